@@ -1,0 +1,7 @@
+// Root of the classes whose events carry a sender.
+#pragma once
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};

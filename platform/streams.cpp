@@ -1,0 +1,184 @@
+#include "platform/streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/exception.h"
+
+int64_t TStream::Size() {
+    const int64_t pos = Seek(0, soCurrent);
+    const int64_t end = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return end;
+}
+
+void TStream::SetSize(int64_t) { throw EWriteError("Stream write error"); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    constexpr int64_t kChunk = 1 << 16;
+    std::vector<uint8_t> buffer(static_cast<size_t>(count < kChunk ? (count > 0 ? count : 1) : kChunk));
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = left < kChunk ? left : kChunk;
+        source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+THandleStream::THandleStream(int handle, bool ownsHandle) : fHandle(handle), fOwnsHandle(ownsHandle) {}
+
+THandleStream::~THandleStream() { CloseHandle(); }
+
+void THandleStream::CloseHandle() {
+    if (fOwnsHandle && fHandle >= 0) ::close(fHandle);
+    fHandle = -1;
+}
+
+int64_t THandleStream::Read(void* buffer, int64_t count) {
+    if (fHandle < 0 || count <= 0) return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fHandle, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Write(const void* buffer, int64_t count) {
+    if (fHandle < 0 || count <= 0) return 0;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (fHandle < 0) return -1;
+    const int whence = origin == soBeginning ? SEEK_SET : (origin == soCurrent ? SEEK_CUR : SEEK_END);
+    return ::lseek(fHandle, offset, whence);
+}
+
+void THandleStream::SetSize(int64_t newSize) {
+    if (fHandle < 0 || newSize < 0 || ::ftruncate(fHandle, newSize) != 0) throw EWriteError("Stream write error");
+    if (Position() > newSize) Seek(newSize, soBeginning);
+}
+
+static int OpenForMode(const std::string& name, uint16_t mode) {
+    if (mode == fmCreate) return ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int flags = O_CLOEXEC;
+    switch (mode & 3) {
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+    }
+    return ::open(name.c_str(), flags);
+}
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
+    : THandleStream(OpenForMode(fileName, mode), true), fFileName(fileName) {
+    if (fHandle < 0) {
+        if (mode == fmCreate) throw EInOutError("Cannot create file \"" + fileName + "\"");
+        throw EInOutError("Cannot open file \"" + fileName + "\"");
+    }
+    struct stat st {};
+    if (::fstat(fHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        CloseHandle();
+        throw EInOutError("Cannot open file \"" + fileName + "\"");
+    }
+}
+
+TDeleteOnCloseFileStream::TDeleteOnCloseFileStream(const std::string& fileName)
+    : THandleStream(::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600), true),
+      fFileName(fileName) {
+    if (fHandle < 0) throw EInOutError("Unable to create " + fileName);
+}
+
+TDeleteOnCloseFileStream::~TDeleteOnCloseFileStream() {
+    CloseHandle();
+    ::unlink(fFileName.c_str());
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    const int64_t size = Size();
+    if (count <= 0 || fPosition >= size) return 0;
+    const int64_t n = count < size - fPosition ? count : size - fPosition;
+    std::memcpy(buffer, fData.data() + fPosition, static_cast<size_t>(n));
+    fPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0 || fPosition < 0) return 0;
+    const int64_t end = fPosition + count;
+    if (end > Size()) fData.resize(static_cast<size_t>(end));
+    std::memcpy(fData.data() + fPosition, buffer, static_cast<size_t>(count));
+    fPosition = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    switch (origin) {
+    case soBeginning: fPosition = offset; break;
+    case soCurrent: fPosition += offset; break;
+    case soEnd: fPosition = Size() + offset; break;
+    }
+    if (fPosition < 0) fPosition = 0;
+    return fPosition;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+    if (newSize < 0) throw EWriteError("Stream write error");
+    fData.resize(static_cast<size_t>(newSize));
+    if (fPosition > newSize) fPosition = newSize;
+}
+
+void TMemoryStream::Clear() {
+    fData.clear();
+    fData.shrink_to_fit();
+    fPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+    source.SetPosition(0);
+    const int64_t size = source.Size();
+    SetSize(size);
+    source.ReadBuffer(fData.data(), size);
+    fPosition = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& dest) { dest.WriteBuffer(fData.data(), Size()); }
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream f(fileName, fmOpenRead);
+    LoadFromStream(f);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+    TFileStream f(fileName, fmCreate);
+    SaveToStream(f);
+}

@@ -1,0 +1,106 @@
+// Byte streams in the shape the program's readers and writers expect: a position, a size,
+// Read and Write that report how much they moved, and ReadBuffer and WriteBuffer that fail
+// loudly on a short transfer. Offsets and counts are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream : public TObject {
+public:
+    // Reads up to count bytes; returns how many were read (fewer at the end of the data).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes up to count bytes; returns how many were written (fewer when the medium is full).
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t value) { Seek(value, soBeginning); }
+    virtual int64_t Size();
+    // Sets the size; throws EWriteError where the medium refuses.
+    virtual void SetSize(int64_t newSize);
+
+    // Exactly count bytes or EReadError ("Stream read error").
+    void ReadBuffer(void* buffer, int64_t count);
+    // Exactly count bytes or EWriteError ("Stream write error").
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from source at its position; count 0 copies all of source from its start.
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// A stream over a file descriptor.
+class THandleStream : public TStream {
+public:
+    THandleStream(int handle, bool ownsHandle);
+    ~THandleStream() override;
+    THandleStream(const THandleStream&) = delete;
+    THandleStream& operator=(const THandleStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
+    int Handle() const { return fHandle; }
+
+protected:
+    void CloseHandle();
+    int fHandle = -1;
+    bool fOwnsHandle = false;
+};
+
+// File open modes.
+enum TFileMode : uint16_t {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmCreate = 0xFF00,
+};
+
+// A named file. Opening a missing file throws EInOutError("Cannot open file \"name\"");
+// creating one that cannot be made throws EInOutError("Cannot create file \"name\"").
+class TFileStream : public THandleStream {
+public:
+    TFileStream(const std::string& fileName, uint16_t mode);
+    const std::string& FileName() const { return fFileName; }
+
+private:
+    std::string fFileName;
+};
+
+// A file created exclusively (it must not exist yet) and removed when the stream closes.
+// Throws EInOutError("Unable to create " + name) when the file cannot be made.
+class TDeleteOnCloseFileStream : public THandleStream {
+public:
+    explicit TDeleteOnCloseFileStream(const std::string& fileName);
+    ~TDeleteOnCloseFileStream() override;
+    const std::string& FileName() const { return fFileName; }
+
+private:
+    std::string fFileName;
+};
+
+// A growable block of memory read and written as a stream.
+class TMemoryStream : public TStream {
+public:
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(fData.size()); }
+    void SetSize(int64_t newSize) override;
+    void Clear();
+    uint8_t* Memory() { return fData.data(); }
+    const uint8_t* Memory() const { return fData.data(); }
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+    void LoadFromStream(TStream& source);
+    void SaveToStream(TStream& dest);
+
+private:
+    std::vector<uint8_t> fData;
+    int64_t fPosition = 0;
+};

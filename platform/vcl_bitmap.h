@@ -1,0 +1,73 @@
+// Our stand-in for the VCL bitmap: rows of 1, 4, 8, 15/16, 24 or 32 bits, each row padded
+// to 32 bits and reached through ScanLine, with a colour table for the indexed formats and
+// an OnChange event. Rows lie bottom-up in one block, as in a device-independent bitmap,
+// so ScanLine(0) is the highest row address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/object.h"
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+// A colour-table entry as the VCL palette holds it.
+struct TPaletteEntry {
+    uint8_t peRed = 0;
+    uint8_t peGreen = 0;
+    uint8_t peBlue = 0;
+    uint8_t peFlags = 0;
+    bool operator==(const TPaletteEntry&) const = default;
+};
+
+class TBitmap : public TObject {
+public:
+    TBitmap() = default;
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int32_t Width() const { return fWidth; }
+    int32_t Height() const { return fHeight; }
+    TPixelFormat PixelFormat() const { return fPixelFormat; }
+    // Size and format changes keep the overlapping top-left part of the picture; new
+    // pixels are zero. A format change converts nothing: the bytes of the new rows are
+    // zero, as callers always refill them.
+    void SetWidth(int32_t value) { SetSize(value, fHeight); }
+    void SetHeight(int32_t value) { SetSize(fWidth, value); }
+    void SetSize(int32_t width, int32_t height);
+    void SetPixelFormat(TPixelFormat value);
+
+    // Bytes per row (a multiple of 4).
+    int32_t RowLength() const { return fRowLength; }
+    // Bits per pixel of the format (pfDevice and pfCustom count as 24).
+    static int32_t BitsOf(TPixelFormat format);
+
+    // Row y (0 is the top row); nullptr outside the picture.
+    uint8_t* ScanLine(int32_t y);
+    const uint8_t* ScanLine(int32_t y) const;
+
+    // Colour table of pf1bit, pf4bit and pf8bit (2, 16 and 256 entries), empty otherwise.
+    int32_t PaletteLength() const { return static_cast<int32_t>(fPalette.size()); }
+    TPaletteEntry PaletteEntry(int32_t index) const;
+    void SetPaletteEntries(int32_t start, int32_t count, const TPaletteEntry* entries);
+
+    bool Empty() const { return fWidth == 0 || fHeight == 0; }
+    void Assign(const TBitmap& source);
+
+    // Tells listeners that the picture changed; size, format and palette changes call it.
+    void Changed();
+    std::function<void(TObject* sender)> OnChange;
+
+private:
+    void Rebuild(int32_t width, int32_t height, TPixelFormat format);
+    void ResetPalette();
+
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    TPixelFormat fPixelFormat = pfDevice;
+    int32_t fRowLength = 0;
+    std::vector<uint8_t> fBits;
+    std::vector<TPaletteEntry> fPalette;
+};
