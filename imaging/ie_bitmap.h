@@ -1,0 +1,304 @@
+// TIEBitmap: the picture every reader, writer and processing routine works on, held in one
+// memory block (or row fragments), in a temporary file one row at a time, or in a VCL
+// bitmap. Rows are reached only through GetScanline (row 0 is the top row) or PinScanline.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/file_buffer.h"
+#include "imaging/ie_types.h"
+#include "platform/colors.h"
+#include "platform/object.h"
+
+class TBitmap;
+
+// Test hook and process-wide default: when not -1, every new TIEBitmap takes this as its
+// FileThreshold instead of the one computed from the physical memory. -1 at start-up.
+extern int64_t DefaultFileThreshold;
+
+// Test hook: when not -1, the largest pixel block a single allocation may take, so that the
+// row-fragment path can be exercised without exhausting memory. -1 at start-up.
+extern int64_t MaxPixelBlockSize;
+
+// The common surface of TIEBitmap and TIEDibbitmap.
+class TIEBaseBitmap : public TObject {
+public:
+    TIEDataAccess Access() const { return fAccess; }
+    void SetAccess(TIEDataAccess value) { fAccess = value; }
+
+    virtual uint8_t* GetScanline(int32_t row) = 0;
+    virtual int32_t GetBitCount() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual TIEPixelKind GetPixelFormat() = 0;
+    virtual int32_t GetRowLen() = 0;
+    virtual TBGRTriple GetPaletteColor(int32_t index) = 0;
+    virtual void SetPaletteColor(int32_t index, const TBGRTriple& colour) = 0;
+    virtual int32_t GetPaletteLength() = 0;
+    virtual bool Allocate(int32_t width, int32_t height, TIEPixelKind format) = 0;
+    virtual void Assign(TObject* source) = 0;
+    virtual void CopyPaletteTo(TIEBaseBitmap* dest) = 0;
+
+protected:
+    TIEDataAccess fAccess = AccessReadWrite;
+};
+
+class TIEBitmap : public TIEBaseBitmap {
+public:
+    // An empty picture: ieNoPixels, Location ieInTempFile (the size rule picks memory or
+    // file at allocation), FileThreshold from the physical memory or DefaultFileThreshold.
+    TIEBitmap();
+    // TIEBitmap() followed by Allocate.
+    TIEBitmap(int32_t width, int32_t height, TIEPixelKind format);
+    ~TIEBitmap() override;
+    TIEBitmap(const TIEBitmap&) = delete;
+    TIEBitmap& operator=(const TIEBitmap&) = delete;
+
+    // An alpha channel: IsAlpha, ie8g of the given size filled with 255 (Full), in location
+    // (ieTBitmap becomes ieInMemory).
+    static std::unique_ptr<TIEBitmap> CreateAlpha(int32_t width, int32_t height, TIEStorageKind location);
+
+    // ---- storage and allocation ----
+
+    // Rebuilds the storage for the size and format unless neither changed and
+    // ForceReallocate is off. Never throws: false leaves an empty picture (Width and Height
+    // 0), e.g. for sizes whose row length does not fit 32 bits or formats a VCL bitmap
+    // cannot hold.
+    bool Allocate(int32_t width, int32_t height, TIEPixelKind format) override;
+    // Frees pixels, palette, file, VCL bitmap, fragments; the alpha channel too when
+    // withAlpha. PixelFormat and Location keep their values.
+    void FreeImage(bool withAlpha);
+    bool IsEmpty() const { return fWidth == 0 || fHeight == 0 || fRowLength == 0 || fBitCount == 0; }
+
+    // Address of row (0 the top row). In ieInTempFile the row is read into a buffer (per
+    // Access) and the address is valid until the next GetScanline, PinScanline or
+    // UnmapAllRows of this picture; writes reach the file when the row is released. A row
+    // that cannot be read or written back in full throws EInOutError (EReadError or
+    // EWriteError). Elsewhere the address stays valid until the storage changes.
+    uint8_t* GetScanline(int32_t row) override {
+        if (fPixels) return fPixels + static_cast<int64_t>(fRowLength) * (fHeight - 1 - row);
+        return GetScanlineSlow(row);
+    }
+    // A row address that stays valid until UnpinScanline(row) or UnmapAllRows, so that two
+    // rows of one file-backed picture can be used at once.
+    uint8_t* PinScanline(int32_t row);
+    void UnpinScanline(int32_t row);
+    // Releases every mapped row (writing back per the access of each mapping).
+    void UnmapAllRows();
+
+    int32_t GetWidth() override { return fLocation == ieTBitmap ? SyncedField(fWidth) : fWidth; }
+    int32_t GetHeight() override { return fLocation == ieTBitmap ? SyncedField(fHeight) : fHeight; }
+    int32_t GetBitCount() override { return fLocation == ieTBitmap ? SyncedField(fBitCount) : fBitCount; }
+    int32_t GetChannelCount() { return fLocation == ieTBitmap ? SyncedField(fChannelCount) : fChannelCount; }
+    int32_t GetRowLen() override { return fLocation == ieTBitmap ? SyncedField(fRowLength) : fRowLength; }
+    TIEPixelKind GetPixelFormat() override {
+        if (fLocation == ieTBitmap) SyncFromTBitmap();
+        return fPixelFormat;
+    }
+    int32_t Width() { return GetWidth(); }
+    int32_t Height() { return GetHeight(); }
+    int32_t BitCount() { return GetBitCount(); }
+    int32_t ChannelCount() { return GetChannelCount(); }
+    int32_t RowLength() { return GetRowLen(); }
+    TIEPixelKind PixelFormat() { return GetPixelFormat(); }
+
+    // Hands every storage field to dest (freed first), which also takes this picture's file
+    // store and pinned rows; this picture is left empty with its Location and IsAlpha.
+    void MoveStorageTo(TIEBitmap& dest);
+
+    TIEStorageKind Location() const { return fLocation; }
+    // Moves the pixels to another storage kind (the size rule may again pick memory or
+    // file). When the new storage cannot be had the picture keeps its old storage.
+    void SetLocation(TIEStorageKind kind);
+    int32_t RowAlignment() const { return fRowAlignment; }
+    // Re-lays an ieInMemory picture with rows aligned to bits; others keep their alignment.
+    void SetBitAlignment(int32_t bits);
+    // Resize keeping the top-left part (and the alpha channel's); new pixels are undefined.
+    void SetWidth(int32_t width);
+    void SetHeight(int32_t height);
+
+    // ---- the VCL bitmap location ----
+
+    // Moves the picture into a VCL bitmap and returns it (owned by this picture unless it
+    // wraps the caller's).
+    TBitmap* GetVclBitmap();
+    // Works on the caller's bitmap in place; the bitmap is never freed here.
+    void EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst);
+    // Works on the caller's block of height bottom-up rows of CalcRowLength bytes; never freed here.
+    void EncapsulateMemory(void* data, int32_t width, int32_t height, TIEPixelKind format, bool freeFirst);
+    // Takes size and kind from the VCL bitmap after it was changed from outside.
+    void SyncFromTBitmap();
+    void BuildScanlineCache();
+    void FreeScanlineCache();
+
+    // Total physical memory in bytes (available memory when available).
+    static uint64_t GetPhysicalMemory(bool available);
+
+    // ---- fields exposed as properties ----
+
+    bool Full() const { return fFull; }
+    void SetFull(bool value) { fFull = value; }
+    bool IsAlpha() const { return fIsAlpha; }
+    void SetIsAlpha(bool value) { fIsAlpha = value; }
+    bool WrapsVclBitmap() const { return fWrapsVclBitmap; }
+    bool WrapsMemory() const { return fWrapsMemory; }
+    int64_t FileThreshold() const { return fFileThreshold; }
+    void SetFileThreshold(int64_t value) { fFileThreshold = value; }
+    uint8_t DitherMode() const { return fDitherMode; }
+    void SetDitherMode(uint8_t value) { fDitherMode = value; }
+    int32_t QuantizeColors() const { return fQuantizeColors; }
+    void SetQuantizeColors(int32_t value) { fQuantizeColors = value; }
+    // 0 the heap, 1 zero-filled global memory, 2 heap below 1 MiB else global memory.
+    uint8_t Allocator() const { return fAllocator; }
+    void SetAllocator(uint8_t value) { fAllocator = value; }
+    bool ForceReallocate() const { return fForceReallocate; }
+    void SetForceReallocate(bool value) { fForceReallocate = value; }
+    int32_t UndoTag() const { return fUndoTag; }
+    void SetUndoTag(int32_t value) { fUndoTag = value; }
+    double DisplayBlack() const { return fDisplayBlack; }
+    void SetDisplayBlack(double value) { fDisplayBlack = value; }
+    double DisplayWhite() const { return fDisplayWhite; }
+    void SetDisplayWhite(double value) { fDisplayWhite = value; }
+    int32_t ChannelOffset(int index) const { return fChannelOffsets[index & 3]; }
+    void SetChannelOffset(int index, int32_t value) { fChannelOffsets[index & 3] = value; }
+    uint8_t UseChannelOffsets() const { return fUseChannelOffsets; }
+    void SetUseChannelOffsets(uint8_t value) { fUseChannelOffsets = value; }
+    int32_t DisplayContrast() const { return fDisplayContrast; }
+    void SetDisplayContrast(int32_t value) { fDisplayContrast = value; }
+    int32_t FragmentCount() const { return fFragmentCount; }
+    int32_t RowsPerFragment() const { return fRowsPerFragment; }
+    // The temporary-file store of this picture; never null.
+    TIEFileBuffer& FileStore() { return *fFileStore; }
+    // The palette entries (PaletteLength of them), nullptr without a palette.
+    TBGRTriple* Palette() { return fPalette.empty() ? nullptr : fPalette.data(); }
+
+    // ---- alpha channel ----
+
+    // The alpha channel, created fully opaque on first use; nullptr for an alpha channel.
+    TIEBitmap* GetAlphaChannel();
+    TIEBitmap* AlphaChannel() { return GetAlphaChannel(); }
+    bool HasAlphaChannel() const { return fAlphaChannel != nullptr; }
+    // Takes alpha as the alpha channel (marked IsAlpha); the previous one is freed.
+    void ReplaceAlphaChannel(std::unique_ptr<TIEBitmap> alpha);
+    // Gives up the alpha channel to the caller (nullptr when there is none).
+    std::unique_ptr<TIEBitmap> DetachAlphaChannel();
+    // Frees the alpha channel; with merge an ie24RGB picture is first blended onto
+    // background by the alpha (255 keeps a pixel, 0 gives the background).
+    void RemoveAlphaChannel(bool merge, TColor background);
+    uint8_t GetAlphaPixel(int32_t x, int32_t y);
+    void SetAlphaPixel(int32_t x, int32_t y, uint8_t value);
+
+    // ---- fill ----
+
+    void Fill(double value);
+    void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double value);
+
+    // ---- single pixels (x the column, y the row; no range checks) ----
+
+    uint8_t GetPixel8(int32_t x, int32_t y) { return GetScanline(y)[x]; }
+    void SetPixel8(int32_t x, int32_t y, uint8_t value);
+    uint16_t GetPixel16(int32_t x, int32_t y);
+    void SetPixel16(int32_t x, int32_t y, uint16_t value);
+    float GetPixel32f(int32_t x, int32_t y);
+    void SetPixel32f(int32_t x, int32_t y, float value);
+    uint32_t GetPixel32(int32_t x, int32_t y);
+    void SetPixel32(int32_t x, int32_t y, uint32_t value);
+    TBGRTriple GetPixel24(int32_t x, int32_t y) { return *PixelAddress24(x, y); }
+    void SetPixel24(int32_t x, int32_t y, const TBGRTriple& value) { *PixelAddress24(x, y) = value; }
+    TBGRTriple* PixelAddress24(int32_t x, int32_t y) {
+        return reinterpret_cast<TBGRTriple*>(GetScanline(y) + static_cast<int64_t>(x) * 3);
+    }
+    TRGB48Triple GetPixel48(int32_t x, int32_t y);
+    void SetPixel48(int32_t x, int32_t y, const TRGB48Triple& value);
+    // The pixel as blue, green, red whatever the format (black for ieNoPixels).
+    TBGRTriple GetPixelAsRGB(int32_t x, int32_t y);
+
+    // ---- palette ----
+
+    // Entry index; black when index is outside the palette.
+    TBGRTriple GetPaletteColor(int32_t index) override;
+    void SetPaletteColor(int32_t index, const TBGRTriple& colour) override;
+    int32_t GetPaletteLength() override { return static_cast<int32_t>(fPalette.size()); }
+    int32_t PaletteLength() { return GetPaletteLength(); }
+    // Passes the palette to the VCL bitmap of an ieTBitmap picture.
+    void UpdateTBitmapPalette();
+
+    // ---- whole-picture tests ----
+
+    // Full becomes true when every pixel byte (row padding excluded) is 255.
+    void SyncFullFlag();
+    bool IsAllZero();
+    bool IsGrayscale();
+
+    // ---- copies ----
+
+    // A copy of a TIEBitmap source: size, format, Full, row alignment, pixels, alpha channel,
+    // palette and DitherMode. A nullptr or other source is ignored.
+    void Assign(TObject* source) override;
+    // Gives dest (a TIEBitmap) a copy of this palette.
+    void CopyPaletteTo(TIEBaseBitmap* dest) override;
+
+private:
+    uint8_t* GetScanlineSlow(int32_t row);
+    int32_t SyncedField(const int32_t& field) {
+        SyncFromTBitmap();
+        return field;
+    }
+    bool AllocateStorage();
+    bool AllocateVclStorage();
+    bool AllocAligned(int64_t size);
+    void FreePixelBlock();
+    bool AllocateFragments();
+    void FreeFragments();
+    bool AllocateTempFile(int64_t size);
+    void SetFormatFields(TIEPixelKind format);
+    void CopyRowsFrom(TIEBitmap& source);
+    void ReleaseFileRow();
+    void ResizeTo(int32_t width, int32_t height);
+
+    std::unique_ptr<TIEFileBuffer> fFileStore;
+    uint8_t* fFileRow = nullptr;  // row buffer of the last GetScanline in ieInTempFile
+    int32_t fFileRowIndex = -1;
+    TIEDataAccess fFileRowAccess = AccessNone;
+    std::vector<TBGRTriple> fPalette;
+    std::unique_ptr<TIEBitmap> fAlphaChannel;
+    uint8_t* fPixels = nullptr;      // first row address base, 64-byte aligned; only for one in-memory block
+    uint8_t* fPixelBlock = nullptr;  // as allocated
+    uint8_t fPixelBlockAllocator = 0;
+    TBitmap* fVclBitmap = nullptr;
+    std::unique_ptr<TBitmap> fOwnedVclBitmap;
+    std::vector<uint8_t*> fVclScanlines;
+    struct TPinnedRows {
+        std::vector<uint8_t*> buffers;
+        std::vector<int32_t> rows;
+    };
+    std::unique_ptr<TPinnedRows> fPinned;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    int32_t fBitCount = 0;
+    int32_t fChannelCount = 0;
+    int32_t fRowLength = 0;
+    TIEPixelKind fPixelFormat = ieNoPixels;
+    bool fIsAlpha = false;
+    TIEStorageKind fLocation = ieInTempFile;
+    bool fFull = false;
+    bool fWrapsVclBitmap = false;
+    bool fWrapsMemory = false;
+    int64_t fFileThreshold = 0;
+    uint8_t fDitherMode = 1;
+    int32_t fQuantizeColors = 256;
+    double fDisplayBlack = 0;
+    double fDisplayWhite = 0;
+    int32_t fChannelOffsets[4] = {0, 0, 0, 0};
+    uint8_t fUseChannelOffsets = 0;
+    int32_t fDisplayContrast = 0;
+    int32_t fRowAlignment = 32;
+    uint8_t fAllocator = 2;
+    bool fForceReallocate = true;
+    int32_t fUndoTag = 0;
+    int32_t fFragmentCount = 0;
+    int32_t fRowsPerFragment = 0;
+    std::vector<uint8_t*> fFragments;
+};

@@ -1,0 +1,13 @@
+// Exchange of pictures with packed device-independent bitmaps; for now the copy of bit runs
+// between 1-bit rows.
+#pragma once
+
+#include <cstdint>
+
+// Copies bitCount bits, most significant first, from source at bit sourceBitOffset to dest
+// at bit destBitOffset; the destination bits outside the run keep their values. Nothing
+// happens when bitCount < 1 or an offset is negative. At most sourceByteCount bytes of
+// source are read (counted from source itself): a run that would reach beyond them is
+// shortened to the bits that are there.
+void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int32_t sourceBitOffset, int32_t bitCount,
+                int32_t sourceByteCount);
