@@ -37,3 +37,9 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A service whose implementation is not part of this build yet was asked for.
+class ENotAvailable : public Exception {
+public:
+    using Exception::Exception;
+};
