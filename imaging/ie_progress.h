@@ -8,3 +8,7 @@
 #include "platform/object.h"
 
 using TIEProgressEvent = std::function<void(TObject* sender, int32_t per)>;
+
+// The percentage to report after a row of work: a formula that would reach 100 or more
+// stays at 99, so that 100 means "finished" to every listener.
+constexpr int32_t WorkProgress(int32_t percent) { return percent < 99 ? percent : 99; }
