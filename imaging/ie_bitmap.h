@@ -22,6 +22,11 @@ extern int64_t DefaultFileThreshold;
 // row-fragment path can be exercised without exhausting memory. -1 at start-up.
 extern int64_t MaxPixelBlockSize;
 
+// n bytes from the heap below 1 MiB, zero-filled pages from 1 MiB on; nullptr when memory
+// cannot be had (never throws). Release with FreeMemOrGlobal.
+void* AllocMemOrGlobal(int64_t n);
+void FreeMemOrGlobal(void* block);
+
 // The common surface of TIEBitmap and TIEDibbitmap.
 class TIEBaseBitmap : public TObject {
 public:
@@ -43,6 +48,22 @@ public:
 
 protected:
     TIEDataAccess fAccess = AccessReadWrite;
+};
+
+// Sets a picture's Access for the life of the scope and restores it afterwards, also when
+// an exception passes: copies make the source read-only and the target write-only.
+class TIEAccessScope {
+public:
+    TIEAccessScope(TIEBaseBitmap& bitmap, TIEDataAccess access) : fBitmap(bitmap), fSaved(bitmap.Access()) {
+        bitmap.SetAccess(access);
+    }
+    ~TIEAccessScope() { fBitmap.SetAccess(fSaved); }
+    TIEAccessScope(const TIEAccessScope&) = delete;
+    TIEAccessScope& operator=(const TIEAccessScope&) = delete;
+
+private:
+    TIEBaseBitmap& fBitmap;
+    TIEDataAccess fSaved;
 };
 
 class TIEBitmap : public TIEBaseBitmap {
@@ -247,14 +268,13 @@ private:
         return field;
     }
     bool AllocateStorage();
-    bool AllocateVclStorage();
+    bool AllocateVclStorage(int64_t size);
     bool AllocAligned(int64_t size);
     void FreePixelBlock();
     bool AllocateFragments();
     void FreeFragments();
     bool AllocateTempFile(int64_t size);
-    void SetFormatFields(TIEPixelKind format);
-    void CopyRowsFrom(TIEBitmap& source);
+    bool SetFormatFields(TIEPixelKind format);
     void ReleaseFileRow();
     void ResizeTo(int32_t width, int32_t height);
 
@@ -266,7 +286,6 @@ private:
     std::unique_ptr<TIEBitmap> fAlphaChannel;
     uint8_t* fPixels = nullptr;      // first row address base, 64-byte aligned; only for one in-memory block
     uint8_t* fPixelBlock = nullptr;  // as allocated
-    uint8_t fPixelBlockAllocator = 0;
     TBitmap* fVclBitmap = nullptr;
     std::unique_ptr<TBitmap> fOwnedVclBitmap;
     std::vector<uint8_t*> fVclScanlines;
