@@ -13,6 +13,8 @@
 #include "platform/object.h"
 
 class TBitmap;
+class TIEDibbitmap;
+class TIEMask;
 
 // Test hook and process-wide default: when not -1, every new TIEBitmap takes this as its
 // FileThreshold instead of the one computed from the physical memory. -1 at start-up.
@@ -260,6 +262,63 @@ public:
     void Assign(TObject* source) override;
     // Gives dest (a TIEBitmap) a copy of this palette.
     void CopyPaletteTo(TIEBaseBitmap* dest) override;
+
+    // ---- conversion and copying ----
+
+    // Fills this picture, already allocated at source's size in its own format, with
+    // source's picture converted pixel by pixel, and gives it a copy of source's alpha
+    // channel (or none). source itself never changes. Nothing happens when the sizes differ,
+    // when source has no pixels or when this picture lives in a VCL bitmap.
+    void CopyConvertFrom(TIEBitmap* source);
+    // Changes the pixel format keeping the picture and its alpha channel. When the new
+    // storage cannot be had the picture stays as it was. In the VCL bitmap location only
+    // 1 bit to 24 bits, 24 bits to 1 bit and 24 bits to 8-bit gray convert the bitmap.
+    void ConvertToPixelFormat(TIEPixelKind kind);
+    // ConvertToPixelFormat unless kind is the current format.
+    void SetPixelFormat(TIEPixelKind kind);
+    // Like Assign, but keeps this picture's alpha channel (fitted to the new size), its row
+    // alignment and its DitherMode, and clears Full. An empty source changes nothing.
+    void AssignImage(TIEBitmap* source);
+    // Copies a rectangle of this picture to dest at dstX, dstY, clipped to both pictures:
+    // ie1g to ie1g bit runs, ie1g to ie24RGB black and white, equal formats whole pixels;
+    // other pairs copy nothing.
+    void CopyRectTo(TIEBitmap* dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                    int32_t height);
+    // Over the same clipped rectangle, each alpha value of dest becomes the larger of its own
+    // and this picture's (both alpha channels are created when missing).
+    void MergeAlphaRectMax(TIEBitmap* dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                           int32_t height);
+    // Copies the picture into a VCL bitmap. ieCMYK, ieRGB48 and ieCIELab throw Exception
+    // ("CMYK to TBitmap not supported", "RGB48 to TBitmap not supported", "CIELab to TBitmap
+    // not supported").
+    void CopyToTBitmap(TBitmap* dest);
+    // Takes the picture of a VCL bitmap; the caller's bitmap is never changed.
+    void CopyFromTBitmap(TBitmap* source);
+    // A 1-bit mask becomes ie1g and an 8-bit one ie8g, with the mask's Full; nullptr fills
+    // the picture with 255.
+    void CopyFromMask(TIEMask* mask);
+    // ie1g and ie8g give a mask of their depth, ie24RGB an 8-bit mask of gray level div 4;
+    // the mask's box is computed from its pixels. Other formats leave the mask alone.
+    void CopyToMask(TIEMask* mask);
+    // Takes the picture of a 1, 8 or 24-bit DIB bitmap; other depths change nothing.
+    void CopyFromDibbitmap(TIEDibbitmap* source);
+    // Canvas resize: the picture keeps its size and is placed by the alignments (0 left or
+    // top, 1 centred, 2 right or bottom); new pixels take value, new alpha alphaValue.
+    void Resize(int32_t newWidth, int32_t newHeight, double value, int32_t alphaValue, int32_t horizontalAlign,
+                int32_t verticalAlign);
+    // The steps of Resize: before the size changes, moves the part that stays to the top
+    // left; after it, fills the new area and moves the old picture to its place.
+    void ResizeShift(int32_t newWidth, int32_t newHeight, double value, int32_t horizontalAlign, int32_t verticalAlign);
+    void ResizeFill(int32_t oldWidth, int32_t oldHeight, double value, int32_t horizontalAlign, int32_t verticalAlign);
+    // Moves the rectangle x1..x2, y1..y2 (inclusive) to dstX, dstY (clipped) and fills the
+    // rectangle it leaves with value.
+    void MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dstX, int32_t dstY, double value);
+
+private:
+    // The pixel converters of CopyConvertFrom and ConvertToPixelFormat.
+    friend struct TIEConversion;
+
+public:
 
 private:
     uint8_t* GetScanlineSlow(int32_t row);
