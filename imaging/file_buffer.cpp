@@ -46,10 +46,10 @@ TIEFileBuffer::~TIEFileBuffer() { FreeFile(); }
 bool TIEFileBuffer::AllocateFile(const std::string& prefix, int64_t size) {
     FreeFile();
     if (size < 0) return false;
-    const std::string folder = IETempFolder();
-    const int64_t freeSpace = FreeDiskSpace(folder);
-    if (freeSpace < 0 || freeSpace - ReservedFreeSpace < size) return false;
     try {
+        const std::string folder = IETempFolder();
+        const int64_t freeSpace = FreeDiskSpace(folder);
+        if (freeSpace < 0 || freeSpace - ReservedFreeSpace < size) return false;
         // The name is only a candidate: the file is created exclusively, and a name that
         // another process took in the meantime is drawn again.
         for (int attempt = 0; attempt < kNameAttempts && !fFileStream; ++attempt) {

@@ -216,6 +216,7 @@ bool TIEBitmap::AllocateVclStorage(int64_t size) {
         if (fPixelFormat == ie8g) SetGrayColorTable(*fVclBitmap);
         fRowLength = fVclBitmap->RowLength();
         BuildScanlineCache();
+        UpdateTBitmapPalette();  // the bitmap shows the (blank) palette of an indexed picture
         return true;
     } catch (const std::exception&) {
         // The refusal texts and a failing bitmap end here: allocation reports by its result.

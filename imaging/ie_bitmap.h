@@ -145,7 +145,8 @@ public:
     // ---- the VCL bitmap location ----
 
     // Moves the picture into a VCL bitmap and returns it (owned by this picture unless it
-    // wraps the caller's).
+    // wraps the caller's); nullptr when the format cannot live in one (ie32f, ieCMYK,
+    // ieRGB48, ieCIELab), the picture then staying where it was.
     TBitmap* GetVclBitmap();
     // Works on the caller's bitmap in place; the bitmap is never freed here.
     void EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst);
