@@ -1,0 +1,34 @@
+#include "io/io_startup.h"
+
+#include "codecs/codec_routines.h"
+#include "imaging/file_buffer.h"
+#include "io/format_registry.h"
+
+int32_t DefaultDpiX = 300;
+int32_t DefaultDpiY = 300;
+
+TGifLzwDecompressProc GifLzwDecompressHook = nullptr;
+TGifLzwCompressProc GifLzwCompressHook = nullptr;
+TTiffLzwDecompressProc TiffLzwDecompressHook = nullptr;
+TTiffLzwCompressProc TiffLzwCompressHook = nullptr;
+
+bool StreamPositionsRelative = false;
+
+void StartUpImvoraIO() {
+    const TCodecRoutines& codecs = CodecRoutines();
+    GifLzwDecompressHook = codecs.GifLzwDecompress;
+    GifLzwCompressHook = codecs.GifLzwCompress;
+    TiffLzwDecompressHook = codecs.TiffLzwDecompress;
+    TiffLzwCompressHook = codecs.TiffLzwCompress;
+    TempFolderOverride.clear();
+    BuildFileFormatRegistry();
+    StreamPositionsRelative = false;
+    DefaultDpiX = 300;
+    DefaultDpiY = 300;
+    // Still to come with their own parts of the unit: the AVI, TWAIN-log, download, colour
+    // management, plug-in and metafile switches.
+}
+
+void ShutDownImvoraIO() {
+    FreeFileFormatRegistry();
+}
