@@ -124,7 +124,9 @@ void TIEBitmap::Fill(double value) {
     // Rows are only written, so file-backed rows need not be read first; ie32bgrx keeps
     // each pixel's fourth byte and must read it.
     TIEAccessScope access(*this, format == ie32bgrx ? AccessReadWrite : AccessWrite);
-    const int32_t v = Trunc(value);
+    // The low 32 bits of the truncated value, so that a system colour (0xFF00000F...) passed
+    // as a number stays that colour instead of saturating.
+    const int32_t v = Wrap32(Trunc64(value));
     const size_t rowLength = static_cast<size_t>(fRowLength);
 
     // One row of the fill pattern, copied into every row (padding included).
@@ -176,7 +178,9 @@ void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double 
     x2 = std::min(x2, fWidth - 1);
     y2 = std::min(y2, fHeight - 1);
     if (y2 < y1 || x2 < x1) return;
-    const int32_t v = Trunc(value);
+    // The low 32 bits of the truncated value, so that a system colour (0xFF00000F...) passed
+    // as a number stays that colour instead of saturating.
+    const int32_t v = Wrap32(Trunc64(value));
     for (int32_t y = y1; y <= y2; ++y) {
         uint8_t* row = GetScanline(y);
         switch (format) {

@@ -158,6 +158,17 @@ TEST(BitmapFillBgrx, KeepsTheFourthByteInMemoryAndInTheFile) {
     }
 }
 
+TEST(BitmapFillColour, SystemColourGivenAsANumberResolves) {
+    const TColor face = ColorToRGB(clBtnFace);
+    const TBGRTriple expected{GetBValue(face), GetGValue(face), GetRValue(face)};
+    TIEBitmap b(3, 2, ie24RGB);
+    b.Fill(static_cast<double>(clBtnFace));
+    EXPECT_EQ(b.GetPixel24(2, 1), expected);
+    b.Fill(0);
+    b.FillRect(0, 0, 0, 0, static_cast<double>(clBtnFace));
+    EXPECT_EQ(b.GetPixel24(0, 0), expected);
+}
+
 TEST(BitmapFillRect, ClipsToThePicture) {
     TIEBitmap b(10, 10, ie8g);
     b.Fill(0);
