@@ -282,9 +282,11 @@ TEST(ResampleEx, FormatsWithoutAFilteredPathAreStretchedToTheNearestPixel) {
         dest.Fill(0);
         _ResampleEx(*source, dest, rfLanczos3, nullptr, nullptr);
         const int bytes = BitsOfPixelKind(kind) / 8;
-        for (int32_t y = 0; y < 4; ++y)
-            for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
                 EXPECT_EQ(std::memcmp(dest.GetScanline(y) + x * bytes, source->GetScanline(y / 2) + (x / 2) * bytes, bytes), 0)
                     << int(kind) << " at " << x << "," << y;
+            }
+        }
     }
 }
