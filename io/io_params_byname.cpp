@@ -373,7 +373,14 @@ constexpr std::string_view kColorMapItem = "COLORMAPITEM";
 
 bool IsColorMapItem(const std::string& name, int32_t& index) {
     if (name.compare(0, kColorMapItem.size(), kColorMapItem) != 0) return false;
-    index = IEStrToIntDef(name.substr(kColorMapItem.size()), 0);
+    const std::string rest = name.substr(kColorMapItem.size());
+    index = IEStrToIntDef(rest, 0);
+    // Text that is no number means entry 0; a number too large for 32 bits is outside the
+    // map, not entry 0.
+    const bool unparsable = IEStrToIntDef(rest, -1) != index;
+    const size_t digits = rest.find_first_not_of(" +-");
+    if (unparsable && digits != std::string::npos && rest.find_first_not_of("0123456789", digits) == std::string::npos)
+        index = -1;
     return true;
 }
 
