@@ -1,6 +1,10 @@
 #include "imaging/packed_dib.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/vcl_bitmap.h"
 
 void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int32_t sourceBitOffset, int32_t bitCount,
                 int32_t sourceByteCount) {
@@ -41,4 +45,32 @@ void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int
         left -= wholeBytes * 8;
     }
     while (left > 0) copyOneBit();
+}
+
+void CopyTBitmapPixels(const TBitmap& source, TBitmap& dest) {
+    if (&source == &dest) return;
+    if (source.Empty()) {
+        dest.SetSize(1, 1);
+        dest.SetPixelFormat(source.PixelFormat());
+        return;
+    }
+    if (source.Width() != dest.Width() || source.Height() != dest.Height() ||
+        source.PixelFormat() != dest.PixelFormat()) {
+        dest.SetSize(1, 1);
+        dest.SetPixelFormat(source.PixelFormat());
+        dest.SetSize(source.Width(), source.Height());
+    }
+    // The colour table belongs to the pixels of the indexed formats: without it the copy
+    // would show other colours.
+    const int32_t entries = std::min(source.PaletteLength(), dest.PaletteLength());
+    if (entries > 0) {
+        std::vector<TPaletteEntry> table(static_cast<size_t>(entries));
+        for (int32_t i = 0; i < entries; ++i) table[static_cast<size_t>(i)] = source.PaletteEntry(i);
+        dest.SetPaletteEntries(0, entries, table.data());
+    }
+    // Rows lie bottom-up in one block: the last row is the lowest address.
+    const int32_t last = source.Height() - 1;
+    std::memcpy(dest.ScanLine(last), source.ScanLine(last),
+                static_cast<size_t>(dest.RowLength()) * static_cast<size_t>(source.Height()));
+    dest.Changed();
 }

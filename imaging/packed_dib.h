@@ -11,3 +11,9 @@
 // shortened to the bits that are there.
 void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int32_t sourceBitOffset, int32_t bitCount,
                 int32_t sourceByteCount);
+
+class TBitmap;
+
+// Makes dest a copy of source's pixels: its size, pixel format, colour table and the whole
+// pixel block in one move. A source without pixels leaves dest 1 x 1 in source's format.
+void CopyTBitmapPixels(const TBitmap& source, TBitmap& dest);
