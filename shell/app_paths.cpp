@@ -1,0 +1,3 @@
+#include "shell/app_paths.h"
+
+TIniFile* IniFile = nullptr;
