@@ -2,6 +2,7 @@
 
 #include "codecs/codec_routines.h"
 #include "imaging/file_buffer.h"
+#include "imaging/quantizer.h"
 #include "io/format_registry.h"
 
 int32_t DefaultDpiX = 300;
@@ -22,6 +23,8 @@ void StartUpImvoraIO() {
     TiffLzwCompressHook = codecs.TiffLzwCompress;
     TempFolderOverride.clear();
     BuildFileFormatRegistry();
+    QuantizerMethod = -1;
+    NeuQuantSampling = -1;
     StreamPositionsRelative = false;
     DefaultDpiX = 300;
     DefaultDpiY = 300;

@@ -8,6 +8,7 @@
 #include "imaging/file_buffer.h"
 #include "imaging/ie_mask.h"
 #include "imaging/ie_types.h"
+#include "imaging/quantizer.h"
 #include "io/format_registry.h"
 #include "io/io_helpers.h"
 #include "io/io_params.h"
@@ -43,12 +44,15 @@ void RunStartUpAndShutDown() {
     DefaultDpiX = 0;
     GrayWeightRed = 0;
     BlendCosineTable[255] = 0;
+    QuantizerMethod = 1;
+    NeuQuantSampling = 10;
 
     StartUpImagePack();
     StartUpImagePack();  // only counts
     bool ok = gSeen.inits == 1 && gSeen.registryAtInit && ImagePackStarted();
     ok = ok && TempFolderOverride.empty() && DefaultDpiX == 300 && DefaultDpiY == 300;
     ok = ok && GrayWeightRed == 21 && BlendCosineTable[255] == 128;
+    ok = ok && QuantizerMethod == -1 && NeuQuantSampling == -1;
     ok = ok && GifLzwDecompressHook == FakeGifDecode && FileFormatRegistry.size() == 25;
 
     ShutDownImagePack();
