@@ -84,7 +84,8 @@ void BM_Fwrite(benchmark::State& state) {
     std::vector<uint8_t> buffer(static_cast<size_t>(request), 0x5A);
     for (auto _ : state) {
         FILE* f = std::fopen(OutputFile().c_str(), "wb");
-        for (int64_t done = 0; done < kFileSize; done += request) std::fwrite(buffer.data(), 1, static_cast<size_t>(request), f);
+        for (int64_t done = 0; done < kFileSize; done += request)
+            std::fwrite(buffer.data(), 1, static_cast<size_t>(request), f);
         std::fclose(f);
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);

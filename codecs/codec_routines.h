@@ -85,8 +85,8 @@ struct TCodecNotAvailable {
         Reader(progress);
     }
     static void Encode(TStream&, TIEBitmap*, TIOParamsVals&, TCodecProgress& progress) { Reader(progress); }
-    static void DecodeBmpStream(TStream&, TIEBitmap*, int64_t, TIOParamsVals&, TCodecProgress& progress,
-                                TBmpReadFlags, std::unique_ptr<TIEMask>&) {
+    static void DecodeBmpStream(TStream&, TIEBitmap*, int64_t, TIOParamsVals&, TCodecProgress& progress, TBmpReadFlags,
+                                std::unique_ptr<TIEMask>&) {
         Reader(progress);
     }
     static void EncodeBmpStream(TStream&, TIEBitmap*, TIOParamsVals&, TCodecProgress& progress, bool) {
@@ -108,8 +108,7 @@ struct TCodecNotAvailable {
         Reader(progress);
     }
     static void EncodeWbmpStream(TStream&, TIEBitmap*, TCodecProgress& progress) { Reader(progress); }
-    static void DecodePsdStream(TStream&, TIEBitmap*, TIOParamsVals&, TCodecProgress& progress, bool,
-                                TIELayerList*) {
+    static void DecodePsdStream(TStream&, TIEBitmap*, TIOParamsVals&, TCodecProgress& progress, bool, TIELayerList*) {
         Reader(progress);
     }
     static void EncodePsdStream(TStream&, TIOParamsVals&, TCodecProgress& progress, TIELayerList&, TIEBitmap*) {
@@ -132,7 +131,8 @@ struct TCodecNotAvailable {
 struct TCodecRoutines {
     // TIFF. DecodeTiffStream takes no parameters (nil) in page-count mode.
     void (*DecodeTiffStream)(TIEBitmap* bitmap, TStream& stream, int32_t& pageCount, TTiffReadFlags flags,
-                             std::unique_ptr<TIEMask>& mask, TCodecProgress& progress, TIOParamsVals* params) = TCodecNotAvailable::DecodeTiffStream;
+                             std::unique_ptr<TIEMask>& mask, TCodecProgress& progress,
+                             TIOParamsVals* params) = TCodecNotAvailable::DecodeTiffStream;
     int32_t (*EncodeTiffStream)(TStream& stream, TTiffWriteMode mode, TIEBitmap* bitmap, TCodecProgress& progress,
                                 TIOParamsVals& params) = TCodecNotAvailable::EncodeTiffStream;
     int32_t (*GetTiffPageCount)(TStream& stream) = TCodecNotAvailable::Count;
@@ -141,23 +141,29 @@ struct TCodecRoutines {
 
     // GIF
     void (*DecodeGifStream)(TStream& stream, TIEBitmap* bitmap, int32_t& frameCount, TIOParamsVals& params,
-                            TCodecProgress& progress, TGifReadFlags flags, std::unique_ptr<TIEMask>& mask) = TCodecNotAvailable::DecodeGifStream;
-    void (*EncodeGifStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
-    int32_t (*DeleteGifFrame)(const std::string& fileName, int32_t frameIndex, bool save) = TCodecNotAvailable::DeleteGifFrame;
+                            TCodecProgress& progress, TGifReadFlags flags,
+                            std::unique_ptr<TIEMask>& mask) = TCodecNotAvailable::DecodeGifStream;
+    void (*EncodeGifStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                            TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    int32_t (*DeleteGifFrame)(const std::string& fileName, int32_t frameIndex,
+                              bool save) = TCodecNotAvailable::DeleteGifFrame;
 
     // PCX and DCX
     void (*DecodePcxStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t blockSize,
                             TCodecProgress& progress, bool paramsOnly) = TCodecNotAvailable::DecodePcxStream;
-    void (*EncodePcxStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    void (*EncodePcxStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                            TCodecProgress& progress) = TCodecNotAvailable::Encode;
     void (*DecodeDcxStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                             bool paramsOnly) = TCodecNotAvailable::DecodeWithFlag;
-    void (*InsertDcxPage)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    void (*InsertDcxPage)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                          TCodecProgress& progress) = TCodecNotAvailable::Encode;
     int32_t (*GetDcxPageCount)(TStream& stream) = TCodecNotAvailable::Count;
     bool (*IsDcxStream)(TStream& stream) = TCodecNotAvailable::Detect;
 
     // BMP
     void (*DecodeBmpStream)(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOParamsVals& params,
-                            TCodecProgress& progress, TBmpReadFlags flags, std::unique_ptr<TIEMask>& mask) = TCodecNotAvailable::DecodeBmpStream;
+                            TCodecProgress& progress, TBmpReadFlags flags,
+                            std::unique_ptr<TIEMask>& mask) = TCodecNotAvailable::DecodeBmpStream;
     void (*EncodeBmpStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                             bool writeAlpha) = TCodecNotAvailable::EncodeBmpStream;
 
@@ -167,7 +173,8 @@ struct TCodecRoutines {
     void (*DecodeCurStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                             TIcoReadFlags flags, std::unique_ptr<TIEMask>& mask) = TCodecNotAvailable::DecodeIcoStream;
     void (*EncodeIcoStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
-                            std::span<const TIOIcoSize> sizes, std::span<const int32_t> bitCounts) = TCodecNotAvailable::EncodeIcoStream;
+                            std::span<const TIOIcoSize> sizes,
+                            std::span<const int32_t> bitCounts) = TCodecNotAvailable::EncodeIcoStream;
     int32_t (*GetIcoImageCount)(TStream& stream) = TCodecNotAvailable::Count;
     bool (*IsIcoStream)(TStream& stream) = TCodecNotAvailable::Detect;
     bool (*IsCurStream)(TStream& stream) = TCodecNotAvailable::Detect;
@@ -182,17 +189,19 @@ struct TCodecRoutines {
     // PBM, PGM, PPM and WBMP
     void (*DecodePxmStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                             bool paramsOnly) = TCodecNotAvailable::DecodeWithFlag;
-    void (*EncodePxmStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    void (*EncodePxmStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                            TCodecProgress& progress) = TCodecNotAvailable::Encode;
     bool (*IsPxmStream)(TStream& stream) = TCodecNotAvailable::Detect;
     void (*DecodeWbmpStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                              bool paramsOnly) = TCodecNotAvailable::DecodeWithFlag;
-    void (*EncodeWbmpStream)(TStream& stream, TIEBitmap* bitmap, TCodecProgress& progress) = TCodecNotAvailable::EncodeWbmpStream;
+    void (*EncodeWbmpStream)(TStream& stream, TIEBitmap* bitmap,
+                             TCodecProgress& progress) = TCodecNotAvailable::EncodeWbmpStream;
 
     // Photoshop. A nil bitmap reads the parameters only.
     void (*DecodePsdStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                             bool loadLayers, TIELayerList* layerList) = TCodecNotAvailable::DecodePsdStream;
-    void (*EncodePsdStream)(TStream& stream, TIOParamsVals& params, TCodecProgress& progress,
-                            TIELayerList& layerList, TIEBitmap* mergedBitmap) = TCodecNotAvailable::EncodePsdStream;
+    void (*EncodePsdStream)(TStream& stream, TIOParamsVals& params, TCodecProgress& progress, TIELayerList& layerList,
+                            TIEBitmap* mergedBitmap) = TCodecNotAvailable::EncodePsdStream;
     bool (*IsPsdStream)(TStream& stream) = TCodecNotAvailable::Detect;
 
     // DICOM
@@ -205,7 +214,8 @@ struct TCodecRoutines {
                                   TCodecProgress& progress) = TCodecNotAvailable::DecodeCameraRawStream;
     bool (*IsCameraRawStream)(TStream& stream) = TCodecNotAvailable::Detect;
     bool (*ReadRawEmbeddedPreview)(TStream& stream, TIOParamsVals& params) = TCodecNotAvailable::ReadRawEmbeddedPreview;
-    void (*DecodeRawPixelStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    void (*DecodeRawPixelStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                                 TCodecProgress& progress) = TCodecNotAvailable::Encode;
 
     // Metafile detection
     bool (*IsWmfStream)(TStream& stream) = TCodecNotAvailable::Detect;
@@ -214,9 +224,12 @@ struct TCodecRoutines {
     // PostScript and PDF. The End routines do nothing for a nil document and free it otherwise.
     void (*EncodePostScriptStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
                                    TCodecProgress& progress) = TCodecNotAvailable::Encode;
-    void (*EndPostScriptDocument)(std::unique_ptr<TPostScriptDocument>& document, TStream& stream) = TCodecNotAvailable::EndPostScriptDocument;
-    void (*EncodePdfStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) = TCodecNotAvailable::Encode;
-    void (*EndPdfDocument)(std::unique_ptr<TPdfDocument>& document, TStream& stream, TIOParamsVals& params) = TCodecNotAvailable::EndPdfDocument;
+    void (*EndPostScriptDocument)(std::unique_ptr<TPostScriptDocument>& document,
+                                  TStream& stream) = TCodecNotAvailable::EndPostScriptDocument;
+    void (*EncodePdfStream)(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
+                            TCodecProgress& progress) = TCodecNotAvailable::Encode;
+    void (*EndPdfDocument)(std::unique_ptr<TPdfDocument>& document, TStream& stream,
+                           TIOParamsVals& params) = TCodecNotAvailable::EndPdfDocument;
 
     // CCITT fax code trees, built at the image library's start-up and freed at its shut-down.
     void (*InitCcittCodeTrees)() = TCodecNotAvailable::Nothing;

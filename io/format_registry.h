@@ -15,8 +15,8 @@ struct TCodecProgress;
 
 // Reads from the stream's position into the bitmap and parameters (the parameters only when
 // paramsOnly); a bad file sets the progress record's abort flag.
-using TIEReadRoutine =
-    std::function<void(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress, bool paramsOnly)>;
+using TIEReadRoutine = std::function<void(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
+                                          TCodecProgress& progress, bool paramsOnly)>;
 // Writes the bitmap at the stream's position.
 using TIEWriteRoutine =
     std::function<void(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress)>;

@@ -287,7 +287,9 @@ double TIOParamsVals::GetEXIF_PrimaryChromaticities(int32_t index) const {
 void TIOParamsVals::SetEXIF_YCbCrCoefficients(int32_t index, double value) {
     SetIndexed(fEXIF_YCBCRCOEFFICIENTS, index, value);
 }
-double TIOParamsVals::GetEXIF_YCbCrCoefficients(int32_t index) const { return GetIndexed(fEXIF_YCBCRCOEFFICIENTS, index); }
+double TIOParamsVals::GetEXIF_YCbCrCoefficients(int32_t index) const {
+    return GetIndexed(fEXIF_YCBCRCOEFFICIENTS, index);
+}
 void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t index, double value) {
     SetIndexed(fEXIF_REFERENCEBLACKWHITE, index, value);
 }
