@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "imaging/file_buffer.h"
@@ -13,6 +14,7 @@
 #include "platform/object.h"
 
 class TBitmap;
+class TStream;
 class TIEDibbitmap;
 class TIEMask;
 
@@ -314,6 +316,24 @@ public:
     // Moves the rectangle x1..x2, y1..y2 (inclusive) to dstX, dstY (clipped) and fills the
     // rectangle it leaves with value.
     void MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dstX, int32_t dstY, double value);
+
+    // ---- raw stream (raw_stream.cpp) ----
+
+    // The whole picture as one private record that starts with "TIEBITMAPRAW": palette,
+    // size, format, Full, QuantizeColors, the rendering settings, row alignment, the rows
+    // with their padding and the alpha channel. Writes it at the stream's position and
+    // returns the bytes written; a short write throws EWriteError.
+    int64_t SaveToStream(TStream& stream);
+    // The same record into buffer, which must hold RawStreamSize() bytes.
+    int64_t SaveToStream(uint8_t* buffer);
+    // Bytes of the record SaveToStream writes for this picture as it stands.
+    int64_t RawStreamSize();
+    // Reads a record from the stream's position (or from buffer). Every field is checked
+    // against the data that follow: a wrong tag, an unknown version, a bad palette count,
+    // pixel format, alignment, flag or size, a record cut short, or a picture that cannot
+    // be allocated returns false with this picture unchanged.
+    [[nodiscard]] bool LoadFromStream(TStream& stream);
+    [[nodiscard]] bool LoadFromStream(std::span<const uint8_t> buffer);
 
 private:
     // The pixel converters of CopyConvertFrom and ConvertToPixelFormat.
