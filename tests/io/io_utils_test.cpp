@@ -61,7 +61,9 @@ TEST(IOUtils, ByteSwapsAndChoices) {
     EXPECT_EQ(IEIfThenFloat(false, 1.5, 2.5), 2.5);
     EXPECT_NE(TryGetMem(16), nullptr);
     EXPECT_EQ(TryGetMem(-1), nullptr);
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer stops the program instead of failing the allocation
     EXPECT_EQ(TryGetMem(INT64_MAX / 2), nullptr);
+#endif
 }
 
 TEST(IOUtils, TemporaryNamesLieInTheLibraryFolderAndDiffer) {
