@@ -1,0 +1,626 @@
+#include "imaging/rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "imaging/color_ops.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/work_rows.h"
+#include "platform/arith.h"
+#include "platform/exception.h"
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+// Far above the rounding error of a 16-term sum of levels, far below a level.
+constexpr double kSumTolerance = 1e-7;
+
+void Report(const TIEProgressEvent& onProgress, TObject* sender, int32_t percent) {
+    if (onProgress) onProgress(sender, WorkProgress(percent));
+}
+
+// A new picture in the given format and size, or EOutOfMemory: the rotation engines cannot
+// go on without their result.
+void AllocateOrThrow(TIEBitmap& bitmap, int32_t width, int32_t height, TIEPixelKind kind) {
+    if (!bitmap.Allocate(width, height, kind)) throw EOutOfMemory("Out of memory");
+}
+
+template <class T>
+std::vector<T> MakeBuffer(size_t count, const T& value) {
+    try {
+        return std::vector<T>(count, value);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Exact quarter and half turns
+
+// Source pixel (sx, sy) goes to dest (W - 1 - sy... ) as the turn says; copied in square
+// tiles so that both pictures are walked in cache-sized pieces.
+template <int BPP>
+void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns) {
+    constexpr int32_t kTile = 16;
+    if (turns == 2) {
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* s = src[y];
+            uint8_t* d = dst[height - 1 - y] + static_cast<int64_t>(width - 1) * BPP;
+            for (int32_t x = 0; x < width; ++x, s += BPP, d -= BPP) std::memcpy(d, s, BPP);
+        }
+        return;
+    }
+    for (int32_t ty = 0; ty < height; ty += kTile) {
+        const int32_t yEnd = std::min(ty + kTile, height);
+        for (int32_t tx = 0; tx < width; tx += kTile) {
+            const int32_t xEnd = std::min(tx + kTile, width);
+            for (int32_t sx = tx; sx < xEnd; ++sx) {
+                // Left turn: dest (sy, W - 1 - sx); right turn: dest (H - 1 - sy, sx).
+                if (turns == 1) {
+                    uint8_t* d = dst[width - 1 - sx];
+                    for (int32_t sy = ty; sy < yEnd; ++sy)
+                        std::memcpy(d + static_cast<int64_t>(sy) * BPP, src[sy] + static_cast<int64_t>(sx) * BPP, BPP);
+                } else {
+                    uint8_t* d = dst[sx];
+                    for (int32_t sy = ty; sy < yEnd; ++sy)
+                        std::memcpy(d + static_cast<int64_t>(height - 1 - sy) * BPP,
+                                    src[sy] + static_cast<int64_t>(sx) * BPP, BPP);
+                }
+            }
+        }
+    }
+}
+
+void QuarterTurnBits(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns,
+                     int32_t destRowLength) {
+    const int32_t destHeight = turns == 2 ? height : width;
+    for (int32_t y = 0; y < destHeight; ++y) std::memset(dst[y], 0, static_cast<size_t>(destRowLength));
+    for (int32_t sy = 0; sy < height; ++sy) {
+        const uint8_t* s = src[sy];
+        for (int32_t sx = 0; sx < width; ++sx) {
+            if (!GetBitAt(s, sx)) continue;
+            switch (turns) {
+            case 1: SetBitAt(dst[width - 1 - sx], sy, true); break;
+            case 2: SetBitAt(dst[height - 1 - sy], width - 1 - sx, true); break;
+            default: SetBitAt(dst[sx], height - 1 - sy, true); break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Three-shear engine
+
+// prev and cur mixed by weights out of 4096 (d may be negative: the shear then leans on the
+// next pixel), rounded to the nearest level. A flat area keeps its exact level.
+inline uint8_t BlendLevel(int32_t prev, int32_t cur, int32_t d, int32_t e) {
+    return ClampToByte(Asr(prev * d + cur * e + 2048, 12));
+}
+
+template <int BPP>
+inline void BlendPixel(uint8_t* out, const uint8_t* prev, const uint8_t* cur, int32_t d, int32_t e) {
+    for (int c = 0; c < BPP; ++c) out[c] = BlendLevel(prev[c], cur[c], d, e);
+}
+
+template <int BPP>
+void FillPixels(uint8_t* p, int64_t count, const uint8_t* pixel) {
+    for (int64_t i = 0; i < count; ++i, p += BPP) std::memcpy(p, pixel, BPP);
+}
+
+struct TShearGeometry {
+    double t = 0, g = 0, f = 0;
+    int32_t W = 0, H = 0, w1 = 0, l = 0, h2 = 0, o = 0, w3 = 0;
+    double per = 0;
+};
+
+TShearGeometry ShearGeometry(double c, int32_t width, int32_t height) {
+    TShearGeometry s;
+    s.W = width;
+    s.H = height;
+    s.t = c * std::numbers::pi / 180.0;
+    s.g = std::abs(std::tan(s.t / 2));
+    s.f = std::abs(std::sin(s.t));
+    s.w1 = Round(s.H * s.g + s.W + 1);
+    s.l = Round((s.w1 - s.W) * s.f);
+    const int32_t tall = Round(s.f * s.w1 + s.H + 1);
+    s.h2 = tall - 2 * s.l;
+    s.o = Round(s.g * (tall - s.H - s.l));
+    s.w3 = Round(s.g * s.h2 + s.w1 + 1 - 2 * s.o);
+    s.per = 100.0 / (s.H + s.w1 + s.h2);
+    return s;
+}
+
+// Rotates work (already within 45 degrees of the goal, by c degrees) into result.
+template <int BPP>
+void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const uint8_t* bg, TObject* sender,
+                 const TIEProgressEvent& onProgress) {
+    const TShearGeometry s = ShearGeometry(c, work.Width(), work.Height());
+    const int32_t W = s.W, H = s.H, w1 = s.w1, h2 = s.h2, w3 = s.w3;
+    const bool positive = s.t > 0;
+    if (w1 < 1 || h2 < 1 || w3 < 1) return;
+    const int64_t uStride = static_cast<int64_t>(w1) * BPP;
+
+    // Pass 1: horizontal shear of the rows into U (w1 x H).
+    std::vector<uint8_t> U = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(H), 0);
+    {
+        TIEAccessScope readOnly(work, AccessRead);
+        for (int32_t y = 0; y < H; ++y) {
+            const uint8_t* src = work.GetScanline(y);
+            uint8_t* u = U.data() + uStride * y;
+            FillPixels<BPP>(u, w1, bg);
+            const double B = positive ? y * s.g : (H - y) * s.g;
+            const int32_t n = Round(B);
+            int32_t d = blend ? Trunc((B - n) * 4096) : 0;
+            const int32_t e = 4096 - d;
+            const uint8_t* prev = bg;
+            for (int32_t x = 0; x < W; ++x) {
+                const uint8_t* cur = src + static_cast<int64_t>(x) * BPP;
+                const int32_t tx = n + x;
+                if (tx >= 0 && tx < w1) BlendPixel<BPP>(u + static_cast<int64_t>(tx) * BPP, prev, cur, d, e);
+                prev = cur;
+            }
+            if (d > 0 && n + W >= 0 && n + W < w1) BlendPixel<BPP>(u + static_cast<int64_t>(n + W) * BPP, prev, bg, d, e);
+            Report(onProgress, sender, Trunc(y * s.per));
+        }
+    }
+
+    // Pass 2: vertical shear of the columns into V (w1 x h2).
+    std::vector<uint8_t> V = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(h2), 0);
+    for (int32_t y = 0; y < h2; ++y) FillPixels<BPP>(V.data() + uStride * y, w1, bg);
+    for (int32_t x = 0; x < w1; ++x) {
+        const double B = positive ? (w1 - x) * s.f : x * s.f;
+        const int32_t N = Round(B);
+        const int32_t d = blend ? Round((B - N) * 4096) : 0;
+        const int32_t e = 4096 - d;
+        const int32_t C = N - s.l;
+        const uint8_t* prev = bg;
+        const int64_t column = static_cast<int64_t>(x) * BPP;
+        for (int32_t y = 0; y < H; ++y) {
+            const int32_t ty = y + C;
+            if (ty < 0 || ty >= h2) continue;
+            const uint8_t* cur = U.data() + uStride * y + column;
+            BlendPixel<BPP>(V.data() + uStride * ty + column, prev, cur, d, e);
+            prev = cur;
+        }
+        if (d > 0 && C + H >= 0 && C + H < h2) BlendPixel<BPP>(V.data() + uStride * (C + H) + column, prev, bg, d, e);
+        Report(onProgress, sender, Trunc((H + x) * s.per));
+    }
+    U = std::vector<uint8_t>();
+
+    // Pass 3: horizontal shear of V's rows into the result (w3 x h2).
+    AllocateOrThrow(result, w3, h2, work.PixelFormat());
+    work.CopyPaletteTo(&result);
+    TIEAccessScope writeOnly(result, AccessWrite);
+    for (int32_t y = 0; y < h2; ++y) {
+        uint8_t* out = result.GetScanline(y);
+        FillPixels<BPP>(out, w3, bg);
+        const double B = positive ? y * s.g : (h2 - y) * s.g;
+        const int32_t O = Round(B);
+        const int32_t d = blend ? Round((B - O) * 4096) : 0;
+        const int32_t e = 4096 - d;
+        const int32_t C = O - s.o;
+        const uint8_t* v = V.data() + uStride * y;
+        const uint8_t* prev = bg;
+        for (int32_t x = 0; x < w1; ++x) {
+            const int32_t tx = C + x;
+            if (tx < 0 || tx >= w3) continue;
+            const uint8_t* cur = v + static_cast<int64_t>(x) * BPP;
+            BlendPixel<BPP>(out + static_cast<int64_t>(tx) * BPP, prev, cur, d, e);
+            prev = cur;
+        }
+        if (d > 0 && C + w1 >= 0 && C + w1 < w3) BlendPixel<BPP>(out + static_cast<int64_t>(C + w1) * BPP, prev, bg, d, e);
+        Report(onProgress, sender, Trunc((H + w1 + y) * s.per));
+    }
+}
+
+// The quarter turns that bring angle within 45 degrees, then the shears. Angles are taken
+// to thousandths of a degree.
+void ShearEngine(TIEBitmap& bitmap, bool blend, const uint8_t* bg, int32_t bpp, TObject* sender,
+                 const TIEProgressEvent& onProgress, double angle) {
+    const int64_t a = Trunc64(static_cast<long double>(angle) * 1000) % 360000;
+    double c = static_cast<double>(a) / 1000;
+    int32_t turns = 0;
+    while (c > 45) {
+        c -= 90;
+        ++turns;
+    }
+    while (c < -45) {
+        c += 90;
+        --turns;
+    }
+    std::unique_ptr<TIEBitmap> turned;
+    if (turns != 0) {
+        turned = std::make_unique<TIEBitmap>();
+        RotateQuarterTurns(bitmap, *turned, turns);
+    }
+    TIEBitmap& work = turned ? *turned : bitmap;
+    if (c == 0) {
+        if (turned) InstallPicture(bitmap, *turned);
+        return;
+    }
+    TIEBitmap result;
+    switch (bpp) {
+    case 1: ShearRotate<1>(work, result, c, blend, bg, sender, onProgress); break;
+    case 3: ShearRotate<3>(work, result, c, blend, bg, sender, onProgress); break;
+    case 4: ShearRotate<4>(work, result, c, blend, bg, sender, onProgress); break;
+    default: return;
+    }
+    InstallPicture(bitmap, result);
+}
+
+// ---------------------------------------------------------------------------------------
+// 1-bit and 8-bit nearest engine
+
+// Whole multiples of 90 as exact turns into a new picture; false for other angles.
+bool ExactTurn(TIEBitmap& bitmap, double angle) {
+    if (!IsMultipleOf90(angle)) return false;
+    const int32_t turns = static_cast<int32_t>((Trunc64(angle) % 360) / 90);
+    if (turns != 0) {
+        TIEBitmap result;
+        result.SetLocation(ieInMemory);
+        RotateQuarterTurns(bitmap, result, turns);
+        InstallPicture(bitmap, result);
+    }
+    return true;
+}
+
+void NearestSmall(TIEBitmap& bitmap, bool oneBit, uint8_t background, TObject* sender,
+                  const TIEProgressEvent& onProgress, double angle) {
+    if (ExactTurn(bitmap, angle)) return;
+    const int32_t W = bitmap.Width(), H = bitmap.Height();
+    const double b = -angle / 57.295779513082320877;
+    const double cs = Trunc(std::cos(b) * 10000) / 10000.0;
+    const double sn = Trunc(std::sin(b) * 10000) / 10000.0;
+    const int32_t W2 = std::max(1, Trunc(std::abs(W * cs) + std::abs(H * sn)));
+    const int32_t H2 = std::max(1, Trunc(std::abs(W * sn) + std::abs(H * cs)));
+    std::vector<int32_t> px(static_cast<size_t>(W2)), py(static_cast<size_t>(W2));
+    for (int32_t i = 0; i < W2; ++i) {
+        const double u = i - (W2 / 2.0 - 0.5);
+        px[static_cast<size_t>(i)] = Trunc(cs * u);
+        py[static_cast<size_t>(i)] = Trunc(-sn * u);
+    }
+    TIEBitmap result;
+    result.SetLocation(ieInMemory);
+    AllocateOrThrow(result, W2, H2, bitmap.PixelFormat());
+    bitmap.CopyPaletteTo(&result);
+    {
+        TIERowTable src(bitmap, AccessRead);
+        for (int32_t j = 0; j < H2; ++j) {
+            const double v = j - (H2 / 2.0 - 0.5);
+            const int32_t x0 = Trunc((W / 2.0 - 0.5) + sn * v);
+            const int32_t y0 = Trunc((H / 2.0 - 0.5) + cs * v);
+            uint8_t* out = result.GetScanline(j);
+            if (oneBit) {
+                // Starts all clear; only set bits are written.
+                std::memset(out, 0, static_cast<size_t>(result.RowLength()));
+                for (int32_t i = 0; i < W2; ++i) {
+                    const int32_t sx = x0 + px[static_cast<size_t>(i)], sy = y0 + py[static_cast<size_t>(i)];
+                    const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+                    if (inside ? GetBitAt(src[sy], sx) : background != 0) SetBitAt(out, i, true);
+                }
+                Report(onProgress, sender, Trunc(j * 100.0 / H2));
+            } else {
+                for (int32_t i = 0; i < W2; ++i) {
+                    const int32_t sx = x0 + px[static_cast<size_t>(i)], sy = y0 + py[static_cast<size_t>(i)];
+                    out[i] = sx >= 0 && sx < W && sy >= 0 && sy < H ? src[sy][sx] : background;
+                }
+            }
+        }
+        src.Release();
+    }
+    InstallPicture(bitmap, result);
+}
+
+// ---------------------------------------------------------------------------------------
+// Nearest engine for every pixel format
+
+template <int BPP>
+void NearestRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t, const uint8_t* bg,
+                 TObject* sender, const TIEProgressEvent& onProgress) {
+    const int32_t Wd = result.Width(), Hd = result.Height();
+    const double cs = std::cos(t), sn = std::sin(t);
+    const double cxs = (W - 1) / 2.0, cys = (H - 1) / 2.0, cxd = (Wd - 1) / 2.0, cyd = (Hd - 1) / 2.0;
+    std::vector<double> colCos(static_cast<size_t>(Wd)), colSin(static_cast<size_t>(Wd));
+    for (int32_t i = 0; i < Wd; ++i) {
+        colCos[static_cast<size_t>(i)] = (i - cxd) * cs;
+        colSin[static_cast<size_t>(i)] = (i - cxd) * sn;
+    }
+    TIEAccessScope writeOnly(result, AccessWrite);
+    for (int32_t j = 0; j < Hd; ++j) {
+        const double rowSin = (j - cyd) * sn, rowCos = (j - cyd) * cs;
+        uint8_t* out = result.GetScanline(j);
+        if constexpr (BPP == 0) std::memset(out, bg[0] ? 0xFF : 0, static_cast<size_t>(result.RowLength()));
+        for (int32_t i = 0; i < Wd; ++i) {
+            const int32_t sx = Round(cxs + colCos[static_cast<size_t>(i)] - rowSin);
+            const int32_t sy = Round(cys + colSin[static_cast<size_t>(i)] + rowCos);
+            const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+            if constexpr (BPP == 0) {
+                if (inside) SetBitAt(out, i, GetBitAt(src[sy], sx));
+            } else {
+                std::memcpy(out + static_cast<int64_t>(i) * BPP, inside ? src[sy] + static_cast<int64_t>(sx) * BPP : bg,
+                            BPP);
+            }
+        }
+        Report(onProgress, sender, Trunc(j * 100.0 / Hd));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Anti-aliased engine
+
+// The picture as the engine sees it: surrounded by a border of 3 background pixels, and
+// background beyond. Coordinates are those of the padded picture.
+template <int C>
+struct TPaddedSource {
+    const TIERowTable& rows;
+    int32_t W, H;
+    const uint8_t* bg;
+    const uint8_t* At(int32_t px, int32_t py) const {
+        const int32_t ox = px - 3, oy = py - 3;
+        if (ox < 0 || ox >= W || oy < 0 || oy >= H) return bg;
+        return rows[oy] + static_cast<int64_t>(ox) * C;
+    }
+};
+
+template <int C>
+void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t, bool bicubic,
+                   const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
+    const int32_t W2 = W + 6, H2 = H + 6;
+    const double cs = std::cos(t), sn = std::sin(t);
+    const int32_t Wr = Round(std::abs(sn) * (H2 - 1) + std::abs(cs) * (W2 - 1));
+    const int32_t Hr = Round(std::abs(cs) * (H2 - 1) + std::abs(sn) * (W2 - 1));
+    // Only the part that stays once the 3-pixel border is taken off every side is computed.
+    const int32_t Wf = std::max(1, Wr - 6), Hf = std::max(1, Hr - 6);
+    const double cxs = (W2 - 1) / 2.0, cys = (H2 - 1) / 2.0, cxd = (Wr - 1) / 2.0, cyd = (Hr - 1) / 2.0;
+    AllocateOrThrow(result, Wf, Hf, C == 3 ? ie24RGB : ie8g);
+    std::vector<double> colCos(static_cast<size_t>(Wf)), colSin(static_cast<size_t>(Wf));
+    for (int32_t i = 0; i < Wf; ++i) {
+        colCos[static_cast<size_t>(i)] = (i + 3 - cxd) * cs;
+        colSin[static_cast<size_t>(i)] = (i + 3 - cxd) * sn;
+    }
+    const TPaddedSource<C> padded{src, W, H, bg};
+    TIERowTable dst(result, AccessWrite);
+    // The result is made in strips of columns: a strip's rows read a narrow band of source
+    // rows, which stays in the caches from one row to the next.
+    constexpr int32_t kStrip = 256;
+    for (int32_t i0 = 0; i0 < Wf; i0 += kStrip) {
+        const int32_t i1 = std::min(Wf, i0 + kStrip);
+        for (int32_t j = 0; j < Hf; ++j) {
+            const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
+            uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
+            for (int32_t i = i0; i < i1; ++i, out += C) {
+                // Positions stay within a few picture sizes of the origin (the angle is
+                // finite), so the conversions below cannot leave the integer range.
+                const double sx = cxs + colCos[static_cast<size_t>(i)] - rowSin;
+                const double sy = cys + colSin[static_cast<size_t>(i)] + rowCos;
+                const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+                if (!bicubic) {
+                    const double fx = sx - (sx < x0 ? x0 - 1 : x0), fy = sy - (sy < y0 ? y0 - 1 : y0);
+                    const int32_t ox = x0 - 3, oy = y0 - 3;
+                    const uint8_t *p00, *p10, *p01, *p11;
+                    if (ox >= 0 && ox + 1 < W && oy >= 0 && oy + 1 < H) {
+                        p00 = src[oy] + static_cast<int64_t>(ox) * C;
+                        p10 = p00 + C;
+                        p01 = src[oy + 1] + static_cast<int64_t>(ox) * C;
+                        p11 = p01 + C;
+                    } else {
+                        p00 = padded.At(x0, y0);
+                        p10 = padded.At(x0 + 1, y0);
+                        p01 = padded.At(x0, y0 + 1);
+                        p11 = padded.At(x0 + 1, y0 + 1);
+                    }
+                    for (int c = 0; c < C; ++c) {
+                        const double top = p00[c] + (p10[c] - p00[c]) * fx;
+                        const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
+                        out[c] = static_cast<uint8_t>(static_cast<int32_t>(top + (bottom - top) * fy));
+                    }
+                } else {
+                    const double a = sx - x0, b = sy - y0;
+                    const double wx[4] = {-a * (1 - a) * (1 - a), 1 - 2 * a * a + a * a * a, a * (1 + a - a * a),
+                                          -(1 - a) * a * a};
+                    const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
+                                          -(1 - b) * b * b};
+                    double sum[C] = {};
+                    for (int r = 0; r < 4; ++r) {
+                        double row[C] = {};
+                        for (int k = 0; k < 4; ++k) {
+                            const uint8_t* p = padded.At(x0 - 1 + k, y0 - 1 + r);
+                            for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
+                        }
+                        for (int c = 0; c < C; ++c) sum[c] += row[c] * wy[r];
+                    }
+                    // The kernel overshoots next to hard edges; the overshoot is cut at black
+                    // and white rather than mirrored back into the picture. Its weights add
+                    // up to 1 only up to rounding, so a flat area would come out a level
+                    // darker without the small lift before the truncation.
+                    for (int c = 0; c < C; ++c)
+                        out[c] = static_cast<uint8_t>(ClampedTrunc(sum[c] + kSumTolerance, 0, 255));
+                }
+            }
+            // Strips are taken left to right: the share of the work done so far.
+            const int64_t done = static_cast<int64_t>(i0) * Hf + static_cast<int64_t>(j + 1) * (i1 - i0);
+            Report(onProgress, sender, Trunc(done * 100.0L / (static_cast<int64_t>(Wf) * Hf)));
+        }
+    }
+    dst.Release();
+}
+
+template <int C>
+void AntialiasEngine(TIEBitmap& bitmap, const uint8_t* bg, uint8_t quality, TObject* sender,
+                     const TIEProgressEvent& onProgress, double angle) {
+    if (angle == 0 || !std::isfinite(angle) || bitmap.IsEmpty()) return;
+    TIEBitmap result;
+    {
+        TIERowTable src(bitmap, AccessRead);
+        AntialiasRows<C>(src, result, bitmap.Width(), bitmap.Height(), angle * kDegToRad, quality == 2, bg, sender,
+                         onProgress);
+        src.Release();
+    }
+    InstallPicture(bitmap, result);
+}
+
+}  // namespace
+
+bool IsMultipleOf90(double angle) {
+    if (!std::isfinite(angle)) return false;
+    const int64_t whole = Trunc64(angle);
+    return static_cast<long double>(whole) == static_cast<long double>(angle) && whole % 90 == 0;
+}
+
+void RotateQuarterTurns(TIEBitmap& source, TIEBitmap& dest, int32_t quarterTurns) {
+    if (&source == &dest) return;
+    const TIEPixelKind kind = source.PixelFormat();
+    if (kind == ieNoPixels || source.IsEmpty()) return;
+    const int32_t turns = ((quarterTurns % 4) + 4) % 4;
+    const int32_t W = source.Width(), H = source.Height();
+    if (turns == 0) {
+        dest.Assign(&source);
+        dest.ReplaceAlphaChannel(nullptr);
+        return;
+    }
+    AllocateOrThrow(dest, turns == 2 ? W : H, turns == 2 ? H : W, kind);
+    source.CopyPaletteTo(&dest);
+    TIERowTable src(source, AccessRead);
+    TIERowTable dst(dest, AccessWrite);
+    switch (source.BitCount()) {
+    case 1: QuarterTurnBits(src, dst, W, H, turns, dest.RowLength()); break;
+    case 8: QuarterTurnPixels<1>(src, dst, W, H, turns); break;
+    case 16: QuarterTurnPixels<2>(src, dst, W, H, turns); break;
+    case 24: QuarterTurnPixels<3>(src, dst, W, H, turns); break;
+    case 32: QuarterTurnPixels<4>(src, dst, W, H, turns); break;
+    case 48: QuarterTurnPixels<6>(src, dst, W, H, turns); break;
+    default: break;
+    }
+    dst.Release();
+    src.Release();
+    dest.SetFull(false);
+}
+
+void Rotate90CWCopy24(TIEBitmap& source, TIEBitmap& dest) {
+    if (source.PixelFormat() == ie24RGB) RotateQuarterTurns(source, dest, -1);
+}
+void Rotate90CWCopy8(TIEBitmap& source, TIEBitmap& dest) {
+    if (source.PixelFormat() == ie8g || source.PixelFormat() == ie8p) RotateQuarterTurns(source, dest, -1);
+}
+void Rotate90CCWCopy24(TIEBitmap& source, TIEBitmap& dest) {
+    if (source.PixelFormat() == ie24RGB) RotateQuarterTurns(source, dest, 1);
+}
+void Rotate90CCWCopy8(TIEBitmap& source, TIEBitmap& dest) {
+    if (source.PixelFormat() == ie8g || source.PixelFormat() == ie8p) RotateQuarterTurns(source, dest, 1);
+}
+
+void RotateIEBitmap8(TIEBitmap& bitmap, bool antiAlias, uint8_t background, TObject* sender,
+                     const TIEProgressEvent& onProgress, double angle) {
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    if (angle == 0 || !std::isfinite(angle) || bitmap.IsEmpty() || (kind != ie8g && kind != ie8p)) return;
+    // Blending two palette indexes gives an unrelated colour: palette pictures are sheared
+    // without it.
+    ShearEngine(bitmap, antiAlias && kind == ie8g, &background, 1, sender, onProgress, angle);
+}
+
+void RotateIEBitmap(TIEBitmap& bitmap, bool antiAlias, TObject* sender, const TIEProgressEvent& onProgress,
+                    const TBGRTriple& background, double angle) {
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    if (angle == 0 || !std::isfinite(angle) || bitmap.IsEmpty() || kind == ieNoPixels) return;
+    const TColor colour = RGBToColor(background);
+    std::unique_ptr<TIEBitmap> alpha = bitmap.IsAlpha() ? nullptr : bitmap.DetachAlphaChannel();
+    uint8_t bg[8] = {};
+    switch (kind) {
+    case ie24RGB:
+    case ie32bgrx:
+        ColorToPixelBytes(kind, colour, nullptr, 0, bg);
+        ShearEngine(bitmap, antiAlias, bg, kind == ie24RGB ? 3 : 4, sender, onProgress, angle);
+        if (alpha) RotateIEBitmap8(*alpha, antiAlias, 0, nullptr, nullptr, angle);
+        break;
+    case ie8g:
+    case ie8p:
+        ColorToPixelBytes(kind, colour, bitmap.Palette(), bitmap.PaletteLength(), bg);
+        RotateIEBitmap8(bitmap, antiAlias, bg[0], sender, onProgress, angle);
+        if (alpha) RotateIEBitmap8(*alpha, antiAlias && kind == ie8g, 0, nullptr, nullptr, angle);
+        break;
+    case ie1g:
+        RotateBitmap1(bitmap, ColorToWhiteBit(colour), sender, onProgress, angle);
+        if (alpha) RotateBitmap8Nearest(*alpha, 0, angle);
+        break;
+    default:
+        RotateNearest(bitmap, colour, sender, onProgress, angle);
+        if (alpha) RotateNearest(*alpha, clBlack, nullptr, nullptr, angle);
+        break;
+    }
+    if (alpha) {
+        alpha->SyncFullFlag();
+        bitmap.ReplaceAlphaChannel(std::move(alpha));
+    }
+}
+
+void RotateBitmap1(TIEBitmap& bitmap, bool backgroundBit, TObject* sender, const TIEProgressEvent& onProgress,
+                   double angle) {
+    if (bitmap.PixelFormat() != ie1g || bitmap.IsEmpty() || angle == 0 || !std::isfinite(angle)) return;
+    NearestSmall(bitmap, true, backgroundBit ? 1 : 0, sender, onProgress, angle);
+}
+
+void RotateBitmap8Nearest(TIEBitmap& bitmap, uint8_t background, double angle) {
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    if ((kind != ie8g && kind != ie8p) || bitmap.IsEmpty() || angle == 0 || !std::isfinite(angle)) return;
+    NearestSmall(bitmap, false, background, nullptr, nullptr, angle);
+}
+
+void RotateNearest(TIEBitmap& bitmap, TColor background, TObject* sender, const TIEProgressEvent& onProgress,
+                   double angle) {
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    if (kind == ieNoPixels || bitmap.IsEmpty() || !std::isfinite(angle)) return;
+    if (IsMultipleOf90(angle)) {
+        const int32_t degrees = static_cast<int32_t>(Trunc64(angle) % 360);
+        if (degrees == 0) return;  // a plain copy of the picture changes nothing
+        TIEBitmap result;
+        RotateQuarterTurns(bitmap, result, degrees / 90);
+        InstallPicture(bitmap, result);
+        return;
+    }
+    const int32_t W = bitmap.Width(), H = bitmap.Height();
+    const double t = angle * kDegToRad;
+    const double cs = std::abs(std::cos(t)), sn = std::abs(std::sin(t));
+    const int32_t Wd = std::max(1, Round(cs * W + sn * H)), Hd = std::max(1, Round(sn * W + cs * H));
+    TIEBitmap result;
+    AllocateOrThrow(result, Wd, Hd, kind);
+    bitmap.CopyPaletteTo(&result);
+    uint8_t bg[8] = {};
+    // A 1-bit picture takes the background as a bit like the 1-bit engine does, rather than
+    // always black.
+    if (kind == ie1g)
+        bg[0] = ColorToWhiteBit(background) ? 1 : 0;
+    else
+        ColorToPixelBytes(kind, background, bitmap.Palette(), bitmap.PaletteLength(), bg);
+    {
+        TIERowTable src(bitmap, AccessRead);
+        switch (bitmap.BitCount()) {
+        case 1: NearestRows<0>(src, result, W, H, t, bg, sender, onProgress); break;
+        case 8: NearestRows<1>(src, result, W, H, t, bg, sender, onProgress); break;
+        case 16: NearestRows<2>(src, result, W, H, t, bg, sender, onProgress); break;
+        case 24: NearestRows<3>(src, result, W, H, t, bg, sender, onProgress); break;
+        case 32: NearestRows<4>(src, result, W, H, t, bg, sender, onProgress); break;
+        case 48: NearestRows<6>(src, result, W, H, t, bg, sender, onProgress); break;
+        default: return;
+        }
+        src.Release();
+    }
+    InstallPicture(bitmap, result);
+}
+
+void RotateAntialias24(TIEBitmap& bitmap, TColor background, uint8_t quality, TObject* sender,
+                       const TIEProgressEvent& onProgress, double angle) {
+    if (bitmap.PixelFormat() != ie24RGB) return;
+    uint8_t bg[8] = {};
+    ColorToPixelBytes(ie24RGB, background, nullptr, 0, bg);
+    AntialiasEngine<3>(bitmap, bg, quality, sender, onProgress, angle);
+}
+
+void RotateAntialias8(TIEBitmap& bitmap, uint8_t background, uint8_t quality, double angle) {
+    if (bitmap.PixelFormat() != ie8g) return;
+    AntialiasEngine<1>(bitmap, &background, quality, nullptr, nullptr, angle);
+}

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "imaging/color_ops.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/rotate.h"
+#include "ops_test_util.h"
+#include "pnm_test_util.h"
+#include "temp_folder.h"
+
+namespace {
+
+// Source pixel that a quarter turn puts at dest (x, y) of a W x H source.
+void SourceOf(int32_t turns, int32_t W, int32_t H, int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
+    switch (((turns % 4) + 4) % 4) {
+    case 1: sx = W - 1 - y, sy = x; break;           // left
+    case 2: sx = W - 1 - x, sy = H - 1 - y; break;   // half
+    case 3: sx = y, sy = H - 1 - x; break;           // right
+    default: sx = x, sy = y; break;
+    }
+}
+
+void ExpectQuarterTurn(TIEBitmap& source, TIEBitmap& turned, int32_t turns) {
+    const int32_t W = source.Width(), H = source.Height();
+    const bool swap = turns % 2 != 0;
+    ASSERT_EQ(turned.PixelFormat(), source.PixelFormat());
+    ASSERT_EQ(turned.Width(), swap ? H : W);
+    ASSERT_EQ(turned.Height(), swap ? W : H);
+    for (int32_t y = 0; y < turned.Height(); ++y)
+        for (int32_t x = 0; x < turned.Width(); ++x) {
+            int32_t sx, sy;
+            SourceOf(turns, W, H, x, y, sx, sy);
+            ASSERT_EQ(PixelBytes(turned, x, y), PixelBytes(source, sx, sy)) << "at " << x << "," << y;
+        }
+}
+
+constexpr TIEPixelKind kAllKinds[] = {ie1g, ie8p, ie8g, ie16gray, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32bgrx};
+
+}  // namespace
+
+TEST(RotateQuarterTurns, AreExactInEveryPixelKind) {
+    struct TAngle {
+        double degrees;
+        int32_t turns;
+    };
+    constexpr TAngle kAngles[] = {{90, 1}, {-90, 3}, {180, 2}, {-180, 2}, {270, 3}, {-270, 1}, {450, 1}, {-450, 3}};
+    for (TIEPixelKind kind : kAllKinds)
+        for (const TAngle& a : kAngles) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " angle " << a.degrees);
+            auto source = RandomPicture(11, 5, kind, 7);
+            auto viaNearest = CopyOf(*source);
+            RotateNearest(*viaNearest, clWhite, nullptr, nullptr, a.degrees);
+            ExpectQuarterTurn(*source, *viaNearest, a.turns);
+            // The entry that other units call directly takes every kind as well.
+            auto viaDirect = CopyOf(*source);
+            RotateIEBitmap(*viaDirect, true, nullptr, nullptr, TBGRTriple{}, a.degrees);
+            ExpectQuarterTurn(*source, *viaDirect, a.turns);
+            if (kind == ie8p) {
+                EXPECT_EQ(viaDirect->GetPaletteColor(9), source->GetPaletteColor(9));
+            }
+        }
+}
+
+TEST(RotateQuarterTurns, OneAndEightBitEnginesAreExactForAnyWholeMultiple) {
+    // A quarter turn written as -270 or 450 must not go through the general mapping, whose
+    // truncation doubles the middle column.
+    for (double angle : {90.0, -270.0, 450.0, 180.0, -90.0, 270.0}) {
+        auto bw = RandomPicture(10, 6, ie1g, 3);
+        auto turned = CopyOf(*bw);
+        RotateBitmap1(*turned, false, nullptr, nullptr, angle);
+        ExpectQuarterTurn(*bw, *turned, static_cast<int32_t>(std::lround(angle / 90)));
+        auto gray = RandomPicture(10, 6, ie8g, 4);
+        auto turnedGray = CopyOf(*gray);
+        RotateBitmap8Nearest(*turnedGray, 0, angle);
+        ExpectQuarterTurn(*gray, *turnedGray, static_cast<int32_t>(std::lround(angle / 90)));
+    }
+    auto bw = RandomPicture(10, 6, ie1g, 3);
+    auto same = CopyOf(*bw);
+    RotateBitmap1(*same, false, nullptr, nullptr, 360);
+    EXPECT_TRUE(SamePixels(*bw, *same));
+}
+
+TEST(RotateQuarterTurns, AgreeWithPamflip) {
+    TPrivateTempFolder folder;
+    struct TCase {
+        TIEPixelKind kind;
+        const char* ext;
+    };
+    for (const TCase& c : {TCase{ie1g, "pbm"}, TCase{ie8g, "pgm"}, TCase{ie24RGB, "ppm"}})
+        for (const auto& [angle, option] : {std::pair{90.0, "-r90"}, std::pair{-90.0, "-r270"}, std::pair{180.0, "-r180"}}) {
+            SCOPED_TRACE(testing::Message() << c.ext << " " << option);
+            auto source = RandomPicture(13, 7, c.kind, 11);
+            const std::string in = folder.Path() + "in." + c.ext, out = folder.Path() + "out." + c.ext;
+            ASSERT_TRUE(WritePnm(*source, in));
+            ASSERT_TRUE(RunNetpbm("pamflip", option, in, out));
+            auto expected = ReadPnm(out);
+            ASSERT_TRUE(expected);
+            RotateNearest(*source, clBlack, nullptr, nullptr, angle);
+            EXPECT_TRUE(SamePixels(*source, *expected));
+        }
+}
+
+TEST(IsMultipleOf90, TakesWholeMultiplesOnly) {
+    EXPECT_TRUE(IsMultipleOf90(-270));
+    EXPECT_TRUE(IsMultipleOf90(0));
+    EXPECT_TRUE(IsMultipleOf90(720));
+    EXPECT_FALSE(IsMultipleOf90(90.5));
+    EXPECT_FALSE(IsMultipleOf90(45));
+    EXPECT_FALSE(IsMultipleOf90(NAN));
+}
+
+TEST(ShearEngine, GivesTheSizesOfItsThreePasses) {
+    TIEBitmap picture(100, 50, ie24RGB);
+    picture.Fill(clWhite);
+    RotateIEBitmap(picture, true, nullptr, nullptr, TBGRTriple{}, 30);
+    EXPECT_EQ(picture.Width(), 112);
+    EXPECT_EQ(picture.Height(), 94);
+    // 405 is 45 after the whole turns are taken off: no quarter turn, the shears turn by 45
+    // and the result is square for a square picture.
+    TIEBitmap square(40, 40, ie24RGB);
+    square.Fill(clWhite);
+    RotateIEBitmap(square, true, nullptr, nullptr, TBGRTriple{}, 405);
+    TIEBitmap reference(40, 40, ie24RGB);
+    reference.Fill(clWhite);
+    RotateIEBitmap(reference, true, nullptr, nullptr, TBGRTriple{}, 45);
+    EXPECT_TRUE(SamePixels(square, reference));
+    // 360 is a whole turn: the picture comes back unchanged.
+    auto random = RandomPicture(9, 4, ie24RGB);
+    auto turned = CopyOf(*random);
+    RotateIEBitmap(*turned, true, nullptr, nullptr, TBGRTriple{}, 360);
+    EXPECT_TRUE(SamePixels(*random, *turned));
+}
+
+TEST(ShearEngine, KeepsFlatAreasAndGrayPicturesExact) {
+    // A flat area of an odd level must not drift by the rounding of the blend.
+    TIEBitmap flat(60, 40, ie24RGB);
+    flat.Fill(RGB(127, 33, 201));
+    RotateIEBitmap(flat, true, nullptr, nullptr, TBGRTriple{201, 33, 127}, 17);
+    for (int32_t y = 0; y < flat.Height(); ++y)
+        for (int32_t x = 0; x < flat.Width(); ++x) ASSERT_EQ(flat.GetPixel24(x, y), (TBGRTriple{201, 33, 127}));
+
+    auto gray = RandomPicture(30, 20, ie8g, 5);
+    TIEBitmap rgb(30, 20, ie24RGB);
+    rgb.CopyConvertFrom(gray.get());
+    RotateIEBitmap(rgb, true, nullptr, nullptr, TBGRTriple{90, 90, 90}, 23.5);
+    for (int32_t y = 0; y < rgb.Height(); ++y)
+        for (int32_t x = 0; x < rgb.Width(); ++x) {
+            const TBGRTriple p = rgb.GetPixel24(x, y);
+            ASSERT_TRUE(p.rgbtRed == p.rgbtGreen && p.rgbtGreen == p.rgbtBlue) << x << "," << y;
+        }
+}
+
+TEST(ShearEngine, RotatesGrayPaletteAndThirtyTwoBitPicturesByTheirOwnEngines) {
+    // Such pictures used to be read as 1-bit rows.
+    TIEBitmap rgb(100, 50, ie24RGB);
+    rgb.Fill(clWhite);
+    RotateIEBitmap(rgb, true, nullptr, nullptr, TBGRTriple{}, 30);
+
+    TIEBitmap gray(100, 50, ie8g);
+    gray.Fill(200);
+    RotateIEBitmap(gray, true, nullptr, nullptr, TBGRTriple{10, 10, 10}, 30);
+    EXPECT_EQ(gray.PixelFormat(), ie8g);
+    EXPECT_EQ(gray.Width(), rgb.Width());
+    EXPECT_EQ(gray.Height(), rgb.Height());
+    EXPECT_EQ(gray.GetPixel8(gray.Width() / 2, gray.Height() / 2), 200);
+    EXPECT_EQ(gray.GetPixel8(0, 0), 10);
+
+    // Palette indexes are never blended: only the picture's index and the background's
+    // nearest entry appear.
+    TIEBitmap indexed(100, 50, ie8p);
+    for (int32_t i = 0; i < 256; ++i) indexed.SetPaletteColor(i, TBGRTriple{uint8_t(i), uint8_t(i), 0});
+    indexed.SetPaletteColor(7, TBGRTriple{0, 0, 255});
+    indexed.Fill(40);
+    RotateIEBitmap(indexed, true, nullptr, nullptr, TBGRTriple{0, 0, 250}, 30);
+    EXPECT_EQ(indexed.Width(), rgb.Width());
+    for (int32_t y = 0; y < indexed.Height(); ++y)
+        for (int32_t x = 0; x < indexed.Width(); ++x) {
+            const uint8_t v = indexed.GetPixel8(x, y);
+            ASSERT_TRUE(v == 40 || v == 7) << int(v);
+        }
+
+    TIEBitmap wide(100, 50, ie32bgrx);
+    wide.Fill(RGB(1, 2, 3));
+    RotateIEBitmap(wide, true, nullptr, nullptr, TBGRTriple{9, 9, 9}, 30);
+    EXPECT_EQ(wide.PixelFormat(), ie32bgrx);
+    EXPECT_EQ(wide.Width(), rgb.Width());
+    EXPECT_EQ(wide.GetPixelAsRGB(wide.Width() / 2, wide.Height() / 2), CreateRGB(1, 2, 3));
+    EXPECT_EQ(wide.GetPixelAsRGB(0, 0), (TBGRTriple{9, 9, 9}));
+}
+
+TEST(ShearEngine, TurnsAnAlphaChannelAlongWithThePicture) {
+    TIEBitmap picture(40, 20, ie24RGB);
+    picture.Fill(clWhite);
+    picture.GetAlphaChannel()->Fill(255);
+    RotateIEBitmap(picture, false, nullptr, nullptr, TBGRTriple{}, 30);
+    ASSERT_TRUE(picture.HasAlphaChannel());
+    EXPECT_EQ(picture.GetAlphaChannel()->Width(), picture.Width());
+    EXPECT_EQ(picture.GetAlphaChannel()->Height(), picture.Height());
+    EXPECT_EQ(picture.GetAlphaPixel(0, 0), 0);
+    EXPECT_EQ(picture.GetAlphaPixel(picture.Width() / 2, picture.Height() / 2), 255);
+    EXPECT_FALSE(picture.GetAlphaChannel()->Full());
+}
+
+TEST(NearestEngine, FillsOneBitCornersWithTheBackground) {
+    for (TColor background : {clWhite, clBlack}) {
+        TIEBitmap bw(40, 20, ie1g);
+        bw.Fill(0);
+        RotateNearest(bw, background, nullptr, nullptr, 30);
+        EXPECT_EQ(bw.Width(), std::lround(std::cos(M_PI / 6) * 40 + 0.5 * 20));
+        EXPECT_EQ(GetBitAt(bw.GetScanline(0), 0), background == clWhite);
+        EXPECT_FALSE(GetBitAt(bw.GetScanline(bw.Height() / 2), bw.Width() / 2));
+    }
+    TIEBitmap bw(40, 20, ie1g);
+    bw.Fill(0);
+    RotateBitmap1(bw, true, nullptr, nullptr, 30);
+    EXPECT_TRUE(GetBitAt(bw.GetScanline(0), 0));
+}
+
+TEST(NearestEngine, MapsThroughTheCentresInEveryKind) {
+    // A 1-pixel mark in the middle of an odd-sized picture stays in the middle.
+    for (TIEPixelKind kind : kAllKinds) {
+        SCOPED_TRACE(int(kind));
+        auto picture = RandomPicture(21, 11, kind, 2);
+        const std::vector<uint8_t> centre = PixelBytes(*picture, 10, 5);
+        RotateNearest(*picture, clRed, nullptr, nullptr, 33);
+        EXPECT_EQ(picture->PixelFormat(), kind);
+        EXPECT_EQ(PixelBytes(*picture, (picture->Width() - 1) / 2, (picture->Height() - 1) / 2), centre);
+    }
+}
+
+TEST(AntialiasEngine, GivesTheSizeOfThePaddedTurnLessTheBorder) {
+    TIEBitmap picture(60, 30, ie24RGB);
+    picture.Fill(clWhite);
+    RotateAntialias24(picture, clBlack, 2, nullptr, nullptr, 12.5);
+    const double t = 12.5 * M_PI / 180;
+    EXPECT_EQ(picture.Width(), std::lround(std::abs(std::sin(t)) * 35 + std::abs(std::cos(t)) * 65) - 6);
+    EXPECT_EQ(picture.Height(), std::lround(std::abs(std::cos(t)) * 35 + std::abs(std::sin(t)) * 65) - 6);
+}
+
+TEST(AntialiasEngine, KeepsFlatAreasAndFillsCornersWithTheBackground) {
+    for (uint8_t quality : {1, 2}) {
+        TIEBitmap picture(50, 40, ie24RGB);
+        picture.Fill(RGB(101, 150, 7));
+        RotateAntialias24(picture, RGB(0, 0, 255), quality, nullptr, nullptr, -21);
+        EXPECT_EQ(picture.GetPixel24(picture.Width() / 2, picture.Height() / 2), CreateRGB(101, 150, 7));
+        EXPECT_EQ(picture.GetPixel24(0, 0), CreateRGB(0, 0, 255));
+        EXPECT_EQ(picture.GetPixel24(picture.Width() - 1, picture.Height() - 1), CreateRGB(0, 0, 255));
+    }
+}
+
+TEST(AntialiasEngine, BicubicOvershootIsCutNotMirrored) {
+    // A one-pixel white line on black. The kernel's negative lobes fall on the pixels one to
+    // two columns beside the line; cut at black they stay black, mirrored they would show as
+    // faint bright bands on both sides.
+    TIEBitmap picture(80, 80, ie24RGB);
+    picture.Fill(clBlack);
+    picture.FillRect(40, 0, 40, 79, clWhite);
+    RotateAntialias24(picture, clBlack, 2, nullptr, nullptr, 4);
+    for (int32_t y = 25; y < 55; ++y) {
+        int32_t lit = 0;
+        for (int32_t x = 0; x < picture.Width(); ++x) lit += picture.GetPixel24(x, y).rgbtGreen != 0;
+        EXPECT_GE(lit, 1);
+        EXPECT_LE(lit, 2) << "row " << y;
+    }
+}
+
+TEST(Rotation, GivesTheSameResultForPicturesInTemporaryFiles) {
+    TPrivateTempFolder folder;
+    auto memory = RandomPicture(23, 17, ie24RGB, 9);
+    std::unique_ptr<TIEBitmap> filed;
+    {
+        TFileThresholdScope inFiles(0);
+        filed = std::make_unique<TIEBitmap>();
+        filed->Assign(memory.get());
+    }
+    ASSERT_EQ(filed->Location(), ieInTempFile);
+    auto a = CopyOf(*memory);
+    RotateAntialias24(*a, clBlack, 1, nullptr, nullptr, 10);
+    auto b = CopyOf(*memory);
+    RotateNearest(*b, clBlack, nullptr, nullptr, 10);
+    auto c = CopyOf(*memory);
+    RotateIEBitmap(*c, true, nullptr, nullptr, TBGRTriple{}, 10);
+    auto d = CopyOf(*memory);
+    RotateNearest(*d, clBlack, nullptr, nullptr, 90);
+
+    std::unique_ptr<TIEBitmap> copies[4];
+    for (auto& f : copies) {
+        TFileThresholdScope inFiles(0);
+        f = std::make_unique<TIEBitmap>();
+        f->Assign(filed.get());
+        ASSERT_EQ(f->Location(), ieInTempFile);
+    }
+    TIEBitmap &fa = *copies[0], &fb = *copies[1], &fc = *copies[2], &fd = *copies[3];
+    RotateAntialias24(fa, clBlack, 1, nullptr, nullptr, 10);
+    RotateNearest(fb, clBlack, nullptr, nullptr, 10);
+    RotateIEBitmap(fc, true, nullptr, nullptr, TBGRTriple{}, 10);
+    RotateNearest(fd, clBlack, nullptr, nullptr, 90);
+    EXPECT_TRUE(SamePixels(*a, fa));
+    EXPECT_TRUE(SamePixels(*b, fb));
+    EXPECT_TRUE(SamePixels(*c, fc));
+    EXPECT_TRUE(SamePixels(*d, fd));
+}
+
+TEST(Rotation, ProgressStaysBelowOneHundred) {
+    TProgressLog log;
+    TIEBitmap picture(30, 20, ie24RGB);
+    picture.Fill(clWhite);
+    RotateIEBitmap(picture, true, nullptr, log.Event(), TBGRTriple{}, 30);
+    RotateAntialias24(picture, clBlack, 1, nullptr, log.Event(), 10);
+    RotateNearest(picture, clBlack, nullptr, log.Event(), 10);
+    ASSERT_FALSE(log.values.empty());
+    for (int32_t v : log.values) EXPECT_LT(v, 100);
+}
