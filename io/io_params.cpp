@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "imaging/ie_bitmap.h"
+#include "imaging/imvora_proc.h"
 #include "io/exif.h"
 #include "io/icc.h"
 #include "io/imaging_annot.h"
@@ -318,4 +319,13 @@ TIEICC* TIOParamsVals::GetOutputICCProfile() {
 TIEImagingAnnot* TIOParamsVals::GetImagingAnnot() {
     if (!fIMAGINGANNOT) fIMAGINGANNOT = std::make_unique<TIEImagingAnnot>(this);
     return fIMAGINGANNOT.get();
+}
+
+void TIOParamsVals::RebuildEXIFThumbnail() {
+    TIEBitmap* picture = fOwner != nullptr ? fOwner->GetIEBitmap() : nullptr;
+    if (picture == nullptr) return;
+    if (!EXIF_THUMBNAIL) EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+    TImvoraProc proc;
+    proc.SetAttachedIEBitmap(picture);
+    proc.ResampleTo(*EXIF_THUMBNAIL, 160, -1, rfTriangle);
 }

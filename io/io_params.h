@@ -31,6 +31,8 @@ public:
     virtual ~TIOParamsOwner() = default;
     // The VCL bitmap the owner works on, or nil; a reset takes its size.
     virtual TBitmap* GetTBitmap() = 0;
+    // The picture the owner works on, or nil; RebuildEXIFThumbnail makes the thumbnail of it.
+    virtual TIEBitmap* GetIEBitmap() { return nullptr; }
     // Hands a new resolution to a display view attached to the owner, when there is one.
     virtual void SetAttachedViewDpiX(int32_t) {}
     virtual void SetAttachedViewDpiY(int32_t) {}
@@ -416,6 +418,10 @@ public:
     void SetPropertyByName(const std::string& name, const std::string& value);
     // A description of the picture's format, for example "JPEG Bitmap (JPG) YCbCr".
     std::string GetFileTypeStr() const;
+
+    // EXIF_THUMBNAIL becomes the owner's current picture at 160 pixels wide, the height in
+    // proportion (triangle filter). Nothing happens without an owner or its picture.
+    void RebuildEXIFThumbnail();
 
     // Owned metadata containers.
     TIEMarkerList JPEG_MARKERS;

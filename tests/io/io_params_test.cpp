@@ -19,9 +19,11 @@ class FakeOwner : public TIOParamsOwner {
 public:
     FakeOwner() { Target.SetSize(40, 30); }
     TBitmap* GetTBitmap() override { return HasTarget ? &Target : nullptr; }
+    TIEBitmap* GetIEBitmap() override { return Picture.get(); }
     void SetAttachedViewDpiX(int32_t v) override { ViewDpiX = v; }
     void SetAttachedViewDpiY(int32_t v) override { ViewDpiY = v; }
     TBitmap Target;
+    std::unique_ptr<TIEBitmap> Picture;
     bool HasTarget = true;
     int32_t ViewDpiX = -1, ViewDpiY = -1;
 };
@@ -646,4 +648,21 @@ TEST(ParamsProfiles, CreatedOnFirstUse) {
     EXPECT_FALSE(p.GetDefaultInputICCProfile()->IsValid());
     EXPECT_TRUE(p.GetOutputICCProfile()->IsValid());
     EXPECT_EQ(p.GetImagingAnnot()->Parent(), &p);
+}
+
+TEST(ParamsThumbnail, RebuiltFromTheOwnersPictureAt160PixelsWide) {
+    TIOParamsVals alone;
+    alone.RebuildEXIFThumbnail();
+    EXPECT_FALSE(alone.EXIF_THUMBNAIL);
+
+    FakeOwner owner;
+    TIOParamsVals p(&owner);
+    p.RebuildEXIFThumbnail();  // the owner has no picture yet
+    EXPECT_FALSE(p.EXIF_THUMBNAIL);
+    owner.Picture = std::make_unique<TIEBitmap>(640, 400, ie24RGB);
+    p.RebuildEXIFThumbnail();
+    ASSERT_TRUE(p.EXIF_THUMBNAIL);
+    EXPECT_EQ(p.EXIF_THUMBNAIL->Width(), 160);
+    EXPECT_EQ(p.EXIF_THUMBNAIL->Height(), 100);
+    EXPECT_EQ(owner.Picture->Width(), 640);
 }
