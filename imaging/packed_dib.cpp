@@ -4,6 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/color_ops.h"
+#include "imaging/dib_bitmap.h"
+#include "imaging/dib_decode.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_utils.h"
+#include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 
 void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int32_t sourceBitOffset, int32_t bitCount,
@@ -73,4 +79,119 @@ void CopyTBitmapPixels(const TBitmap& source, TBitmap& dest) {
     std::memcpy(dest.ScanLine(last), source.ScanLine(last),
                 static_cast<size_t>(dest.RowLength()) * static_cast<size_t>(source.Height()));
     dest.Changed();
+}
+
+std::unique_ptr<TBitmap> CloneTBitmap(const TBitmap& source) {
+    auto copy = std::make_unique<TBitmap>();
+    CopyTBitmapPixels(source, *copy);
+    return copy;
+}
+
+namespace {
+
+void PutU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+TPackedDIB _CopyBitmaptoDIBEx(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dpiX,
+                              int32_t dpiY) {
+    const int32_t width = bitmap.Width(), height = bitmap.Height();
+    if (bitmap.IsEmpty()) return {};
+    if (x2 == 0) x2 = width;
+    if (y2 == 0) y2 = height;
+    // Only pixels of the picture are copied: a rectangle reaching outside is cut to it.
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, width), y2 = std::min(y2, height);
+    if (x2 <= x1 || y2 <= y1) return {};
+
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    if (kind != ie1g && kind != ie8g && kind != ie8p && kind != ie24RGB) {
+        TIEBitmap wide;
+        wide.Assign(&bitmap);
+        wide.ConvertToPixelFormat(ie24RGB);
+        if (wide.IsEmpty() || wide.PixelFormat() != ie24RGB) return {};
+        return _CopyBitmaptoDIBEx(wide, x1, y1, x2, y2, dpiX, dpiY);
+    }
+
+    const int32_t bits = kind == ie1g ? 1 : (kind == ie24RGB ? 24 : 8);
+    const int32_t w = x2 - x1, h = y2 - y1;
+    const int64_t rowLength = (static_cast<int64_t>(w) * bits + 31) / 32 * 4;
+    const int64_t tableEntries = bits == 1 ? 2 : (bits == 8 ? 256 : 0);
+    const int64_t pixelsAt = 40 + tableEntries * 4;
+    const int64_t size = pixelsAt + rowLength * h + 4;
+    TPackedDIB dib;
+    try {
+        dib.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
+
+    uint8_t* p = dib.data();
+    PutU32(p + 0, 40);
+    PutU32(p + 4, static_cast<uint32_t>(w));
+    PutU32(p + 8, static_cast<uint32_t>(h));
+    PutU16(p + 12, 1);
+    PutU16(p + 14, static_cast<uint16_t>(bits));
+    PutU32(p + 16, 0);  // BI_RGB
+    PutU32(p + 20, 0);
+    PutU32(p + 24, static_cast<uint32_t>(Trunc(dpiX * 39.3700787)));
+    PutU32(p + 28, static_cast<uint32_t>(Trunc(dpiY * 39.3700787)));
+    PutU32(p + 32, 0);
+    PutU32(p + 36, 0);
+    uint8_t* table = p + 40;
+    if (bits == 1) {
+        std::memset(table + 4, 0xFF, 4);  // entry 0 black, entry 1 white
+    } else if (kind == ie8g) {
+        for (int i = 0; i < 256; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<uint8_t>(i);
+    } else if (kind == ie8p) {
+        const int32_t n = std::min(bitmap.PaletteLength(), 256);
+        for (int32_t i = 0; i < n; ++i) {
+            const TBGRTriple c = bitmap.GetPaletteColor(i);
+            table[4 * i] = c.rgbtBlue, table[4 * i + 1] = c.rgbtGreen, table[4 * i + 2] = c.rgbtRed;
+        }
+    }
+
+    // Each stored row takes just the rectangle's bytes of its picture row: reading a whole
+    // DIB row from byte x1 on would run past the end of the picture's row.
+    TIEAccessScope access(bitmap, AccessRead);
+    const int32_t sourceRowLength = bitmap.RowLength();
+    for (int32_t i = 0; i < h; ++i) {
+        const uint8_t* src = bitmap.GetScanline(y2 - 1 - i);
+        uint8_t* dst = p + pixelsAt + rowLength * i;
+        switch (bits) {
+        case 1: CopyBitRun(dst, src, 0, x1, w, sourceRowLength); break;
+        case 8: std::memcpy(dst, src + x1, static_cast<size_t>(w)); break;
+        default: std::memcpy(dst, src + static_cast<int64_t>(x1) * 3, static_cast<size_t>(w) * 3); break;
+        }
+    }
+    return dib;
+}
+
+int32_t PackedDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& dest, std::span<const uint8_t> bits) {
+    TIEDibbitmap decoded;
+    const int32_t result = DecodePackedDIB(dib, decoded, bits);
+    if (result != 0) dest.Assign(&decoded);
+    return result;
+}
+
+void GammaCorrectPackedDIB(TPackedDIB& dib, double gamma) {
+    if (dib.size() < 40 || !(gamma > 0)) return;
+    TBitmapInfoHeader h;
+    std::memcpy(&h, dib.data(), sizeof h);
+    if (h.biBitCount != 24 || h.biCompression != 0 || h.biWidth <= 0 || h.biSize < 40 || h.biSize > dib.size()) return;
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = ClampToByte(Round(PowerReal(i / 255.0, 1.0 / gamma) * 255));
+    const int64_t rowLength = (static_cast<int64_t>(h.biWidth) * 24 + 31) / 32 * 4;
+    // The pixels follow the header and the optional colour table of biClrUsed entries.
+    const int64_t pixelsAt = h.biSize + static_cast<int64_t>(h.biClrUsed) * 4;
+    if (pixelsAt > static_cast<int64_t>(dib.size())) return;
+    // Only rows that are really in the block: the header's sizes are not trusted.
+    const int64_t stored = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    const int64_t rows = std::min(stored, (static_cast<int64_t>(dib.size()) - pixelsAt) / rowLength);
+    const int64_t bytes = rows * rowLength;
+    uint8_t* p = dib.data() + pixelsAt;
+    for (int64_t i = 0; i < bytes; ++i) p[i] = table[p[i]];
 }
