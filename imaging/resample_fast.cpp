@@ -84,7 +84,16 @@ void LinearRow(const uint8_t* src, uint8_t* dst, const std::vector<TLinearColumn
     }
 }
 
-// The fast linear resampler on C-byte pixels (3 for ie24RGB, 1 for ie8g).
+// The work rows destination row j of the fast linear resampler reads: the two rows it
+// blends when enlarging, the rows it averages otherwise.
+struct TRowSpan {
+    int32_t first, last;
+    int32_t f;  // blend fraction (enlarging)
+};
+
+// The fast linear resampler on C-byte pixels (3 for ie24RGB, 1 for ie8g). The horizontal
+// pass makes work rows on demand, in order, into a ring just large enough for the rows one
+// destination row reads; results are those of a full work picture.
 template <int C>
 void FastLinear(TIEBitmap& source, TIEBitmap& dest, TIEPixelKind kind, TProgressReporter* progress) {
     const int32_t sw = source.Width(), sh = source.Height();
@@ -100,39 +109,66 @@ void FastLinear(TIEBitmap& source, TIEBitmap& dest, TIEPixelKind kind, TProgress
     TAccessScope destAccess(dest, AccessWrite);
 
     const std::vector<TLinearColumn> columns = LinearColumns(sw, dw, xs);
-    const int64_t workRowLength = static_cast<int64_t>(dw) * C;
-    std::unique_ptr<uint8_t[]> work(new uint8_t[static_cast<size_t>(workRowLength * sh)]);
-    const double per = 100.0 / (sh + dh + 0.5);
-
-    for (int32_t y = 0; y < sh; ++y) {
-        LinearRow<C>(source.GetScanline(y), work.get() + workRowLength * y, columns, xs > 1.0);
-        if (progress) progress->Report(Trunc(y * per));
+    const bool enlargeDown = ys > 1.0;
+    std::vector<TRowSpan> spans(dh);
+    int32_t ringRows = 1, highest = -1;
+    for (int32_t j = 0; j < dh; ++j) {
+        TRowSpan& span = spans[j];
+        if (enlargeDown) {
+            const double c = j / ys;
+            span.first = ClampTo(Trunc(c), 0, sh - 1);
+            span.last = span.first + 1 < sh ? span.first + 1 : span.first;
+            span.f = Trunc((c - span.first) * kFractionOne);
+        } else {
+            span.first = ClampTo(Trunc(j / ys), 0, sh - 1);
+            span.last = ClampTo(Trunc(std::min(j + 1, dh - 1) / ys), span.first, sh - 1);
+            span.f = 0;
+        }
+        highest = std::max(highest, span.last);
+        ringRows = std::max(ringRows, highest - span.first + 1);
     }
 
-    std::vector<uint64_t> sums;
-    if (ys <= 1.0) sums.resize(static_cast<size_t>(workRowLength));
+    const int64_t workRowLength = static_cast<int64_t>(dw) * C;
+    std::vector<uint8_t> ring(static_cast<size_t>(workRowLength * ringRows));
+    auto workRow = [&](int32_t y) { return ring.data() + workRowLength * (y % ringRows); };
+    const double per = 100.0 / (sh + dh + 0.5);
+    int64_t steps = 0;  // rows of both passes done, as the progress counts them
+    std::vector<uint32_t> sums;
+    if (!enlargeDown) sums.resize(static_cast<size_t>(workRowLength));
+
+    int32_t computed = 0;
     for (int32_t j = 0; j < dh; ++j) {
+        const TRowSpan& span = spans[j];
+        for (; computed <= span.last; ++computed) {
+            LinearRow<C>(source.GetScanline(computed), workRow(computed), columns, xs > 1.0);
+            if (progress) progress->Report(Trunc(steps++ * per));
+        }
         uint8_t* out = dest.GetScanline(j);
-        if (ys > 1.0) {
-            const double c = j / ys;
-            const int32_t q = ClampTo(Trunc(c), 0, sh - 1);
-            const int32_t q1 = q + 1 < sh ? q + 1 : q;
-            const int32_t f = Trunc((c - q) * kFractionOne);
-            const uint8_t* a = work.get() + workRowLength * q;
-            const uint8_t* b = work.get() + workRowLength * q1;
+        if (enlargeDown) {
+            const uint8_t* a = workRow(span.first);
+            const uint8_t* b = workRow(span.last);
+            const int32_t f = span.f;
             for (int64_t x = 0; x < workRowLength; ++x) out[x] = static_cast<uint8_t>(Blend(a[x], b[x], f));
         } else {
-            const int32_t first = ClampTo(Trunc(j / ys), 0, sh - 1);
-            const int32_t last = ClampTo(Trunc(std::min(j + 1, dh - 1) / ys), first, sh - 1);
-            std::fill(sums.begin(), sums.end(), 0);
-            for (int32_t y = first; y <= last; ++y) {
-                const uint8_t* row = work.get() + workRowLength * y;
-                for (int64_t x = 0; x < workRowLength; ++x) sums[x] += row[x];
+            const uint32_t count = static_cast<uint32_t>(span.last - span.first + 1);
+            if (count == 1) {
+                std::memcpy(out, workRow(span.first), static_cast<size_t>(workRowLength));
+            } else if (count <= 0xFFFFFFFFu / 255) {
+                std::fill(sums.begin(), sums.end(), 0);
+                for (int32_t y = span.first; y <= span.last; ++y) {
+                    const uint8_t* row = workRow(y);
+                    for (int64_t x = 0; x < workRowLength; ++x) sums[x] += row[x];
+                }
+                for (int64_t x = 0; x < workRowLength; ++x) out[x] = static_cast<uint8_t>(sums[x] / count);
+            } else {
+                for (int64_t x = 0; x < workRowLength; ++x) {
+                    uint64_t sum = 0;
+                    for (int32_t y = span.first; y <= span.last; ++y) sum += workRow(y)[x];
+                    out[x] = static_cast<uint8_t>(sum / count);
+                }
             }
-            const uint64_t count = static_cast<uint64_t>(last - first + 1);
-            for (int64_t x = 0; x < workRowLength; ++x) out[x] = static_cast<uint8_t>(sums[x] / count);
         }
-        if (progress) progress->Report(Trunc((sh + j) * per));
+        if (progress) progress->Report(Trunc(steps++ * per));
     }
 }
 

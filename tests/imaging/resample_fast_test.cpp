@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +118,69 @@ TEST(FastLinear, UnchangedWidthStillAveragesNeighbourPairs) {
                 }
                 EXPECT_EQ(dest.GetScanline(j)[i * 3 + c], sum / rows) << i << "," << j;
             }
+}
+
+namespace {
+
+// The fast linear resampler straight from its description: a full work picture, then the
+// vertical pass over it.
+std::vector<uint8_t> RefFastLinear(const std::vector<uint8_t>& src, int32_t sw, int32_t sh, int32_t channels,
+                                   int32_t dw, int32_t dh) {
+    const double xs = double(dw) / sw, ys = double(dh) / sh;
+    auto blend = [](int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f >> 17); };
+    std::vector<uint8_t> work(size_t(dw) * channels * sh), out(size_t(dw) * channels * dh);
+    for (int32_t y = 0; y < sh; ++y)
+        for (int32_t i = 0; i < dw; ++i) {
+            const double c = i / xs;
+            const int32_t q = int32_t(c), f = int32_t((c - q) * 131072);
+            const int32_t r = int32_t(std::min(i + 1, dw - 1) / xs + 1e-10);
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                auto at = [&](int32_t x) { return int32_t(src[(size_t(y) * sw + x) * channels + ch]); };
+                int32_t v;
+                if (xs > 1) {
+                    v = blend(at(q), at(std::min(q + 1, sw - 1)), f);
+                } else {
+                    int32_t sum = 0;
+                    for (int32_t x = q; x <= r; ++x) sum += at(x);
+                    v = sum / (r - q + 1);
+                }
+                work[(size_t(y) * dw + i) * channels + ch] = uint8_t(v);
+            }
+        }
+    const size_t rowBytes = size_t(dw) * channels;
+    for (int32_t j = 0; j < dh; ++j)
+        for (size_t x = 0; x < rowBytes; ++x) {
+            int32_t v;
+            if (ys > 1) {
+                const double c = j / ys;
+                const int32_t q = int32_t(c), q1 = q + 1 < sh ? q + 1 : q, f = int32_t((c - q) * 131072);
+                v = blend(work[q * rowBytes + x], work[q1 * rowBytes + x], f);
+            } else {
+                const int32_t first = int32_t(j / ys), last = int32_t(std::min(j + 1, dh - 1) / ys);
+                int32_t sum = 0;
+                for (int32_t y = first; y <= last; ++y) sum += work[y * rowBytes + x];
+                v = sum / (last - first + 1);
+            }
+            out[j * rowBytes + x] = uint8_t(v);
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(FastLinear, MatchesItsDescriptionForEnlargementsAndReductions) {
+    const int32_t sizes[][4] = {{13, 11, 37, 29}, {40, 33, 9, 7}, {23, 17, 61, 5}, {7, 30, 3, 64}, {1, 9, 6, 4}, {50, 3, 50, 2}};
+    uint32_t seed = 40;
+    for (const auto& k : sizes) {
+        auto color = RandomPicture(k[0], k[1], ie24RGB, seed++);
+        TIEBitmap dest(k[2], k[3], ie24RGB);
+        ResampleFastLinear24(*color, dest, nullptr, nullptr);
+        EXPECT_EQ(PixelBytes(dest), RefFastLinear(PixelBytes(*color), k[0], k[1], 3, k[2], k[3])) << k[0] << "x" << k[1];
+        auto gray = RandomPicture(k[0], k[1], ie8g, seed++);
+        TIEBitmap grayDest(k[2], k[3], ie8g);
+        ResampleFastLinearGray(*gray, grayDest);
+        EXPECT_EQ(PixelBytes(grayDest), RefFastLinear(PixelBytes(*gray), k[0], k[1], 1, k[2], k[3])) << k[0] << "x" << k[1];
+    }
 }
 
 TEST(FastLinear, SameSizeIsAnExactCopy) {
