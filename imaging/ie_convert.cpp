@@ -79,46 +79,77 @@ struct TGraySample {
     float vf;
 };
 
-TGraySample GraySampleAt(TIEPixelKind kind, const uint8_t* row, int32_t x) {
-    switch (kind) {
-    case ie1g: {
+template <TIEPixelKind Kind>
+inline TGraySample GraySample(const uint8_t* row, int32_t x) {
+    if constexpr (Kind == ie1g) {
         const bool white = GetBitAt(row, x);
         return {static_cast<uint8_t>(white ? 255 : 0), static_cast<uint16_t>(white ? 65535 : 0), white ? 1.0f : 0.0f};
-    }
-    case ie8g: {
+    } else if constexpr (Kind == ie8g) {
         const uint8_t v = row[x];
         return {v, static_cast<uint16_t>(v * 257), static_cast<float>(v / 255.0)};
-    }
-    case ie16gray: {
+    } else if constexpr (Kind == ie16gray) {
         const uint16_t w = LoadAt<uint16_t>(row + 2 * static_cast<int64_t>(x));
         return {static_cast<uint8_t>(w >> 8), w, static_cast<float>(w / 65535.0)};
-    }
-    default: {  // ie32f
+    } else {
         const float f = LoadAt<float>(row + 4 * static_cast<int64_t>(x));
         return {FloatToByteLevel(f), static_cast<uint16_t>(FloatToLevel(f, 65535)), f};
     }
+}
+
+TGraySample GraySampleAt(TIEPixelKind kind, const uint8_t* row, int32_t x) {
+    switch (kind) {
+    case ie1g: return GraySample<ie1g>(row, x);
+    case ie8g: return GraySample<ie8g>(row, x);
+    case ie16gray: return GraySample<ie16gray>(row, x);
+    default: return GraySample<ie32f>(row, x);
     }
 }
 
 // Writes one row of a gray source into a target of another gray or colour format (not
-// ie1g, ie8p, ieCMYK or ieCIELab).
+// ie1g, ie8p, ieCMYK or ieCIELab). One loop per pair, so that each reads and writes
+// plainly.
+template <TIEPixelKind Kind>
+void GrayRowToT(const uint8_t* s, TIEPixelKind dk, uint8_t* d, int32_t width) {
+    switch (dk) {
+    case ie8g:
+        for (int32_t x = 0; x < width; ++x) d[x] = GraySample<Kind>(s, x).v8;
+        break;
+    case ie16gray:
+        for (int32_t x = 0; x < width; ++x) StoreAt(d + 2 * static_cast<int64_t>(x), GraySample<Kind>(s, x).v16);
+        break;
+    case ie24RGB:
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t v = GraySample<Kind>(s, x).v8;
+            d[3 * x] = v;
+            d[3 * x + 1] = v;
+            d[3 * x + 2] = v;
+        }
+        break;
+    case ie32f:
+        for (int32_t x = 0; x < width; ++x) StoreAt(d + 4 * static_cast<int64_t>(x), GraySample<Kind>(s, x).vf);
+        break;
+    case ieRGB48:
+        for (int32_t x = 0; x < width; ++x) {
+            const uint16_t v = GraySample<Kind>(s, x).v16;
+            StoreAt(d + 6 * static_cast<int64_t>(x), TRGB48Triple{v, v, v});
+        }
+        break;
+    case ie32bgrx:
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t v = GraySample<Kind>(s, x).v8;
+            StoreAt(d + 4 * static_cast<int64_t>(x), static_cast<uint32_t>(v * 0x010101u) | 0xFF000000u);
+        }
+        break;
+    default: break;
+    }
+}
+
 void GrayRowTo(TIEPixelKind sk, const uint8_t* s, TIEPixelKind dk, uint8_t* d, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        const TGraySample g = GraySampleAt(sk, s, x);
-        switch (dk) {
-        case ie8g: d[x] = g.v8; break;
-        case ie16gray: StoreAt(d + 2 * static_cast<int64_t>(x), g.v16); break;
-        case ie24RGB: d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g.v8; break;
-        case ie32f: StoreAt(d + 4 * static_cast<int64_t>(x), g.vf); break;
-        case ieRGB48: StoreAt(d + 6 * static_cast<int64_t>(x), TRGB48Triple{g.v16, g.v16, g.v16}); break;
-        case ie32bgrx: {
-            uint8_t* p = d + 4 * static_cast<int64_t>(x);
-            p[0] = p[1] = p[2] = g.v8;
-            p[3] = 255;
-            break;
-        }
-        default: break;
-        }
+    switch (sk) {
+    case ie1g: GrayRowToT<ie1g>(s, dk, d, width); break;
+    case ie8g: GrayRowToT<ie8g>(s, dk, d, width); break;
+    case ie16gray: GrayRowToT<ie16gray>(s, dk, d, width); break;
+    default: GrayRowToT<ie32f>(s, dk, d, width); break;
     }
 }
 
@@ -186,42 +217,60 @@ int32_t FloatToLevel(float v, int32_t scale) {
 
 void DecodeRowToBGR(TIEPixelKind kind, const uint8_t* row, TBGRTriple* out, int32_t x0, int32_t count,
                     const TBGRTriple* palette, int32_t paletteLength) {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = x0 + i;
-        const int64_t xx = x;
-        switch (kind) {
-        case ie1g: {
-            const uint8_t v = GetBitAt(row, x) ? 255 : 0;
+    const int64_t first = x0;
+    switch (kind) {
+    case ie1g:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t v = GetBitAt(row, x0 + i) ? 255 : 0;
             out[i] = {v, v, v};
-            break;
         }
-        case ie8p: {
-            const uint8_t index = row[xx];
+        break;
+    case ie8p:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t index = row[first + i];
             out[i] = palette && index < paletteLength ? palette[index] : TBGRTriple{};
-            break;
         }
-        case ie8g: out[i] = {row[xx], row[xx], row[xx]}; break;
-        case ie16gray: {
-            const uint8_t v = row[2 * xx + 1];
+        break;
+    case ie8g:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t v = row[first + i];
             out[i] = {v, v, v};
-            break;
         }
-        case ie24RGB: std::memcpy(&out[i], row + 3 * xx, 3); break;
-        case ie32f: {
-            const uint8_t v = FloatToByteLevel(LoadAt<float>(row + 4 * xx));
+        break;
+    case ie16gray:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t v = row[2 * (first + i) + 1];
             out[i] = {v, v, v};
-            break;
         }
-        case ieCMYK: out[i] = CMYKToRGB(LoadAt<TCMYKQuad>(row + 4 * xx)); break;
-        case ieRGB48: {
-            const TRGB48Triple w = LoadAt<TRGB48Triple>(row + 6 * xx);
+        break;
+    case ie24RGB: std::memcpy(out, row + 3 * first, static_cast<size_t>(count) * 3); break;
+    case ie32f:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t v = FloatToByteLevel(LoadAt<float>(row + 4 * (first + i)));
+            out[i] = {v, v, v};
+        }
+        break;
+    case ieCMYK:
+        for (int32_t i = 0; i < count; ++i) out[i] = CMYKToRGB(LoadAt<TCMYKQuad>(row + 4 * (first + i)));
+        break;
+    case ieRGB48:
+        for (int32_t i = 0; i < count; ++i) {
+            const TRGB48Triple w = LoadAt<TRGB48Triple>(row + 6 * (first + i));
             out[i] = {static_cast<uint8_t>(w.b >> 8), static_cast<uint8_t>(w.g >> 8), static_cast<uint8_t>(w.r >> 8)};
-            break;
         }
-        case ieCIELab: out[i] = CIELabToRGB(LoadAt<TCIELabTriple>(row + 3 * xx)); break;
-        case ie32bgrx: std::memcpy(&out[i], row + 4 * xx, 3); break;
-        default: out[i] = TBGRTriple{}; break;
+        break;
+    case ieCIELab:
+        for (int32_t i = 0; i < count; ++i) out[i] = CIELabToRGB(LoadAt<TCIELabTriple>(row + 3 * (first + i)));
+        break;
+    case ie32bgrx:
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = row + 4 * (first + i);
+            out[i] = {p[0], p[1], p[2]};
         }
+        break;
+    default:
+        for (int32_t i = 0; i < count; ++i) out[i] = TBGRTriple{};
+        break;
     }
 }
 
@@ -365,6 +414,8 @@ struct TIEConversion {
                     const double v = (0.2126 * w.r / 256 + 0.7152 * w.g / 256 + 0.0722 * w.b / 256) / 255;
                     StoreAt(d + 4 * static_cast<int64_t>(x), static_cast<float>(v));
                 }
+            } else if (sk == ie24RGB) {
+                EncodeRowFromBGR(reinterpret_cast<const TBGRTriple*>(s), dk, d, width);
             } else {
                 // Every other pair goes through blue, green, red.
                 DecodeRowToBGR(sk, s, line.data(), 0, width, source.Palette(), source.PaletteLength());

@@ -76,6 +76,7 @@ constexpr int32_t kRadBias = 1 << 8;                  // 256
 constexpr int64_t kAlphaRadBias = 1 << 18;            // 262144
 constexpr int32_t kPrimes[4] = {499, 491, 487, 503};
 constexpr size_t kNeuQuantCacheSize = 1 << 16;
+constexpr int64_t kFullColourIndexFrom = 1 << 20;  // pixels; 18 MB of index pay off from here
 
 void ComputeRadPower(NeuQuantState& s, int32_t alpha, int32_t rad) {
     const int64_t rad2 = static_cast<int64_t>(rad) * rad;
@@ -84,41 +85,56 @@ void ComputeRadPower(NeuQuantState& s, int32_t alpha, int32_t rad) {
             static_cast<int32_t>(alpha * (((rad2 - static_cast<int64_t>(i) * i) * kRadBias) / rad2));
 }
 
+// The network while it learns, one array per component so that the contest over all
+// neurons runs as plain vector loops.
+struct TLearningNet {
+    std::vector<int32_t> b, g, r;
+    std::vector<int32_t> dist, biasDist;
+};
+
+int32_t FirstIndexOfMin(const std::vector<int32_t>& v, int32_t n) {
+    int32_t least = INT32_MAX;
+    for (int32_t i = 0; i < n; ++i) least = std::min(least, v[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < n; ++i)
+        if (v[static_cast<size_t>(i)] == least) return i;
+    return 0;
+}
+
 // Finds the closest neuron and the one closest after the bias of frequent winners; moves
-// every neuron's frequency and bias, then rewards the closest one. Returns the biased winner.
-int32_t Contest(NeuQuantState& s, int32_t b, int32_t g, int32_t r) {
-    int32_t bestd = INT32_MAX, bestbiasd = INT32_MAX;
-    int32_t bestpos = 0, bestbiaspos = 0;
-    TNeuQuantNeuron* net = s.network.data();
+// every neuron's frequency and bias, then rewards the closest one. Returns the biased winner
+// (the first one on ties, as is the closest).
+int32_t Contest(NeuQuantState& s, TLearningNet& net, int32_t b, int32_t g, int32_t r) {
+    const int32_t n = s.netSize;
+    const int32_t* nb = net.b.data();
+    const int32_t* ng = net.g.data();
+    const int32_t* nr = net.r.data();
+    int32_t* dist = net.dist.data();
+    int32_t* biasDist = net.biasDist.data();
     int32_t* bias = s.bias.data();
     int32_t* freq = s.freq.data();
-    for (int32_t i = 0; i < s.netSize; ++i) {
-        const int32_t dist = std::abs(net[i].b - b) + std::abs(net[i].g - g) + std::abs(net[i].r - r);
-        if (dist < bestd) {
-            bestd = dist;
-            bestpos = i;
-        }
-        const int32_t biasdist = SubWrap(dist, Asr(bias[i], kIntBiasShift - kNetBiasShift));
-        if (biasdist < bestbiasd) {
-            bestbiasd = biasdist;
-            bestbiaspos = i;
-        }
-        const int32_t betafreq = Asr(freq[i], kBetaShift);
-        freq[i] = SubWrap(freq[i], betafreq);
-        bias[i] = AddWrap(bias[i], Shl(betafreq, kGammaShift));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t d = std::abs(nb[i] - b) + std::abs(ng[i] - g) + std::abs(nr[i] - r);
+        dist[i] = d;
+        // The bias as it was before this sample's update, shifted with its sign kept.
+        biasDist[i] = static_cast<int32_t>(static_cast<uint32_t>(d) - static_cast<uint32_t>(bias[i] >> (kIntBiasShift - kNetBiasShift)));
+        const int32_t betafreq = freq[i] >> kBetaShift;
+        freq[i] -= betafreq;
+        bias[i] = static_cast<int32_t>(static_cast<uint32_t>(bias[i]) + (static_cast<uint32_t>(betafreq) << kGammaShift));
     }
+    const int32_t bestpos = FirstIndexOfMin(net.dist, n);
+    const int32_t bestbiaspos = FirstIndexOfMin(net.biasDist, n);
     freq[bestpos] = AddWrap(freq[bestpos], kBeta);
     bias[bestpos] = SubWrap(bias[bestpos], kBetaGamma);
     return bestbiaspos;
 }
 
-inline void Alter(TNeuQuantNeuron& n, int64_t amount, int64_t scale, int32_t b, int32_t g, int32_t r) {
-    n.b -= static_cast<int32_t>((n.b - b) * amount / scale);
-    n.g -= static_cast<int32_t>((n.g - g) * amount / scale);
-    n.r -= static_cast<int32_t>((n.r - r) * amount / scale);
+inline void Alter(TLearningNet& net, size_t k, int64_t amount, int64_t scale, int32_t b, int32_t g, int32_t r) {
+    net.b[k] -= static_cast<int32_t>((net.b[k] - b) * amount / scale);
+    net.g[k] -= static_cast<int32_t>((net.g[k] - g) * amount / scale);
+    net.r[k] -= static_cast<int32_t>((net.r[k] - r) * amount / scale);
 }
 
-void AlterNeighbours(NeuQuantState& s, int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r) {
+void AlterNeighbours(NeuQuantState& s, TLearningNet& net, int32_t rad, int32_t i, int32_t b, int32_t g, int32_t r) {
     int32_t lo = i - rad;
     if (lo < -1) lo = -1;
     int32_t hi = i + rad;
@@ -126,8 +142,8 @@ void AlterNeighbours(NeuQuantState& s, int32_t rad, int32_t i, int32_t b, int32_
     int32_t j = i + 1, k = i - 1, m = 1;
     while (j < hi || k > lo) {
         const int32_t a = s.radPower[static_cast<size_t>(m++)];
-        if (j < hi) Alter(s.network[static_cast<size_t>(j++)], a, kAlphaRadBias, b, g, r);
-        if (k > lo) Alter(s.network[static_cast<size_t>(k--)], a, kAlphaRadBias, b, g, r);
+        if (j < hi) Alter(net, static_cast<size_t>(j++), a, kAlphaRadBias, b, g, r);
+        if (k > lo) Alter(net, static_cast<size_t>(k--), a, kAlphaRadBias, b, g, r);
     }
 }
 
@@ -151,6 +167,15 @@ void Learn(NeuQuantState& s) {
     // Steps beyond the pixel count (tiny pictures) wrap like any other.
     step %= pixels;
 
+    TLearningNet net;
+    const size_t n = static_cast<size_t>(s.netSize);
+    net.b.resize(n), net.g.resize(n), net.r.resize(n), net.dist.resize(n), net.biasDist.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        net.b[i] = s.network[i].b;
+        net.g[i] = s.network[i].g;
+        net.r[i] = s.network[i].r;
+    }
+
     int64_t pos = 0;
     int32_t cachedRow = -1;
     const uint8_t* row = nullptr;
@@ -166,9 +191,9 @@ void Learn(NeuQuantState& s) {
         const int32_t g = p[1] << kNetBiasShift;
         const int32_t r = p[2] << kNetBiasShift;
 
-        const int32_t j = Contest(s, b, g, r);
-        Alter(s.network[static_cast<size_t>(j)], alpha, kInitAlpha, b, g, r);
-        if (rad) AlterNeighbours(s, rad, j, b, g, r);
+        const int32_t j = Contest(s, net, b, g, r);
+        Alter(net, static_cast<size_t>(j), alpha, kInitAlpha, b, g, r);
+        if (rad) AlterNeighbours(s, net, rad, j, b, g, r);
 
         pos += step;
         if (pos >= pixels) pos -= pixels;
@@ -180,6 +205,11 @@ void Learn(NeuQuantState& s) {
             if (rad <= 1) rad = 0;
             ComputeRadPower(s, alpha, rad);
         }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        s.network[i].b = net.b[i];
+        s.network[i].g = net.g[i];
+        s.network[i].r = net.r[i];
     }
 }
 
@@ -427,12 +457,29 @@ std::unique_ptr<NeuQuantState> NeuQuantBuild(TIEBitmap* source, std::span<TBGRTr
                  TBGRTriple{static_cast<uint8_t>(p.b), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.r)});
     }
     BuildIndex(*s);
-    s->cacheKey.assign(kNeuQuantCacheSize, 0);
-    s->cacheIndex.assign(kNeuQuantCacheSize, 0);
+    if (n <= 256 && static_cast<int64_t>(s->width) * s->height >= kFullColourIndexFrom) {
+        s->colourIndex.assign(size_t{1} << 24, 0);
+        s->colourKnown.assign((size_t{1} << 24) / 64, 0);
+    } else {
+        s->cacheKey.assign(kNeuQuantCacheSize, 0);
+        s->cacheIndex.assign(kNeuQuantCacheSize, 0);
+    }
     return s;
 }
 
 int32_t NeuQuantIndex(NeuQuantState& state, const TBGRTriple& colour) {
+    if (!state.colourIndex.empty()) {
+        const uint32_t c = (static_cast<uint32_t>(colour.rgbtRed) << 16) |
+                           (static_cast<uint32_t>(colour.rgbtGreen) << 8) | colour.rgbtBlue;
+        uint64_t& known = state.colourKnown[c >> 6];
+        const uint64_t bit = uint64_t{1} << (c & 63);
+        if (!(known & bit)) {
+            state.colourIndex[c] =
+                static_cast<uint8_t>(Search(state, colour.rgbtBlue, colour.rgbtGreen, colour.rgbtRed));
+            known |= bit;
+        }
+        return state.colourIndex[c];
+    }
     const uint32_t key = ColourKey(colour);
     const size_t slot = HashKey(key) & (kNeuQuantCacheSize - 1);
     if (state.cacheKey[slot] == key) return state.cacheIndex[slot];

@@ -57,9 +57,13 @@ struct NeuQuantState {
     int32_t width = 0;
     int32_t height = 0;
     // Colours already searched: a picture repeats its colours, and a hit saves the search.
-    // The search result depends on the colour alone, so the cache cannot change an index.
+    // The search result depends on the colour alone, so a cache cannot change an index.
+    // Small pictures keep a small direct-mapped cache; large ones (with up to 256 neurons)
+    // an index for each of the 16.7 million colours, filled as colours are met.
     std::vector<uint32_t> cacheKey;
     std::vector<int32_t> cacheIndex;
+    std::vector<uint8_t> colourIndex;
+    std::vector<uint64_t> colourKnown;
 };
 
 // The sampling factor NeuQuant picks for a picture of pixels pixels: 1 below 2000, else

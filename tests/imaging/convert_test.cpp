@@ -509,7 +509,8 @@ TEST(CopyRect, ClipsAndCopiesByFormat) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 10; ++x) source.SetPixel32(x, y, 0x01000000u * x + 0x10000u * y + 0x100u * x + 7);
     TIEBitmap dest(10, 4, ie32bgrx);
-    dest.Fill(0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) dest.SetPixel32(x, y, 0);  // Fill would leave the fourth bytes
     // DstX = -5 skips the first five source columns.
     source.CopyRectTo(&dest, 0, 0, -5, 1, 8, 10);
     EXPECT_EQ(dest.GetPixel32(0, 1), source.GetPixel32(5, 0));
