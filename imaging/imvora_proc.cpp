@@ -327,6 +327,14 @@ bool TImvoraProc::ResampleInto(TIEBitmap& dest, int32_t newWidth, int32_t newHei
 }
 
 void TImvoraProc::ResampleTo(TIEBitmap& dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter) {
+    if (&dest == fIEBitmap) {
+        // Allocating the destination would free the very pixels to be read.
+        TIEBitmap result;
+        if (!ResampleInto(result, newWidth, newHeight, filter)) return;
+        InstallResult(result);
+        DoFinishWork();
+        return;
+    }
     if (ResampleInto(dest, newWidth, newHeight, filter)) DoFinishWork();
 }
 

@@ -84,6 +84,15 @@ TEST_F(ProcFixture, ResampleToLeavesThePictureAlone) {
     EXPECT_EQ(PixelBytes(Image()), before);
 }
 
+TEST_F(ProcFixture, ResampleToThePictureItselfReadsThePictureFirst) {
+    Load(12, 8, ie24RGB);
+    auto copy = RandomPicture(12, 8, ie24RGB, 1);
+    TIEBitmap expected(6, 4, ie24RGB);
+    ResampleAlphaAware(*copy, expected, rfMitchell, nullptr, nullptr);
+    proc.ResampleTo(Image(), 6, 4, rfMitchell);
+    EXPECT_EQ(PixelBytes(Image()), PixelBytes(expected));
+}
+
 TEST_F(ProcFixture, BothSidesNegativeChangeNothingButStillFinish) {
     Load(8, 8, ie24RGB);
     const std::vector<uint8_t> before = PixelBytes(Image());
