@@ -1,5 +1,7 @@
 #include "imaging/imvora_proc.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <limits>
 
@@ -30,6 +32,25 @@ constexpr TIEPixelKind kPreferences[IEPixelKindCount][6] = {
 int64_t Magnitude(int32_t v) { return std::llabs(static_cast<int64_t>(v)); }
 
 int32_t ToSide(int64_t v) { return static_cast<int32_t>(ClampTo<int64_t>(v, 1, std::numeric_limits<int32_t>::max())); }
+
+// A resampled picture is written once from end to end. For a large one held in one memory
+// block, huge pages spare a page fault per 4 KiB, which would otherwise cost more than the
+// resampling arithmetic. Only advice: nothing changes when the system declines.
+void AdviseHugePages(TIEBitmap& bitmap) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+    const int32_t h = bitmap.Height();
+    if (bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
+    // Row 0 lies at the highest address of the block.
+    const uintptr_t low = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
+    const uintptr_t high = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0)) + static_cast<uintptr_t>(bitmap.RowLength());
+    const uintptr_t first = (low + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = high & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)bitmap;
+#endif
+}
 
 }  // namespace
 
@@ -322,6 +343,7 @@ bool TImvoraProc::ResampleInto(TIEBitmap& dest, int32_t newWidth, int32_t newHei
     if (!ResampleTargetSize(fIEBitmap->Width(), fIEBitmap->Height(), newWidth, newHeight, width, height)) return false;
     // A destination that cannot be had must not pass for a result.
     if (!dest.Allocate(width, height, fIEBitmap->PixelFormat())) return false;
+    AdviseHugePages(dest);
     ResampleAlphaAware(*fIEBitmap, dest, filter, this, OnProgress);
     return true;
 }
