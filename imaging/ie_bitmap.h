@@ -13,8 +13,14 @@
 #include "platform/colors.h"
 #include "platform/object.h"
 
+class QPainter;
 class TBitmap;
 class TStream;
+struct TIERenderMaps;
+struct TIERenderRowsArgs;
+struct TRect;
+enum TResampleFilter : uint8_t;
+enum TRenderOperation : uint8_t;
 class TIEDibbitmap;
 class TIEMask;
 
@@ -334,6 +340,73 @@ public:
     // be allocated returns false with this picture unchanged.
     [[nodiscard]] bool LoadFromStream(TStream& stream);
     [[nodiscard]] bool LoadFromStream(std::span<const uint8_t> buffer);
+
+    // ---- rendering (render.cpp) ----
+
+    // Draws the picture scaled to width x height at x, y of a Qt paint device. Without a
+    // filter each target pixel takes the nearest source pixel (the row renderers below,
+    // value window and colour transform included); with one the picture is resampled first
+    // and drawn in strips. A gamma above 0 and other than 1 is applied to 24-bit results.
+    // Nothing is drawn for an empty picture or target size.
+    void RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t width, int32_t height,
+                        TResampleFilter filter, double gamma);
+    // RenderToCanvas at the picture's own size, without filter or gamma.
+    void DrawToCanvas(QPainter& canvas, int32_t x, int32_t y);
+    // Draws the source rectangle into the destination rectangle of dest (an ie24RGB or
+    // ie32bgrx picture; other formats are left alone), clipped to both pictures, scaled to
+    // the nearest pixel or, with a filter, resampled first (ie1g and ie24RGB sources). The
+    // source pixel is combined with the destination by operation and blended with
+    // transparency (0..255) and, with useAlpha, the source's alpha channel. updateRect (right
+    // and bottom inside) limits the rows and columns drawn; maps, when given, supply and
+    // receive the index maps (kept for the next call when freeMaps is false). With
+    // reuseRows a row that maps to the same source row as the one before is copied from it.
+    void RenderToTIEBitmap(TIEBitmap* dest, TIERenderMaps* maps, const TRect* updateRect, int32_t dstX, int32_t dstY,
+                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                           int32_t srcHeight, bool useAlpha, bool reuseRows, int32_t transparency,
+                           TResampleFilter filter, bool freeMaps, TRenderOperation operation);
+    // The same into a VCL bitmap (pf24bit or pf32bit), worked on in place.
+    void RenderToTBitmap(TBitmap* dest, TIERenderMaps* maps, const TRect* updateRect, int32_t dstX, int32_t dstY,
+                         int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                         int32_t srcHeight, bool useAlpha, bool reuseRows, int32_t transparency,
+                         TResampleFilter filter, bool freeMaps, TRenderOperation operation);
+    // The short forms: alpha on, no row reuse, maps of their own, the whole destination.
+    void DrawToTBitmap(TBitmap* dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight, int32_t srcX,
+                       int32_t srcY, int32_t srcWidth, int32_t srcHeight, int32_t transparency,
+                       TResampleFilter filter, TRenderOperation operation);
+    void DrawToTIEBitmap(TIEBitmap* dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
+                         int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, int32_t transparency,
+                         TResampleFilter filter, TRenderOperation operation);
+    // Copies the source rectangle scaled into dest's rectangle (an ie24RGB dest), with the
+    // alpha: the source's mapped alpha values capped at alphaValue, or alphaValue itself when
+    // the source has no partial alpha. With a filter and a size change the rectangle is
+    // resampled first.
+    void StretchRectTo(TIEBitmap* dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
+                       int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, TResampleFilter filter,
+                       uint8_t alphaValue);
+
+    // The row renderers: one plain and one alpha-blending member per pixel format. Each
+    // draws the rows args.FirstRow .. args.LastRow, columns args.FirstColumn ..
+    // args.LastColumn of the target from this picture through the index maps.
+    virtual void RenderRows24(const TIERenderRowsArgs& args);
+    virtual void RenderRows24Alpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows32RGB(const TIERenderRowsArgs& args);
+    virtual void RenderRows32RGBAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows1g(const TIERenderRowsArgs& args);
+    virtual void RenderRows1gAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows8g(const TIERenderRowsArgs& args);
+    virtual void RenderRows8gAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows8p(const TIERenderRowsArgs& args);
+    virtual void RenderRows8pAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows16g(const TIERenderRowsArgs& args);
+    virtual void RenderRows16gAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows32f(const TIERenderRowsArgs& args);
+    virtual void RenderRows32fAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRowsCMYK(const TIERenderRowsArgs& args);
+    virtual void RenderRowsCMYKAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRowsCIELab(const TIERenderRowsArgs& args);
+    virtual void RenderRowsCIELabAlpha(const TIERenderRowsArgs& args);
+    virtual void RenderRows48(const TIERenderRowsArgs& args);
+    virtual void RenderRows48Alpha(const TIERenderRowsArgs& args);
 
 private:
     // The pixel converters of CopyConvertFrom and ConvertToPixelFormat.
