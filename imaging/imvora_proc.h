@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "imaging/ie_progress.h"
+#include "imaging/color_ops.h"
+#include "imaging/histogram.h"
 #include "imaging/ie_types.h"
+#include "imaging/reduce.h"
 #include "imaging/resample.h"
 #include "platform/colors.h"
 #include "platform/geometry.h"
@@ -192,10 +196,75 @@ public:
     // for its fully transparent pixels, which turn gray (see ResampleAlphaAware).
     void ResampleTo(TIEBitmap& dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter = rfNone);
 
+    // ---- colour and tone operations (color_ops.cpp) ----
+
+    // Every pixel of an ie24RGB picture takes its gray level; other formats stay as they are.
+    void ConvertToGray();
+    // Per channel of an ie24RGB picture: at or below downLimit it becomes downVal, then above
+    // upLimit it becomes upVal.
+    void Threshold(const TBGRTriple& downLimit, const TBGRTriple& upLimit, const TBGRTriple& downVal,
+                   const TBGRTriple& upVal);
+    // Histogram equalization of an ie24RGB picture.
+    void HistAutoEqualize();
+    // The negative, in every pixel format.
+    void Negative();
+
+    // ---- statistics (histogram.cpp) ----
+
+    // The histogram of the processing area of an ie24RGB picture (through the selection).
+    void GetHistogram(TIEHistogram& hist);
+    // Distinct colours of the processing area: 2 for any ie1g picture, 0 for formats other
+    // than ie24RGB.
+    int32_t CountImageColors();
+
+    // ---- reduction to few colours and to 1 bit (reduce.cpp) ----
+
+    // Below 3 colours the picture becomes ie1g (ordered dither or the mean-level threshold);
+    // 3 to 1024 keep ie24RGB with at most numColors colours; more change nothing.
+    void ConvertTo(int32_t numColors, TIEDitherMode mode);
+    // As ConvertTo, with the palette used written to palette; 0 colours do nothing at all.
+    void ConvertToPalette(int32_t numColors, std::span<TBGRTriple> palette, TIEDitherMode mode);
+    // The picture becomes ie1g: white where the gray level reaches threshold (0..255, -1 the
+    // mean level, -2 the maximum-entropy level).
+    void ConvertToBWThreshold(int32_t threshold);
+
+    // ---- crop and white balance (crop.cpp, white_balance.cpp) ----
+
+    // Keeps x1..x2, y1..y2 (inclusive) of the picture and of its alpha channel; parts outside
+    // the picture take the background (transparent in the alpha channel).
+    void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Crop with Right and Bottom taken as inclusive.
+    void CropRect(const TRect& rect);
+    // Crops to the box of the pixels whose alpha is not 0; a fully transparent picture stays.
+    void CropToAlphaBox();
+    void WhiteBalance_GrayWorld();
+    void WhiteBalance_WhiteAt(TColor white);
+    void WhiteBalance_AutoWhite();
+
+    // ---- rotation (rotate.cpp) ----
+
+    // Background for Rotate that stands for the Background property.
+    static constexpr TColor kBackgroundProperty = 0xFFFFFFFF;
+    // Turns the picture by angle degrees (positive: counter-clockwise); see rotate.h for the
+    // engines. quality 1 samples bilinearly and 2 bicubically when antiAlias is on.
+    void Rotate(double angle, bool antiAlias = false, uint8_t quality = 0, TColor background = kBackgroundProperty);
+
+    // ---- canvas (canvas.cpp) ----
+
+    // Gives the picture a new size without scaling it, placed by the alignments (0 left or
+    // top, 1 centre, 2 right or bottom); the new area takes the background and, in the
+    // alpha channel, fillAlpha.
+    void ImageResize(int32_t newWidth, int32_t newHeight, uint8_t horizAlign, uint8_t vertAlign, int32_t fillAlpha);
+    // Paints the processing area (through the selection) with colour.
+    void Fill(const TBGRTriple& colour);
+
 protected:
     // Percentage after row done (1 after the first) of rows in the processing area, for
     // operations that use the common per-row formula; stays below 100.
     static int32_t RowProgress(int32_t done, int32_t rows);
+    // The row event of the area operations: OnProgress with the common per-row formula over
+    // the rows y1 .. y2 - 1 of work (y2 limited to its height).
+    TRowDoneEvent AreaProgress(TIEBitmap& work, int32_t y1, int32_t y2);
 
 private:
     struct TUndoEntry {

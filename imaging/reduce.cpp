@@ -1,13 +1,18 @@
 #include "imaging/reduce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/color_ops.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/imvora_proc.h"
 #include "imaging/pixel_rows.h"
+#include "imaging/quantizer.h"
+#include "platform/vcl_bitmap.h"
 #include "platform/arith.h"
 
 namespace {
@@ -102,12 +107,17 @@ void ConvertToBitmap1ByThreshold(TIEBitmap& source, TIEBitmap& dest, int32_t thr
     if (source.IsEmpty() || kind == ieNoPixels || &source == &dest) return;
     if (dest.PixelFormat() != ie1g || dest.Width() != width || dest.Height() != height) return;
 
+    if (threshold == -2) {
+        threshold = MaximumEntropyThreshold(source);
+        // A histogram in which no level scores above 0 has no entropy threshold: a clean
+        // two-level page scores exactly 0 everywhere. Leaving -2 would turn every pixel
+        // white and the page blank; the mean level separates its two levels instead.
+        if (threshold == -2) threshold = -1;
+    }
     if (threshold == -1) {
         int32_t r, g, b;
         ComputeRGBMeans(source, r, g, b);
         threshold = RGBToGrayLevel(CreateRGB(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
-    } else if (threshold == -2) {
-        threshold = MaximumEntropyThreshold(source);
     }
 
     TIEAccessScope readOnly(source, AccessRead);
@@ -142,4 +152,107 @@ void Expand1BitTo24(TIEBitmap& source, TIEBitmap& dest, TProgressRec& progress) 
         if (rest) std::memcpy(d, BitExpandTable[s[wholeBytes]].data(), static_cast<size_t>(rest) * 3);
         ReportRow(progress, y + 1);
     }
+}
+
+void ThresholdToBitmap1(TIEBitmap& bitmap, int32_t threshold, TProgressRec& progress) {
+    if (bitmap.PixelFormat() != ie24RGB || bitmap.IsEmpty()) return;
+    TIEBitmap bw(bitmap.Width(), bitmap.Height(), ie1g);
+    if (bw.IsEmpty()) return;
+    ConvertToBitmap1ByThreshold(bitmap, bw, threshold, progress);
+    bitmap.AssignImage(&bw);
+}
+
+void QuantizeInPlace(TIEBitmap& bitmap, int32_t numColors, std::span<TBGRTriple> palette, TObject* sender,
+                     const TIEProgressEvent& onProgress) {
+    if (bitmap.PixelFormat() != ie24RGB || bitmap.IsEmpty() || numColors < 1) return;
+    std::vector<TBGRTriple> own;
+    if (palette.empty()) {
+        own.resize(static_cast<size_t>(numColors));
+        palette = own;
+    }
+    TIEQuantizer quantizer(&bitmap, palette, 0, numColors);
+    const int32_t width = bitmap.Width(), height = bitmap.Height();
+    const double per = 100.0 / (height + 0.5);
+    const int32_t entries = static_cast<int32_t>(std::min<size_t>(palette.size(), static_cast<size_t>(numColors)));
+    for (int32_t y = 0; y < height; ++y) {
+        TBGRTriple* row = reinterpret_cast<TBGRTriple*>(bitmap.GetScanline(y));
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t index = quantizer.IndexOfColor(row[x]);
+            // Every colour of the picture has an entry; the check only guards the table.
+            if (index >= 0 && index < entries) row[x] = palette[static_cast<size_t>(index)];
+        }
+        if (onProgress) onProgress(sender, WorkProgress(Trunc(per * (y + 1))));
+    }
+    bitmap.SetFull(false);
+}
+
+void Expand1BitTBitmapTo24(TBitmap& source, TBitmap& dest, TProgressRec& progress) {
+    if (&source == &dest || source.PixelFormat() != pf1bit) return;
+    const int32_t width = source.Width(), height = source.Height();
+    dest.SetSize(1, 1);
+    dest.SetPixelFormat(pf24bit);
+    dest.SetSize(width, height);
+    progress.per1 = 100.0 / (height + 0.5);
+    const int32_t wholeBytes = width >> 3, rest = width & 7;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = static_cast<const uint8_t*>(source.ScanLine(y));
+        uint8_t* d = static_cast<uint8_t*>(dest.ScanLine(y));
+        for (int32_t i = 0; i < wholeBytes; ++i, d += 24) std::memcpy(d, BitExpandTable[s[i]].data(), 24);
+        if (rest) std::memcpy(d, BitExpandTable[s[wholeBytes]].data(), static_cast<size_t>(rest) * 3);
+        ReportRow(progress, y + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reductions of the processing component
+
+void TImvoraProc::ConvertTo(int32_t numColors, TIEDitherMode mode) {
+    if (!PrepareImage({ie24RGB})) return;
+    if (AutoUndo()) SaveUndoCaptioned("ConvertTo " + std::to_string(numColors), usImage);
+    TIEBitmap& image = *IEBitmap();
+    TProgressRec progress{OnProgress, this, 0};
+    if (numColors < 3) {
+        if (mode == dmOrdered)
+            DitherOrderedToBitmap1(image, progress);
+        else
+            ThresholdToBitmap1(image, -1, progress);
+    } else if (numColors <= 1024) {
+        QuantizeInPlace(image, numColors, {}, this, OnProgress);
+    }
+    Update();
+    DoFinishWork();
+}
+
+void TImvoraProc::ConvertToPalette(int32_t numColors, std::span<TBGRTriple> palette, TIEDitherMode mode) {
+    if (numColors == 0 || !PrepareImage({ie24RGB})) return;
+    if (AutoUndo()) SaveUndoCaptioned("ConvertToPalette", usImage);
+    TIEBitmap& image = *IEBitmap();
+    TProgressRec progress{OnProgress, this, 0};
+    if (numColors < 3) {
+        if (mode == dmOrdered)
+            DitherOrderedToBitmap1(image, progress);
+        else
+            ThresholdToBitmap1(image, -1, progress);
+        if (palette.size() > 0) palette[0] = TBGRTriple{0, 0, 0};
+        if (palette.size() > 1) palette[1] = TBGRTriple{255, 255, 255};
+    } else if (numColors <= 1024) {
+        // The quantizer needs room for every colour it may choose; a shorter palette of the
+        // caller receives the entries it has room for.
+        std::vector<TBGRTriple> full(static_cast<size_t>(numColors));
+        const size_t kept = std::min(palette.size(), full.size());
+        std::copy_n(palette.begin(), kept, full.begin());
+        QuantizeInPlace(image, numColors, full, this, OnProgress);
+        std::copy_n(full.begin(), kept, palette.begin());
+    }
+    Update();
+    DoFinishWork();
+}
+
+void TImvoraProc::ConvertToBWThreshold(int32_t threshold) {
+    if (!PrepareImage({ie24RGB})) return;
+    if (AutoUndo()) SaveUndoCaptioned("ConvertToBWThreshold " + std::to_string(threshold), usImage);
+    TProgressRec progress{OnProgress, this, 0};
+    ThresholdToBitmap1(*IEBitmap(), threshold, progress);
+    Update();
+    DoFinishWork();
 }

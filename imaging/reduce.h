@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
 
+class TBitmap;
 class TIEBitmap;
 class TObject;
 
@@ -61,9 +63,23 @@ void DitherOrderedToBitmap1(TIEBitmap& bitmap, TProgressRec& progress);
 // Writes into dest (an allocated ie1g picture of source's size) white where the gray level
 // of a source pixel reaches the threshold and black below it. threshold 0..255 is used as
 // given; -1 takes the gray level of the channel means; -2 the maximum-entropy level of the
-// gray histogram (every pixel white when none is found). An ie1g source is copied as it is.
+// gray histogram, or the mean level when no level scores. An ie1g source is copied as it is.
 // A dest of another size or format is left alone.
 void ConvertToBitmap1ByThreshold(TIEBitmap& source, TIEBitmap& dest, int32_t threshold, TProgressRec& progress);
 
 // Makes dest an ie24RGB picture of a 1-bit source, black and white.
 void Expand1BitTo24(TIEBitmap& source, TIEBitmap& dest, TProgressRec& progress);
+
+// An ie24RGB picture becomes ie1g by ConvertToBitmap1ByThreshold (its alpha channel stays).
+// Other formats are left alone.
+void ThresholdToBitmap1(TIEBitmap& bitmap, int32_t threshold, TProgressRec& progress);
+
+// Replaces every pixel of an ie24RGB picture by the entry of a palette of at most numColors
+// colours that TIEQuantizer chooses for it; the palette goes to palette (when not empty).
+// Progress after each row: Trunc(100 / (height + 0.5) * rows done).
+void QuantizeInPlace(TIEBitmap& bitmap, int32_t numColors, std::span<TBGRTriple> palette, TObject* sender,
+                     const TIEProgressEvent& onProgress);
+
+// Expand1BitTo24 for VCL bitmaps: dest becomes a pf24bit copy of a pf1bit source, black and
+// white whatever the source's colour table.
+void Expand1BitTBitmapTo24(TBitmap& source, TBitmap& dest, TProgressRec& progress);

@@ -1,15 +1,18 @@
 #include "imaging/rotate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/imvora_proc.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -623,4 +626,66 @@ void RotateAntialias24(TIEBitmap& bitmap, TColor background, uint8_t quality, TO
 void RotateAntialias8(TIEBitmap& bitmap, uint8_t background, uint8_t quality, double angle) {
     if (bitmap.PixelFormat() != ie8g) return;
     AntialiasEngine<1>(bitmap, &background, quality, nullptr, nullptr, angle);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rotation by the processing component
+
+namespace {
+
+// The angle as the undo caption shows it: up to 15 significant digits, no trailing zeros,
+// an exponent only for very large or small values ("1E20").
+std::string AngleText(double angle) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, angle, std::chars_format::general, 15);
+    std::string text(buffer, r.ptr);
+    const size_t e = text.find('e');
+    if (e != std::string::npos) {
+        std::string exponent = text.substr(e + 1);
+        const bool negative = !exponent.empty() && exponent[0] == '-';
+        if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.erase(0, 1);
+        exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+        text = text.substr(0, e) + "E" + (negative ? "-" : "") + exponent;
+    }
+    return text;
+}
+
+}  // namespace
+
+void TImvoraProc::Rotate(double angle, bool antiAlias, uint8_t quality, TColor background) {
+    if (angle == 0 || !std::isfinite(angle)) return;
+    if (!PrepareImage({})) return;
+    if (AutoUndo()) SaveUndoCaptioned("Rotate " + AngleText(angle), usImage);
+    if (background == kBackgroundProperty) background = GetBackground();
+    TIEBitmap& image = *IEBitmap();
+    const TIEPixelKind kind = image.PixelFormat();
+    // The alpha channel turns separately, with transparent corners, by the engine that
+    // matches the picture's so that both come out the same size.
+    std::unique_ptr<TIEBitmap> alpha = image.HasAlphaChannel() ? image.DetachAlphaChannel() : nullptr;
+    try {
+        if (antiAlias && (kind == ie24RGB || kind == ie1g)) {
+            if (quality != 0 && !IsMultipleOf90(angle) && kind == ie24RGB) {
+                RotateAntialias24(image, background, quality, this, OnProgress, angle);
+                if (alpha) RotateAntialias8(*alpha, 0, quality, angle);
+            } else {
+                RotateIEBitmap(image, antiAlias, this, OnProgress, ColorToTRGB(background), angle);
+                if (alpha && kind == ie1g) RotateBitmap8Nearest(*alpha, 0, angle);
+                if (alpha && kind != ie1g) RotateIEBitmap8(*alpha, antiAlias, 0, nullptr, nullptr, angle);
+            }
+        } else {
+            RotateNearest(image, background, this, OnProgress, angle);
+            if (alpha) RotateNearest(*alpha, clBlack, nullptr, nullptr, angle);
+        }
+    } catch (...) {
+        // The alpha channel goes back only where it still fits the picture.
+        if (alpha && alpha->Width() == image.Width() && alpha->Height() == image.Height())
+            image.ReplaceAlphaChannel(std::move(alpha));
+        throw;
+    }
+    if (alpha) {
+        alpha->SyncFullFlag();
+        image.ReplaceAlphaChannel(std::move(alpha));
+    }
+    Update();
+    DoFinishWork();
 }
