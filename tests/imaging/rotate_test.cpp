@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/color_ops.h"
+#include "imaging/imvora_proc.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/rotate.h"
 #include "ops_test_util.h"
@@ -313,4 +314,70 @@ TEST(Rotation, ProgressStaysBelowOneHundred) {
     RotateNearest(picture, clBlack, nullptr, log.Event(), 10);
     ASSERT_FALSE(log.values.empty());
     for (int32_t v : log.values) EXPECT_LT(v, 100);
+}
+
+TEST(RotateOperation, TurnsAQuarterExactly) {
+    TImvoraProc proc;
+    TIEBitmap& image = *proc.IEBitmap();
+    auto source = RandomPicture(200, 100, ie24RGB, 31);
+    image.Assign(source.get());
+    proc.Rotate(90, false);
+    ASSERT_EQ(image.Width(), 100);
+    ASSERT_EQ(image.Height(), 200);
+    for (int32_t y = 0; y < 200; y += 7)
+        for (int32_t x = 0; x < 100; x += 3) ASSERT_EQ(image.GetPixel24(x, y), source->GetPixel24(199 - y, x));
+}
+
+TEST(RotateOperation, LeavesCornersTransparentWhenThePictureHasAlpha) {
+    struct TCase {
+        TIEPixelKind kind;
+        bool antiAlias;
+        uint8_t quality;
+    };
+    for (const TCase& c : {TCase{ie24RGB, true, 1}, TCase{ie24RGB, true, 2}, TCase{ie24RGB, true, 0},
+                           TCase{ie24RGB, false, 0}, TCase{ie1g, true, 0}, TCase{ie8g, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.antiAlias << " " << int(c.quality));
+        TImvoraProc proc;
+        proc.SetBackground(clWhite);
+        TIEBitmap& image = *proc.IEBitmap();
+        image.Allocate(40, 30, c.kind);
+        image.Fill(0);
+        image.GetAlphaChannel()->Fill(255);
+        proc.Rotate(30, c.antiAlias, c.quality);
+        ASSERT_TRUE(image.HasAlphaChannel());
+        EXPECT_EQ(image.GetAlphaChannel()->Width(), image.Width());
+        EXPECT_EQ(image.GetAlphaChannel()->Height(), image.Height());
+        EXPECT_EQ(image.GetAlphaPixel(0, 0), 0);
+        EXPECT_EQ(image.GetAlphaPixel(image.Width() / 2, image.Height() / 2), 255);
+        // The colour corners take the background all the same.
+        EXPECT_EQ(image.GetPixelAsRGB(0, 0), CreateRGB(255, 255, 255));
+    }
+}
+
+TEST(RotateOperation, ChoosesTheEngineByTheSwitches) {
+    // Anti-aliased with a quality: the padded engine; without one: the shears.
+    TImvoraProc proc;
+    TIEBitmap& image = *proc.IEBitmap();
+    image.Allocate(100, 50, ie24RGB);
+    proc.Rotate(30, true, 0);
+    EXPECT_EQ(image.Width(), 112);
+    EXPECT_EQ(image.Height(), 94);
+    image.Allocate(100, 50, ie24RGB);
+    proc.Rotate(30, true, 1);
+    EXPECT_EQ(image.Width(), std::lround(0.5 * 55 + std::cos(M_PI / 6) * 105) - 6);
+    image.Allocate(100, 50, ie24RGB);
+    proc.Rotate(30, false, 1);
+    EXPECT_EQ(image.Width(), std::lround(std::cos(M_PI / 6) * 100 + 0.5 * 50));
+    // Angle 0 does nothing at all.
+    int32_t finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    proc.SetAutoUndo(true);
+    proc.Rotate(0, true, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    proc.Rotate(12.5, false);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(proc.GetUndoCaption(0), "Rotate 12.5");
+    proc.Rotate(-90, false);
+    EXPECT_EQ(proc.GetUndoCaption(0), "Rotate -90");
 }
