@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "codecs/codec_routines.h"
+#include "imaging/filter_presets.h"
 #include "imaging/ie_types.h"
 #include "imaging/ie_utils.h"
 #include "io/io_helpers.h"
@@ -25,15 +26,14 @@ struct TImagePackStep {
     void (*ShutDown)();
 };
 
-// In start-up order. The JPEG 2000 codec, the processing unit's tables and clipboard format,
-// and WIA acquisition have no start-up of their own yet; their places are kept so that
-// they run where they belong once they are built.
+// In start-up order. The JPEG 2000 codec and WIA acquisition have no start-up of their own
+// yet; their places are kept so that they run where they belong once they are built.
 constexpr TImagePackStep kSteps[] = {
     {StartUpImvoradefs, ShutDownImvoradefs},
     {StartUpUtilities, nullptr},
     {nullptr, nullptr},  // JPEG 2000 codec
     {StartUpImvoraIO, ShutDownImvoraIO},
-    {nullptr, nullptr},  // processing unit
+    {StartUpImvoraProc, ShutDownImvoraProc},
     {InitCcitt, FreeCcitt},
     {nullptr, nullptr},  // WIA acquisition
 };
