@@ -631,6 +631,10 @@ void TIEBitmap::FreeScanlineCache() {
 
 void TIEBitmap::Assign(TObject* source) {
     fForceReallocate = true;
+    if (auto* vcl = dynamic_cast<TBitmap*>(source)) {
+        CopyFromTBitmap(vcl);
+        return;
+    }
     auto* src = dynamic_cast<TIEBitmap*>(source);
     if (!src || src == this) return;
     if (src->fLocation == ieTBitmap) src->SyncFromTBitmap();

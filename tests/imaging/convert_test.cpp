@@ -619,6 +619,16 @@ TEST(VclExchange, RoundTripsEveryFormatABitmapHolds) {
     EXPECT_EQ(vcl.ScanLine(0)[2], 0x12);
 }
 
+TEST(VclExchange, AssignFromATBitmapCopiesItsPixels) {
+    auto source = MakeSource(ie24RGB);
+    TBitmap vcl;
+    source->CopyToTBitmap(&vcl);
+    TIEBitmap picture;
+    picture.Assign(&vcl);
+    ASSERT_EQ(picture.Width(), 3);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.GetPixelAsRGB(x, 0), source->GetPixelAsRGB(x, 0));
+}
+
 TEST(VclExchange, CopyFromTBitmapReadsPackedAndIndexedFormats) {
     TBitmap vcl;
     vcl.SetPixelFormat(pf16bit);
