@@ -1,0 +1,686 @@
+#include "io/imvora_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/codec_routines.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
+#include "imaging/resample.h"
+#include "imaging/resample_fast.h"
+#include "io/format_detect.h"
+#include "io/format_registry.h"
+#include "io/ie_streams.h"
+#include "io/io_startup.h"
+#include "io/io_utils.h"
+#include "io/mem_stream.h"
+#include "platform/arith.h"
+#include "platform/exception.h"
+#include "platform/replacing_file.h"
+#include "platform/vcl_bitmap.h"
+
+namespace {
+
+// Files are read while others may read them too but not write them.
+constexpr uint16_t kOpenReadDenyWrite = 0x0020;
+
+// The extensions SaveToFile writes with the component's own savers, in the order they are
+// compared, and the format each one means.
+struct TSaverExtension {
+    const char* ext;
+    int32_t fileType;
+};
+constexpr TSaverExtension kSaverExtensions[] = {
+    {".jpg", ioJPEG}, {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG}, {".jp2", ioJP2},   {".j2k", ioJ2K},
+    {".jpc", ioJ2K},  {".j2c", ioJ2K},   {".pcx", ioPCX},  {".dcx", ioDCX},  {".gif", ioGIF},   {".tif", ioTIFF},
+    {".tiff", ioTIFF}, {".fax", ioTIFF}, {".g3f", ioTIFF}, {".g3n", ioTIFF}, {".png", ioPNG},   {".bmp", ioBMP},
+    {".dib", ioBMP},  {".rle", ioBMP},   {".tga", ioTGA},  {".targa", ioTGA}, {".vda", ioTGA},  {".icb", ioTGA},
+    {".vst", ioTGA},  {".win", ioTGA},   {".pxm", ioPXM},  {".pbm", ioPXM},  {".pgm", ioPXM},   {".ppm", ioPXM},
+    {".ico", ioICO},  {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},   {".pdf", ioPDF},   {".psd", ioPSD},
+};
+
+int32_t SaverOfExtension(const std::string& ext) {
+    for (const TSaverExtension& s : kSaverExtensions)
+        if (ext == s.ext) return s.fileType;
+    return ioUnknown;
+}
+
+// Runs body and then DoFinishWork, which also runs when body raises (the exception then
+// passes on).
+template <class TBody>
+void WithFinish(TImvoraIO& io, TBody&& body) {
+    try {
+        body();
+    } catch (...) {
+        io.DoFinishWork();
+        throw;
+    }
+    io.DoFinishWork();
+}
+
+}  // namespace
+
+TImvoraIO::TImvoraIO(TObject* /*owner*/)
+    : fOwnedIEBitmap(std::make_unique<TIEBitmap>()), fIEBitmap(fOwnedIEBitmap.get()) {
+    fParams = std::make_unique<TIOParamsVals>(this);
+    ProgressMethod = [this](TObject* sender, int32_t per) { DoProgress(sender, per); };
+    fIEBitmap->SetDitherMode(fDitherMethod);
+}
+
+TImvoraIO::~TImvoraIO() = default;
+
+// ---------------------------------------------------------------------------------------
+// Attachment
+
+void TImvoraIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
+    fAttachedBitmap = nullptr;
+    fOwnedIEBitmap.reset();
+    fIEBitmap = bitmap;
+}
+
+void TImvoraIO::SetAttachedBitmap(TBitmap* bitmap) {
+    // Only an own picture wraps the VCL bitmap: re-wrapping a caller's TIEBitmap would throw
+    // away the caller's pixels.
+    if (!OwnsIEBitmap()) {
+        fOwnedIEBitmap = std::make_unique<TIEBitmap>();
+        fOwnedIEBitmap->SetDitherMode(fDitherMethod);
+        fIEBitmap = fOwnedIEBitmap.get();
+    }
+    fAttachedBitmap = bitmap;
+    fIEBitmap->EncapsulateTBitmap(bitmap, true);
+}
+
+bool TImvoraIO::SetAttachedImvora(TIEView* view) {
+    if (view != nullptr) return false;
+    fAttachedBitmap = nullptr;
+    fOwnedIEBitmap = std::make_unique<TIEBitmap>();
+    fOwnedIEBitmap->SetDitherMode(fDitherMethod);
+    fIEBitmap = fOwnedIEBitmap.get();
+    return true;
+}
+
+bool TImvoraIO::SetAttachedTImage(TImage* image) {
+    if (image != nullptr) return false;
+    if (fIEBitmap != nullptr) fIEBitmap->FreeImage(true);
+    return true;
+}
+
+TBitmap* TImvoraIO::GetTBitmap() {
+    if (fIEBitmap != nullptr && fIEBitmap->Location() == ieTBitmap) {
+        if (TBitmap* own = fIEBitmap->GetVclBitmap(); own != nullptr) return own;
+    }
+    return fAttachedBitmap;
+}
+
+void TImvoraIO::SetDitherMethod(uint8_t value) {
+    fDitherMethod = value;
+    if (fIEBitmap != nullptr) fIEBitmap->SetDitherMode(value);
+}
+
+void TImvoraIO::AssignParams(TObject* source) {
+    if (auto* io = dynamic_cast<TImvoraIO*>(source); io != nullptr) {
+        if (io != this) fParams->Assign(io->Params());
+    } else if (auto* params = dynamic_cast<TIOParamsVals*>(source); params != nullptr) {
+        if (params != fParams.get()) fParams->Assign(*params);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Protocol helpers
+
+bool TImvoraIO::PrepareTargetBitmap(std::initializer_list<TIEPixelKind> allowed) {
+    if (fIEBitmap == nullptr) return false;
+    if (fAttachedBitmap != nullptr) fIEBitmap->EncapsulateTBitmap(fAttachedBitmap, false);
+    if (allowed.size() == 0) return true;
+    return std::find(allowed.begin(), allowed.end(), fIEBitmap->PixelFormat()) != allowed.end();
+}
+
+void TImvoraIO::UpdateTarget() {
+    if (fAttachedBitmap == nullptr) return;
+    if (fIEBitmap != nullptr) fIEBitmap->RemoveAlphaChannel(false, 0);
+    fAttachedBitmap->Changed();
+}
+
+void TImvoraIO::DoProgress(TObject* sender, int32_t per) {
+    if (OnProgress) OnProgress(sender, per);
+}
+
+void TImvoraIO::DoFinishWork() {
+    if (ProgressMethod) ProgressMethod(this, 100);
+    if (OnFinishWork) OnFinishWork(this);
+}
+
+void TImvoraIO::ApplyDefaultDpi() {
+    if (fParams->DPIX() < 2) fParams->SetDpiX(DefaultDpiX);
+    if (fParams->DPIY() < 2) fParams->SetDpiY(DefaultDpiY);
+}
+
+namespace {
+
+// The size that equalises the resolutions: the smaller side is resampled so that both end
+// at the resolution of the longer side. False when nothing is to be done, or when the result
+// would be absurd (a forged resolution must not make a picture of billions of pixels).
+bool AdjustedSize(const TIOParamsVals& params, int32_t& width, int32_t& height, bool& heightChanges) {
+    const int32_t dpiX = params.DPIX(), dpiY = params.DPIY();
+    if (dpiX == dpiY || dpiX <= 0 || dpiY <= 0) return false;
+    width = params.WIDTH;
+    height = params.HEIGHT;
+    heightChanges = height < width;
+    // The quotient first, then the product, cut toward zero.
+    if (heightChanges) {
+        const long double quotient = static_cast<long double>(height) / dpiY;
+        height = ClampedTrunc(quotient * dpiX, 0, std::numeric_limits<int32_t>::max());
+    } else {
+        const long double quotient = static_cast<long double>(width) / dpiX;
+        width = ClampedTrunc(quotient * dpiY, 0, std::numeric_limits<int32_t>::max());
+    }
+    constexpr int64_t kMaxAdjustedPixels = int64_t{1} << 30;
+    return width > 0 && height > 0 && static_cast<int64_t>(width) * height <= kMaxAdjustedPixels;
+}
+
+// Resizes source into a new picture of width x height: nearest pixel in source's format,
+// or fast linear in ie24RGB (source converted in place when needed).
+std::unique_ptr<TIEBitmap> ResizedCopy(TIEBitmap& source, int32_t width, int32_t height, bool filtered) {
+    if (filtered) {
+        source.SetPixelFormat(ie24RGB);
+        auto result = std::make_unique<TIEBitmap>(width, height, ie24RGB);
+        _ResampleEx(source, *result, rfFastLinear, nullptr, nullptr);
+        return result;
+    }
+    auto result = std::make_unique<TIEBitmap>(width, height, source.PixelFormat());
+    _IEBmpStretchEx(source, *result, nullptr, nullptr);
+    return result;
+}
+
+void SetAdjustedParams(TIOParamsVals& params, int32_t width, int32_t height, bool heightChanges) {
+    if (heightChanges) {
+        params.SetDpiY(params.DPIX());
+        params.HEIGHT = height;
+    } else {
+        params.SetDpiX(params.DPIY());
+        params.WIDTH = width;
+    }
+}
+
+}  // namespace
+
+void TImvoraIO::AdjustDpi() {
+    if (!PrepareTargetBitmap() || fIEBitmap->Width() == 0 || fIEBitmap->Height() == 0) return;
+    int32_t width = 0, height = 0;
+    bool heightChanges = false;
+    if (!AdjustedSize(*fParams, width, height, heightChanges)) return;
+    std::unique_ptr<TIEBitmap> alpha;
+    if (fIEBitmap->HasAlphaChannel()) {
+        alpha = std::make_unique<TIEBitmap>();
+        alpha->Assign(fIEBitmap->GetAlphaChannel());
+    }
+    std::unique_ptr<TIEBitmap> resized = ResizedCopy(*fIEBitmap, width, height, fFilteredAdjustDPI);
+    if (resized->IsEmpty()) return;  // no room for the new size: keep the picture as it is
+    SetAdjustedParams(*fParams, width, height, heightChanges);
+    fIEBitmap->Assign(resized.get());
+    if (alpha) {
+        TIEBitmap stretched(width, height, ie8g);
+        _IEBmpStretchEx(*alpha, stretched, nullptr, nullptr);
+        TIEBitmap* target = fIEBitmap->GetAlphaChannel();
+        target->Assign(&stretched);
+        target->SetIsAlpha(true);
+        target->SetFull(false);
+    }
+}
+
+TIEBitmap* TImvoraIO::AdjustDpiOfBitmap(TIEBitmap* bitmap, TIOParamsVals& params, bool filtered) {
+    if (bitmap == nullptr || bitmap->Width() == 0 || bitmap->Height() == 0) return bitmap;
+    int32_t width = 0, height = 0;
+    bool heightChanges = false;
+    if (!AdjustedSize(params, width, height, heightChanges)) return bitmap;
+    std::unique_ptr<TIEBitmap> resized = ResizedCopy(*bitmap, width, height, filtered);
+    if (resized->IsEmpty()) return bitmap;
+    SetAdjustedParams(params, width, height, heightChanges);
+    return resized.release();
+}
+
+int32_t TImvoraIO::FormatIdOfExtension(const std::string& ext) {
+    const TIEFileFormatInfo* entry = FindFileFormatByExtension(ext);
+    return entry != nullptr ? entry->FileType : ioUnknown;
+}
+
+TCodecProgress TImvoraIO::MakeProgress(bool withHandler) {
+    TCodecProgress progress;
+    if (withHandler) progress.OnProgress = ProgressMethod;
+    progress.Sender = this;
+    progress.AbortFlag = &fAborting;
+    return progress;
+}
+
+void TImvoraIO::RunReader(int32_t fileType, const std::string& fileName,
+                          const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec) {
+    TCodecProgress progress = MakeProgress(true);
+    fIEBitmap->RemoveAlphaChannel(false, 0);
+    std::unique_ptr<TIEMask> mask;
+    codec(progress, mask);
+    if (mask) {
+        TIEBitmap* alpha = fIEBitmap->GetAlphaChannel();
+        alpha->CopyFromMask(mask.get());
+        alpha->SetIsAlpha(true);
+    }
+    ApplyDefaultDpi();
+    if (fAutoAdjustDPI) AdjustDpi();
+    fParams->FILENAME = fileName;
+    fParams->FILETYPE = fileType;
+    SyncViewDpi();
+    UpdateTarget();
+}
+
+// ---------------------------------------------------------------------------------------
+// The component's own loaders and savers
+
+bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileName) {
+    switch (fileType) {
+    case ioBMP: LoadBmpFromFile(fileName); return true;
+    default: return false;
+    }
+}
+
+bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
+    switch (fileType) {
+    case ioBMP: LoadBmpFromStream(stream); return true;
+    default: return false;
+    }
+}
+
+bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileName) {
+    switch (fileType) {
+    case ioBMP: SaveBmpToFile(fileName); return true;
+    default: return false;
+    }
+}
+
+bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
+    switch (fileType) {
+    case ioBMP: SaveBmpToStream(stream); return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Registry routines of the extra and plug-in formats
+
+void TImvoraIO::LoadFileByRegistry(const TIEFileFormatInfo& entry, const std::string& fileName, bool swallowErrors) {
+    fParams->FILENAME.clear();
+    fParams->FILETYPE = ioUnknown;
+    fParams->ResetInfo();
+    if (!entry.ReadRoutine) {
+        fAborting = true;
+        DoFinishWork();
+        return;
+    }
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = entry.FileType;
+        TCodecProgress progress = MakeProgress(true);
+        try {
+            entry.ReadRoutine(file, *fIEBitmap, *fParams, progress, false);
+        } catch (const std::exception&) {
+            if (!swallowErrors) throw;
+            // Reading by extension reports a failing plug-in as a bad file.
+            fAborting = true;
+        }
+        if (!fAborting) {
+            ApplyDefaultDpi();
+            if (fAutoAdjustDPI) AdjustDpi();
+            SyncViewDpi();
+        }
+        UpdateTarget();
+    });
+}
+
+void TImvoraIO::LoadStreamByRegistry(const TIEFileFormatInfo& entry, TStream& stream) {
+    fParams->ResetInfo();
+    fParams->FILENAME.clear();
+    fParams->FILETYPE = ioUnknown;
+    if (!entry.ReadRoutine) {
+        fAborting = true;
+        DoFinishWork();
+        return;
+    }
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        TCodecProgress progress = MakeProgress(true);
+        fParams->FILETYPE = entry.FileType;
+        entry.ReadRoutine(stream, *fIEBitmap, *fParams, progress, false);
+        if (!fAborting) ApplyDefaultDpi();
+        if (fAutoAdjustDPI) AdjustDpi();
+        SyncViewDpi();
+        UpdateTarget();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+void TImvoraIO::LoadFromFile(const std::string& fileName) {
+    const int32_t fileType = DetectFileFormat(fileName, false);
+    if (fileType != ioUnknown)
+        LoadFromFileFormat(fileName, fileType);
+    else
+        LoadFromFileByExtension(fileName);
+}
+
+void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
+    if (fIEBitmap == nullptr) return;
+    const std::string ext = GetFileExtension(fileName, true);
+    const TIEFileFormatInfo* entry = fileName.empty() ? nullptr : FindFileFormatByExtension(ext);
+    // Download addresses and video files have no loader in this program.
+    if (GetURLType(fileName) != 0 || ext == ".avi") entry = nullptr;
+    if (entry != nullptr && entry->Internal && RunBuiltInFileLoader(entry->FileType, fileName)) return;
+    if (entry != nullptr && !entry->Internal) {
+        LoadFileByRegistry(*entry, fileName, true);
+        return;
+    }
+    // No name, no format of that extension, or a built-in format the program cannot read yet.
+    fAborting = true;
+    DoFinishWork();
+}
+
+void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType) {
+    const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
+    // An id nobody serves (camera RAW after its entry was removed and no plug-in claimed the
+    // file) loads nothing, which the caller must learn.
+    if (entry == nullptr) {
+        fAborting = true;
+        return;
+    }
+    if (entry->Internal) {
+        if (RunBuiltInFileLoader(fileType, fileName)) return;
+        switch (fileType) {
+        case ioAVI:
+        case ioPS:
+        case ioPDF:
+        case 22:
+        case 23: LoadFromFileByExtension(fileName); return;
+        default:
+            fAborting = true;
+            DoFinishWork();
+            return;
+        }
+    }
+    LoadFileByRegistry(*entry, fileName, false);
+}
+
+void TImvoraIO::LoadFromStream(TStream& stream) {
+    const int64_t position = stream.Position();
+    const int32_t fileType = DetectStreamFormat(stream);
+    stream.SetPosition(position);
+    LoadStreamOfFormat(stream, fileType);
+}
+
+void TImvoraIO::LoadFromStreamFormat(TStream& stream, int32_t fileType) {
+    if (fileType == ioUnknown)
+        LoadFromStream(stream);
+    else
+        LoadStreamOfFormat(stream, fileType);
+}
+
+void TImvoraIO::LoadStreamOfFormat(TStream& stream, int32_t fileType) {
+    const TIEFileFormatInfo* entry = fileType != ioUnknown ? FindFileFormatInfo(fileType) : nullptr;
+    // Unknown content, an id nobody serves, or a built-in format without a stream loader:
+    // nothing is loaded, and Aborting says so.
+    if (entry == nullptr || (entry->Internal && !RunBuiltInStreamLoader(fileType, stream))) {
+        fAborting = true;
+        return;
+    }
+    if (!entry->Internal) LoadStreamByRegistry(*entry, stream);
+}
+
+void TImvoraIO::LoadFromBuffer(const void* buffer, int64_t size, int32_t fileType) {
+    TIEMemStream stream(buffer, size);
+    if (fileType != ioUnknown)
+        LoadFromStreamFormat(stream, fileType);
+    else
+        LoadFromStream(stream);
+}
+
+void TImvoraIO::SaveToFile(const std::string& fileName) {
+    if (fileName.empty()) return;
+    const std::string ext = GetFileExtension(fileName, true);
+    if (const int32_t saver = SaverOfExtension(ext); saver != ioUnknown) {
+        if (!RunBuiltInFileSaver(saver, fileName)) fAborting = true;
+        return;
+    }
+    const TIEFileFormatInfo* entry = FindFileFormatByExtension(ext);
+    // A built-in entry's write routine is only a placeholder that writes nothing: an
+    // extension the savers above do not know is refused rather than saved as an empty file.
+    if (entry == nullptr || !entry->WriteRoutine || entry->Internal) {
+        fAborting = true;
+        return;
+    }
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    const TIEPixelKind kind = fIEBitmap->PixelFormat();
+    if (kind != ie24RGB && kind != ie1g) fIEBitmap->ConvertToPixelFormat(ie24RGB);
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        TCodecProgress progress = MakeProgress(true);
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = entry->FileType;
+        entry->WriteRoutine(file, *fIEBitmap, *fParams, progress);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = entry->FileType;
+    });
+}
+
+void TImvoraIO::SaveToStreamFormat(TStream& stream, int32_t fileType) {
+    const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
+    // Built-in formats are written only by the component's own savers: the write routines
+    // of their registry entries are placeholders that write nothing.
+    if (entry != nullptr && entry->Internal) {
+        if (!RunBuiltInStreamSaver(fileType, stream)) fAborting = true;
+        return;
+    }
+    if (entry == nullptr || !entry->WriteRoutine) {
+        fAborting = true;
+        return;
+    }
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    const TIEPixelKind kind = fIEBitmap->PixelFormat();
+    if (kind != ie24RGB && kind != ie1g) fIEBitmap->ConvertToPixelFormat(ie24RGB);
+    WithFinish(*this, [&] {
+        TCodecProgress progress = MakeProgress(true);
+        fParams->FILETYPE = fileType;
+        entry->WriteRoutine(stream, *fIEBitmap, *fParams, progress);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameters only
+
+void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
+    const TCodecRoutines& codecs = CodecRoutines();
+    TCodecProgress progress = MakeProgress(false);
+    std::unique_ptr<TIEMask> mask;
+    int32_t count = 0;
+    TIEBitmap* bitmap = fIEBitmap;
+    TIOParamsVals& params = *fParams;
+    switch (fileType) {
+    case ioTIFF: {
+        TTiffReadFlags flags;
+        flags.ParamsOnly = true;
+        flags.RelativeOffsets = true;
+        flags.IgnoreAlpha = true;
+        codecs.DecodeTiffStream(bitmap, stream, count, flags, mask, progress, &params);
+        break;
+    }
+    case ioGIF: codecs.DecodeGifStream(stream, bitmap, count, params, progress, {true, false}, mask); break;
+    case ioPCX: codecs.DecodePcxStream(stream, bitmap, params, stream.Size(), progress, true); break;
+    case ioBMP:
+        codecs.DecodeBmpStream(stream, bitmap, stream.Size(), params, progress, {true, false, true}, mask);
+        break;
+    case ioICO: codecs.DecodeIcoStream(stream, bitmap, params, progress, {true, true}, mask); break;
+    case ioCUR: codecs.DecodeCurStream(stream, bitmap, params, progress, {true, true}, mask); break;
+    case ioTGA: codecs.DecodeTgaStream(stream, bitmap, params, progress, {true, true}, mask); break;
+    case ioPXM: codecs.DecodePxmStream(stream, bitmap, params, progress, true); break;
+    case ioWBMP: codecs.DecodeWbmpStream(stream, bitmap, params, progress, true); break;
+    case ioDCX: codecs.DecodeDcxStream(stream, bitmap, params, progress, true); break;
+    case ioPSD: codecs.DecodePsdStream(stream, nullptr, params, progress, false, nullptr); break;
+    case ioDICOM: codecs.DecodeDicomStream(stream, params, bitmap, true, progress); break;
+    case ioJPEG:
+    case ioPNG:
+    case ioJP2:
+    case ioJ2K:
+        // Their codecs are not part of the program yet.
+        progress.Abort();
+        break;
+    default:
+        if (const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
+            entry != nullptr && !entry->Internal && entry->ReadRoutine && bitmap != nullptr)
+            entry->ReadRoutine(stream, *bitmap, params, progress, true);
+        break;
+    }
+}
+
+void TImvoraIO::ReadParamsFromFile(const std::string& fileName) {
+    try {
+        ReadParamsFromFileFormat(fileName, DetectFileFormat(fileName, true));
+    } catch (const std::exception&) {
+        // A failed parameter read shows as an unknown format.
+        fParams->FILETYPE = ioUnknown;
+    }
+}
+
+void TImvoraIO::ReadParamsFromFileFormat(const std::string& fileName, int32_t fileType) {
+    fParams->FILETYPE = fileType;
+    std::unique_ptr<TIEWideFileStream> file;
+    try {
+        fParams->ResetInfo();
+        fAborting = true;
+        file = std::make_unique<TIEWideFileStream>(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        ReadParamsByFormat(*file, fileType);
+    } catch (const std::exception&) {
+        // A file that cannot be opened or read shows as an unknown format.
+        fParams->FILETYPE = ioUnknown;
+    }
+    if (fAborting) fParams->FILETYPE = ioUnknown;
+    fParams->FILENAME = fileName;
+    file.reset();
+    DoFinishWork();
+}
+
+void TImvoraIO::ReadParamsFromStream(TStream& stream) {
+    try {
+        ReadParamsFromStreamFormat(stream, DetectStreamFormat(stream));
+    } catch (const std::exception&) {
+        fParams->FILETYPE = ioUnknown;
+    }
+}
+
+void TImvoraIO::ReadParamsFromStreamFormat(TStream& stream, int32_t fileType) {
+    fAborting = false;
+    fParams->FILETYPE = fileType;
+    try {
+        fParams->ResetInfo();
+        if (fileType == ioRAW) {
+            TCodecProgress progress = MakeProgress(false);
+            CodecRoutines().DecodeCameraRawStream(stream, fIEBitmap, *fParams, true, progress);
+        } else {
+            ReadParamsByFormat(stream, fileType);
+        }
+    } catch (const std::exception&) {
+        fParams->FILETYPE = ioUnknown;
+    }
+    if (fAborting) fParams->FILETYPE = ioUnknown;
+    DoFinishWork();
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows bitmaps
+
+void TImvoraIO::ReadBmp(TStream& stream, const std::string& fileName) {
+    const bool ignoreAlpha = !fParams->BMP_HANDLETRANSPARENCY;
+    RunReader(ioBMP, fileName, [&](TCodecProgress& progress, std::unique_ptr<TIEMask>& mask) {
+        TBmpReadFlags flags;
+        flags.IgnoreAlpha = ignoreAlpha;
+        CodecRoutines().DecodeBmpStream(stream, fIEBitmap, 0, *fParams, progress, flags, mask);
+    });
+}
+
+void TImvoraIO::LoadBmpFromFile(const std::string& fileName) {
+    // A file that cannot be opened ends with Aborting set and OnFinishWork fired before the
+    // error reaches the caller, as for every other file load.
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        ReadBmp(file, fileName);
+    });
+}
+
+void TImvoraIO::LoadBmpFromStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        ReadBmp(stream, std::string());
+    });
+}
+
+void TImvoraIO::WriteBmp(TStream& stream) {
+    TCodecProgress progress = MakeProgress(true);
+    CodecRoutines().EncodeBmpStream(stream, fIEBitmap, *fParams, progress, fParams->BMP_HANDLETRANSPARENCY);
+}
+
+void TImvoraIO::SaveBmpToFile(const std::string& fileName) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        WriteBmp(file);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = ioBMP;
+    });
+}
+
+void TImvoraIO::SaveBmpToStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        WriteBmp(stream);
+        fParams->FILETYPE = ioBMP;
+    });
+}

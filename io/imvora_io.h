@@ -1,0 +1,204 @@
+// TImvoraIO: the component through which every picture is read from or written to a file,
+// a stream or a memory block. It holds one target picture (its own TIEBitmap, a caller's
+// TIEBitmap, or a caller's VCL bitmap that it wraps) and one parameter record that travels
+// with each load and save. It picks the reader by the content, by a format id or by the
+// file's extension, runs the format's codec with a progress-and-abort record, and tidies the
+// result (default resolution, optional resolution equalisation, bitmap notification).
+//
+// Every operation reports failure through Aborting (true after a bad or unsupported file,
+// an unknown format, a missing writer); errors opening or creating a file also pass to the
+// caller as exceptions. Saving to a file writes a new file beside the target, which
+// replaces it only when the save is complete: a failed save leaves an existing file alone.
+//
+// The built-in formats are read and written by the component's own per-format methods;
+// a format whose methods or codec are not part of the program yet fails like an unknown
+// format. Formats of the program's extra readers and of plug-ins go through the routines of
+// their registry entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "imaging/ie_progress.h"
+#include "imaging/ie_types.h"
+#include "io/codec_progress.h"
+#include "io/io_params.h"
+#include "platform/colors.h"
+#include "platform/object.h"
+
+class TBitmap;
+class TIEBitmap;
+class TIEMask;
+class TStream;
+class TIEView;
+class TImage;
+class TIEFileFormatInfo;
+
+// Unit of the image library's dialogs; kept with the component, read by none of its operations.
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
+
+class TImvoraIO : public TObject, public TIOParamsOwner {
+public:
+    // An own, empty target picture and parameters with their defaults. owner is accepted
+    // for the callers' sake: the caller frees the component.
+    explicit TImvoraIO(TObject* owner = nullptr);
+    ~TImvoraIO() override;
+    TImvoraIO(const TImvoraIO&) = delete;
+    TImvoraIO& operator=(const TImvoraIO&) = delete;
+
+    // ---- attachment ----
+
+    // The target picture; nullptr only after SetAttachedIEBitmap(nullptr).
+    TIEBitmap* IEBitmap() const { return fIEBitmap; }
+    bool OwnsIEBitmap() const { return fOwnedIEBitmap != nullptr && fOwnedIEBitmap.get() == fIEBitmap; }
+    TBitmap* AttachedBitmap() const { return fAttachedBitmap; }
+    // Loads into and saves from the caller's picture, which the caller keeps owning.
+    void SetAttachedIEBitmap(TIEBitmap* bitmap);
+    // Works on the pixels of the caller's VCL bitmap in place (an own picture wraps it; a
+    // caller's TIEBitmap attached before is left as it is). nullptr detaches it.
+    void SetAttachedBitmap(TBitmap* bitmap);
+    // Image views and image controls do not exist in this program: only nullptr is accepted
+    // (a fresh own picture, resp. an emptied one); anything else is refused and nothing changes.
+    TIEView* AttachedImvora() const { return nullptr; }
+    [[nodiscard]] bool SetAttachedImvora(TIEView* view);
+    TImage* AttachedTImage() const { return nullptr; }
+    [[nodiscard]] bool SetAttachedTImage(TImage* image);
+    // The VCL bitmap that holds the target: the picture's own when it lives in one, else
+    // the attached bitmap (may be nullptr).
+    TBitmap* GetTBitmap() override;
+
+    // ---- properties ----
+
+    TIOParamsVals& Params() { return *fParams; }
+    const TIOParamsVals& Params() const { return *fParams; }
+    // True after a failed or aborted operation; codecs set it through TCodecProgress, and a
+    // progress handler may set it to stop a reader after the current row.
+    bool Aborting() const { return fAborting; }
+    void SetAborting(bool value) { fAborting = value; }
+    // Background colour of metafile rendering, set from GIF and PNG files.
+    TColor Background() const { return fBackground; }
+    void SetBackground(TColor value) { fBackground = value; }
+    // Readers keep the file's own pixel format (palette pictures as ie8p) instead of 24 bits.
+    bool NativePixelFormat() const { return fParams->ISNATIVEPIXELFORMAT; }
+    void SetNativePixelFormat(bool value) { fParams->ISNATIVEPIXELFORMAT = value; }
+    // Stream writers of JPEG, TIFF and PCX put a 12-byte header in front of the data.
+    bool StreamHeaders() const { return fStreamHeaders; }
+    void SetStreamHeaders(bool value) { fStreamHeaders = value; }
+    // After every load, equalise unequal horizontal and vertical resolutions by resampling
+    // the smaller side (nearest pixel, or fast linear with FilteredAdjustDPI).
+    bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+    void SetAutoAdjustDPI(bool value) { fAutoAdjustDPI = value; }
+    bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+    void SetFilteredAdjustDPI(bool value) { fFilteredAdjustDPI = value; }
+    bool SimplifiedParamsDialogs() const { return fSimplifiedParamsDialogs; }
+    void SetSimplifiedParamsDialogs(bool value) { fSimplifiedParamsDialogs = value; }
+    TIEDialogsMeasureUnit DialogsMeasureUnit() const { return fDialogsMeasureUnit; }
+    void SetDialogsMeasureUnit(TIEDialogsMeasureUnit value) { fDialogsMeasureUnit = value; }
+    uint8_t DitherMethod() const { return fDitherMethod; }
+    // Also the target picture's default dither method.
+    void SetDitherMethod(uint8_t value);
+    // Operations always run on the calling thread here.
+    bool Asynchronous() const { return false; }
+
+    // Progress in percent; an operation ends with 100, then OnFinishWork.
+    TIEProgressEvent OnProgress;
+    TNotifyEvent OnFinishWork;
+    // The handler every progress record built by the component carries (DoProgress).
+    TIEProgressEvent ProgressMethod;
+
+    // Copies the parameters of another component or a parameter record; anything else is ignored.
+    void AssignParams(TObject* source);
+
+    // ---- the operation protocol ----
+
+    // False without a target. Re-wraps an attached VCL bitmap so that a change the caller
+    // made to it is seen; with a non-empty allowed list, false unless the target's pixel
+    // format is in it.
+    [[nodiscard]] bool PrepareTargetBitmap(std::initializer_list<TIEPixelKind> allowed = {});
+    // Operations run on the calling thread only: never inside a worker thread.
+    bool IsInsideWorkerThread() const { return false; }
+    // The end of every load: an attached VCL bitmap loses the alpha channel and is told it changed.
+    void UpdateTarget();
+    virtual void DoProgress(TObject* sender, int32_t per);
+    // Reports 100, then fires OnFinishWork.
+    virtual void DoFinishWork();
+    // There are no display views to hand the resolution to.
+    virtual void SyncViewDpi() {}
+    // DPIX or DPIY below 2 becomes DefaultDpiX or DefaultDpiY.
+    void ApplyDefaultDpi();
+    // The AutoAdjustDPI step on the target and Params.
+    void AdjustDpi();
+    // The same rule on a given picture and record: a new picture of the adjusted size, or
+    // bitmap itself when nothing is to be done (the record is then unchanged). The alpha
+    // channel is not carried over.
+    static TIEBitmap* AdjustDpiOfBitmap(TIEBitmap* bitmap, TIOParamsVals& params, bool filtered);
+    // The format id of the registry entry that lists the extension, 0 when none.
+    static int32_t FormatIdOfExtension(const std::string& ext);
+
+    // ---- dispatch ----
+
+    // Detects the format from the content (falling back to the extension) and loads.
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromFileByExtension(const std::string& fileName);
+    void LoadFromFileFormat(const std::string& fileName, int32_t fileType);
+    // Detects the format at the stream's position and loads from there.
+    void LoadFromStream(TStream& stream);
+    // fileType 0 detects the format.
+    void LoadFromStreamFormat(TStream& stream, int32_t fileType);
+    // Loads from a block of memory that is neither copied nor kept.
+    void LoadFromBuffer(const void* buffer, int64_t size, int32_t fileType);
+    // Saves by the extension (any letter case).
+    void SaveToFile(const std::string& fileName);
+    void SaveToStreamFormat(TStream& stream, int32_t fileType);
+    // Fills Params from the file without decoding the pixels; FILETYPE ends 0 when the file
+    // cannot be read (or, by file, its content and extension disagree).
+    void ReadParamsFromFile(const std::string& fileName);
+    void ReadParamsFromFileFormat(const std::string& fileName, int32_t fileType);
+    void ReadParamsFromStream(TStream& stream);
+    void ReadParamsFromStreamFormat(TStream& stream, int32_t fileType);
+
+    // ---- Windows bitmaps ----
+
+    void LoadBmpFromFile(const std::string& fileName);
+    void LoadBmpFromStream(TStream& stream);
+    void SaveBmpToFile(const std::string& fileName);
+    void SaveBmpToStream(TStream& stream);
+
+private:
+    TCodecProgress MakeProgress(bool withHandler);
+    // Steps 6 to 8 of a load: progress record, alpha removed, the codec, its mask into the
+    // alpha channel, resolution fix-ups, FILENAME and FILETYPE, target notification.
+    void RunReader(int32_t fileType, const std::string& fileName,
+                   const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
+    void ReadBmp(TStream& stream, const std::string& fileName);
+    void WriteBmp(TStream& stream);
+    // The component's own loaders and savers by format id; false when the program has none
+    // for the id yet.
+    bool RunBuiltInFileLoader(int32_t fileType, const std::string& fileName);
+    bool RunBuiltInStreamLoader(int32_t fileType, TStream& stream);
+    bool RunBuiltInFileSaver(int32_t fileType, const std::string& fileName);
+    bool RunBuiltInStreamSaver(int32_t fileType, TStream& stream);
+    // Loads through the read routine of a registry entry of an extra or plug-in format.
+    void LoadFileByRegistry(const TIEFileFormatInfo& entry, const std::string& fileName, bool swallowErrors);
+    void LoadStreamByRegistry(const TIEFileFormatInfo& entry, TStream& stream);
+    // Loads the stream as the given format (0: unknown content).
+    void LoadStreamOfFormat(TStream& stream, int32_t fileType);
+    // The parameter reader of a format, on an open stream.
+    void ReadParamsByFormat(TStream& stream, int32_t fileType);
+
+    std::unique_ptr<TIEBitmap> fOwnedIEBitmap;
+    TIEBitmap* fIEBitmap = nullptr;
+    TBitmap* fAttachedBitmap = nullptr;
+    std::unique_ptr<TIOParamsVals> fParams;
+    bool fAborting = false;
+    TColor fBackground = 0;
+    bool fStreamHeaders = false;
+    bool fAutoAdjustDPI = false;
+    bool fFilteredAdjustDPI = false;
+    bool fSimplifiedParamsDialogs = true;
+    TIEDialogsMeasureUnit fDialogsMeasureUnit = ieduInches;
+    uint8_t fDitherMethod = 1;
+};

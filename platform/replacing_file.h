@@ -1,0 +1,35 @@
+// Writing a file that may replace one the user already has: the bytes go to a new file
+// beside it, which takes the old one's place only once it is complete. A save that fails
+// part-way, or a program that dies while writing, leaves the old file as it was.
+#pragma once
+
+#include <string>
+
+#include "platform/streams.h"
+
+class TReplacingFileStream : public THandleStream {
+public:
+    // Creates the new file exclusively in the target's folder (a symbolic link is followed,
+    // so that the file it names is replaced, not the link). An existing target lends its
+    // permission bits. Throws EInOutError("Cannot create file \"<full name>\". <reason>")
+    // when the file cannot be made, also when the target is a folder.
+    explicit TReplacingFileStream(const std::string& fileName);
+    // Without Commit the new file is removed and the target stays untouched.
+    ~TReplacingFileStream() override;
+    TReplacingFileStream(const TReplacingFileStream&) = delete;
+    TReplacingFileStream& operator=(const TReplacingFileStream&) = delete;
+
+    // Closes the new file and renames it over the target. Throws EInOutError when that
+    // fails; the new file is then removed.
+    void Commit();
+    bool Committed() const { return fCommitted; }
+    // The file that is replaced, and the new file while it is being written.
+    const std::string& FileName() const { return fFileName; }
+    const std::string& TempName() const { return fTempName; }
+
+private:
+    std::string fFileName;
+    std::string fTempName;
+    bool fCommitted = false;
+    bool fFinished = false;  // committed, or failed and cleaned up
+};
