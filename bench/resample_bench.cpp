@@ -3,14 +3,18 @@
 //
 // For comparison the same Lanczos3 resizes are timed with libvips ("vips resize --kernel
 // lanczos3", VIPS_CONCURRENCY=1) when the vips program is installed. Its load and save
-// are left out: the input is a memory-mapped .v file in /dev/shm, and the time of writing
-// an image of the output size ("vips black") is subtracted from each resize.
+// are left out: the input is a memory-mapped .v file in /dev/shm; from each resize the
+// time of writing a picture of the output size ("vips black", program start included) and
+// of reading the source once ("vips avg", less a program start) are subtracted.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -77,11 +81,29 @@ double RunSeconds(const std::string& command) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-// The source picture as a vips file in memory-backed storage, written once.
+// A folder in memory-backed storage for the vips files, removed when the program ends
+// (the path is kept in plain storage, which outlives every destructor that runs at exit).
+char gVipsFolder[512];
+
+const std::string& VipsFolder() {
+    static const std::string folder = [] {
+        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+        const std::string path = (base / ("zt-resample-bench-" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(path);
+        std::snprintf(gVipsFolder, sizeof gVipsFolder, "%s", path.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(gVipsFolder, ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+// The source picture as a vips file, written once.
 const std::string& VipsSourceFile() {
     static const std::string path = [] {
-        const std::string folder = "/dev/shm/zt-resample-bench";
-        std::system(("mkdir -p " + folder).c_str());
+        const std::string& folder = VipsFolder();
         const std::string raw = folder + "/source.raw";
         TIEBitmap& source = const_cast<TIEBitmap&>(SourcePicture());
         if (FILE* f = std::fopen(raw.c_str(), "wb")) {
@@ -113,19 +135,23 @@ void BM_VipsResizeLanczos3(benchmark::State& state, double scale, int32_t width,
         return;
     }
     const std::string& source = VipsSourceFile();
-    const std::string out = "/dev/shm/zt-resample-bench/out.v";
+    const std::string out = VipsFolder() + "/out.v";
     const std::string env = "VIPS_CONCURRENCY=1 ";
     char scaleText[32];
     std::snprintf(scaleText, sizeof scaleText, "%.6f", scale);
     for (auto _ : state) {
         const double resize = RunSeconds(env + "vips resize " + source + " " + out + " " + scaleText + " --kernel lanczos3");
+        // Start-up and save: writing a black picture of the output size.
         const double save = RunSeconds(env + "vips black " + out + " " + std::to_string(width) + " " +
                                        std::to_string(height) + " --bands 3");
-        if (resize < 0 || save < 0) {
+        // Load: reading every source pixel once (the mean), less a start-up.
+        const double read = RunSeconds(env + "vips avg " + source + " >/dev/null");
+        const double startUp = RunSeconds(env + "vips black " + out + " 1 1");
+        if (resize < 0 || save < 0 || read < 0 || startUp < 0) {
             state.SkipWithError("vips failed");
             break;
         }
-        state.SetIterationTime(resize - save);
+        state.SetIterationTime(std::max(resize - save - (read - startUp), 1e-6));
     }
     std::remove(out.c_str());
 }
