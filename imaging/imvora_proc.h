@@ -258,6 +258,24 @@ public:
     // Paints the processing area (through the selection) with colour.
     void Fill(const TBGRTriple& colour);
 
+    // ---- blur and soft shadow (blur.cpp) ----
+
+    // Blurs the processing area with a Gaussian of the radius (ie8g and ie24RGB; other
+    // formats are converted first when AutoConvertFormat is on). Undo caption "Blur " and
+    // the radius. A radius that is not positive changes no pixel.
+    void Blur(double radius);
+    // Gives the picture a soft shadow cast by its alpha channel (see AddSoftShadowToBitmap),
+    // in shadowColor (system colours resolved). Pictures other than ie1g and ie24RGB are
+    // converted to one of them first when AutoConvertFormat is on. Undo caption "AddSoftShadow".
+    void AddSoftShadow(double radius, int32_t offsetX, int32_t offsetY, bool growCanvas, TColor shadowColor,
+                       int32_t intensity);
+
+    // ---- skew detection (skew.cpp) ----
+
+    // The tilt in degrees of the text lines of a scanned page (or of the selection's box), to
+    // be handed to Rotate as it is; 0 when the picture cannot be measured. Nothing changes.
+    double DetectSkewAngle(int32_t resampleWidth, int32_t angleRange, bool edgeDetect, double precision);
+
 protected:
     // Percentage after row done (1 after the first) of rows in the processing area, for
     // operations that use the common per-row formula; stays below 100.
