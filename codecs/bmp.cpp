@@ -529,8 +529,10 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
     // Indices beyond the colour table show black, in the palette and in expanded colours.
     std::array<TBGRTriple, 256> lut{};
     for (size_t i = 0; i < params.COLORMAP.size() && i < lut.size(); ++i) lut[i] = params.COLORMAP[i];
-    if (kind == ie8p)
+    if (kind == ie8p) {
         for (int32_t i = 0; i < 256; ++i) bitmap->SetPaletteColor(i, lut[static_cast<size_t>(i)]);
+        bitmap->UpdateTBitmapPalette();  // a picture that lives in a VCL bitmap shows it too
+    }
 
     TIEAccessScope access(*bitmap, AccessWrite);
     if (rle) {

@@ -359,9 +359,11 @@ void TImvoraIO::LoadStreamByRegistry(const TIEFileFormatInfo& entry, TStream& st
         TCodecProgress progress = MakeProgress(true);
         fParams->FILETYPE = entry.FileType;
         entry.ReadRoutine(stream, *fIEBitmap, *fParams, progress, false);
-        if (!fAborting) ApplyDefaultDpi();
-        if (fAutoAdjustDPI) AdjustDpi();
-        SyncViewDpi();
+        if (!fAborting) {
+            ApplyDefaultDpi();
+            if (fAutoAdjustDPI) AdjustDpi();
+            SyncViewDpi();
+        }
         UpdateTarget();
     });
 }
@@ -401,21 +403,15 @@ void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType
         fAborting = true;
         return;
     }
-    if (entry->Internal) {
-        if (RunBuiltInFileLoader(fileType, fileName)) return;
-        switch (fileType) {
-        case ioAVI:
-        case ioPS:
-        case ioPDF:
-        case 22:
-        case 23: LoadFromFileByExtension(fileName); return;
-        default:
-            fAborting = true;
-            DoFinishWork();
-            return;
-        }
+    if (!entry->Internal) {
+        LoadFileByRegistry(*entry, fileName, false);
+        return;
     }
-    LoadFileByRegistry(*entry, fileName, false);
+    // A built-in format without a loader in the program (yet): nothing can read the file.
+    if (!RunBuiltInFileLoader(fileType, fileName)) {
+        fAborting = true;
+        DoFinishWork();
+    }
 }
 
 void TImvoraIO::LoadFromStream(TStream& stream) {

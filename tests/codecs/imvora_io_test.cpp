@@ -285,6 +285,21 @@ TEST(ImvoraIO, LoadsIntoAndSavesFromAnAttachedVclBitmap) {
     io.SaveToFile(out);
     EXPECT_FALSE(io.Aborting());
     EXPECT_EQ(ImageMagickDecode(out).rgba[2], 0x42);
+
+    // A palette picture kept as such lands in an 8-bit VCL bitmap with its colours.
+    TBmpSpec s;
+    s.width = 2;
+    s.bits = 8;
+    s.colorsUsed = 2;
+    s.table = Table4({{1, 2, 3}, {200, 100, 50}});
+    s.pixels = {1, 0, 0, 0};
+    const auto bytes = MakeBmp(s);
+    io.Params().ISNATIVEPIXELFORMAT = true;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioBMP);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(vcl.PixelFormat(), pf8bit);
+    EXPECT_EQ(vcl.ScanLine(0)[0], 1);
+    EXPECT_EQ(vcl.PaletteEntry(1), (TPaletteEntry{200, 100, 50, 0}));
 }
 
 TEST(ImvoraIO, CallerPictureAndDetachedTarget) {

@@ -1,0 +1,105 @@
+// Feeds arbitrary bytes to the BMP reader in every mode it has (file or bare DIB, palette
+// pictures expanded or kept, transparency read or not, parameters only) and, through the
+// input/output component, to content detection. A picture that reads without complaint is
+// written again and must read back with the same pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "codecs/bmp.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
+#include "io/codec_progress.h"
+#include "io/image_pack.h"
+#include "io/imvora_io.h"
+#include "io/io_params.h"
+#include "io/mem_stream.h"
+#include "platform/streams.h"
+
+namespace {
+
+bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& params, TBmpReadFlags flags) {
+    TIEMemStream stream(data, static_cast<int64_t>(size));
+    bool aborted = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &aborted;
+    std::unique_ptr<TIEMask> mask;
+    DecodeBmpStream(stream, &bitmap, 0, params, progress, flags, mask);
+    if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height())) __builtin_trap();
+    return !aborted;
+}
+
+bool SameRows(TIEBitmap& a, TIEBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            if (!(a.GetPixelAsRGB(x, y) == b.GetPixelAsRGB(x, y))) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = [] {
+        RegisterBmpCodec();
+        StartUpImagePack();
+        return true;
+    }();
+    (void)started;
+
+    // Expanded to 24 bits with transparency; then written and read back.
+    {
+        TIEBitmap bitmap;
+        TIOParamsVals params;
+        if (Decode(data, size, bitmap, params, {}) && !bitmap.IsEmpty() &&
+            static_cast<int64_t>(bitmap.Width()) * bitmap.Height() <= (1 << 16)) {
+            TMemoryStream out;
+            bool aborted = false;
+            TCodecProgress progress;
+            progress.AbortFlag = &aborted;
+            // The 12-byte header holds sizes up to 65535 only.
+            const bool small = bitmap.Width() <= 0xFFFF && bitmap.Height() <= 0xFFFF;
+            params.BMP_VERSION = static_cast<uint8_t>(small ? size % 4 : 1);
+            params.BMP_COMPRESSION = static_cast<uint8_t>((size >> 2) & 1);
+            EncodeBmpStream(out, &bitmap, params, progress, false);
+            if (aborted) __builtin_trap();
+            TIEBitmap back;
+            TIOParamsVals backParams;
+            if (!Decode(out.Memory(), static_cast<size_t>(out.Size()), back, backParams, {})) __builtin_trap();
+            // Palette depths may quantize; 24 and 32 bits and black-and-white must be exact.
+            const int32_t bits = backParams.BITSPERSAMPLE * backParams.SAMPLESPERPIXEL;
+            if ((bits >= 24 || back.PixelFormat() == ie1g) && bitmap.PixelFormat() == back.PixelFormat() &&
+                !SameRows(bitmap, back))
+                __builtin_trap();
+        }
+    }
+    // Palette pictures kept, transparency ignored.
+    {
+        TIEBitmap bitmap;
+        TIOParamsVals params;
+        params.ISNATIVEPIXELFORMAT = true;
+        TBmpReadFlags flags;
+        flags.IgnoreAlpha = true;
+        Decode(data, size, bitmap, params, flags);
+    }
+    // The same bytes as a bare DIB, and the parameters only.
+    {
+        TIEBitmap bitmap;
+        TIOParamsVals params;
+        TBmpReadFlags flags;
+        flags.NoFileHeader = true;
+        Decode(data, size, bitmap, params, flags);
+        TIEBitmap untouched;
+        flags.NoFileHeader = false;
+        flags.ParamsOnly = true;
+        Decode(data, size, untouched, params, flags);
+        if (!untouched.IsEmpty()) __builtin_trap();
+    }
+    // Detection and the component's stream load.
+    {
+        TImvoraIO io;
+        io.LoadFromBuffer(data, static_cast<int64_t>(size), 0);
+    }
+    return 0;
+}
