@@ -10,6 +10,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/proc_area.h"
+#include "imaging/work_rows.h"
 #include "platform/arith.h"
 
 int32_t RGBToGrayLevel(const TBGRTriple& c) {
@@ -207,6 +208,17 @@ void RowDone(const TRowDoneEvent& rowDone, int32_t rows) {
     if (rowDone) rowDone(rows);
 }
 
+// Calls rowWork(y) for the rows y1 .. y2 - 1 in the order their storage is fastest read (a
+// pass whose rows do not depend on each other), then rowDone with the count so far.
+template <class F>
+void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& rowDone, F rowWork) {
+    const bool upward = RowsRunUpward(bitmap);
+    for (int32_t k = 0; k < y2 - y1; ++k) {
+        rowWork(upward ? y2 - 1 - k : y1 + k);
+        RowDone(rowDone, k + 1);
+    }
+}
+
 template <class T>
 T LoadAt(const uint8_t* p) {
     T v;
@@ -219,22 +231,82 @@ void StoreAt(uint8_t* p, const T& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// The gray level of every pixel of a row segment into all three channels. With the usual
-// non-negative weights the arithmetic is unsigned and branch-free, which lets the compiler
-// work on many pixels at once.
-void GrayRow(uint8_t* p, int32_t count, int32_t wr, int32_t wg, int32_t wb) {
-    if (wr >= 0 && wg >= 0 && wb >= 0) {
-        const uint32_t ur = static_cast<uint32_t>(wr), ug = static_cast<uint32_t>(wg), ub = static_cast<uint32_t>(wb);
-        for (int32_t x = 0; x < count; ++x, p += 3) {
-            const uint32_t v = std::min((p[2] * ur + p[1] * ug + p[0] * ub) / 100u, 255u);
-            p[0] = p[1] = p[2] = static_cast<uint8_t>(v);
-        }
+// Row kernels the compiler can widen. On x86-64 versions for AVX-512 and AVX2 are built
+// beside the baseline one and picked at load time by what the processor has: the baseline
+// instruction set cannot take 3-byte pixels apart quickly. GCC also needs its full cost model to widen
+// loops whose length is not known.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZT_ROW_KERNEL \
+    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("vect-cost-model=dynamic")))
+#elif defined(__x86_64__) && defined(__clang__)
+#define ZT_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ZT_ROW_KERNEL
+#endif
+
+// The gray weights allow the fast kernels when none is negative and they add up to at most
+// 100: a level sum then stays below 25,600, where (v * 5243) >> 19 equals v div 100 and the
+// level stays within a byte.
+struct TGrayWeights {
+    int32_t r, g, b;
+    bool Fast() const { return r >= 0 && g >= 0 && b >= 0 && r + g + b <= 100; }
+    static TGrayWeights Current() { return {GrayWeightRed, GrayWeightGreen, GrayWeightBlue}; }
+};
+
+// The level of a sum below 25,600 in 16-bit steps, which the compiler widens to many pixels
+// at once: ((s * 5243) >> 16) >> 3 is s div 100 there.
+inline uint8_t LevelOfSum(uint16_t s) { return static_cast<uint8_t>(static_cast<uint16_t>((s * 5243u) >> 16) >> 3); }
+
+ZT_ROW_KERNEL void GrayRowFast(uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb) {
+    for (int32_t x = 0; x < count; ++x) {
+        const uint8_t v = LevelOfSum(static_cast<uint16_t>(p[3 * x + 2] * wr + p[3 * x + 1] * wg + p[3 * x] * wb));
+        p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = v;
+    }
+}
+
+ZT_ROW_KERNEL void GrayLevelsFast(const uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb,
+                                  uint8_t* out) {
+    for (int32_t x = 0; x < count; ++x)
+        out[x] = LevelOfSum(static_cast<uint16_t>(p[3 * x + 2] * wr + p[3 * x + 1] * wg + p[3 * x] * wb));
+}
+
+// The gray level of every pixel of a row segment into all three channels.
+void GrayRow(uint8_t* p, int32_t count, const TGrayWeights& w) {
+    if (w.Fast()) {
+        GrayRowFast(p, count, static_cast<uint16_t>(w.r), static_cast<uint16_t>(w.g), static_cast<uint16_t>(w.b));
         return;
     }
     for (int32_t x = 0; x < count; ++x, p += 3) {
-        const uint8_t v = ClampToByte((p[2] * wr + p[1] * wg + p[0] * wb) / 100);
+        const uint8_t v = ClampToByte((p[2] * w.r + p[1] * w.g + p[0] * w.b) / 100);
         p[0] = p[1] = p[2] = v;
     }
+}
+
+// The gray levels of count pixels (limited to a byte).
+void GrayLevels(const uint8_t* p, int32_t count, const TGrayWeights& w, uint8_t* out) {
+    if (w.Fast()) {
+        GrayLevelsFast(p, count, static_cast<uint16_t>(w.r), static_cast<uint16_t>(w.g), static_cast<uint16_t>(w.b),
+                       out);
+        return;
+    }
+    for (int32_t x = 0; x < count; ++x, p += 3) out[x] = ClampToByte((p[2] * w.r + p[1] * w.g + p[0] * w.b) / 100);
+}
+
+ZT_ROW_KERNEL void InvertRow(uint8_t* p, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+}
+
+// Per byte: the sum of the three rows.
+ZT_ROW_KERNEL void SumOfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t count,
+                                  uint16_t* out) {
+    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(a[i] + b[i] + c[i]);
+}
+
+// Per byte i of the interior: the mean of the 3 x 3 block, sums[i - 3] + sums[i] + sums[i + 3]
+// div 9 ((v * 3641) >> 15 is v div 9 up to 9 * 255).
+ZT_ROW_KERNEL void BlockMeans(const uint16_t* sums, int32_t first, int32_t last, uint8_t* out) {
+    for (int32_t i = first; i < last; ++i)
+        out[i] = static_cast<uint8_t>((static_cast<uint32_t>(sums[i - 3] + sums[i] + sums[i + 3]) * 3641u) >> 15);
 }
 
 }  // namespace
@@ -242,11 +314,10 @@ void GrayRow(uint8_t* p, int32_t count, int32_t wr, int32_t wg, int32_t wb) {
 void ConvertToGrayArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        const TRowDoneEvent& rowDone) {
     if (bitmap.PixelFormat() != ie24RGB || !ClipArea(bitmap, x1, y1, x2, y2)) return;
-    const int32_t wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-    for (int32_t y = y1; y < y2; ++y) {
-        GrayRow(bitmap.GetScanline(y) + static_cast<int64_t>(x1) * 3, x2 - x1, wr, wg, wb);
-        RowDone(rowDone, y - y1 + 1);
-    }
+    const TGrayWeights weights = TGrayWeights::Current();
+    ForEachRow(bitmap, y1, y2, rowDone, [&](int32_t y) {
+        GrayRow(bitmap.GetScanline(y) + static_cast<int64_t>(x1) * 3, x2 - x1, weights);
+    });
 }
 
 void ThresholdArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TBGRTriple& downLimit,
@@ -266,15 +337,14 @@ void ThresholdArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_
             if (r > highs[c]) r = highValues[c];
             table[c][v] = static_cast<uint8_t>(r);
         }
-    for (int32_t y = y1; y < y2; ++y) {
+    ForEachRow(bitmap, y1, y2, rowDone, [&](int32_t y) {
         uint8_t* p = bitmap.GetScanline(y) + static_cast<int64_t>(x1) * 3;
         for (int32_t x = x1; x < x2; ++x, p += 3) {
             p[0] = table[0][p[0]];
             p[1] = table[1][p[1]];
             p[2] = table[2][p[2]];
         }
-        RowDone(rowDone, y - y1 + 1);
-    }
+    });
 }
 
 void HistAutoEqualizeArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -283,17 +353,42 @@ void HistAutoEqualizeArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2,
     const int32_t width = bitmap.Width(), height = bitmap.Height();
 
     // 1. The gray histogram of the whole picture, and the even share of each level.
-    TIEHistogram hist;
-    ComputeHistogram(bitmap, hist, 0, 0, width, height, nullptr);
+    const TGrayWeights weights = TGrayWeights::Current();
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> levels(static_cast<size_t>(width)), means(rowBytes), meanLevels(static_cast<size_t>(width));
+    uint64_t hist[256] = {};
+    {
+        // Four partial counts, so that runs of one level do not wait on the same counter.
+        uint32_t part[4][256] = {};
+        TIEAccessScope readOnly(bitmap, AccessRead);
+        for (int32_t y = 0; y < height; ++y) {
+            GrayLevels(bitmap.GetScanline(y), width, weights, levels.data());
+            int32_t x = 0;
+            for (; x + 4 <= width; x += 4)
+                for (int k = 0; k < 4; ++k) ++part[k][levels[static_cast<size_t>(x + k)]];
+            for (; x < width; ++x) ++part[0][levels[static_cast<size_t>(x)]];
+            // Partial counts go to the total before they could overflow (a row has at most
+            // 2^31 pixels, each partial count gets a quarter of a row).
+            for (int v = 0; v < 256; ++v)
+                if (part[0][v] | part[1][v] | part[2][v] | part[3][v]) {
+                    hist[v] += uint64_t{part[0][v]} + part[1][v] + part[2][v] + part[3][v];
+                    part[0][v] = part[1][v] = part[2][v] = part[3][v] = 0;
+                }
+        }
+    }
     const double avg = static_cast<double>(width) * height / 256;
 
     // 2. The range of output levels [Left, Right] that each input level spreads over.
-    uint8_t left[256], right[256], middle[256];
+    // The three output tables one after the other: Left, Right, and their middle.
+    uint8_t tables[3][256];
+    uint8_t* left = tables[0];
+    uint8_t* right = tables[1];
+    uint8_t* middle = tables[2];
     int32_t R = 0;
     double A = 0;
     for (int z = 0; z < 256; ++z) {
         left[z] = ClampToByte(R);
-        A += hist[static_cast<size_t>(z)].Gray;
+        A += static_cast<double>(hist[z]);
         while (A > avg) {
             A -= avg;
             ++R;
@@ -306,39 +401,40 @@ void HistAutoEqualizeArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2,
     // neighbourhood compares with its own level. The results are written in place: the
     // rows above and at the pixel are kept as they were, so every neighbourhood sees the
     // original picture (rows and columns beyond the edge repeat the edge).
-    const int32_t wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> above(rowBytes), here(rowBytes), below(rowBytes);
-    std::vector<uint32_t> columns(rowBytes);  // per column and channel: the sum of the three rows
+    std::vector<uint16_t> sums(rowBytes);  // per column and channel: the sum of the three rows
     const auto readRow = [&](int32_t y, std::vector<uint8_t>& into) {
         std::memcpy(into.data(), bitmap.GetScanline(std::clamp(y, 0, height - 1)), rowBytes);
     };
+    const auto edgeMean = [&](int32_t x, int c) {
+        const size_t l = static_cast<size_t>(std::max(x - 1, 0)) * 3 + c, m = static_cast<size_t>(x) * 3 + c,
+                     r = static_cast<size_t>(std::min(x + 1, width - 1)) * 3 + c;
+        return static_cast<uint8_t>((sums[l] + sums[m] + sums[r]) / 9);
+    };
     readRow(y1 - 1, above);
     readRow(y1, here);
+    const int32_t n = x2 - x1;
     for (int32_t y = y1; y < y2; ++y) {
         readRow(y + 1, below);
-        const int32_t cx1 = std::max(x1 - 1, 0), cx2 = std::min(x2 + 1, width);
-        for (size_t i = static_cast<size_t>(cx1) * 3; i < static_cast<size_t>(cx2) * 3; ++i)
-            columns[i] = above[i] + here[i] + below[i];
-        uint8_t* out = bitmap.GetScanline(y);
-        for (int32_t x = x1; x < x2; ++x) {
-            const size_t l = static_cast<size_t>(std::max(x - 1, 0)) * 3, c = static_cast<size_t>(x) * 3,
-                         r = static_cast<size_t>(std::min(x + 1, width - 1)) * 3;
-            TBGRTriple mean;
-            mean.rgbtBlue = ClampToByte(static_cast<int32_t>((columns[l] + columns[c] + columns[r]) / 9));
-            mean.rgbtGreen = ClampToByte(static_cast<int32_t>((columns[l + 1] + columns[c + 1] + columns[r + 1]) / 9));
-            mean.rgbtRed = ClampToByte(static_cast<int32_t>((columns[l + 2] + columns[c + 2] + columns[r + 2]) / 9));
-            const int32_t m = (mean.rgbtRed * wr + mean.rgbtGreen * wg + mean.rgbtBlue * wb) / 100;
-            const uint8_t* p = here.data() + c;
-            const int32_t z = ClampToByte((p[2] * wr + p[1] * wg + p[0] * wb) / 100);
-            const uint8_t* table;
-            if (left[z] == right[z] || m < left[z])
-                table = left;
-            else if (m > right[z])
-                table = right;
-            else
-                table = middle;
-            uint8_t* q = out + c;
+        SumOfThreeRows(above.data(), here.data(), below.data(), static_cast<int32_t>(rowBytes), sums.data());
+        // Means of the area's pixels: the interior at once, the picture's edge columns apart.
+        const int32_t inner1 = std::max(x1, 1), inner2 = std::min(x2, width - 1);
+        if (inner1 < inner2) BlockMeans(sums.data(), inner1 * 3, inner2 * 3, means.data());
+        for (int32_t x : {x1, x2 - 1})
+            if (x < inner1 || x >= inner2)
+                for (int c = 0; c < 3; ++c) means[static_cast<size_t>(x) * 3 + c] = edgeMean(x, c);
+        GrayLevels(here.data() + static_cast<size_t>(x1) * 3, n, weights, levels.data());
+        GrayLevels(means.data() + static_cast<size_t>(x1) * 3, n, weights, meanLevels.data());
+        const uint8_t* p = here.data() + static_cast<size_t>(x1) * 3;
+        uint8_t* q = bitmap.GetScanline(y) + static_cast<int64_t>(x1) * 3;
+        for (int32_t i = 0; i < n; ++i, p += 3, q += 3) {
+            const int32_t z = levels[static_cast<size_t>(i)], m = meanLevels[static_cast<size_t>(i)];
+            const int32_t lz = left[z], rz = right[z];
+            // Left when the range is one level or the neighbourhood lies below it, else Right
+            // when it lies above, else the middle; without branches, as noise makes them
+            // unpredictable.
+            const int32_t toLeft = (lz == rz) | (m < lz), toRight = m > rz;
+            const uint8_t* table = tables[(1 - toLeft) * (2 - toRight)];
             q[0] = table[p[0]];
             q[1] = table[p[1]];
             q[2] = table[p[2]];
@@ -389,25 +485,15 @@ void NegativeArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t
         break;
     case ie8g:
     case ie24RGB:
-        for (int32_t y = y1; y < y2; ++y) {
-            const int32_t n = kind == ie8g ? 1 : 3;
-            uint8_t* p = bitmap.GetScanline(y) + static_cast<int64_t>(x1) * n;
-            const int32_t count = (x2 - x1) * n;
-            for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
-            RowDone(rowDone, y - y1 + 1);
-        }
-        break;
     case ie16gray:
-    case ieRGB48:
-        for (int32_t y = y1; y < y2; ++y) {
-            const int32_t n = kind == ie16gray ? 1 : 3;
-            uint8_t* p = bitmap.GetScanline(y) + static_cast<int64_t>(x1) * n * 2;
-            const int32_t count = (x2 - x1) * n * 2;
-            // 65535 - v is the complement of each byte of the word.
-            for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(~p[i]);
-            RowDone(rowDone, y - y1 + 1);
-        }
+    case ieRGB48: {
+        // 255 - v for bytes; 65535 - v is the complement of each byte of the word too.
+        const int32_t bytes = bitmap.BitCount() / 8;
+        ForEachRow(bitmap, y1, y2, rowDone, [&](int32_t y) {
+            InvertRow(bitmap.GetScanline(y) + static_cast<int64_t>(x1) * bytes, (x2 - x1) * bytes);
+        });
         break;
+    }
     case ie32f:
         MapColourRows(bitmap, x1, y1, x2, y2, 4, rowDone, [](uint8_t* p) { StoreAt(p, 1.0f - LoadAt<float>(p)); });
         break;

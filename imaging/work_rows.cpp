@@ -121,3 +121,8 @@ int32_t ColorToPixelBytes(TIEPixelKind kind, TColor colour, const TBGRTriple* pa
     default: return 0;
     }
 }
+
+bool RowsRunUpward(TIEBitmap& bitmap) {
+    if (bitmap.Location() == ieInTempFile || bitmap.Height() < 2) return false;
+    return bitmap.GetScanline(bitmap.Height() - 1) < bitmap.GetScanline(0);
+}

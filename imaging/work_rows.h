@@ -49,3 +49,8 @@ int32_t ColorToPixelBytes(TIEPixelKind kind, TColor colour, const TBGRTriple* pa
 // The bit that stands for colour in an ie1g picture: white when red, green and blue are all
 // above 0.
 bool ColorToWhiteBit(TColor colour);
+
+// True when the picture's rows lie in memory with the bottom row first (as in one block and
+// in VCL bitmaps): a pass that treats each row alone runs fastest from the bottom row up,
+// toward higher addresses. False for rows in a temporary file, which are read top down.
+bool RowsRunUpward(TIEBitmap& bitmap);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "imaging/ie_mask.h"
 #include "imaging/imvora_proc.h"
 #include "ops_test_util.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -250,4 +252,84 @@ TEST(ToneOperations, ReportRowsByTheCommonFormula) {
     proc.Negative();
     // Trunc(k * (100 / 9.5)) for k = 1..10, held below 100, then the finish.
     EXPECT_EQ(log.values, (std::vector<int32_t>{10, 21, 31, 42, 52, 63, 73, 84, 94, 99, 100}));
+}
+
+TEST(HistAutoEqualize, MatchesTheStraightforwardRuleOnEveryPixelOfAnArea) {
+    // The rule spelled out pixel by pixel on a new picture, against the row-wise in-place
+    // work, over an area that touches the right and bottom edges but not the left and top.
+    auto picture = RandomPicture(23, 17, ie24RGB, 77);
+    auto original = CopyOf(*picture);
+    const int32_t W = 23, H = 17, x1 = 3, y1 = 2, x2 = 23, y2 = 17;
+    const auto gray = [](const TBGRTriple& c) { return (c.rgbtRed * 21 + c.rgbtGreen * 71 + c.rgbtBlue * 8) / 100; };
+    std::vector<uint32_t> hist(256, 0);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) ++hist[static_cast<size_t>(gray(original->GetPixel24(x, y)))];
+    const double avg = W * H / 256.0;
+    int32_t left[256], right[256], R = 0;
+    double A = 0;
+    for (int z = 0; z < 256; ++z) {
+        left[z] = std::min(R, 255);
+        A += hist[static_cast<size_t>(z)];
+        while (A > avg) A -= avg, ++R;
+        right[z] = std::min(R, 255);
+    }
+    HistAutoEqualizeArea(*picture, x1, y1, x2, y2, nullptr);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const TBGRTriple c = original->GetPixel24(x, y);
+            TBGRTriple expected = c;
+            if (x >= x1 && x < x2 && y >= y1 && y < y2) {
+                int32_t sum[3] = {0, 0, 0};
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const TBGRTriple n = original->GetPixel24(std::clamp(x + dx, 0, W - 1), std::clamp(y + dy, 0, H - 1));
+                        sum[0] += n.rgbtBlue, sum[1] += n.rgbtGreen, sum[2] += n.rgbtRed;
+                    }
+                const int32_t m = gray(TBGRTriple{uint8_t(sum[0] / 9), uint8_t(sum[1] / 9), uint8_t(sum[2] / 9)});
+                const int32_t z = gray(c);
+                const auto pick = [&](uint8_t v) {
+                    if (left[z] == right[z]) return left[v];
+                    if (m > right[z]) return right[v];
+                    if (m < left[z]) return left[v];
+                    return (left[v] + right[v]) / 2;
+                };
+                expected = TBGRTriple{uint8_t(pick(c.rgbtBlue)), uint8_t(pick(c.rgbtGreen)), uint8_t(pick(c.rgbtRed))};
+            }
+            ASSERT_EQ(picture->GetPixel24(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(ConvertToGray, FollowsGrayWeightsOutsideTheUsualRange) {
+    const int32_t saved[3] = {GrayWeightRed, GrayWeightGreen, GrayWeightBlue};
+    GrayWeightRed = 60, GrayWeightGreen = 60, GrayWeightBlue = 60;  // sums beyond a byte are limited
+    TIEBitmap picture(2, 1, ie24RGB);
+    picture.SetPixel24(0, 0, CreateRGB(100, 100, 100));
+    picture.SetPixel24(1, 0, CreateRGB(50, 0, 10));
+    ConvertToGrayArea(picture, 0, 0, 2, 1, nullptr);
+    GrayWeightRed = saved[0], GrayWeightGreen = saved[1], GrayWeightBlue = saved[2];
+    EXPECT_EQ(picture.GetPixel24(0, 0), Grey(180));
+    EXPECT_EQ(picture.GetPixel24(1, 0), Grey(36));
+}
+
+TEST(ToneOperations, WorkOnPicturesInTemporaryFiles) {
+    TPrivateTempFolder folder;
+    auto memory = RandomPicture(17, 9, ie24RGB, 5);
+    ASSERT_NE(memory->Location(), ieInTempFile);
+    std::unique_ptr<TIEBitmap> file;
+    {
+        TFileThresholdScope inFiles(0);
+        file = std::make_unique<TIEBitmap>();
+        file->Assign(memory.get());
+    }
+    TIEBitmap& filed = *file;
+    ASSERT_EQ(filed.Location(), ieInTempFile);
+    ConvertToGrayArea(*memory, 0, 0, 17, 9, nullptr);
+    ConvertToGrayArea(filed, 0, 0, 17, 9, nullptr);
+    EXPECT_TRUE(SamePixels(*memory, filed));
+    HistAutoEqualizeArea(*memory, 1, 1, 16, 8, nullptr);
+    HistAutoEqualizeArea(filed, 1, 1, 16, 8, nullptr);
+    EXPECT_TRUE(SamePixels(*memory, filed));
+    NegativeArea(*memory, 0, 0, 17, 9, nullptr);
+    NegativeArea(filed, 0, 0, 17, 9, nullptr);
+    EXPECT_TRUE(SamePixels(*memory, filed));
 }
