@@ -7,6 +7,7 @@
 #include "imaging/imvora_proc.h"
 #include "imaging/reduce.h"
 #include "ops_test_util.h"
+#include "platform/vcl_bitmap.h"
 
 namespace {
 int32_t WhiteCount(TIEBitmap& bw) {
@@ -129,4 +130,25 @@ TEST(QuantizeInPlace, LeavesOtherFormatsAlone) {
     auto before = CopyOf(*gray);
     QuantizeInPlace(*gray, 4, {}, nullptr, nullptr);
     EXPECT_TRUE(SamePixels(*gray, *before));
+}
+
+TEST(Expand1BitTBitmapTo24, GivesBlackAndWhitePixels) {
+    TBitmap source;
+    source.SetPixelFormat(pf1bit);
+    source.SetSize(11, 2);
+    source.ScanLine(0)[0] = 0b10100000;
+    source.ScanLine(0)[1] = 0b00100000;  // pixel 10
+    source.ScanLine(1)[0] = 0;
+    source.ScanLine(1)[1] = 0;
+    TBitmap dest;
+    TProgressRec progress;
+    Expand1BitTBitmapTo24(source, dest, progress);
+    ASSERT_EQ(dest.PixelFormat(), pf24bit);
+    ASSERT_EQ(dest.Width(), 11);
+    ASSERT_EQ(dest.Height(), 2);
+    for (int32_t x = 0; x < 11; ++x) {
+        const bool white = x == 0 || x == 2 || x == 10;
+        EXPECT_EQ(dest.ScanLine(0)[3 * x + 1], white ? 255 : 0) << x;
+        EXPECT_EQ(dest.ScanLine(1)[3 * x], 0);
+    }
 }
