@@ -45,8 +45,9 @@ std::vector<T> MakeBuffer(size_t count, const T& value) {
 // ---------------------------------------------------------------------------------------
 // Exact quarter and half turns
 
-// Source pixel (sx, sy) goes to dest (W - 1 - sy... ) as the turn says; copied in square
-// tiles so that both pictures are walked in cache-sized pieces.
+// Whole pixels of BPP bytes turned by 1 (left), 2 (half) or 3 (right) quarters. The quarter
+// turns go in square tiles, so that the column walk through one picture stays within a few
+// pages of memory.
 template <int BPP>
 void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns) {
     constexpr int32_t kTile = 16;
