@@ -135,6 +135,11 @@ struct TDIBLayout {
     TFrameKind frame = TFrameKind::None;
 };
 
+// The largest run-length picture accepted: 16 Mpixels, plus 65536 pixels per byte of data
+// (a blank page of 10000 x 14000 coded as line ends alone needs 28 KB, and is taken).
+constexpr int64_t kRunLengthPixelsFree = int64_t{1} << 24;
+constexpr int64_t kRunLengthPixelsPerByte = 65536;
+
 bool ParseDIB(std::span<const uint8_t> dib, std::span<const uint8_t> bits, TDIBLayout& out) {
     if (dib.size() < 40) return false;
     const uint8_t* h = dib.data();
@@ -202,7 +207,13 @@ bool ParseDIB(std::span<const uint8_t> dib, std::span<const uint8_t> bits, TDIBL
         if (bitCount == 0) return false;
         return static_cast<int64_t>(out.pixels.size()) >= FrameSize(out.frame, out.width, out.height);
     }
-    if (compression == BI_RLE8 || compression == BI_RLE4) return true;  // checked while decoding
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        // The stream is checked while decoding, but its codes can stand for any size (an
+        // early end of bitmap leaves the rest blank): a picture far larger than its data
+        // could describe by runs and line ends is refused instead of being allocated.
+        const int64_t pixels = static_cast<int64_t>(out.width) * out.height;
+        return pixels <= kRunLengthPixelsFree + static_cast<int64_t>(out.pixels.size()) * kRunLengthPixelsPerByte;
+    }
     out.rowLength = (static_cast<int64_t>(bitCount) * out.width + 31) / 32 * 4;
     const int64_t lastRow = (static_cast<int64_t>(bitCount) * out.width + 7) / 8;
     return static_cast<int64_t>(out.pixels.size()) >= out.rowLength * (out.height - 1) + lastRow;

@@ -209,6 +209,8 @@ TEST(PackedDIBDecode, RefusedBlocksLeaveThePictureAsItWas) {
     cases.push_back({"unknown compression", header(1, 1, 24, MakeFourCC('M', 'J', 'P', 'G')).Bytes({0, 0, 0, 0}).bytes});
     cases.push_back({"top-down run length", header(2, -1, 8, BI_RLE8, 1).Entry(1, 1, 1).Bytes({2, 0, 0, 1}).bytes});
     cases.push_back({"run length cut short", header(4, 4, 8, BI_RLE8, 1).Entry(1, 1, 1).Bytes({4, 0, 0, 0, 4}).bytes});
+    cases.push_back({"run length of a huge picture ending at once",
+                     header(687865869, 7, 8, BI_RLE8, 1).Entry(1, 1, 1).Bytes({0, 1}).bytes});
     cases.push_back({"absolute run past the end", header(8, 1, 8, BI_RLE8, 1).Entry(1, 1, 1).Bytes({0, 8, 1, 2}).bytes});
     cases.push_back({"frame too short", header(4, 4, 16, MakeFourCC('Y', 'U', 'Y', '2')).Bytes({16, 128, 16, 128}).bytes});
 
