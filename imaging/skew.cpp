@@ -35,15 +35,16 @@ void SmoothLine(const float* in, float* out, int32_t n, float b, std::vector<flo
 
 }  // namespace
 
-void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, int32_t windowSize, TObject* sender,
-                     const TIEProgressEvent& onProgress, uint8_t hysteresis, int32_t thinFactor, double smoothing,
-                     double ratio) {
-    if (source.PixelFormat() != ie24RGB || source.IsEmpty() || &source == &dest) return;
-    const int32_t W = source.Width(), H = source.Height();
+namespace {
+
+void RunShenCastan(TIEBitmap& source, TIEBitmap& dest, TShenCastanParams& params) {
+    const int32_t W = params.Width, H = params.Height;
     const int64_t nr = static_cast<int64_t>(H) + 2 * kPad, nc = static_cast<int64_t>(W) + 2 * kPad;
-    const double step = 100.0 / 6;
+    const int32_t windowSize = params.WindowSize, thinFactor = params.ThinFactor;
+    const uint8_t hysteresis = params.Hysteresis;
+    const double smoothing = params.Smoothing, ratio = params.Ratio;
     auto report = [&](int k) {
-        if (onProgress) onProgress(sender, WorkProgress(Trunc(k * step)));
+        if (params.OnProgress) params.OnProgress(params.Sender, WorkProgress(Trunc(k * params.ProgressStep)));
     };
     auto at = [nc](int64_t y, int64_t x) { return y * nc + x; };
 
@@ -130,6 +131,8 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, int32_t windowSize, TOb
         while (total < count && bin > 0) total += hist[--bin];
         high = static_cast<float>(bin / scale + mn);
         low = hysteresis ? high / 2 : high;
+        params.HighThreshold = high;
+        params.LowThreshold = low;
     }
     report(5);
 
@@ -169,6 +172,25 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, int32_t windowSize, TOb
             if (edge[at(y + kPad, x + kPad)] == 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
     }
     report(6);
+}
+
+}  // namespace
+
+void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, int32_t windowSize, TObject* sender,
+                     const TIEProgressEvent& onProgress, uint8_t hysteresis, int32_t thinFactor, double smoothing,
+                     double ratio) {
+    if (source.PixelFormat() != ie24RGB || source.IsEmpty() || &source == &dest) return;
+    TShenCastanParams params;
+    params.Width = source.Width();
+    params.Height = source.Height();
+    params.Smoothing = smoothing;
+    params.Ratio = ratio;
+    params.WindowSize = windowSize;
+    params.Hysteresis = hysteresis;
+    params.ThinFactor = thinFactor;
+    params.Sender = sender;
+    params.OnProgress = onProgress;
+    RunShenCastan(source, dest, params);
 }
 
 double HoughSkewAngle(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent& onProgress, int32_t angleRange,

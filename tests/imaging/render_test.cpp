@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QFile>
+#include <QPdfWriter>
 
 #include <cstring>
 #include <stdexcept>
@@ -404,6 +406,34 @@ TEST(RenderCanvas, NearestDrawMatchesTheRowRenderers) {
         }
 }
 
+TEST(RenderCanvas, EveryKindOfTargetGetsTheSamePixels) {
+    // Straight into a 32-bit image, through strips into other formats, under a clip, and
+    // moved by the painter's translation.
+    auto src = Ramp(30, 20);
+    QImage reference = Canvas(40, 30);
+    {
+        QPainter p(&reference);
+        src->RenderToCanvas(p, 3, 2, 31, 23, rfNone, 1.0);
+    }
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        for (int variant = 0; variant < 3; ++variant) {
+            QImage image = Canvas(40, 30).convertToFormat(format);
+            {
+                QPainter p(&image);
+                if (variant == 1) p.setClipRect(QRect(0, 0, 20, 30));
+                if (variant == 2) p.translate(-5, 4);
+                src->RenderToCanvas(p, variant == 2 ? 8 : 3, variant == 2 ? -2 : 2, 31, 23, rfNone, 1.0);
+            }
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const bool clipped = variant == 1 && x >= 20;
+                    ASSERT_EQ(At(image, x, y), clipped ? BGR(1, 2, 3) : At(reference, x, y))
+                        << int(format) << " variant " << variant << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(RenderCanvas, OnlyTheVisiblePartIsDrawnAndGammaAppliesToColourPictures) {
     auto src = Ramp(8, 8);
     QImage image = Canvas(6, 6);
@@ -465,4 +495,22 @@ TEST(RenderCanvas, PackedDibDrawsStretchedToTheNearestPixel) {
     }
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(At(image, x, y), src->GetPixel24(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST(RenderCanvas, DrawsOntoAPrinterLikeDevice) {
+    // A PDF writer stands for a printer: not an image, so the strips go through QPainter.
+    TPrivateTempFolder folder;
+    const QString path = QString::fromStdString(folder.Path() + "page.pdf");
+    auto src = Ramp(40, 30);
+    {
+        QPdfWriter pdf(path);
+        QPainter p(&pdf);
+        src->RenderToCanvas(p, 100, 100, 400, 300, rfNone, 1.0);
+        src->RenderToCanvas(p, 100, 500, 400, 300, rfTriangle, 1.0);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(bytes.count("/Subtype /Image"), 2);
 }
