@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 
@@ -250,6 +251,70 @@ bool CopySegments24(TIEBitmap& source, const TIERenderRowsArgs& a) {
     return true;
 }
 
+// Plain copies of mapped colour pixels (no blending, transform or operation), the common
+// case of drawing on screen: byte offsets of the source columns computed once, four-byte
+// loads where the row has the bytes for them.
+template <int SB>
+bool CopyMapped(TIEBitmap& source, const TIERenderRowsArgs& a) {
+    if (!a.Target || a.LastRow < a.FirstRow || a.LastColumn < a.FirstColumn) return false;
+    const TIERenderTarget& t = *a.Target;
+    const int32_t sw = source.Width(), sh = source.Height();
+    const int32_t count = a.LastColumn - a.FirstColumn + 1;
+    const int64_t rowLength = source.RowLength();
+    std::vector<uint32_t> offsets(static_cast<size_t>(count));
+    int32_t wide = 0;  // leading columns whose four bytes lie inside the row
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = a.FirstColumn + i;
+        const int64_t sx = ClampTo(a.XMap ? a.XMap[x] : x + a.SrcX - a.DstX, 0, sw - 1);
+        offsets[i] = static_cast<uint32_t>(sx * SB);
+        if (sx * SB + 4 <= rowLength && wide == i) ++wide;
+    }
+    const bool four = t.PixelBytes == 4;
+    const bool opaque = four && t.OpaqueFourthByte;
+    int32_t previousSource = -1;
+    uint8_t* previousRow = nullptr;
+    std::vector<uint8_t> previous;
+    for (int32_t y = a.FirstRow; y <= a.LastRow; ++y) {
+        const int32_t sy = ClampTo(a.YMap ? a.YMap[y] : y + a.SrcY - a.DstY, 0, sh - 1);
+        uint8_t* d = t.Row(y) + static_cast<int64_t>(a.FirstColumn - t.ColumnOrigin) * t.PixelBytes;
+        const size_t bytes = static_cast<size_t>(count) * t.PixelBytes;
+        if (a.ReuseRows && sy == previousSource) {
+            std::memcpy(d, previousRow ? previousRow : previous.data(), bytes);
+            continue;
+        }
+        const uint8_t* s = source.GetScanline(sy);
+        if (opaque) {
+            auto* out = reinterpret_cast<uint32_t*>(d);
+            for (int32_t i = 0; i < wide; ++i) {
+                uint32_t v;
+                std::memcpy(&v, s + offsets[i], 4);
+                out[i] = v | 0xFF000000u;
+            }
+            for (int32_t i = wide; i < count; ++i) {
+                const uint8_t* p = s + offsets[i];
+                out[i] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            }
+        } else {
+            const int32_t db = t.PixelBytes;
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t* p = s + offsets[i];
+                uint8_t* q = d + static_cast<int64_t>(i) * db;
+                q[0] = p[0], q[1] = p[1], q[2] = p[2];
+            }
+        }
+        if (a.ReuseRows) {
+            previousSource = sy;
+            // Rows of a table stay where they are; a file-backed row is kept as a copy.
+            if (t.Rows) {
+                previousRow = d;
+            } else {
+                previous.assign(d, d + bytes);
+            }
+        }
+    }
+    return true;
+}
+
 template <bool Alpha, int SB>
 void RenderBGR(TIEBitmap& source, const TIERenderRowsArgs& a) {
     const TColourTransform transform(source, a.Operation);
@@ -261,6 +326,7 @@ void RenderBGR(TIEBitmap& source, const TIERenderRowsArgs& a) {
         return;
     }
     if (!Alpha && SB == 3 && !a.ReuseRows && CopySegments24(source, a)) return;
+    if (!Alpha && CopyMapped<SB>(source, a)) return;
     RenderRangeAnyTarget<Alpha>(source, a, a.ReuseRows, [](const uint8_t* s, int32_t sx, uint8_t* p) {
         const uint8_t* q = s + static_cast<int64_t>(sx) * SB;
         p[0] = q[0], p[1] = q[1], p[2] = q[2];
@@ -843,6 +909,33 @@ QRect VisiblePart(QPainter& canvas, const QRect& wanted) {
     return visible;
 }
 
+// The Qt image a painter draws on, when drawing an opaque strip unscaled at a point would
+// do nothing but store its pixels there: a 32-bit image of the raster engine at device pixel
+// ratio 1, not shared with other images, a painter without clipping, at full opacity,
+// composing source-over or source, and moved by whole pixels at most. Then the rows are
+// rendered straight into the image and offset receives the translation.
+QImage* DirectTarget(QPainter& canvas, QPoint& offset) {
+    QPaintDevice* device = canvas.device();
+    if (!device || device->devType() != QInternal::Image || !canvas.paintEngine() ||
+        canvas.paintEngine()->type() != QPaintEngine::Raster)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (image->devicePixelRatio() != 1 || !image->isDetached() || canvas.hasClipping() || canvas.opacity() != 1)
+        return nullptr;
+    const QPainter::CompositionMode mode = canvas.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return nullptr;
+    const QTransform t = canvas.combinedTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) ||
+        std::abs(t.dx()) > 1e9 || std::abs(t.dy()) > 1e9)
+        return nullptr;
+    offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return image;
+}
+
 std::array<uint8_t, 256> GammaTable(double gamma) {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) t[i] = ClampToByte(Round(std::pow(i / 255.0, 1.0 / gamma) * 255));
@@ -933,12 +1026,20 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
     const bool withGamma = gamma != 1 && gamma > 0 && kind != ie1g && kind != ie8g && kind != ie8p;
     const auto gammaTable = withGamma ? GammaTable(gamma) : std::array<uint8_t, 256>{};
 
-    const int32_t stripRows = static_cast<int32_t>(
-        std::clamp<int64_t>(kCanvasStripBytes / (static_cast<int64_t>(vw) * 4), 1, vh));
-    QImage strip(vw, stripRows, QImage::Format_RGB32);
-    if (strip.isNull()) return;
+    QPoint offset;
+    QImage* direct = DirectTarget(canvas, offset);
+    const int32_t stripRows = direct ? vh : static_cast<int32_t>(std::clamp<int64_t>(
+                                                 kCanvasStripBytes / (static_cast<int64_t>(vw) * 4), 1, vh));
+    QImage strip;
     std::vector<uint8_t*> rows(static_cast<size_t>(stripRows));
-    for (int32_t i = 0; i < stripRows; ++i) rows[i] = strip.scanLine(i);
+    if (direct) {
+        for (int32_t i = 0; i < vh; ++i) rows[i] = direct->scanLine(visible.top() + offset.y() + i) +
+                                                   static_cast<int64_t>(visible.left() + offset.x()) * 4;
+    } else {
+        strip = QImage(vw, stripRows, QImage::Format_RGB32);
+        if (strip.isNull()) return;
+        for (int32_t i = 0; i < stripRows; ++i) rows[i] = strip.scanLine(i);
+    }
 
     TIEAccessScope access(*this, AccessRead);
     canvas.save();
@@ -959,12 +1060,16 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
         a.FirstColumn = left, a.LastColumn = left + vw - 1;
         a.XScale = Trunc(RX * 16384), a.YScale = Trunc(RY * 16384);
         a.XMap = xMap.data(), a.YMap = yMap.data();
+        // Plain copies: a row mapping to the same source row as the one above is that row.
+        a.ReuseRows = true;
         DispatchRows(*this, a, false);
         if (withGamma)
             for (int32_t i = 0; i < n; ++i) {
                 uint8_t* p = rows[i];
                 for (int32_t j = 0; j < vw; ++j, p += 4) p[0] = gammaTable[p[0]], p[1] = gammaTable[p[1]], p[2] = gammaTable[p[2]];
             }
+        if (direct)
+            continue;
         if (n == stripRows)
             canvas.drawImage(QPoint(visible.left(), y + first), strip);
         else
