@@ -326,8 +326,8 @@ bool DecodeRle(const uint8_t* data, int64_t size, TIEBitmap& bitmap, const TBmpI
         }
         }
     }
-    // The data is used up: a complete picture has at least begun its last row.
-    const bool complete = k >= height - 1;
+    // The data is used up: a complete picture has codes and has at least begun its last row.
+    const bool complete = pos > 0 && k >= height - 1;
     finish();
     return complete;
 }
@@ -357,7 +357,10 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
         // The bytes from here on, so that a DIB inside a larger stream reads as it would alone.
         info.fileSize = static_cast<uint32_t>(std::min<int64_t>(available, std::numeric_limits<uint32_t>::max()));
     }
-    if (blockSize <= 0 && info.fileSize > 0) blockSize = info.fileSize;
+    // The caller's block size holds as it is; the size the file header states is believed
+    // only where it leaves room for the pixel data (writers get it wrong now and then).
+    const bool callerBlock = blockSize > 0;
+    if (!callerBlock && info.fileSize > 0) blockSize = info.fileSize;
 
     // 2. The information header.
     uint8_t sizeField[4];
@@ -490,8 +493,8 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
     if (info.pixelOffset != 0) stream.Seek(info.start + info.pixelOffset, soBeginning);
     const int64_t dataStart = stream.Position();
     int64_t dataEnd = streamSize;
-    // A block that ends before the pixel data begins cannot be the picture's size.
-    if (blockSize > 0 && info.start + blockSize > dataStart) dataEnd = std::min(dataEnd, info.start + blockSize);
+    if (callerBlock || (blockSize > 0 && info.start + blockSize > dataStart))
+        dataEnd = std::min(dataEnd, info.start + blockSize);
     const int64_t dataSize = std::max<int64_t>(0, dataEnd - dataStart);
 
     const bool rle = info.compression == BI_RLE8 || info.compression == BI_RLE4;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "codecs/bmp.h"
 #include "imaging/ie_bitmap.h"
@@ -19,13 +20,14 @@
 
 namespace {
 
-bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& params, TBmpReadFlags flags) {
+bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& params, TBmpReadFlags flags,
+            int64_t blockSize = 0) {
     TIEMemStream stream(data, static_cast<int64_t>(size));
     bool aborted = false;
     TCodecProgress progress;
     progress.AbortFlag = &aborted;
     std::unique_ptr<TIEMask> mask;
-    DecodeBmpStream(stream, &bitmap, 0, params, progress, flags, mask);
+    DecodeBmpStream(stream, &bitmap, blockSize, params, progress, flags, mask);
     if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height())) __builtin_trap();
     return !aborted;
 }
@@ -73,6 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 !SameRows(bitmap, back))
                 __builtin_trap();
         }
+    }
+    // The same bytes inside a larger stream, with their size as the block size, read exactly
+    // as they do alone.
+    {
+        std::vector<uint8_t> embedded(7, 0xA5);
+        embedded.insert(embedded.end(), data, data + size);
+        embedded.insert(embedded.end(), 9, 0x5A);
+        TIEMemStream stream(embedded.data(), static_cast<int64_t>(embedded.size()));
+        stream.SetPosition(7);
+        TIEBitmap inside, alone;
+        TIOParamsVals insideParams, aloneParams;
+        bool aborted = false;
+        TCodecProgress progress;
+        progress.AbortFlag = &aborted;
+        std::unique_ptr<TIEMask> mask;
+        DecodeBmpStream(stream, &inside, static_cast<int64_t>(size), insideParams, progress, {}, mask);
+        const bool aloneOk = Decode(data, size, alone, aloneParams, {}, static_cast<int64_t>(size));
+        if (aloneOk != !aborted || (aloneOk && !SameRows(inside, alone))) __builtin_trap();
     }
     // Palette pictures kept, transparency ignored.
     {

@@ -498,6 +498,23 @@ TEST(BmpRead, EmbeddedAtAnOffsetReadsLikeTheSameBytesAlone) {
     EXPECT_TRUE(SamePixels(PictureOf(*c), PictureOf(*Decode(small))));
 }
 
+TEST(BmpRead, BlockSizes) {
+    const std::vector<uint8_t> good = MakeBmp(Small24(false));
+    // A file size in the header that leaves no room for the pixels is a writer's mistake.
+    TBmpSpec wrongSize = Small24(false);
+    wrongSize.fileSize = 20;
+    auto d = Decode(MakeBmp(wrongSize));
+    EXPECT_FALSE(d->aborted);
+    EXPECT_TRUE(SamePixels(PictureOf(*d), PictureOf(*Decode(good))));
+    // The caller's block size holds: pixels beyond it are missing.
+    TDecodeOptions cut;
+    cut.blockSize = static_cast<int64_t>(good.size()) - 13;
+    EXPECT_TRUE(Decode(good, cut)->aborted);
+    // RLE data that is not there at all.
+    TBmpSpec empty = Rle8(3, 1, {});
+    EXPECT_TRUE(Decode(MakeBmp(empty))->aborted);
+}
+
 TEST(BmpRead, ParamsOnlyFillsTheParametersAndLeavesThePictureEmpty) {
     TBmpSpec s;
     s.width = 7;
