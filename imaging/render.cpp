@@ -1017,12 +1017,15 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
     // only over the part the device can show, and each strip is drawn unscaled.
     const QRect visible = VisiblePart(canvas, QRect(x, y, width, height));
     if (visible.isEmpty()) return;
-    const int32_t left = visible.left() - x, top = visible.top() - y;  // in target coordinates
+    // The renderers work in coordinates of the visible part; its column i is column
+    // left + i of the picture drawn at width x height, which shows source column
+    // Trunc((left + i) * sw / width).
+    const int64_t left = static_cast<int64_t>(visible.left()) - x, top = static_cast<int64_t>(visible.top()) - y;
     const int32_t vw = visible.width(), vh = visible.height();
     const double RX = static_cast<double>(sw) / width, RY = static_cast<double>(sh) / height;
-    std::vector<int32_t> xMap, yMap;
-    BuildMap(xMap, width, left, left + vw - 1, 0, RX, 0, sw);
-    BuildMap(yMap, height, top, top + vh - 1, 0, RY, 0, sh);
+    std::vector<int32_t> xMap(static_cast<size_t>(vw)), yMap(static_cast<size_t>(vh));
+    for (int32_t i = 0; i < vw; ++i) xMap[i] = ClampTo(Trunc((left + i) * static_cast<long double>(RX)), 0, sw - 1);
+    for (int32_t i = 0; i < vh; ++i) yMap[i] = ClampTo(Trunc((top + i) * static_cast<long double>(RY)), 0, sh - 1);
     const bool withGamma = gamma != 1 && gamma > 0 && kind != ie1g && kind != ie8g && kind != ie8p;
     const auto gammaTable = withGamma ? GammaTable(gamma) : std::array<uint8_t, 256>{};
 
@@ -1044,20 +1047,20 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
     TIEAccessScope access(*this, AccessRead);
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int32_t first = top; first < top + vh; first += stripRows) {
-        const int32_t n = std::min(stripRows, top + vh - first);
+    for (int32_t first = 0; first < vh; first += stripRows) {
+        const int32_t n = std::min(stripRows, vh - first);
         TIERenderTarget target;
         target.Width = vw;
         target.Height = n;
         target.PixelBytes = 4;
         target.Rows = rows.data();
         target.RowOrigin = first;
-        target.ColumnOrigin = left;
+        target.ColumnOrigin = 0;
         target.OpaqueFourthByte = true;
         TIERenderRowsArgs a;
         a.Target = &target;
         a.FirstRow = first, a.LastRow = first + n - 1;
-        a.FirstColumn = left, a.LastColumn = left + vw - 1;
+        a.FirstColumn = 0, a.LastColumn = vw - 1;
         a.XScale = Trunc(RX * 16384), a.YScale = Trunc(RY * 16384);
         a.XMap = xMap.data(), a.YMap = yMap.data();
         // Plain copies: a row mapping to the same source row as the one above is that row.
@@ -1071,9 +1074,9 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
         if (direct)
             continue;
         if (n == stripRows)
-            canvas.drawImage(QPoint(visible.left(), y + first), strip);
+            canvas.drawImage(QPoint(visible.left(), visible.top() + first), strip);
         else
-            canvas.drawImage(QPoint(visible.left(), y + first), strip, QRect(0, 0, vw, n));
+            canvas.drawImage(QPoint(visible.left(), visible.top() + first), strip, QRect(0, 0, vw, n));
     }
     canvas.restore();
 }

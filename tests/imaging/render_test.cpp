@@ -444,6 +444,13 @@ TEST(RenderCanvas, OnlyTheVisiblePartIsDrawnAndGammaAppliesToColourPictures) {
     }
     // Device pixel (0, 0) is target pixel (100, 100): source (100 * 8 / 4000) = 0.
     EXPECT_EQ(At(image, 0, 0), src->GetPixel24(0, 0));
+    // A zoom whose full size would not fit in memory: only the visible part is worked on.
+    {
+        QPainter p(&image);
+        src->RenderToCanvas(p, -1000000000, -1000000000, 2000000000, 2000000000, rfNone, 1.0);
+    }
+    // Device pixel (0, 0) is target pixel 10^9 of 2 * 10^9: source column 4.
+    EXPECT_EQ(At(image, 0, 0), src->GetPixel24(4, 4));
 
     auto gray = Solid(2, 2, BGR(64, 64, 64));
     QImage withGamma = Canvas(2, 2);
