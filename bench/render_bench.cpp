@@ -20,6 +20,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "imaging/blur.h"
 #include "imaging/ie_bitmap.h"
@@ -99,12 +102,24 @@ void BM_Blur(benchmark::State& state) {
 }
 BENCHMARK(BM_Blur)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The picture as a vips ".v" file: a 64-byte header, then the pixels top row first in
-// red, green, blue order, then an XML trailer vips accepts as missing.
+// A folder of this run for the vips files (three of 72 MB), removed at exit.
+struct TRunFolder {
+    std::string path;
+    TRunFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zt-render-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TRunFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// The picture in vips' own ".v" format, made by "vips copy" from a PPM file.
 std::string VipsPicture() {
+    static TRunFolder run;
     static const std::string path = [] {
-        const std::string folder = std::filesystem::temp_directory_path() / "zt-render-bench";
-        std::filesystem::create_directories(folder);
+        const std::string folder = run.path;
         const std::string ppm = folder + "/picture.ppm", v = folder + "/picture.v";
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
