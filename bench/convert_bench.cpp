@@ -8,17 +8,14 @@
 // /dev/shm, and the time of "convert in.ppm out.ppm" is subtracted from each run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 
-#include <unistd.h>
 
 #include "imaging/ie_bitmap.h"
 #include "imaging/quantizer.h"
+
+#include "bench_support.h"
 
 namespace {
 
@@ -26,22 +23,8 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
 
-// Smooth gradients with noise: hundreds of thousands of colours, as in a photograph.
 TIEBitmap& ColourPicture() {
-    static std::unique_ptr<TIEBitmap> picture = [] {
-        auto bitmap = std::make_unique<TIEBitmap>(kWidth, kHeight, ie24RGB);
-        std::mt19937 random(42);
-        for (int32_t y = 0; y < kHeight; ++y) {
-            uint8_t* row = bitmap->GetScanline(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const uint32_t noise = random();
-                row[x * 3] = static_cast<uint8_t>((x * 255 / kWidth + (noise & 15)) & 0xFF);
-                row[x * 3 + 1] = static_cast<uint8_t>((y * 255 / kHeight + ((noise >> 4) & 15)) & 0xFF);
-                row[x * 3 + 2] = static_cast<uint8_t>(((x + y) * 127 / kWidth + ((noise >> 8) & 31)) & 0xFF);
-            }
-        }
-        return bitmap;
-    }();
+    static const std::unique_ptr<TIEBitmap> picture = MakePhotoLikePicture(kWidth, kHeight);
     return *picture;
 }
 
@@ -89,51 +72,24 @@ BENCHMARK(BM_8gToRgb24)->Unit(benchmark::kMillisecond);
 
 // ---- ImageMagick ----
 
-bool HaveConvert() { return std::system("convert -version > /dev/null 2>&1") == 0; }
-
 const std::string& PpmPath() {
     static const std::string path = [] {
-        const std::string p = "/dev/shm/zt_convert_bench_" + std::to_string(::getpid()) + ".ppm";
-        TIEBitmap& picture = ColourPicture();
-        if (FILE* f = std::fopen(p.c_str(), "wb")) {
-            std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-            std::string row(static_cast<size_t>(kWidth) * 3, '\0');
-            for (int32_t y = 0; y < kHeight; ++y) {
-                const uint8_t* s = picture.GetScanline(y);
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    row[3 * x] = static_cast<char>(s[3 * x + 2]);
-                    row[3 * x + 1] = static_cast<char>(s[3 * x + 1]);
-                    row[3 * x + 2] = static_cast<char>(s[3 * x]);
-                }
-                std::fwrite(row.data(), 1, row.size(), f);
-            }
-            std::fclose(f);
-        }
-        std::atexit([] {
-            std::remove(PpmPath().c_str());
-            std::remove((PpmPath() + ".out.ppm").c_str());
-        });
-        return p;
+        const std::string p = BenchFolder() + "/picture.ppm";
+        return WritePpm(ColourPicture(), p) ? p : std::string();
     }();
     return path;
 }
 
-double TimeCommand(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ImageMagickColors256(benchmark::State& state) {
-    if (!HaveConvert()) {
+    if (!HaveProgram("convert -version") || PpmPath().empty()) {
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
     const std::string in = PpmPath(), out = in + ".out.ppm";
     const std::string env = "MAGICK_THREAD_LIMIT=1 ";
     for (auto _ : state) {
-        const double copy = TimeCommand(env + "convert " + in + " " + out);
-        const double reduce = TimeCommand(env + "convert " + in + " +dither -colors 256 " + out);
+        const double copy = RunSeconds(env + "convert " + in + " " + out);
+        const double reduce = RunSeconds(env + "convert " + in + " +dither -colors 256 " + out);
         if (copy < 0 || reduce < 0) {
             state.SkipWithError("convert failed");
             return;

@@ -13,39 +13,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+
+#include "bench_support.h"
 
 namespace {
 
 constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
-// Photo-like content: smooth gradients with some noise, so that no path can skip work.
 TIEBitmap& SourcePicture() {
-    static std::unique_ptr<TIEBitmap> picture = [] {
-        auto bitmap = std::make_unique<TIEBitmap>(kWidth, kHeight, ie24RGB);
-        std::mt19937 random(42);
-        for (int32_t y = 0; y < kHeight; ++y) {
-            uint8_t* row = bitmap->GetScanline(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const uint32_t noise = random();
-                row[x * 3] = static_cast<uint8_t>((x * 255 / kWidth + (noise & 15)) & 0xFF);
-                row[x * 3 + 1] = static_cast<uint8_t>((y * 255 / kHeight + ((noise >> 4) & 15)) & 0xFF);
-                row[x * 3 + 2] = static_cast<uint8_t>(((x + y) * 127 / kWidth + ((noise >> 8) & 31)) & 0xFF);
-            }
-        }
-        return bitmap;
-    }();
+    static const std::unique_ptr<TIEBitmap> picture = MakePhotoLikePicture(kWidth, kHeight);
     return *picture;
 }
 
@@ -132,65 +116,6 @@ BENCHMARK(BM_HistAutoEqualize)->Unit(benchmark::kMillisecond);
 
 // ---- libvips for comparison ----
 
-bool HaveVips() { return std::system("vips --version >/dev/null 2>&1") == 0; }
-
-double RunSeconds(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const auto end = std::chrono::steady_clock::now();
-    if (status != 0) return -1;
-    return std::chrono::duration<double>(end - start).count();
-}
-
-// A folder in memory-backed storage for the vips files, removed when the program ends
-// (the path is kept in plain storage, which outlives every destructor that runs at exit).
-char gVipsFolder[512];
-
-const std::string& VipsFolder() {
-    static const std::string folder = [] {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        const std::string path = (base / ("zt-ops-bench-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(path);
-        std::snprintf(gVipsFolder, sizeof gVipsFolder, "%s", path.c_str());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(gVipsFolder, ignored);
-        });
-        return path;
-    }();
-    return folder;
-}
-
-// The source picture as a vips file, written once.
-const std::string& VipsSourceFile() {
-    static const std::string path = [] {
-        const std::string& folder = VipsFolder();
-        const std::string raw = folder + "/source.raw";
-        TIEBitmap& source = SourcePicture();
-        if (FILE* f = std::fopen(raw.c_str(), "wb")) {
-            std::string row(static_cast<size_t>(kWidth) * 3, '\0');
-            for (int32_t y = 0; y < kHeight; ++y) {
-                // vips wants red, green, blue; the picture holds blue, green, red.
-                const uint8_t* p = source.GetScanline(y);
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    row[x * 3] = static_cast<char>(p[x * 3 + 2]);
-                    row[x * 3 + 1] = static_cast<char>(p[x * 3 + 1]);
-                    row[x * 3 + 2] = static_cast<char>(p[x * 3]);
-                }
-                std::fwrite(row.data(), 1, row.size(), f);
-            }
-            std::fclose(f);
-        }
-        const std::string v = folder + "/source.v";
-        std::system(("vips rawload " + raw + " " + v + " " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
-                     " 3 >/dev/null 2>&1")
-                        .c_str());
-        std::remove(raw.c_str());
-        return v;
-    }();
-    return path;
-}
-
 // One field of a vips file's header ("width", "height").
 std::string VipsHeaderField(const std::string& file, const std::string& field) {
     std::string text;
@@ -204,12 +129,12 @@ std::string VipsHeaderField(const std::string& file, const std::string& field) {
 }
 
 void BM_VipsRotate(benchmark::State& state, double angle) {
-    if (!HaveVips()) {
+    const std::string source = VipsFile(SourcePicture(), "source");
+    if (source.empty()) {
         state.SkipWithError("vips is not installed (Debian package libvips-tools)");
         return;
     }
-    const std::string& source = VipsSourceFile();
-    const std::string out = VipsFolder() + "/out.v";
+    const std::string out = BenchFolder() + "/out.v";
     const std::string env = "VIPS_CONCURRENCY=1 ";
     const std::string rotate = env + "vips rotate " + source + " " + out + " " + std::to_string(angle);
     if (RunSeconds(rotate) < 0) {
