@@ -12,6 +12,7 @@
 #include "imaging/proc_area.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
+#include "platform/unaligned.h"
 
 int32_t RGBToGrayLevel(const TBGRTriple& c) {
     return (c.rgbtRed * GrayWeightRed + c.rgbtGreen * GrayWeightGreen + c.rgbtBlue * GrayWeightBlue) / 100;
@@ -217,18 +218,6 @@ void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& 
         rowWork(upward ? y2 - 1 - k : y1 + k);
         RowDone(rowDone, k + 1);
     }
-}
-
-template <class T>
-T LoadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-void StoreAt(uint8_t* p, const T& v) {
-    std::memcpy(p, &v, sizeof v);
 }
 
 // Row kernels the compiler can widen. On x86-64 versions for AVX-512 and AVX2 are built

@@ -8,21 +8,10 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/rotate.h"
 #include "platform/arith.h"
+#include "platform/unaligned.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
-template <class T>
-T LoadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-void StoreAt(uint8_t* p, const T& v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 // (p / 255) rounded to the nearest integer, for p of either sign.
 int32_t DivRound255(int32_t p) {
     const int32_t q = (std::abs(p) + 127) / 255;

@@ -15,21 +15,10 @@
 #include "imaging/rotate.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
+#include "platform/unaligned.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
-
-template <class T>
-T LoadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-void StoreAt(uint8_t* p, const T& v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 inline void SetBit(uint8_t* row, int32_t x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 

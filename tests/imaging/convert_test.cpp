@@ -20,22 +20,12 @@
 #include "imaging/ie_mask.h"
 #include "imaging/rotate.h"
 #include "platform/exception.h"
+#include "platform/unaligned.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
 
 TBGRTriple Rgb(uint8_t r, uint8_t g, uint8_t b) { return TBGRTriple{b, g, r}; }
-
-template <class T>
-T LoadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T>
-void StoreAt(uint8_t* p, const T& v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // ---- the three-pixel source of each kind: black, white and one more value ----
 
