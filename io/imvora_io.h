@@ -69,6 +69,8 @@ public:
     // The VCL bitmap that holds the target: the picture's own when it lives in one, else
     // the attached bitmap (may be nullptr).
     TBitmap* GetTBitmap() override;
+    // The target picture, for the parameters (the EXIF thumbnail is rebuilt from it).
+    TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
 
     // ---- properties ----
 

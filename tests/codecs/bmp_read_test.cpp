@@ -552,6 +552,17 @@ TEST(BmpRead, AProgressHandlerThatAbortsStopsAfterTheCurrentRow) {
     // Rows are stored bottom-up: the three bottom rows were read, the rest was not.
     EXPECT_EQ(d->bitmap.GetPixel24(0, 9), (TBGRTriple{0x40, 0x40, 0x40}));
     EXPECT_EQ(d->bitmap.GetPixel24(0, 7), (TBGRTriple{0x40, 0x40, 0x40}));
+
+    // The same in RLE data: the stop comes at the end of a line.
+    std::vector<uint8_t> codes;
+    for (int32_t row = 0; row < 10; ++row) codes.insert(codes.end(), {2, 1, 0, 0});
+    codes.insert(codes.end(), {0, 1});
+    rowsBegun = 0;
+    o.native = true;
+    auto rle = Decode(MakeBmp(Rle8(2, 10, codes)), o);
+    EXPECT_TRUE(rle->aborted);
+    EXPECT_EQ(rowsBegun, 4);
+    EXPECT_EQ(Indices(*rle)[7], (std::vector<uint8_t>{1, 1}));
 }
 
 }  // namespace

@@ -261,6 +261,68 @@ TEST(ImvoraIO, ReadParamsFromFileLeavesThePictureAlone) {
     EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
 }
 
+TEST(ImvoraIO, ReadParamsFromStreamDetectsAtThePositionAndLeavesThePictureAlone) {
+    TBmpSpec s;
+    s.width = 7;
+    s.height = 5;
+    s.bits = 4;
+    s.colorsUsed = 3;
+    s.table = Table4({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    s.pixels.assign(20, 0x12);
+    const auto picture = MakeBmp(s);
+    TMemoryStream stream;
+    const std::vector<uint8_t> lead(60, 0x33);
+    stream.WriteBuffer(lead.data(), 60);
+    stream.WriteBuffer(picture.data(), static_cast<int64_t>(picture.size()));
+
+    TWatchedIO w;
+    const auto small = Bmp24(3, 2);
+    w.io.LoadFromBuffer(small.data(), static_cast<int64_t>(small.size()), ioBMP);
+    w.finished = 0;
+    w.io.Params().FILENAME = "kept.bmp";
+    stream.SetPosition(60);
+    w.io.ReadParamsFromStream(stream);
+    EXPECT_FALSE(w.io.Aborting());
+    EXPECT_EQ(w.io.Params().FILETYPE, ioBMP);
+    EXPECT_EQ(w.io.Params().FILENAME, "kept.bmp") << "a stream has no name to give";
+    EXPECT_EQ(w.io.Params().WIDTH, 7);
+    EXPECT_EQ(w.io.Params().HEIGHT, 5);
+    EXPECT_EQ(w.io.Params().BITSPERSAMPLE, 4);
+    EXPECT_EQ(w.io.Params().COLORMAPCOUNT(), 3);
+    EXPECT_EQ(w.io.IEBitmap()->Width(), 3) << "the picture stays";
+    EXPECT_EQ(w.finished, 1);
+
+    // Unknown content, and a format whose codec is not part of the program: FILETYPE 0.
+    stream.SetPosition(0);
+    w.io.ReadParamsFromStream(stream);
+    EXPECT_EQ(w.io.Params().FILETYPE, ioUnknown);
+    stream.SetPosition(60);
+    w.io.ReadParamsFromStreamFormat(stream, ioPNG);
+    EXPECT_EQ(w.io.Params().FILETYPE, ioUnknown);
+    EXPECT_TRUE(w.io.Aborting());
+    stream.SetPosition(60);
+    w.io.ReadParamsFromStreamFormat(stream, ioBMP);
+    EXPECT_EQ(w.io.Params().FILETYPE, ioBMP);
+    EXPECT_FALSE(w.io.Aborting());
+}
+
+TEST(ImvoraIO, ExifThumbnailIsRebuiltFromTheTarget) {
+    const auto bytes = Bmp24(320, 200);
+    TImvoraIO io;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioBMP);
+    io.Params().RebuildEXIFThumbnail();
+    ASSERT_TRUE(io.Params().EXIF_THUMBNAIL);
+    EXPECT_EQ(io.Params().EXIF_THUMBNAIL->Width(), 160);
+    EXPECT_EQ(io.Params().EXIF_THUMBNAIL->Height(), 100);
+
+    // From a caller's picture once one is attached.
+    TIEBitmap mine(400, 100, ie24RGB);
+    io.SetAttachedIEBitmap(&mine);
+    io.Params().RebuildEXIFThumbnail();
+    EXPECT_EQ(io.Params().EXIF_THUMBNAIL->Height(), 40);
+    EXPECT_EQ(mine.Width(), 400);
+}
+
 TEST(ImvoraIO, LoadsIntoAndSavesFromAnAttachedVclBitmap) {
     TTestFolder folder;
     const std::string file = ImageMagickBmp(folder, "vcl.bmp", 12, 9);

@@ -195,6 +195,125 @@ TEST(FormatDetection, RegistryTryRoutinesComeAfterTheBuiltInTests) {
     EXPECT_EQ(Detect(Concat(Padded(Text("BM"), 20), Text("ZZPIC"))), ioBMP);
 }
 
+// Codec detectors that record their calls: which ran, in which order, and whether each was
+// called at the position detection started from. The ones in a set answer yes, and so may a
+// plug-in's try routine, which detection asks after its own tests and before camera RAW.
+enum TLoggedDetector { dTiff, dRawTiff, dDicom, dIco, dCur, dTga, dPxm, dDcx, dWmf, dEmf, dPsd, dCameraRaw, dTry };
+using TYes = uint32_t;
+constexpr TYes Yes(TLoggedDetector d) { return 1u << d; }
+constexpr const char* kDetectorNames[] = {"tiff", "rawTiff", "dicom", "ico", "cur",       "tga", "pxm",
+                                          "dcx",  "wmf",     "emf",   "psd", "cameraRaw", "try"};
+struct TDetectorLog {
+    std::vector<std::string> calls;
+    int64_t expectedPosition = 0;
+    bool movedStart = false;
+    TYes yes = 0;
+};
+TDetectorLog& DetectorLog() {
+    static TDetectorLog log;
+    return log;
+}
+template <TLoggedDetector D>
+bool Logged(TStream& s) {
+    TDetectorLog& log = DetectorLog();
+    log.calls.push_back(kDetectorNames[D]);
+    if (s.Position() != log.expectedPosition) log.movedStart = true;
+    s.Seek(3, soCurrent);  // a detector that forgets to step back
+    return (log.yes & Yes(D)) != 0;
+}
+
+// The calls detection made on bytes placed 7 bytes into a stream, and its answer.
+std::vector<std::string> CallsFor(const TBytes& bytes, int32_t& id, TYes yes) {
+    TDetectorLog& log = DetectorLog();
+    log = TDetectorLog{};
+    log.expectedPosition = 7;
+    log.yes = yes;
+    id = Detect(Concat(Text("0123456"), bytes), 7);
+    EXPECT_FALSE(log.movedStart) << "every test reads from where detection started";
+    return log.calls;
+}
+
+TEST(FormatDetection, EveryTestInItsOrder) {
+    CodecTableScope scope;
+    TCodecRoutines& c = CodecRoutines();
+    c.IsTiffStream = Logged<dTiff>;
+    c.IsRawTiffStream = Logged<dRawTiff>;
+    c.IsDicomStream = Logged<dDicom>;
+    c.IsIcoStream = Logged<dIco>;
+    c.IsCurStream = Logged<dCur>;
+    c.IsTgaStream = Logged<dTga>;
+    c.IsPxmStream = Logged<dPxm>;
+    c.IsDcxStream = Logged<dDcx>;
+    c.IsWmfStream = Logged<dWmf>;
+    c.IsEmfStream = Logged<dEmf>;
+    c.IsPsdStream = Logged<dPsd>;
+    c.IsCameraRawStream = Logged<dCameraRaw>;
+    auto plugIn = std::make_unique<TIEFileFormatInfo>();
+    plugIn->FileType = ioPlugins + 21;
+    plugIn->TryRoutine = [](TStream& s, int32_t) { return Logged<dTry>(s); };
+    RegistryEntryScope registered(std::move(plugIn));
+    using TCalls = std::vector<std::string>;
+    const TCalls untilPng = {"tiff"};
+    const TCalls untilJpeg = {"tiff", "dicom", "ico", "cur", "tga", "pxm"};
+    const TCalls untilViews = {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf", "psd"};
+    TCalls untilRaw = untilViews;
+    untilRaw.push_back("try");
+    TCalls all = untilRaw;
+    all.push_back("cameraRaw");
+
+    struct TCase {
+        const char* name;
+        TBytes bytes;
+        TYes yes;
+        int32_t expected;
+        TCalls calls;
+    };
+    const TBytes jpegStart = {0xFF, 0xD8, 0xFF, 0xE0};
+    const TCase cases[] = {
+        // The header and signature tests of the component come before any codec detector.
+        {"jfif", Padded(Text("JFIF"), 40), Yes(dTiff), ioJPEG, {}},
+        {"gif", Padded(Text("GIF89a"), 40), Yes(dTiff), ioGIF, {}},
+        {"pcx2", Padded(Text("PCX2"), 40), Yes(dTiff), ioPCX, {}},
+        {"pcxOld", Padded(Text("PCX"), 40), Yes(dTiff), ioPCX, {}},
+        {"bmp", Padded(Text("BM"), 40), Yes(dTiff), ioBMP, {}},
+        {"pcxFile", Padded({0x0A, 3}, 200), Yes(dTiff), ioPCX, {}},
+        {"tiffHeader", Padded(Text("TIFF"), 40), Yes(dDicom), ioTIFF, {}},
+        // TIFF unless the RAW test claims it; then on to the next test.
+        {"tiff", Padded(Text("x"), 40), Yes(dTiff), ioTIFF, {"tiff", "rawTiff"}},
+        {"png", Concat(Padded({0x89, 0x50, 0x4E, 0x47}, 20), jpegStart), Yes(dDicom), ioPNG, untilPng},
+        {"tiffBeforePng", Padded({0x89, 0x50, 0x4E, 0x47}, 20), Yes(dTiff), ioTIFF, {"tiff", "rawTiff"}},
+        {"rawTiffGoesOn", Padded(Text("x"), 40), Yes(dTiff) | Yes(dRawTiff) | Yes(dDicom), ioDICOM,
+         {"tiff", "rawTiff", "dicom"}},
+        {"dicom", Concat(Padded(Text("x"), 20), jpegStart), Yes(dDicom), ioDICOM, {"tiff", "dicom"}},
+        {"ico", Concat(Padded(Text("x"), 20), jpegStart), Yes(dIco), ioICO, {"tiff", "dicom", "ico"}},
+        {"cur", Concat(Padded(Text("x"), 20), jpegStart), Yes(dCur), ioCUR, {"tiff", "dicom", "ico", "cur"}},
+        {"tga", Concat(Padded(Text("x"), 20), jpegStart), Yes(dTga), ioTGA, {"tiff", "dicom", "ico", "cur", "tga"}},
+        {"pxm", Concat(Padded(Text("x"), 20), jpegStart), Yes(dPxm), ioPXM, untilJpeg},
+        {"jpeg", Concat(Padded(Text("x"), 20), jpegStart), Yes(dDcx), ioJPEG, untilJpeg},
+        {"jp2", Padded({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}, 40), Yes(dDcx), ioJP2, untilJpeg},
+        {"jpegBeforeJp2", Concat(Padded({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}, 40), jpegStart),
+         0, ioJPEG, untilJpeg},
+        {"j2k", Padded({0xFF, 0x4F, 0xFF, 0x51}, 40), Yes(dDcx), ioJ2K, untilJpeg},
+        {"avi", Padded(Concat(Text("RIFF...."), Text("AVI ")), 40), Yes(dDcx), ioAVI, untilJpeg},
+        {"dcx", Padded(Text("x"), 40), Yes(dDcx), ioDCX, {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx"}},
+        {"wmf", Padded(Text("x"), 40), Yes(dWmf), ioWMF, {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf"}},
+        {"emf", Padded(Text("x"), 40), Yes(dEmf), ioEMF,
+         {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf"}},
+        {"psd", Text("IEV1"), Yes(dPsd), ioPSD, untilViews},
+        {"vectorObjects", Text("IEV1"), Yes(dCameraRaw), ioIEV, untilViews},
+        {"layers", LayersFile(1), Yes(dCameraRaw), ioLYR, untilViews},
+        {"layersAndObjects", Concat(Concat({29, 0, 0, 0}, LayersFile(1)), Text("IEV1")), Yes(dCameraRaw), ioALL, untilViews},
+        {"plugInBeforeCameraRaw", Padded(Text("x"), 40), Yes(dTry) | Yes(dCameraRaw), ioPlugins + 21, untilRaw},
+        {"cameraRawLast", Padded(Text("x"), 40), Yes(dCameraRaw), ioRAW, all},
+        {"nothing", Padded(Text("x"), 40), 0, ioUnknown, all},
+    };
+    for (const TCase& t : cases) {
+        int32_t id = -1;
+        EXPECT_EQ(CallsFor(t.bytes, id, t.yes), t.calls) << t.name;
+        EXPECT_EQ(id, t.expected) << t.name;
+    }
+}
+
 class FileDetection : public ::testing::Test {
 protected:
     FileDetection() {
