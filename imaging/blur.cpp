@@ -72,8 +72,17 @@ __attribute__((target("avx2"))) inline __m256i TermSum(const uint8_t* const* tap
     return _mm256_add_epi16(a, b);
 }
 
-// Sixteen outputs at a time: two terms interleaved and multiplied by their two weights with
-// one madd into 32-bit sums. The integer results are those of the scalar loop, bit for bit.
+// Sixteen 32-bit sums (in the lane order of unpacklo and unpackhi) to sixteen bytes:
+// shifted as unsigned, as the sums are; the results are below 256 (the weights add up to
+// 65536 give or take the rounding of 201 terms).
+__attribute__((target("avx2"))) inline __m128i ToBytes(__m256i lo, __m256i hi) {
+    const __m256i words = _mm256_packus_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+// Two terms interleaved and multiplied by their two weights with one madd into 32-bit sums,
+// thirty-two outputs at a time (two blocks sharing each weight), then sixteen. The integer
+// results are those of the scalar loop, bit for bit.
 __attribute__((target("avx2"))) void WeightedSumAvx2(const TSumPlan& plan, const uint8_t* const* taps,
                                                       uint8_t* out, int64_t n) {
     const int32_t h = plan.half;
@@ -86,6 +95,22 @@ __attribute__((target("avx2"))) void WeightedSumAvx2(const TSumPlan& plan, const
     }
     const __m256i rounding = _mm256_set1_epi32(32768);
     int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i lo0 = rounding, hi0 = rounding, lo1 = rounding, hi1 = rounding;
+        for (int32_t t = 0; t < terms; t += 2) {
+            const __m256i wp = _mm256_set1_epi32(pairWeights[t / 2]);
+            const bool second = t + 1 < terms;
+            const __m256i a0 = TermSum(taps, h, t, i), a1 = TermSum(taps, h, t, i + 16);
+            const __m256i b0 = second ? TermSum(taps, h, t + 1, i) : _mm256_setzero_si256();
+            const __m256i b1 = second ? TermSum(taps, h, t + 1, i + 16) : _mm256_setzero_si256();
+            lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), wp));
+            hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), wp));
+            lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), wp));
+            hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), wp));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), ToBytes(lo0, hi0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), ToBytes(lo1, hi1));
+    }
     for (; i + 16 <= n; i += 16) {
         __m256i lo = rounding, hi = rounding;
         for (int32_t t = 0; t < terms; t += 2) {
@@ -95,13 +120,7 @@ __attribute__((target("avx2"))) void WeightedSumAvx2(const TSumPlan& plan, const
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(s0, s1), wp));
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(s0, s1), wp));
         }
-        // Unsigned shift as the sums are; the results are below 256 (the weights add up to
-        // 65536 give or take the rounding of 201 terms).
-        lo = _mm256_srli_epi32(lo, 16);
-        hi = _mm256_srli_epi32(hi, 16);
-        const __m256i words = _mm256_packus_epi32(lo, hi);
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), ToBytes(lo, hi));
     }
     WeightedSumScalar(plan, taps, out, i, n);
 }
@@ -156,6 +175,13 @@ void BlurRow8(const TGaussianKernel& kernel, const uint8_t* source, uint8_t* des
     BlurRow(plan, source, dest, count, 1, padded, taps);
 }
 
+namespace {
+
+// The ring of rows of the column pass, at most: within the second-level cache.
+constexpr int64_t kColumnRingBytes = 256 * 1024;
+
+}  // namespace
+
 void GaussianBlurArea(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent& onProgress, double radius) {
     const TIEPixelKind kind = bitmap.PixelFormat();
     if ((kind != ie8g && kind != ie24RGB) || !(radius > 0) || bitmap.IsEmpty()) return;
@@ -181,22 +207,30 @@ void GaussianBlurArea(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent
 
     // Columns: the rows the next output row needs are kept in a ring of copies, so that
     // each output row can be written over its own input, which the ring still holds, and
-    // rows are visited in order (file-backed pictures map one at a time).
+    // rows are visited in order (file-backed pictures map one at a time). Pictures in
+    // memory go in strips narrow enough for the ring to stay in the cache.
     const int32_t half = plan.half;
     const int32_t ringRows = std::min(2 * half + 1, h);
-    std::vector<uint8_t> ring(static_cast<size_t>(rowBytes * ringRows));
-    auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * rowBytes; };
-    int32_t loaded = 0;  // rows 0 .. loaded - 1 have been copied into the ring
+    const int64_t strip = bitmap.Location() == ieInMemory
+                              ? std::min(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes)
+                              : rowBytes;
+    std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
+    auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
     taps.resize(static_cast<size_t>(2 * half + 1));
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t need = std::min(h - 1, y + half);
-        while (loaded <= need) {
-            std::memcpy(slot(loaded), bitmap.GetScanline(loaded), static_cast<size_t>(rowBytes));
-            ++loaded;
+    const double columnSteps = static_cast<double>(w) / (static_cast<double>(rowBytes) * h);
+    for (int64_t x0 = 0; x0 < rowBytes; x0 += strip) {
+        const int64_t bytes = std::min(strip, rowBytes - x0);
+        int32_t loaded = 0;  // rows 0 .. loaded - 1 have been copied into the ring
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t need = std::min(h - 1, y + half);
+            while (loaded <= need) {
+                std::memcpy(slot(loaded), bitmap.GetScanline(loaded) + x0, static_cast<size_t>(bytes));
+                ++loaded;
+            }
+            for (int32_t j = 0; j <= 2 * half; ++j) taps[j] = slot(ClampTo(y + j - half, 0, h - 1));
+            WeightedSum(plan, taps.data(), bitmap.GetScanline(y) + x0, bytes);
+            report(h + (static_cast<double>(x0) * h + static_cast<double>(y + 1) * bytes) * columnSteps);
         }
-        for (int32_t j = 0; j <= 2 * half; ++j) taps[j] = slot(ClampTo(y + j - half, 0, h - 1));
-        WeightedSum(plan, taps.data(), bitmap.GetScanline(y), rowBytes);
-        report(h + static_cast<double>(y + 1) * w / h);
     }
     bitmap.SetFull(false);
 }

@@ -81,17 +81,24 @@ TEST(GaussianKernel, HalfWidthAndWeights) {
 
 TEST(GaussianBlur, MatchesThePlainComputationBitForBit) {
     // Radii on both sides of the vector path (weights below 32768 from about 0.8 on), a
-    // kernel wider than the picture, odd sizes so that rows end mid-vector.
+    // kernel wider than the picture, sizes whose rows end in each part of the vector loops
+    // (blocks of 32 and 16 samples, then single ones), and a picture wide and tall enough
+    // for the column pass to go in several strips.
+    struct Case { TIEPixelKind kind; int32_t w, h; double radius; };
+    std::vector<Case> cases;
     for (TIEPixelKind kind : {ie24RGB, ie8g})
-        for (double radius : {0.5, 1.0, 3.5, 20.0}) {
-            TIEBitmap b(37, 23, kind);
-            FillNoise(b, 7);
-            TIEBitmap expected(37, 23, kind);
-            expected.Assign(&b);
-            ReferenceBlur(expected, radius);
-            GaussianBlurArea(b, nullptr, nullptr, radius);
-            EXPECT_TRUE(SamePixels(b, expected)) << int(kind) << " radius " << radius;
-        }
+        for (double radius : {0.5, 1.0, 3.5, 20.0}) cases.push_back({kind, 37, 23, radius});
+    cases.push_back({ie8g, 27, 9, 2.0});
+    cases.push_back({ie24RGB, 700, 250, 20.0});
+    for (const Case& c : cases) {
+        TIEBitmap b(c.w, c.h, c.kind);
+        FillNoise(b, 7);
+        TIEBitmap expected(c.w, c.h, c.kind);
+        expected.Assign(&b);
+        ReferenceBlur(expected, c.radius);
+        GaussianBlurArea(b, nullptr, nullptr, c.radius);
+        EXPECT_TRUE(SamePixels(b, expected)) << int(c.kind) << " " << c.w << " x " << c.h << " radius " << c.radius;
+    }
 }
 
 TEST(GaussianBlur, ConstantPicturesStayExactlyConstant) {
