@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/color_ops.h"
@@ -10,6 +11,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"
 #include "platform/arith.h"
+#include "platform/debug_log.h"
 #include "platform/vcl_bitmap.h"
 
 void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBitOffset, int32_t sourceBitOffset, int32_t bitCount,
@@ -96,6 +98,7 @@ void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 TPackedDIB _CopyBitmaptoDIBEx(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dpiX,
                               int32_t dpiY) {
+    WriteDebugLog("_CopyBitmaptoDIBEx: begin");
     const int32_t width = bitmap.Width(), height = bitmap.Height();
     if (bitmap.IsEmpty()) return {};
     if (x2 == 0) x2 = width;
@@ -107,6 +110,7 @@ TPackedDIB _CopyBitmaptoDIBEx(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t
 
     const TIEPixelKind kind = bitmap.PixelFormat();
     if (kind != ie1g && kind != ie8g && kind != ie8p && kind != ie24RGB) {
+        WriteDebugLog("_CopyBitmaptoDIBEx: not supported pixel format, converting to 24bit and recurse");
         TIEBitmap wide;
         wide.Assign(&bitmap);
         wide.ConvertToPixelFormat(ie24RGB);
@@ -120,6 +124,7 @@ TPackedDIB _CopyBitmaptoDIBEx(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t
     const int64_t tableEntries = bits == 1 ? 2 : (bits == 8 ? 256 : 0);
     const int64_t pixelsAt = 40 + tableEntries * 4;
     const int64_t size = pixelsAt + rowLength * h + 4;
+    WriteDebugLog("_CopyBitmaptoDIBEx: allocate " + std::to_string(size) + " bytes");
     TPackedDIB dib;
     try {
         dib.assign(static_cast<size_t>(size), 0);
@@ -129,6 +134,8 @@ TPackedDIB _CopyBitmaptoDIBEx(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t
         return {};
     }
 
+    WriteDebugLog(bits == 1 ? "_CopyBitmaptoDIBEx: ie1g"
+                            : (bits == 8 ? "_CopyBitmaptoDIBEx: ie8g or ie8p" : "_CopyBitmaptoDIBEx: ie24RGB"));
     uint8_t* p = dib.data();
     PutU32(p + 0, 40);
     PutU32(p + 4, static_cast<uint32_t>(w));

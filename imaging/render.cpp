@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "imaging/color_ops.h"
@@ -21,6 +22,7 @@
 #include "imaging/resample.h"
 #include "imaging/resample_fast.h"
 #include "platform/arith.h"
+#include "platform/debug_log.h"
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
 
@@ -957,12 +959,16 @@ int32_t CanvasStripHeight(int32_t width, int32_t height, int64_t fileThreshold, 
 
 void PrintPict(QPainter& canvas, int32_t x, int32_t y, TIEBitmap& bitmap, int32_t srcX, int32_t srcY,
                int32_t stripWidth, int32_t stripHeight) {
-    const TPackedDIB dib = _CopyBitmaptoDIBEx(bitmap, srcX, srcY, srcX + stripWidth, srcY + stripHeight, 200, 200);
+    WriteDebugLog("PrintPict: calling _CopyBitmaptoDIBEx");
+    TPackedDIB dib = _CopyBitmaptoDIBEx(bitmap, srcX, srcY, srcX + stripWidth, srcY + stripHeight, 200, 200);
     if (dib.size() < 40) return;
     int32_t w, h;
     std::memcpy(&w, dib.data() + 4, 4);
     std::memcpy(&h, dib.data() + 8, 4);
+    WriteDebugLog("PrintPict: calling _DIBDrawTo");
     _DIBDrawTo(canvas, dib, 0, 0, w, h, x, y, w, h);
+    WriteDebugLog("PrintPict: calling GlobalFree");
+    TPackedDIB().swap(dib);
 }
 
 void _DIBDrawTo(QPainter& canvas, const TPackedDIB& dib, int32_t srcX, int32_t srcY, int32_t srcWidth,
@@ -981,24 +987,35 @@ void TIEBitmap::DrawToCanvas(QPainter& canvas, int32_t x, int32_t y) {
 
 void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t width, int32_t height,
                                TResampleFilter filter, double gamma) {
+    WriteDebugLog("TIEBitmap.RenderToCanvas: begin");
+    struct TLogEnd {
+        ~TLogEnd() { WriteDebugLog("TIEBitmap.RenderToCanvas: end"); }
+    } logEnd;
     if (IsEmpty() || width <= 0 || height <= 0) return;
     const TIEPixelKind kind = PixelFormat();
     const int32_t sw = Width(), sh = Height();
 
     if (filter != rfNone) {
+        const int32_t strip = CanvasStripHeight(width, height, FileThreshold(), RowAlignment());
+        WriteDebugLog("TIEBitmap.RenderToCanvas: stripHeight=" + std::to_string(strip));
+        WriteDebugLog("TIEBitmap.RenderToCanvas: allocating " + std::to_string(width) + "x" + std::to_string(height));
         TIEBitmap scaled;
         if (kind == ie1g) {
             const bool projection = filter == rfProjectBW || filter == rfProjectWB;
             if (!scaled.Allocate(width, height, projection ? ie1g : ie24RGB)) return;
+            WriteDebugLog("TIEBitmap.RenderToCanvas: _Resample1BitEx");
             _Resample1BitEx(*this, scaled, filter);
         } else if (kind == ie24RGB) {
             if (!scaled.Allocate(width, height, ie24RGB)) return;
+            WriteDebugLog("TIEBitmap.RenderToCanvas: _ResampleEx");
             _ResampleEx(*this, scaled, filter, nullptr, nullptr);
         } else {
             if (!scaled.Allocate(width, height, kind)) return;
+            WriteDebugLog("TIEBitmap.RenderToCanvas: _IEBmpStretchEx");
             _IEBmpStretchEx(*this, scaled, nullptr, nullptr);
         }
         if (scaled.PixelFormat() == ie24RGB && gamma != 1 && gamma > 0) {
+            WriteDebugLog("TIEBitmap.RenderToCanvas: gamma");
             const auto table = GammaTable(gamma);
             const int64_t bytes = static_cast<int64_t>(width) * 3;
             TIEAccessScope access(scaled, AccessReadWrite);
@@ -1007,11 +1024,13 @@ void TIEBitmap::RenderToCanvas(QPainter& canvas, int32_t x, int32_t y, int32_t w
                 for (int64_t i = 0; i < bytes; ++i) p[i] = table[p[i]];
             }
         }
-        const int32_t strip = CanvasStripHeight(width, height, FileThreshold(), RowAlignment());
-        for (int32_t top = 0; top < height; top += strip)
+        for (int32_t top = 0; top < height; top += strip) {
+            WriteDebugLog("TIEBitmap.RenderToCanvas: PrintPict y=" + std::to_string(top));
             PrintPict(canvas, x, y + top, scaled, 0, top, width, std::min(strip, height - top));
+        }
         return;
     }
+    WriteDebugLog("TIEBitmap.RenderToCanvas: filter=none, gamma=1, gamma=0");
 
     // To the nearest pixel: the row renderers fill strips of a Qt image at the target size,
     // only over the part the device can show, and each strip is drawn unscaled.

@@ -8,12 +8,15 @@
 #include <QPdfWriter>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/resample.h"
+#include "platform/debug_log.h"
 #include "platform/exception.h"
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
@@ -520,4 +523,45 @@ TEST(RenderCanvas, DrawsOntoAPrinterLikeDevice) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GE(bytes.count("/Subtype /Image"), 2);
+}
+
+TEST(RenderCanvas, StepsGoToTheDebugLogWhenOneIsNamed) {
+    TPrivateTempFolder folder;
+    const std::string path = folder.Path() + "debug.log";
+    auto src = Ramp(4, 3);
+    src->SetFileThreshold(4 * 3 * 8 * 2);  // strips of 2 rows of the 6 x 3 result
+    QImage image = Canvas(8, 8);
+    DebugLogFileName = path;
+    {
+        QPainter p(&image);
+        src->RenderToCanvas(p, 0, 0, 6, 3, rfTriangle, 2.0);
+        src->RenderToCanvas(p, 0, 0, 6, 3, rfNone, 1.0);
+    }
+    DebugLogFileName.clear();
+    {
+        QPainter p(&image);
+        src->RenderToCanvas(p, 0, 0, 6, 3, rfNone, 1.0);  // no lines now
+    }
+
+    std::ifstream log(path);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find(" : ");
+        ASSERT_NE(at, std::string::npos) << line;
+        messages.push_back(line.substr(at + 3));
+    }
+    const std::vector<std::string> dib = {"PrintPict: calling _CopyBitmaptoDIBEx", "_CopyBitmaptoDIBEx: begin",
+                                          "_CopyBitmaptoDIBEx: allocate 84 bytes", "_CopyBitmaptoDIBEx: ie24RGB",
+                                          "PrintPict: calling _DIBDrawTo", "PrintPict: calling GlobalFree"};
+    std::vector<std::string> expected = {"TIEBitmap.RenderToCanvas: begin", "TIEBitmap.RenderToCanvas: stripHeight=2",
+                                         "TIEBitmap.RenderToCanvas: allocating 6x3", "TIEBitmap.RenderToCanvas: _ResampleEx",
+                                         "TIEBitmap.RenderToCanvas: gamma", "TIEBitmap.RenderToCanvas: PrintPict y=0"};
+    expected.insert(expected.end(), dib.begin(), dib.end());
+    expected.push_back("TIEBitmap.RenderToCanvas: PrintPict y=2");
+    expected.insert(expected.end(), dib.begin(), dib.end());
+    expected[expected.size() - 4] = "_CopyBitmaptoDIBEx: allocate 64 bytes";  // the last strip has one row
+    for (const char* m : {"TIEBitmap.RenderToCanvas: end", "TIEBitmap.RenderToCanvas: begin",
+                          "TIEBitmap.RenderToCanvas: filter=none, gamma=1, gamma=0", "TIEBitmap.RenderToCanvas: end"})
+        expected.push_back(m);
+    EXPECT_EQ(messages, expected);
 }
