@@ -757,7 +757,8 @@ void EncodeBmpStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     } else {
         work = std::make_unique<TWorkPicture>(*bitmap, ie24RGB);
     }
-    params.COLORMAP = palette;
+    // Only the palette depths leave their palette; a 24- or 32-bit file keeps the caller's map.
+    if (!palette.empty()) params.COLORMAP = palette;
 
     // 2. Headers, patched at the end.
     const int64_t start = stream.Position();

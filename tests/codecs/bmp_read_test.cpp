@@ -91,6 +91,10 @@ const TImageMagickCase kImageMagickCases[] = {
     {"bmp_32_alpha", "-alpha set -channel A -fx 'i/w' +channel BMP:", false, {8, 8, 8}, true},
     {"bmp_16_565", "-define bmp:subtype=RGB565 BMP:", false, {5, 6, 5}, false},
     {"bmp_16_555", "-define bmp:subtype=RGB555 BMP:", false, {5, 5, 5}, false},
+    // The colours of a 16-bit file with an alpha field (its alpha is not read).
+    {"bmp_16_4444", "-alpha set -channel A -fx 'i/w' +channel -define bmp:subtype=ARGB4444 BMP:", false, {4, 4, 4},
+     false},
+    {"bmp_grey_108", "-type Grayscale BMP:", false, {8, 8, 8}, false},
     {"bmp2_24", "BMP2:", false, {8, 8, 8}, false},
     {"bmp2_8", "-colors 50 -type Palette BMP2:", false, {8, 8, 8}, false},
 };
@@ -125,6 +129,17 @@ TEST_P(ImageMagickFiles, ReadWithImageMagicksPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImageMagickFiles, ::testing::ValuesIn(kImageMagickCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ImageMagick's 16-bit BMP3 files declare bit fields but store no masks (the pixels start
+// right after the 40-byte header), and ImageMagick reads them back black. There are no
+// colours to be had from such a file: it is refused, not shown in made-up colours.
+TEST(BmpRead, BitFieldsWithoutRoomForTheirMasksAreABadFile) {
+    TTestFolder folder;
+    const std::string file = folder.File("bmp3_16.bmp");
+    ASSERT_TRUE(RunCommand(std::string("convert ") + kSource + " -define bmp:subtype=RGB565 BMP3:" + Quoted(file)));
+    auto d = Decode(ReadFileBytes(file));
+    EXPECT_TRUE(d->aborted);
+}
 
 // ---- layouts ----
 

@@ -189,7 +189,9 @@ TEST(BmpWrite, HeaderFieldsOfA24BitFile) {
     TIOParamsVals params;
     params.SetDpiX(300);
     params.SetDpiY(150);
+    params.COLORMAP = {TBGRTriple{1, 2, 3}};
     const TWritten w = Encode(*source, params);
+    EXPECT_EQ(params.COLORMAPCOUNT(), 1) << "no palette written, the colour map stays";
     const std::vector<uint8_t>& b = w.bytes;
     ASSERT_EQ(b.size(), 14u + 40 + 2 * 12);
     EXPECT_EQ(U32(b, 2), b.size());   // file size

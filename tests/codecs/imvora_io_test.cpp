@@ -417,6 +417,59 @@ TEST(ImvoraIO, ResolutionFixUps) {
     }
 }
 
+TEST(ImvoraIO, ResolutionAdjustmentStretchesTheAlphaChannelToo) {
+    // 4 x 2 at 200 x 100 dpi, alpha 10, 20, 30, 40 by column: 4 x 4 at 200 dpi.
+    TBmpSpec s;
+    s.width = 4;
+    s.height = 2;
+    s.bits = 32;
+    s.ppmX = 7874;
+    s.ppmY = 3937;
+    for (int32_t y = 0; y < 2; ++y)
+        for (uint8_t x = 0; x < 4; ++x) s.pixels.insert(s.pixels.end(), {x, 1, 2, uint8_t(10 * (x + 1))});
+    const auto bytes = MakeBmp(s);
+    TImvoraIO io;
+    io.Params().BMP_HANDLETRANSPARENCY = true;
+    io.SetAutoAdjustDPI(true);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioBMP);
+    ASSERT_EQ(io.IEBitmap()->Height(), 4);
+    ASSERT_TRUE(io.IEBitmap()->HasAlphaChannel());
+    EXPECT_EQ(io.IEBitmap()->GetAlphaChannel()->Height(), 4);
+    EXPECT_EQ(io.IEBitmap()->GetAlphaPixel(0, 3), 10);
+    EXPECT_EQ(io.IEBitmap()->GetAlphaPixel(3, 0), 40);
+
+    // The same rule on a given picture: a new one, or the picture itself when nothing is to be done.
+    TIEBitmap picture(100, 40, ie24RGB);
+    TIOParamsVals params;
+    params.WIDTH = 100;
+    params.HEIGHT = 40;
+    params.SetDpiX(200);
+    params.SetDpiY(100);
+    std::unique_ptr<TIEBitmap> adjusted(TImvoraIO::AdjustDpiOfBitmap(&picture, params, false));
+    ASSERT_NE(adjusted.get(), &picture);
+    EXPECT_EQ(adjusted->Height(), 80);
+    EXPECT_EQ(params.HEIGHT, 80);
+    EXPECT_EQ(params.DPIY(), 200);
+    EXPECT_EQ(picture.Height(), 40);
+    EXPECT_EQ(TImvoraIO::AdjustDpiOfBitmap(&picture, params, true), &picture);
+}
+
+TEST(ImvoraIO, AssignParamsCopiesFromAComponentOrARecord) {
+    TImvoraIO source;
+    source.Params().BMP_VERSION = 3;
+    TImvoraIO io;
+    io.AssignParams(&source);
+    EXPECT_EQ(io.Params().BMP_VERSION, 3);
+    TIOParamsVals record;
+    record.BMP_COMPRESSION = 1;
+    io.AssignParams(&record);
+    EXPECT_EQ(io.Params().BMP_COMPRESSION, 1);
+    EXPECT_EQ(io.Params().BMP_VERSION, 1) << "a whole copy";
+    TObject other;
+    io.AssignParams(&other);
+    EXPECT_EQ(io.Params().BMP_COMPRESSION, 1);
+}
+
 TEST(ImvoraIO, AlphaOfThirtyTwoBitFilesFollowsHandleTransparency) {
     TTestFolder folder;
     const std::string file = folder.File("alpha.bmp");
