@@ -176,6 +176,9 @@ struct TColourTransform {
 template <int DB, bool Alpha, bool OneBit = false, class Pixel>
 void RenderRange(TIEBitmap& source, const TIERenderRowsArgs& a, bool reuseRows, Pixel pixel) {
     if (a.LastRow < a.FirstRow || a.LastColumn < a.FirstColumn || !a.Target) return;
+    // A blended row depends on the destination row under it as much as on the source row:
+    // a copy of the row above would show that row's background.
+    if constexpr (Alpha) reuseRows = false;
     const TIERenderTarget& t = *a.Target;
     const int32_t sw = source.Width(), sh = source.Height();
     if (sw <= 0 || sh <= 0) return;
@@ -322,7 +325,10 @@ void RenderBGR(TIEBitmap& source, const TIERenderRowsArgs& a) {
     const TColourTransform transform(source, a.Operation);
     const TRenderOperation op = a.Operation;
     if (transform.active) {
-        RenderRangeAnyTarget<Alpha>(source, a, a.ReuseRows, [&](const uint8_t* s, int32_t sx, uint8_t* p) {
+        // Only a plain copy of the transformed colour can be reused: every other operation
+        // combines it with the destination row's own pixels.
+        RenderRangeAnyTarget<Alpha>(source, a, a.ReuseRows && op == roNormal,
+                                    [&](const uint8_t* s, int32_t sx, uint8_t* p) {
             CombineRenderPixel(op, transform.Apply8(s + static_cast<int64_t>(sx) * SB), p);
         });
         return;

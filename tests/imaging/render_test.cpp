@@ -265,6 +265,33 @@ TEST(RenderGeometry, ReusedRowsStayInsideTheDrawnRange) {
     }
 }
 
+TEST(RenderGeometry, RowsBlendedWithTheDestinationAreNotCopiedFromTheRowAbove) {
+    // Each source row covers two destination rows of different colours: with a
+    // transparency, an alpha channel or a combining operation every row must show its own
+    // background, even when the caller asks for rows to be reused.
+    TIEBitmap bits(1, 2, ie1g);
+    bits.GetScanline(0)[0] = 0x80;
+    struct Case { TIEBitmap* source; int32_t transparency; TRenderOperation op; };
+    auto colour = Solid(1, 2, BGR(200, 100, 50));
+    for (const Case c : {Case{colour.get(), 128, roNormal}, Case{colour.get(), 255, roAdd}, Case{&bits, 128, roNormal}}) {
+        TIEBitmap dst(1, 4, ie24RGB);
+        for (int y = 0; y < 4; ++y) dst.SetPixel24(0, y, BGR(uint8_t(y * 40), uint8_t(y * 40), uint8_t(y * 40)));
+        TIEBitmap expected(1, 4, ie24RGB);
+        expected.Assign(&dst);
+        for (int y = 0; y < 4; ++y) {
+            TIEBitmap row(1, 1, ie24RGB);
+            row.SetPixel24(0, 0, dst.GetPixel24(0, y));
+            c.source->RenderToTIEBitmap(&row, nullptr, nullptr, 0, 0, 1, 1, 0, y / 2, 1, 1, false, false,
+                                        c.transparency, rfNone, true, c.op);
+            expected.SetPixel24(0, y, row.GetPixel24(0, 0));
+        }
+        c.source->RenderToTIEBitmap(&dst, nullptr, nullptr, 0, 0, 1, 4, 0, 0, 1, 2, false, true, c.transparency, rfNone,
+                                    true, c.op);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(dst.GetPixel24(0, y), expected.GetPixel24(0, y)) << int(c.op) << " " << c.transparency << " " << y;
+    }
+}
+
 TEST(RenderGeometry, KeptMapsAreHandedBackAndReused) {
     auto src = Ramp(6, 6);
     TIEBitmap dst(3, 3, ie24RGB);
