@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -145,4 +148,54 @@ TEST(SkewDetection, TheComponentMeasuresWithoutChangingThePicture) {
     proc.IEBitmap()->Allocate(10, 10, ie16gray);
     proc.IEBitmap()->Fill(65535);
     EXPECT_EQ(proc.DetectSkewAngle(300, 15, true, 0.1), 0.0);
+}
+
+namespace {
+
+// Runs work on a thread of its own with a stack of stackBytes, as a picture loader thread
+// may have.
+void RunWithStack(size_t stackBytes, std::function<void()> work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+
+TEST(SkewDetection, AnEdgeChainAcrossTheWholePageIsFollowedWithoutRecursion) {
+    // One dark stroke winding inwards across a large page: its edges form one chain of some
+    // ninety thousand pixels, which a walk that recursed per pixel could not follow on the
+    // stack of a thread (1 MiB here).
+    const int32_t w = 1000, h = 1000;
+    TIEBitmap page(w, h, ie24RGB);
+    page.Fill(0x00FFFFFF);
+    auto ink = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) page.SetPixel24(x, y, TBGRTriple{0, 0, 0});
+    };
+    // A square spiral: a stroke 5 pixels wide with gaps of 15, from the border inwards.
+    int32_t left = 20, top = 20, right = w - 21, bottom = h - 21;
+    while (right - left > 40 && bottom - top > 40) {
+        ink(left, top, right, top + 4);
+        ink(right - 4, top, right, bottom);
+        ink(left + 20, bottom - 4, right, bottom);
+        ink(left + 20, top + 20, left + 24, bottom);
+        left += 20, top += 20, right -= 20, bottom -= 20;
+        ink(left, top, left + 4, top + 4);
+    }
+    TIEBitmap edges;
+    RunWithStack(1 << 20, [&] { ShenCastanEdges(page, edges, 7, nullptr, nullptr, 1, 0, 0.9, 0.99); });
+    ASSERT_EQ(edges.Width(), w);
+    int64_t black = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) black += !(edges.GetScanline(y)[x >> 3] & (0x80 >> (x & 7)));
+    EXPECT_GT(black, 80000);
 }
