@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "imaging/vcl_storage.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl_bitmap.h"
@@ -26,19 +27,6 @@ void* ZeroedBlock(int64_t size) {
     return std::calloc(1, static_cast<size_t>(size));
 }
 
-// The VCL format that holds a pixel kind, pfCustom for kinds a VCL bitmap cannot hold.
-TPixelFormat VclFormatOf(TIEPixelKind kind) {
-    switch (kind) {
-    case ie1g: return pf1bit;
-    case ie8p:
-    case ie8g:
-    case ie16gray: return pf8bit;  // 16-bit gray is held as 8-bit gray
-    case ie24RGB: return pf24bit;
-    case ie32bgrx: return pf32bit;
-    default: return pfCustom;
-    }
-}
-
 const char* VclRefusalMessage(TIEPixelKind kind) {
     switch (kind) {
     case ie32f: return "ie32f pixel format not allowed when Location=ieTBitmap";
@@ -47,15 +35,6 @@ const char* VclRefusalMessage(TIEPixelKind kind) {
     case ieCIELab: return "ieCIELab pixel format not allowed when Location=ieTBitmap";
     default: return nullptr;
     }
-}
-
-void SetGrayColorTable(TBitmap& bitmap) {
-    TPaletteEntry entries[256];
-    for (int i = 0; i < 256; ++i) {
-        const auto v = static_cast<uint8_t>(i);
-        entries[i] = TPaletteEntry{v, v, v, 0};
-    }
-    bitmap.SetPaletteEntries(0, 256, entries);
 }
 
 bool IsGrayColorTable(const TBitmap& bitmap) {
@@ -75,28 +54,29 @@ TIEPixelKind KindOfVclBitmap(const TBitmap& bitmap, bool isAlpha) {
     }
 }
 
-// Copies rows of source into dest (both allocated), the smaller row length of each, with
-// the source read-only and the target write-only. A 16-bit gray source going into 8-bit
-// gray rows (the VCL location holds ie16gray as ie8g) keeps the high byte of each word
-// instead of the raw bytes.
-void CopyRows(TIEBitmap& dest, TIEBitmap& source, TIEPixelKind sourceKind, TIEPixelKind destKind) {
-    TIEAccessScope readOnly(source, AccessRead);
-    TIEAccessScope writeOnly(dest, AccessWrite);
-    const int32_t rows = std::min(dest.GetHeight(), source.GetHeight());
-    const int32_t width = std::min(dest.GetWidth(), source.GetWidth());
-    const size_t bytes = static_cast<size_t>(std::min(dest.GetRowLen(), source.GetRowLen()));
-    const bool narrowGray = sourceKind == ie16gray && destKind == ie8g;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* s = source.GetScanline(y);
-        uint8_t* d = dest.GetScanline(y);
-        if (narrowGray) {
-            for (int32_t x = 0; x < width; ++x) d[x] = s[2 * x + 1];
-        } else {
-            std::memcpy(d, s, bytes);
-        }
+}  // namespace
+
+TPixelFormat VclFormatOf(TIEPixelKind kind) {
+    switch (kind) {
+    case ie1g: return pf1bit;
+    case ie8p:
+    case ie8g:
+    case ie16gray: return pf8bit;  // 16-bit gray is held as 8-bit gray
+    case ie24RGB: return pf24bit;
+    case ie32bgrx: return pf32bit;
+    default: return pfCustom;
     }
 }
-}  // namespace
+
+void SetGrayColorTable(TBitmap& bitmap) {
+    TPaletteEntry entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        entries[i] = TPaletteEntry{v, v, v, 0};
+    }
+    bitmap.SetPaletteEntries(0, 256, entries);
+}
+
 
 void* AllocMemOrGlobal(int64_t n) {
     if (n < 0) return nullptr;
@@ -458,7 +438,7 @@ void TIEBitmap::SetLocation(TIEStorageKind kind) {
             fForceReallocate = true;
             return;
         }
-        CopyRows(*this, parked, parked.fPixelFormat, fPixelFormat);
+        CopyRows(*this, parked);
         if (!parked.fPalette.empty() && fPalette.size() == parked.fPalette.size()) fPalette = parked.fPalette;
         UpdateTBitmapPalette();
         fFull = parked.fFull;
@@ -482,7 +462,7 @@ void TIEBitmap::SetBitAlignment(int32_t bits) {
             fForceReallocate = true;
             return;
         }
-        CopyRows(*this, parked, parked.fPixelFormat, fPixelFormat);
+        CopyRows(*this, parked);
         fPalette = std::move(parked.fPalette);
         fFull = parked.fFull;
     }
@@ -527,7 +507,7 @@ void TIEBitmap::ResizeTo(int32_t width, int32_t height) {
     TIEBitmap parked;
     MoveStorageTo(parked);
     if (Allocate(width, height, parked.fPixelFormat)) {
-        CopyRows(*this, parked, parked.fPixelFormat, fPixelFormat);
+        CopyRows(*this, parked);
         // An indexed picture keeps its colours: new storage starts with a blank palette.
         if (!parked.fPalette.empty() && fPalette.size() == parked.fPalette.size()) fPalette = parked.fPalette;
     }
@@ -638,57 +618,10 @@ void TIEBitmap::Assign(TObject* source) {
     auto* src = dynamic_cast<TIEBitmap*>(source);
     if (!src || src == this) return;
     if (src->fLocation == ieTBitmap) src->SyncFromTBitmap();
-
-    if (fLocation == ieTBitmap) {
-        if (src->IsEmpty()) return;
-        const TPixelFormat vclFormat = VclFormatOf(src->fPixelFormat);
-        // A format the VCL bitmap cannot hold leaves the picture as it was instead of
-        // filling the bitmap with bytes of another layout.
-        if (vclFormat == pfCustom) return;
-        try {
-            if (!fVclBitmap) {
-                fOwnedVclBitmap = std::make_unique<TBitmap>();
-                fVclBitmap = fOwnedVclBitmap.get();
-                fWrapsVclBitmap = false;
-            }
-            fVclBitmap->SetSize(1, 1);
-            fVclBitmap->SetPixelFormat(vclFormat);
-            fVclBitmap->SetSize(src->fWidth, src->fHeight);
-        } catch (const std::bad_alloc&) {
-            fWidth = fHeight = 0;
-            return;
-        }
-        fWidth = src->fWidth;
-        fHeight = src->fHeight;
-        fRowAlignment = src->fRowAlignment;
-        SetFormatFields(src->fPixelFormat == ie16gray ? ie8g : src->fPixelFormat);
-        if (fPixelFormat == ie8g) SetGrayColorTable(*fVclBitmap);
-        fRowLength = fVclBitmap->RowLength();
-        BuildScanlineCache();
-    } else {
-        FreeImage(true);
-        fWidth = src->fWidth;
-        fHeight = src->fHeight;
-        fPixelFormat = src->fPixelFormat;
-        fRowAlignment = src->fRowAlignment;
-        if (!AllocateStorage()) {
-            fPalette.clear();
-            fWidth = fHeight = fRowLength = 0;
-            return;
-        }
-    }
+    if (fLocation == ieTBitmap && src->IsEmpty()) return;
+    if (!TakeLayoutOf(*src, true, true)) return;
     fFull = src->fFull;
-
-    if (fLocation == ieInTempFile && src->fLocation == ieInTempFile && fRowLength == src->fRowLength &&
-        fFileStore->IsAllocated() && src->fFileStore->IsAllocated()) {
-        // File to file, without mapping a row; pending row writes reach the file first.
-        src->UnmapAllRows();
-        UnmapAllRows();
-        src->fFileStore->CopyTo(*fFileStore, 0, static_cast<int64_t>(fRowLength) * fHeight);
-    } else {
-        CopyRows(*this, *src, src->fPixelFormat, fPixelFormat);
-    }
-
+    CopyPixelsOf(*src);
     if (!fIsAlpha) {
         if (src->fAlphaChannel)
             GetAlphaChannel()->Assign(src->fAlphaChannel.get());
@@ -697,6 +630,77 @@ void TIEBitmap::Assign(TObject* source) {
     }
     src->CopyPaletteTo(this);
     fDitherMode = src->fDitherMode;
+}
+
+bool TIEBitmap::TakeLayoutOf(TIEBitmap& src, bool withAlpha, bool withRowAlignment) {
+    if (fLocation == ieTBitmap) {
+        const TPixelFormat vclFormat = VclFormatOf(src.fPixelFormat);
+        // A format the VCL bitmap cannot hold leaves the picture as it was instead of
+        // filling the bitmap with bytes of another layout.
+        if (vclFormat == pfCustom) return false;
+        try {
+            if (!fVclBitmap) {
+                fOwnedVclBitmap = std::make_unique<TBitmap>();
+                fVclBitmap = fOwnedVclBitmap.get();
+                fWrapsVclBitmap = false;
+            }
+            fVclBitmap->SetSize(1, 1);
+            fVclBitmap->SetPixelFormat(vclFormat);
+            fVclBitmap->SetSize(src.fWidth, src.fHeight);
+        } catch (const std::bad_alloc&) {
+            fWidth = fHeight = 0;
+            return false;
+        }
+        fWidth = src.fWidth;
+        fHeight = src.fHeight;
+        if (withRowAlignment) fRowAlignment = src.fRowAlignment;
+        SetFormatFields(src.fPixelFormat == ie16gray ? ie8g : src.fPixelFormat);
+        if (fPixelFormat == ie8g) SetGrayColorTable(*fVclBitmap);
+        fRowLength = fVclBitmap->RowLength();
+        BuildScanlineCache();
+        return true;
+    }
+    FreeImage(withAlpha);
+    fWidth = src.fWidth;
+    fHeight = src.fHeight;
+    fPixelFormat = src.fPixelFormat;
+    if (withRowAlignment) fRowAlignment = src.fRowAlignment;
+    if (!AllocateStorage()) {
+        fPalette.clear();
+        fWidth = fHeight = fRowLength = 0;
+        return false;
+    }
+    return true;
+}
+
+void TIEBitmap::CopyPixelsOf(TIEBitmap& src) {
+    if (fLocation == ieInTempFile && src.fLocation == ieInTempFile && fRowLength == src.fRowLength &&
+        fFileStore->IsAllocated() && src.fFileStore->IsAllocated()) {
+        // File to file, without mapping a row; pending row writes reach the file first.
+        src.UnmapAllRows();
+        UnmapAllRows();
+        src.fFileStore->CopyTo(*fFileStore, 0, static_cast<int64_t>(fRowLength) * fHeight);
+    } else {
+        CopyRows(*this, src);
+    }
+}
+
+void TIEBitmap::CopyRows(TIEBitmap& dest, TIEBitmap& source) {
+    TIEAccessScope readOnly(source, AccessRead);
+    TIEAccessScope writeOnly(dest, AccessWrite);
+    const int32_t rows = std::min(dest.GetHeight(), source.GetHeight());
+    const int32_t width = std::min(dest.GetWidth(), source.GetWidth());
+    const size_t bytes = static_cast<size_t>(std::min(dest.GetRowLen(), source.GetRowLen()));
+    const bool narrowGray = source.fPixelFormat == ie16gray && dest.fPixelFormat == ie8g;
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* s = source.GetScanline(y);
+        uint8_t* d = dest.GetScanline(y);
+        if (narrowGray) {
+            for (int32_t x = 0; x < width; ++x) d[x] = s[2 * x + 1];
+        } else {
+            std::memcpy(d, s, bytes);
+        }
+    }
 }
 
 void TIEBitmap::CopyPaletteTo(TIEBaseBitmap* dest) {

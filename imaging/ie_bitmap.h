@@ -430,6 +430,15 @@ private:
     bool SetFormatFields(TIEPixelKind format);
     void ReleaseFileRow();
     void ResizeTo(int32_t width, int32_t height);
+    // The whole-picture copies: src's size and pixel format with storage for them in this
+    // picture's location (false, and nothing changed, when a VCL bitmap cannot hold src's
+    // format; false with an empty picture when no storage is had), then src's rows.
+    bool TakeLayoutOf(TIEBitmap& src, bool withAlpha, bool withRowAlignment);
+    void CopyPixelsOf(TIEBitmap& src);
+    // Rows of source into dest (both allocated), the smaller row length of each; a 16-bit
+    // gray source going into 8-bit gray rows (the VCL location holds ie16gray as ie8g)
+    // keeps the high byte of each word instead of the raw bytes.
+    static void CopyRows(TIEBitmap& dest, TIEBitmap& source);
 
     std::unique_ptr<TIEFileBuffer> fFileStore;
     uint8_t* fFileRow = nullptr;  // row buffer of the last GetScanline in ieInTempFile

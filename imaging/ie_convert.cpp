@@ -13,6 +13,7 @@
 #include "imaging/quantizer.h"
 #include "imaging/reduce.h"
 #include "imaging/rotate.h"
+#include "imaging/vcl_storage.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/unaligned.h"
@@ -21,28 +22,6 @@
 namespace {
 
 inline void SetBit(uint8_t* row, int32_t x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
-
-// The VCL format that holds a pixel kind; pfCustom for kinds a VCL bitmap cannot hold.
-TPixelFormat VclFormatOf(TIEPixelKind kind) {
-    switch (kind) {
-    case ie1g: return pf1bit;
-    case ie8p:
-    case ie8g:
-    case ie16gray: return pf8bit;  // 16-bit gray lives in VCL bitmaps as 8-bit gray
-    case ie24RGB: return pf24bit;
-    case ie32bgrx: return pf32bit;
-    default: return pfCustom;
-    }
-}
-
-void SetGrayPalette(TBitmap& bitmap) {
-    TPaletteEntry entries[256];
-    for (int i = 0; i < 256; ++i) {
-        const auto v = static_cast<uint8_t>(i);
-        entries[i] = TPaletteEntry{v, v, v, 0};
-    }
-    bitmap.SetPaletteEntries(0, 256, entries);
-}
 
 // Bytes of one pixel for the rectangle copy between equal formats (0: not byte-addressed).
 int32_t BytesPerPixel(TIEPixelKind kind) {
@@ -267,26 +246,6 @@ void DecodeRowToBGR(TIEPixelKind kind, const uint8_t* row, TBGRTriple* out, int3
 // The converters
 
 struct TIEConversion {
-    // Copies rows between two allocated pictures of one size (the smaller row length),
-    // narrowing 16-bit gray words to their high byte when an ie16gray source meets 8-bit
-    // gray rows (the VCL location holds ie16gray as ie8g).
-    static void CopyRows(TIEBitmap& dest, TIEBitmap& source) {
-        TIEAccessScope readOnly(source, AccessRead);
-        TIEAccessScope writeOnly(dest, AccessWrite);
-        const int32_t rows = std::min(dest.GetHeight(), source.GetHeight());
-        const int32_t width = std::min(dest.GetWidth(), source.GetWidth());
-        const size_t bytes = static_cast<size_t>(std::min(dest.GetRowLen(), source.GetRowLen()));
-        const bool narrowGray = source.fPixelFormat == ie16gray && dest.fPixelFormat == ie8g;
-        for (int32_t y = 0; y < rows; ++y) {
-            const uint8_t* s = source.GetScanline(y);
-            uint8_t* d = dest.GetScanline(y);
-            if (narrowGray)
-                for (int32_t x = 0; x < width; ++x) d[x] = s[2 * x + 1];
-            else
-                std::memcpy(d, s, bytes);
-        }
-    }
-
     static void SetGrayRamp(TIEBitmap& dest) {
         for (size_t i = 0; i < dest.fPalette.size(); ++i) {
             const auto v = static_cast<uint8_t>(std::min<size_t>(i, 255));
@@ -349,7 +308,7 @@ struct TIEConversion {
             SetGrayRamp(dest);
         }
         if (sk == ie8g) {
-            CopyRows(dest, source);
+            TIEBitmap::CopyRows(dest, source);
             return;
         }
         TIEAccessScope readOnly(source, AccessRead);
@@ -418,7 +377,7 @@ struct TIEConversion {
         const TIEPixelKind sk = source.fPixelFormat, dk = dest.fPixelFormat;
         if (sk == ieNoPixels || source.IsEmpty() || dest.IsEmpty()) return;
         if (sk == dk) {
-            CopyRows(dest, source);
+            TIEBitmap::CopyRows(dest, source);
             if (dk == ie8p) source.CopyPaletteTo(&dest);
             dest.fFull = source.fFull;
             return;
@@ -537,45 +496,9 @@ void TIEBitmap::AssignImage(TIEBitmap* source) {
     if (source->fLocation == ieTBitmap) source->SyncFromTBitmap();
     if (source->IsEmpty()) return;
     fForceReallocate = true;
-
-    if (fLocation == ieTBitmap) {
-        const TPixelFormat vclFormat = VclFormatOf(source->fPixelFormat);
-        if (vclFormat == pfCustom) return;
-        if (!fVclBitmap) {
-            fOwnedVclBitmap = std::make_unique<TBitmap>();
-            fVclBitmap = fOwnedVclBitmap.get();
-            fWrapsVclBitmap = false;
-        }
-        fVclBitmap->SetSize(1, 1);
-        fVclBitmap->SetPixelFormat(vclFormat);
-        fVclBitmap->SetSize(source->fWidth, source->fHeight);
-        fWidth = source->fWidth;
-        fHeight = source->fHeight;
-        SetFormatFields(source->fPixelFormat == ie16gray ? ie8g : source->fPixelFormat);
-        if (fPixelFormat == ie8g) SetGrayPalette(*fVclBitmap);
-        fRowLength = fVclBitmap->RowLength();
-        BuildScanlineCache();
-    } else {
-        FreeImage(false);
-        fWidth = source->fWidth;
-        fHeight = source->fHeight;
-        fPixelFormat = source->fPixelFormat;
-        if (!AllocateStorage()) {
-            fPalette.clear();
-            fWidth = fHeight = fRowLength = 0;
-            return;
-        }
-    }
+    if (!TakeLayoutOf(*source, false, false)) return;
     fFull = false;
-
-    if (fLocation == ieInTempFile && source->fLocation == ieInTempFile && fRowLength == source->fRowLength &&
-        fFileStore->IsAllocated() && source->fFileStore->IsAllocated()) {
-        source->UnmapAllRows();
-        UnmapAllRows();
-        source->fFileStore->CopyTo(*fFileStore, 0, static_cast<int64_t>(fRowLength) * fHeight);
-    } else {
-        TIEConversion::CopyRows(*this, *source);
-    }
+    CopyPixelsOf(*source);
     source->CopyPaletteTo(this);
 
     // The kept alpha channel must cover the new picture: its overlap stays, new parts are
@@ -713,11 +636,11 @@ void TIEBitmap::CopyToTBitmap(TBitmap* dest) {
         dest->SetPaletteEntries(0, n, entries);
         break;
     }
-    case ie8g: dest->SetPixelFormat(pf8bit); SetGrayPalette(*dest); break;
+    case ie8g: dest->SetPixelFormat(pf8bit); SetGrayColorTable(*dest); break;
     case ie16gray:
     case ie32f: {
         dest->SetPixelFormat(pf8bit);
-        SetGrayPalette(*dest);
+        SetGrayColorTable(*dest);
         dest->SetSize(width, height);
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* s = GetScanline(y);
