@@ -92,6 +92,7 @@ private:
         uint32_t intent = 0;
         uint32_t flags = 0;
         const TIEICC* destination = nullptr;
+        const void* destinationProfile = nullptr;
         bool operator==(const TTransformKey&) const = default;
     };
 
@@ -99,6 +100,7 @@ private:
     void* fProfile = nullptr;    // the Little CMS profile handle
     void* fTransform = nullptr;  // the Little CMS transform handle
     TTransformKey fKey;
+    bool fKeyBuilt = false;  // fKey holds the key of the transform (or of the refusal) last asked for
     bool fApplied = false;
     std::string fCopyright;
     std::string fDescription;

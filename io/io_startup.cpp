@@ -4,6 +4,7 @@
 #include "imaging/file_buffer.h"
 #include "imaging/quantizer.h"
 #include "io/format_registry.h"
+#include "io/icc.h"
 
 int32_t DefaultDpiX = 300;
 int32_t DefaultDpiY = 300;
@@ -28,10 +29,14 @@ void StartUpImvoraIO() {
     StreamPositionsRelative = false;
     DefaultDpiX = 300;
     DefaultDpiY = 300;
-    // Still to come with their own parts of the unit: the AVI, TWAIN-log, download, colour
-    // management, plug-in and metafile switches.
+    ConvertColorRowProc = ConvertColorRow;
+    ApplyICCOnLoad = false;
+    UseCMYKProfile = true;
+    // Still to come with their own parts of the unit: the AVI, TWAIN-log, download, plug-in
+    // and metafile switches.
 }
 
 void ShutDownImvoraIO() {
     FreeFileFormatRegistry();
+    FreeCMYKProfile();
 }
