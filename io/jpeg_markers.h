@@ -24,6 +24,9 @@ public:
     void Clear() { fMarkers.clear(); }
     // Copies of all source markers in order; nothing happens for a nil source.
     void Assign(const TIEMarkerList* source);
+    // Orders the markers for writing: by type, the chunks of a split ICC profile by their
+    // sequence number, and the EXIF block as the first APP1 marker.
+    void SortMarkers();
 
 private:
     struct TMarker {
@@ -31,6 +34,8 @@ private:
         std::vector<uint8_t> Data;
     };
     bool Valid(int32_t index) const { return index >= 0 && index < GetCount(); }
+    int32_t CompareMarkers(int32_t a, int32_t b) const;
+    void QuickSort(int32_t lo, int32_t hi);
     std::vector<TMarker> fMarkers;
 };
 
@@ -47,6 +52,14 @@ public:
     void Clear();
     // Copies of all source records; nothing happens for a nil source.
     void Assign(const TIEIPTCInfoList* source);
+    // The records in IPTC-IIM form, behind a Photoshop image resource header (the APP13
+    // payload of a JPEG file) or behind the short record-version header. An empty list gives
+    // an empty buffer.
+    void SaveToBuffer(std::vector<uint8_t>& buffer, bool photoshopHeader) const;
+    // Replaces the records with those read from the buffer (bare records or a Photoshop
+    // resource block); true when at least one record was read. Malformed data ends the read
+    // at the first inconsistency and keeps what was read before it.
+    bool LoadFromBuffer(const uint8_t* buffer, int64_t size);
     // Set by every change through this interface; a list just read from a file is unchanged,
     // so its file's own IPTC block can be written back untouched.
     bool UserChanged() const { return fUserChanged; }
