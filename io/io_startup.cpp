@@ -5,6 +5,7 @@
 #include "imaging/quantizer.h"
 #include "io/format_registry.h"
 #include "io/icc.h"
+#include "io/jpeg_codec.h"
 
 int32_t DefaultDpiX = 300;
 int32_t DefaultDpiY = 300;
@@ -32,6 +33,7 @@ void StartUpImvoraIO() {
     ConvertColorRowProc = ConvertColorRow;
     ApplyICCOnLoad = false;
     UseCMYKProfile = true;
+    InstallJpegThumbnailCoder();
     // Still to come with their own parts of the unit: the AVI, TWAIN-log, download, plug-in
     // and metafile switches.
 }
