@@ -13,6 +13,7 @@
 #include "io/ie_streams.h"
 #include "io/io_startup.h"
 #include "io/io_utils.h"
+#include "io/jpeg_codec.h"
 #include "io/mem_stream.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -276,6 +277,7 @@ void TImvoraIO::RunReader(int32_t fileType, const std::string& fileName,
 
 bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
+    case ioJPEG: LoadJpegFromFile(fileName); return true;
     case ioBMP: LoadBmpFromFile(fileName); return true;
     default: return false;
     }
@@ -283,6 +285,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
 
 bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     switch (fileType) {
+    case ioJPEG: LoadJpegFromStream(stream); return true;
     case ioBMP: LoadBmpFromStream(stream); return true;
     default: return false;
     }
@@ -290,6 +293,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
 
 bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
+    case ioJPEG: SaveJpegToFile(fileName); return true;
     case ioBMP: SaveBmpToFile(fileName); return true;
     default: return false;
     }
@@ -297,6 +301,7 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
 
 bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     switch (fileType) {
+    case ioJPEG: SaveJpegToStream(stream); return true;
     case ioBMP: SaveBmpToStream(stream); return true;
     default: return false;
     }
@@ -466,8 +471,7 @@ void TImvoraIO::SaveToFile(const std::string& fileName) {
         DoFinishWork();
         return;
     }
-    const TIEPixelKind kind = fIEBitmap->PixelFormat();
-    if (kind != ie24RGB && kind != ie1g) fIEBitmap->ConvertToPixelFormat(ie24RGB);
+    ConvertTargetForSave();
     WithFinish(*this, [&] {
         TReplacingFileStream file(fileName);
         fAborting = false;
@@ -498,8 +502,7 @@ void TImvoraIO::SaveToStreamFormat(TStream& stream, int32_t fileType) {
         DoFinishWork();
         return;
     }
-    const TIEPixelKind kind = fIEBitmap->PixelFormat();
-    if (kind != ie24RGB && kind != ie1g) fIEBitmap->ConvertToPixelFormat(ie24RGB);
+    ConvertTargetForSave();
     WithFinish(*this, [&] {
         TCodecProgress progress = MakeProgress(true);
         fParams->FILETYPE = fileType;
@@ -539,7 +542,12 @@ void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
     case ioDCX: codecs.DecodeDcxStream(stream, bitmap, params, progress, true); break;
     case ioPSD: codecs.DecodePsdStream(stream, nullptr, params, progress, false, nullptr); break;
     case ioDICOM: codecs.DecodeDicomStream(stream, params, bitmap, true, progress); break;
-    case ioJPEG:
+    case ioJPEG: {
+        TJpegReadFlags flags = LoaderJpegReadFlags(params);
+        flags.ParamsOnly = true;
+        DecodeJpegStream(stream, nullptr, bitmap, params, progress, flags);
+        break;
+    }
     case ioPNG:
     case ioJP2:
     case ioJ2K:
@@ -606,6 +614,110 @@ void TImvoraIO::ReadParamsFromStreamFormat(TStream& stream, int32_t fileType) {
     }
     if (fAborting) fParams->FILETYPE = ioUnknown;
     DoFinishWork();
+}
+
+void TImvoraIO::ConvertTargetForSave() {
+    const TIEPixelKind kind = fIEBitmap->PixelFormat();
+    if (kind != ie24RGB && kind != ie1g) fIEBitmap->ConvertToPixelFormat(ie24RGB);
+}
+
+// ---------------------------------------------------------------------------------------
+// JPEG
+
+namespace {
+
+constexpr int32_t kStreamHeaderSize = 12;
+constexpr char kJpegStreamTag[5] = {'J', 'F', 'I', 'F', '\0'};
+
+}  // namespace
+
+void TImvoraIO::ReadJpeg(TStream& stream, const std::string& fileName) {
+    RunReader(ioJPEG, fileName, [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
+        DecodeJpegStream(stream, nullptr, fIEBitmap, *fParams, progress, LoaderJpegReadFlags(*fParams));
+    });
+}
+
+void TImvoraIO::LoadJpegFromFile(const std::string& fileName) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        TIEBufferedReadStream buffered(file, true, 8192);
+        ReadJpeg(buffered, fileName);
+    });
+}
+
+void TImvoraIO::LoadJpegFromStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        const int64_t start = stream.Position();
+        uint8_t header[kStreamHeaderSize] = {};
+        const bool hasHeader = stream.Read(header, kStreamHeaderSize) == kStreamHeaderSize &&
+                               std::memcmp(header, kJpegStreamTag, sizeof kJpegStreamTag) == 0;
+        if (!hasHeader) stream.SetPosition(start);
+        ReadJpeg(stream, std::string());
+        if (hasHeader) {
+            const uint32_t length = static_cast<uint32_t>(header[8]) | (static_cast<uint32_t>(header[9]) << 8) |
+                                    (static_cast<uint32_t>(header[10]) << 16) |
+                                    (static_cast<uint32_t>(header[11]) << 24);
+            stream.SetPosition(start + kStreamHeaderSize + length);
+        }
+    });
+}
+
+void TImvoraIO::SaveJpegToFile(const std::string& fileName) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    ConvertTargetForSave();
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        TCodecProgress progress = MakeProgress(true);
+        EncodeJpegStream(file, fIEBitmap, *fParams, progress);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = ioJPEG;
+    });
+}
+
+void TImvoraIO::SaveJpegToStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    ConvertTargetForSave();
+    WithFinish(*this, [&] {
+        const bool withHeader = fStreamHeaders;
+        const int64_t start = stream.Position();
+        uint8_t header[kStreamHeaderSize] = {};
+        if (withHeader) stream.WriteBuffer(header, kStreamHeaderSize);
+        TCodecProgress progress = MakeProgress(true);
+        EncodeJpegStream(stream, fIEBitmap, *fParams, progress);
+        if (withHeader) {
+            const int64_t end = stream.Position();
+            const uint32_t length = static_cast<uint32_t>(end - start - kStreamHeaderSize);
+            std::memcpy(header, kJpegStreamTag, sizeof kJpegStreamTag);
+            for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+            stream.SetPosition(start);
+            stream.WriteBuffer(header, kStreamHeaderSize);
+            stream.SetPosition(end);
+        }
+        fParams->FILETYPE = ioJPEG;
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -162,6 +162,18 @@ public:
     void ReadParamsFromStream(TStream& stream);
     void ReadParamsFromStreamFormat(TStream& stream, int32_t fileType);
 
+    // ---- JPEG ----
+
+    // The file is read through an 8 KB buffer; the stream variant first looks for the
+    // 12-byte "JFIF" stream header (whatever StreamHeaders says) and, when there is one,
+    // leaves the stream at the end of the picture data it announces.
+    void LoadJpegFromFile(const std::string& fileName);
+    void LoadJpegFromStream(TStream& stream);
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first. The stream
+    // variant writes the "JFIF" stream header in front of the data when StreamHeaders.
+    void SaveJpegToFile(const std::string& fileName);
+    void SaveJpegToStream(TStream& stream);
+
     // ---- Windows bitmaps ----
 
     void LoadBmpFromFile(const std::string& fileName);
@@ -176,6 +188,9 @@ private:
     void RunReader(int32_t fileType, const std::string& fileName,
                    const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
     void ReadBmp(TStream& stream, const std::string& fileName);
+    void ReadJpeg(TStream& stream, const std::string& fileName);
+    // The pixel-format rule of the savers that take only ie24RGB and ie1g.
+    void ConvertTargetForSave();
     void WriteBmp(TStream& stream);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
