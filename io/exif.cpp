@@ -572,7 +572,7 @@ void ReadExifFields(const TTiffView& view, uint32_t ifd0Offset, TIOParamsVals& p
     p.EXIF_EXIFVERSION = exif.Text(tagExifVersion);
     for (const TIntTag& t : kExifIntegers) p.*t.Field = exif.Integer(t.Tag);
     for (const TRealTag& t : kExifReals) p.*t.Field = exif.Real(t.Tag);
-    for (int i = 0; i < 2; ++i) p.SetEXIF_ISOSpeedRatings(i, static_cast<int32_t>(exif.Real(tagISOSpeedRatings, i)));
+    for (int i = 0; i < 2; ++i) p.SetEXIF_ISOSpeedRatings(i, Trunc(exif.Real(tagISOSpeedRatings, i)));
     const std::string comment = exif.Text(tagUserComment);
     p.EXIF_USERCOMMENTCODE = comment.substr(0, std::min<size_t>(8, comment.size()));
     p.EXIF_USERCOMMENT = comment.size() > 8 ? comment.substr(8) : std::string();
@@ -642,6 +642,7 @@ bool DecodeUncompressedPage(const TTiffView& view, const TIfd& ifd, int32_t widt
     for (int32_t y = 0; y < height; ++y) {
         double stripOffset = 0;
         if (!view.Number(*offsets, static_cast<uint32_t>(y / rowsPerStrip), stripOffset)) return false;
+        if (stripOffset < 0 || stripOffset > 4294967295.0) return false;
         const int64_t at = static_cast<int64_t>(stripOffset) + (y % rowsPerStrip) * rowBytes;
         if (!view.Read(at, rowBytes, row.data())) return false;
         uint8_t* dst = out.GetScanline(y);
