@@ -553,8 +553,10 @@ void ReadExifFields(const TTiffView& view, uint32_t ifd0Offset, TIOParamsVals& p
     p.TIFF_IMAGEDESCRIPTION = ifd0.Text(tagImageDescription);
     for (const TTextTag& t : kIfd0Texts) p.*t.Field = ifd0.Text(t.Tag);
     p.SetEXIF_Orientation(ifd0.Integer(tagOrientation, 1));
+    // Resolutions are kept in dots per inch whatever the file's unit, so the unit kept with
+    // them is inches; otherwise whoever reads them would take centimetres a second time.
     const int32_t unit = ifd0.Integer(tagResolutionUnit, 2);
-    p.EXIF_RESOLUTIONUNIT = unit;
+    p.EXIF_RESOLUTIONUNIT = unit == 3 ? 2 : unit;
     const double scale = unit == 3 ? 2.54 : 1.0;
     p.SetEXIF_XResolution(ifd0.Real(tagXResolution) * scale);
     p.SetEXIF_YResolution(ifd0.Real(tagYResolution) * scale);

@@ -339,6 +339,7 @@ TEST_F(Exif, ResolutionInCentimetresReadsAsInches) {
     EXPECT_DOUBLE_EQ(p.EXIF_XRESOLUTION(), 254);
     EXPECT_EQ(p.DPIX(), 254);
     EXPECT_EQ(p.DPIY(), 127);
+    EXPECT_EQ(p.EXIF_RESOLUTIONUNIT, 2);  // the values are per inch now
     std::vector<uint8_t> block;
     SaveEXIFToBuffer(p, block);
     EXPECT_EQ(RawRational(block, FindRaw(block, 282)), std::make_pair(254u, 1u));
