@@ -12,6 +12,7 @@
 
 #include "imaging/ie_bitmap.h"
 #include "io/io_params.h"
+#include "io/jpeg_codec.h"
 #include "io/jpeg_markers.h"
 #include "io/mem_stream.h"
 #include "platform/streams.h"
@@ -417,6 +418,38 @@ TEST_F(Exif, ThumbnailTravelsBothWays) {
     EXPECT_TRUE(q.EXIF_HASEXIF);
 }
 
+TEST_F(Exif, ThumbnailOfTheProgramsJpegCoderTravelsBothWays) {
+    InstallJpegThumbnailCoder();
+    TIOParamsVals p;
+    p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
+    for (int32_t y = 0; y < 32; ++y) {
+        uint8_t* row = p.EXIF_THUMBNAIL->GetScanline(y);
+        for (int32_t x = 0; x < 48; ++x) {
+            row[3 * x] = x < 24 ? 230 : 20;  // blue left, red right
+            row[3 * x + 1] = 30;
+            row[3 * x + 2] = x < 24 ? 20 : 230;
+        }
+    }
+    std::vector<uint8_t> block;
+    SaveEXIFToBuffer(p, block);
+    const std::string file = fFolder.File("ours.jpg");
+    WriteFileBytes(file, WithSegment(ReadFileBytes(MakeJpeg("")), 0xE1, block));
+    const std::string extracted = fFolder.File("extracted.jpg");
+    WriteFileBytes(extracted, CommandOutput("exiftool -b -ThumbnailImage " + Quoted(file)));
+    const TRgbaPicture picture = ImageMagickDecode(extracted);
+    ASSERT_EQ(picture.width, 48);
+    ASSERT_EQ(picture.height, 32);
+    EXPECT_GT(picture.rgba[(16 * 48 + 4) * 4 + 2], 200);   // blue
+    EXPECT_GT(picture.rgba[(16 * 48 + 44) * 4 + 0], 200);  // red
+
+    TIOParamsVals q;
+    ASSERT_TRUE(LoadEXIFFromBuffer(block.data(), static_cast<int64_t>(block.size()), q));
+    ASSERT_TRUE(q.EXIF_THUMBNAIL);
+    ASSERT_EQ(q.EXIF_THUMBNAIL->Width(), 48);
+    EXPECT_GT(q.EXIF_THUMBNAIL->GetScanline(16)[3 * 4], 200);
+    EXPECT_GT(q.EXIF_THUMBNAIL->GetScanline(16)[3 * 44 + 2], 200);
+}
+
 TEST_F(Exif, ThumbnailThatWouldOverflowTheSegmentIsLeftOut) {
     TIOParamsVals p;
     p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(400, 400, ie24RGB);
@@ -596,6 +629,30 @@ TEST_F(Exif, ReadsFieldsAndPreviewFromATiffStream) {
     ASSERT_EQ(p.EXIF_THUMBNAIL->Height(), 48);
     const TRgbaPicture reference = ImageMagickDecode(file);
     EXPECT_TRUE(SamePixels(PictureOf(*p.EXIF_THUMBNAIL), reference, false));
+}
+
+TEST_F(Exif, SmallerUsablePreviewOfTwoPagesWins) {
+    struct TCase {
+        const char* pages;
+        int32_t width;
+    };
+    // ImageMagick's two-page files; a page of nothing but zero bytes is no preview.
+    const TCase cases[] = {
+        {"-size 64x48 xc:red -size 32x24 xc:blue", 32},
+        {"-size 32x24 xc:red -size 64x48 xc:blue", 32},
+        {"-size 32x24 xc:black -size 64x48 xc:blue", 64},
+        {"-size 500x20 xc:red -size 30x20 xc:black", 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string file = fFolder.File("pages.tif");
+        ASSERT_TRUE(RunCommand(std::string("convert ") + c.pages + " -depth 8 -type TrueColor -compress none " + Quoted(file)));
+        const std::vector<uint8_t> bytes = ReadFileBytes(file);
+        TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
+        TIOParamsVals p;
+        ReadEXIFFromTIFFStream(s, p);
+        ASSERT_TRUE(p.EXIF_THUMBNAIL);
+        EXPECT_EQ(p.EXIF_THUMBNAIL->IsEmpty() ? 0 : p.EXIF_THUMBNAIL->Width(), c.width) << c.pages;
+    }
 }
 
 TEST(MarkerList, SortsForWriting) {
