@@ -602,19 +602,21 @@ void ReadMarkerMetadata(TIEBitmap* bitmap, bool decoded, TIOParamsVals& params) 
         const int32_t length = markers.GetMarkerLength(i);
         if (type == JPEG_APP0 + 13 && !iptc) iptc = params.IPTC_INFO.LoadFromBuffer(data, length);
         if (type != JPEG_APP0 + 1) continue;
+        // The resolution of the JFIF header; loading the EXIF block sets its own.
+        const int32_t jfifX = params.DPIX(), jfifY = params.DPIY();
         if (!exif && LoadEXIFFromBuffer(data, length, params)) {
             exif = true;
-            if (params.DPIX() == 1 && params.DPIY() == 1) {
-                // Only an aspect ratio in the JFIF header: the EXIF resolution holds.
-                const double f = params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-                const int32_t dpiX = ClampedTrunc(params.EXIF_XRESOLUTION() * f, 0, std::numeric_limits<int32_t>::max());
-                const int32_t dpiY = ClampedTrunc(params.EXIF_YRESOLUTION() * f, 0, std::numeric_limits<int32_t>::max());
+            if (jfifX == 1 && jfifY == 1) {
+                // Only an aspect ratio in the JFIF header: the EXIF resolution holds. The EXIF
+                // reader gives it in dots per inch already, whatever unit the block used.
+                const int32_t dpiX = ClampedTrunc(params.EXIF_XRESOLUTION(), 0, std::numeric_limits<int32_t>::max());
+                const int32_t dpiY = ClampedTrunc(params.EXIF_YRESOLUTION(), 0, std::numeric_limits<int32_t>::max());
                 params.SetDpiX(dpiX);
                 params.SetDpiY(dpiY);
             } else {
                 // The JFIF resolution holds, and the EXIF fields take it.
-                params.SetDpiX(params.DPIX());
-                params.SetDpiY(params.DPIY());
+                params.SetDpiX(jfifX);
+                params.SetDpiY(jfifY);
             }
             if (params.JPEG_ENABLEADJUSTORIENTATION && decoded && bitmap != nullptr) {
                 ApplyEXIFOrientation(*bitmap, params.EXIF_ORIENTATION());

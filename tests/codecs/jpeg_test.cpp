@@ -595,6 +595,90 @@ TEST(JpegMarkers, AnAppliedProfileDropsItsMarkers) {
     }
 }
 
+// ---- metadata from the saved markers (exiftool writes it) ----
+
+// A cjpeg file (JFIF with a 1:1 aspect ratio and no resolution) changed by exiftool.
+std::string WithExif(const TTestFolder& folder, const std::string& name, const std::string& exiftoolArgs,
+                     const std::string& cjpegOptions = "") {
+    const std::string file = Cjpeg(folder, name, cjpegOptions);
+    EXPECT_TRUE(RunCommand("exiftool -q -overwrite_original -n " + exiftoolArgs + " " + Quoted(file))) << exiftoolArgs;
+    return file;
+}
+
+TEST(JpegMetadata, ExifResolutionHoldsWhereJfifGivesOnlyAnAspectRatio) {
+    TTestFolder folder;
+    struct TCase {
+        const char* exif;
+        int32_t dpi;
+    };
+    for (const TCase& c : {TCase{"-EXIF:XResolution=72 -EXIF:YResolution=72 -EXIF:ResolutionUnit=2", 72},
+                           TCase{"-EXIF:XResolution=28.35 -EXIF:YResolution=28.35 -EXIF:ResolutionUnit=3", 72},
+                           TCase{"-EXIF:XResolution=96 -EXIF:YResolution=96 -EXIF:ResolutionUnit=2 "
+                                 "-JFIF:ResolutionUnit=1 -JFIF:XResolution=150 -JFIF:YResolution=150",
+                                 150}}) {
+        TDecoded d;
+        Decode(ReadFileBytes(WithExif(folder, "r.jpg", c.exif)), d, TJpegReadFlags{.ParamsOnly = true, .ReadMetadata = true});
+        EXPECT_TRUE(d.params.EXIF_HASEXIF) << c.exif;
+        EXPECT_EQ(d.params.DPIX(), c.dpi) << c.exif;
+        EXPECT_EQ(d.params.DPIY(), c.dpi) << c.exif;
+        EXPECT_EQ(d.params.EXIF_XRESOLUTION(), c.dpi) << c.exif;
+    }
+}
+
+TEST(JpegMetadata, OrientationTurnsThePictureUprightWhenAsked) {
+    TTestFolder folder;
+    const TBytes bytes = ReadFileBytes(WithExif(folder, "o.jpg", "-Orientation=6"));
+    TJpegReadFlags flags;
+    flags.ReadMetadata = true;
+    TDecoded plain, upright;
+    Decode(bytes, plain, flags);
+    Decode(bytes, upright, [](TIOParamsVals& p) { p.JPEG_ENABLEADJUSTORIENTATION = true; }, flags);
+    ASSERT_FALSE(upright.aborted);
+    EXPECT_EQ(plain.params.EXIF_ORIENTATION(), 6);
+    ASSERT_EQ(upright.bitmap.Width(), 43);
+    ASSERT_EQ(upright.bitmap.Height(), 61);
+    EXPECT_EQ(upright.params.WIDTH, 43);
+    // A quarter turn clockwise: the left column becomes the top row.
+    for (int y = 0; y < 61; y += 5)
+        for (int x = 0; x < 43; x += 3) ASSERT_EQ(upright.bitmap.GetPixel24(x, y), plain.bitmap.GetPixel24(y, 42 - x));
+}
+
+TEST(JpegMetadata, ExifThumbnailInsteadOfThePictureWhenThereIsOne) {
+    TTestFolder folder;
+    const std::string thumb = Cjpeg(folder, "thumb.jpg", "", 16, 12);
+    const std::string with = WithExif(folder, "with.jpg", "-Make=Test \"-ThumbnailImage<=" + thumb + "\"");
+    const std::string without = WithExif(folder, "without.jpg", "-Make=Test");
+    auto ask = [](TIOParamsVals& p) { p.SetJPEG_GetExifThumbnail(true); };
+    TDecoded t;
+    Decode(ReadFileBytes(with), t, ask, TJpegReadFlags{.ReadMetadata = true});
+    EXPECT_FALSE(t.aborted);
+    EXPECT_EQ(t.rows, 0);
+    EXPECT_EQ(t.bitmap.Width(), 16);
+    EXPECT_EQ(t.bitmap.Height(), 12);
+    EXPECT_TRUE(t.params.JPEG_GETEXIFTHUMBNAIL);
+    EXPECT_TRUE(SamePixels(PictureOf(t.bitmap), Djpeg(thumb)));
+
+    TDecoded full;
+    Decode(ReadFileBytes(without), full, ask, TJpegReadFlags{.ReadMetadata = true});
+    EXPECT_FALSE(full.aborted);
+    EXPECT_EQ(full.rows, 43);
+    EXPECT_EQ(full.bitmap.Width(), 61);
+}
+
+TEST(JpegMetadata, XmpPacketAndIptcRecords) {
+    TTestFolder folder;
+    const std::string file = WithExif(folder, "x.jpg", "-XMP-dc:Title=Harbour -IPTC:ObjectName=Boats");
+    TDecoded d;
+    Decode(ReadFileBytes(file), d, TJpegReadFlags{.ParamsOnly = true, .ReadMetadata = true});
+    EXPECT_NE(d.params.XMP_INFO.find("Harbour"), std::string::npos);
+    bool found = false;
+    for (int32_t i = 0; i < d.params.IPTC_INFO.GetCount(); ++i)
+        if (d.params.IPTC_INFO.GetRecordNumber(i) == 2 && d.params.IPTC_INFO.GetDatasetNumber(i) == 5)
+            found = std::string(reinterpret_cast<const char*>(d.params.IPTC_INFO.GetItemData(i)),
+                                static_cast<size_t>(d.params.IPTC_INFO.GetItemLength(i))) == "Boats";
+    EXPECT_TRUE(found);
+}
+
 TEST(JpegStreamLength, EndsAfterTheEndOfImageMarker) {
     TTestFolder folder;
     const TBytes jpeg = ReadFileBytes(Cjpeg(folder, "in.jpg", "-progressive"));
