@@ -481,7 +481,7 @@ std::vector<uint8_t> BlockWithMakerNote(bool forged) {
     // Maker note at 44: a short value, a rational pair, a text.
     if (forged) {
         be16(256);
-        for (int i = 0; i < 256; ++i) be16(uint16_t(i)), be16(7), be32(0x7FFFFFF0), be32(8);
+        for (int i = 0; i < 256; ++i) be16(uint16_t(i + 1)), be16(7), be32(3000), be32(8);
         return t;
     }
     be16(3);
@@ -519,14 +519,15 @@ TEST_F(Exif, MakerNoteIsKeptLittleEndianAndWrittenBack) {
                                      q.EXIF_MAKERNOTE.Stream().Memory() + q.EXIF_MAKERNOTE.Stream().Size());
     EXPECT_EQ(again, expected);
 
-    // A maker note whose entries all claim huge values reads as an empty directory and
-    // allocates nothing of that size.
+    // A maker note whose 256 entries all point at the same 3000 bytes copies them once: the
+    // data copied never exceeds the block's own size.
     std::vector<uint8_t> forged = {'E', 'x', 'i', 'f', 0, 0};
     const std::vector<uint8_t> t = BlockWithMakerNote(true);
     forged.insert(forged.end(), t.begin(), t.end());
     TIOParamsVals r;
     ASSERT_TRUE(LoadEXIFFromBuffer(forged.data(), static_cast<int64_t>(forged.size()), r));
-    EXPECT_EQ(r.EXIF_MAKERNOTE.TagCount(), 0);
+    EXPECT_EQ(r.EXIF_MAKERNOTE.TagCount(), 1);
+    EXPECT_LT(r.EXIF_MAKERNOTE.Stream().Size(), static_cast<int64_t>(2 * forged.size()));
 }
 
 TEST_F(Exif, DamagedBlocksReadSafely) {
