@@ -669,7 +669,9 @@ TJpegReadFlags LoaderJpegReadFlags(const TIOParamsVals& params) {
 
 int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitmap, TIOParamsVals& params,
                          TCodecProgress& progress, TJpegReadFlags flags, int32_t maxLines) {
-    if (params.JPEG_GETEXIFTHUMBNAIL && ReadExifThumbnail(stream, tablesStream, bitmap, params, progress, flags))
+    // A parameter read leaves the picture alone; the thumbnail still reaches EXIF_THUMBNAIL.
+    if (params.JPEG_GETEXIFTHUMBNAIL && !flags.ParamsOnly &&
+        ReadExifThumbnail(stream, tablesStream, bitmap, params, progress, flags))
         return 0;
 
     params.JPEG_WARNINGTOT = 0;

@@ -658,6 +658,14 @@ TEST(JpegMetadata, ExifThumbnailInsteadOfThePictureWhenThereIsOne) {
     EXPECT_TRUE(t.params.JPEG_GETEXIFTHUMBNAIL);
     EXPECT_TRUE(SamePixels(PictureOf(t.bitmap), Djpeg(thumb)));
 
+    // A parameter read brings the thumbnail into the parameters only.
+    TDecoded header;
+    Decode(ReadFileBytes(with), header, ask, TJpegReadFlags{.ParamsOnly = true, .ReadMetadata = true});
+    EXPECT_TRUE(header.bitmap.IsEmpty());
+    ASSERT_TRUE(header.params.EXIF_THUMBNAIL);
+    EXPECT_EQ(header.params.EXIF_THUMBNAIL->Width(), 16);
+    EXPECT_EQ(header.params.WIDTH, 61);
+
     TDecoded full;
     Decode(ReadFileBytes(without), full, ask, TJpegReadFlags{.ReadMetadata = true});
     EXPECT_FALSE(full.aborted);
