@@ -89,6 +89,18 @@ inline cmsInt32Number SampleLabToInk(const cmsUInt16Number in[], cmsUInt16Number
     out[3] = static_cast<cmsUInt16Number>(k * 65535 + 0.5);
     return TRUE;
 }
+// A table tag in the form a profile stores: curves, table, curves (identity curves here).
+inline void WriteTable(cmsHPROFILE profile, cmsTagSignature tag, cmsUInt32Number in, cmsUInt32Number out,
+                       cmsUInt32Number gridPoints, cmsSAMPLER16 sampler, void* cargo) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, in, out);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, gridPoints, in, out, nullptr);
+    cmsStageSampleCLut16bit(table, sampler, cargo, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, in, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, out, nullptr));
+    cmsWriteTag(profile, tag, pipeline);
+    cmsPipelineFree(pipeline);
+}
 }  // namespace detail
 
 // A printer profile (version 4, CMYK data, Lab connection) with perceptual tables both ways.
@@ -106,24 +118,8 @@ inline std::vector<uint8_t> CMYKProfile() {
     WriteText(profile, cmsSigProfileDescriptionTag, "Test CMYK");
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
 
-    cmsPipeline* toLab = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* toLabTable = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(toLabTable, detail::SampleInkToLab, &t, 0);
-    // The table form a profile stores: curves, table, curves (identity curves here).
-    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsPipelineInsertStage(toLab, cmsAT_END, toLabTable);
-    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
-    cmsPipelineFree(toLab);
-
-    cmsPipeline* toInk = cmsPipelineAlloc(nullptr, 3, 4);
-    cmsStage* toInkTable = cmsStageAllocCLut16bit(nullptr, 17, 3, 4, nullptr);
-    cmsStageSampleCLut16bit(toInkTable, detail::SampleLabToInk, &t, 0);
-    cmsPipelineInsertStage(toInk, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsPipelineInsertStage(toInk, cmsAT_END, toInkTable);
-    cmsPipelineInsertStage(toInk, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsWriteTag(profile, cmsSigBToA0Tag, toInk);
-    cmsPipelineFree(toInk);
+    detail::WriteTable(profile, cmsSigAToB0Tag, 4, 3, 9, detail::SampleInkToLab, &t);
+    detail::WriteTable(profile, cmsSigBToA0Tag, 3, 4, 17, detail::SampleLabToInk, &t);
 
     cmsDeleteTransform(t.rgbToLab);
     cmsDeleteTransform(t.labToRgb);
