@@ -15,7 +15,7 @@
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 
-bool ApplyICCOnLoad = false;
+std::atomic<bool> ApplyICCOnLoad = false;
 bool UseCMYKProfile = true;
 TConvertColorRowProc ConvertColorRowProc = ConvertColorRow;
 
@@ -399,11 +399,11 @@ void ConvertRowArithmetic(const uint8_t* s, TIEColorLayout inLayout, uint8_t* d,
 void ConvertColorRow(const void* src, TIEColorLayout inLayout, void* dest, TIOParamsVals* params, int32_t n,
                      TIEColorLayout outLayout) {
     if (src == nullptr || dest == nullptr || n <= 0) return;
-    if (ApplyICCOnLoad && params != nullptr) {
+    if (params != nullptr) {
         TIEICC* source = params->INPUTICCPROFILE();
         TIEICC* fallback = params->DEFAULTINPUTICCPROFILE();
         if (fallback != nullptr && (source == nullptr || !source->IsValid())) source = fallback;
-        if (source != nullptr && source->IsValid() && !source->Applied()) {
+        if (source != nullptr && source->IsValid() && !source->Applied() && (ApplyICCOnLoad || source->HasTransform())) {
             TIEICC* output = params->GetOutputICCProfile();
             if (output->IsValid() && source->Transform(*output, inLayout, n, dest, src, 0, 0, outLayout)) return;
         }

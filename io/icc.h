@@ -7,6 +7,7 @@
 // while ApplyICCOnLoad is on, by plain arithmetic otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,14 +110,18 @@ private:
 };
 
 // Readers apply the input profile while this is set. Off at start-up; the editor's loaders
-// turn it on around each load.
-extern bool ApplyICCOnLoad;
+// turn it on around each load on the main thread while other threads may be reading
+// pictures, hence atomic.
+extern std::atomic<bool> ApplyICCOnLoad;
 // CMYKToRGB and RGBToCMYK try the program's CMYK profile. On from start-up.
 extern bool UseCMYKProfile;
 
 // Converts one row of n pixels from src (inLayout) to dest (outLayout): through the
 // parameters' input profile (or their default input profile when the file brought none)
-// toward their output profile while ApplyICCOnLoad is on, else by arithmetic for the pairs
+// toward their output profile while ApplyICCOnLoad is on, and for the rest of a picture
+// whose first rows went through the profile (until the reader releases the transform), so
+// that switching ApplyICCOnLoad during a load on another thread never mixes converted
+// and unconverted rows in one picture; else by arithmetic for the pairs
 // BGR/RGB to BGR, BGR to inverted CMYK, CIELab and gray, and inverted CMYK, CIELab, RGB48
 // and YCbCr to BGR. Other pairs leave dest unchanged. params may be null.
 void ConvertColorRow(const void* src, TIEColorLayout inLayout, void* dest, TIOParamsVals* params, int32_t n,

@@ -306,6 +306,16 @@ TEST(ConvertColorRow, AppliesTheInputProfileOnlyWhileSwitchedOnAndNotYetApplied)
     params.INPUTICCPROFILE()->FreeTransform();
     EXPECT_EQ(convert(&params), plain);
 
+    // A picture under way when the switch goes off keeps its transform to its last row.
+    Load(*params.GetInputICCProfile(), p.wide);
+    EXPECT_EQ(convert(&params), converted);
+    {
+        ApplyICCScope off(false);
+        EXPECT_EQ(convert(&params), converted);
+        params.INPUTICCPROFILE()->FreeTransform();
+        EXPECT_EQ(convert(&params), plain);
+    }
+
     // Without an embedded profile, or with one the library refuses, the default input
     // profile takes its place.
     TIOParamsVals withDefault;
