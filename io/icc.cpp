@@ -67,14 +67,16 @@ std::string TagText(const uint8_t* begin, const uint8_t* end) {
 
 TIEICC::~TIEICC() { Close(); }
 
-void TIEICC::FreeTransform() {
-    if (fTransform != nullptr) {
-        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fTransform));
-        fTransform = nullptr;
-        fApplied = true;
-    }
+void TIEICC::DropTransform() {
+    if (fTransform != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fTransform));
+    fTransform = nullptr;
     fKey = TTransformKey{};
     fKeyBuilt = false;
+}
+
+void TIEICC::FreeTransform() {
+    if (fTransform != nullptr) fApplied = true;
+    DropTransform();
 }
 
 void TIEICC::Close() {
@@ -170,7 +172,8 @@ bool TIEICC::Transform(TIEICC& destination, TIEColorLayout inLayout, int32_t n, 
                        uint32_t flags, uint32_t intent, TIEColorLayout outLayout) {
     const TTransformKey key{inLayout, outLayout, intent, flags, &destination, destination.fProfile};
     if (!fKeyBuilt || !(key == fKey)) {
-        FreeTransform();
+        // Replacing the transform is not releasing it: the profile is not applied yet.
+        DropTransform();
         fKey = key;
         fKeyBuilt = true;
         const cmsUInt32Number inFormat = InputFormat(inLayout);
@@ -243,7 +246,7 @@ bool TIEICC::ConvertBitmap(TIEBitmap& bitmap, TIEPixelKind targetFormat, TIEICC&
     if (!Transform(destination, inLayout, 0, nullptr, nullptr, 0, 0, outLayout)) return false;
     TIEBitmap converted;
     if (!converted.Allocate(width, height, targetFormat)) {
-        FreeTransform();
+        DropTransform();
         return false;
     }
     for (int32_t y = 0; y < height; ++y) {

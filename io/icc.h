@@ -87,6 +87,9 @@ public:
     const std::string& Description() const { return fDescription; }
 
 private:
+    // Deletes the cached transform without counting the profile as applied.
+    void DropTransform();
+
     struct TTransformKey {
         TIEColorLayout inLayout = iclRGB;
         TIEColorLayout outLayout = iclRGB;

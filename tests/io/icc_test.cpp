@@ -212,6 +212,7 @@ TEST(IccTransform, CachedTransformFollowsItsDestinationAndLayouts) {
     ASSERT_TRUE(srgb.Transform(srgb, iclRGB, 1, again, rgb, 0, 0, iclBGR));
     EXPECT_EQ(again[2], 200);
     EXPECT_EQ(again[0], 0);
+    EXPECT_FALSE(srgb.Applied()) << "a replaced transform was not released";
 }
 
 TEST(IccTransform, AppliedOnceReleasedAndClearedWithTheProfile) {
