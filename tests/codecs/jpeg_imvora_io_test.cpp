@@ -102,6 +102,22 @@ TEST(ImvoraIOJpeg, SaveToFileWritesWithTheParametersAndReadsBack) {
     EXPECT_TRUE(SamePixels(PictureOf(*back.IEBitmap()), Djpeg(out)));
 }
 
+TEST(ImvoraIOJpeg, MetadataTravelsFromALoadedFileToTheSavedOne) {
+    TTestFolder folder;
+    const std::string file = MakeJpeg(folder, "tagged.jpg", "");
+    ASSERT_TRUE(RunCommand("exiftool -q -overwrite_original -Make=Harbourcam -XMP-dc:Title=Boats -Comment=kept " +
+                           Quoted(file)));
+    TImvoraIO io;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().EXIF_MAKE, "Harbourcam");
+    const std::string out = folder.File("saved.jpg");
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.Aborting());
+    const TBytes tags = CommandOutput("exiftool -s3 -Make -Title -Comment " + Quoted(out));
+    EXPECT_EQ(std::string(tags.begin(), tags.end()), "Harbourcam\nBoats\nkept\n");
+}
+
 TEST(ImvoraIOJpeg, AFailedSaveLeavesTheOldFile) {
     TTestFolder folder;
     const std::string file = MakeJpeg(folder, "keep.jpg", "");
