@@ -13,6 +13,7 @@
 #include "io/ie_streams.h"
 #include "io/io_startup.h"
 #include "io/io_utils.h"
+#include "io/jpeg2000_codec.h"
 #include "io/jpeg_codec.h"
 #include "io/mem_stream.h"
 #include "platform/arith.h"
@@ -279,6 +280,8 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     switch (fileType) {
     case ioJPEG: LoadJpegFromFile(fileName); return true;
     case ioBMP: LoadBmpFromFile(fileName); return true;
+    case ioJP2: LoadJP2FromFile(fileName); return true;
+    case ioJ2K: LoadJ2KFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -287,6 +290,8 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     switch (fileType) {
     case ioJPEG: LoadJpegFromStream(stream); return true;
     case ioBMP: LoadBmpFromStream(stream); return true;
+    case ioJP2: LoadJP2FromStream(stream); return true;
+    case ioJ2K: LoadJ2KFromStream(stream); return true;
     default: return false;
     }
 }
@@ -295,6 +300,8 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     switch (fileType) {
     case ioJPEG: SaveJpegToFile(fileName); return true;
     case ioBMP: SaveBmpToFile(fileName); return true;
+    case ioJP2: SaveJP2ToFile(fileName); return true;
+    case ioJ2K: SaveJ2KToFile(fileName); return true;
     default: return false;
     }
 }
@@ -303,6 +310,8 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     switch (fileType) {
     case ioJPEG: SaveJpegToStream(stream); return true;
     case ioBMP: SaveBmpToStream(stream); return true;
+    case ioJP2: SaveJP2ToStream(stream); return true;
+    case ioJ2K: SaveJ2KToStream(stream); return true;
     default: return false;
     }
 }
@@ -548,10 +557,10 @@ void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
         DecodeJpegStream(stream, nullptr, bitmap, params, progress, flags);
         break;
     }
-    case ioPNG:
     case ioJP2:
-    case ioJ2K:
-        // Their codecs are not part of the program yet.
+    case ioJ2K: DecodeJpeg2000Stream(stream, bitmap, params, progress, true); break;
+    case ioPNG:
+        // Its codec is not part of the program yet.
         progress.Abort();
         break;
     default:
@@ -719,6 +728,89 @@ void TImvoraIO::SaveJpegToStream(TStream& stream) {
         fParams->FILETYPE = ioJPEG;
     });
 }
+
+// ---------------------------------------------------------------------------------------
+// JPEG 2000
+
+void TImvoraIO::LoadJpeg2000File(const std::string& fileName, int32_t fileType) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        RunReader(fileType, fileName, [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
+            DecodeJpeg2000Stream(file, fIEBitmap, *fParams, progress, false);
+        });
+    });
+}
+
+void TImvoraIO::LoadJpeg2000Stream(TStream& stream, int32_t fileType) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        RunReader(fileType, std::string(), [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
+            DecodeJpeg2000Stream(stream, fIEBitmap, *fParams, progress, false);
+        });
+    });
+}
+
+void TImvoraIO::LoadJP2FromFile(const std::string& fileName) { LoadJpeg2000File(fileName, ioJP2); }
+void TImvoraIO::LoadJP2FromStream(TStream& stream) { LoadJpeg2000Stream(stream, ioJP2); }
+void TImvoraIO::LoadJ2KFromFile(const std::string& fileName) { LoadJpeg2000File(fileName, ioJ2K); }
+void TImvoraIO::LoadJ2KFromStream(TStream& stream) { LoadJpeg2000Stream(stream, ioJ2K); }
+
+namespace {
+
+TJpeg2000Format Jpeg2000FormatOf(int32_t fileType) {
+    return fileType == ioJP2 ? TJpeg2000Format::JP2 : TJpeg2000Format::CodeStream;
+}
+
+}  // namespace
+
+void TImvoraIO::SaveJpeg2000File(const std::string& fileName, int32_t fileType) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    ConvertTargetForSave();
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        TCodecProgress progress = MakeProgress(true);
+        EncodeJpeg2000Stream(file, fIEBitmap, *fParams, Jpeg2000FormatOf(fileType), progress);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = fileType;
+    });
+}
+
+void TImvoraIO::SaveJpeg2000Stream(TStream& stream, int32_t fileType) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    ConvertTargetForSave();
+    WithFinish(*this, [&] {
+        TCodecProgress progress = MakeProgress(true);
+        EncodeJpeg2000Stream(stream, fIEBitmap, *fParams, Jpeg2000FormatOf(fileType), progress);
+        fParams->FILETYPE = fileType;
+    });
+}
+
+void TImvoraIO::SaveJP2ToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJP2); }
+void TImvoraIO::SaveJP2ToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJP2); }
+void TImvoraIO::SaveJ2KToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJ2K); }
+void TImvoraIO::SaveJ2KToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJ2K); }
 
 // ---------------------------------------------------------------------------------------
 // Windows bitmaps

@@ -174,6 +174,20 @@ public:
     void SaveJpegToFile(const std::string& fileName);
     void SaveJpegToStream(TStream& stream);
 
+    // ---- JPEG 2000 ----
+
+    // One reader serves both: the stream variants read a JP2 file or a code stream,
+    // whichever the stream holds; FILETYPE then says which loader ran.
+    void LoadJP2FromFile(const std::string& fileName);
+    void LoadJP2FromStream(TStream& stream);
+    void LoadJ2KFromFile(const std::string& fileName);
+    void LoadJ2KFromStream(TStream& stream);
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first.
+    void SaveJP2ToFile(const std::string& fileName);
+    void SaveJP2ToStream(TStream& stream);
+    void SaveJ2KToFile(const std::string& fileName);
+    void SaveJ2KToStream(TStream& stream);
+
     // ---- Windows bitmaps ----
 
     void LoadBmpFromFile(const std::string& fileName);
@@ -189,6 +203,10 @@ private:
                    const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
+    void LoadJpeg2000File(const std::string& fileName, int32_t fileType);
+    void LoadJpeg2000Stream(TStream& stream, int32_t fileType);
+    void SaveJpeg2000File(const std::string& fileName, int32_t fileType);
+    void SaveJpeg2000Stream(TStream& stream, int32_t fileType);
     // The pixel-format rule of the savers that take only ie24RGB and ie1g.
     void ConvertTargetForSave();
     void WriteBmp(TStream& stream);
