@@ -1012,6 +1012,15 @@ std::vector<uint8_t> BuildExifStructure(const TIOParamsVals& p, bool withThumbna
 
     TIEBitmap* thumbnail = p.EXIF_THUMBNAIL.get();
     const TEXIFThumbnailCoder& coder = EXIFThumbnailCoder();
+    // The thumbnail is held upright; in the block it is stored as the orientation tag says the
+    // picture is, or viewers would turn it a second time.
+    TIEBitmap stored;
+    const int32_t orientation = p.TIFF_ORIENTATION();
+    if (withThumbnail && thumbnail != nullptr && !thumbnail->IsEmpty() && orientation >= 2 && orientation <= 8) {
+        stored.Assign(thumbnail);
+        ApplyEXIFOrientation(stored, InverseEXIFOrientation(orientation));
+        thumbnail = &stored;
+    }
     if (withThumbnail && thumbnail != nullptr && !thumbnail->IsEmpty() && coder.Encode != nullptr) {
         // The thumbnail page is coded with the quality of JPEG pages in TIFF files.
         TIOParamsVals page;

@@ -15,6 +15,7 @@
 #include "io/io_utils.h"
 #include "io/jpeg2000_codec.h"
 #include "io/jpeg_codec.h"
+#include "io/jpeg_rewrite.h"
 #include "io/mem_stream.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -694,6 +695,7 @@ void TImvoraIO::SaveJpegToFile(const std::string& fileName) {
     WithFinish(*this, [&] {
         TReplacingFileStream file(fileName);
         fAborting = false;
+        PrepareJpegMarkers(*fParams);
         TCodecProgress progress = MakeProgress(true);
         EncodeJpegStream(file, fIEBitmap, *fParams, progress);
         if (!fAborting) file.Commit();
@@ -714,6 +716,7 @@ void TImvoraIO::SaveJpegToStream(TStream& stream) {
         const int64_t start = stream.Position();
         uint8_t header[kStreamHeaderSize] = {};
         if (withHeader) stream.WriteBuffer(header, kStreamHeaderSize);
+        PrepareJpegMarkers(*fParams);
         TCodecProgress progress = MakeProgress(true);
         EncodeJpegStream(stream, fIEBitmap, *fParams, progress);
         if (withHeader) {
@@ -727,6 +730,45 @@ void TImvoraIO::SaveJpegToStream(TStream& stream) {
         }
         fParams->FILETYPE = ioJPEG;
     });
+}
+
+bool TImvoraIO::RewriteJpegFile(const std::string& fileName,
+                                const std::function<bool(TStream&, TStream&, TCodecProgress&)>& rewrite) {
+    fAborting = false;
+    bool written = false;
+    WithFinish(*this, [&] {
+        TMemoryStream input;
+        input.LoadFromFile(fileName);
+        input.SetPosition(0);
+        TMemoryStream output;
+        output.SetSize(input.Size());
+        output.SetPosition(0);
+        TCodecProgress progress = MakeProgress(true);
+        if (!rewrite(input, output, progress)) return;
+        output.SetSize(output.Position());
+        TReplacingFileStream file(fileName);
+        file.WriteBuffer(output.Memory(), output.Size());
+        file.Commit();
+        written = true;
+    });
+    return written;
+}
+
+bool TImvoraIO::InjectJpegIPTC(const std::string& fileName) {
+    return RewriteJpegFile(fileName, [&](TStream& input, TStream& output, TCodecProgress& progress) {
+        return InjectJpegIPTCStream(input, output, fParams->IPTC_INFO, progress);
+    });
+}
+
+bool TImvoraIO::InjectJpegEXIF(const std::string& fileName) {
+    return RewriteJpegFile(fileName, [&](TStream& input, TStream& output, TCodecProgress& progress) {
+        return InjectJpegEXIFStream(input, output, *fParams, progress);
+    });
+}
+
+bool TImvoraIO::InjectJpegEXIFIntoStream(TStream& source, TStream& dest) {
+    TCodecProgress progress = MakeProgress(false);
+    return InjectJpegEXIFStream(source, dest, *fParams, progress);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -173,6 +173,13 @@ public:
     // variant writes the "JFIF" stream header in front of the data when StreamHeaders.
     void SaveJpegToFile(const std::string& fileName);
     void SaveJpegToStream(TStream& stream);
+    // Rewrite a JPEG file with the IPTC records, resp. the EXIF block, of Params in place of
+    // its own, without decoding the picture. The file is replaced only when the new one is
+    // complete; false leaves it as it was. A file that cannot be read raises.
+    bool InjectJpegIPTC(const std::string& fileName);
+    bool InjectJpegEXIF(const std::string& fileName);
+    // The EXIF rewrite between two streams, without progress handler.
+    bool InjectJpegEXIFIntoStream(TStream& source, TStream& dest);
 
     // ---- JPEG 2000 ----
 
@@ -203,6 +210,8 @@ private:
                    const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
+    // Reads the whole file, passes it through the rewrite and replaces the file on success.
+    bool RewriteJpegFile(const std::string& fileName, const std::function<bool(TStream&, TStream&, TCodecProgress&)>& rewrite);
     void LoadJpeg2000File(const std::string& fileName, int32_t fileType);
     void LoadJpeg2000Stream(TStream& stream, int32_t fileType);
     void SaveJpeg2000File(const std::string& fileName, int32_t fileType);

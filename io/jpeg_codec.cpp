@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -17,12 +18,14 @@
 #include "io/exif.h"
 #include "io/format_detect.h"
 #include "io/icc.h"
+#include "io/jpeg_coefficients.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
 #include "io/jpeg_markers.h"
 #include "io/orientation.h"
 #include "io/xmp.h"
 #include "platform/arith.h"
+#include "platform/geometry.h"
 #include "platform/streams.h"
 
 namespace {
@@ -39,6 +42,13 @@ constexpr int kMaxScans = 500;
 // compressible arithmetic-coded files of any common size still read.
 constexpr int64_t kMaxPixelsPerDataByte = 4096;
 constexpr int64_t kFreePixels = int64_t{1} << 26;
+
+// True when the header claims a picture far larger than the data from start could hold.
+bool TooLargeForData(const jpeg_decompress_struct& cinfo, TStream& stream, int64_t start) {
+    const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
+    const int64_t dataBytes = std::max<int64_t>(stream.Size() - start, 0);
+    return pixels > kFreePixels && pixels / kMaxPixelsPerDataByte > dataBytes;
+}
 
 // ---------------------------------------------------------------------------------------
 // Error manager
@@ -544,9 +554,7 @@ void DecodeRows(TDecompressor& d, TStream& stream, TStream* tablesStream, int64_
         return;
     }
 
-    const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
-    const int64_t dataBytes = std::max<int64_t>(stream.Size() - start, 0);
-    if (pixels > kFreePixels && pixels / kMaxPixelsPerDataByte > dataBytes) {
+    if (TooLargeForData(cinfo, stream, start)) {
         progress.Abort();
         return;
     }
@@ -618,10 +626,16 @@ void ReadMarkerMetadata(TIEBitmap* bitmap, bool decoded, TIOParamsVals& params) 
                 params.SetDpiX(jfifX);
                 params.SetDpiY(jfifY);
             }
-            if (params.JPEG_ENABLEADJUSTORIENTATION && decoded && bitmap != nullptr) {
-                ApplyEXIFOrientation(*bitmap, params.EXIF_ORIENTATION());
+            const int32_t orientation = params.EXIF_ORIENTATION();
+            if (params.JPEG_ENABLEADJUSTORIENTATION && decoded && bitmap != nullptr && orientation >= 2 &&
+                orientation <= 8) {
+                ApplyEXIFOrientation(*bitmap, orientation);
                 params.WIDTH = bitmap->Width();
                 params.HEIGHT = bitmap->Height();
+                // The picture is upright now, as the EXIF thumbnail always is in memory: the
+                // EXIF data describes it so, or a saved copy would be turned a second time.
+                if (orientation >= 5) std::swap(params.EXIF_EXIFIMAGEWIDTH, params.EXIF_EXIFIMAGEHEIGHT);
+                params.SetEXIF_Orientation(1);
             }
         }
         if (!xmp) xmp = ReadXMPFromMarker(data, length, params);
@@ -840,6 +854,66 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
             if (progress.Aborting()) break;
         }
         if (!progress.Aborting()) jpeg_finish_compress(&cinfo);
+    } catch (const EIEJpegException&) {
+        // The error manager has set the abort flag.
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Lossless transformation
+
+namespace {
+
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, unsigned length) {
+    return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
+}
+
+}  // namespace
+
+void TransformJpegData(TStream& source, TStream& dest, TCodecProgress& progress, int32_t transform, bool forceGray,
+                       int32_t copyMarkers, const TRect& cropRect) {
+    const int64_t start = FindJpegStart(source);
+    if (start < 0) {
+        progress.Abort();
+        return;
+    }
+    source.SetPosition(start);
+    TDecompressor d(progress.AbortFlag);
+    TCompressor c(progress.AbortFlag);
+    try {
+        d.Create();
+        TJpegStreamSource* input = SetStreamSource(&d.info, source, progress.AbortFlag);
+        c.Create();
+        SetStreamDest(&c.info, dest, progress.AbortFlag);
+        if (progress.Aborting()) return;
+        if (copyMarkers >= 1) jpeg_save_markers(&d.info, JPEG_COM, 0xFFFF);
+        if (copyMarkers >= 2)
+            for (int m = 0; m < 16; ++m) jpeg_save_markers(&d.info, JPEG_APP0 + m, 0xFFFF);
+        jpeg_read_header(&d.info, TRUE);
+        if (progress.Aborting() || TooLargeForData(d.info, source, start)) {
+            progress.Abort();
+            return;
+        }
+        const TJpegTransformPlan plan = PlanJpegTransform(d.info, transform, forceGray, cropRect);
+        jvirt_barray_ptr* sourceCoefs = jpeg_read_coefficients(&d.info);
+        // A file cut short reads as padding; writing that back would make the loss permanent.
+        if (input->RanDry || progress.Aborting()) {
+            progress.Abort();
+            return;
+        }
+        jpeg_copy_critical_parameters(&d.info, &c.info);
+        AdjustJpegTransformOutput(c.info, plan);
+        c.info.optimize_coding = TRUE;
+        jvirt_barray_ptr* destCoefs = TransformJpegCoefficients(d.info, sourceCoefs, c.info, plan);
+        jpeg_write_coefficients(&c.info, destCoefs);
+        for (jpeg_saved_marker_ptr m = d.info.marker_list; m != nullptr; m = m->next) {
+            // The writer makes its own JFIF and Adobe markers.
+            if (c.info.write_JFIF_header && m->marker == JPEG_APP0 && StartsWith(m, "JFIF", 5)) continue;
+            if (c.info.write_Adobe_marker && m->marker == JPEG_APP0 + 14 && StartsWith(m, "Adobe", 5)) continue;
+            jpeg_write_marker(&c.info, m->marker, m->data, m->data_length);
+        }
+        jpeg_finish_compress(&c.info);
+        jpeg_finish_decompress(&d.info);
     } catch (const EIEJpegException&) {
         // The error manager has set the abort flag.
     }

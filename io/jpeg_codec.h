@@ -21,6 +21,7 @@ class TStream;
 class TIEBitmap;
 class TIOParamsVals;
 struct TCodecProgress;
+struct TRect;
 struct jpeg_decompress_struct;
 struct jpeg_error_mgr;
 
@@ -62,6 +63,15 @@ int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitm
 // A picture of width or height 0, a picture libjpeg cannot take or a short write sets
 // the abort flag.
 void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress);
+
+// Copies the JPEG that starts within 150 bytes of the source's position to dest, turned,
+// mirrored or cropped on its coefficients without recompression (codes and trimming in
+// jpeg_coefficients.h). copyMarkers: 0 none, 1 the comments, 2 the comments and the APPn
+// markers; forceGray keeps only the luminance of a YCbCr picture. Every failure (libjpeg's
+// errors, a picture cut short, a refused request) sets the abort flag; the bytes written
+// to dest until then are to be discarded.
+void TransformJpegData(TStream& source, TStream& dest, TCodecProgress& progress, int32_t transform, bool forceGray,
+                       int32_t copyMarkers, const TRect& cropRect);
 
 // The bytes of the JPEG data that starts at the stream's position, up to and including its
 // end-of-image marker (or up to the end of the stream). The position is restored.

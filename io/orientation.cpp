@@ -33,3 +33,9 @@ void ApplyEXIFOrientation(TIEBitmap& bitmap, int32_t orientation) {
     default: break;
     }
 }
+
+int32_t InverseEXIFOrientation(int32_t orientation) {
+    if (orientation == 6) return 8;
+    if (orientation == 8) return 6;
+    return orientation;
+}

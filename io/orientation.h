@@ -10,3 +10,7 @@ class TIEBitmap;
 // other diagonal (transverse), 8 turns a quarter counter-clockwise; 1 and any other value
 // change nothing.
 void ApplyEXIFOrientation(TIEBitmap& bitmap, int32_t orientation);
+
+// The orientation that turns an upright picture back into one stored with the given
+// orientation: the quarter turns 6 and 8 swap, the others undo themselves.
+int32_t InverseEXIFOrientation(int32_t orientation);

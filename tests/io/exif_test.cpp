@@ -396,7 +396,8 @@ TEST_F(Exif, ThumbnailTravelsBothWays) {
     EXPECT_GT(p.EXIF_THUMBNAIL->GetScanline(2)[3 * 10], 200);  // blue
     EXPECT_GT(p.EXIF_THUMBNAIL->GetScanline(35)[3 * 10 + 2], 200);  // red
 
-    // Ours is written as an old-style JPEG page that exiftool extracts and ImageMagick reads.
+    // Ours is written as an old-style JPEG page that exiftool extracts and ImageMagick reads,
+    // stored as the orientation tag says (turned back), so that viewers turn it upright once.
     std::vector<uint8_t> block;
     SaveEXIFToBuffer(p, block);
     const std::string file = fFolder.File("ours.jpg");
@@ -405,8 +406,15 @@ TEST_F(Exif, ThumbnailTravelsBothWays) {
     const std::string extracted = fFolder.File("extracted.jpg");
     WriteFileBytes(extracted, CommandOutput("exiftool -b -ThumbnailImage " + Quoted(file)));
     const TRgbaPicture picture = ImageMagickDecode(extracted);
-    EXPECT_EQ(picture.width, 20);
-    EXPECT_EQ(picture.height, 40);
+    EXPECT_EQ(picture.width, 40);
+    EXPECT_EQ(picture.height, 20);
+    EXPECT_GT(picture.rgba[4 * (10 * 40 + 3) + 2], 200);  // the blue band on the left again
+    // With orientation 1 the upright thumbnail is stored as it is.
+    p.SetEXIF_Orientation(1);
+    SaveEXIFToBuffer(p, block);
+    WriteFileBytes(file, WithSegment(ReadFileBytes(MakeJpeg("")), 0xE1, block));
+    WriteFileBytes(extracted, CommandOutput("exiftool -b -ThumbnailImage " + Quoted(file)));
+    EXPECT_EQ(ImageMagickDecode(extracted).width, 20);
 
     // A preview over 400 pixels is no thumbnail, and no error.
     const std::string big = fFolder.File("big.jpg");
