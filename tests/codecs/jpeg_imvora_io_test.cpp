@@ -32,14 +32,6 @@ std::string MakeJpeg(const TTestFolder& folder, const std::string& name, const s
     return file;
 }
 
-TRgbaPicture Djpeg(const std::string& file) {
-    const std::string png = file + ".png";
-    EXPECT_TRUE(RunCommand("djpeg -dct int -pnm " + Quoted(file) + " | convert - " + Quoted(png)));
-    TRgbaPicture p = ImageMagickDecode(png);
-    std::remove(png.c_str());
-    return p;
-}
-
 std::string Identify(const std::string& format, const std::string& file) {
     const TBytes out = CommandOutput("identify -format '" + format + "' " + Quoted(file));
     return std::string(out.begin(), out.end());

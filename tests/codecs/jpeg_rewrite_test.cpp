@@ -43,14 +43,6 @@ std::string MakeJpeg(const TTestFolder& folder, const std::string& name, const s
     return file;
 }
 
-TRgbaPicture Djpeg(const std::string& file) {
-    const std::string png = file + ".png";
-    EXPECT_TRUE(RunCommand("djpeg -dct int -pnm " + Quoted(file) + " | convert - " + Quoted(png)));
-    TRgbaPicture p = ImageMagickDecode(png);
-    std::remove(png.c_str());
-    return p;
-}
-
 std::string Exiftool(const std::string& args, const std::string& file) {
     const TBytes out = CommandOutput("exiftool -s3 " + args + " " + Quoted(file));
     std::string text(out.begin(), out.end());
@@ -113,6 +105,23 @@ const std::string kJfif("JFIF\0\1\1\0\0\1\0\1\0\0", 14);
 
 // ---- lossless transformation ----
 
+// Transforms the whole data into output (positioned at its end); true on success.
+bool Transform(TMemoryStream input, TMemoryStream& output, int32_t transform, bool forceGray = false,
+               int32_t copyMarkers = 2, const TRect& crop = {}) {
+    bool aborted = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &aborted;
+    input.SetPosition(0);
+    TransformJpegStream(input, output, progress, transform, forceGray, copyMarkers, crop, false);
+    return !aborted;
+}
+
+TMemoryStream FileStream(const std::string& file) {
+    TMemoryStream stream;
+    stream.LoadFromFile(file);
+    return stream;
+}
+
 struct TTransformCase {
     int32_t Transform;
     const char* Jpegtran;
@@ -140,14 +149,8 @@ TEST(JpegLosslessTransform, PixelsEqualJpegtranForEveryTransformAndSampling) {
             const std::string reference = folder.File("reference.jpg");
             ASSERT_TRUE(RunCommand("jpegtran -trim -copy all " + std::string(c.Jpegtran) + " -outfile " +
                                    Quoted(reference) + " " + Quoted(source)));
-            TMemoryStream input;
-            input.LoadFromFile(source);
             TMemoryStream output;
-            bool aborted = false;
-            TCodecProgress progress;
-            progress.AbortFlag = &aborted;
-            TransformJpegStream(input, output, progress, c.Transform, false, 2, TRect{}, false);
-            ASSERT_FALSE(aborted);
+            ASSERT_TRUE(Transform(FileStream(source), output, c.Transform));
             const std::string ours = folder.File("ours.jpg");
             output.SaveToFile(ours);
             EXPECT_TRUE(SamePixels(Djpeg(ours), Djpeg(reference)));
@@ -167,14 +170,8 @@ TEST(JpegLosslessTransform, CropStartsOnTheMcuAndRoundsUp) {
                                {{20, 5, 60, 30}, 48, 32, 16, 0},
                                {{100, 90, 400, 400}, 54, 40, 96, 80}};
     for (const TCropCase& c : cases) {
-        TMemoryStream input;
-        input.LoadFromFile(source);
         TMemoryStream output;
-        bool aborted = false;
-        TCodecProgress progress;
-        progress.AbortFlag = &aborted;
-        TransformJpegStream(input, output, progress, jxCrop, false, 0, c.Rect, false);
-        ASSERT_FALSE(aborted);
+        ASSERT_TRUE(Transform(FileStream(source), output, jxCrop, false, 0, c.Rect));
         const std::string ours = folder.File("ours.jpg");
         output.SaveToFile(ours);
         const std::string reference = folder.File("reference.jpg");
@@ -193,14 +190,8 @@ TEST(JpegLosslessTransform, ForceGrayKeepsTheLuminanceOfYCbCrOnly) {
     const std::string color = MakeJpeg(folder, "color.jpg", "-sample 2x2", 40, 24);
     const std::string reference = folder.File("reference.jpg");
     ASSERT_TRUE(RunCommand("jpegtran -grayscale -rotate 90 -trim -outfile " + Quoted(reference) + " " + Quoted(color)));
-    TMemoryStream input;
-    input.LoadFromFile(color);
     TMemoryStream output;
-    bool aborted = false;
-    TCodecProgress progress;
-    progress.AbortFlag = &aborted;
-    TransformJpegStream(input, output, progress, jxRotate90, true, 0, TRect{}, false);
-    ASSERT_FALSE(aborted);
+    ASSERT_TRUE(Transform(FileStream(color), output, jxRotate90, true, 0));
     const std::string ours = folder.File("ours.jpg");
     output.SaveToFile(ours);
     EXPECT_EQ(Exiftool("-ColorComponents", ours), "1");
@@ -208,12 +199,8 @@ TEST(JpegLosslessTransform, ForceGrayKeepsTheLuminanceOfYCbCrOnly) {
 
     // An RGB-coded file has no luminance to keep.
     const std::string rgb = MakeJpeg(folder, "rgb.jpg", "-rgb", 16, 16);
-    TMemoryStream rgbInput;
-    rgbInput.LoadFromFile(rgb);
     TMemoryStream rgbOutput;
-    aborted = false;
-    TransformJpegStream(rgbInput, rgbOutput, progress, jxNone, true, 0, TRect{}, false);
-    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(Transform(FileStream(rgb), rgbOutput, jxNone, true, 0));
 }
 
 TEST(JpegLosslessTransform, BadRequestsAndDamagedFilesSetTheAbortFlag) {
@@ -235,13 +222,8 @@ TEST(JpegLosslessTransform, BadRequestsAndDamagedFilesSetTheAbortFlag) {
     };
     for (const TBadCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TMemoryStream input = StreamOf(c.Data);
         TMemoryStream output;
-        bool aborted = false;
-        TCodecProgress progress;
-        progress.AbortFlag = &aborted;
-        TransformJpegStream(input, output, progress, c.Transform, false, 2, c.Crop, false);
-        EXPECT_TRUE(aborted);
+        EXPECT_FALSE(Transform(StreamOf(c.Data), output, c.Transform, false, 2, c.Crop));
     }
 }
 

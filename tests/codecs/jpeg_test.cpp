@@ -52,27 +52,6 @@ std::string Cjpeg(const TTestFolder& folder, const std::string& name, const std:
     return file;
 }
 
-// djpeg's decode ("djpeg <options> -pnm"), gray expanded to equal channels.
-TRgbaPicture Djpeg(const std::string& file, const std::string& options = "") {
-    const TBytes out = CommandOutput("djpeg " + options + " -pnm " + Quoted(file));
-    TRgbaPicture p;
-    char kind = 0;
-    int maxValue = 0, consumed = 0;
-    if (out.size() < 3 || std::sscanf(reinterpret_cast<const char*>(out.data()), "P%c %d %d %d%n", &kind, &p.width,
-                                       &p.height, &maxValue, &consumed) != 4)
-        return {};
-    const size_t channels = kind == '5' ? 1 : 3;
-    size_t at = static_cast<size_t>(consumed) + 1;
-    if (out.size() < at + static_cast<size_t>(p.width) * p.height * channels) return {};
-    for (int i = 0; i < p.width * p.height; ++i, at += channels) {
-        if (channels == 1)
-            p.rgba.insert(p.rgba.end(), {out[at], out[at], out[at], 255});
-        else
-            p.rgba.insert(p.rgba.end(), {out[at], out[at + 1], out[at + 2], 255});
-    }
-    return p;
-}
-
 std::string CommandText(const std::string& command) {
     const TBytes out = CommandOutput(command);
     return std::string(out.begin(), out.end());
