@@ -140,9 +140,12 @@ TOpjStreamPtr MakeWriteStream(TStreamLink& link) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
-// Pictures larger than this are refused before the library decodes them: it holds every
-// sample as a 32-bit integer.
+// Pictures larger than these are refused before the library decodes them. The library
+// holds every sample of every component as a 32-bit integer, and a few bytes of code
+// stream can declare any size: a flat picture of any size codes to almost nothing, so the
+// data gives no bound, only these ceilings (a 100-megapixel RGB photo still passes).
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
+constexpr int64_t kMaxSamples = int64_t{1} << 29;
 
 enum class TColorModel { Gray, RGB, YCbCr };
 
@@ -223,6 +226,12 @@ bool ImageIsUsable(const opj_image_t& image, int32_t& width, int32_t& height) {
     if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0 || image.comps == nullptr) return false;
     const int64_t w = int64_t{image.x1} - image.x0, h = int64_t{image.y1} - image.y0;
     if (w > INT32_MAX || h > INT32_MAX || w * h > kMaxPixels) return false;
+    int64_t samples = 0;
+    for (uint32_t c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        samples += int64_t{comp.w} * comp.h;
+        if (samples > kMaxSamples) return false;
+    }
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;

@@ -487,6 +487,25 @@ TEST(Jpeg2000Io, BadAndCutFilesAbortWithoutHarm) {
     }
 }
 
+TEST(Jpeg2000Io, HeaderClaimingAHugePictureIsRefusedBeforeDecoding) {
+    TImvoraIO io;
+    FillColourful(*io.IEBitmap(), 16, 16);
+    TMemoryStream stream;
+    io.SaveJ2KToStream(stream);
+    TBytes bytes(stream.Memory(), stream.Memory() + stream.Size());
+    // The image and tile size marker: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
+    ASSERT_EQ(bytes[2], 0xFF);
+    ASSERT_EQ(bytes[3], 0x51);
+    for (size_t at : {8U, 12U, 24U, 28U}) {
+        const uint32_t v = 40000;
+        bytes[at] = uint8_t(v >> 24), bytes[at + 1] = uint8_t(v >> 16), bytes[at + 2] = uint8_t(v >> 8),
+        bytes[at + 3] = uint8_t(v);
+    }
+    TImvoraIO reader;
+    reader.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioJ2K);
+    EXPECT_TRUE(reader.Aborting());
+}
+
 TEST(Jpeg2000Io, CodecRefusesAStreamOfNeitherKind) {
     const TBytes bytes = {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0};
     TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
