@@ -55,6 +55,8 @@ TJpegReadFlags LoaderJpegReadFlags(const TIOParamsVals& params);
 // A file that ends before its last row, whose size is absurd for its data, whose colour
 // space cannot be shown, or that libjpeg refuses sets the abort flag; the rows decoded
 // until then stay in bitmap. Warnings only reach JPEG_WARNINGTOT and JPEG_WARNINGCODE.
+// With JPEG_ENABLEADJUSTORIENTATION the picture is turned upright by its EXIF orientation,
+// which then reads 1 (the picture as held), so that a saved copy is not turned twice.
 int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitmap, TIOParamsVals& params,
                          TCodecProgress& progress, TJpegReadFlags flags, int32_t maxLines = -1);
 

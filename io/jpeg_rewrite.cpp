@@ -372,22 +372,25 @@ void TransformJpegStream(TStream& source, TStream& dest, TCodecProgress& progres
     if (progress.Aborting()) return;
 
     // The thumbnail comes from the transformed picture read back at one eighth.
-    TImvoraIO reader;
-    reader.Params().JPEG_SCALE = 4;
-    transformed.SetPosition(0);
-    reader.LoadFromStreamFormat(transformed, ioJPEG);
-    if (reader.Aborting()) {
+    try {
+        TImvoraIO reader;
+        reader.Params().JPEG_SCALE = 4;
+        transformed.SetPosition(0);
+        reader.LoadFromStreamFormat(transformed, ioJPEG);
+        if (reader.Aborting()) {
+            progress.Abort();
+            return;
+        }
+        TIOParamsVals& params = reader.Params();
+        params.SetEXIF_Orientation(1);
+        params.RebuildEXIFThumbnail();
+        transformed.SetPosition(0);
+        TCodecProgress quiet;
+        if (!InjectJpegEXIFStream(transformed, dest, params, quiet)) progress.Abort();
+    } catch (const std::exception&) {
+        // Failures are reported through the abort flag only.
         progress.Abort();
-        return;
     }
-    TIOParamsVals& params = reader.Params();
-    params.SetEXIF_Orientation(1);
-    params.RebuildEXIFThumbnail();
-    transformed.SetPosition(0);
-    TCodecProgress quiet;
-    bool injectionFailed = false;
-    quiet.AbortFlag = &injectionFailed;
-    if (!InjectJpegEXIFStream(transformed, dest, params, quiet)) progress.Abort();
 }
 
 bool JpegLosslessTransformFile(const std::string& fileName, int32_t transform, bool forceGray, int32_t copyMarkers,
