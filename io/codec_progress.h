@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imaging/ie_progress.h"
+#include "platform/arith.h"
 #include "platform/object.h"
 
 struct TCodecProgress {
@@ -26,4 +27,30 @@ struct TCodecProgress {
         if (AbortFlag != nullptr) *AbortFlag = true;
     }
     bool Aborting() const { return AbortFlag != nullptr && *AbortFlag; }
+};
+
+// Row progress of a codec: the percentage of rows done (rows x 100 / total, cut toward
+// zero) goes to the handler when it changed since the last report, or after every row when
+// everyRow is set; Next tells whether the abort flag lets the codec go on.
+class TCodecRowProgress {
+public:
+    TCodecRowProgress(TCodecProgress& progress, int64_t totalRows, bool everyRow = false)
+        : fProgress(progress), fEveryRow(everyRow) {
+        progress.PercentStep = totalRows > 0 ? 100.0 / static_cast<double>(totalRows) : 0;
+    }
+    [[nodiscard]] bool Next(int64_t rowsDone) {
+        if (fProgress.OnProgress) {
+            const int32_t per = Trunc(static_cast<long double>(rowsDone) * fProgress.PercentStep);
+            if (per != fLast || fEveryRow) {
+                fLast = per;
+                fProgress.OnProgress(fProgress.Sender, per);
+            }
+        }
+        return !fProgress.Aborting();
+    }
+
+private:
+    TCodecProgress& fProgress;
+    bool fEveryRow;
+    int32_t fLast = -1;
 };

@@ -17,6 +17,7 @@
 #include "io/jpeg_codec.h"
 #include "io/jpeg_rewrite.h"
 #include "io/mem_stream.h"
+#include "io/png_codec.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
@@ -283,6 +284,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioBMP: LoadBmpFromFile(fileName); return true;
     case ioJP2: LoadJP2FromFile(fileName); return true;
     case ioJ2K: LoadJ2KFromFile(fileName); return true;
+    case ioPNG: LoadPngFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -293,6 +295,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioBMP: LoadBmpFromStream(stream); return true;
     case ioJP2: LoadJP2FromStream(stream); return true;
     case ioJ2K: LoadJ2KFromStream(stream); return true;
+    case ioPNG: LoadPngFromStream(stream); return true;
     default: return false;
     }
 }
@@ -303,6 +306,7 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioBMP: SaveBmpToFile(fileName); return true;
     case ioJP2: SaveJP2ToFile(fileName); return true;
     case ioJ2K: SaveJ2KToFile(fileName); return true;
+    case ioPNG: SavePngToFile(fileName); return true;
     default: return false;
     }
 }
@@ -313,6 +317,7 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioBMP: SaveBmpToStream(stream); return true;
     case ioJP2: SaveJP2ToStream(stream); return true;
     case ioJ2K: SaveJ2KToStream(stream); return true;
+    case ioPNG: SavePngToStream(stream); return true;
     default: return false;
     }
 }
@@ -558,12 +563,9 @@ void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
         DecodeJpegStream(stream, nullptr, bitmap, params, progress, flags);
         break;
     }
+    case ioPNG: DecodePngStream(stream, bitmap, params, progress, true); break;
     case ioJP2:
     case ioJ2K: DecodeJpeg2000Stream(stream, bitmap, params, progress, true); break;
-    case ioPNG:
-        // Its codec is not part of the program yet.
-        progress.Abort();
-        break;
     default:
         if (const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
             entry != nullptr && !entry->Internal && entry->ReadRoutine && bitmap != nullptr)
@@ -853,6 +855,82 @@ void TImvoraIO::SaveJP2ToFile(const std::string& fileName) { SaveJpeg2000File(fi
 void TImvoraIO::SaveJP2ToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJP2); }
 void TImvoraIO::SaveJ2KToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJ2K); }
 void TImvoraIO::SaveJ2KToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJ2K); }
+
+// ---------------------------------------------------------------------------------------
+// PNG
+
+void TImvoraIO::ReadPng(TStream& stream, const std::string& fileName) {
+    fParams->PNG_BACKGROUND = TBGRTriple{GetBValue(fBackground), GetGValue(fBackground), GetRValue(fBackground)};
+    RunReader(ioPNG, fileName, [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
+        DecodePngStream(stream, fIEBitmap, *fParams, progress, false);
+    });
+    const TBGRTriple& bg = fParams->PNG_BACKGROUND;
+    fBackground = RGB(bg.rgbtRed, bg.rgbtGreen, bg.rgbtBlue);
+}
+
+void TImvoraIO::LoadPngFromFile(const std::string& fileName) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        ReadPng(file, fileName);
+    });
+}
+
+void TImvoraIO::LoadPngFromStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        ReadPng(stream, std::string());
+    });
+}
+
+void TImvoraIO::WritePng(TStream& stream) {
+    std::unique_ptr<TIEMask> mask;
+    if (fIEBitmap->HasAlphaChannel()) {
+        mask = std::make_unique<TIEMask>();
+        fIEBitmap->GetAlphaChannel()->CopyToMask(mask.get());
+    }
+    TCodecProgress progress = MakeProgress(true);
+    EncodePngStream(stream, fIEBitmap, *fParams, mask.get(), progress);
+}
+
+void TImvoraIO::SavePngToFile(const std::string& fileName) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        WritePng(file);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = ioPNG;
+    });
+}
+
+void TImvoraIO::SavePngToStream(TStream& stream) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        WritePng(stream);
+        fParams->FILETYPE = ioPNG;
+    });
+}
 
 // ---------------------------------------------------------------------------------------
 // Windows bitmaps

@@ -195,6 +195,16 @@ public:
     void SaveJ2KToFile(const std::string& fileName);
     void SaveJ2KToStream(TStream& stream);
 
+    // ---- PNG ----
+
+    // Before reading, PNG_BACKGROUND takes Background; afterwards Background takes the
+    // file's background colour (or keeps its own when the file has none).
+    void LoadPngFromFile(const std::string& fileName);
+    void LoadPngFromStream(TStream& stream);
+    // The target keeps its pixel format; its alpha channel goes to the writer as a mask.
+    void SavePngToFile(const std::string& fileName);
+    void SavePngToStream(TStream& stream);
+
     // ---- Windows bitmaps ----
 
     void LoadBmpFromFile(const std::string& fileName);
@@ -216,6 +226,8 @@ private:
     void LoadJpeg2000Stream(TStream& stream, int32_t fileType);
     void SaveJpeg2000File(const std::string& fileName, int32_t fileType);
     void SaveJpeg2000Stream(TStream& stream, int32_t fileType);
+    void ReadPng(TStream& stream, const std::string& fileName);
+    void WritePng(TStream& stream);
     // The pixel-format rule of the savers that take only ie24RGB and ie1g.
     void ConvertTargetForSave();
     void WriteBmp(TStream& stream);

@@ -43,3 +43,9 @@ class ENotAvailable : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A picture could not be read or written in its graphic format.
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -152,7 +152,7 @@ TEST(ImvoraIO, ExtensionsWithoutASaverAreRefusedWithoutAFile) {
     ASSERT_FALSE(w.io.Aborting());
     // Listed by the registry for a built-in format but served by no saver; a format whose
     // codec is not part of the program; a format that cannot be written; an unknown one.
-    for (const char* name : {"a.xif", "a.pix", "a.iev", "a.lyr", "a.all", "a.png", "a.tif", "a.cur", "a.dcm", "a.xyz"}) {
+    for (const char* name : {"a.xif", "a.pix", "a.iev", "a.lyr", "a.all", "a.tif", "a.cur", "a.dcm", "a.xyz"}) {
         w.io.SetAborting(false);
         w.finished = 0;
         w.io.SaveToFile(folder.File(name));
@@ -229,7 +229,7 @@ TEST(ImvoraIO, LoadFromStreamReadsFromThePositionAndReportsUnknownContent) {
     EXPECT_EQ(io.IEBitmap()->Width(), 9) << "the picture stays";
     EXPECT_EQ(stream.Position(), 0);
 
-    // A PNG: detected, but its codec is not part of the program yet.
+    // A PNG signature without a picture behind it: detected, but not read.
     const std::vector<uint8_t> png = Padded({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, 30);
     io.SetAborting(false);
     io.LoadFromBuffer(png.data(), 30, 0);
@@ -292,7 +292,7 @@ TEST(ImvoraIO, ReadParamsFromStreamDetectsAtThePositionAndLeavesThePictureAlone)
     EXPECT_EQ(w.io.IEBitmap()->Width(), 3) << "the picture stays";
     EXPECT_EQ(w.finished, 1);
 
-    // Unknown content, and a format whose codec is not part of the program: FILETYPE 0.
+    // Unknown content, and content that is not of the format asked for: FILETYPE 0.
     stream.SetPosition(0);
     w.io.ReadParamsFromStream(stream);
     EXPECT_EQ(w.io.Params().FILETYPE, ioUnknown);
@@ -610,7 +610,7 @@ TEST(ImvoraIO, SaveToStreamFormat) {
     EXPECT_EQ(io.Params().FILETYPE, ioBMP);
     EXPECT_GT(stream.Size(), 54);
     // Placeholder writers of built-in entries and formats without a saver write nothing.
-    for (int32_t id : {int32_t{ioBMPRAW}, int32_t{ioIEV}, int32_t{ioCUR}, int32_t{ioPNG}, int32_t{999}}) {
+    for (int32_t id : {int32_t{ioBMPRAW}, int32_t{ioIEV}, int32_t{ioCUR}, int32_t{ioTIFF}, int32_t{999}}) {
         TMemoryStream other;
         io.SetAborting(false);
         io.SaveToStreamFormat(other, id);
