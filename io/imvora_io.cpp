@@ -275,6 +275,63 @@ void TImvoraIO::RunReader(int32_t fileType, const std::string& fileName,
     UpdateTarget();
 }
 
+void TImvoraIO::LoadFileWith(const std::string& fileName, const std::function<void(TStream&)>& read) {
+    // A file that cannot be opened ends with Aborting set and OnFinishWork fired before the
+    // error reaches the caller.
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+        fAborting = false;
+        read(file);
+    });
+}
+
+void TImvoraIO::LoadStreamWith(TStream& stream, const std::function<void(TStream&)>& read) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        fParams->ResetInfo();
+        read(stream);
+    });
+}
+
+void TImvoraIO::SaveFileWith(const std::string& fileName, int32_t fileType,
+                             const std::function<void(TStream&)>& write) {
+    fAborting = true;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        TReplacingFileStream file(fileName);
+        fAborting = false;
+        write(file);
+        if (!fAborting) file.Commit();
+        fParams->FILENAME = fileName;
+        fParams->FILETYPE = fileType;
+    });
+}
+
+void TImvoraIO::SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write) {
+    fAborting = false;
+    if (!PrepareTargetBitmap()) {
+        DoFinishWork();
+        return;
+    }
+    WithFinish(*this, [&] {
+        write(stream);
+        fParams->FILETYPE = fileType;
+    });
+}
+
 // ---------------------------------------------------------------------------------------
 // The component's own loaders and savers
 
@@ -869,29 +926,11 @@ void TImvoraIO::ReadPng(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadPngFromFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
-        fAborting = false;
-        ReadPng(file, fileName);
-    });
+    LoadFileWith(fileName, [&](TStream& file) { ReadPng(file, fileName); });
 }
 
 void TImvoraIO::LoadPngFromStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        ReadPng(stream, std::string());
-    });
+    LoadStreamWith(stream, [&](TStream& source) { ReadPng(source, std::string()); });
 }
 
 void TImvoraIO::WritePng(TStream& stream) {
@@ -905,31 +944,11 @@ void TImvoraIO::WritePng(TStream& stream) {
 }
 
 void TImvoraIO::SavePngToFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        TReplacingFileStream file(fileName);
-        fAborting = false;
-        WritePng(file);
-        if (!fAborting) file.Commit();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = ioPNG;
-    });
+    SaveFileWith(fileName, ioPNG, [&](TStream& file) { WritePng(file); });
 }
 
 void TImvoraIO::SavePngToStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        WritePng(stream);
-        fParams->FILETYPE = ioPNG;
-    });
+    SaveStreamWith(stream, ioPNG, [&](TStream& target) { WritePng(target); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -945,31 +964,11 @@ void TImvoraIO::ReadBmp(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadBmpFromFile(const std::string& fileName) {
-    // A file that cannot be opened ends with Aborting set and OnFinishWork fired before the
-    // error reaches the caller, as for every other file load.
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
-        fAborting = false;
-        ReadBmp(file, fileName);
-    });
+    LoadFileWith(fileName, [&](TStream& file) { ReadBmp(file, fileName); });
 }
 
 void TImvoraIO::LoadBmpFromStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        ReadBmp(stream, std::string());
-    });
+    LoadStreamWith(stream, [&](TStream& source) { ReadBmp(source, std::string()); });
 }
 
 void TImvoraIO::WriteBmp(TStream& stream) {
@@ -978,29 +977,9 @@ void TImvoraIO::WriteBmp(TStream& stream) {
 }
 
 void TImvoraIO::SaveBmpToFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        TReplacingFileStream file(fileName);
-        fAborting = false;
-        WriteBmp(file);
-        if (!fAborting) file.Commit();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = ioBMP;
-    });
+    SaveFileWith(fileName, ioBMP, [&](TStream& file) { WriteBmp(file); });
 }
 
 void TImvoraIO::SaveBmpToStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        WriteBmp(stream);
-        fParams->FILETYPE = ioBMP;
-    });
+    SaveStreamWith(stream, ioBMP, [&](TStream& target) { WriteBmp(target); });
 }

@@ -218,6 +218,13 @@ private:
     // alpha channel, resolution fix-ups, FILENAME and FILETYPE, target notification.
     void RunReader(int32_t fileType, const std::string& fileName,
                    const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
+    // The shape the loaders and savers share: the target checked, Aborting, the file opened
+    // (or created beside the target and renamed over it only when the save is complete), the
+    // codec's work, FILENAME and FILETYPE, OnFinishWork.
+    void LoadFileWith(const std::string& fileName, const std::function<void(TStream&)>& read);
+    void LoadStreamWith(TStream& stream, const std::function<void(TStream&)>& read);
+    void SaveFileWith(const std::string& fileName, int32_t fileType, const std::function<void(TStream&)>& write);
+    void SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
     // Reads the whole file, passes it through the rewrite and replaces the file on success.
