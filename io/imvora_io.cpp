@@ -338,6 +338,7 @@ void TImvoraIO::SaveStreamWith(TStream& stream, int32_t fileType, const std::fun
 bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
     case ioJPEG: LoadJpegFromFile(fileName); return true;
+    case ioGIF: LoadGifFromFile(fileName); return true;
     case ioBMP: LoadBmpFromFile(fileName); return true;
     case ioJP2: LoadJP2FromFile(fileName); return true;
     case ioJ2K: LoadJ2KFromFile(fileName); return true;
@@ -349,6 +350,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
 bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     switch (fileType) {
     case ioJPEG: LoadJpegFromStream(stream); return true;
+    case ioGIF: LoadGifFromStream(stream); return true;
     case ioBMP: LoadBmpFromStream(stream); return true;
     case ioJP2: LoadJP2FromStream(stream); return true;
     case ioJ2K: LoadJ2KFromStream(stream); return true;
@@ -360,6 +362,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
 bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
     case ioJPEG: SaveJpegToFile(fileName); return true;
+    case ioGIF: SaveGifToFile(fileName); return true;
     case ioBMP: SaveBmpToFile(fileName); return true;
     case ioJP2: SaveJP2ToFile(fileName); return true;
     case ioJ2K: SaveJ2KToFile(fileName); return true;
@@ -371,6 +374,7 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
 bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     switch (fileType) {
     case ioJPEG: SaveJpegToStream(stream); return true;
+    case ioGIF: SaveGifToStream(stream); return true;
     case ioBMP: SaveBmpToStream(stream); return true;
     case ioJP2: SaveJP2ToStream(stream); return true;
     case ioJ2K: SaveJ2KToStream(stream); return true;

@@ -205,6 +205,17 @@ public:
     void SavePngToFile(const std::string& fileName);
     void SavePngToStream(TStream& stream);
 
+    // ---- GIF ----
+
+    // Load frame GIF_IMAGEINDEX of a GIF as a viewer shows it at that frame: each frame of
+    // an animation is drawn over what the frames before it left (0 the first frame alone, a
+    // negative index the picture after the last frame). Return the file's frame count.
+    int32_t LoadGifFromFile(const std::string& fileName);
+    int32_t LoadGifFromStream(TStream& stream);
+    // The writer reduces the colours itself; the target is never converted.
+    void SaveGifToFile(const std::string& fileName);
+    void SaveGifToStream(TStream& stream);
+
     // ---- Windows bitmaps ----
 
     void LoadBmpFromFile(const std::string& fileName);
@@ -227,6 +238,7 @@ private:
     void SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
+    int32_t ReadGif(TStream& stream);
     // Reads the whole file, passes it through the rewrite and replaces the file on success.
     bool RewriteJpegFile(const std::string& fileName, const std::function<bool(TStream&, TStream&, TCodecProgress&)>& rewrite);
     void LoadJpeg2000File(const std::string& fileName, int32_t fileType);
@@ -265,3 +277,6 @@ private:
     TIEDialogsMeasureUnit fDialogsMeasureUnit = ieduInches;
     uint8_t fDitherMethod = 1;
 };
+
+// The number of frames of a GIF file; 0 when it cannot be read.
+int32_t CountGifImages(const std::string& fileName);

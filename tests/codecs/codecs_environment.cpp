@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/bmp.h"
+#include "codecs/gif.h"
 #include "io/image_pack.h"
 
 namespace {
@@ -11,6 +12,7 @@ class CodecsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         RegisterBmpCodec();
+        RegisterGifCodec();
         StartUpImagePack();
     }
     void TearDown() override { ShutDownImagePack(); }
