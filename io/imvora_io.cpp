@@ -304,12 +304,13 @@ void TImvoraIO::LoadStreamWith(TStream& stream, const std::function<void(TStream
 }
 
 void TImvoraIO::SaveFileWith(const std::string& fileName, int32_t fileType,
-                             const std::function<void(TStream&)>& write) {
+                             const std::function<void(TStream&)>& write, bool convertForSave) {
     fAborting = true;
     if (!PrepareTargetBitmap()) {
         DoFinishWork();
         return;
     }
+    if (convertForSave) ConvertTargetForSave();
     WithFinish(*this, [&] {
         TReplacingFileStream file(fileName);
         fAborting = false;
@@ -320,12 +321,14 @@ void TImvoraIO::SaveFileWith(const std::string& fileName, int32_t fileType,
     });
 }
 
-void TImvoraIO::SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write) {
+void TImvoraIO::SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write,
+                               bool convertForSave) {
     fAborting = false;
     if (!PrepareTargetBitmap()) {
         DoFinishWork();
         return;
     }
+    if (convertForSave) ConvertTargetForSave();
     WithFinish(*this, [&] {
         write(stream);
         fParams->FILETYPE = fileType;
@@ -711,88 +714,56 @@ void TImvoraIO::ReadJpeg(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadJpegFromFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
-        fAborting = false;
+    LoadFileWith(fileName, [&](TStream& file) {
         TIEBufferedReadStream buffered(file, true, 8192);
         ReadJpeg(buffered, fileName);
     });
 }
 
 void TImvoraIO::LoadJpegFromStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        const int64_t start = stream.Position();
+    LoadStreamWith(stream, [&](TStream& source) {
+        const int64_t start = source.Position();
         uint8_t header[kStreamHeaderSize] = {};
-        const bool hasHeader = stream.Read(header, kStreamHeaderSize) == kStreamHeaderSize &&
+        const bool hasHeader = source.Read(header, kStreamHeaderSize) == kStreamHeaderSize &&
                                std::memcmp(header, kJpegStreamTag, sizeof kJpegStreamTag) == 0;
-        if (!hasHeader) stream.SetPosition(start);
-        ReadJpeg(stream, std::string());
+        if (!hasHeader) source.SetPosition(start);
+        ReadJpeg(source, std::string());
         if (hasHeader) {
             const uint32_t length = static_cast<uint32_t>(header[8]) | (static_cast<uint32_t>(header[9]) << 8) |
                                     (static_cast<uint32_t>(header[10]) << 16) |
                                     (static_cast<uint32_t>(header[11]) << 24);
-            stream.SetPosition(start + kStreamHeaderSize + length);
+            source.SetPosition(start + kStreamHeaderSize + length);
         }
     });
 }
 
 void TImvoraIO::SaveJpegToFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    ConvertTargetForSave();
-    WithFinish(*this, [&] {
-        TReplacingFileStream file(fileName);
-        fAborting = false;
+    SaveFileWith(fileName, ioJPEG, [&](TStream& file) {
         PrepareJpegMarkers(*fParams);
         TCodecProgress progress = MakeProgress(true);
         EncodeJpegStream(file, fIEBitmap, *fParams, progress);
-        if (!fAborting) file.Commit();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = ioJPEG;
-    });
+    }, true);
 }
 
 void TImvoraIO::SaveJpegToStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    ConvertTargetForSave();
-    WithFinish(*this, [&] {
+    SaveStreamWith(stream, ioJPEG, [&](TStream& target) {
         const bool withHeader = fStreamHeaders;
-        const int64_t start = stream.Position();
+        const int64_t start = target.Position();
         uint8_t header[kStreamHeaderSize] = {};
-        if (withHeader) stream.WriteBuffer(header, kStreamHeaderSize);
+        if (withHeader) target.WriteBuffer(header, kStreamHeaderSize);
         PrepareJpegMarkers(*fParams);
         TCodecProgress progress = MakeProgress(true);
-        EncodeJpegStream(stream, fIEBitmap, *fParams, progress);
+        EncodeJpegStream(target, fIEBitmap, *fParams, progress);
         if (withHeader) {
-            const int64_t end = stream.Position();
+            const int64_t end = target.Position();
             const uint32_t length = static_cast<uint32_t>(end - start - kStreamHeaderSize);
             std::memcpy(header, kJpegStreamTag, sizeof kJpegStreamTag);
             for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(length >> (8 * i));
-            stream.SetPosition(start);
-            stream.WriteBuffer(header, kStreamHeaderSize);
-            stream.SetPosition(end);
+            target.SetPosition(start);
+            target.WriteBuffer(header, kStreamHeaderSize);
+            target.SetPosition(end);
         }
-        fParams->FILETYPE = ioJPEG;
-    });
+    }, true);
 }
 
 bool TImvoraIO::RewriteJpegFile(const std::string& fileName,
@@ -838,15 +809,7 @@ bool TImvoraIO::InjectJpegEXIFIntoStream(TStream& source, TStream& dest) {
 // JPEG 2000
 
 void TImvoraIO::LoadJpeg2000File(const std::string& fileName, int32_t fileType) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
-        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
-        fAborting = false;
+    LoadFileWith(fileName, [&](TStream& file) {
         RunReader(fileType, fileName, [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
             DecodeJpeg2000Stream(file, fIEBitmap, *fParams, progress, false);
         });
@@ -854,15 +817,9 @@ void TImvoraIO::LoadJpeg2000File(const std::string& fileName, int32_t fileType) 
 }
 
 void TImvoraIO::LoadJpeg2000Stream(TStream& stream, int32_t fileType) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    WithFinish(*this, [&] {
-        fParams->ResetInfo();
+    LoadStreamWith(stream, [&](TStream& source) {
         RunReader(fileType, std::string(), [&](TCodecProgress& progress, std::unique_ptr<TIEMask>&) {
-            DecodeJpeg2000Stream(stream, fIEBitmap, *fParams, progress, false);
+            DecodeJpeg2000Stream(source, fIEBitmap, *fParams, progress, false);
         });
     });
 }
@@ -881,35 +838,17 @@ TJpeg2000Format Jpeg2000FormatOf(int32_t fileType) {
 }  // namespace
 
 void TImvoraIO::SaveJpeg2000File(const std::string& fileName, int32_t fileType) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    ConvertTargetForSave();
-    WithFinish(*this, [&] {
-        TReplacingFileStream file(fileName);
-        fAborting = false;
+    SaveFileWith(fileName, fileType, [&](TStream& file) {
         TCodecProgress progress = MakeProgress(true);
         EncodeJpeg2000Stream(file, fIEBitmap, *fParams, Jpeg2000FormatOf(fileType), progress);
-        if (!fAborting) file.Commit();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = fileType;
-    });
+    }, true);
 }
 
 void TImvoraIO::SaveJpeg2000Stream(TStream& stream, int32_t fileType) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    ConvertTargetForSave();
-    WithFinish(*this, [&] {
+    SaveStreamWith(stream, fileType, [&](TStream& target) {
         TCodecProgress progress = MakeProgress(true);
-        EncodeJpeg2000Stream(stream, fIEBitmap, *fParams, Jpeg2000FormatOf(fileType), progress);
-        fParams->FILETYPE = fileType;
-    });
+        EncodeJpeg2000Stream(target, fIEBitmap, *fParams, Jpeg2000FormatOf(fileType), progress);
+    }, true);
 }
 
 void TImvoraIO::SaveJP2ToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJP2); }

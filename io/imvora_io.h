@@ -234,8 +234,11 @@ private:
     // codec's work, FILENAME and FILETYPE, OnFinishWork.
     void LoadFileWith(const std::string& fileName, const std::function<void(TStream&)>& read);
     void LoadStreamWith(TStream& stream, const std::function<void(TStream&)>& read);
-    void SaveFileWith(const std::string& fileName, int32_t fileType, const std::function<void(TStream&)>& write);
-    void SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write);
+    // convertForSave: the target first takes a pixel format the writer handles.
+    void SaveFileWith(const std::string& fileName, int32_t fileType, const std::function<void(TStream&)>& write,
+                      bool convertForSave = false);
+    void SaveStreamWith(TStream& stream, int32_t fileType, const std::function<void(TStream&)>& write,
+                        bool convertForSave = false);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
     int32_t ReadGif(TStream& stream);
