@@ -151,6 +151,10 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             if (static_cast<int64_t>(width) * height > kMaxTrustedScreenPixels) {
                 width = std::max(frame.Width(), std::min(width, rect.x + rect.width));
                 height = std::max(frame.Height(), std::min(height, rect.y + rect.height));
+                if (static_cast<int64_t>(width) * height > kMaxTrustedScreenPixels) {
+                    width = frame.Width();
+                    height = frame.Height();
+                }
             }
             if (canvas && previousDisposal == 2) FillRect(*canvas, previous, background, 0);
             if (canvas && previousDisposal == 3 && saved) RestoreRect(*canvas, *saved);
@@ -159,7 +163,11 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
                 canvas = std::make_unique<TIEBitmap>(width, height, ie24RGB);
                 FillRect(*canvas, {0, 0, width, height}, background, 0);
             }
-            EnlargeCanvas(*canvas, width, height, background);
+            // Frames that would together stretch the canvas beyond belief are clipped instead.
+            const int64_t grown = static_cast<int64_t>(std::max(width, canvas->Width())) *
+                                  std::max(height, canvas->Height());
+            if (grown <= std::max(kMaxTrustedScreenPixels, static_cast<int64_t>(frame.Width()) * frame.Height()))
+                EnlargeCanvas(*canvas, width, height, background);
             if (fParams->GIF_DISPOSALMETHOD == 3) saved = std::make_unique<TSavedRect>(SaveRect(*canvas, rect));
             frame.SetPixelFormat(ie24RGB);
             DrawFrame(*canvas, frame, rect.x, rect.y);

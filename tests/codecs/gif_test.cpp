@@ -85,7 +85,7 @@ std::string Identify(const std::string& file, const std::string& format) {
 
 struct TToolCase {
     const char* name;
-    const char* command;  // %s is the output file
+    const char* command;  // %s is the output file, %t the test's folder
     int32_t frames;
 };
 
@@ -99,9 +99,8 @@ const TToolCase kToolCases[] = {
     {"transparent", "convert -size 20x10 xc:red \\( -size 6x4 xc:none \\) -geometry +3+2 -compose copy -composite %s", 1},
     {"animation", "convert -dispose Background -delay 7 -size 30x20 xc:red -page 30x20+5+4 -size 12x9 "
                   "xc:blue -page 30x20+0+0 -size 30x20 gradient:yellow-green %s", 3},
-    {"gifsicleLocalTables", "convert -size 16x8 gradient:red-blue /tmp/zt-gif-a.gif && convert -size 16x8 "
-                            "gradient:lime-white /tmp/zt-gif-b.gif && gifsicle --interlace /tmp/zt-gif-a.gif "
-                            "/tmp/zt-gif-b.gif -o %s", 2},
+    {"gifsicleLocalTables", "convert -size 16x8 gradient:red-blue %t/a.gif && convert -size 16x8 "
+                            "gradient:lime-white %t/b.gif && gifsicle --interlace %t/a.gif %t/b.gif -o %s", 2},
 };
 
 class GifToolFiles : public ::testing::TestWithParam<TToolCase> {};
@@ -112,6 +111,8 @@ TEST_P(GifToolFiles, EveryFrameReadsWithImageMagicksPixels) {
     const std::string file = folder.File(std::string(c.name) + ".gif");
     std::string command = c.command;
     command.replace(command.find("%s"), 2, Quoted(file));
+    for (std::string::size_type p; (p = command.find("%t")) != std::string::npos;)
+        command.replace(p, 2, Quoted(folder.File("")));
     ASSERT_TRUE(RunCommand(command)) << command;
     const std::vector<uint8_t> bytes = ReadFileBytes(file);
     for (int32_t k = 0; k < c.frames; ++k) {
@@ -570,6 +571,19 @@ TEST(GifImvoraIO, LoadSaveAndParametersByFileAndStream) {
     back.LoadFromStream(stream);
     ASSERT_FALSE(back.Aborting());
     EXPECT_TRUE(SamePixels(PictureOf(*back.IEBitmap()), PictureOf(*io.IEBitmap())));
+
+    // A forged 62194 x 62194 screen around small frames, one placed far outside it, makes no
+    // canvas of gigabytes.
+    const std::vector<uint8_t> forged = {
+        'G', 'I', 'F', '8', 0xf2, 0xf2, 0xf2, 0xf2, 0xf2, 0xf2, 0xf2, 0xf2, 0xf2, 0x39, 0x61, 0x0c, 0x00, 0x08, 0x00,
+        0xf0, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x05, 0x0c, 0x00, 0x08, 0x00, 0x40, 0x02, 0x08, 0x84,
+        0x8f, 0x00, 0x00, 0x2c, 0xff, 0xff, 0xff, 0xff, 0x0c, 0x00, 0xc1, 0x00, 0x40, 0x02, 0x08, 0x84, 0x8f, 0xa9,
+        0xcb, 0xed, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x2d, 0x00, 0x40, 0x02,
+        0x08, 0x84, 0x8f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    TImvoraIO forgedIo;
+    forgedIo.Params().SetImageIndex(-1);
+    forgedIo.LoadFromBuffer(forged.data(), static_cast<int64_t>(forged.size()), 2);
+    EXPECT_LE(static_cast<int64_t>(forgedIo.IEBitmap()->Width()) * forgedIo.IEBitmap()->Height(), int64_t{1} << 26);
 
     // A GIF without a single frame holds no picture.
     const std::vector<uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
