@@ -242,6 +242,7 @@ private:
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
     int32_t ReadGif(TStream& stream);
+    void WriteGif(TStream& stream);
     // Reads the whole file, passes it through the rewrite and replaces the file on success.
     bool RewriteJpegFile(const std::string& fileName, const std::function<bool(TStream&, TStream&, TCodecProgress&)>& rewrite);
     void LoadJpeg2000File(const std::string& fileName, int32_t fileType);

@@ -199,81 +199,32 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
 }
 
 int32_t TImvoraIO::LoadGifFromStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return 0;
-    }
     int32_t frames = 0;
-    try {
-        fParams->ResetInfo();
-        frames = ReadGif(stream);
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    LoadStreamWith(stream, [&](TStream& source) { frames = ReadGif(source); });
     return frames;
 }
 
 int32_t TImvoraIO::LoadGifFromFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return 0;
-    }
     int32_t frames = 0;
-    try {
-        fParams->ResetInfo();
-        TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+    LoadFileWith(fileName, [&](TStream& file) {
         TIEBufferedReadStream buffered(file, true, 65536);
-        fAborting = false;
         frames = ReadGif(buffered);
         fParams->FILENAME = fileName;
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    });
     return frames;
 }
 
+void TImvoraIO::WriteGif(TStream& stream) {
+    TCodecProgress progress = MakeProgress(true);
+    CodecRoutines().EncodeGifStream(stream, fIEBitmap, *fParams, progress);
+}
+
 void TImvoraIO::SaveGifToStream(TStream& stream) {
-    fAborting = false;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    try {
-        TCodecProgress progress = MakeProgress(true);
-        CodecRoutines().EncodeGifStream(stream, fIEBitmap, *fParams, progress);
-        fParams->FILETYPE = ioGIF;
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    SaveStreamWith(stream, ioGIF, [&](TStream& target) { WriteGif(target); });
 }
 
 void TImvoraIO::SaveGifToFile(const std::string& fileName) {
-    fAborting = true;
-    if (!PrepareTargetBitmap()) {
-        DoFinishWork();
-        return;
-    }
-    try {
-        TReplacingFileStream file(fileName);
-        fAborting = false;
-        TCodecProgress progress = MakeProgress(true);
-        CodecRoutines().EncodeGifStream(file, fIEBitmap, *fParams, progress);
-        if (!fAborting) file.Commit();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = ioGIF;
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    SaveFileWith(fileName, ioGIF, [&](TStream& file) { WriteGif(file); });
 }
 
 int32_t CountGifImages(const std::string& fileName) {
