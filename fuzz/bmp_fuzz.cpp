@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "codecs/bmp.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -30,14 +31,6 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
     DecodeBmpStream(stream, &bitmap, blockSize, params, progress, flags, mask);
     if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height())) __builtin_trap();
     return !aborted;
-}
-
-bool SameRows(TIEBitmap& a, TIEBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        for (int32_t x = 0; x < a.Width(); ++x)
-            if (!(a.GetPixelAsRGB(x, y) == b.GetPixelAsRGB(x, y))) return false;
-    return true;
 }
 
 }  // namespace
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Palette depths may quantize; 24 and 32 bits and black-and-white must be exact.
             const int32_t bits = backParams.BITSPERSAMPLE * backParams.SAMPLESPERPIXEL;
             if ((bits >= 24 || back.PixelFormat() == ie1g) && bitmap.PixelFormat() == back.PixelFormat() &&
-                !SameRows(bitmap, back))
+                !SamePixels(bitmap, back))
                 __builtin_trap();
         }
     }
@@ -92,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<TIEMask> mask;
         DecodeBmpStream(stream, &inside, static_cast<int64_t>(size), insideParams, progress, {}, mask);
         const bool aloneOk = Decode(data, size, alone, aloneParams, {}, static_cast<int64_t>(size));
-        if (aloneOk != !aborted || (aloneOk && !SameRows(inside, alone))) __builtin_trap();
+        if (aloneOk != !aborted || (aloneOk && !SamePixels(inside, alone))) __builtin_trap();
     }
     // Palette pictures kept, transparency ignored.
     {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "codecs/gif.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -67,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TIOParamsVals backParams;
             if (!Decode(out.Memory(), static_cast<size_t>(out.Size()), back, backParams, 0, false, false))
                 __builtin_trap();
-            for (int32_t y = 0; y < bitmap.Height(); ++y)
-                for (int32_t x = 0; x < bitmap.Width(); ++x)
-                    if (!(bitmap.GetPixelAsRGB(x, y) == back.GetPixelAsRGB(x, y))) __builtin_trap();
+            if (!SamePixels(bitmap, back)) __builtin_trap();
         }
     }
     {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_support.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/image_pack.h"
@@ -23,22 +24,10 @@ bool Decode(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool para
     return !aborted;
 }
 
-bool SameRows(TIEBitmap& a, TIEBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        for (int32_t x = 0; x < a.Width(); ++x)
-            if (!(a.GetPixelAsRGB(x, y) == b.GetPixelAsRGB(x, y))) return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpOnce();
     const auto length = static_cast<int64_t>(size);
 
     {
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 out.SetPosition(0);
                 TIEBitmap back;
                 TIOParamsVals backParams;
-                if (!Decode(out, back, backParams, false) || !SameRows(bitmap, back)) __builtin_trap();
+                if (!Decode(out, back, backParams, false) || !SamePixels(bitmap, back)) __builtin_trap();
             }
         }
     }

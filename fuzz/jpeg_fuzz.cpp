@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_support.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/image_pack.h"
@@ -38,11 +39,7 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpOnce();
 
     // The size first, with everything the parameter read takes from the markers.
     TIEBitmap none;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "fuzz/fuzz_support.h"
 #include "imaging/dib_decode.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/packed_dib.h"
@@ -30,9 +31,7 @@ void Check(std::span<const uint8_t> dib, std::span<const uint8_t> bits) {
     const TPackedDIB again = _CopyBitmaptoDIBEx(bitmap, 0, 0, 0, 0, 96, 96);
     TIEBitmap back;
     if (PackedDIBToIEBitmap(again, &back) == 0) __builtin_trap();
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        for (int32_t x = 0; x < bitmap.Width(); ++x)
-            if (!(back.GetPixelAsRGB(x, y) == bitmap.GetPixelAsRGB(x, y))) __builtin_trap();
+    if (!SamePixels(back, bitmap)) __builtin_trap();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/fuzz_support.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
@@ -62,11 +63,7 @@ void WriteAndReadBack(TIEBitmap& bitmap, int32_t samples, int32_t bits, bool int
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpOnce();
 
     TIOParamsVals header;
     if (!Decode(data, size, nullptr, header, true)) return 0;

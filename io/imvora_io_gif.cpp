@@ -11,12 +11,8 @@
 #include "io/ie_streams.h"
 #include "io/imvora_io.h"
 #include "platform/arith.h"
-#include "platform/replacing_file.h"
 
 namespace {
-
-// Files are read while others may read them too but not write them.
-constexpr uint16_t kOpenReadDenyWrite = 0x0020;
 
 // A logical screen larger than this is believed only when a frame is as large: a forged
 // screen size must not make a canvas of gigabytes around a few small frames.
