@@ -7,20 +7,22 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "bench_support.h"
 #include "imaging/ie_bitmap.h"
+#include "io/image_pack.h"
 #include "io/imvora_io.h"
 
 // The input file in the run's folder, made by makeInput on first use (which also starts
 // what the program needs), and the output file beside it.
 class TBenchFilePair {
 public:
-    TBenchFilePair(const std::string& extension, void (*makeInput)(const std::string& path))
-        : fInput(BenchFolder() + "/in" + extension), fOutput(BenchFolder() + "/out" + extension), fMake(makeInput) {}
+    TBenchFilePair(const std::string& extension, std::function<void(const std::string& path)> makeInput)
+        : fInput(BenchFolder() + "/in" + extension), fOutput(BenchFolder() + "/out" + extension), fMake(std::move(makeInput)) {}
     const std::string& Input() {
         std::call_once(fMade, [this] { fMake(fInput); });
         return fInput;
@@ -32,14 +34,14 @@ public:
 
 private:
     std::string fInput, fOutput;
-    void (*fMake)(const std::string&);
+    std::function<void(const std::string&)> fMake;
     std::once_flag fMade;
 };
 
 // Registers the four benchmarks on the files of extension (".bmp", ".jpg", ...).
 inline std::shared_ptr<TBenchFilePair> RegisterFileBenchmarks(const std::string& extension,
-                                                              void (*makeInput)(const std::string& path)) {
-    auto files = std::make_shared<TBenchFilePair>(extension, makeInput);
+                                                              std::function<void(const std::string& path)> makeInput) {
+    auto files = std::make_shared<TBenchFilePair>(extension, std::move(makeInput));
     benchmark::RegisterBenchmark("BM_TImvoraIOLoad", [files](benchmark::State& state) {
         const std::string file = files->Input();
         for (auto _ : state) {
@@ -76,4 +78,15 @@ inline std::shared_ptr<TBenchFilePair> RegisterFileBenchmarks(const std::string&
         }
     })->Unit(benchmark::kMillisecond)->UseManualTime();
     return files;
+}
+
+// The same on a photo-like picture of the given size saved with the format's default options.
+inline std::shared_ptr<TBenchFilePair> RegisterFileBenchmarks(const std::string& extension, int32_t width,
+                                                              int32_t height) {
+    return RegisterFileBenchmarks(extension, [width, height](const std::string& path) {
+        StartUpImagePack();
+        TImvoraIO io;
+        io.IEBitmap()->Assign(MakePhotoLikePicture(width, height).get());
+        io.SaveToFile(path);
+    });
 }

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bench_support.h"
 #include "file_bench.h"
 #include "imaging/ie_bitmap.h"
-#include "io/image_pack.h"
 #include "io/imvora_io.h"
 
 namespace {
@@ -18,13 +16,6 @@ namespace {
 constexpr int32_t kWidth = 2000;
 constexpr int32_t kHeight = 1500;
 
-void MakeInput(const std::string& path) {
-    StartUpImagePack();
-    TImvoraIO io;
-    io.IEBitmap()->Assign(MakePhotoLikePicture(kWidth, kHeight).get());
-    io.SaveToFile(path);
-}
-
-[[maybe_unused]] const auto gFiles = RegisterFileBenchmarks(".jp2", MakeInput);
+[[maybe_unused]] const auto gFiles = RegisterFileBenchmarks(".jp2", kWidth, kHeight);
 
 }  // namespace

@@ -23,14 +23,7 @@ namespace {
 constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
-void MakeInput(const std::string& path) {
-    StartUpImagePack();
-    TImvoraIO io;
-    io.IEBitmap()->Assign(MakePhotoLikePicture(kWidth, kHeight).get());
-    io.SaveToFile(path);
-}
-
-const auto gFiles = RegisterFileBenchmarks(".jpg", MakeInput);
+const auto gFiles = RegisterFileBenchmarks(".jpg", kWidth, kHeight);
 
 void BM_TImvoraIOLoadEighth(benchmark::State& state) {
     const std::string input = gFiles->Input();

@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "bench_support.h"
 #include "file_bench.h"
 #include "imaging/ie_bitmap.h"
-#include "io/image_pack.h"
 #include "io/imvora_io.h"
 
 namespace {
 
-void MakeInput(const std::string& path) {
-    StartUpImagePack();
-    TImvoraIO io;
-    io.IEBitmap()->Assign(MakePhotoLikePicture(3000, 2000).get());
-    io.SaveToFile(path);
-}
-
-const auto gFiles = RegisterFileBenchmarks(".png", MakeInput);
+const auto gFiles = RegisterFileBenchmarks(".png", 3000, 2000);
 
 }  // namespace
