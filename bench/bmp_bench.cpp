@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codecs/bmp.h"
+#include "codecs/register_codecs.h"
 #include "file_bench.h"
 #include "imaging/ie_bitmap.h"
 #include "io/image_pack.h"
@@ -18,7 +19,7 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
 void MakeInput(const std::string& path) {
-    RegisterBmpCodec();
+    RegisterAllCodecs();
     StartUpImagePack();
     TImvoraIO io;
     TIEBitmap* b = io.IEBitmap();

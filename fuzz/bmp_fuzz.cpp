@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "codecs/bmp.h"
+#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
@@ -37,7 +38,7 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        RegisterBmpCodec();
+        RegisterAllCodecs();
         StartUpImagePack();
         return true;
     }();

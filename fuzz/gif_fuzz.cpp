@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "codecs/gif.h"
+#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
@@ -44,7 +45,7 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        RegisterGifCodec();
+        RegisterAllCodecs();
         StartUpImagePack();
         return true;
     }();

@@ -2,8 +2,7 @@
 // table, then the image library starts once; it shuts down after the last test.
 #include <gtest/gtest.h>
 
-#include "codecs/bmp.h"
-#include "codecs/gif.h"
+#include "codecs/register_codecs.h"
 #include "io/image_pack.h"
 
 namespace {
@@ -11,8 +10,7 @@ namespace {
 class CodecsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        RegisterBmpCodec();
-        RegisterGifCodec();
+        RegisterAllCodecs();
         StartUpImagePack();
     }
     void TearDown() override { ShutDownImagePack(); }

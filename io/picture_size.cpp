@@ -1,0 +1,54 @@
+#include "io/picture_size.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+#include "platform/sysinfo.h"
+
+namespace {
+
+std::atomic<int64_t> gMemoryLimitOverride{0};
+
+// Half of the physical memory: the program holds a picture more than once (the loaded
+// buffer, its 24-bit copy, the undo step), and the rest of the machine goes on working.
+int64_t MachineLimit() {
+    const uint64_t physical = PhysicalMemory(false);
+    if (physical == 0) return int64_t{4} << 30;
+    return static_cast<int64_t>(physical / 2);
+}
+
+}  // namespace
+
+int64_t IEPictureMemoryLimit() {
+    const int64_t forced = gMemoryLimitOverride.load(std::memory_order_relaxed);
+    return forced > 0 ? forced : MachineLimit();
+}
+
+void IESetPictureMemoryLimit(int64_t bytes) { gMemoryLimitOverride.store(bytes > 0 ? bytes : 0); }
+
+bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemaining, int64_t maxPixelsPerByte) {
+    constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
+    if (picture.Width <= 0 || picture.Height <= 0 || picture.Width > kMaxSide || picture.Height > kMaxSide) return false;
+    if (picture.BitsPerPixel <= 0 || picture.BitsPerPixel > 256 || picture.Planes <= 0 || picture.Planes > 65536)
+        return false;
+
+    // Both sides are below 2^31, so the pixel count fits; the byte count is checked in
+    // steps so that no product can wrap.
+    const int64_t pixels = picture.Width * picture.Height;
+    const int64_t limit = IEPictureMemoryLimit();
+    const int64_t rowBytes = (picture.Width * picture.BitsPerPixel + 7) / 8;
+    if (rowBytes > limit / picture.Height) return false;
+    const int64_t planeBytes = rowBytes * picture.Height;
+    if (planeBytes > limit / picture.Planes) return false;
+
+    if (bytesRemaining < 0 || pixels <= kFreePixels) return true;
+    if (maxPixelsPerByte <= 0) maxPixelsPerByte = 1;
+    const int64_t describable = pixels - kFreePixels;
+    // pixels > kFreePixels here; compare without multiplying bytesRemaining (it may be huge).
+    const int64_t bytesNeeded = (describable + maxPixelsPerByte - 1) / maxPixelsPerByte;
+    const int64_t totalNeeded = bytesNeeded > (std::numeric_limits<int64_t>::max() / picture.Planes)
+                                    ? std::numeric_limits<int64_t>::max()
+                                    : bytesNeeded * picture.Planes;
+    return totalNeeded <= bytesRemaining;
+}

@@ -1,0 +1,41 @@
+// The one rule every reader follows before it allocates a picture whose size a file declares.
+//
+// A declared size is believed only when the bytes the stream can still supply could
+// describe it, and when its pixels fit in the machine's memory. How many pixels one byte of
+// data can describe depends on the coding: the reader passes its coding's best case, from
+// the table below or worked out for its own layout. Small pictures pass whatever their data
+// (kFreePixels), so that extremely compressible real files of common sizes still read.
+#pragma once
+
+#include <cstdint>
+
+// The most pixels one byte of coded data can describe, by coding. These are generous bounds
+// that no real file reaches; a forged header claims many orders of magnitude more.
+inline constexpr int64_t kPixelsPerByteUncompressed = 8;    // 1-bit rows; callers with deeper pixels may pass less
+inline constexpr int64_t kPixelsPerByteRunLength = 1024;    // BMP, PCX, TGA, PackBits runs
+inline constexpr int64_t kPixelsPerByteLzw = 12 * 4096;     // GIF and TIFF LZW: one 12-bit code, a 4096-long string
+inline constexpr int64_t kPixelsPerByteDeflate = 8 * 1032;  // deflate's 1032:1 on 1-bit rows
+inline constexpr int64_t kPixelsPerByteJpeg = 4096;         // Huffman or arithmetic coded DCT blocks
+inline constexpr int64_t kPixelsPerByteWavelet = 65536;     // JPEG 2000: empty code blocks cost almost nothing
+inline constexpr int64_t kPixelsPerByteFax = 65536;         // CCITT: a white row can be a few bits
+
+// Pictures up to this many pixels pass whatever their data.
+inline constexpr int64_t kFreePixels = int64_t{1} << 24;
+
+struct TDeclaredPicture {
+    int64_t Width = 0;
+    int64_t Height = 0;
+    int64_t BitsPerPixel = 24;  // of the buffer the reader will fill, all channels (alpha included)
+    int64_t Planes = 1;         // frames, layers or pages held at once
+};
+
+// True when a picture of this declared size may be allocated: both sides positive and
+// below 2^31, the buffer within the machine's memory, and no more pixels than
+// kFreePixels + bytesRemaining * maxPixelsPerByte. bytesRemaining < 0 means "unknown"
+// (a stream without a size) and checks memory alone.
+[[nodiscard]] bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemaining,
+                                           int64_t maxPixelsPerByte);
+
+// The memory the check allows a picture to take, in bytes. Tests may lower it.
+int64_t IEPictureMemoryLimit();
+void IESetPictureMemoryLimit(int64_t bytes);  // 0 restores the machine's own limit
