@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_tools.h"
+
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "platform/sysinfo.h"
@@ -59,8 +61,9 @@ inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // Runs a shell command quietly; true when it succeeded.
 inline bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Standard output of a shell command.
+// Standard output of a shell command; a missing tool stops the test.
 inline std::vector<uint8_t> CommandOutput(const std::string& command) {
+    zt_test::RequireToolOf(command);
     std::vector<uint8_t> out;
     if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
         uint8_t buffer[65536];
@@ -85,6 +88,7 @@ inline TRgbaPicture ImageMagickDecode(const std::string& file) {
     const std::vector<uint8_t> size = CommandOutput("identify -format '%w %h' " + Quoted(file) + "[0]");
     if (std::sscanf(std::string(size.begin(), size.end()).c_str(), "%d %d", &p.width, &p.height) != 2) return {};
     p.rgba = CommandOutput("convert " + Quoted(file) + "[0] -depth 8 RGBA:-");
+    if (p.rgba.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4) return {};
     return p;
 }
 

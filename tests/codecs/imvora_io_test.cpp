@@ -21,6 +21,7 @@
 #include "platform/exception.h"
 #include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ std::string ImageMagickBmp(const TTestFolder& folder, const std::string& name, i
                            const std::string& options = "") {
     const std::string file = folder.File(name);
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    EXPECT_TRUE(RunCommand("convert -size " + size + " gradient:yellow-purple -swirl 90 -alpha off " + options +
-                           " BMP3:" + Quoted(file)));
+    zt_test::RunRequired("convert -size " + size + " gradient:yellow-purple -swirl 90 -alpha off " + options +
+                           " BMP3:" + Quoted(file));
     return file;
 }
 

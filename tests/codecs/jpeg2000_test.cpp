@@ -19,6 +19,7 @@
 #include "io/jpeg2000_codec.h"
 #include "io/mem_stream.h"
 #include "platform/streams.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::string Tool(const std::string& command) {
 // opj_decompress's own decode, turned into RGBA by ImageMagick from the netpbm file it writes.
 TRgbaPicture OpjDecode(const TTestFolder& folder, const std::string& file, bool gray) {
     const std::string pnm = folder.File(gray ? "decoded.pgm" : "decoded.ppm");
-    EXPECT_TRUE(RunCommand("opj_decompress -i " + Quoted(file) + " -o " + Quoted(pnm)));
+    zt_test::RunRequired("opj_decompress -i " + Quoted(file) + " -o " + Quoted(pnm));
     TRgbaPicture p = ImageMagickDecode(pnm);
     std::remove(pnm.c_str());
     return p;
@@ -333,7 +334,9 @@ TEST(Jpeg2000Write, OptionTextKeepsAFullStopWhateverTheLocale) {
     EXPECT_EQ(Jpeg2000EncoderOptions(0.5, 1), "rate=0.5 prg=rlcp");
     EXPECT_EQ(Jpeg2000EncoderOptions(1.0, 2), "rate=1");
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    // scripts/install-deps makes this locale; without it the test would prove nothing.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
+    ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
     const std::string text = Jpeg2000EncoderOptions(0.25, 0);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(text, "rate=0.25 prg=lrcp");

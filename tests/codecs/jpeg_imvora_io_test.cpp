@@ -13,6 +13,7 @@
 #include "io/imvora_io.h"
 #include "io/mem_stream.h"
 #include "platform/streams.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string MakeJpeg(const TTestFolder& folder, const std::string& name, const s
         for (int x = 0; x < w; ++x) bytes.insert(bytes.end(), {uint8_t(x * 5), uint8_t(y * 7), uint8_t(x ^ y)});
     WriteFileBytes(ppm, bytes);
     const std::string file = folder.File(name);
-    EXPECT_TRUE(RunCommand("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm)));
+    zt_test::RunRequired("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm));
     std::remove(ppm.c_str());
     return file;
 }

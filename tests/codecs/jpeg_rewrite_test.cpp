@@ -22,6 +22,7 @@
 #include "io/jpeg_rewrite.h"
 #include "platform/geometry.h"
 #include "platform/streams.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string MakeJpeg(const TTestFolder& folder, const std::string& name, const s
             bytes.insert(bytes.end(), {uint8_t(x * 5 + y), uint8_t(y * 7 + (x & 3) * 40), uint8_t((x ^ y) * 3)});
     WriteFileBytes(ppm, bytes);
     const std::string file = folder.File(name);
-    EXPECT_TRUE(RunCommand("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm)));
+    zt_test::RunRequired("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm));
     std::remove(ppm.c_str());
     return file;
 }

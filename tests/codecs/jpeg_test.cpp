@@ -23,6 +23,7 @@
 #include "io/mem_stream.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string Cjpeg(const TTestFolder& folder, const std::string& name, const std:
                   int h = 43) {
     const std::string ppm = MakePpm(folder, name + ".ppm", w, h);
     const std::string file = folder.File(name);
-    EXPECT_TRUE(RunCommand("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm))) << options;
+    zt_test::RunRequired("cjpeg " + options + " -outfile " + Quoted(file) + " " + Quoted(ppm));
     return file;
 }
 
@@ -580,7 +581,7 @@ TEST(JpegMarkers, AnAppliedProfileDropsItsMarkers) {
 std::string WithExif(const TTestFolder& folder, const std::string& name, const std::string& exiftoolArgs,
                      const std::string& cjpegOptions = "") {
     const std::string file = Cjpeg(folder, name, cjpegOptions);
-    EXPECT_TRUE(RunCommand("exiftool -q -overwrite_original -n " + exiftoolArgs + " " + Quoted(file))) << exiftoolArgs;
+    zt_test::RunRequired("exiftool -q -overwrite_original -n " + exiftoolArgs + " " + Quoted(file));
     return file;
 }
 

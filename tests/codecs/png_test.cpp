@@ -18,6 +18,7 @@
 #include "io/png_codec.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -65,13 +66,13 @@ struct TSources {
 };
 TSources MakeSources(const TTestFolder& folder) {
     TSources s{folder.File("src.png"), folder.File("srca.png"), folder.File("blocks.png")};
-    EXPECT_TRUE(RunCommand("convert -size 37x23 xc:red -fill blue -draw 'rectangle 5,5 20,15' -fill lime -draw "
+    zt_test::RunRequired("convert -size 37x23 xc:red -fill blue -draw 'rectangle 5,5 20,15' -fill lime -draw "
                            "'rectangle 0,0 3,3' " +
-                           Quoted(s.blocks)));
-    EXPECT_TRUE(RunCommand("convert -size 37x23 gradient:yellow-navy -swirl 90 " + Quoted(s.color)));
-    EXPECT_TRUE(RunCommand("convert -size 37x23 gradient:white-black \\( -size 23x37 gradient:white-none -rotate 90 \\) "
+                           Quoted(s.blocks));
+    zt_test::RunRequired("convert -size 37x23 gradient:yellow-navy -swirl 90 " + Quoted(s.color));
+    zt_test::RunRequired("convert -size 37x23 gradient:white-black \\( -size 23x37 gradient:white-none -rotate 90 \\) "
                            "-compose CopyOpacity -composite " +
-                           Quoted(s.alpha)));
+                           Quoted(s.alpha));
     return s;
 }
 

@@ -334,7 +334,8 @@ TEST(UtilNumbers, StrToFloatTolerantAcceptsEitherSeparatorInAnyLocale) {
     // The result must not depend on the locale the program runs in.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
+    ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
     const struct {
         const char* text;
         double expected;

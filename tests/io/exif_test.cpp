@@ -17,6 +17,7 @@
 #include "io/mem_stream.h"
 #include "platform/streams.h"
 #include "tests/codecs/codec_test_util.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -122,9 +123,9 @@ protected:
     std::string MakeJpeg(const std::string& exiftoolArguments, const std::string& size = "32x24") {
         const std::string file = fFolder.File("photo.jpg");
         std::remove(file.c_str());
-        EXPECT_TRUE(RunCommand("convert -size " + size + " gradient:red-blue " + Quoted(file)));
+        zt_test::RunRequired("convert -size " + size + " gradient:red-blue " + Quoted(file));
         if (!exiftoolArguments.empty()) {
-            EXPECT_TRUE(RunCommand("exiftool -overwrite_original " + exiftoolArguments + " " + Quoted(file)));
+            zt_test::RunRequired("exiftool -overwrite_original " + exiftoolArguments + " " + Quoted(file));
         }
         return file;
     }

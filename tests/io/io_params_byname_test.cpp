@@ -192,7 +192,8 @@ TEST(ParamsByName, ColorMapItemsAreRangeChecked) {
 
 TEST(ParamsByName, RealsUseAPointWhateverTheLocale) {
     DecimalCommaLocale locale;
-    if (!locale.Active()) GTEST_SKIP() << "no German locale installed (scripts/install-deps makes one)";
+    ASSERT_TRUE(locale.Active()) << "no German locale installed (scripts/install-deps makes one)";
+    ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
     ASSERT_STREQ(buffer, "2,5") << "the locale did not switch the decimal separator";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <clocale>
 #include <cstring>
 
@@ -279,7 +282,21 @@ void AddMarker(TIEMarkerList& list, uint8_t type, const std::vector<uint8_t>& da
 TEST(ParamsDefaults, EveryKeyHasItsResetValue) {
     TIOParamsVals p;
     for (const auto& [key, text] : kDefaults) EXPECT_EQ(p.GetPropertyByName(key), text) << key;
-    EXPECT_DOUBLE_EQ(p.TGA_DATE, IETodayDate());
+}
+
+TEST(ParamsDefaults, TargaDateIsTodayCountedFromTheEndOf1899) {
+    // Worked out independently of the calendar code: in UTC, today is the number of whole
+    // days since 1 January 1970, and 25569 days lie between 30 December 1899 and that day.
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const int64_t before = static_cast<int64_t>(std::time(nullptr)) / 86400 + 25569;
+    TIOParamsVals p;
+    const int64_t after = static_cast<int64_t>(std::time(nullptr)) / 86400 + 25569;
+    if (oldTz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(p.TGA_DATE == static_cast<double>(before) || p.TGA_DATE == static_cast<double>(after)) << p.TGA_DATE;
 }
 
 TEST(ParamsDefaults, FieldsWithoutKeys) {
