@@ -13,7 +13,7 @@
 namespace {
 bool SameRows(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
-    for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t y = 0; y < a.Height() && a.RowLength() > 0; ++y)
         if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(a.RowLength())) != 0) return false;
     for (int32_t i = 0; i < a.PaletteLength(); ++i)
         if (!(a.PaletteEntry(i) == b.PaletteEntry(i))) return false;
