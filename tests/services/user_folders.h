@@ -22,6 +22,7 @@ public:
         Save("XDG_RUNTIME_DIR", fSavedRuntime);
         std::filesystem::create_directories(Tmp());
         std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
         ::setenv("XDG_CONFIG_HOME", (fRoot + "config").c_str(), 1);
         ::setenv("TMPDIR", Tmp().c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
