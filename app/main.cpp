@@ -25,8 +25,8 @@
 #include "shell/application.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/program_start.h"
 #include "shell/services/app_paths.h"
-#include "shell/services/utility_routines.h"
 #include "shell/single_instance.h"
 
 namespace {
@@ -91,11 +91,7 @@ int main(int argc, char** argv) {
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(0, 0);
-    if ((screenSize.width() < 800 || screenSize.height() < 600) && !SwitchDisplayTo800x600()) {
-        MessageDlg("Sorry, to run Zarvo Trelvane your screen has to be set at least at 800x600", mtInformation,
-                   {mbOK});
-        return 1;
-    }
+    if (!CheckScreenSize(screenSize.width(), screenSize.height())) return 1;
 
     try {
         InitAppPaths();

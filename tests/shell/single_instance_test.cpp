@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/messages.h"
+#include "scripted_dialogs.h"
+#include "shell/program_start.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
 
@@ -120,3 +122,19 @@ TEST(HandOverServer, ReplacesTheSocketACrashedInstanceLeft) {
 }
 
 TEST(Administrator, AssociationsArePerUserSoEveryUserMaySetThem) { EXPECT_TRUE(IsUserAdministrator()); }
+
+TEST(ScreenSize, BelowEightHundredBySixHundredTheUserIsToldAndNothingStarts) {
+    struct Case {
+        int width, height;
+        bool fits;
+    };
+    for (const Case c : {Case{800, 600, true}, Case{1920, 1080, true}, Case{799, 600, false}, Case{800, 599, false}}) {
+        TScriptedDialogs dialogs;
+        if (!c.fits) dialogs->Answer(mrOk);
+        EXPECT_EQ(CheckScreenSize(c.width, c.height), c.fits) << c.width << " x " << c.height;
+        EXPECT_EQ(dialogs->MessageTexts(),
+                  c.fits ? std::vector<std::string>{}
+                         : std::vector<std::string>{"Sorry, to run Zarvo Trelvane your screen has to be set at least at 800x600"});
+        if (!c.fits) EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
+    }
+}
