@@ -71,6 +71,8 @@ public:
     void ShowToolbar_File1Click();
     void ShowToolbar_Corr1Click();
     void ShowToolbar_Batch1Click();
+    // Help > "Send Us a Report..": the questionnaire, then the report mail.
+    void JointheNewsLetter1Click();
 
     // Files from the command line and from later starts.
     void CollectCommandLineFiles();
@@ -114,6 +116,7 @@ public:
     QAction* ShowToolbar_File1;
     QAction* ShowToolbar_Corr1;
     QAction* ShowToolbar_Batch1;
+    QAction* JointheNewsLetter1;
     QWidget* Panel_PicBackground;
     QTimer* Timer_CheckParametersQue;
 

@@ -135,6 +135,8 @@ TEST(ScreenSize, BelowEightHundredBySixHundredTheUserIsToldAndNothingStarts) {
         EXPECT_EQ(dialogs->MessageTexts(),
                   c.fits ? std::vector<std::string>{}
                          : std::vector<std::string>{"Sorry, to run Zarvo Trelvane your screen has to be set at least at 800x600"});
-        if (!c.fits) EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
+        if (!c.fits) {
+            EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
+        }
     }
 }
