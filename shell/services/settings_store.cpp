@@ -12,6 +12,7 @@
 #include "platform/replacing_file.h"
 #include "platform/sysinfo.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ std::mutex& StoreLock() {
     return lock;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return CompareText(a, b) == 0; }
 
 // Backslash, the characters that structure a line and every control character are written
 // as escapes, so that any name or text survives the trip through the file.
@@ -215,18 +209,6 @@ TStoredValue* FindValue(TSection& section, const std::string& name) {
     return nullptr;
 }
 
-// Runs read on the stored value of the section (nullptr when there is none) after opening
-// the section as a read does: a missing one is created.
-template <class Read>
-void ReadValue(const std::string& section, const std::string& name, Read read) {
-    std::lock_guard<std::mutex> guard(StoreLock());
-    TStore store = LoadStore();
-    bool created = false;
-    TSection& s = OpenSection(store, section, created);
-    read(FindValue(s, name));
-    if (created) SaveStore(store);
-}
-
 void WriteValue(const std::string& section, const std::string& name, const TStoredValue& value) {
     std::lock_guard<std::mutex> guard(StoreLock());
     TStore store = LoadStore();
@@ -242,9 +224,24 @@ void WriteValue(const std::string& section, const std::string& name, const TStor
     SaveStore(store);
 }
 
-void WrongType(const std::string& section, const TStoredValue& value, TValueKind wanted) {
-    LogProblem("\"" + section + "\" / \"" + value.name + "\" holds a " + kKindNames[static_cast<int>(value.kind)] +
-               " where a " + kKindNames[static_cast<int>(wanted)] + " is read; the default is used");
+// The stored value of the section read by extract when it has the wanted kind, else the
+// default. The section is opened as a read does: a missing one is created.
+template <class T, class Extract>
+T ReadTyped(const std::string& section, const std::string& name, T defaultValue, TValueKind wanted, Extract extract) {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    TStore store = LoadStore();
+    bool created = false;
+    TSection& s = OpenSection(store, section, created);
+    T result = defaultValue;
+    if (const TStoredValue* v = FindValue(s, name)) {
+        if (v->kind == wanted)
+            result = extract(*v);
+        else
+            LogProblem("\"" + section + "\" / \"" + v->name + "\" holds a " + kKindNames[static_cast<int>(v->kind)] +
+                       " where a " + kKindNames[static_cast<int>(wanted)] + " is read; the default is used");
+    }
+    if (created) SaveStore(store);
+    return result;
 }
 
 }  // namespace
@@ -265,51 +262,20 @@ std::string ConfigFolder() {
 std::string SettingsFileName() { return ConfigFolder() + "settings.conf"; }
 
 bool RegReadBool(const std::string& section, const std::string& name, bool defaultValue) {
-    bool result = defaultValue;
-    ReadValue(section, name, [&](const TStoredValue* v) {
-        if (!v) return;
-        if (v->kind == TValueKind::Dword)
-            result = v->dword != 0;
-        else
-            WrongType(section, *v, TValueKind::Dword);
-    });
-    return result;
+    return ReadTyped(section, name, defaultValue, TValueKind::Dword, [](const TStoredValue& v) { return v.dword != 0; });
 }
 
 int32_t RegReadInteger(const std::string& section, const std::string& name, int32_t defaultValue) {
-    int32_t result = defaultValue;
-    ReadValue(section, name, [&](const TStoredValue* v) {
-        if (!v) return;
-        if (v->kind == TValueKind::Dword)
-            result = v->dword;
-        else
-            WrongType(section, *v, TValueKind::Dword);
-    });
-    return result;
+    return ReadTyped(section, name, defaultValue, TValueKind::Dword, [](const TStoredValue& v) { return v.dword; });
 }
 
 double RegReadFloat(const std::string& section, const std::string& name, double defaultValue) {
-    double result = defaultValue;
-    ReadValue(section, name, [&](const TStoredValue* v) {
-        if (!v) return;
-        if (v->kind == TValueKind::Double)
-            result = v->number;
-        else
-            WrongType(section, *v, TValueKind::Double);
-    });
-    return result;
+    return ReadTyped(section, name, defaultValue, TValueKind::Double, [](const TStoredValue& v) { return v.number; });
 }
 
 void RegReadString(const std::string& section, const std::string& name, const std::string& defaultValue,
                    std::string& result) {
-    result = defaultValue;
-    ReadValue(section, name, [&](const TStoredValue* v) {
-        if (!v) return;
-        if (v->kind == TValueKind::String)
-            result = v->text;
-        else
-            WrongType(section, *v, TValueKind::String);
-    });
+    result = ReadTyped(section, name, defaultValue, TValueKind::String, [](const TStoredValue& v) { return v.text; });
 }
 
 void RegWriteBool(const std::string& section, const std::string& name, bool value) {

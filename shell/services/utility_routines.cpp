@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t CompareText(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        const int d = lower(a[i]) - lower(b[i]);
-        if (d != 0) return d;
-    }
-    return static_cast<int32_t>(a.size()) - static_cast<int32_t>(b.size());
-}
-
 bool ExtIn(const std::string& ext, std::initializer_list<const char*> entries) {
     for (const char* e : entries)
         if (CompareText(ext, e) == 0) return true;
@@ -119,6 +109,16 @@ int32_t TransferFiles(const std::string& source, const std::string& destination,
 }
 
 }  // namespace
+
+int32_t CompareText(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        const int d = lower(a[i]) - lower(b[i]);
+        if (d != 0) return d;
+    }
+    return static_cast<int32_t>(a.size()) - static_cast<int32_t>(b.size());
+}
 
 TDateTime Now() { return ToDateTime(std::time(nullptr)); }
 

@@ -17,6 +17,9 @@
 using TDateTime = double;
 TDateTime Now();
 
+// Compares up to ASCII case: 0 when equal, else negative or positive as the texts sort.
+int32_t CompareText(const std::string& a, const std::string& b);
+
 // Extension tests: ext with its leading dot, case ignored; no dot never matches.
 bool IsJpegExt(const std::string& ext);
 bool IsGifExt(const std::string& ext);
