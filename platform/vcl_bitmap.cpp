@@ -101,7 +101,7 @@ void TBitmap::ResetPalette() {
     }
 }
 
-void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format) {
+void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const int32_t bits = BitsOf(format);
@@ -116,8 +116,8 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format) {
         for (int32_t y = 0; y < rows; ++y)
             std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
                         static_cast<size_t>(bytes));
-        const uint32_t fill = PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
-        if (fill != 0 && width > 0) {
+        const uint32_t fill = !fillNew ? 0 : PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
+        if (fillNew && fill != 0 && width > 0) {
             for (int32_t y = 0; y < height; ++y) {
                 uint8_t* row = bits2.data() + y * rowLength;
                 for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) PutPixel(row, x, bits, fill);

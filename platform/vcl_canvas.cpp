@@ -1,6 +1,7 @@
 #include "platform/vcl_canvas.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -227,6 +229,9 @@ QPolygon ToPolygon(const std::vector<TPoint>& points) {
 }
 
 QFont MakeFont(const TFont& font) {
+    // Fonts come from the application's font database; without one Qt would abort.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw ENotAvailable("Text can only be drawn in a program with a graphical application object");
     QFont f(QString::fromStdString(font.Name));
     f.setStyleStrategy(QFont::PreferDefault);
     const int32_t height = font.Height();
