@@ -16,8 +16,8 @@
 
 class TBitmap;
 
-// One channel-wise blend mode as a table: entry [base][blend], 256 by 256.
-using tblendarray = std::vector<std::vector<uint8_t>>;
+// One channel-wise blend mode as a table of 256 x 256 bytes: entry base * 256 + blend.
+using tblendarray = std::vector<uint8_t>;
 
 class Tmypix : public TObject {
 public:
@@ -27,7 +27,7 @@ public:
     // start-up. Until the blend modes are built every blend is computed, and both leave the
     // tables empty.
     void BuildBlendTables();
-    // Sets table to 256 by 256 and fills it for the mode.
+    // Sets table to 256 by 256 entries and fills it for the mode.
     void BuildBlendTable(uint8_t mode, tblendarray& table);
 
     // The right half of a double-width picture becomes its transparency: bitmap keeps the

@@ -126,9 +126,8 @@ void TFormMain_Zarvo::InitMainWindow() {
 }
 
 void TFormMain_Zarvo::InitBlendTablesAndLayerSlots() {
-    ColorBlendTable.assign(256, std::vector<uint8_t>(256, 0));
     PixEngine->BuildBlendTables();
-    PixEngine->BuildBlendTable(0, ColorBlendTable);
+    PixEngine->BuildBlendTable({}, ColorBlendTable);  // mode 0, "Normal"
     for (int i = 0; i < kLayerSlots; ++i) {
         LayerX[i] = LayerY[i] = LayerWidth[i] = LayerHeight[i] = LayerTransparency[i] = LayerBlendMode[i] = 0;
         LayerVisible[i] = false;

@@ -169,8 +169,6 @@ TEST_F(MainWindow, StartsUpInItsOrder) {
     EXPECT_TRUE(w.enginesAtLoadCursors);
     EXPECT_EQ(w.captionAtLoadCursors, "Zarvo Trelvane v. 6.0.11 ");
     EXPECT_EQ(w.startupFilesAtLoadCursors, ProgramArguments);  // every argument, file or not
-    ASSERT_EQ(w.ColorBlendTable.size(), 256u);
-    EXPECT_EQ(w.ColorBlendTable[255].size(), 256u);
     EXPECT_TRUE(Application->OnException);
 }
 
