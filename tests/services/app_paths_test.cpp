@@ -24,6 +24,12 @@ struct NumberCase {
     int expected;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << "present {";
+    for (int n : c.present) *os << " " << n;
+    *os << " } takes " << c.expected;
+}
+
 class WorkFolderNumber : public ::testing::TestWithParam<NumberCase> {};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,23 @@ const TextCase kTextCases[] = {
     {"InchesToPixels rounds 7.5 up to even", [] { return std::to_string(InchesToPixels(15, 0.5f)); }, "8"},
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+
+// "SplitByDelimiter of a][b" becomes "SplitByDelimiterOfAB".
+std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) {
+    std::string name;
+    bool upper = false;
+    for (const char* p = info.param.what; *p; ++p) {
+        if (!std::isalnum(static_cast<unsigned char>(*p))) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        upper = false;
+    }
+    return name;
+}
+
 class UtilityText : public ::testing::TestWithParam<TextCase> {};
 
 void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -111,7 +129,7 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
 
 TEST_P(UtilityText, GivesTheExpectedResult) { EXPECT_EQ(GetParam().actual(), GetParam().expected) << GetParam().what; }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, UtilityText, ::testing::ValuesIn(kTextCases));
+INSTANTIATE_TEST_SUITE_P(EdgeCases, UtilityText, ::testing::ValuesIn(kTextCases), CaseName);
 
 TEST(ReadBmpHeader, ReadsSignedFieldsAndTheAbsoluteHeight) {
     TTestUserFolders folders;
