@@ -8,6 +8,10 @@ namespace {
 }
 }  // namespace
 
+void Tmypix::BuildBlendTables() {}
+
+void Tmypix::BuildBlendTable(uint8_t, tblendarray&) {}
+
 void Tmypix::SplitRightHalfToAlpha(TBitmap&) { NotAvailable("SplitRightHalfToAlpha"); }
 
 void Tmypix::ReduceToPaletteBits(TBitmap&, int32_t) { NotAvailable("ReduceToPaletteBits"); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/colors.h"
 #include "platform/font_styles.h"
@@ -15,9 +16,19 @@
 
 class TBitmap;
 
+// One channel-wise blend mode as a table of 256 x 256 bytes: entry base * 256 + blend.
+using tblendarray = std::vector<uint8_t>;
+
 class Tmypix : public TObject {
 public:
     Tmypix() = default;
+
+    // The editor's shared instance builds the tables of the tabled blend modes once at
+    // start-up. Until the blend modes are built every blend is computed, and both leave the
+    // tables empty.
+    void BuildBlendTables();
+    // Sets table to 256 by 256 entries and fills it for the mode.
+    void BuildBlendTable(uint8_t mode, tblendarray& table);
 
     // The right half of a double-width picture becomes its transparency: bitmap keeps the
     // left half and turns 32-bit, each fourth byte taken from the red byte of the right half.
