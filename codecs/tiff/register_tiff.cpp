@@ -1,0 +1,10 @@
+#include "codecs/tiff/register_tiff.h"
+
+#include "codecs/codec_routines.h"
+#include "codecs/tiff/lzw.h"
+
+void RegisterTiffCodec() {
+    TCodecRoutines& routines = CodecRoutines();
+    routines.TiffLzwDecompress = TiffLzwDecompress;
+    routines.TiffLzwCompress = TiffLzwCompress;
+}
