@@ -2,6 +2,7 @@
 // references, and a builder of small hand-made TIFF structures in either byte order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -117,6 +118,7 @@ inline TTiffPage ReadTiffPage(const std::string& file) {
     page.width = dir.GetTiffTagInteger(256, 0);
     page.height = dir.GetTiffTagInteger(257, 0);
     page.rowsPerStrip = dir.GetTiffTagInteger(278, page.height);
+    if (page.rowsPerStrip <= 0) page.rowsPerStrip = page.height;
     page.bitsPerSample = dir.GetTiffTagArrayValue(258, 0) ? dir.GetTiffTagArrayValue(258, 0) : dir.GetTiffTagInteger(258, 1);
     page.samples = dir.GetTiffTagInteger(277, 1);
     page.compression = dir.GetTiffTagInteger(259, 1);
@@ -136,7 +138,8 @@ inline TTiffPage ReadTiffPage(const std::string& file) {
 // else 0 (white is zero) so that fax data reads with its own sense.
 inline std::vector<uint8_t> WrapStrips(int32_t width, int32_t height, int32_t samples, int32_t bits,
                                        int32_t compression, int32_t rowsPerStrip,
-                                       const std::vector<std::vector<uint8_t>>& strips, int32_t t4Options = 0) {
+                                       const std::vector<std::vector<uint8_t>>& strips, int32_t t4Options = 0,
+                                       int32_t fillOrder = 1) {
     std::vector<uint8_t> out;
     for (int pass = 0; pass < 2; ++pass) {
         TTiffBuilder b(true);
@@ -161,6 +164,8 @@ inline std::vector<uint8_t> WrapStrips(int32_t width, int32_t height, int32_t sa
             {279, ttLong, n, counts},
         };
         if (t4Options != 0) entries.push_back({292, ttLong, 1, b.U32({static_cast<uint32_t>(t4Options)})});
+        if (fillOrder != 1) entries.push_back({266, ttShort, 1, b.U16({static_cast<uint32_t>(fillOrder)})});
+        std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.tag < y.tag; });
         b.AddIfd(entries);
         out = b.Build();
     }
