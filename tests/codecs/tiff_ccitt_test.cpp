@@ -257,6 +257,7 @@ const TDecodeCase kDecodeCases[] = {
     {"two-dimensional row leaves its end of line", TFax::G4, "010 000000000001", 8, {0xFE}, 3},
     {"vertical mode past the row is clipped", TFax::G4, "0000010 0000011", 5, {0xC7}, 14},
     {"horizontal runs past the row are clipped", TFax::G4, "001 00110101 000011000", 5, {0x07}, 20},
+    {"one-dimensional run past the row is clipped", TFax::G31D, "0111 0000100", 5, {0xC7}, 11},
     {"pass mode", TFax::G4, "0001", 8, {0xFF}, 4},
     {"uncompressed mode", TFax::G4, "0000001111 1 01 000001 0000001 1", 8, {0x5F}, 19},
     {"data ending inside a row leaves the rest white", TFax::G31D, "0111 010", 9, {0xDF, 0xFF}, 0},
