@@ -184,8 +184,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // Rows of bits
 
-inline int BitAt(const uint8_t* line, int32_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
-
 // The first position from pos on whose bit is value, or width.
 int32_t NextBit(const uint8_t* line, int32_t width, int32_t pos, int value) {
     if (pos < 0) pos = 0;

@@ -253,6 +253,7 @@ std::string TTIFFDirectory::GetTiffTagString(uint16_t tag) const {
     const TTIFFDirEntry* e = Find(tag);
     if (e == nullptr || e->DataNum > kMaxStringCount) return {};
     if (e->DataNum <= 4) return GetTiffTagShortString(tag);
+    if (!InStream(e->DataPos, e->DataNum)) return {};
     std::string text(e->DataNum, '\0');
     if (!ReadAt(e->DataPos, text.data(), e->DataNum)) return {};
     while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -262,6 +263,7 @@ std::string TTIFFDirectory::GetTiffTagString(uint16_t tag) const {
 std::string TTIFFDirectory::GetTiffTagWideString(uint16_t tag) const {
     const TTIFFDirEntry* e = Find(tag);
     if (e == nullptr || e->DataNum > kMaxStringCount || e->DataNum < 2) return {};
+    if (e->DataNum > 4 && !InStream(e->DataPos, e->DataNum)) return {};
     std::vector<uint8_t> bytes(e->DataNum);
     if (e->DataNum <= 4) {
         uint8_t b[4];
