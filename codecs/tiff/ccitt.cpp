@@ -10,6 +10,11 @@
 
 namespace {
 
+inline uint8_t Reversed(uint8_t b) {
+    ReverseByteBits(b);
+    return b;
+}
+
 // ---------------------------------------------------------------------------------------
 // Code tables (ITU-T T.4), in the order of their entries: the terminating codes of runs 0 to
 // 63, the make-up codes of 64 to 1728, then the extended make-up codes 1792 to 2560 that
@@ -111,16 +116,7 @@ const TCodeTables& Tables() {
     return tables;
 }
 
-constexpr std::array<uint8_t, 256> kReversed = [] {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (i & (1 << b)) r |= 0x80 >> b;
-        t[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return t;
-}();
+
 
 // ---------------------------------------------------------------------------------------
 // Reading
@@ -142,7 +138,7 @@ public:
         for (int64_t i = 0; i < 5; ++i) {
             const int64_t at = byte + i;
             const uint8_t b = at < fLength ? fData[at] : 0;
-            v = (v << 8) | (fReversed ? kReversed[b] : b);
+            v = (v << 8) | (fReversed ? Reversed(b) : b);
         }
         return static_cast<uint32_t>(v >> (8 - fPos % 8));
     }
@@ -441,7 +437,7 @@ class TBitWriter {
 public:
     TBitWriter(int32_t fillOrder, int32_t pendingBits, uint8_t pendingByte) : fReversed(fillOrder == 2) {
         fCount = std::clamp(pendingBits, 0, 7);
-        fAcc = fCount > 0 ? static_cast<uint32_t>(fReversed ? kReversed[pendingByte] : pendingByte) >> (8 - fCount) : 0;
+        fAcc = fCount > 0 ? static_cast<uint32_t>(fReversed ? Reversed(pendingByte) : pendingByte) >> (8 - fCount) : 0;
     }
     void Put(uint32_t code, int length) {
         fAcc = (fAcc << length) | (code & ((length < 32 ? (1u << length) : 0u) - 1));
@@ -449,7 +445,7 @@ public:
         while (fCount >= 8) {
             fCount -= 8;
             const uint8_t b = static_cast<uint8_t>(fAcc >> fCount);
-            fBytes.push_back(fReversed ? kReversed[b] : b);
+            fBytes.push_back(fReversed ? Reversed(b) : b);
         }
     }
     void PutCode(std::string_view bits) {
@@ -466,7 +462,7 @@ public:
         fBytes.clear();
         pendingBits = fCount;
         const uint8_t b = fCount > 0 ? static_cast<uint8_t>(fAcc << (8 - fCount)) : 0;
-        pendingByte = fReversed ? kReversed[b] : b;
+        pendingByte = fReversed ? Reversed(b) : b;
     }
 
 private:

@@ -6,9 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/ie_utils.h"
 #include "platform/streams.h"
 
 namespace {
+
+inline uint8_t Reversed(uint8_t b) {
+    ReverseByteBits(b);
+    return b;
+}
 
 constexpr int32_t kClearCode = 256;
 constexpr int32_t kEndCode = 257;
@@ -17,16 +23,7 @@ constexpr int32_t kMaxEntries = 4096;
 // The longest string the table can hold: one byte per entry added after a Clear, plus one.
 constexpr int32_t kLongestString = kMaxEntries - kFirstFree + 1;
 
-constexpr std::array<uint8_t, 256> kReversedBits = [] {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (i & (1 << b)) r |= 0x80 >> b;
-        t[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return t;
-}();
+
 
 }  // namespace
 
@@ -39,7 +36,7 @@ struct TTiffLzwDecoderState {
     int64_t BytePos = 0;
     uint64_t Bits = 0;  // not yet used bits, the oldest highest
     int32_t BitCount = 0;
-    bool Reversed = false;
+    bool FillOrder2 = false;
 
     int32_t RowLength = 0;
     int32_t Width = 9;
@@ -58,7 +55,7 @@ struct TTiffLzwDecoderState {
     int32_t Returned = 0;         // bytes of Output handed out with the last row
 
     TTiffLzwDecoderState(const uint8_t* data, int64_t length, int32_t rowLength, int32_t fillOrder)
-        : Data(data), DataLength(length), Reversed(fillOrder == 2), RowLength(rowLength),
+        : Data(data), DataLength(length), FillOrder2(fillOrder == 2), RowLength(rowLength),
           Output(static_cast<size_t>(rowLength) + kLongestString) {
         for (int32_t i = 0; i < 256; ++i) {
             Last[static_cast<size_t>(i)] = First[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
@@ -70,7 +67,7 @@ struct TTiffLzwDecoderState {
     int32_t ReadCode() {
         while (BitCount <= 56 && BytePos < DataLength) {
             const uint8_t b = Data[BytePos++];
-            Bits = (Bits << 8) | (Reversed ? kReversedBits[b] : b);
+            Bits = (Bits << 8) | (FillOrder2 ? Reversed(b) : b);
             BitCount += 8;
         }
         if (BitCount < Width) return -1;

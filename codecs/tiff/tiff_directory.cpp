@@ -49,11 +49,6 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 }  // namespace
 
-int32_t TiffTypeSize(uint16_t type) {
-    static constexpr int32_t kSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type <= 12 ? kSizes[type] : 0;
-}
-
 // ---------------------------------------------------------------------------------------
 // Stream access
 

@@ -16,30 +16,12 @@
 
 #include "codecs/lzw_hooks.h"
 #include "imaging/ie_types.h"
+#include "io/tiff_field_types.h"
 
 class TStream;
 class TIOParamsVals;
 class TIEMask;
 class TIETagsHandler;
-
-// TIFF 6.0 field types.
-enum TTiffFieldType : uint16_t {
-    ttByte = 1,
-    ttAscii = 2,
-    ttShort = 3,
-    ttLong = 4,
-    ttRational = 5,
-    ttSByte = 6,
-    ttUndefined = 7,
-    ttSShort = 8,
-    ttSLong = 9,
-    ttSRational = 10,
-    ttFloat = 11,
-    ttDouble = 12,
-};
-
-// Bytes per value of a field type; 0 for a type outside 1..12.
-int32_t TiffTypeSize(uint16_t type);
 
 // One 12-byte directory entry in host order. For a big-endian file the value field was
 // swapped as one 32-bit number, so a SHORT or BYTE stored inline lies in its high bits; the
