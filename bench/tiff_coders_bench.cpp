@@ -134,10 +134,10 @@ void PairedConversion(benchmark::State& state, const std::string& mode, std::str
 }  // namespace
 
 BENCHMARK_CAPTURE(PairedConversion, LzwDecode6000x4000, "none", &TInputs::rgbLzw)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK_CAPTURE(PairedConversion, LzwEncode6000x4000, "lzw", &TInputs::rgb)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK_CAPTURE(PairedConversion, G4Decode5000x7000, "none", &TInputs::faxG4)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK_CAPTURE(PairedConversion, G4Encode5000x7000, "g4", &TInputs::fax)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);

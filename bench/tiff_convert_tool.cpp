@@ -3,6 +3,7 @@
 // the comparison with tiffcp in the TIFF coder benchmark.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "tiff_strip_files.h"
 
@@ -12,14 +13,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int compression = std::strcmp(argv[1], "lzw") == 0 ? 5 : std::strcmp(argv[1], "g4") == 0 ? 4 : 1;
-    TStripPage page;
-    if (!ReadStripPage(argv[2], page)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[2]);
-        return 1;
+    try {
+        if (ConvertStripPage(argv[2], argv[3], compression)) return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
     }
-    if (!WriteStripPage(argv[3], page, compression)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
-    return 0;
+    std::fprintf(stderr, "cannot convert %s\n", argv[2]);
+    return 1;
 }
