@@ -174,6 +174,10 @@ struct TRoundTrip {
     int32_t fillOrder;
 };
 
+void PrintTo(const TRoundTrip& c, std::ostream* os) {
+    *os << Name(c.kind) << " " << c.width << "x" << c.height << " fill order " << c.fillOrder;
+}
+
 class CcittRoundTrip : public ::testing::TestWithParam<TRoundTrip> {};
 
 TEST_P(CcittRoundTrip, DecodesToTheEncodedRows) {
@@ -262,6 +266,8 @@ const TDecodeCase kDecodeCases[] = {
     {"uncompressed mode", TFax::G4, "0000001111 1 01 000001 0000001 1", 8, {0x5F}, 19},
     {"data ending inside a row leaves the rest white", TFax::G31D, "0111 010", 9, {0xDF, 0xFF}, 0},
 };
+
+void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class CcittDecodeCase : public ::testing::TestWithParam<TDecodeCase> {};
 

@@ -118,6 +118,8 @@ const TRoundTripCase kRoundTrips[] = {
     {"low entropy", RandomBytes(90000, 3, 3), 900, 7},
 };
 
+void PrintTo(const TRoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class TiffLzwRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(TiffLzwRoundTrip, DecodesToTheEncodedBytes) {
@@ -192,6 +194,8 @@ const TDecoderCase kDecoderCases[] = {
     {"Clear in the middle restarts the table", {{256, 9}, {5, 9}, {6, 9}, {256, 9}, {7, 9}, {258, 9}, {257, 9}}, 5, 1,
      {5, 6, 7, 7, 7}, false},
 };
+
+void PrintTo(const TDecoderCase& c, std::ostream* os) { *os << c.name; }
 
 class TiffLzwDecoder : public ::testing::TestWithParam<TDecoderCase> {};
 
