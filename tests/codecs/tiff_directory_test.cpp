@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "codecs/tiff/tiff_directory.h"
@@ -31,15 +31,17 @@ std::vector<std::vector<TDumpedTag>> TiffDump(const std::string& file) {
     const std::vector<uint8_t> out = CommandOutput("tiffdump " + Quoted(file));
     std::istringstream lines(std::string(out.begin(), out.end()));
     std::vector<std::vector<TDumpedTag>> dirs;
-    const std::regex dirLine(R"(^Directory \d+:.*)");
-    const std::regex tagLine(R"(^\S+ \((\d+)\) \S+ \((\d+)\) (\d+)<(.*)>$)");
     std::string line;
-    std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, dirLine)) dirs.emplace_back();
-        else if (!dirs.empty() && std::regex_match(line, m, tagLine))
-            dirs.back().push_back({static_cast<uint16_t>(std::stoul(m[1])), static_cast<uint16_t>(std::stoul(m[2])),
-                                   static_cast<uint32_t>(std::stoul(m[3])), m[4]});
+        unsigned tag = 0, type = 0, count = 0;
+        int at = 0;
+        if (line.rfind("Directory ", 0) == 0) {
+            dirs.emplace_back();
+        } else if (!dirs.empty() && line.size() > 1 && line.back() == '>' &&
+                   std::sscanf(line.c_str(), "%*s (%u) %*s (%u) %u<%n", &tag, &type, &count, &at) == 3 && at > 0) {
+            dirs.back().push_back({static_cast<uint16_t>(tag), static_cast<uint16_t>(type), count,
+                                   line.substr(static_cast<size_t>(at), line.size() - 1 - static_cast<size_t>(at))});
+        }
     }
     return dirs;
 }
