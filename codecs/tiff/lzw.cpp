@@ -45,18 +45,21 @@ struct TTiffLzwDecoderState {
     bool Ended = false;
     bool Error = false;
 
-    std::array<uint16_t, kMaxEntries> Prefix{};
-    std::array<uint8_t, kMaxEntries> Last{};
-    std::array<uint8_t, kMaxEntries> First{};
-    std::array<uint16_t, kMaxEntries> Length{};
+    // Entries at and above InUse are written before they are read, so the tables start
+    // uninitialised: a strip is often a single row, and clearing them would cost more than
+    // decoding it.
+    std::array<uint16_t, kMaxEntries> Prefix;
+    std::array<uint8_t, kMaxEntries> Last;
+    std::array<uint8_t, kMaxEntries> First;
+    std::array<uint16_t, kMaxEntries> Length;
 
-    std::vector<uint8_t> Output;  // one row plus one longest string
+    std::unique_ptr<uint8_t[]> Output;  // one row plus one longest string
     int32_t Count = 0;            // bytes in Output
     int32_t Returned = 0;         // bytes of Output handed out with the last row
 
     TTiffLzwDecoderState(const uint8_t* data, int64_t length, int32_t rowLength, int32_t fillOrder)
         : Data(data), DataLength(length), FillOrder2(fillOrder == 2), RowLength(rowLength),
-          Output(static_cast<size_t>(rowLength) + kLongestString) {
+          Output(new uint8_t[static_cast<size_t>(rowLength) + kLongestString]) {
         for (int32_t i = 0; i < 256; ++i) {
             Last[static_cast<size_t>(i)] = First[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
             Length[static_cast<size_t>(i)] = 1;
@@ -77,7 +80,7 @@ struct TTiffLzwDecoderState {
 
     void Put(int32_t code) {
         const int32_t n = Length[static_cast<size_t>(code)];
-        uint8_t* p = Output.data() + Count + n;
+        uint8_t* p = Output.get() + Count + n;
         int32_t c = code;
         while (c >= 256) {
             *--p = Last[static_cast<size_t>(c)];
@@ -160,7 +163,7 @@ uint8_t* TiffLzwDecompress(const uint8_t* data, int64_t dataLength, int32_t rowL
     } else {
         // The bytes beyond the row handed out last time start the next one.
         const int32_t left = state->Count - state->Returned;
-        if (left > 0) std::memmove(state->Output.data(), state->Output.data() + state->Returned, static_cast<size_t>(left));
+        if (left > 0) std::memmove(state->Output.get(), state->Output.get() + state->Returned, static_cast<size_t>(left));
         state->Count = std::max(left, 0);
         state->Returned = 0;
     }
@@ -171,11 +174,11 @@ uint8_t* TiffLzwDecompress(const uint8_t* data, int64_t dataLength, int32_t rowL
         return nullptr;
     }
     if (s.Count < s.RowLength) {
-        std::memset(s.Output.data() + s.Count, 0, static_cast<size_t>(s.RowLength - s.Count));
+        std::memset(s.Output.get() + s.Count, 0, static_cast<size_t>(s.RowLength - s.Count));
         s.Count = s.RowLength;
     }
     s.Returned = s.RowLength;
-    return s.Output.data();
+    return s.Output.get();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -199,7 +202,7 @@ struct TTiffLzwEncoderState {
     int32_t NextFree = kFirstFree;
     bool Cleared = false;
     std::array<int32_t, kHashSize> Keys{};
-    std::array<uint16_t, kHashSize> Codes{};
+    std::array<uint16_t, kHashSize> Codes;  // read only where Keys holds a key
     uint32_t Bits = 0;
     int32_t BitCount = 0;
     std::vector<uint8_t> Packet;
