@@ -2,8 +2,10 @@
 
 #include "codecs/bmp.h"
 #include "codecs/gif.h"
+#include "codecs/tiff/register_tiff.h"
 
 void RegisterAllCodecs() {
     RegisterBmpCodec();
     RegisterGifCodec();
+    RegisterTiffCodec();
 }

@@ -11,6 +11,7 @@
 #include "io/io_params.h"
 #include "io/mem_stream.h"
 #include "io/orientation.h"
+#include "io/tiff_field_types.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 
@@ -33,30 +34,10 @@ constexpr int32_t kMaxThumbnailSide = 400;
 // One JPEG segment holds at most this many payload bytes.
 constexpr size_t kMaxSegmentPayload = 65533;
 
-enum : uint16_t {
-    ttByte = 1,
-    ttAscii = 2,
-    ttShort = 3,
-    ttLong = 4,
-    ttRational = 5,
-    ttSByte = 6,
-    ttUndefined = 7,
-    ttSShort = 8,
-    ttSLong = 9,
-    ttSRational = 10,
-    ttFloat = 11,
-    ttDouble = 12,
-};
-
 uint32_t LoadLe32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// Bytes per value of a TIFF field type; 0 for types outside 1-12.
-int32_t TypeSize(uint16_t type) {
-    static constexpr int32_t kSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type <= 12 ? kSizes[type] : 0;
-}
 
 // ---------------------------------------------------------------------------------------
 // Reading
@@ -140,7 +121,7 @@ public:
     // false when the value does not lie inside the data.
     bool ValueBytes(const TEntry& e, int64_t maxBytes, std::vector<uint8_t>& out) const {
         out.clear();
-        const int64_t total = int64_t{TypeSize(e.Type)} * e.Count;
+        const int64_t total = int64_t{TiffTypeSize(e.Type)} * e.Count;
         if (total <= 4) {
             out.assign(e.Value, e.Value + total);
             return true;
@@ -153,7 +134,7 @@ public:
 
     // The index-th value of an entry as a number; false when there is none.
     bool Number(const TEntry& e, uint32_t index, double& value) const {
-        const int32_t size = TypeSize(e.Type);
+        const int32_t size = TiffTypeSize(e.Type);
         if (size == 0 || index >= e.Count) return false;
         std::vector<uint8_t> bytes;
         if (int64_t{size} * e.Count <= 4) {
@@ -236,8 +217,8 @@ public:
     // their trailing zero bytes; texts of 1 MiB or more are not read.
     std::string Text(uint16_t tag) const {
         const TEntry* e = Find(tag);
-        if (e == nullptr || TypeSize(e->Type) == 0) return {};
-        const int64_t total = int64_t{TypeSize(e->Type)} * e->Count;
+        if (e == nullptr || TiffTypeSize(e->Type) == 0) return {};
+        const int64_t total = int64_t{TiffTypeSize(e->Type)} * e->Count;
         if (total >= kMaxTextBytes) return {};
         std::vector<uint8_t> bytes;
         if (!fView.ValueBytes(*e, total, bytes)) return {};
@@ -468,7 +449,7 @@ enum : uint16_t {
 void ReadMakerNote(const TTiffView& view, const TEntry& note, TIETagsHandler& handler) {
     TMemoryStream& out = handler.Stream();
     out.Clear();
-    const int64_t noteBytes = int64_t{TypeSize(note.Type)} * note.Count;
+    const int64_t noteBytes = int64_t{TiffTypeSize(note.Type)} * note.Count;
     if (noteBytes <= 4) return;
     const int64_t noteOffset = view.U32(note.Value);
     uint8_t c[2];
@@ -501,7 +482,7 @@ void ReadMakerNote(const TTiffView& view, const TEntry& note, TIETagsHandler& ha
         }
         const uint32_t offset = view.U32(p + 8);
         if (int64_t{n} >= view.Size() || offset == 0) continue;
-        const int64_t bytes = int64_t{TypeSize(type)} * n;
+        const int64_t bytes = int64_t{TiffTypeSize(type)} * n;
         put16(entries, tag);
         put16(entries, type);
         put32(entries, n);
@@ -519,7 +500,7 @@ void ReadMakerNote(const TTiffView& view, const TEntry& note, TIETagsHandler& ha
                 continue;
             }
             // Multi-byte values turn little-endian with the rest of the directory.
-            const int32_t size = TypeSize(type);
+            const int32_t size = TiffTypeSize(type);
             const int32_t unit = (type == ttRational || type == ttSRational) ? 4 : size;
             if (view.Motorola() && unit > 1)
                 for (int64_t k = 0; k + unit <= bytes; k += unit) std::reverse(data.begin() + at + k, data.begin() + at + k + unit);
@@ -527,7 +508,7 @@ void ReadMakerNote(const TTiffView& view, const TEntry& note, TIETagsHandler& ha
         } else {
             uint8_t value[4];
             std::memcpy(value, p + 8, 4);
-            const int32_t size = TypeSize(type);
+            const int32_t size = TiffTypeSize(type);
             if (view.Motorola() && size > 1)
                 for (int k = 0; k + size <= 4; k += size) std::reverse(value + k, value + k + size);
             entries.insert(entries.end(), value, value + 4);
@@ -868,7 +849,7 @@ std::vector<uint8_t> MakerNoteValue(const TIETagsHandler& handler) {
         const uint8_t* e = p + 2 + i * 12;
         const uint16_t type = static_cast<uint16_t>(e[2] | (e[3] << 8));
         const uint32_t n = LoadLe32(e + 4);
-        const int64_t bytes = int64_t{type == 0 ? 1 : TypeSize(type)} * n;
+        const int64_t bytes = int64_t{type == 0 ? 1 : TiffTypeSize(type)} * n;
         if (type > 12 || bytes >= 1024) continue;
         if (bytes > 4) {
             const int64_t offset = LoadLe32(e + 8);
@@ -909,7 +890,7 @@ void MoveMakerNote(std::vector<uint8_t>& out, uint32_t valueField) {
         const size_t e = at + 2 + size_t(i) * 12;
         if (e + 12 > out.size()) return;
         const uint16_t type = static_cast<uint16_t>(out[e + 2] | (out[e + 3] << 8));
-        const int64_t bytes = int64_t{type == 0 ? 1 : TypeSize(type)} * LoadLe32(out.data() + e + 4);
+        const int64_t bytes = int64_t{type == 0 ? 1 : TiffTypeSize(type)} * LoadLe32(out.data() + e + 4);
         if (bytes > 4) Patch32(out, static_cast<uint32_t>(e + 8), LoadLe32(out.data() + e + 8) + at);
     }
 }

@@ -15,6 +15,12 @@ void TIETagsHandler::ReloadTags() {
     fCount = count;
 }
 
+void TIETagsHandler::Clear() {
+    fStream.Clear();
+    fTable.clear();
+    fCount = 0;
+}
+
 void TIETagsHandler::Assign(const TIETagsHandler& source) {
     if (&source == this) return;
     fStream.Clear();

@@ -23,6 +23,9 @@ public:
     // The loaded entries, 12 bytes each.
     const uint8_t* Table() const { return fTable.data(); }
 
+    // Empties the stream and the entry table.
+    void Clear();
+
     // Copies the other directory's stream and reloads the table.
     void Assign(const TIETagsHandler& source);
 

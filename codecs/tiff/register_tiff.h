@@ -1,0 +1,5 @@
+// Puts the TIFF family's routines into the codec table: the TIFF LZW coders and the CCITT
+// code-table set-up. Run once at program start, before the image library starts.
+#pragma once
+
+void RegisterTiffCodec();
