@@ -104,8 +104,9 @@ public:
     void ResizeBilinear32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
     void ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
     // Copies the source rectangle, resizes it to the destination rectangle's size and draws
-    // it into destination at that rectangle's top-left corner.
-    void StretchRectInto(bool bilinear, const TBitmap& source, TBitmap& destination, const TRect& sourceRect,
+    // it into destination at that rectangle's top-left corner. Parts of the rectangle outside
+    // the source take the source canvas's brush colour.
+    void StretchRectInto(bool bilinear, TBitmap& source, TBitmap& destination, const TRect& sourceRect,
                          const TRect& destRect) const;
     // Scales the picture to fit the box keeping its proportions, with the image processor's
     // resample filter number; with centre the result is the whole box filled with color.

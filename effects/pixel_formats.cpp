@@ -10,6 +10,7 @@
 #include "imaging/imvora_proc.h"
 #include "imaging/resample.h"
 #include "platform/arith.h"
+#include "platform/vcl_canvas.h"
 
 namespace {
 constexpr int32_t kOne = 32768;  // 1.0 in the resizers' fixed point (15 fractional bits)
@@ -248,19 +249,19 @@ void Tmypix::ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeigh
     bitmap.Assign(result);
 }
 
-void Tmypix::StretchRectInto(bool bilinear, const TBitmap& source, TBitmap& destination, const TRect& sourceRect,
+void Tmypix::StretchRectInto(bool bilinear, TBitmap& source, TBitmap& destination, const TRect& sourceRect,
                              const TRect& destRect) const {
     const int32_t dw = destRect.Right - destRect.Left, dh = destRect.Bottom - destRect.Top;
     if (dw < 1 || dh < 1) return;
+    // Pixels of the rectangle outside the source keep the fill of the new bitmap: the
+    // source canvas's brush colour.
     TBitmap part;
     part.SetPixelFormat(source.PixelFormat() == pf32bit ? pf32bit : pf24bit);
+    part.Canvas().Brush.Color = source.Canvas().Brush.Color;
     part.SetSize(std::max(sourceRect.Right - sourceRect.Left, 0), std::max(sourceRect.Bottom - sourceRect.Top, 0));
-    // Pixels of the rectangle outside the source keep the fill of a new bitmap: white.
-    std::vector<TBgra> line(static_cast<size_t>(part.Width()), TBgra{255, 255, 255, 0});
-    for (int32_t y = 0; y < part.Height(); ++y) WritePixels(part, y, 0, part.Width(), line.data());
-    TBitmap clipped;
     TSpan2D r;
     if (ClipToBitmap(source, sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom, r)) {
+        std::vector<TBgra> line(static_cast<size_t>(r.x1 - r.x0));
         for (int32_t y = r.y0; y < r.y1; ++y) {
             ReadPixels(source, y, r.x0, r.x1 - r.x0, line.data());
             WritePixels(part, y - sourceRect.Top, r.x0 - sourceRect.Left, r.x1 - r.x0, line.data());
@@ -294,11 +295,8 @@ void Tmypix::FitIntoBox(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight, bo
     if (!centre) return;
     TBitmap box;
     box.SetPixelFormat(bitmap.PixelFormat() == pf32bit ? pf32bit : pf24bit);
-    box.SetSize(boxWidth, boxHeight);
-    const TBgra fill{static_cast<uint8_t>((color >> 16) & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
-                     static_cast<uint8_t>(color & 0xFF), 0};
-    std::vector<TBgra> line(static_cast<size_t>(boxWidth), fill);
-    for (int32_t y = 0; y < boxHeight; ++y) WritePixels(box, y, 0, boxWidth, line.data());
+    box.Canvas().Brush.Color = color;
+    box.SetSize(boxWidth, boxHeight);  // filled with the brush
     DrawBitmap(bitmap, box, (boxWidth - bitmap.Width()) / 2, (boxHeight - bitmap.Height()) / 2);
     bitmap.Assign(box);
 }

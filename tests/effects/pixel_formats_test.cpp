@@ -9,6 +9,7 @@
 #include "effects/mypix.h"
 #include "effects_test_util.h"
 #include "imaging/resample.h"
+#include "platform/vcl_canvas.h"
 
 namespace {
 void Picture32(TBitmap& b, int32_t w, int32_t h) {
@@ -62,12 +63,11 @@ TEST(PixelFormats, TransparencyInAndOutOfGreyPictures) {
 
     // SplitAlphaToGray24 fills only the destination's own size, never reading past the source.
     TBitmap big;
-    big.SetPixelFormat(pf24bit);
-    big.SetSize(6, 5);
+    FillBitmap(big, pf24bit, 6, 5, [](int32_t, int32_t, int32_t) { return 7; });
     Picture32(b, 4, 3);
     pix.SplitAlphaToGray24(b, big);
     EXPECT_EQ(At(big, 3, 2, 1), (93 + 34 + 210) % 256);
-    EXPECT_EQ(At(big, 5, 4, 1), 0);
+    EXPECT_EQ(At(big, 5, 4, 1), 7);
 
     // SetAlphaFromGray: the fourth byte from the mask's red; where the mask is smaller, 0.
     TBitmap picture, mask;
@@ -197,10 +197,14 @@ TEST(StretchRectInto, CopiesResizesAndDrawsClipped) {
     const int32_t expected[5][5] = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 11, 21, 21}, {0, 0, 12, 22, 22}, {0, 0, 12, 22, 22}};
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(At(dest, x, y, 0), expected[y][x]) << x << "," << y;
-    // A source rectangle partly outside the source: the missing part is white.
+    // A source rectangle partly outside the source: the missing part takes the source
+    // canvas's brush colour, white unless changed.
     FillBitmap(dest, pf24bit, 2, 1, [](int32_t, int32_t, int32_t) { return 0; });
     pix.StretchRectInto(false, source, dest, TRect{3, 0, 5, 1}, TRect{0, 0, 2, 1});
     EXPECT_EQ(PixelBytes(dest), (std::vector<uint8_t>{30, 30, 30, 255, 255, 255}));
+    source.Canvas().Brush.Color = 0x00FF0000;  // blue
+    pix.StretchRectInto(false, source, dest, TRect{3, 0, 5, 1}, TRect{0, 0, 2, 1});
+    EXPECT_EQ(PixelBytes(dest), (std::vector<uint8_t>{30, 30, 30, 255, 0, 0}));
     const auto before = PixelBytes(dest);
     pix.StretchRectInto(true, source, dest, TRect{0, 0, 2, 2}, TRect{1, 1, 1, 5});
     EXPECT_EQ(PixelBytes(dest), before);
