@@ -54,8 +54,8 @@ bool WritePpm(const TBitmap& bitmap, const std::string& path) {
 
 int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
-    const int files = op == "blur" ? 3 : op == "resize" ? 4 : 0;
-    if (!files || argc != files + 3) {
+    const int params = op == "blur" ? 1 : op == "resize" ? 2 : 0;
+    if (!params || argc != 4 + params) {
         std::fprintf(stderr, "usage: zt_pixlib_driver blur <radius> | resize <width> <height>  in.ppm out.ppm\n");
         return 2;
     }

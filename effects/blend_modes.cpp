@@ -102,16 +102,11 @@ void Tmypix::BlendPixelCompute(TBlendMode mode, int32_t transparency, int32_t bl
         outB = colorize(blendB);
         break;
     }
-    case TBlendMode::Colorize2: {
-        const int32_t a = (blendR + blendG + blendB) / 3;
-        const float f = static_cast<float>((a / 510.0 + 1) * BaseLuminance(baseR, baseG, baseB) / 255);
-        outR = ScaledChannel(blendR, f);
-        outG = ScaledChannel(blendG, f);
-        outB = ScaledChannel(blendB, f);
-        break;
-    }
+    case TBlendMode::Colorize2:
     case TBlendMode::Colorize3: {
-        const float f = static_cast<float>(BaseLuminance(baseR, baseG, baseB) / 255.0);
+        // Colorize2 brightens the blend by its own mean as well.
+        const double boost = mode == TBlendMode::Colorize2 ? (blendR + blendG + blendB) / 3 / 510.0 + 1 : 1;
+        const float f = static_cast<float>(boost * BaseLuminance(baseR, baseG, baseB) / 255);
         outR = ScaledChannel(blendR, f);
         outG = ScaledChannel(blendG, f);
         outB = ScaledChannel(blendB, f);
