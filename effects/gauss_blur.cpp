@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "effects/color_convert.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
@@ -33,6 +36,9 @@ void BuildGaussKernel(TGaussKernel& kernel, double radius) {
 }
 
 namespace {
+// The ring of rows of one strip of the column pass, at most: within the second-level cache.
+constexpr int64_t kColumnRingBytes = 256 * 1024;
+
 // The fixed-point passes of the picture library's blur take the same kernel shape.
 TGaussianKernel PassKernel(const TGaussKernel& kernel) {
     TGaussianKernel pass;
@@ -63,33 +69,45 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     const int32_t w = bitmap.Width(), h = bitmap.Height();
     const int64_t rowBytes = static_cast<int64_t>(w) * (format == pf24bit ? 3 : 1);
 
-    // Rows, each through a copy back into itself.
-    std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = bitmap.ScanLine(y);
-        std::memcpy(line.data(), row, static_cast<size_t>(rowBytes));
-        if (format == pf24bit) BlurRow24(pass, line.data(), row, w);
-        else BlurRow8(pass, line.data(), row, w);
-    }
+    // Rows, each through a copy back into itself, in bands over the cores.
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, h), [&](const tbb::blocked_range<int32_t>& rows) {
+        std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
+        for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            std::memcpy(line.data(), row, static_cast<size_t>(rowBytes));
+            if (format == pf24bit) BlurRow24(pass, line.data(), row, w);
+            else BlurRow8(pass, line.data(), row, w);
+        }
+    });
 
-    // Columns: all columns of a row at once, the rows an output row needs kept in a ring of
-    // copies so that each output can be written over its own input. The sums are those of a
-    // column gathered into a line with its end pixels repeated.
+    // Columns: a strip of columns at a time, all of a row's columns in the strip at once;
+    // the rows an output row needs are kept in a ring of copies so that each output can be
+    // written over its own input. The sums are those of a column gathered into a line with
+    // its end pixels repeated. Strips are narrow enough for the ring to stay in the cache
+    // and go to the cores independently.
     const int32_t half = kernel.Size;
     const int32_t ringRows = std::min(2 * half + 1, h);
-    std::vector<uint8_t> ring(static_cast<size_t>(rowBytes * ringRows));
-    auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * rowBytes; };
-    std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
-    int32_t loaded = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t need = std::min(h - 1, y + half);
-        while (loaded <= need) {
-            std::memcpy(slot(loaded), bitmap.ScanLine(loaded), static_cast<size_t>(rowBytes));
-            ++loaded;
+    const int64_t strip = std::min<int64_t>(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
+    const int64_t strips = (rowBytes + strip - 1) / strip;
+    tbb::parallel_for(tbb::blocked_range<int64_t>(0, strips, 1), [&](const tbb::blocked_range<int64_t>& range) {
+        std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
+        std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
+        auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
+        for (int64_t s = range.begin(); s < range.end(); ++s) {
+            const int64_t x0 = s * strip, bytes = std::min(strip, rowBytes - x0);
+            int32_t loaded = 0;
+            for (int32_t y = 0; y < h; ++y) {
+                const int32_t need = std::min(h - 1, y + half);
+                while (loaded <= need) {
+                    std::memcpy(slot(loaded), bitmap.ScanLine(loaded) + x0, static_cast<size_t>(bytes));
+                    ++loaded;
+                }
+                for (int32_t j = 0; j <= 2 * half; ++j)
+                    taps[static_cast<size_t>(j)] = slot(ClampTo(y + j - half, 0, h - 1));
+                BlurTaps(pass, taps.data(), bitmap.ScanLine(y) + x0, bytes);
+            }
         }
-        for (int32_t j = 0; j <= 2 * half; ++j) taps[static_cast<size_t>(j)] = slot(ClampTo(y + j - half, 0, h - 1));
-        BlurTaps(pass, taps.data(), bitmap.ScanLine(y), rowBytes);
-    }
+    });
     bitmap.Changed();
 }
 

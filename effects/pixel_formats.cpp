@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
@@ -40,24 +43,28 @@ void BilinearInto(const TBitmap& source, TBitmap& dest) {
         right[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(sx / kOne) + 1, sw - 1) * Channels;
         fraction[static_cast<size_t>(x)] = static_cast<int32_t>(sx % kOne);
     }
-    for (int32_t y = 0; y < h; ++y) {
-        const int64_t sy = dy * y;
-        const int32_t top = static_cast<int32_t>(sy / kOne), fy = static_cast<int32_t>(sy % kOne);
-        const uint8_t* p0 = source.ScanLine(top);
-        const uint8_t* p1 = source.ScanLine(std::min(top + 1, sh - 1));
-        uint8_t* out = dest.ScanLine(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t fx = fraction[static_cast<size_t>(x)];
-            const int32_t w10 = (fx * (kOne - fy)) / kOne, w00 = (kOne - fy) - w10;
-            const int32_t w11 = (fy * fx) / kOne, w01 = fy - w11;
-            const uint8_t* a = p0 + left[static_cast<size_t>(x)];
-            const uint8_t* b = p0 + right[static_cast<size_t>(x)];
-            const uint8_t* c = p1 + left[static_cast<size_t>(x)];
-            const uint8_t* d = p1 + right[static_cast<size_t>(x)];
-            for (int32_t k = 0; k < Channels; ++k)
-                out[Channels * x + k] = static_cast<uint8_t>((w00 * a[k] + w10 * b[k] + w01 * c[k] + w11 * d[k]) / kOne);
+    // Rows in bands over the cores; each output row depends only on the source.
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, h), [&](const tbb::blocked_range<int32_t>& rows) {
+        for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+            const int64_t sy = dy * y;
+            const int32_t top = static_cast<int32_t>(sy / kOne), fy = static_cast<int32_t>(sy % kOne);
+            const uint8_t* p0 = source.ScanLine(top);
+            const uint8_t* p1 = source.ScanLine(std::min(top + 1, sh - 1));
+            uint8_t* out = dest.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t fx = fraction[static_cast<size_t>(x)];
+                const int32_t w10 = (fx * (kOne - fy)) / kOne, w00 = (kOne - fy) - w10;
+                const int32_t w11 = (fy * fx) / kOne, w01 = fy - w11;
+                const uint8_t* a = p0 + left[static_cast<size_t>(x)];
+                const uint8_t* b = p0 + right[static_cast<size_t>(x)];
+                const uint8_t* c = p1 + left[static_cast<size_t>(x)];
+                const uint8_t* d = p1 + right[static_cast<size_t>(x)];
+                for (int32_t k = 0; k < Channels; ++k)
+                    out[Channels * x + k] =
+                        static_cast<uint8_t>((w00 * a[k] + w10 * b[k] + w01 * c[k] + w11 * d[k]) / kOne);
+            }
         }
-    }
+    });
 }
 }  // namespace
 

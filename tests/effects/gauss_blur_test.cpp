@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <tbb/global_control.h>
+
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects_test_util.h"
@@ -196,4 +198,23 @@ TEST(IntArrays, SortMinAndMax) {
     EXPECT_EQ(MaxOfIntArray(std::vector<int32_t>{7}), 7);
     EXPECT_EQ(MinOfIntArray(std::vector<int32_t>{3, -2, 9}), -2);
     EXPECT_EQ(MaxOfIntArray(std::vector<int32_t>{3, -2, 9}), 9);
+}
+
+// The blur and the bilinear resizers share their rows over the cores; the result is the
+// one-thread result bit for bit.
+TEST(ParallelRows, OneThreadAndAllCoresGiveTheSameBytes) {
+    auto run = [](size_t threads, int op) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TBitmap b;
+        FillBitmap(b, op == 2 ? pf32bit : op == 3 ? pf8bit : pf24bit, 523, 301,
+                   [](int32_t x, int32_t y, int32_t c) { return (x * x / 7 + y * 13 + c * 91 + (x ^ y)) % 256; });
+        switch (op) {
+        case 0: GaussianBlurBitmap(b, 20); break;
+        case 1: Tmypix().ResizeBilinear24(b, 1001, 77); break;
+        case 2: Tmypix().ResizeBilinear32(b, 130, 640); break;
+        default: GaussianBlurBitmap(b, 3.5); break;
+        }
+        return PixelBytes(b);
+    };
+    for (int op = 0; op < 4; ++op) EXPECT_EQ(run(1, op), run(8, op)) << "operation " << op;
 }
