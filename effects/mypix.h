@@ -175,8 +175,9 @@ float EllipticDistance(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t w, 
 // when t > 0, else the result.
 inline int32_t MixOpacity(int32_t transparency, int32_t result, int32_t base) {
     if (transparency <= 0) return result;
-    const double t = transparency / 100.0;
-    return RoundSmall(t * (base - result) + result);
+    const double v = transparency / 100.0 * (base - result) + result;
+    // Callers pass 0..100; beyond that the mix extrapolates and is rounded with saturation.
+    return transparency <= 100 ? RoundSmall(v) : Round(v);
 }
 
 inline void Tmypix::BlendPixel(TBlendMode mode, int32_t transparency, int32_t blendR, int32_t blendG, int32_t blendB,
