@@ -269,3 +269,35 @@ TEST(GaussianBlurRect, BlursOnlyTheRectangleAsAPictureOfItsOwn) {
         }
     Tmypix().GaussianBlurRect(b, 2, -5, -5, 100, 100);  // clipped to the picture
 }
+
+// Routines that turn a picture 24-bit keep its colours, as the VCL's format change does:
+// indexed pictures through their colour table, 32-bit ones without the fourth byte.
+TEST(PixelFormats, ChangingToTwentyFourBitsKeepsTheColours) {
+    Tmypix pix;
+    TBitmap indexed;
+    FillBitmap(indexed, pf8bit, 2, 1, [](int32_t x, int32_t, int32_t) { return x == 0 ? 3 : 200; });
+    const TPaletteEntry entries[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
+    indexed.SetPaletteEntries(3, 1, &entries[0]);
+    indexed.SetPaletteEntries(200, 1, &entries[1]);
+    pix.ResizeNearest24(indexed, 2, 1);
+    EXPECT_EQ(PixelBytes(indexed), (std::vector<uint8_t>{30, 20, 10, 60, 50, 40}));
+
+    TBitmap bits;  // pf1bit: 1 is white, 0 black in the default table
+    bits.SetPixelFormat(pf1bit);
+    bits.SetSize(2, 1);
+    bits.ScanLine(0)[0] = 0x40;  // pixels 0, 1
+    pix.ResizeNearest24(bits, 2, 1);
+    EXPECT_EQ(PixelBytes(bits), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+
+    TBitmap nibbles;
+    nibbles.SetPixelFormat(pf4bit);
+    nibbles.SetSize(2, 1);
+    nibbles.ScanLine(0)[0] = 0x9C;  // pixels 9, 12
+    pix.ResizeNearest24(nibbles, 2, 1);
+    EXPECT_EQ(PixelBytes(nibbles), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));  // VGA red, blue
+
+    TBitmap deep;
+    Picture32(deep, 2, 1);
+    pix.ResizeNearest24(deep, 2, 1);
+    EXPECT_EQ(PixelBytes(deep), (std::vector<uint8_t>{0, 70, 140, 31, 101, 171}));
+}
