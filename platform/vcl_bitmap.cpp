@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pixel_bits.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
@@ -16,24 +17,6 @@ constexpr TPaletteEntry kVga16[16] = {
 
 int64_t RowBytes(int32_t width, int32_t bits) { return ((static_cast<int64_t>(width) * bits + 31) / 32) * 4; }
 
-void PutPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t value) {
-    switch (bits) {
-    case 1: {
-        const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
-        row[x >> 3] = static_cast<uint8_t>(value ? row[x >> 3] | m : row[x >> 3] & ~m);
-        break;
-    }
-    case 4: {
-        const int shift = (x & 1) ? 0 : 4;
-        row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
-        break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16: std::memcpy(row + 2 * x, &value, 2); break;
-    case 24: std::memcpy(row + 3 * x, &value, 3); break;
-    default: std::memcpy(row + 4 * x, &value, 4); break;
-    }
-}
 }  // namespace
 
 TBitmap::TBitmap() = default;
@@ -101,7 +84,7 @@ void TBitmap::ResetPalette() {
     }
 }
 
-void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format) {
+void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const int32_t bits = BitsOf(format);
@@ -113,14 +96,15 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format) {
         const int32_t rows = std::min(height, fHeight);
         const int32_t keptWidth = std::min(width, fWidth);
         const int64_t bytes = std::min<int64_t>(rowLength, fRowLength);
-        for (int32_t y = 0; y < rows; ++y)
+        // A width of 0 leaves no bytes to keep (and memcpy must not see the empty buffers).
+        for (int32_t y = 0; y < rows && bytes > 0; ++y)
             std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
                         static_cast<size_t>(bytes));
-        const uint32_t fill = PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
-        if (fill != 0 && width > 0) {
+        const uint32_t fill = !fillNew ? 0 : PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
+        if (fillNew && fill != 0 && width > 0) {
             for (int32_t y = 0; y < height; ++y) {
                 uint8_t* row = bits2.data() + y * rowLength;
-                for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) PutPixel(row, x, bits, fill);
+                for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) WritePixelBits(row, x, bits, fill);
             }
         }
     }

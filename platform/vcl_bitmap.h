@@ -89,7 +89,7 @@ public:
     uint32_t PixelValueOf(TColor color) const;
 
 private:
-    void Rebuild(int32_t width, int32_t height, TPixelFormat format);
+    void Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew = true);
     void ResetPalette();
 
     int32_t fWidth = 0;
