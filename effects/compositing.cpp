@@ -233,7 +233,11 @@ void Tmypix::ApplyWithGradientFade(TBlendMode blendMode, const TBitmap& src, TBi
     left = std::max(left, 0);
     bottom = std::min(bottom, src.Height());
     right = std::min(right, src.Width());
-    const int32_t cx = left + (right - left) / 2, cy = top + (bottom - top) / 2;
+    // In 64 bits: an extent lying wholly outside the picture would overflow.
+    const auto middle = [](int64_t a, int64_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(a + (b - a) / 2, INT32_MIN, INT32_MAX));
+    };
+    const int32_t cx = middle(left, right), cy = middle(top, bottom);
     const double S = strength + 0.5;
     // The pixels processed: the rectangle inside both pictures.
     const TRange cols = Cover(0, src.Width(), dest.Width(), rect.Left, rect.Right);
