@@ -229,6 +229,12 @@ TEST(ApplyWithGradientFade, RampsAndRadialDistance) {
     EXPECT_EQ(fade(42, 0, 3, 3), Mix(50, 200, 0));  // no such type: o = S
     // The processed rectangle reaching outside both pictures is clipped.
     EXPECT_EQ(fade(8, 1, 99, 99, TRect{-50, -50, 500, 500}), 0);
+    // An extent far outside the picture: no overflow on the way to the centre.
+    TBitmap src, dest;
+    Uniform(src, pf24bit, 4, 4, {0, 0, 0, 0});
+    Uniform(dest, pf24bit, 4, 4, {200, 200, 200, 0});
+    Tmypix().ApplyWithGradientFade(TBlendMode::Normal, src, dest, 1, TRect{0, 0, 4, 4}, INT_MAX - 1, INT_MIN, -29, 3, 8);
+    EXPECT_EQ(At(dest, 0, 0, 0), 0);
 }
 
 TEST(BlendByColorMask, ProcessesWholePixelsInsideTheHueBand) {
