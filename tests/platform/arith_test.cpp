@@ -65,6 +65,19 @@ TEST_P(ToInteger, RoundsTruncatesAndFloorsLikePascal) {
 
 INSTANTIATE_TEST_SUITE_P(Values, ToInteger, ::testing::ValuesIn(kToInteger));
 
+TEST(Arith, RoundSmallAgreesWithRoundOnPixelValuesAndTies) {
+    // Ties, their neighbours one ulp away, and the mixes of the blend code (t x d + r).
+    for (double v : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 254.5, 255.5, 0.49999999999999994, 1.4999999999999998,
+                     -0.49999999999999994, 1e9 + 0.5})
+        EXPECT_EQ(RoundSmall(v), Round(v)) << v;
+    for (int q = 0; q <= 100; ++q)
+        for (int d = -255; d <= 255; ++d)
+            for (int r : {0, 1, 2, 127, 128, 254, 255}) {
+                const double v = q / 100.0 * d + r;
+                ASSERT_EQ(RoundSmall(v), Round(v)) << q << " " << d << " " << r;
+            }
+}
+
 struct IntegerCase {
     int32_t a, b;
     int32_t div, mod, add, sub, mul;
