@@ -14,9 +14,9 @@
 inline constexpr int64_t kPixelsPerByteUncompressed = 8;    // 1-bit rows; callers with deeper pixels may pass less
 inline constexpr int64_t kPixelsPerByteRunLength = 1024;    // BMP, PCX, TGA, PackBits runs
 inline constexpr int64_t kPixelsPerByteLzw = 12 * 4096;     // GIF and TIFF LZW: one 12-bit code, a 4096-long string
-// GIF's LZW codes one index per pixel; a code takes at least 3 bits and stands for at most
-// 4096 pixels.
-inline constexpr int64_t kPixelsPerByteGifLzw = (8 * 4096 + 2) / 3;
+// GIF's LZW codes one index per pixel, and a code of w bits stands for at most 2^w pixels:
+// at best 4096 pixels for 12 bits.
+inline constexpr int64_t kPixelsPerByteGifLzw = (8 * 4096 + 11) / 12;
 inline constexpr int64_t kPixelsPerByteDeflate = 8 * 1032;  // deflate's 1032:1 on 1-bit rows
 inline constexpr int64_t kPixelsPerByteJpeg = 4096;         // Huffman coded DCT blocks
 // Arithmetic coded DCT blocks: the adaptive coder codes a flat block in a ten-thousandth
