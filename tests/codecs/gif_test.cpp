@@ -293,6 +293,21 @@ TEST(GifRead, BrokenAndForgedFilesAbortWithoutCrashing) {
     EXPECT_TRUE(ReadGif({'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B})->aborted);
 }
 
+// The most compressible GIF a tool makes (gifsicle's flat 6000 x 6000 picture, some 1,700
+// pixels a byte) reads: the size check is no tighter than LZW itself.
+TEST(GifRead, FlatToolFileOfManyPixelsReads) {
+    TTestFolder folder;
+    const std::string pixel = folder.File("pixel.gif");
+    const std::string file = folder.File("flat.gif");
+    ASSERT_TRUE(RunCommand("convert -size 1x1 xc:red " + Quoted(pixel)));
+    ASSERT_TRUE(RunCommand("gifsicle --resize 6000x6000 -O3 " + Quoted(pixel) + " -o " + Quoted(file)));
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    ASSERT_LT(bytes.size(), 22000U);
+    auto r = ReadGif(bytes);
+    EXPECT_FALSE(r->aborted);
+    EXPECT_EQ(r->bitmap.Width(), 6000);
+}
+
 // ---- the LZW coder ----
 
 TEST(GifLzw, InterlacedRowsComeInTheFourPassOrder) {
@@ -687,23 +702,19 @@ INSTANTIATE_TEST_SUITE_P(Screens, GifOnePass,
                          [](const auto& info) { return std::to_string(info.param.screen); });
 
 TEST(GifImvoraIO, FramesThatTheirDataCannotDescribeStopTheComposition) {
-    // Twenty frames that each claim 4000 x 4000 pixels with two bytes of data: the first is
-    // a picture of common size and reads, the frames together are refused.
-    std::vector<THandFrame> frames(20);
-    for (THandFrame& f : frames) f.width = f.height = 4000;
-    const std::vector<uint8_t> bytes = HandAnimation(4000, 4000, frames);
-    TImvoraIO io;
-    io.Params().SetImageIndex(-1);
-    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(io.LoadGifFromStream(stream), 20);
-    EXPECT_TRUE(io.Aborting());
-
-    // The first frame alone is no animation to compose and reads.
-    TImvoraIO first;
-    TIEMemStream again(bytes.data(), static_cast<int64_t>(bytes.size()));
-    first.LoadGifFromStream(again);
-    EXPECT_FALSE(first.Aborting());
-    EXPECT_EQ(first.IEBitmap()->Width(), 4000);
+    // Frames that each claim 4000 x 4000 pixels with two bytes of data: each is a picture of
+    // common size, but an animation of them is refused.
+    for (size_t count : {1U, 2U, 20U}) {
+        SCOPED_TRACE(count);
+        std::vector<THandFrame> frames(count);
+        for (THandFrame& f : frames) f.width = f.height = 4000;
+        const std::vector<uint8_t> bytes = HandAnimation(4000, 4000, frames);
+        TImvoraIO io;
+        io.Params().SetImageIndex(-1);
+        TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(io.LoadGifFromStream(stream), static_cast<int32_t>(count));
+        EXPECT_EQ(io.Aborting(), count > 1);
+    }
 }
 
 }  // namespace
