@@ -24,10 +24,14 @@ void FillRect(TIEBitmap& canvas, const TFrameRect& r, const TBGRTriple& colour, 
     const int32_t x1 = std::max(0, r.x), x2 = std::min(canvas.Width(), r.x + r.width);
     const int32_t y1 = std::max(0, r.y), y2 = std::min(canvas.Height(), r.y + r.height);
     TIEBitmap* a = canvas.GetAlphaChannel();
+    if (x2 <= x1) return;
+    const size_t rowBytes = 3 * static_cast<size_t>(x2 - x1);
     for (int32_t y = y1; y < y2; ++y) {
-        uint8_t* row = canvas.GetScanline(y);
-        for (int32_t x = x1; x < x2; ++x) std::memcpy(row + 3 * static_cast<int64_t>(x), &colour, 3);
-        if (x2 > x1) std::memset(a->GetScanline(y) + x1, alpha, static_cast<size_t>(x2 - x1));
+        uint8_t* row = canvas.GetScanline(y) + 3 * static_cast<int64_t>(x1);
+        // The first pixel, then the filled part doubled until the row is full.
+        std::memcpy(row, &colour, 3);
+        for (size_t done = 3; done < rowBytes; done *= 2) std::memcpy(row + done, row, std::min(done, rowBytes - done));
+        std::memset(a->GetScanline(y) + x1, alpha, static_cast<size_t>(x2 - x1));
     }
 }
 
@@ -96,8 +100,17 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
         const uint8_t* srcAlpha = frameAlpha != nullptr ? frameAlpha->GetScanline(y - y0) : nullptr;
         uint8_t* dst = canvas.GetScanline(y);
         uint8_t* dstAlpha = canvasAlpha->GetScanline(y);
+        if (x2 <= x1) break;
+        if (srcAlpha == nullptr) {
+            // An opaque frame covers what is below it.
+            std::memcpy(dst + 3 * static_cast<int64_t>(x1), src + 3 * static_cast<int64_t>(x1 - x0),
+                        3 * static_cast<size_t>(x2 - x1));
+            std::memset(dstAlpha + x1, 255, static_cast<size_t>(x2 - x1));
+            continue;
+        }
         for (int32_t x = x1; x < x2; ++x) {
-            const int32_t a = srcAlpha != nullptr ? srcAlpha[x - x0] : 255;
+            const int32_t a = srcAlpha[x - x0];
+            if (a == 0) continue;  // the blend would keep the canvas pixel and its alpha
             const uint8_t* s = src + 3 * static_cast<int64_t>(x - x0);
             uint8_t* d = dst + 3 * static_cast<int64_t>(x);
             for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
@@ -118,8 +131,9 @@ bool CanvasAcceptable(int64_t width, int64_t height, int64_t dataBytes) {
     return IEPictureSizeAcceptable({width, height, 32, 1}, dataBytes, kPixelsPerByteGifLzw);
 }
 
-// Nor can the frames together hold more pixels than the data could describe: a few KB of
-// frames that each claim a large picture must not cost minutes.
+// Nor can the frames together, with the canvas they are drawn on, hold more pixels than the
+// data could describe: a few KB of frames that each claim a large picture must not cost
+// minutes.
 bool FramesAcceptable(int64_t pixels, int64_t dataBytes) {
     return IEPictureSizeAcceptable({pixels, 1, 8, 1}, dataBytes, kPixelsPerByteGifLzw);
 }
@@ -183,7 +197,6 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             alpha->SetIsAlpha(true);
         }
         framePixels += static_cast<int64_t>(frame->Width()) * frame->Height();
-        if (!fAborting && !FramesAcceptable(framePixels, dataBytes)) fAborting = true;
         if (fAborting) break;
         if (frameCount > 1 && !frame->IsEmpty()) {
             const TBGRTriple background = fParams->GIF_BACKGROUND;
@@ -199,6 +212,13 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
                     width = frame->Width();
                     height = frame->Height();
                 }
+            }
+            const int64_t canvasPixels = canvas ? static_cast<int64_t>(std::max(width, canvas->Width())) *
+                                                      std::max(height, canvas->Height())
+                                                : static_cast<int64_t>(width) * height;
+            if (!FramesAcceptable(framePixels + canvasPixels, dataBytes)) {
+                fAborting = true;
+                break;
             }
             if (canvas && previousDisposal == 2) FillRect(*canvas, previous, background, 0);
             if (canvas && previousDisposal == 3 && saved) RestoreRect(*canvas, *saved);
