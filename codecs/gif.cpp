@@ -182,7 +182,13 @@ bool ReadWantedFrame(TStream& stream, int64_t size, TIEBitmap* bitmap, TIOParams
             break;
         case ie8p: std::memcpy(dst, src, static_cast<size_t>(width)); break;
         default:
-            for (int32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * static_cast<int64_t>(x), &map[src[x]], 3);
+            // Byte by byte: a call per pixel would cost more than the pixel.
+            for (int32_t x = 0; x < width; ++x, dst += 3) {
+                const TBGRTriple& c = map[src[x]];
+                dst[0] = c.rgbtBlue;
+                dst[1] = c.rgbtGreen;
+                dst[2] = c.rgbtRed;
+            }
             break;
         }
         if (mask) {

@@ -121,10 +121,6 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
     canvasAlpha->SetFull(false);
 }
 
-}  // namespace
-
-namespace {
-
 // The canvas of an animation must be a picture the file's data could describe, like any
 // picture a reader allocates.
 bool CanvasAcceptable(int64_t width, int64_t height, int64_t dataBytes) {
@@ -186,9 +182,12 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
         std::unique_ptr<TIEMask> mask;
         int32_t found = 0;
         CodecRoutines().DecodeGifStream(stream, frame.get(), found, *fParams, frameProgress, flags, mask);
-        if (i == 0) frameCount = found;
-        else if (found == 0) fAborting = true;  // the file ends before the frame it counted
-        resumeAt = stream.Position();
+        if (i == 0) {
+            frameCount = found;
+        } else {
+            if (found == 0) fAborting = true;  // the file ends before the frame it counted
+            resumeAt = stream.Position();
+        }
         const TIEPixelKind format = frame->PixelFormat();
         ApplyDefaultDpi();
         if (mask) {
