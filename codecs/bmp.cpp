@@ -15,6 +15,7 @@
 #include "io/codec_progress.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 
@@ -30,11 +31,6 @@ constexpr int32_t kHeaderWithMasks = 52;
 
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
-// An RLE picture can leave areas uncoded (delta moves, an early end), so its data says
-// little about its size; but a picture far larger than its data could ever paint is a
-// forged header, and allocating it would only waste memory and disk.
-constexpr int64_t kMaxRlePixelsPerDataByte = 1024;
-constexpr int64_t kRlePixelAllowance = 65536;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -497,14 +493,17 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
         dataEnd = std::min(dataEnd, info.start + blockSize);
     const int64_t dataSize = std::max<int64_t>(0, dataEnd - dataStart);
 
+    // An RLE picture can leave areas uncoded (delta moves, an early end), so its data says
+    // little about its size; but a picture far larger than its data could ever paint is a
+    // forged header, and allocating it would only waste memory and disk. Uncompressed rows
+    // must all be there.
     const bool rle = info.compression == BI_RLE8 || info.compression == BI_RLE4;
-    const int64_t pixels = static_cast<int64_t>(info.width) * info.height;
-    if (rle) {
-        if (pixels > dataSize * kMaxRlePixelsPerDataByte + kRlePixelAllowance) {
-            progress.Abort();
-            return;
-        }
-    } else {
+    if (!IEPictureSizeAcceptable({info.width, info.height, 24, 1}, dataSize,
+                                 rle ? kPixelsPerByteRunLength : kPixelsPerByteUncompressed)) {
+        progress.Abort();
+        return;
+    }
+    if (!rle) {
         const int64_t rowLen = CalcRowLength(info.width, info.bits, 32);
         const int64_t lastRow = (static_cast<int64_t>(info.width) * info.bits + 7) / 8;
         if (rowLen <= 0 || (dataSize - lastRow) / rowLen < info.height - 1 || dataSize < lastRow) {

@@ -44,6 +44,13 @@ enum class TTiffWriteMode { NewFile, InsertPage };
 struct TGifReadFlags {
     bool ParamsOnly = false;
     bool IgnoreTransparency = false;
+    // An animation read frame after frame in one pass: the header is read as always, then
+    // the blocks from offset ResumeAt on (0: right after the header), counting frames from
+    // there. The walk stops right behind the wanted frame, where the next read resumes;
+    // frameCount then counts the frames walked, and the file's comments and image count are
+    // left to the read that walked the whole file.
+    bool StopAfterFrame = false;
+    int64_t ResumeAt = 0;
 };
 struct TBmpReadFlags {
     bool ParamsOnly = false;

@@ -17,6 +17,7 @@
 #include "io/ie_streams.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/picture_size.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
 
@@ -32,10 +33,6 @@ constexpr int32_t kDescriptorSize = 9;
 
 // Files are read while others may read them too but not write them.
 constexpr uint16_t kOpenReadDenyWrite = 0x0020;
-
-// The most pixels that LZW data of the given length can paint: every code takes at least 3
-// bits and no string is longer than the 4096 entries of the table.
-int64_t MaxPixelsOfData(int64_t dataBytes) { return (dataBytes * 8 / 3 + 1) * 4096; }
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void Put16(std::vector<uint8_t>& out, int32_t v) {
@@ -133,9 +130,10 @@ bool ReadWantedFrame(TStream& stream, int64_t size, TIEBitmap* bitmap, TIOParams
     int64_t dataBytes = 0;
     stream.SetPosition(dataStart + 1);
     SkipSubBlocks(stream, size, &dataBytes);
+    const int64_t dataEnd = stream.Position();
     stream.SetPosition(dataStart);
     const int64_t pixels = static_cast<int64_t>(width) * height;
-    if (width == 0 || height == 0 || pixels > MaxPixelsOfData(dataBytes)) {
+    if (!IEPictureSizeAcceptable({width, height, 8, 1}, dataBytes, kPixelsPerByteGifLzw)) {
         progress.Abort();
         return false;
     }
@@ -184,7 +182,13 @@ bool ReadWantedFrame(TStream& stream, int64_t size, TIEBitmap* bitmap, TIOParams
             break;
         case ie8p: std::memcpy(dst, src, static_cast<size_t>(width)); break;
         default:
-            for (int32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * static_cast<int64_t>(x), &map[src[x]], 3);
+            // Byte by byte: a call per pixel would cost more than the pixel.
+            for (int32_t x = 0; x < width; ++x, dst += 3) {
+                const TBGRTriple& c = map[src[x]];
+                dst[0] = c.rgbtBlue;
+                dst[1] = c.rgbtGreen;
+                dst[2] = c.rgbtRed;
+            }
             break;
         }
         if (mask) {
@@ -200,6 +204,8 @@ bool ReadWantedFrame(TStream& stream, int64_t size, TIEBitmap* bitmap, TIOParams
         else
             mask->SyncBoundingBox();
     }
+    // The next frame's read starts where a walk that skipped this frame would stand.
+    if (flags.StopAfterFrame) stream.SetPosition(dataEnd);
     return true;
 }
 
@@ -241,6 +247,8 @@ void DecodeGifStream(TStream& stream, TIEBitmap* bitmap, int32_t& frameCount, TI
         return;
     }
 
+    if (flags.ResumeAt > 0) stream.SetPosition(flags.ResumeAt);
+    const bool wholeFile = !flags.StopAfterFrame && flags.ResumeAt <= 0;
     const int32_t wanted = params.GIF_IMAGEINDEX();
     int32_t counter = 0;
     TFrameControl control;
@@ -262,7 +270,7 @@ void DecodeGifStream(TStream& stream, TIEBitmap* bitmap, int32_t& frameCount, TI
                     control.transparentIndex = data[3];
                 }
                 if (length != 0 && !SkipSubBlocks(stream, size)) break;
-            } else if (label == kCommentLabel) {
+            } else if (label == kCommentLabel && wholeFile) {
                 for (;;) {
                     uint8_t length = 0;
                     if (!ReadByte(stream, length) || length == 0) break;
@@ -289,7 +297,7 @@ void DecodeGifStream(TStream& stream, TIEBitmap* bitmap, int32_t& frameCount, TI
                 const bool goOn = ReadWantedFrame(stream, size, bitmap, params, progress, flags, mask, descriptor,
                                                   hasLocal ? local : global, hasLocal ? localBits : globalBits, control);
                 ++counter;
-                if (!goOn) break;
+                if (!goOn || flags.StopAfterFrame) break;
             } else {
                 ++counter;
                 uint8_t codeSize = 0;
@@ -298,7 +306,7 @@ void DecodeGifStream(TStream& stream, TIEBitmap* bitmap, int32_t& frameCount, TI
         }
         // Any other byte between blocks is skipped.
     }
-    params.SetImageCount(counter);
+    if (wholeFile) params.SetImageCount(counter);
     frameCount = counter;
     if (!progress.Aborting()) Report(progress, 100);
 }

@@ -193,15 +193,11 @@ int IEFileOpenWide(const std::string& name, uint16_t mode) {
         errno = EINVAL;
         return -1;
     }
-    int flags = O_CLOEXEC;
-    switch (access) {
-    case 1: flags |= O_WRONLY; break;
-    case 2: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
-    }
-    const int handle = ::open(name.c_str(), flags);
+    // Pictures are read from regular files only: a FIFO would block, a device never end.
+    if (access == 0) return OpenRegularFileForReading(name);
+    const int handle = ::open(name.c_str(), O_CLOEXEC | (access == 1 ? O_WRONLY : O_RDWR));
     if (handle < 0) return -1;
-    // A folder opens read-only on this system but is no file to read pictures from.
+    // A folder is no file to write pictures to.
     struct stat st {};
     if (::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(handle);
@@ -225,7 +221,7 @@ TIEWideFileStream::TIEWideFileStream(const std::string& fileName, uint16_t mode)
     : THandleStream(OpenWide(fileName, mode), true) {
     if (fHandle < 0) {
         const int error = errno;
-        const std::string reason = std::strerror(error);
+        const std::string reason = mode == ieFileCreateMode ? std::strerror(error) : OpenErrorText(error);
         const char* what = mode == ieFileCreateMode ? "Cannot create file \"" : "Cannot open file \"";
         throw EInOutError(what + ExpandedFileName(fileName) + "\". " + reason);
     }

@@ -76,7 +76,7 @@ int IEFileCreateWide(const std::string& name);
 
 // Opens an existing file. mode: the low two bits are the access (0 read, 1 write, 2 read and
 // write), bits 4 to 6 the sharing (0 to 4). -1 for an access above 2, a sharing above 4 or a
-// file that cannot be opened. The system offers no mandatory sharing, so the sharing value
+// file that cannot be opened; to read, only a regular file opens (OpenRegularFileForReading). The system offers no mandatory sharing, so the sharing value
 // is checked but not enforced.
 int IEFileOpenWide(const std::string& name, uint16_t mode);
 

@@ -17,6 +17,7 @@
 #include "io/jpeg_codec.h"
 #include "io/jpeg_rewrite.h"
 #include "io/mem_stream.h"
+#include "io/picture_size.h"
 #include "io/png_codec.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -49,13 +50,14 @@ int32_t SaverOfExtension(const std::string& ext) {
     return ioUnknown;
 }
 
-// Runs body and then DoFinishWork, which also runs when body raises (the exception then
-// passes on).
+// Runs body and then DoFinishWork, which also runs when body raises. Whatever raised, the
+// operation failed: Aborting says so, and the exception passes on to the caller.
 template <class TBody>
 void WithFinish(TImvoraIO& io, TBody&& body) {
     try {
         body();
     } catch (...) {
+        io.SetAborting(true);
         io.DoFinishWork();
         throw;
     }
@@ -163,8 +165,10 @@ namespace {
 
 // The size that equalises the resolutions: the smaller side is resampled so that both end
 // at the resolution of the longer side. False when nothing is to be done, or when the result
-// would be absurd (a forged resolution must not make a picture of billions of pixels).
-bool AdjustedSize(const TIOParamsVals& params, int32_t& width, int32_t& height, bool& heightChanges) {
+// would be absurd: a forged resolution must not make a picture of billions of pixels, so the
+// new picture must be one the loaded one could describe as uncompressed data.
+bool AdjustedSize(TIEBitmap& source, const TIOParamsVals& params, int32_t& width, int32_t& height,
+                  bool& heightChanges) {
     const int32_t dpiX = params.DPIX(), dpiY = params.DPIY();
     if (dpiX == dpiY || dpiX <= 0 || dpiY <= 0) return false;
     width = params.WIDTH;
@@ -178,8 +182,8 @@ bool AdjustedSize(const TIOParamsVals& params, int32_t& width, int32_t& height, 
         const long double quotient = static_cast<long double>(width) / dpiX;
         width = ClampedTrunc(quotient * dpiY, 0, std::numeric_limits<int32_t>::max());
     }
-    constexpr int64_t kMaxAdjustedPixels = int64_t{1} << 30;
-    return width > 0 && height > 0 && static_cast<int64_t>(width) * height <= kMaxAdjustedPixels;
+    const int64_t sourceBytes = static_cast<int64_t>(source.RowLength()) * source.Height();
+    return IEPictureSizeAcceptable({width, height, source.BitCount(), 1}, sourceBytes, kPixelsPerByteUncompressed);
 }
 
 // Resizes source into a new picture of width x height: nearest pixel in source's format,
@@ -212,7 +216,7 @@ void TImvoraIO::AdjustDpi() {
     if (!PrepareTargetBitmap() || fIEBitmap->Width() == 0 || fIEBitmap->Height() == 0) return;
     int32_t width = 0, height = 0;
     bool heightChanges = false;
-    if (!AdjustedSize(*fParams, width, height, heightChanges)) return;
+    if (!AdjustedSize(*fIEBitmap, *fParams, width, height, heightChanges)) return;
     std::unique_ptr<TIEBitmap> alpha;
     if (fIEBitmap->HasAlphaChannel()) {
         alpha = std::make_unique<TIEBitmap>();
@@ -236,7 +240,7 @@ TIEBitmap* TImvoraIO::AdjustDpiOfBitmap(TIEBitmap* bitmap, TIOParamsVals& params
     if (bitmap == nullptr || bitmap->Width() == 0 || bitmap->Height() == 0) return bitmap;
     int32_t width = 0, height = 0;
     bool heightChanges = false;
-    if (!AdjustedSize(params, width, height, heightChanges)) return bitmap;
+    if (!AdjustedSize(*bitmap, params, width, height, heightChanges)) return bitmap;
     std::unique_ptr<TIEBitmap> resized = ResizedCopy(*bitmap, width, height, filtered);
     if (resized->IsEmpty()) return bitmap;
     SetAdjustedParams(params, width, height, heightChanges);
@@ -634,6 +638,8 @@ void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
         if (const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
             entry != nullptr && !entry->Internal && entry->ReadRoutine && bitmap != nullptr)
             entry->ReadRoutine(stream, *bitmap, params, progress, true);
+        else
+            fAborting = true;  // unknown content, or no reader for it: no picture parameters to read
         break;
     }
 }

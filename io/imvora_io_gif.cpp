@@ -10,13 +10,10 @@
 #include "io/format_registry.h"
 #include "io/ie_streams.h"
 #include "io/imvora_io.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 
 namespace {
-
-// A logical screen larger than this is believed only when a frame is as large: a forged
-// screen size must not make a canvas of gigabytes around a few small frames.
-constexpr int64_t kMaxTrustedScreenPixels = int64_t{1} << 26;
 
 struct TFrameRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -27,10 +24,14 @@ void FillRect(TIEBitmap& canvas, const TFrameRect& r, const TBGRTriple& colour, 
     const int32_t x1 = std::max(0, r.x), x2 = std::min(canvas.Width(), r.x + r.width);
     const int32_t y1 = std::max(0, r.y), y2 = std::min(canvas.Height(), r.y + r.height);
     TIEBitmap* a = canvas.GetAlphaChannel();
+    if (x2 <= x1) return;
+    const size_t rowBytes = 3 * static_cast<size_t>(x2 - x1);
     for (int32_t y = y1; y < y2; ++y) {
-        uint8_t* row = canvas.GetScanline(y);
-        for (int32_t x = x1; x < x2; ++x) std::memcpy(row + 3 * static_cast<int64_t>(x), &colour, 3);
-        if (x2 > x1) std::memset(a->GetScanline(y) + x1, alpha, static_cast<size_t>(x2 - x1));
+        uint8_t* row = canvas.GetScanline(y) + 3 * static_cast<int64_t>(x1);
+        // The first pixel, then the filled part doubled until the row is full.
+        std::memcpy(row, &colour, 3);
+        for (size_t done = 3; done < rowBytes; done *= 2) std::memcpy(row + done, row, std::min(done, rowBytes - done));
+        std::memset(a->GetScanline(y) + x1, alpha, static_cast<size_t>(x2 - x1));
     }
 }
 
@@ -41,35 +42,36 @@ struct TSavedRect {
     std::unique_ptr<TIEBitmap> pixels;
 };
 
-TSavedRect SaveRect(TIEBitmap& canvas, const TFrameRect& r) {
-    TSavedRect saved{r, std::make_unique<TIEBitmap>(std::max(1, r.width), std::max(1, r.height), ie24RGB)};
-    TIEBitmap* alpha = saved.pixels->GetAlphaChannel();
-    for (int32_t y = 0; y < r.height; ++y) {
-        const int32_t cy = r.y + y;
-        if (cy < 0 || cy >= canvas.Height()) continue;
-        for (int32_t x = 0; x < r.width; ++x) {
-            const int32_t cx = r.x + x;
-            if (cx < 0 || cx >= canvas.Width()) continue;
-            saved.pixels->SetPixel24(x, y, canvas.GetPixel24(cx, cy));
-            alpha->GetScanline(y)[x] = canvas.GetAlphaChannel()->GetScanline(cy)[cx];
-        }
+// The part of r that lies on the canvas, in canvas coordinates.
+TFrameRect ClippedTo(TIEBitmap& canvas, const TFrameRect& r) {
+    const int32_t x1 = std::max(0, r.x), x2 = static_cast<int32_t>(std::min<int64_t>(canvas.Width(), int64_t{r.x} + r.width));
+    const int32_t y1 = std::max(0, r.y), y2 = static_cast<int32_t>(std::min<int64_t>(canvas.Height(), int64_t{r.y} + r.height));
+    return {x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
+}
+
+// Copies rows of 24-bit pixels and their alpha between two pictures.
+void CopyBlock(TIEBitmap& from, int32_t fromX, int32_t fromY, TIEBitmap& to, int32_t toX, int32_t toY, int32_t width,
+               int32_t height) {
+    TIEBitmap* fromAlpha = from.GetAlphaChannel();
+    TIEBitmap* toAlpha = to.GetAlphaChannel();
+    for (int32_t y = 0; y < height; ++y) {
+        std::memcpy(to.GetScanline(toY + y) + 3 * static_cast<int64_t>(toX),
+                    from.GetScanline(fromY + y) + 3 * static_cast<int64_t>(fromX), 3 * static_cast<size_t>(width));
+        std::memcpy(toAlpha->GetScanline(toY + y) + toX, fromAlpha->GetScanline(fromY + y) + fromX,
+                    static_cast<size_t>(width));
     }
+}
+
+TSavedRect SaveRect(TIEBitmap& canvas, const TFrameRect& r) {
+    const TFrameRect on = ClippedTo(canvas, r);
+    TSavedRect saved{on, std::make_unique<TIEBitmap>(std::max(1, on.width), std::max(1, on.height), ie24RGB)};
+    CopyBlock(canvas, on.x, on.y, *saved.pixels, 0, 0, on.width, on.height);
     return saved;
 }
 
 void RestoreRect(TIEBitmap& canvas, const TSavedRect& saved) {
-    const TFrameRect& r = saved.rect;
-    TIEBitmap* alpha = saved.pixels->GetAlphaChannel();
-    for (int32_t y = 0; y < r.height; ++y) {
-        const int32_t cy = r.y + y;
-        if (cy < 0 || cy >= canvas.Height()) continue;
-        for (int32_t x = 0; x < r.width; ++x) {
-            const int32_t cx = r.x + x;
-            if (cx < 0 || cx >= canvas.Width()) continue;
-            canvas.SetPixel24(cx, cy, saved.pixels->GetPixel24(x, y));
-            canvas.GetAlphaChannel()->GetScanline(cy)[cx] = alpha->GetScanline(y)[x];
-        }
-    }
+    const TFrameRect& on = saved.rect;
+    CopyBlock(*saved.pixels, 0, 0, canvas, on.x, on.y, on.width, on.height);
 }
 
 // The canvas enlarged to width x height at the top left, the new area in colour and opaque.
@@ -98,8 +100,17 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
         const uint8_t* srcAlpha = frameAlpha != nullptr ? frameAlpha->GetScanline(y - y0) : nullptr;
         uint8_t* dst = canvas.GetScanline(y);
         uint8_t* dstAlpha = canvasAlpha->GetScanline(y);
+        if (x2 <= x1) break;
+        if (srcAlpha == nullptr) {
+            // An opaque frame covers what is below it.
+            std::memcpy(dst + 3 * static_cast<int64_t>(x1), src + 3 * static_cast<int64_t>(x1 - x0),
+                        3 * static_cast<size_t>(x2 - x1));
+            std::memset(dstAlpha + x1, 255, static_cast<size_t>(x2 - x1));
+            continue;
+        }
         for (int32_t x = x1; x < x2; ++x) {
-            const int32_t a = srcAlpha != nullptr ? srcAlpha[x - x0] : 255;
+            const int32_t a = srcAlpha[x - x0];
+            if (a == 0) continue;  // the blend would keep the canvas pixel and its alpha
             const uint8_t* s = src + 3 * static_cast<int64_t>(x - x0);
             uint8_t* d = dst + 3 * static_cast<int64_t>(x);
             for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
@@ -110,47 +121,103 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
     canvasAlpha->SetFull(false);
 }
 
+// The canvas of an animation must be a picture the file's data could describe, like any
+// picture a reader allocates.
+bool CanvasAcceptable(int64_t width, int64_t height, int64_t dataBytes) {
+    return IEPictureSizeAcceptable({width, height, 32, 1}, dataBytes, kPixelsPerByteGifLzw);
+}
+
+// Nor can the frames together, with the canvas they are drawn on, hold more pixels than the
+// data could describe: a few KB of frames that each claim a large picture must not cost
+// minutes.
+bool FramesAcceptable(int64_t pixels, int64_t dataBytes) {
+    return IEPictureSizeAcceptable({pixels, 1, 8, 1}, dataBytes, kPixelsPerByteGifLzw);
+}
+
 }  // namespace
 
 int32_t TImvoraIO::ReadGif(TStream& stream) {
     const int64_t start = stream.Position();
+    const int64_t dataBytes = std::max<int64_t>(0, stream.Size() - start);
     const int32_t wanted = fParams->GIF_IMAGEINDEX();
     fIEBitmap->RemoveAlphaChannel(false, 0);
     TCodecProgress progress = MakeProgress(true);
     // Frames after the first read silently; the component reports per frame instead.
     TCodecProgress frameProgress = MakeProgress(wanted < 1);
+    // The frames are read in one pass: the first with a walk over the whole file (which
+    // counts the frames and collects the comments), each later one from where the one
+    // before it ended. The canvas goes to the target once, at the end.
     std::unique_ptr<TIEBitmap> canvas;
+    std::unique_ptr<TIEBitmap> single;  // the frame itself when the file holds one
+    TIEPixelKind shownFormat = ie24RGB;
     std::unique_ptr<TSavedRect> saved;
     TFrameRect previous;
     int32_t previousDisposal = 0;
     int32_t frameCount = 0;
+    int64_t resumeAt = 0;
+    int64_t framePixels = 0;
     for (int32_t i = 0;; ++i) {
-        TIEBitmap frame;
+        auto frame = std::make_unique<TIEBitmap>();
+        TGifReadFlags flags;
+        if (i > 0) {
+            flags.StopAfterFrame = true;
+            if (i == 1) {
+                // Where the first frame ends: a walk over it that decodes nothing.
+                TGifReadFlags skip;
+                skip.ParamsOnly = skip.StopAfterFrame = true;
+                TCodecProgress silent = MakeProgress(false);
+                int32_t walked = 0;
+                std::unique_ptr<TIEMask> none;
+                stream.SetPosition(start);
+                fParams->SetImageIndex(0);
+                CodecRoutines().DecodeGifStream(stream, nullptr, walked, *fParams, silent, skip, none);
+                if (walked == 0) fAborting = true;
+                resumeAt = stream.Position();
+            }
+            flags.ResumeAt = resumeAt;
+        }
+        if (fAborting) break;
         stream.SetPosition(start);
-        fParams->SetImageIndex(i);
+        fParams->SetImageIndex(0);
         std::unique_ptr<TIEMask> mask;
-        CodecRoutines().DecodeGifStream(stream, &frame, frameCount, *fParams, frameProgress, {}, mask);
-        const TIEPixelKind format = frame.PixelFormat();
+        int32_t found = 0;
+        CodecRoutines().DecodeGifStream(stream, frame.get(), found, *fParams, frameProgress, flags, mask);
+        if (i == 0) {
+            frameCount = found;
+        } else {
+            if (found == 0) fAborting = true;  // the file ends before the frame it counted
+            resumeAt = stream.Position();
+        }
+        const TIEPixelKind format = frame->PixelFormat();
         ApplyDefaultDpi();
         if (mask) {
-            TIEBitmap* alpha = frame.GetAlphaChannel();
+            TIEBitmap* alpha = frame->GetAlphaChannel();
             alpha->CopyFromMask(mask.get());
             alpha->SetIsAlpha(true);
         }
+        framePixels += static_cast<int64_t>(frame->Width()) * frame->Height();
         if (fAborting) break;
-        TIEBitmap* result = &frame;
-        if (frameCount > 1 && !frame.IsEmpty()) {
+        if (frameCount > 1 && !frame->IsEmpty()) {
             const TBGRTriple background = fParams->GIF_BACKGROUND;
-            const TFrameRect rect{fParams->GIF_XPOS, fParams->GIF_YPOS, frame.Width(), frame.Height()};
-            int32_t width = std::max(fParams->GIF_WINWIDTH, frame.Width());
-            int32_t height = std::max(fParams->GIF_WINHEIGHT, frame.Height());
-            if (static_cast<int64_t>(width) * height > kMaxTrustedScreenPixels) {
-                width = std::max(frame.Width(), std::min(width, rect.x + rect.width));
-                height = std::max(frame.Height(), std::min(height, rect.y + rect.height));
-                if (static_cast<int64_t>(width) * height > kMaxTrustedScreenPixels) {
-                    width = frame.Width();
-                    height = frame.Height();
+            const TFrameRect rect{fParams->GIF_XPOS, fParams->GIF_YPOS, frame->Width(), frame->Height()};
+            int32_t width = std::max(fParams->GIF_WINWIDTH, frame->Width());
+            int32_t height = std::max(fParams->GIF_WINHEIGHT, frame->Height());
+            // A logical screen the file could not fill is believed only as far as the frame
+            // reaches into it.
+            if (!CanvasAcceptable(width, height, dataBytes)) {
+                width = std::max(frame->Width(), std::min(width, rect.x + rect.width));
+                height = std::max(frame->Height(), std::min(height, rect.y + rect.height));
+                if (!CanvasAcceptable(width, height, dataBytes)) {
+                    width = frame->Width();
+                    height = frame->Height();
                 }
+            }
+            const int64_t canvasPixels = canvas ? static_cast<int64_t>(std::max(width, canvas->Width())) *
+                                                      std::max(height, canvas->Height())
+                                                : static_cast<int64_t>(width) * height;
+            if (!FramesAcceptable(framePixels + canvasPixels, dataBytes)) {
+                fAborting = true;
+                break;
             }
             if (canvas && previousDisposal == 2) FillRect(*canvas, previous, background, 0);
             if (canvas && previousDisposal == 3 && saved) RestoreRect(*canvas, *saved);
@@ -160,13 +227,12 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
                 FillRect(*canvas, {0, 0, width, height}, background, 0);
             }
             // Frames that would together stretch the canvas beyond belief are clipped instead.
-            const int64_t grown = static_cast<int64_t>(std::max(width, canvas->Width())) *
-                                  std::max(height, canvas->Height());
-            if (grown <= std::max(kMaxTrustedScreenPixels, static_cast<int64_t>(frame.Width()) * frame.Height()))
+            if (CanvasAcceptable(std::max(width, canvas->Width()), std::max(height, canvas->Height()), dataBytes))
                 EnlargeCanvas(*canvas, width, height, background);
+            // "Restore to previous" keeps only what the frame covers.
             if (fParams->GIF_DISPOSALMETHOD == 3) saved = std::make_unique<TSavedRect>(SaveRect(*canvas, rect));
-            frame.SetPixelFormat(ie24RGB);
-            DrawFrame(*canvas, frame, rect.x, rect.y);
+            frame->SetPixelFormat(ie24RGB);
+            DrawFrame(*canvas, *frame, rect.x, rect.y);
             previous = rect;
             previousDisposal = fParams->GIF_DISPOSALMETHOD;
             // The parameters now describe the composed picture.
@@ -174,14 +240,18 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             fParams->GIF_XPOS = fParams->GIF_YPOS = 0;
             fParams->WIDTH = fParams->ORIGINALWIDTH = canvas->Width();
             fParams->HEIGHT = fParams->ORIGINALHEIGHT = canvas->Height();
-            result = canvas.get();
-        }
-        if (frameCount > 0 && !result->IsEmpty()) {
-            fIEBitmap->Assign(result);
-            fIEBitmap->SetPixelFormat(format);
+            shownFormat = format;
+        } else if (frameCount > 0 && !frame->IsEmpty()) {
+            single = std::move(frame);
+            shownFormat = format;
         }
         if (progress.OnProgress && frameCount > 0) progress.OnProgress(this, Trunc(i * (100.0L / frameCount)));
         if (fAborting || i + 1 >= frameCount || i == wanted) break;
+    }
+    // What the frames up to the last good one show.
+    if (TIEBitmap* shown = canvas ? canvas.get() : single.get(); shown != nullptr) {
+        fIEBitmap->Assign(shown);
+        fIEBitmap->SetPixelFormat(shownFormat);
     }
     fParams->SetImageIndex(wanted);
     // A file without a single frame holds no picture.

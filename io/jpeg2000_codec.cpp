@@ -16,6 +16,7 @@
 #include "io/format_detect.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 
@@ -140,12 +141,91 @@ TOpjStreamPtr MakeWriteStream(TStreamLink& link) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
-// Pictures larger than these are refused before the library decodes them. The library
-// holds every sample of every component as a 32-bit integer, and a few bytes of code
-// stream can declare any size: a flat picture of any size codes to almost nothing, so the
-// data gives no bound, only these ceilings (a 100-megapixel RGB photo still passes).
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
-constexpr int64_t kMaxSamples = int64_t{1} << 29;
+// ---------------------------------------------------------------------------------------
+// The declared size, read before the library sees the header: the library sets up its
+// tiles as soon as it reads the header, and a few bytes can declare any size. A picture is
+// judged like every other reader's (the library holds every sample of every component as a
+// 32-bit integer); every tile needs at least its SOT and SOD markers and a byte of packet
+// data per component, which bounds the tile count by the data as well.
+
+constexpr int64_t kTileMarkerBytes = 14;
+
+uint32_t BigEndian(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Reads count bytes at offset (from the stream's start position) into buffer.
+bool ReadAt(TStream& stream, int64_t origin, int64_t offset, void* buffer, int64_t count) {
+    stream.SetPosition(origin + offset);
+    return stream.Read(buffer, count) == count;
+}
+
+bool DeclaredPictureAcceptable(int64_t width, int64_t height, int64_t components, int64_t bytes) {
+    return IEPictureSizeAcceptable({width, height, 32, components}, bytes, kPixelsPerByteWavelet);
+}
+
+// The SIZ segment of a code stream at offset: picture, components and tiles against the data.
+bool CodeStreamSizeAcceptable(TStream& stream, int64_t origin, int64_t offset, int64_t bytes) {
+    uint8_t siz[42];
+    if (!ReadAt(stream, origin, offset, siz, sizeof siz) || BigEndian(siz, 4) != 0xFF4FFF51u) return false;
+    const int64_t xsiz = BigEndian(siz + 8, 4), ysiz = BigEndian(siz + 12, 4);
+    const int64_t xo = BigEndian(siz + 16, 4), yo = BigEndian(siz + 20, 4);
+    const int64_t xt = BigEndian(siz + 24, 4), yt = BigEndian(siz + 28, 4);
+    const int64_t xto = BigEndian(siz + 32, 4), yto = BigEndian(siz + 36, 4);
+    const int64_t components = BigEndian(siz + 40, 2);
+    if (xsiz <= xo || ysiz <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || components == 0) return false;
+    if (!DeclaredPictureAcceptable(xsiz - xo, ysiz - yo, components, bytes)) return false;
+    const int64_t tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+    return tiles <= bytes / (kTileMarkerBytes + components);
+}
+
+// A JP2 file: the image header box and the code stream box, walked without recursion
+// beyond the header superbox, every box length checked against the data.
+bool Jp2SizeAcceptable(TStream& stream, int64_t origin, int64_t bytes) {
+    constexpr int kMaxBoxes = 4096;
+    int64_t at = 0;
+    int64_t superEnd = -1;  // the end of the header superbox while inside it
+    for (int n = 0; n < kMaxBoxes && at + 8 <= bytes; ++n) {
+        uint8_t box[16];
+        if (!ReadAt(stream, origin, at, box, 8)) return false;
+        int64_t length = BigEndian(box, 4);
+        int64_t header = 8;
+        if (length == 1) {
+            if (!ReadAt(stream, origin, at + 8, box + 8, 8)) return false;
+            const uint64_t wide = (uint64_t{BigEndian(box + 8, 4)} << 32) | BigEndian(box + 12, 4);
+            if (wide > static_cast<uint64_t>(bytes)) return false;
+            length = static_cast<int64_t>(wide);
+            header = 16;
+        } else if (length == 0) {
+            length = bytes - at;
+        }
+        if (length < header || length > bytes - at) return false;
+        const uint32_t type = BigEndian(box + 4, 4);
+        if (type == 0x6A703263u) return CodeStreamSizeAcceptable(stream, origin, at + header, bytes);  // "jp2c"
+        if (type == 0x69686472u) {  // "ihdr"
+            uint8_t ihdr[10];
+            if (length < header + 14 || !ReadAt(stream, origin, at + header, ihdr, sizeof ihdr)) return false;
+            if (!DeclaredPictureAcceptable(BigEndian(ihdr + 4, 4), BigEndian(ihdr, 4), BigEndian(ihdr + 8, 2), bytes))
+                return false;
+        }
+        if (type == 0x6A703268u && superEnd < 0) {  // "jp2h": its boxes follow
+            superEnd = at + length;
+            at += header;
+            continue;
+        }
+        at += length;
+        if (superEnd >= 0 && at >= superEnd) superEnd = -1;
+    }
+    return false;  // no code stream
+}
+
+bool DeclaredSizeAcceptable(TStream& stream, bool jp2, int64_t origin, int64_t bytes) {
+    const bool acceptable = jp2 ? Jp2SizeAcceptable(stream, origin, bytes) : CodeStreamSizeAcceptable(stream, origin, 0, bytes);
+    stream.SetPosition(origin);
+    return acceptable;
+}
 
 enum class TColorModel { Gray, RGB, YCbCr };
 
@@ -221,25 +301,21 @@ bool ColorModelOf(const opj_image_t& image, TColorModel& model) {
     return image.numcomps >= 3;
 }
 
-// The geometry and sample checks every decoded image must pass before its rows are read.
-bool ImageIsUsable(const opj_image_t& image, int32_t& width, int32_t& height) {
+// The geometry and size checks every image must pass before it is decoded and before its
+// rows are read.
+bool ImageIsUsable(const opj_image_t& image, int64_t bytes, int32_t& width, int32_t& height) {
     if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0 || image.comps == nullptr) return false;
     const int64_t w = int64_t{image.x1} - image.x0, h = int64_t{image.y1} - image.y0;
-    if (w > INT32_MAX || h > INT32_MAX || w * h > kMaxPixels) return false;
-    int64_t samples = 0;
-    for (uint32_t c = 0; c < image.numcomps; ++c) {
-        const opj_image_comp_t& comp = image.comps[c];
-        samples += int64_t{comp.w} * comp.h;
-        if (samples > kMaxSamples) return false;
-    }
+    if (!DeclaredPictureAcceptable(w, h, image.numcomps, bytes)) return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
 }
 
-bool ComponentIsUsable(const opj_image_comp_t& comp) {
+// withData: the samples are decoded (not only the header read).
+bool ComponentIsUsable(const opj_image_comp_t& comp, bool withData) {
     return comp.prec >= 1 && comp.prec <= 32 && comp.dx >= 1 && comp.dy >= 1 && comp.w >= 1 && comp.h >= 1 &&
-           comp.data != nullptr;
+           (comp.data != nullptr || !withData);
 }
 
 void ReadRows(const opj_image_t& image, TColorModel model, TIEBitmap& bitmap, int32_t width, int32_t height,
@@ -365,6 +441,10 @@ void DecodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& par
     }
     TStreamLink link{&stream, stream.Position(), false};
     const int64_t length = stream.Size() - link.Start;
+    if (!DeclaredSizeAcceptable(stream, jp2, link.Start, length)) {
+        progress.Abort();
+        return;
+    }
     TOpjStreamPtr input = MakeReadStream(link, length);
     TCodecPtr codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!input || !codec) {
@@ -377,14 +457,22 @@ void DecodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& par
     bool ok = opj_setup_decoder(codec.get(), &dp) && opj_read_header(input.get(), codec.get(), &rawImage);
     TImagePtr image(rawImage);
     int32_t width = 0, height = 0;
-    ok = ok && image && ImageIsUsable(*image, width, height);
-    ok = ok && opj_decode(codec.get(), input.get(), image.get()) && opj_end_decompress(codec.get(), input.get());
+    ok = ok && image && ImageIsUsable(*image, length, width, height);
+    // The parameters come from the header alone; only a load decodes the samples.
+    if (!paramsOnly)
+        ok = ok && opj_decode(codec.get(), input.get(), image.get()) && opj_end_decompress(codec.get(), input.get());
     input.reset();
     codec.reset();
     TColorModel model = TColorModel::Gray;
-    ok = ok && !link.Failed && ImageIsUsable(*image, width, height) && ColorModelOf(*image, model);
+    ok = ok && !link.Failed && ImageIsUsable(*image, length, width, height);
+    if (ok && !ColorModelOf(*image, model)) {
+        // In the header, a colour picture of palette indexes still has its one component.
+        ok = paramsOnly && image->color_space == OPJ_CLRSPC_SRGB;
+        model = TColorModel::RGB;
+    }
     const int used = model == TColorModel::Gray ? 1 : 3;
-    for (int c = 0; ok && c < used; ++c) ok = ComponentIsUsable(image->comps[c]);
+    for (int c = 0; ok && c < std::min<int>(used, static_cast<int>(image->numcomps)); ++c)
+        ok = ComponentIsUsable(image->comps[c], !paramsOnly);
     if (!ok) {
         progress.Abort();
         return;

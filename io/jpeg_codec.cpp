@@ -21,6 +21,7 @@
 #include "io/jpeg_coefficients.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/picture_size.h"
 #include "io/jpeg_markers.h"
 #include "io/orientation.h"
 #include "io/xmp.h"
@@ -35,19 +36,12 @@ constexpr int32_t kStreamBufferSize = 65536;
 // Progressive files may hold any number of scans, each a full pass over the coefficients;
 // real files have a dozen, a forged one thousands that would take minutes.
 constexpr int kMaxScans = 500;
-// A Huffman-coded JPEG needs at least a bit or two per 8 x 8 block, so no real file holds
-// more than some 512 pixels per byte of data. A header that claims far more than that is
-// forged, and allocating its picture (and libjpeg's coefficient buffers) would only waste
-// memory and disk. Pictures up to kFreePixels pass whatever their data, so that extremely
-// compressible arithmetic-coded files of any common size still read.
-constexpr int64_t kMaxPixelsPerDataByte = 4096;
-constexpr int64_t kFreePixels = int64_t{1} << 26;
-
-// True when the header claims a picture far larger than the data from start could hold.
+// True when the header claims a picture far larger than the data from start could hold: a
+// forged size must not allocate the picture (and libjpeg's coefficient buffers).
 bool TooLargeForData(const jpeg_decompress_struct& cinfo, TStream& stream, int64_t start) {
-    const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
     const int64_t dataBytes = std::max<int64_t>(stream.Size() - start, 0);
-    return pixels > kFreePixels && pixels / kMaxPixelsPerDataByte > dataBytes;
+    const TDeclaredPicture picture{cinfo.image_width, cinfo.image_height, 8 * std::max(cinfo.num_components, 1), 1};
+    return !IEPictureSizeAcceptable(picture, dataBytes, cinfo.arith_code ? kPixelsPerByteArithmetic : kPixelsPerByteJpeg);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,9 +14,17 @@
 inline constexpr int64_t kPixelsPerByteUncompressed = 8;    // 1-bit rows; callers with deeper pixels may pass less
 inline constexpr int64_t kPixelsPerByteRunLength = 1024;    // BMP, PCX, TGA, PackBits runs
 inline constexpr int64_t kPixelsPerByteLzw = 12 * 4096;     // GIF and TIFF LZW: one 12-bit code, a 4096-long string
+// GIF's LZW codes one index per pixel, and a code of w bits stands for at most 2^w pixels:
+// at best 4096 pixels for 12 bits.
+inline constexpr int64_t kPixelsPerByteGifLzw = (8 * 4096 + 11) / 12;
 inline constexpr int64_t kPixelsPerByteDeflate = 8 * 1032;  // deflate's 1032:1 on 1-bit rows
-inline constexpr int64_t kPixelsPerByteJpeg = 4096;         // Huffman or arithmetic coded DCT blocks
-inline constexpr int64_t kPixelsPerByteWavelet = 65536;     // JPEG 2000: empty code blocks cost almost nothing
+inline constexpr int64_t kPixelsPerByteJpeg = 4096;         // Huffman coded DCT blocks
+// Arithmetic coded DCT blocks: the adaptive coder codes a flat block in a ten-thousandth
+// of a bit (a flat 8000 x 8000 picture takes 209 bytes), so only memory bounds such files.
+inline constexpr int64_t kPixelsPerByteArithmetic = int64_t{1} << 23;
+// JPEG 2000: empty code blocks cost almost nothing; a flat 8000 x 8000 picture codes to
+// 271 bytes, whatever its size, in one tile.
+inline constexpr int64_t kPixelsPerByteWavelet = int64_t{1} << 20;
 inline constexpr int64_t kPixelsPerByteFax = 65536;         // CCITT: a white row can be a few bits
 
 // Pictures up to this many pixels pass whatever their data.

@@ -20,6 +20,7 @@
 #include "io/codec_progress.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 
@@ -27,10 +28,6 @@ namespace {
 
 constexpr char kCreateError[] = "Error on creating PNG";
 
-// Deflate cannot pack more than 1032 bytes into one; a file whose rows need more data than
-// that allows is forged or cut short, and its size must not decide an allocation.
-constexpr int64_t kMaxInflateRatio = 1032;
-constexpr int64_t kFreeBytes = int64_t{1} << 20;
 // Ancillary chunks (texts, profiles) are read whole, and compressed ones inflated: a chunk
 // beyond this size is skipped, and no more than this many are kept, whatever the file claims.
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
@@ -264,12 +261,13 @@ int32_t SamplesOfColorType(int colorType) {
 }
 
 // True when the rows the header announces need more data than the rest of the stream can
-// inflate to.
+// inflate to: such a file is forged or cut short, and its size must not decide an allocation.
 bool TooLargeForData(TStream& stream, png_uint_32 width, png_uint_32 height, int depth, int colorType) {
-    const int64_t rowBytes = (static_cast<int64_t>(width) * SamplesOfColorType(colorType) * depth + 7) / 8 + 1;
-    const int64_t needed = rowBytes * height;
+    const int64_t bitsPerPixel = int64_t{SamplesOfColorType(colorType)} * depth;
     const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
-    return needed > kFreeBytes && needed / kMaxInflateRatio > remaining;
+    // The deflate bound is for rows of 1-bit pixels; deeper pixels take more bytes each.
+    const int64_t pixelsPerByte = std::max<int64_t>(1, kPixelsPerByteDeflate / std::max<int64_t>(1, bitsPerPixel));
+    return !IEPictureSizeAcceptable({width, height, bitsPerPixel, 1}, remaining, pixelsPerByte);
 }
 
 void ReadPng(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress, bool paramsOnly) {

@@ -1,15 +1,20 @@
 #include "platform/replacing_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "platform/exception.h"
 
@@ -33,20 +38,86 @@ std::string ResolvedTarget(const std::string& name) {
     return ec ? name : resolved.string();
 }
 
-// Creates "<folder>/.<name>.<random>.part" exclusively; -1 with errno when that fails for
-// another reason than a name already taken.
+// Whether the user may write the existing file, by its permission bits as they apply to
+// the user (owner, group, others): a file without the write bit is read-only for the
+// program even where the system would let the administrator write it, and the system's
+// own answer (access lists) is asked as well.
+bool UserMayWrite(const std::string& name, const struct stat& st) {
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    const uid_t user = ::geteuid();
+    if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = st.st_gid == ::getegid();
+    if (!inGroup) {
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+        const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+        for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[static_cast<size_t>(i)] == st.st_gid;
+    }
+    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// New files are named "<folder>/.<name>.<8 hex digits>.part".
+constexpr std::string_view kPartSuffix = ".part";
+constexpr size_t kRandomDigits = 8;
+
+bool IsPartFileOf(std::string_view entry, const std::string& targetName) {
+    const size_t prefix = 1 + targetName.size() + 1;
+    if (entry.size() != prefix + kRandomDigits + kPartSuffix.size() || entry[0] != '.' ||
+        entry.substr(1, targetName.size()) != targetName || entry[prefix - 1] != '.' ||
+        !entry.ends_with(kPartSuffix))
+        return false;
+    for (const char c : entry.substr(prefix, kRandomDigits))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes the new files that earlier saves of the target left behind when they were killed.
+// A save holds a lock on its new file for as long as it writes it, so a file whose lock can
+// be taken belongs to no live save.
+void RemoveLeftovers(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::filesystem::path folder = FolderOf(path);
+    const std::string name = path.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsPartFileOf(entry->d_name, name)) found.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& entry : found) {
+        const std::string leftover = (folder / entry).string();
+        const int handle = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (handle < 0) continue;
+        struct stat st {};
+        if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(handle, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(leftover.c_str());
+        ::close(handle);
+    }
+}
+
+// Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
+// that fails for another reason than a name already taken.
 int CreateBeside(const std::string& target, std::string& tempName) {
     const std::filesystem::path path(target);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = FolderOf(path);
     static std::atomic<uint32_t> counter{0};
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<uint32_t>(::getpid()) ^ counter.fetch_add(1));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        tempName = (folder / ("." + path.filename().string() + "." + suffix + ".part")).string();
+        tempName = (folder / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
         const int handle = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0 || errno != EEXIST) return handle;
+        if (handle >= 0) {
+            (void)::flock(handle, LOCK_EX | LOCK_NB);
+            return handle;
+        }
+        if (errno != EEXIST) return handle;
     }
     errno = EEXIST;
     return -1;
@@ -59,6 +130,9 @@ TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
     struct stat old {};
     const bool exists = ::stat(fFileName.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) CannotCreate(fileName, EISDIR);
+    // Renaming over a read-only file would replace what the user may not change.
+    if (exists && !UserMayWrite(fFileName, old)) CannotCreate(fileName, EACCES);
+    RemoveLeftovers(fFileName);
     fHandle = CreateBeside(fFileName, fTempName);
     if (fHandle < 0) CannotCreate(fileName, errno);
     // The replacement keeps the permissions the user gave the old file.
@@ -74,13 +148,15 @@ TReplacingFileStream::~TReplacingFileStream() {
 void TReplacingFileStream::Commit() {
     if (fFinished) return;
     fFinished = true;
+    // The file is renamed while its handle (and lock) is still held, so that no other save
+    // takes it for a leftover in between.
+    int error = ::rename(fTempName.c_str(), fFileName.c_str()) != 0 ? errno : 0;
     const int closed = ::close(fHandle);
-    const int closeError = errno;
+    if (error == 0 && closed != 0) error = errno;
     fHandle = -1;
-    if (closed != 0 || ::rename(fTempName.c_str(), fFileName.c_str()) != 0) {
-        const int error = closed != 0 ? closeError : errno;
+    if (error != 0) {
         ::unlink(fTempName.c_str());
-        CannotCreate(fFileName, error);
+        throw EInOutError("Cannot replace file \"" + FullName(fFileName) + "\". " + std::strerror(error));
     }
     fCommitted = true;
 }

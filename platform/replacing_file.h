@@ -11,16 +11,20 @@ class TReplacingFileStream : public THandleStream {
 public:
     // Creates the new file exclusively in the target's folder (a symbolic link is followed,
     // so that the file it names is replaced, not the link). An existing target lends its
-    // permission bits. Throws EInOutError("Cannot create file \"<full name>\". <reason>")
-    // when the file cannot be made, also when the target is a folder.
+    // permission bits. New files that killed saves of the same target left behind are
+    // removed first; a live save holds a lock on its new file, which keeps it. Throws
+    // EInOutError("Cannot create file \"<full name>\". <reason>") when the file cannot be
+    // made, also when the target is a folder or a file the user may not write (by its
+    // permission bits, whoever the user is).
     explicit TReplacingFileStream(const std::string& fileName);
     // Without Commit the new file is removed and the target stays untouched.
     ~TReplacingFileStream() override;
     TReplacingFileStream(const TReplacingFileStream&) = delete;
     TReplacingFileStream& operator=(const TReplacingFileStream&) = delete;
 
-    // Closes the new file and renames it over the target. Throws EInOutError when that
-    // fails; the new file is then removed.
+    // Renames the new file over the target and closes it. Throws
+    // EInOutError("Cannot replace file \"<full name>\". <reason>") when that fails; the new
+    // file is then removed and the target stays as it was.
     void Commit();
     bool Committed() const { return fCommitted; }
     // The file that is replaced, and the new file while it is being written.

@@ -88,13 +88,32 @@ void THandleStream::SetSize(int64_t newSize) {
     if (Position() > newSize) Seek(newSize, soBeginning);
 }
 
+int OpenRegularFileForReading(const std::string& fileName) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer; the flag is taken off again
+    // once the handle is known to be a regular file.
+    const int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return -1;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(handle);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags != -1) (void)::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    return handle;
+}
+
+std::string OpenErrorText(int error) { return error == EINVAL ? "Not a regular file" : std::strerror(error); }
+
 static int OpenForMode(const std::string& name, uint16_t mode) {
     if (mode == fmCreate) return ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int flags = O_CLOEXEC;
     switch (mode & 3) {
     case fmOpenWrite: flags |= O_WRONLY; break;
     case fmOpenReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    default: return OpenRegularFileForReading(name);
     }
     return ::open(name.c_str(), flags);
 }

@@ -61,7 +61,16 @@ enum TFileMode : uint16_t {
     fmCreate = 0xFF00,
 };
 
-// A named file. Opening a missing file throws EInOutError("Cannot open file \"name\"");
+// Opens a file to read from without waiting for it: only a regular file is opened (a FIFO
+// without a writer would block the open for ever, a device never ends). -1 with errno when
+// it cannot be opened, EISDIR for a folder and EINVAL for anything else that is no regular
+// file.
+int OpenRegularFileForReading(const std::string& fileName);
+// The reason of a failed open in words, for an errno of OpenRegularFileForReading.
+std::string OpenErrorText(int error);
+
+// A named file. Opening a missing file (or, to read, anything but a regular file) throws
+// EInOutError("Cannot open file \"name\"");
 // creating one that cannot be made throws EInOutError("Cannot create file \"name\"").
 class TFileStream : public THandleStream {
 public:

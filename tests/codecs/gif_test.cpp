@@ -293,6 +293,21 @@ TEST(GifRead, BrokenAndForgedFilesAbortWithoutCrashing) {
     EXPECT_TRUE(ReadGif({'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B})->aborted);
 }
 
+// The most compressible GIF a tool makes (gifsicle's flat 6000 x 6000 picture, some 1,700
+// pixels a byte) reads: the size check is no tighter than LZW itself.
+TEST(GifRead, FlatToolFileOfManyPixelsReads) {
+    TTestFolder folder;
+    const std::string pixel = folder.File("pixel.gif");
+    const std::string file = folder.File("flat.gif");
+    ASSERT_TRUE(RunCommand("convert -size 1x1 xc:red " + Quoted(pixel)));
+    ASSERT_TRUE(RunCommand("gifsicle --resize 6000x6000 -O3 " + Quoted(pixel) + " -o " + Quoted(file)));
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    ASSERT_LT(bytes.size(), 22000U);
+    auto r = ReadGif(bytes);
+    EXPECT_FALSE(r->aborted);
+    EXPECT_EQ(r->bitmap.Width(), 6000);
+}
+
 // ---- the LZW coder ----
 
 TEST(GifLzw, InterlacedRowsComeInTheFourPassOrder) {
@@ -590,6 +605,116 @@ TEST(GifImvoraIO, LoadSaveAndParametersByFileAndStream) {
     TImvoraIO none;
     none.LoadFromBuffer(empty.data(), static_cast<int64_t>(empty.size()), 2);
     EXPECT_TRUE(none.Aborting());
+}
+
+}  // namespace
+
+// ---- bounded work for hostile animations ----
+
+namespace {
+
+// A stream that counts the bytes read through it.
+class TCountingStream : public TStream {
+public:
+    explicit TCountingStream(TStream& inner) : fInner(inner) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t got = fInner.Read(buffer, count);
+        fBytesRead += std::max<int64_t>(got, 0);
+        return got;
+    }
+    int64_t Write(const void* buffer, int64_t count) override { return fInner.Write(buffer, count); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return fInner.Seek(offset, origin); }
+    int64_t Size() override { return fInner.Size(); }
+    int64_t BytesRead() const { return fBytesRead; }
+
+private:
+    TStream& fInner;
+    int64_t fBytesRead = 0;
+};
+
+struct THandFrame {
+    int32_t x = 0, y = 0, width = 1, height = 1;
+    uint8_t disposal = 0;
+    std::vector<uint8_t> lzw = PackCodes({{4, 3}, {0, 3}, {5, 3}});  // one pixel of index 0
+};
+
+// An animation on a width x height screen with a black and white global table.
+std::vector<uint8_t> HandAnimation(int32_t width, int32_t height, const std::vector<THandFrame>& frames) {
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    for (int32_t v : {width, height}) {
+        const auto b = Le16(v);
+        g.insert(g.end(), b.begin(), b.end());
+    }
+    g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (const THandFrame& f : frames) {
+        g.insert(g.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(f.disposal << 2), 0, 0, 0, 0, 0x2C});
+        for (int32_t v : {f.x, f.y, f.width, f.height}) {
+            const auto b = Le16(v);
+            g.insert(g.end(), b.begin(), b.end());
+        }
+        g.insert(g.end(), {0, 2, static_cast<uint8_t>(f.lzw.size())});
+        g.insert(g.end(), f.lzw.begin(), f.lzw.end());
+        g.push_back(0);
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+struct TOnePassCase {
+    const char* what;
+    int32_t screen;       // side of the logical screen
+    int32_t canvasSide;   // side of the composed picture
+    int32_t spread;       // frames are placed over this many columns
+};
+
+class GifOnePass : public ::testing::TestWithParam<TOnePassCase> {};
+
+// Frames of one pixel that restore what was below them: each frame is read once, and the
+// screen is believed only as far as the file could fill it.
+TEST_P(GifOnePass, EveryFrameIsReadOnce) {
+    const TOnePassCase& c = GetParam();
+    std::vector<THandFrame> frames(2000);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].x = static_cast<int32_t>(i) % c.spread;
+        frames[i].disposal = 3;
+    }
+    const std::vector<uint8_t> bytes = HandAnimation(c.screen, c.screen, frames);
+    TIEMemStream memory(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TCountingStream counting(memory);
+    TImvoraIO io;
+    io.Params().SetImageIndex(-1);
+    EXPECT_EQ(io.LoadGifFromStream(counting), 2000);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), c.canvasSide);
+    // The first frame walks the file once to count the frames; every later frame reads the
+    // header again and then only its own blocks.
+    EXPECT_LT(counting.BytesRead(), 3 * static_cast<int64_t>(bytes.size()));
+    // Each frame but the last was put back: the screen's background shows where they were.
+    if (c.canvasSide > 1) {
+        EXPECT_EQ(io.IEBitmap()->GetAlphaPixel(0, 0), 0);
+        EXPECT_EQ(io.IEBitmap()->GetAlphaPixel(1999, 0), 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GifOnePass,
+                         ::testing::Values(TOnePassCase{"forged 65535 screen", 65535, 1, 1},
+                                           TOnePassCase{"4000 screen", 4000, 4000, 4000}),
+                         [](const auto& info) { return std::to_string(info.param.screen); });
+
+TEST(GifImvoraIO, FramesThatTheirDataCannotDescribeStopTheComposition) {
+    // Frames that each claim 4000 x 4000 pixels with two bytes of data: each is a picture of
+    // common size, but an animation of them is refused.
+    for (size_t count : {1U, 2U, 20U}) {
+        SCOPED_TRACE(count);
+        std::vector<THandFrame> frames(count);
+        for (THandFrame& f : frames) f.width = f.height = 4000;
+        const std::vector<uint8_t> bytes = HandAnimation(4000, 4000, frames);
+        TImvoraIO io;
+        io.Params().SetImageIndex(-1);
+        TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(io.LoadGifFromStream(stream), static_cast<int32_t>(count));
+        EXPECT_EQ(io.Aborting(), count > 1);
+    }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "codecs/bmp.h"
 #include "codec_test_util.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
+#include "io/format_detect.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "io/io_startup.h"
@@ -143,6 +145,107 @@ TEST(ImvoraIO, AFailedSaveLeavesTheExistingFileUntouched) {
     EXPECT_THROW(io.SaveToFile(folder.File("no-such-folder/x.bmp")), EInOutError);
     EXPECT_TRUE(io.Aborting());
     EXPECT_EQ(folder.Names().size(), 1u) << "no partial file is left behind";
+}
+
+// Whatever raised during a save, Aborting says the save failed, the error names what
+// failed, the old file keeps its bytes and no new file is left beside it.
+TEST(ImvoraIO, FailedSavesSetAbortingAndNameWhatFailed) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool oldFile;
+        std::function<void(TImvoraIO&, const std::string&)> prepare;
+        std::string message;  // the start of the error's text; the target's name follows
+    };
+    const Case cases[] = {
+        {"read-only target", "locked.bmp", true,
+         [](TImvoraIO&, const std::string& target) { ::chmod(target.c_str(), 0444); }, "Cannot create file"},
+        {"replacement refused at the end", "late.bmp", false,
+         [](TImvoraIO& io, const std::string& target) {
+             // The target turns into a folder that is not empty while the picture is written.
+             io.OnProgress = [target](TObject*, int32_t) {
+                 std::filesystem::create_directories(target + "/inside");
+             };
+         },
+         "Cannot replace file"},
+        {"picture of 0 x 0 as PNG", "empty.png", true,
+         [](TImvoraIO& io, const std::string&) { io.IEBitmap()->FreeImage(true); }, "Error on creating PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestFolder folder;
+        const std::string target = folder.File(c.name);
+        const std::vector<uint8_t> old = {'o', 'l', 'd'};
+        if (c.oldFile) WriteFileBytes(target, old);
+        TImvoraIO io;
+        const auto bytes = Bmp24(20, 30);
+        io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioBMP);
+        ASSERT_FALSE(io.Aborting());
+        c.prepare(io, target);
+        std::string message;
+        try {
+            io.SaveToFile(target);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0U) << message;
+        EXPECT_TRUE(io.Aborting());
+        if (c.oldFile) {
+            EXPECT_EQ(ReadFileBytes(target), old);
+        }
+        for (const std::string& name : folder.Names()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+
+// A FIFO without a writer would block every open for ever: it is refused at once, in every
+// mode, with the reason.
+TEST(ImvoraIO, SpecialFilesAreRefusedInEveryMode) {
+    TTestFolder folder;
+    const std::string fifo = folder.File("pipe.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TImvoraIO io;
+    const std::string reason = "Cannot open file \"" + fifo + "\". Not a regular file";
+    for (const auto& load : std::vector<std::function<void()>>{[&] { io.LoadFromFile(fifo); },
+                                                              [&] { io.LoadFromFileFormat(fifo, ioBMP); },
+                                                              [&] { io.LoadBmpFromFile(fifo); }}) {
+        io.SetAborting(false);
+        try {
+            load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), reason);
+        }
+        EXPECT_TRUE(io.Aborting());
+    }
+    io.SetAborting(false);
+    io.ReadParamsFromFile(fifo);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
+    EXPECT_EQ(DetectFileFormat(fifo, false), ioUnknown);
+    EXPECT_EQ(CountGifImages(fifo), 0);
+}
+
+// A file that cannot be a picture sets Aborting whatever the mode, an empty one as a
+// missing one.
+TEST(ImvoraIO, ParameterReadsOfFilesThatHoldNoPictureSetAborting) {
+    TTestFolder folder;
+    WriteFileBytes(folder.File("empty.bmp"), {});
+    WriteFileBytes(folder.File("notes.bmp"), {'h', 'e', 'l', 'l', 'o'});
+    for (const char* name : {"empty.bmp", "notes.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(name);
+        TImvoraIO io;
+        io.ReadParamsFromFile(folder.File(name));
+        EXPECT_TRUE(io.Aborting());
+        EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
+        io.SetAborting(false);
+        io.ReadParamsFromFileFormat(folder.File(name), ioUnknown);
+        EXPECT_TRUE(io.Aborting());
+    }
+    TMemoryStream empty;
+    TImvoraIO io;
+    io.ReadParamsFromStream(empty);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
 }
 
 TEST(ImvoraIO, ExtensionsWithoutASaverAreRefusedWithoutAFile) {
@@ -416,6 +519,16 @@ TEST(ImvoraIO, ResolutionFixUps) {
             EXPECT_EQ(adjust.Params().DPIY(), c.expectedDpi);
         }
     }
+    // A forged resolution (2 by 24576 dpi) would stretch 64 x 64 pixels to 50 megapixels,
+    // more than the loaded picture could describe: the picture stays as it was.
+    TImvoraIO forged;
+    forged.SetAutoAdjustDPI(true);
+    bytes = Bmp24(64, 64, 79, 967559);
+    forged.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioBMP);
+    EXPECT_FALSE(forged.Aborting());
+    EXPECT_EQ(forged.Params().DPIY(), 24576);
+    EXPECT_EQ(forged.IEBitmap()->Width(), 64);
+    EXPECT_EQ(forged.IEBitmap()->Height(), 64);
 }
 
 TEST(ImvoraIO, ResolutionAdjustmentStretchesTheAlphaChannelToo) {

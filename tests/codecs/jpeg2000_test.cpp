@@ -5,6 +5,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -490,21 +491,91 @@ TEST(Jpeg2000Io, BadAndCutFilesAbortWithoutHarm) {
     }
 }
 
-TEST(Jpeg2000Io, HeaderClaimingAHugePictureIsRefusedBeforeDecoding) {
+void Put32(TBytes& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+size_t Find(const TBytes& bytes, std::initializer_list<uint8_t> pattern) {
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    EXPECT_NE(at, bytes.end());
+    return static_cast<size_t>(at - bytes.begin());
+}
+
+// A size the data could not describe is refused before the library reads the header: the
+// picture in the code stream's size marker (Xsiz, Ysiz at 4 and 8 after it, the tile size
+// XTsiz, YTsiz at 20 and 24) or in the JP2 image header (height, width), and tiles too many
+// for the data to hold each one's markers.
+TEST(Jpeg2000Io, DeclaredSizesTheDataCannotHoldAreRefused) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        bool inImageHeader;
+        uint32_t width, height, tileWidth, tileHeight;
+    };
+    const Case cases[] = {
+        {"1048593 x 210 code stream", ioJ2K, false, 1048593, 210, 1048593, 210},
+        {"65535 x 65535 code stream", ioJ2K, false, 65535, 65535, 65535, 65535},
+        {"40000 tiles of one pixel", ioJ2K, false, 200, 200, 1, 1},
+        {"65535 x 65535 code stream in a JP2 file", ioJP2, false, 65535, 65535, 65535, 65535},
+        {"65535 x 65535 JP2 image header", ioJP2, true, 65535, 65535, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TImvoraIO io;
+        FillColourful(*io.IEBitmap(), 16, 16);
+        TMemoryStream stream;
+        if (c.type == ioJP2)
+            io.SaveJP2ToStream(stream);
+        else
+            io.SaveJ2KToStream(stream);
+        TBytes bytes(stream.Memory(), stream.Memory() + stream.Size());
+        if (c.inImageHeader) {
+            const size_t ihdr = Find(bytes, {'i', 'h', 'd', 'r'}) + 4;
+            Put32(bytes, ihdr, c.height);
+            Put32(bytes, ihdr + 4, c.width);
+        } else {
+            const size_t siz = Find(bytes, {0xFF, 0x4F, 0xFF, 0x51}) + 4;
+            Put32(bytes, siz + 4, c.width);
+            Put32(bytes, siz + 8, c.height);
+            Put32(bytes, siz + 20, c.tileWidth);
+            Put32(bytes, siz + 24, c.tileHeight);
+        }
+        TImvoraIO reader;
+        reader.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), c.type);
+        EXPECT_TRUE(reader.Aborting());
+        EXPECT_TRUE(reader.IEBitmap()->IsEmpty());
+        TIEMemStream params(bytes.data(), static_cast<int64_t>(bytes.size()));
+        reader.ReadParamsFromStreamFormat(params, c.type);
+        EXPECT_TRUE(reader.Aborting());
+    }
+}
+
+// A flat 8000 x 8000 picture made by "opj_compress -i flat.ppm -o flat_8000.j2k" (from
+// ImageMagick's "convert -size 8000x8000 xc:gray50 -depth 8 flat.ppm") is 271 bytes.
+TEST(Jpeg2000Io, FlatLargePictureOfAReferenceToolIsBelieved) {
     TImvoraIO io;
-    FillColourful(*io.IEBitmap(), 16, 16);
+    io.ReadParamsFromFile(ZT_TEST_DATA_DIR "/flat_8000.j2k");
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().WIDTH, 8000);
+    EXPECT_EQ(io.Params().HEIGHT, 8000);
+}
+
+// The parameters come from the header alone: a stream cut a few bytes into its tile data
+// cannot be decoded, but its parameters read.
+TEST(Jpeg2000Io, ParametersComeFromTheHeaderAlone) {
+    TImvoraIO io;
+    FillColourful(*io.IEBitmap(), 40, 30);
     TMemoryStream stream;
     io.SaveJ2KToStream(stream);
     TBytes bytes(stream.Memory(), stream.Memory() + stream.Size());
-    // The image and tile size marker: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
-    ASSERT_EQ(bytes[2], 0xFF);
-    ASSERT_EQ(bytes[3], 0x51);
-    for (size_t at : {8U, 12U, 24U, 28U}) {
-        const uint32_t v = 40000;
-        bytes[at] = uint8_t(v >> 24), bytes[at + 1] = uint8_t(v >> 16), bytes[at + 2] = uint8_t(v >> 8),
-        bytes[at + 3] = uint8_t(v);
-    }
+    bytes.resize(Find(bytes, {0xFF, 0x93}) + 2 + 3);  // three bytes after the start of the data
+    TIEMemStream cut(bytes.data(), static_cast<int64_t>(bytes.size()));
     TImvoraIO reader;
+    reader.ReadParamsFromStreamFormat(cut, ioJ2K);
+    ASSERT_FALSE(reader.Aborting());
+    EXPECT_EQ(reader.Params().WIDTH, 40);
+    EXPECT_EQ(reader.Params().HEIGHT, 30);
+    EXPECT_EQ(reader.Params().SAMPLESPERPIXEL, 3);
     reader.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioJ2K);
     EXPECT_TRUE(reader.Aborting());
 }

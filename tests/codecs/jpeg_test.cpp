@@ -412,6 +412,23 @@ TEST(JpegReader, BadDataEndsWithTheAbortFlag) {
     }
 }
 
+// Arithmetic coding codes a flat picture in almost nothing ("cjpeg -arithmetic" makes 4500 x
+// 4500 gray pixels from ImageMagick's "xc:gray50" in some 150 bytes): such a file is real
+// and reads, though a Huffman-coded one of that size and length would be forged.
+TEST(JpegReader, FlatArithmeticCodedPictureOfCommonSizeReads) {
+    TTestFolder folder;
+    const std::string ppm = folder.File("flat.ppm");
+    const std::string file = folder.File("flat.jpg");
+    ASSERT_TRUE(RunCommand("convert -size 4500x4500 xc:gray50 -depth 8 " + Quoted(ppm)));
+    ASSERT_TRUE(RunCommand("cjpeg -arithmetic -outfile " + Quoted(file) + " " + Quoted(ppm)));
+    const TBytes bytes = ReadFileBytes(file);
+    ASSERT_LT(bytes.size(), 4000U);
+    TDecoded d;
+    Decode(bytes, d);
+    EXPECT_FALSE(d.aborted);
+    EXPECT_EQ(d.bitmap.Width(), 4500);
+}
+
 TEST(JpegReader, CorruptDataIsCountedAsWarnings) {
     TTestFolder folder;
     TBytes bytes = ReadFileBytes(Cjpeg(folder, "in.jpg", ""));
