@@ -2,8 +2,12 @@
 
 #include "codecs/bmp.h"
 #include "codecs/gif.h"
+#include "codecs/ico/ico.h"
+#include "codecs/pcx/pcx.h"
 
 void RegisterAllCodecs() {
     RegisterBmpCodec();
     RegisterGifCodec();
+    RegisterIcoCodec();
+    RegisterPcxCodec();
 }

@@ -59,6 +59,12 @@ inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // Runs a shell command quietly; true when it succeeded.
 inline bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// Fails the test in one line when an outside tool is missing, naming the Debian package
+// that brings it; call under ASSERT_NO_FATAL_FAILURE.
+inline void RequireTool(const std::string& tool, const std::string& package) {
+    ASSERT_TRUE(RunCommand("command -v " + tool)) << tool << " is missing: install the Debian package " << package;
+}
+
 // Standard output of a shell command.
 inline std::vector<uint8_t> CommandOutput(const std::string& command) {
     std::vector<uint8_t> out;
