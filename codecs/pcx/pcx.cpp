@@ -83,7 +83,7 @@ private:
 // The pixel layouts the reader decodes.
 bool IsDecodable(int32_t bits, int32_t planes) {
     if (planes == 1) return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-    if (planes == 3 && bits == 8) return true;
+    if ((planes == 3 || planes == 4) && bits == 8) return true;  // red, green, blue (and alpha, not read)
     return bits == 1 && planes >= 2 && planes <= 4;
 }
 
@@ -214,7 +214,7 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                 const uint8_t index = (line[static_cast<size_t>(x / perByte)] >> shift) & maskBits;
                 std::memcpy(dest + 3 * static_cast<int64_t>(x), &lut[index], 3);
             }
-        } else if (planes == 3) {
+        } else if (bits == 8) {
             const uint8_t* r = line.data();
             const uint8_t* g = r + bpl;
             const uint8_t* b = g + bpl;
