@@ -178,7 +178,11 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     }
     if (paramsOnly || bitmap == nullptr) return;
 
-    const bool blackWhite = bits == 1 && planes == 1;
+    // A 1-bit picture whose two colours are black and white (or not set) reads as ie1g;
+    // other colours read like any palette picture.
+    const bool invert = bits == 1 && planes == 1 && lut[0] == ieWhiteTriple && lut[1] == ieBlackTriple;
+    const bool blackWhite = bits == 1 && planes == 1 &&
+                            (invert || lut[0] == lut[1] || (lut[0] == ieBlackTriple && lut[1] == ieWhiteTriple));
     const int64_t dataSize = block - kHeaderSize;
     if (!IEPictureSizeAcceptable({width, height, blackWhite ? 1 : 24, 1}, dataSize,
                                  runLength ? kPixelsPerByteRunLength : kPixelsPerByteUncompressed) ||
@@ -203,7 +207,11 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             }
         uint8_t* dest = bitmap->GetScanline(y);
         if (blackWhite) {
-            std::memcpy(dest, line.data(), static_cast<size_t>((width + 7) / 8));
+            const size_t bytes = static_cast<size_t>((width + 7) / 8);
+            if (invert)
+                for (size_t i = 0; i < bytes; ++i) dest[i] = static_cast<uint8_t>(~line[i]);
+            else
+                std::memcpy(dest, line.data(), bytes);
         } else if (planes == 1 && bits == 8) {
             for (int32_t x = 0; x < width; ++x) std::memcpy(dest + 3 * static_cast<int64_t>(x), &lut[line[x]], 3);
         } else if (planes == 1) {

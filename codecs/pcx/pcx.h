@@ -19,7 +19,7 @@ struct TCodecProgress;
 
 // Reads the PCX picture of blockSize bytes from the stream's position (fewer when the stream
 // ends sooner). Fills the size, depth, resolution, PCX_VERSION and colour map and, unless
-// paramsOnly, the picture: ie1g for 1 bit in one plane, ie24RGB otherwise.
+// paramsOnly, the picture: ie1g for 1-bit black and white, ie24RGB otherwise.
 void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t blockSize,
                      TCodecProgress& progress, bool paramsOnly);
 // Writes bitmap as a PCX picture of 1, 4, 8 or 24 bits, chosen by BITSPERSAMPLE and

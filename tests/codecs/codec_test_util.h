@@ -57,7 +57,10 @@ inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Runs a shell command quietly; true when it succeeded.
-inline bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// The command's own redirections hold (it runs in a subshell).
+inline bool RunCommand(const std::string& command) {
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Fails the test in one line when an outside tool is missing, naming the Debian package
 // that brings it; call under ASSERT_NO_FATAL_FAILURE.
