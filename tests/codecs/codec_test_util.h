@@ -153,6 +153,18 @@ inline ::testing::AssertionResult SamePixels(const TRgbaPicture& a, const TRgbaP
     return ::testing::AssertionSuccess();
 }
 
+// The colours where the reference is opaque (transparent pixels show a background colour
+// in our reads), and the alpha everywhere unless compareAlpha is false.
+inline ::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPicture ref, bool compareAlpha) {
+    if (ours.rgba.size() == ref.rgba.size())
+        for (size_t i = 0; i < ref.rgba.size(); i += 4) {
+            if (ref.rgba[i + 3] != 255)
+                for (size_t c = 0; c < 3; ++c) ours.rgba[i + c] = ref.rgba[i + c] = 0;
+            if (!compareAlpha) ours.rgba[i + 3] = ref.rgba[i + 3] = 255;
+        }
+    return SamePixels(ours, ref);
+}
+
 // ---- hand-made BMP files ----
 
 inline void Append16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }

@@ -45,18 +45,6 @@ std::unique_ptr<TIconRead> ReadIcon(const std::vector<uint8_t>& bytes, int32_t i
     return r;
 }
 
-// The colours where the reference is opaque (transparent pixels show a background colour
-// in our reads), and the alpha everywhere unless compareAlpha is false.
-::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPicture ref, bool compareAlpha) {
-    if (ours.rgba.size() == ref.rgba.size())
-        for (size_t i = 0; i < ref.rgba.size(); i += 4) {
-            if (ref.rgba[i + 3] != 255)
-                for (size_t c = 0; c < 3; ++c) ours.rgba[i + c] = ref.rgba[i + c] = 0;
-            if (!compareAlpha) ours.rgba[i + 3] = ref.rgba[i + 3] = 255;
-        }
-    return SamePixels(ours, ref);
-}
-
 // Source pictures for the tools: a 16 x 16 one with a transparent stripe (16 colours), a
 // 32 x 32 gradient (256 colours after reduction), a 24 x 24 photo-like one, an 8 x 8 black
 // and white checkerboard and a 48 x 48 one with soft alpha.
