@@ -57,16 +57,7 @@ inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Runs a shell command quietly; true when it succeeded.
-// The command's own redirections hold (it runs in a subshell).
-inline bool RunCommand(const std::string& command) {
-    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Fails the test in one line when an outside tool is missing, naming the Debian package
-// that brings it; call under ASSERT_NO_FATAL_FAILURE.
-inline void RequireTool(const std::string& tool, const std::string& package) {
-    ASSERT_TRUE(RunCommand("command -v " + tool)) << tool << " is missing: install the Debian package " << package;
-}
+inline bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Standard output of a shell command.
 inline std::vector<uint8_t> CommandOutput(const std::string& command) {
@@ -153,18 +144,6 @@ inline ::testing::AssertionResult SamePixels(const TRgbaPicture& a, const TRgbaP
     return ::testing::AssertionSuccess();
 }
 
-// The colours where the reference is opaque (transparent pixels show a background colour
-// in our reads), and the alpha everywhere unless compareAlpha is false.
-inline ::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPicture ref, bool compareAlpha) {
-    if (ours.rgba.size() == ref.rgba.size())
-        for (size_t i = 0; i < ref.rgba.size(); i += 4) {
-            if (ref.rgba[i + 3] != 255)
-                for (size_t c = 0; c < 3; ++c) ours.rgba[i + c] = ref.rgba[i + c] = 0;
-            if (!compareAlpha) ours.rgba[i + 3] = ref.rgba[i + 3] = 255;
-        }
-    return SamePixels(ours, ref);
-}
-
 // ---- hand-made BMP files ----
 
 inline void Append16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
@@ -236,4 +215,28 @@ inline std::vector<uint8_t> Table4(std::initializer_list<std::array<uint8_t, 3>>
     std::vector<uint8_t> t;
     for (const auto& c : rgb) t.insert(t.end(), {c[2], c[1], c[0], 0});
     return t;
+}
+
+// ---- icons, PCX and DCX ----
+
+// Fails the test in one line when an outside tool is missing, naming the Debian package
+// that brings it; call under ASSERT_NO_FATAL_FAILURE.
+inline void RequireTool(const std::string& tool, const std::string& package) {
+    ASSERT_TRUE(RunCommand("command -v " + tool)) << tool << " is missing: install the Debian package " << package;
+}
+
+// Runs a shell command whose own redirections must hold (RunCommand's quieting would
+// replace them); true when it succeeded.
+inline bool RunShell(const std::string& command) { return RunCommand("{ " + command + "; }"); }
+
+// The colours where the reference is opaque (transparent pixels show a background colour
+// in our reads), and the alpha everywhere unless compareAlpha is false.
+inline ::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPicture ref, bool compareAlpha) {
+    if (ours.rgba.size() == ref.rgba.size())
+        for (size_t i = 0; i < ref.rgba.size(); i += 4) {
+            if (ref.rgba[i + 3] != 255)
+                for (size_t c = 0; c < 3; ++c) ours.rgba[i + c] = ref.rgba[i + c] = 0;
+            if (!compareAlpha) ours.rgba[i + 3] = ref.rgba[i + 3] = 255;
+        }
+    return SamePixels(ours, ref);
 }

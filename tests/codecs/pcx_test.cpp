@@ -67,7 +67,7 @@ void FillFrom(TIEBitmap& bitmap, const TRgbaPicture& p) {
 // pcxtoppm's decode of a file.
 TRgbaPicture Pcxtoppm(const TTestFolder& dir, const std::string& file) {
     const std::string ppm = dir.File("ref.ppm");
-    if (!RunCommand("pcxtoppm " + Quoted(file) + " > " + Quoted(ppm))) return {};
+    if (!RunShell("pcxtoppm " + Quoted(file) + " > " + Quoted(ppm))) return {};
     return ImageMagickDecode(ppm);
 }
 
@@ -119,7 +119,7 @@ TEST_P(PcxFromPpmtopcx, ReadsWithPcxtoppmsPixels) {
     const std::string cmd = "convert -size 33x17 plasma:fractal -seed 5 " + std::string(GetParam().reduce) +
                             " +dither -depth 8 " + Quoted(src) + " && ppmtopcx " + GetParam().options + " " +
                             Quoted(src) + " > " + Quoted(file);
-    ASSERT_TRUE(RunCommand(cmd)) << cmd;
+    ASSERT_TRUE(RunShell(cmd)) << cmd;
     const auto bytes = ReadFileBytes(file);
     ASSERT_GT(bytes.size(), 128u);
     ASSERT_EQ(bytes[3], GetParam().bits);
