@@ -7,7 +7,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "codecs/pcx/pcx.h"
-#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/io_params.h"
@@ -15,12 +14,7 @@
 #include "platform/streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpOnce();
-        return true;
-    }();
-    (void)started;
+    StartUpWithCodecsOnce();
 
     TIEMemStream input(data, static_cast<int64_t>(size));
     const bool isDcx = IsDcxStream(input);
@@ -50,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InsertDcxPage(stream, &page, params, progress);
     if (aborted) {
         if (stream.Size() != static_cast<int64_t>(size) ||
-            (size > 0 && std::vector<uint8_t>(stream.Memory(), stream.Memory() + size) != std::vector<uint8_t>(data, data + size)))
+            (size > 0 &&
+             std::vector<uint8_t>(stream.Memory(), stream.Memory() + size) != std::vector<uint8_t>(data, data + size)))
             __builtin_trap();
         return 0;
     }

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the icon and cursor readers (every image index up to a few, with
 // and without transparency, parameters only), their detectors and image count, and through
-// the input/output component to content detection. An image that reads is written again as
+// the input/output component's icon and cursor loaders. An image that reads is written again as
 // a 24- and 32-bit icon, which must read back with the same pixels.
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "codecs/ico/ico.h"
-#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
@@ -39,12 +38,7 @@ bool Decode(const uint8_t* data, size_t size, bool cursor, int32_t index, TIcoRe
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpOnce();
-        return true;
-    }();
-    (void)started;
+    StartUpWithCodecsOnce();
 
     {
         TIEMemStream stream(data, static_cast<int64_t>(size));
@@ -91,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     {
         TImvoraIO io;
-        io.LoadFromBuffer(data, static_cast<int64_t>(size), 0);
+        TIEMemStream stream(data, static_cast<int64_t>(size));
+        io.LoadIcoFromStream(stream);
+        stream.SetPosition(0);
+        io.LoadCurFromStream(stream);
     }
     return 0;
 }

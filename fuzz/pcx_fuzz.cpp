@@ -1,12 +1,11 @@
 // Feeds arbitrary bytes to the PCX reader (whole stream, a shorter block, parameters only)
-// and to the component's PCX stream loader with stream headers. A picture that reads is
+// and to the component's PCX stream loader with and without stream headers. A picture that reads is
 // written again (24 bits, plain and run-length coded) and must read back with the same pixels.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
 #include "codecs/pcx/pcx.h"
-#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/imvora_io.h"
@@ -16,7 +15,8 @@
 
 namespace {
 
-bool Decode(const uint8_t* data, size_t size, int64_t block, bool paramsOnly, TIEBitmap& bitmap, TIOParamsVals& params) {
+bool Decode(const uint8_t* data, size_t size, int64_t block, bool paramsOnly, TIEBitmap& bitmap,
+            TIOParamsVals& params) {
     TIEMemStream stream(data, static_cast<int64_t>(size));
     bool aborted = false;
     TCodecProgress progress;
@@ -28,12 +28,7 @@ bool Decode(const uint8_t* data, size_t size, int64_t block, bool paramsOnly, TI
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpOnce();
-        return true;
-    }();
-    (void)started;
+    StartUpWithCodecsOnce();
 
     TIEBitmap bitmap;
     TIOParamsVals params;
@@ -73,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         io.SetStreamHeaders(true);
         TIEMemStream stream(data, static_cast<int64_t>(size));
         io.LoadPcxFromStream(stream);
-        io.LoadFromBuffer(data, static_cast<int64_t>(size), 0);
+        io.SetStreamHeaders(false);
+        stream.SetPosition(0);
+        io.LoadPcxFromStream(stream);
     }
     return 0;
 }

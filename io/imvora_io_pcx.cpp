@@ -9,6 +9,7 @@
 #include "io/ie_streams.h"
 #include "io/imvora_io.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr char kOldPcxStreamTag[4] = {'P', 'C', 'X', '\0'};
 // Files are read while others may read them too but not write them.
 constexpr uint16_t kOpenReadDenyWrite = 0x0020;
 
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -49,7 +46,7 @@ void TImvoraIO::LoadPcxFromStream(TStream& stream) {
             return;
         }
         if (std::memcmp(header, kPcxStreamTag, sizeof kPcxStreamTag) == 0) {
-            const int64_t length = Get32(header + 8);
+            const int64_t length = LoadAt<uint32_t>(header + 8);
             ReadPcx(source, std::string(), length);
             source.SetPosition(start + kPcxStreamHeaderSize + length);
         } else {

@@ -19,6 +19,7 @@
 #include "io/png_codec.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr int32_t kMaxIconSide = 256;
 // Icon sizes larger than this in the bitmap header are believed only when the directory agrees.
 constexpr int32_t kTrustedHeaderSide = 2048;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 bool ReadExact(TStream& stream, void* buffer, int64_t count) { return stream.Read(buffer, count) == count; }
 
 // The smallest n with 2^n at least count (0 for a count of 0 or 1).
@@ -47,10 +43,10 @@ TIconDirEntry ParseEntry(const uint8_t* e) {
     entry.Height = e[1];
     entry.ColorCount = e[2];
     entry.Reserved = e[3];
-    entry.Planes = Get16(e + 4);
-    entry.BitCount = Get16(e + 6);
-    entry.BytesInRes = Get32(e + 8);
-    entry.ImageOffset = Get32(e + 12);
+    entry.Planes = LoadAt<uint16_t>(e + 4);
+    entry.BitCount = LoadAt<uint16_t>(e + 6);
+    entry.BytesInRes = LoadAt<uint32_t>(e + 8);
+    entry.ImageOffset = LoadAt<uint32_t>(e + 12);
     return entry;
 }
 
@@ -63,8 +59,8 @@ struct TIconDirectory {
 bool ReadDirectory(TStream& stream, TIconDirectory& dir) {
     uint8_t header[kIconHeaderSize];
     if (!ReadExact(stream, header, kIconHeaderSize)) return false;
-    dir.type = Get16(header + 2);
-    const uint16_t count = Get16(header + 4);
+    dir.type = LoadAt<uint16_t>(header + 2);
+    const uint16_t count = LoadAt<uint16_t>(header + 4);
     std::vector<uint8_t> raw(static_cast<size_t>(count) * kIconDirEntrySize);
     if (!ReadExact(stream, raw.data(), static_cast<int64_t>(raw.size()))) return false;
     dir.entries.resize(count);
@@ -77,15 +73,15 @@ bool IsIconOfType(TStream& stream, uint16_t type) {
     bool ok = false;
     if (stream.Size() - start > 22) {
         uint8_t header[kIconHeaderSize];
-        if (ReadExact(stream, header, kIconHeaderSize) && Get16(header) == 0 && Get16(header + 2) == type &&
-            Get16(header + 4) != 0) {
+        if (ReadExact(stream, header, kIconHeaderSize) && LoadAt<uint16_t>(header) == 0 &&
+            LoadAt<uint16_t>(header + 2) == type && LoadAt<uint16_t>(header + 4) != 0) {
             ok = true;
-            const uint16_t count = Get16(header + 4);
+            const uint16_t count = LoadAt<uint16_t>(header + 4);
             for (uint32_t i = 0; i < count && ok; ++i) {
                 uint8_t e[kIconDirEntrySize];
                 const int64_t entryEnd = kIconHeaderSize + static_cast<int64_t>(i + 1) * kIconDirEntrySize;
-                ok = ReadExact(stream, e, kIconDirEntrySize) && e[3] == 0 && Get32(e + 8) != 0 &&
-                     Get32(e + 12) >= entryEnd;
+                ok = ReadExact(stream, e, kIconDirEntrySize) && e[3] == 0 && LoadAt<uint32_t>(e + 8) != 0 &&
+                     LoadAt<uint32_t>(e + 12) >= entryEnd;
             }
         }
     }
@@ -220,7 +216,9 @@ int32_t DpiOfPixelsPerMetre(uint32_t ppm, int32_t fallback) {
     return dpi < 1 ? fallback : dpi;
 }
 
-uint32_t PixelsPerMetreOfDpi(int32_t dpi) { return static_cast<uint32_t>(Round(static_cast<long double>(dpi) / 2.54L * 100)); }
+uint32_t PixelsPerMetreOfDpi(int32_t dpi) {
+    return static_cast<uint32_t>(Round(static_cast<long double>(dpi) / 2.54L * 100));
+}
 
 void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                         TIcoReadFlags flags, std::unique_ptr<TIEMask>& mask, bool cursor) {
@@ -258,7 +256,9 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
             const TIconDirEntry& e = dir.entries[static_cast<size_t>(i)];
             if (e.Width == 0 || e.Height == 0) continue;
             params.ICO_SIZES[i] = {e.Width, e.Height};
-            params.ICO_BITCOUNT[i] = e.BitCount != 0 ? e.BitCount : e.ColorCount != 0 ? BitsForColors(e.ColorCount) : 24;
+            params.ICO_BITCOUNT[i] = e.BitCount != 0     ? e.BitCount
+                                     : e.ColorCount != 0 ? BitsForColors(e.ColorCount)
+                                                         : 24;
         }
     }
     const TIconDirEntry& entry = dir.entries[static_cast<size_t>(index)];
@@ -287,18 +287,18 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
         progress.Abort();
         return;
     }
-    const uint32_t headerSize = Get32(info);
-    const int32_t headerWidth = static_cast<int32_t>(Get32(info + 4));
-    const int32_t headerHeight = static_cast<int32_t>(Get32(info + 8));
-    const int32_t headerBits = Get16(info + 14);
-    const uint32_t colorsUsed = Get32(info + 32);
+    const uint32_t headerSize = LoadAt<uint32_t>(info);
+    const int32_t headerWidth = static_cast<int32_t>(LoadAt<uint32_t>(info + 4));
+    const int32_t headerHeight = static_cast<int32_t>(LoadAt<uint32_t>(info + 8));
+    const int32_t headerBits = LoadAt<uint16_t>(info + 14);
+    const uint32_t colorsUsed = LoadAt<uint32_t>(info + 32);
     if (headerSize < kDibInfoHeaderSize || headerSize > stream.Size() - imageStart || headerWidth < 0 ||
         headerHeight < 0) {
         progress.Abort();
         return;
     }
-    params.SetDpiX(DpiOfPixelsPerMetre(Get32(info + 24), DefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(Get32(info + 28), DefaultDpiY));
+    params.SetDpiX(DpiOfPixelsPerMetre(LoadAt<uint32_t>(info + 24), DefaultDpiX));
+    params.SetDpiY(DpiOfPixelsPerMetre(LoadAt<uint32_t>(info + 28), DefaultDpiY));
 
     TIconImage img;
     int32_t tableEntries = 0;
@@ -307,7 +307,9 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
         img.bits = headerBits != 0 ? headerBits : BitsForColors(entryColors);
         img.background = params.CUR_BACKGROUND;
     } else {
-        img.bits = headerBits != 0 ? headerBits : entry.BitCount != 0 ? entry.BitCount : BitsForColors(entry.ColorCount);
+        img.bits = headerBits != 0       ? headerBits
+                   : entry.BitCount != 0 ? entry.BitCount
+                                         : BitsForColors(entry.ColorCount);
         img.background = params.ICO_BACKGROUND;
     }
     if (img.bits == 0) {
@@ -319,7 +321,8 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
         if (cursor)
             tableEntries = entryColors != 0 ? std::min(entryColors, full) : full;
         else
-            tableEntries = colorsUsed > 0 && colorsUsed < static_cast<uint32_t>(full) ? static_cast<int32_t>(colorsUsed) : full;
+            tableEntries =
+                colorsUsed > 0 && colorsUsed < static_cast<uint32_t>(full) ? static_cast<int32_t>(colorsUsed) : full;
     }
     params.BITSPERSAMPLE = img.bits <= 8 ? img.bits : 8;
     params.SAMPLESPERPIXEL = cursor || img.bits <= 8 ? 1 : img.bits == 32 ? 4 : 3;
@@ -418,7 +421,7 @@ bool IsCurStream(TStream& stream) { return IsIconOfType(stream, kIconTypeCursor)
 int32_t GetIcoImageCount(TStream& stream) {
     const int64_t start = stream.Position();
     uint8_t header[kIconHeaderSize];
-    const int32_t count = ReadExact(stream, header, kIconHeaderSize) ? Get16(header + 4) : 0;
+    const int32_t count = ReadExact(stream, header, kIconHeaderSize) ? LoadAt<uint16_t>(header + 4) : 0;
     stream.SetPosition(start);
     return count;
 }

@@ -11,29 +11,23 @@
 #include "io/io_params.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
 constexpr uint32_t kDcxMagic = 0x3ADE68B1;
 constexpr int32_t kMaxPages = 1024;
 
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Reads the magic and the page table from the stream's position. False when the stream ends
 // inside them or the magic is wrong (checkMagic).
 bool ReadPageTable(TStream& stream, std::vector<uint32_t>& offsets, bool checkMagic) {
     uint8_t b[4];
-    if (stream.Read(b, 4) != 4 || (checkMagic && Get32(b) != kDcxMagic)) return false;
+    if (stream.Read(b, 4) != 4 || (checkMagic && LoadAt<uint32_t>(b) != kDcxMagic)) return false;
     offsets.clear();
     while (static_cast<int32_t>(offsets.size()) < kMaxPages) {
         if (stream.Read(b, 4) != 4) return false;
-        const uint32_t offset = Get32(b);
+        const uint32_t offset = LoadAt<uint32_t>(b);
         if (offset == 0) break;
         offsets.push_back(offset);
     }
@@ -109,7 +103,7 @@ void InsertDcxPage(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TC
     // The new container is built apart; the stream is written only once it is complete.
     TMemoryStream built;
     std::vector<uint8_t> table(4 * static_cast<size_t>(pages + 3), 0);
-    Put32(table.data(), kDcxMagic);
+    StoreAt<uint32_t>(table.data(), kDcxMagic);
     built.WriteBuffer(table.data(), static_cast<int64_t>(table.size()));
     std::vector<uint32_t> newOffsets;
     std::vector<uint8_t> page;
@@ -134,7 +128,7 @@ void InsertDcxPage(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TC
         abort = true;
         return;
     }
-    for (size_t i = 0; i < newOffsets.size(); ++i) Put32(&table[4 + 4 * i], newOffsets[i]);
+    for (size_t i = 0; i < newOffsets.size(); ++i) StoreAt<uint32_t>(&table[4 + 4 * i], newOffsets[i]);
     built.SetPosition(0);
     built.WriteBuffer(table.data(), static_cast<int64_t>(table.size()));
 

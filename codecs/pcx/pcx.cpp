@@ -17,6 +17,7 @@
 #include "io/io_startup.h"
 #include "io/picture_size.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr int32_t kMaxRun = 63;
 // The writer collects rows up to this many bytes before it writes them.
 constexpr size_t kWriteChunk = 1 << 18;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // The plane-lines of the pixel data, one after another. A run of the run-length coding may
 // go on past the end of a plane-line; its rest starts the next one.
@@ -119,8 +115,9 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     const bool runLength = h[2] == 1;
     const int32_t bits = h[3];
     const int32_t planes = h[65];
-    const int32_t bytesPerLine = Get16(h + 66);
-    const int32_t xmin = Get16(h + 4), ymin = Get16(h + 6), xmax = Get16(h + 8), ymax = Get16(h + 10);
+    const int32_t bytesPerLine = LoadAt<uint16_t>(h + 66);
+    const int32_t xmin = LoadAt<uint16_t>(h + 4), ymin = LoadAt<uint16_t>(h + 6), xmax = LoadAt<uint16_t>(h + 8),
+                  ymax = LoadAt<uint16_t>(h + 10);
     const int32_t width = xmax - xmin + 1;
     const int32_t height = ymax - ymin + 1;
     // A plane-line must hold a row's pixels, or the rows would read beyond it.
@@ -129,7 +126,7 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         progress.Abort();
         return;
     }
-    int32_t dpiX = Get16(h + 12), dpiY = Get16(h + 14);
+    int32_t dpiX = LoadAt<uint16_t>(h + 12), dpiY = LoadAt<uint16_t>(h + 14);
     if (dpiX == 0 || dpiY == 0) {
         dpiX = DefaultDpiX;
         dpiY = DefaultDpiY;
@@ -139,7 +136,8 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
 
     // The colour tables: 16 entries in the header, 256 at the end of an 8-bit picture's block.
     std::array<TBGRTriple, 256> lut{};
-    for (int i = 0; i < 16; ++i) lut[static_cast<size_t>(i)] = TBGRTriple{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i]};
+    for (int i = 0; i < 16; ++i)
+        lut[static_cast<size_t>(i)] = TBGRTriple{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i]};
     const bool trailingPalette = planes == 1 && bits == 8;
     if (trailingPalette) {
         uint8_t pal[kPaletteSize];
@@ -296,8 +294,8 @@ void EncodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         }
         if (depth == 4 || depth == 8) {
             const int32_t colours = depth == 4 ? 16 : 256;
-            quantizer = std::make_unique<TIEQuantizer>(pic, std::span<TBGRTriple>(palette.data(), static_cast<size_t>(colours)),
-                                                       colours - 1, colours);
+            quantizer = std::make_unique<TIEQuantizer>(
+                pic, std::span<TBGRTriple>(palette.data(), static_cast<size_t>(colours)), colours - 1, colours);
         }
     }
 
@@ -306,10 +304,10 @@ void EncodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     h[1] = static_cast<uint8_t>(params.PCX_VERSION);
     h[2] = params.PCX_COMPRESSION != 0 ? 1 : 0;
     h[3] = static_cast<uint8_t>(bitsPerPlane);
-    Put16(h + 8, static_cast<uint32_t>(width - 1));
-    Put16(h + 10, static_cast<uint32_t>(height - 1));
-    Put16(h + 12, static_cast<uint32_t>(params.DPIX()));
-    Put16(h + 14, static_cast<uint32_t>(params.DPIY()));
+    StoreAt<uint16_t>(h + 8, static_cast<uint16_t>(width - 1));
+    StoreAt<uint16_t>(h + 10, static_cast<uint16_t>(height - 1));
+    StoreAt<uint16_t>(h + 12, static_cast<uint16_t>(params.DPIX()));
+    StoreAt<uint16_t>(h + 14, static_cast<uint16_t>(params.DPIY()));
     if (depth == 1 || depth == 4)
         for (int i = 0; i < 16; ++i) {
             h[16 + 3 * i] = palette[static_cast<size_t>(i)].rgbtRed;
@@ -317,8 +315,8 @@ void EncodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             h[16 + 3 * i + 2] = palette[static_cast<size_t>(i)].rgbtBlue;
         }
     h[65] = static_cast<uint8_t>(planes);
-    Put16(h + 66, static_cast<uint32_t>(bytesPerLine));
-    Put16(h + 68, depth == 24 ? 0 : 1);
+    StoreAt<uint16_t>(h + 66, static_cast<uint16_t>(bytesPerLine));
+    StoreAt<uint16_t>(h + 68, static_cast<uint16_t>(depth == 24 ? 0 : 1));
     SafeStreamWrite(stream, abort, h, kHeaderSize);
 
     const bool runLength = h[2] == 1;

@@ -367,14 +367,16 @@ TEST(IconWrite, IcotoolListsAndExtractsOurImages) {
     WriteFileBytes(file, bytes);
     const auto list = CommandOutput("icotool -l " + Quoted(file));
     const std::string text(list.begin(), list.end());
-    for (const char* line : {"--index=1 --width=16 --height=16 --bit-depth=8", "--index=2 --width=16 --height=16 --bit-depth=32",
-                             "--index=3 --width=16 --height=16 --bit-depth=4", "--index=4 --width=32 --height=32 --bit-depth=8",
-                             "--index=5 --width=48 --height=48 --bit-depth=24"})
+    for (const char* line :
+         {"--index=1 --width=16 --height=16 --bit-depth=8", "--index=2 --width=16 --height=16 --bit-depth=32",
+          "--index=3 --width=16 --height=16 --bit-depth=4", "--index=4 --width=32 --height=32 --bit-depth=8",
+          "--index=5 --width=48 --height=48 --bit-depth=24"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     // At the picture's own size the 8-, 32- and 4-bit images give back its pixels.
     const TRgbaPicture source = PictureOf(picture, nullptr);
-    ASSERT_TRUE(RunCommand("mkdir " + Quoted(dir.File("x")) + " && cp " + Quoted(file) + " " + Quoted(dir.File("f.ico")) +
-                           " && icotool -x -o " + Quoted(dir.File("x")) + " " + Quoted(dir.File("f.ico"))));
+    ASSERT_TRUE(RunCommand("mkdir " + Quoted(dir.File("x")) + " && cp " + Quoted(file) + " " +
+                           Quoted(dir.File("f.ico")) + " && icotool -x -o " + Quoted(dir.File("x")) + " " +
+                           Quoted(dir.File("f.ico"))));
     for (int i : {0, 1, 2}) {
         const std::string ref = ExtractedImage(dir, i);
         TRgbaPicture expected = source;

@@ -97,7 +97,8 @@ TEST(IconFileWriter, IcotoolImageMagickAndOurReaderShowItsColours) {
     const std::string file = dir.File("icon.ico");
     SaveIconToFile(writer, icon, file);
     const auto list = CommandOutput("icotool -l " + Quoted(file));
-    EXPECT_EQ(std::string(list.begin(), list.end()), "--icon --index=1 --width=48 --height=48 --bit-depth=8 --palette-size=256\n");
+    EXPECT_EQ(std::string(list.begin(), list.end()),
+              "--icon --index=1 --width=48 --height=48 --bit-depth=8 --palette-size=256\n");
     ASSERT_TRUE(RunCommand("mkdir " + Quoted(dir.File("x")) + " && icotool -x -o " + Quoted(dir.File("x")) + " " +
                            Quoted(file)));
     const TRgbaPicture expected = Expected(48);

@@ -386,7 +386,8 @@ TEST(Dcx, SomethingElseIsLeftAlone) {
 TEST(Dcx, ImageMagickAndPillowReadOurPagesAndWeReadImageMagicks) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ASSERT_NO_FATAL_FAILURE(RequireTool("/usr/bin/python3", "python3"));
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import PIL'")) << "Pillow is missing: install the Debian package python3-pil";
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import PIL'"))
+        << "Pillow is missing: install the Debian package python3-pil";
     TTestFolder dir;
     // Pillow takes the planes of a line as width bytes apart, not bytes-per-line: even widths.
     auto a = Page(10, 8, 5), b = Page(200, 4, 9), c = Page(90, 12, 3);
