@@ -355,8 +355,10 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
     if (flags.ParamsOnly || bitmap == nullptr) return;
 
     const bool decodable = img.bits == 1 || img.bits == 4 || img.bits == 8 || img.bits == 24 || img.bits == 32;
+    // The colour rows must all be there before anything is allocated.
     const int64_t remaining = stream.Size() - stream.Position();
-    if (!decodable ||
+    const int64_t xorRow = decodable ? CalcRowLength(img.width, img.bits, 32) : 0;
+    if (!decodable || img.width <= 0 || img.height <= 0 || xorRow <= 0 || remaining / xorRow < img.height ||
         !IEPictureSizeAcceptable({img.width, img.height, img.bits == 1 ? 1 : 24, 1}, remaining,
                                  kPixelsPerByteUncompressed) ||
         !bitmap->Allocate(img.width, img.height, img.bits == 1 && IsBlackWhite(img, img.invert) ? ie1g : ie24RGB)) {
@@ -370,6 +372,7 @@ void DecodeIconOrCursor(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& param
         mask->SetFull(false);
     }
     if (!DecodeIconPixels(stream, *bitmap, img, mask.get(), progress)) {
+        mask.reset();
         progress.Abort();
         return;
     }

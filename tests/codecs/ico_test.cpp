@@ -296,6 +296,7 @@ TEST(IconRead, TruncatedAndForgedFilesAbort) {
     for (size_t cut : {3u, 10u, 30u, 60u, 22u + 40u + 20u}) {
         auto r = ReadIcon(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(cut)), 0);
         EXPECT_TRUE(r->aborted) << cut;
+        EXPECT_EQ(r->mask, nullptr) << cut;
     }
     // A header claiming a huge picture behind a directory that says 0.
     TIconImageSpec forged = SmallImage(24, std::vector<uint8_t>(24, 7), kAndRows);
