@@ -350,6 +350,10 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioJP2: LoadJP2FromFile(fileName); return true;
     case ioJ2K: LoadJ2KFromFile(fileName); return true;
     case ioPNG: LoadPngFromFile(fileName); return true;
+    case ioPCX: LoadPcxFromFile(fileName); return true;
+    case ioDCX: LoadDcxFromFile(fileName); return true;
+    case ioICO: LoadIcoFromFile(fileName); return true;
+    case ioCUR: LoadCurFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -362,6 +366,10 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioJP2: LoadJP2FromStream(stream); return true;
     case ioJ2K: LoadJ2KFromStream(stream); return true;
     case ioPNG: LoadPngFromStream(stream); return true;
+    case ioPCX: LoadPcxFromStream(stream); return true;
+    case ioDCX: LoadDcxFromStream(stream); return true;
+    case ioICO: LoadIcoFromStream(stream); return true;
+    case ioCUR: LoadCurFromStream(stream); return true;
     default: return false;
     }
 }
@@ -374,6 +382,9 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioJP2: SaveJP2ToFile(fileName); return true;
     case ioJ2K: SaveJ2KToFile(fileName); return true;
     case ioPNG: SavePngToFile(fileName); return true;
+    case ioPCX: SavePcxToFile(fileName); return true;
+    case ioDCX: SaveDcxToFile(fileName); return true;
+    case ioICO: SaveIcoToFile(fileName); return true;
     default: return false;
     }
 }
@@ -386,6 +397,9 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioJP2: SaveJP2ToStream(stream); return true;
     case ioJ2K: SaveJ2KToStream(stream); return true;
     case ioPNG: SavePngToStream(stream); return true;
+    case ioPCX: SavePcxToStream(stream); return true;
+    case ioDCX: SaveDcxToStream(stream); return true;
+    case ioICO: SaveIcoToStream(stream); return true;
     default: return false;
     }
 }

@@ -223,6 +223,36 @@ public:
     void SaveBmpToFile(const std::string& fileName);
     void SaveBmpToStream(TStream& stream);
 
+    // ---- PCX and DCX ----
+
+    // With StreamHeaders the stream variant expects a "PCX2" header (and leaves the stream
+    // at the end of the picture it announces) or the older 4-byte "PCX" one.
+    void LoadPcxFromFile(const std::string& fileName);
+    void LoadPcxFromStream(TStream& stream);
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first. With
+    // StreamHeaders the stream variant writes the "PCX2" header in front of the data.
+    void SavePcxToFile(const std::string& fileName);
+    void SavePcxToStream(TStream& stream);
+    // Reads the page of a multi-page PCX that the image index of Params names.
+    void LoadDcxFromFile(const std::string& fileName);
+    void LoadDcxFromStream(TStream& stream);
+    // Writes a one-page DCX, in place of whatever the file or stream held.
+    void SaveDcxToFile(const std::string& fileName);
+    void SaveDcxToStream(TStream& stream);
+
+    // ---- icons and cursors ----
+
+    // Read the image of the file that ICO_IMAGEINDEX, resp. CUR_IMAGEINDEX names; its
+    // transparency goes to the alpha channel.
+    void LoadIcoFromFile(const std::string& fileName);
+    void LoadIcoFromStream(TStream& stream);
+    void LoadCurFromFile(const std::string& fileName);
+    void LoadCurFromStream(TStream& stream);
+    // One image per leading entry of ICO_SIZES with a width, at the depth of ICO_BITCOUNT.
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first.
+    void SaveIcoToFile(const std::string& fileName);
+    void SaveIcoToStream(TStream& stream);
+
 private:
     TCodecProgress MakeProgress(bool withHandler);
     // Steps 6 to 8 of a load: progress record, alpha removed, the codec, its mask into the
@@ -254,6 +284,11 @@ private:
     // The pixel-format rule of the savers that take only ie24RGB and ie1g.
     void ConvertTargetForSave();
     void WriteBmp(TStream& stream);
+    void ReadPcx(TStream& stream, const std::string& fileName, int64_t length);
+    void WritePcx(TStream& stream);
+    void ReadDcx(TStream& stream, const std::string& fileName);
+    void ReadIcon(TStream& stream, const std::string& fileName, int32_t fileType);
+    void WriteIco(TStream& stream);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
     bool RunBuiltInFileLoader(int32_t fileType, const std::string& fileName);
@@ -284,3 +319,7 @@ private:
 
 // The number of frames of a GIF file; 0 when it cannot be read.
 int32_t CountGifImages(const std::string& fileName);
+// The page count of a DCX file, resp. the image count of an icon or cursor file. A file that
+// cannot be opened raises.
+int32_t CountDcxImages(const std::string& fileName);
+int32_t CountIcoImages(const std::string& fileName);

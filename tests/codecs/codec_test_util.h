@@ -220,3 +220,27 @@ inline std::vector<uint8_t> Table4(std::initializer_list<std::array<uint8_t, 3>>
     for (const auto& c : rgb) t.insert(t.end(), {c[2], c[1], c[0], 0});
     return t;
 }
+
+// ---- icons, PCX and DCX ----
+
+// Fails the test in one line when an outside tool is missing, naming the Debian package
+// that brings it; call under ASSERT_NO_FATAL_FAILURE.
+inline void RequireTool(const std::string& tool, const std::string& package) {
+    ASSERT_TRUE(RunCommand("command -v " + tool)) << tool << " is missing: install the Debian package " << package;
+}
+
+// Runs a shell command whose own redirections must hold (RunCommand's quieting would
+// replace them); true when it succeeded.
+inline bool RunShell(const std::string& command) { return RunCommand("{ " + command + "; }"); }
+
+// The colours where the reference is opaque (transparent pixels show a background colour
+// in our reads), and the alpha everywhere unless compareAlpha is false.
+inline ::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPicture ref, bool compareAlpha) {
+    if (ours.rgba.size() == ref.rgba.size())
+        for (size_t i = 0; i < ref.rgba.size(); i += 4) {
+            if (ref.rgba[i + 3] != 255)
+                for (size_t c = 0; c < 3; ++c) ours.rgba[i + c] = ref.rgba[i + c] = 0;
+            if (!compareAlpha) ours.rgba[i + 3] = ref.rgba[i + 3] = 255;
+        }
+    return SamePixels(ours, ref);
+}
