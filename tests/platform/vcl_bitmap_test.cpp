@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-TEST(VclBitmap, RowsArePaddedTo32BitsAndLieBottomUp) {
+TEST(VclBitmap, RowsArePaddedTo32BitsAndLieTopDown) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);
     b.SetSize(3, 2);
     EXPECT_EQ(b.RowLength(), 12);
-    EXPECT_EQ(b.ScanLine(0) - b.ScanLine(1), 12);
+    EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 12);
     EXPECT_EQ(b.ScanLine(2), nullptr);
     b.SetPixelFormat(pf1bit);
     EXPECT_EQ(b.RowLength(), 4);
