@@ -279,6 +279,9 @@ public:
     explicit TGIFApplicationExtension(TGIFSubImage* frame) : TGIFExtension(frame) {}
     uint8_t ExtensionLabel() const override { return 0xFF; }
     std::array<uint8_t, 11> Identifier{};
+    // Bytes of a block longer than 11 after the identifier, written back as they were read,
+    // so that the blocks after them stay where they belong.
+    std::vector<uint8_t> Extra;
 
 protected:
     void WriteBodyOf(TStream& stream) override;

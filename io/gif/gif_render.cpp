@@ -6,6 +6,7 @@
 
 #include "io/gif/gif_image.h"
 #include "io/gif/gif_reduce.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
@@ -237,8 +238,15 @@ void TGIFSubImage::StretchDrawFrame(TCanvas& canvas, const TRect& rect, bool til
 
 // ---- the composite bitmap ----
 
+// The logical screen's size comes from the file: a bitmap of it must fit in memory.
+void CheckCompositeSize(int32_t width, int32_t height) {
+    if (!IEPictureSizeAcceptable({std::max(width, 1), std::max(height, 1), 24, 1}, -1, 0))
+        throw EOutOfMemory("Failed to allocate memory for GIF DIB");
+}
+
 TBitmap* TGIFImage::NewCompositeBitmap() {
     if (!fBitmap) {
+        CheckCompositeSize(Width(), Height());
         fBitmap = std::make_unique<TBitmap>();
         fBitmap->SetPixelFormat(pf24bit);
         fBitmap->SetSize(Width(), Height());
@@ -251,6 +259,7 @@ TBitmap* TGIFImage::NewCompositeBitmap() {
 TBitmap* TGIFImage::GetCompositeBitmap() {
     if (Empty()) return nullptr;
     if (fBitmap) return fBitmap.get();
+    CheckCompositeSize(Width(), Height());
     TGIFSubImage* first = fImages.SubImage(0);
     auto bitmap = std::make_unique<TBitmap>();
     if (first->Width() == Width() && first->Height() == Height() && first->GetFrameBitmap() != nullptr) {

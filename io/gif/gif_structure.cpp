@@ -47,12 +47,6 @@ void PutLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void WriteLe16(TStream& stream, uint16_t v) {
-    uint8_t b[2];
-    PutLe16(b, v);
-    stream.WriteBuffer(b, 2);
-}
-
 void StepBack(TStream& stream) { stream.Seek(-1, soCurrent); }
 
 constexpr uint8_t kIntroducer = '!';
@@ -498,8 +492,10 @@ void TGIFCommentExtension::WriteBodyOf(TStream& stream) { WriteSubBlockLines(str
 void TGIFCommentExtension::ReadBodyOf(TStream& stream) { ReadSubBlockLines(stream, Text); }
 
 void TGIFApplicationExtension::WriteBodyOf(TStream& stream) {
-    WriteByte(stream, 11);
+    const size_t extra = std::min<size_t>(Extra.size(), 255 - 11);
+    WriteByte(stream, static_cast<uint8_t>(11 + extra));
     stream.WriteBuffer(Identifier.data(), 11);
+    if (extra > 0) stream.WriteBuffer(Extra.data(), static_cast<int64_t>(extra));
     WriteBody(stream);
 }
 
@@ -507,14 +503,15 @@ void TGIFApplicationExtension::ReadBodyOf(TStream& stream) {
     uint8_t size = 0;
     ReadExact(stream, &size, 1);
     Identifier.fill(0);
+    Extra.clear();
     if (size == 10) {
         ReadExact(stream, Identifier.data(), 10);
     } else if (size < 10) {
         throw GIFException(gif_text::kAppExtBlockSize);
     } else {
         ReadExact(stream, Identifier.data(), 11);
-        uint8_t skip[256];
-        ReadExact(stream, skip, size - 11);
+        Extra.resize(static_cast<size_t>(size - 11));
+        ReadExact(stream, Extra.data(), static_cast<int64_t>(Extra.size()));
     }
     ReadBody(stream);
 }

@@ -1,6 +1,7 @@
 // Frame rendering: bitmaps and masks, dithered rendering, placing and stretching frames on a
 // canvas, and the composite bitmap.
 #include "gif_test_util.h"
+#include "io/gif/gif_dib.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
@@ -138,4 +139,50 @@ TEST(GifRender, CompositeBitmapIsTheFirstFrame) {
     ASSERT_EQ(screen->Width(), 6);
     EXPECT_EQ(PixelOf(*screen, 2, 2), clRed);
     EXPECT_EQ(PixelOf(*screen, 4, 4), PixelOf(*screen, 0, 0));
+}
+
+TEST(GifRender, DibWriterRowsAreBottomUpAndGoBackIntoTheBitmap) {
+    EXPECT_EQ(AlignedRowBytes(5, 24, 32), 16);
+    EXPECT_EQ(AlignedRowBytes(9, 1, 32), 4);
+    EXPECT_EQ(AlignedRowBytes(9, 1, 16), 2);
+    TBitmap bitmap;
+    Fill24(bitmap, 3, 4, [](int32_t, int32_t y) { return RGB(static_cast<uint8_t>(y * 10), 0, 0); });
+    {
+        TDIBWriter writer(bitmap, pf24bit);
+        uint8_t* top = writer.GetRow(0);
+        // Row 0 of a bottom-up DIB lies at the end of the bits.
+        EXPECT_EQ(top, writer.Bits().data() + 3 * AlignedRowBytes(3, 24, 32));
+        EXPECT_EQ(top[2], 0);
+        EXPECT_EQ(writer.GetRow(3)[2], 30);
+        top[2] = 99;
+        try {
+            writer.GetRow(4);
+            ADD_FAILURE();
+        } catch (const EInvalidGraphicOperation& e) {
+            EXPECT_STREQ(e.what(), "Scan line index out of range");
+        }
+    }
+    EXPECT_EQ(bitmap.ScanLine(0)[2], 99);
+    EXPECT_EQ(bitmap.ScanLine(3)[2], 30);
+    // A bitmap without picture, and a format the DIB cannot hold.
+    TBitmap empty;
+    TBitmapInfoHeader header;
+    EXPECT_THROW(
+        {
+            try {
+                FillBitmapInfoHeader(empty, header, pf8bit);
+            } catch (const GIFException& e) {
+                EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+                throw;
+            }
+        },
+        GIFException);
+    TDIBWriter none(empty, pf8bit);
+    EXPECT_THROW(none.GetRow(0), GIFException);
+    try {
+        FillBitmapInfoHeader(bitmap, header, pf16bit);
+        ADD_FAILURE();
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Unsupported PixelFormat");
+    }
 }

@@ -295,3 +295,21 @@ TEST(GifStream, StreamErrorsAndWarnings) {
             EXPECT_NE(std::find(warnings.messages.begin(), warnings.messages.end(), w), warnings.messages.end()) << c.what;
     }
 }
+
+TEST(GifStream, LongApplicationBlocksAreWrittenBackWhole) {
+    // A loop identifier in a 13-byte block: read as an unknown extension, and written back
+    // with its two extra bytes, so that the file reads the same again.
+    auto g = Header("GIF89a", 2, 1, 0);
+    g.insert(g.end(), {0x21, 0xFF, 13, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 7, 7, 3, 1, 3, 0, 0});
+    AppendFrame(g);
+    g.push_back(';');
+    TGIFImage image;
+    LoadGifBytes(image, g);
+    ASSERT_EQ(image.Images().Count(), 1);
+    EXPECT_NE(dynamic_cast<TGIFUnknownAppExtension*>(image.Images().SubImage(0)->Extensions().Extension(0)), nullptr);
+    const auto saved = SaveGifBytes(image);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 13, saved.begin() + 34), std::vector<uint8_t>(g.begin() + 13, g.begin() + 34));
+    TGIFImage back;
+    LoadGifBytes(back, saved);
+    EXPECT_EQ(back.Images().Count(), 1);
+}
