@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/exception.h"
 #include "platform/object.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 
@@ -38,13 +41,27 @@ public:
     virtual HPALETTE GetPalette() { return nullptr; }
     virtual void SetPalette(const HPALETTE&) {}
 
+    // Reads the whole file (a regular file only) into memory first, so that the graphic's
+    // many small reads cost no system calls.
     void LoadFromFile(const std::string& fileName) {
-        TFileStream stream(fileName, fmOpenRead);
-        LoadFromStream(stream);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(fileName, error))
+            throw EInOutError("Cannot open file \"" + fileName + "\"");
+        TMemoryStream memory;
+        {
+            TFileStream file(fileName, fmOpenRead);
+            memory.CopyFrom(file, 0);
+        }
+        memory.SetPosition(0);
+        LoadFromStream(memory);
     }
+    // Writes to memory, then to a new file that replaces the old one only when complete.
     void SaveToFile(const std::string& fileName) {
-        TFileStream stream(fileName, fmCreate);
-        SaveToStream(stream);
+        TMemoryStream memory;
+        SaveToStream(memory);
+        TReplacingFileStream file(fileName);
+        file.WriteBuffer(memory.Memory(), memory.Size());
+        file.Commit();
     }
 
     // Only stored.

@@ -3,6 +3,7 @@
 // codes that any LZW decoder reads without the encoder keeping a dictionary).
 #include "io/gif/gif_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/gif/gif_image.h"
@@ -267,7 +268,8 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
 
     AllocatePixels();
     if (fData.empty()) return;
-    std::memset(fData.data(), fTransparent && fGCE != nullptr ? fGCE->TransparentColorIndex() : 0, fData.size());
+    const uint8_t fill = fTransparent && fGCE != nullptr ? fGCE->TransparentColorIndex() : 0;
+    if (fill != 0) std::memset(fData.data(), fill, fData.size());
     uint8_t codeSize = 0;
     if (!ReadByte(stream, codeSize)) return;
     const TGifSubBlocks blocks = ReadGifSubBlocks(stream);
@@ -279,9 +281,13 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     int32_t column = 0;
     bool full = false;
     const auto put = [&](const uint8_t* bytes, int32_t n) {
-        for (int32_t i = 0; i < n && !full; ++i) {
-            fData[static_cast<size_t>(static_cast<int64_t>(rows.Row()) * width + column)] = bytes[i];
-            if (++column == width) {
+        while (n > 0 && !full) {
+            const int32_t k = std::min(n, width - column);
+            std::memcpy(fData.data() + static_cast<int64_t>(rows.Row()) * width + column, bytes, static_cast<size_t>(k));
+            bytes += k;
+            n -= k;
+            column += k;
+            if (column == width) {
                 column = 0;
                 rows.Next();
                 full = rows.Row() >= Height();

@@ -1,5 +1,7 @@
 #include "io/gif/gif_lzw_core.h"
 
+#include <algorithm>
+
 #include "platform/streams.h"
 
 namespace {
@@ -47,6 +49,7 @@ TGifSubBlocks ReadGifSubBlocks(TStream& stream) {
 
 TGifLzwDecoder::TGifLzwDecoder(int32_t minCodeSize)
     : fMinCodeSize(minCodeSize), fClear(1 << minCodeSize), fEnd(fClear + 1) {
+    for (int32_t i = 0; i < kMaxCodes; ++i) fLength[static_cast<size_t>(i)] = 1;
     for (int32_t i = 0; i < fClear && i < kMaxCodes; ++i)
         fSuffix[static_cast<size_t>(i)] = fFirst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
 }
@@ -62,18 +65,24 @@ void TGifLzwDecoder::Add(int32_t prefixCode, uint8_t byte) {
     fPrefix[static_cast<size_t>(fNext)] = static_cast<uint16_t>(prefixCode);
     fSuffix[static_cast<size_t>(fNext)] = byte;
     fFirst[static_cast<size_t>(fNext)] = fFirst[static_cast<size_t>(prefixCode)];
+    // A code's string is its prefix's and one byte; strings longer than the table (which
+    // a sound stream never makes) cannot arise, as every prefix is an older code.
+    fLength[static_cast<size_t>(fNext)] = static_cast<uint16_t>(
+        prefixCode >= fClear ? std::min<int32_t>(fLength[static_cast<size_t>(prefixCode)] + 1, kMaxCodes) : 2);
     ++fNext;
     if (fNext >= (1 << fCodeWidth) && fCodeWidth < kMaxWidth) ++fCodeWidth;
 }
 
 int32_t TGifLzwDecoder::Unwind(int32_t code) {
-    // Every entry's prefix is an older code, so the chain falls strictly and ends in the table.
-    int32_t n = 0;
-    while (code >= fClear) {
-        fStack[static_cast<size_t>(n++)] = fSuffix[static_cast<size_t>(code)];
+    // Every entry's prefix is an older code, so the chain falls strictly and ends in the
+    // table; the bytes are put from the string's end backwards.
+    const int32_t n = code >= fClear ? fLength[static_cast<size_t>(code)] : 1;
+    int32_t at = n;
+    while (code >= fClear && at > 1) {
+        fOut[static_cast<size_t>(--at)] = fSuffix[static_cast<size_t>(code)];
         code = fPrefix[static_cast<size_t>(code)];
     }
-    fStack[static_cast<size_t>(n++)] = static_cast<uint8_t>(code);
+    fOut[0] = static_cast<uint8_t>(code);
     return n;
 }
 

@@ -83,7 +83,7 @@ public:
 private:
     void Clear();
     void Add(int32_t prefixCode, uint8_t byte);
-    // The string of code into fStack, last byte first; returns its length.
+    // The string of code into fOut in order; returns its length.
     int32_t Unwind(int32_t code);
 
     static constexpr int32_t kMaxCodes = 4096;
@@ -95,7 +95,7 @@ private:
     std::array<uint16_t, kMaxCodes> fPrefix{};
     std::array<uint8_t, kMaxCodes> fSuffix{};
     std::array<uint8_t, kMaxCodes> fFirst{};
-    std::array<uint8_t, kMaxCodes> fStack{};
+    std::array<uint16_t, kMaxCodes> fLength{};
     std::array<uint8_t, kMaxCodes> fOut{};
 };
 
@@ -104,10 +104,7 @@ TGifDecodeEnd TGifLzwDecoder::Decode(TGifCodeReader& reader, Sink&& sink, bool f
     Clear();
     int32_t previous = -1;
     bool afterClear = true;
-    const auto emit = [&](int32_t n) {
-        for (int32_t i = 0; i < n; ++i) fOut[static_cast<size_t>(i)] = fStack[static_cast<size_t>(n - 1 - i)];
-        sink(fOut.data(), n);
-    };
+    const auto emit = [&](int32_t n) { sink(fOut.data(), n); };
     int32_t code = 0;
     while (reader.Read(fCodeWidth, code)) {
         if (code == fClear) {

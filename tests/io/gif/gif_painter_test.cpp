@@ -234,8 +234,10 @@ TEST(GifPainter, DrawOfAnAnimationPlaysIntoTheCompositeAndShowsIt) {
     Canvas24(target, 8, 8);
     image.PaintOptions = goAsync | goAnimate | goLoop;
     image.Draw(target.Canvas(), {0, 0, 8, 8});
-    // The first frame was painted before Draw returned, stretched to the rectangle.
-    EXPECT_EQ(target.Canvas().Pixels(7, 7) & 0xFFFFFF, clRed);
+    // A frame was painted before Draw returned (the first, or already the second: the
+    // painter runs on), stretched to the rectangle.
+    const TColor shown = target.Canvas().Pixels(7, 7) & 0xFFFFFF;
+    EXPECT_TRUE(shown == clRed || shown == clLime) << std::hex << shown;
     image.StopAllPainters();
     EXPECT_EQ(image.PainterCount(), 0);
 }
