@@ -2,40 +2,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <cstring>
 
 #include "platform/streams.h"
 
 namespace {
-
 constexpr int32_t kPacketSize = 254;
-
-// Puts decoded bytes at their place in the index buffer; bytes beyond the last row are dropped.
-class TIndexWriter {
-public:
-    TIndexWriter(uint8_t* buffer, int32_t width, int32_t height, bool interlaced)
-        : fBuffer(buffer), fWidth(width), fHeight(height), fRows(height, interlaced) {}
-    void Put(const uint8_t* bytes, int32_t count) {
-        while (count > 0 && fRows.Row() < fHeight && fWidth > 0) {
-            const int32_t n = std::min(count, fWidth - fColumn);
-            std::memcpy(fBuffer + static_cast<int64_t>(fRows.Row()) * fWidth + fColumn, bytes, static_cast<size_t>(n));
-            bytes += n;
-            count -= n;
-            fColumn += n;
-            if (fColumn == fWidth) {
-                fColumn = 0;
-                fRows.Next();
-            }
-        }
-    }
-
-private:
-    uint8_t* fBuffer;
-    int32_t fWidth, fHeight;
-    int32_t fColumn = 0;
-    TGifInterlaceRows fRows;
-};
-
 }  // namespace
 
 void GifLzwDecode(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* indexBuffer) {
@@ -47,7 +18,7 @@ void GifLzwDecode(TStream& stream, int32_t height, int32_t width, bool interlace
     }
     const TGifSubBlocks blocks = ReadGifSubBlocks(stream);
     if (blocks.data.empty()) return;
-    TIndexWriter out(indexBuffer, width, height, interlaced);
+    TGifIndexWriter out(indexBuffer, width, height, interlaced);
     TGifCodeReader reader(blocks.data);
     const TGifDecodeEnd end = std::make_unique<TGifLzwDecoder>(codeSize)->Decode(
         reader, [&](const uint8_t* bytes, int32_t n) { out.Put(bytes, n); }, true);

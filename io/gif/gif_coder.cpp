@@ -276,25 +276,9 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     if (blocks.truncated) ReportWarning(gif_text::kPrematureEnd);
     if (codeSize > kMaxMinCodeSize) return;
 
-    TGifInterlaceRows rows(Height(), Interlaced());
-    const int32_t width = Width();
-    int32_t column = 0;
-    bool full = false;
-    const auto put = [&](const uint8_t* bytes, int32_t n) {
-        while (n > 0 && !full) {
-            const int32_t k = std::min(n, width - column);
-            std::memcpy(fData.data() + static_cast<int64_t>(rows.Row()) * width + column, bytes, static_cast<size_t>(k));
-            bytes += k;
-            n -= k;
-            column += k;
-            if (column == width) {
-                column = 0;
-                rows.Next();
-                full = rows.Row() >= Height();
-            }
-        }
-    };
+    TGifIndexWriter out(fData.data(), Width(), Height(), Interlaced());
     TGifCodeReader reader(blocks.data);
-    const TGifDecodeEnd end = std::make_unique<TGifLzwDecoder>(codeSize)->Decode(reader, put, false);
-    if (end == TGifDecodeEnd::DataEnded && !full) ReportWarning(gif_text::kBitBufferUnderrun);
+    const TGifDecodeEnd end = std::make_unique<TGifLzwDecoder>(codeSize)->Decode(
+        reader, [&](const uint8_t* bytes, int32_t n) { out.Put(bytes, n); }, false);
+    if (end == TGifDecodeEnd::DataEnded && !out.Full()) ReportWarning(gif_text::kBitBufferUnderrun);
 }

@@ -395,6 +395,9 @@ private:
     friend class TGIFColorMap;
     friend class TGIFImageList;
     void ConvertBitmapToFrame(TBitmap& source);
+    // The transparent index when a mask is to be built with the bitmap (-1: none); the
+    // mask counts as built from here on.
+    int32_t TakeMaskRequest();
     std::unique_ptr<TBitmap> RenderFrame();
     std::unique_ptr<TBitmap> RenderFrameDithered();
     void MakeMask(const std::vector<uint8_t>& maskRows, bool anyTransparent);

@@ -1,6 +1,7 @@
 #include "io/gif/gif_lzw_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/streams.h"
 
@@ -23,6 +24,20 @@ void TGifInterlaceRows::Next() {
             return;
         }
         fRow = kPassStart[fPass];
+    }
+}
+
+void TGifIndexWriter::Put(const uint8_t* bytes, int32_t count) {
+    while (count > 0 && !Full()) {
+        const int32_t n = std::min(count, fWidth - fColumn);
+        std::memcpy(fBuffer + static_cast<int64_t>(fRows.Row()) * fWidth + fColumn, bytes, static_cast<size_t>(n));
+        bytes += n;
+        count -= n;
+        fColumn += n;
+        if (fColumn == fWidth) {
+            fColumn = 0;
+            fRows.Next();
+        }
     }
 }
 

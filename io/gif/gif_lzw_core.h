@@ -27,6 +27,23 @@ private:
     int32_t fPass = 0;
 };
 
+// Puts decoded bytes at their place in a width x height index buffer (rows in interlace
+// order when asked); bytes beyond the last row are dropped.
+class TGifIndexWriter {
+public:
+    TGifIndexWriter(uint8_t* buffer, int32_t width, int32_t height, bool interlaced)
+        : fBuffer(buffer), fWidth(width), fHeight(height), fRows(height, interlaced) {}
+    void Put(const uint8_t* bytes, int32_t count);
+    // Every pixel has its byte.
+    bool Full() const { return fWidth <= 0 || fRows.Row() >= fHeight; }
+
+private:
+    uint8_t* fBuffer;
+    int32_t fWidth, fHeight;
+    int32_t fColumn = 0;
+    TGifInterlaceRows fRows;
+};
+
 // The data sub-blocks behind the code size byte, concatenated, read up to the terminator.
 struct TGifSubBlocks {
     std::vector<uint8_t> data;

@@ -124,13 +124,18 @@ TBitmap* TGIFSubImage::GetFrameBitmap() {
     return fBitmap.get();
 }
 
+int32_t TGIFSubImage::TakeMaskRequest() {
+    const bool wanted = fNeedMask && fTransparent && fGCE != nullptr;
+    fNeedMask = false;
+    return wanted ? fGCE->TransparentColorIndex() : -1;
+}
+
 std::unique_ptr<TBitmap> TGIFSubImage::RenderFrame() {
     const int32_t width = Width(), height = Height();
     auto bitmap = NewFrameBitmap(width, height, GetPalette());
     if (IsEmptyFrame()) return bitmap;
-    const bool wantMask = fNeedMask && fTransparent;
-    fNeedMask = false;
-    const int32_t transparentIndex = wantMask && fGCE != nullptr ? fGCE->TransparentColorIndex() : -1;
+    const int32_t transparentIndex = TakeMaskRequest();
+    const bool wantMask = transparentIndex >= 0;
     TMaskRows mask(wantMask ? width : 0, wantMask ? height : 0);
     for (int32_t y = 0; y < height; ++y) {
         if (y % 32 == 0) ReportProgress(psRunning, MulDiv(y, 100, height), false, gif_text::kRendering);
@@ -148,9 +153,8 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderFrameDithered() {
     const int32_t width = Width(), height = Height();
     auto bitmap = NewFrameBitmap(width, height, GetPalette());
     if (IsEmptyFrame()) return bitmap;
-    const bool wantMask = fNeedMask && fTransparent;
-    fNeedMask = false;
-    const int32_t transparentIndex = wantMask && fGCE != nullptr ? fGCE->TransparentColorIndex() : -1;
+    const int32_t transparentIndex = TakeMaskRequest();
+    const bool wantMask = transparentIndex >= 0;
     TMaskRows mask(wantMask ? width : 0, wantMask ? height : 0);
     TGIFColorMap& table = ActiveColorTable();
     // Errors scaled by 1024; entry k + 1 belongs to column k.

@@ -5,14 +5,6 @@
 
 namespace {
 
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const GIFException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TColor ColorOfFrame(TGIFImage& image, int32_t frame, int32_t x, int32_t y) {
     TGIFSubImage* f = image.Images().SubImage(frame);
@@ -23,20 +15,20 @@ TColor ColorOfFrame(TGIFImage& image, int32_t frame, int32_t x, int32_t y) {
 
 TEST(GifImage, UsageErrorsRaiseTheirTexts) {
     TGIFImage image;
-    EXPECT_EQ(Message([&] { SaveGifBytes(image); }), "Unsupported GIF version");
-    for (int32_t bits : {2, 9}) EXPECT_EQ(Message([&] { image.SetReductionDepth(bits); }), "Invalid Bits Per Pixel value");
+    EXPECT_EQ(GIFMessage([&] { SaveGifBytes(image); }), "Unsupported GIF version");
+    for (int32_t bits : {2, 9}) EXPECT_EQ(GIFMessage([&] { image.SetReductionDepth(bits); }), "Invalid Bits Per Pixel value");
     for (int32_t bits : {3, 8}) {
-        EXPECT_EQ(Message([&] { image.SetReductionDepth(bits); }), "");
+        EXPECT_EQ(GIFMessage([&] { image.SetReductionDepth(bits); }), "");
         EXPECT_EQ(image.ReductionDepth(), bits);
     }
-    EXPECT_EQ(Message([&] { image.AddFrame(std::unique_ptr<TGIFSubImage>()); }), "Object type not supported for operation");
+    EXPECT_EQ(GIFMessage([&] { image.AddFrame(std::unique_ptr<TGIFSubImage>()); }), "Object type not supported for operation");
     // Neither global nor local colours.
     auto frame = std::make_unique<TGIFSubImage>(&image);
     frame->SetWidth(1);
     frame->SetHeight(1);
     frame->AllocatePixels();
     image.AddFrame(std::move(frame));
-    EXPECT_EQ(Message([&] { image.GetPalette(); }), "No global or local color table defined");
+    EXPECT_EQ(GIFMessage([&] { image.GetPalette(); }), "No global or local color table defined");
 }
 
 TEST(GifImage, A24BitBitmapBecomesOneCubeColouredFrameWithThreeWarnings) {
@@ -71,7 +63,7 @@ TEST(GifImage, DeviceBitmapsWithMoreThan256ColoursOverflowTheTable) {
     for (int32_t y = 0; y < 20; ++y) std::memcpy(device.ScanLine(y), bitmap.ScanLine(y), 60);
     ASSERT_EQ(device.PixelFormat(), pfDevice);
     TGIFImage image;
-    EXPECT_EQ(Message([&] { image.Assign(device); }), "Color table overflow");
+    EXPECT_EQ(GIFMessage([&] { image.Assign(device); }), "Color table overflow");
     // 16 colours go through exactly.
     TBitmap few;
     few.SetSize(4, 4);
@@ -92,8 +84,8 @@ TEST(GifImage, SizeChangesMustKeepEveryFrameInside) {
     Fill24(bitmap, 10, 6, [](int32_t, int32_t) { return clRed; });
     TGIFImage image;
     image.Assign(bitmap);
-    EXPECT_EQ(Message([&] { image.SetWidth(9); }), "Image width too small for contained frames");
-    EXPECT_EQ(Message([&] { image.SetHeight(5); }), "Image height too small for contained frames");
+    EXPECT_EQ(GIFMessage([&] { image.SetWidth(9); }), "Image width too small for contained frames");
+    EXPECT_EQ(GIFMessage([&] { image.SetHeight(5); }), "Image height too small for contained frames");
     EXPECT_EQ(image.Width(), 10);
     EXPECT_EQ(image.Height(), 6);
     image.SetWidth(12);
@@ -227,7 +219,7 @@ TEST(GifImage, ProgressOfLoadingEndsAtZeroWhenTheLoadFails) {
         progress.push_back({stage, percent});
     };
     const std::vector<uint8_t> truncated = {'G', 'I', 'F', '8', '9', 'a', 1, 0};
-    EXPECT_EQ(Message([&] { LoadGifBytes(image, truncated); }), "Premature end of data");
+    EXPECT_EQ(GIFMessage([&] { LoadGifBytes(image, truncated); }), "Premature end of data");
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front(), (std::pair{psStarting, 0}));
     EXPECT_EQ(progress.back(), (std::pair{psEnding, 0}));
@@ -239,12 +231,12 @@ TEST(GifImage, ForgedFrameSizesAreRefusedBeforeAllocation) {
     for (int i = 0; i < 3; ++i) g.insert(g.end(), {0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0});
     g.push_back(';');
     TGIFImage image;
-    EXPECT_EQ(Message([&] { LoadGifBytes(image, g); }), "Premature end of data");
+    EXPECT_EQ(GIFMessage([&] { LoadGifBytes(image, g); }), "Premature end of data");
     // Frames of 4096 x 4096 (free on their own) are counted together.
     std::vector<uint8_t> many = {'G', 'I', 'F', '8', '9', 'a', 0, 0x10, 0, 0x10, 0, 0, 0};
     for (int i = 0; i < 40; ++i) many.insert(many.end(), {0x2C, 0, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 2, 0});
     many.push_back(';');
     TGIFImage counted;
-    EXPECT_EQ(Message([&] { LoadGifBytes(counted, many); }), "Premature end of data");
+    EXPECT_EQ(GIFMessage([&] { LoadGifBytes(counted, many); }), "Premature end of data");
     EXPECT_LT(counted.Images().Count(), 40);
 }

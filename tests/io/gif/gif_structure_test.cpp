@@ -18,14 +18,6 @@ void AppendFrame(std::vector<uint8_t>& g, uint16_t width = 2, uint16_t height = 
                        0, 0, 0, 255, 255, 255, 2, 2, 0x44, 0x0A, 0});
 }
 
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const GIFException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 }  // namespace
 
@@ -142,7 +134,7 @@ TEST(GifStream, SignatureMayFollowFourBytesAndIgnoresCaseAndVersion) {
         AppendFrame(g);
         g.push_back(';');
         TGIFImage image;
-        const std::string message = Message([&] { LoadGifBytes(image, g); });
+        const std::string message = GIFMessage([&] { LoadGifBytes(image, g); });
         EXPECT_EQ(message, c.loads ? "" : "Invalid GIF signature") << c.signature << " after " << c.lead.size();
         if (c.loads) {
             EXPECT_EQ(image.Images().Count(), 1);
@@ -240,7 +232,7 @@ TEST(GifStream, ApplicationExtensionsByBlockSize) {
     AppendFrame(bad);
     bad.push_back(';');
     TGIFImage refused;
-    EXPECT_EQ(Message([&] { LoadGifBytes(refused, bad); }), "Unsupported Application Extension block size");
+    EXPECT_EQ(GIFMessage([&] { LoadGifBytes(refused, bad); }), "Unsupported Application Extension block size");
 }
 
 TEST(GifStream, HeaderDeclaresTheGlobalTableSizeNotTheLargestLocalOne) {
@@ -290,7 +282,7 @@ TEST(GifStream, StreamErrorsAndWarnings) {
         TGIFImage image;
         TWarnings warnings;
         warnings.Attach(image);
-        EXPECT_EQ(Message([&] { LoadGifBytes(image, g); }), c.error) << c.what;
+        EXPECT_EQ(GIFMessage([&] { LoadGifBytes(image, g); }), c.error) << c.what;
         for (const std::string& w : c.warnings)  // NOLINT
             EXPECT_NE(std::find(warnings.messages.begin(), warnings.messages.end(), w), warnings.messages.end()) << c.what;
     }

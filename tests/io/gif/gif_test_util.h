@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -106,3 +107,13 @@ struct TWarnings {
         image.OnGifWarning = [this](TObject*, int32_t, const std::string& m) { messages.push_back(m); };
     }
 };
+
+// The message of the GIFException f raises, empty when it raises none.
+inline std::string GIFMessage(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const GIFException& e) {
+        return e.what();
+    }
+    return "";
+}
