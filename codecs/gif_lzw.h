@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "io/gif/gif_lzw_core.h"
+
 class TStream;
 
 // Decodes the image data at the stream's position (the code size byte) into width x height
@@ -20,18 +22,3 @@ void GifLzwDecode(TStream& stream, int32_t height, int32_t width, bool interlace
 // terminator. Interlaced images are coded in the four-pass row order.
 void GifLzwEncode(TStream& stream, int32_t height, int32_t width, int32_t bitsPerPixel, const uint8_t* indexBuffer,
                   bool interlaced);
-
-// The n-th row of the four-pass interlace order of an image of height rows (0 <= n < height).
-class TGifInterlaceRows {
-public:
-    TGifInterlaceRows(int32_t height, bool interlaced) : fHeight(height), fInterlaced(interlaced) {}
-    // The current row, height once every row has been given.
-    int32_t Row() const { return fRow; }
-    void Next();
-
-private:
-    int32_t fHeight;
-    bool fInterlaced;
-    int32_t fRow = 0;
-    int32_t fPass = 0;
-};

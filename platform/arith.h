@@ -86,3 +86,16 @@ inline int32_t RoundSmall(double v) {
     constexpr double kShift = 6755399441055744.0;  // 1.5 × 2^52
     return static_cast<int32_t>((v + kShift) - kShift);
 }
+
+// Windows MulDiv: a x b / c in 64 bits, rounded half away from zero; -1 when c is 0 or the
+// result does not fit in 32 bits.
+constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    const int64_t p = static_cast<int64_t>(a) * b;
+    const int64_t q = static_cast<int64_t>(c);
+    const bool negative = (p < 0) != (q < 0);
+    const int64_t ap = p < 0 ? -p : p, aq = q < 0 ? -q : q;
+    const int64_t r = (ap + aq / 2) / aq;
+    if (r > INT32_MAX) return -1;
+    return static_cast<int32_t>(negative ? -r : r);
+}

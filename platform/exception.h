@@ -49,3 +49,9 @@ class EInvalidGraphic : public Exception {
 public:
     using Exception::Exception;
 };
+
+// An operation a graphic cannot do in its state (a row outside the picture ...).
+class EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,243 @@
+// The animation painter under a controllable clock: event order, waits, loop counts,
+// disposal, and the threaded painter stopped from the main thread.
+#include <atomic>
+#include <mutex>
+
+#include "gif_test_util.h"
+#include "io/gif/gif_painter.h"
+#include "platform/vcl_canvas.h"
+
+namespace {
+
+// Time moves only by the painters' waits; a wait without limit blocks until the painter is
+// stopped. Every wait is recorded.
+class TFakeClock : public TGIFPainterClock {
+public:
+    TFakeClock() { SetGIFPainterClock(this); }
+    ~TFakeClock() override { SetGIFPainterClock(nullptr); }
+    int64_t Now() override { return fNow; }
+    bool Wait(TGIFPainter& painter, int32_t ms) override {
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fWaits.push_back(ms);
+        }
+        if (ms < 0) return painter.WaitEvent(-1);
+        fNow += ms;
+        return false;
+    }
+    std::vector<int32_t> Waits() {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fWaits;
+    }
+
+private:
+    std::atomic<int64_t> fNow{1000};
+    std::mutex fLock;
+    std::vector<int32_t> fWaits;
+};
+
+// n frames of 4 x 4, each one colour, with delay and disposal; a loop extension on frame 0
+// when loops >= 0.
+void BuildAnimation(TGIFImage& image, const std::vector<TColor>& colours, int32_t delay, int32_t disposal, int32_t loops) {
+    for (size_t i = 0; i < colours.size(); ++i) {
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetWidth(4);
+        frame->SetHeight(4);
+        frame->AllocatePixels();
+        frame->ColorMap().AddColor(colours[i]);
+        if (i == 0 && loops >= 0) {
+            auto loop = std::make_unique<TGIFAppExtNSLoop>(frame.get());
+            loop->Loops = static_cast<uint16_t>(loops);
+            frame->Extensions().Add(std::move(loop));
+        }
+        auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
+        control->SetDelay(static_cast<uint16_t>(delay));
+        control->SetDisposal(disposal);
+        frame->Extensions().Add(std::move(control));
+        image.AddFrame(std::move(frame));
+    }
+}
+
+// Records the events in order: S start, F frame paint, R restart, E end.
+struct TEventLog {
+    std::string events;
+    void Attach(TGIFImage& image) {
+        image.OnAnimationStart = [this](TObject*) { events += 'S'; };
+        image.OnFramePaint = [this](TObject*) { events += 'F'; };
+        image.OnAnimationRestart = [this](TObject*) { events += 'R'; };
+        image.OnAnimationEnd = [this](TObject*) { events += 'E'; };
+    }
+};
+
+TBitmap& Canvas24(TBitmap& b, int32_t w, int32_t h) {
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(w, h);
+    return b;
+}
+
+constexpr TGIFDrawOptions kInCaller = goTransparent | goAnimate | goLoop | goDirectDraw;
+
+}  // namespace
+
+TEST(GifPainter, OneFrameDrawsAtOnceWithoutPainter) {
+    TFakeClock clock;
+    TGIFImage image;
+    BuildAnimation(image, {clRed}, 5, 1, 0);
+    TEventLog log;
+    log.Attach(image);
+    TBitmap target;
+    Canvas24(target, 8, 8);
+    image.PaintOptions = 0xFFFF & ~goAutoDither;
+    image.Draw(target.Canvas(), {0, 0, 8, 8});
+    EXPECT_EQ(log.events, "");
+    EXPECT_EQ(image.PainterCount(), 0);
+    EXPECT_EQ(image.OwnPainter(), nullptr);
+    EXPECT_EQ(target.Canvas().Pixels(3, 3) & 0xFFFFFF, clRed);
+    EXPECT_TRUE(clock.Waits().empty());
+}
+
+TEST(GifPainter, InTheCallersThreadFramesFollowWithTheirDelaysAndLoops) {
+    struct TCase {
+        int32_t delay;
+        int32_t speed;
+        int32_t loops;  // -1: no loop extension
+        std::string events;
+        std::vector<int32_t> waits;
+    };
+    const std::vector<TCase> cases = {
+        // The first frame waits one unit; a delay of 1 unit becomes 3 units (36 ms).
+        {1, 100, -1, "SFFFE", {12, 36, 36}},
+        {1, 200, -1, "SFFFE", {6, 18, 18}},
+        {25, 100, -1, "SFFFE", {12, 300, 300}},
+        {0, 100, -1, "SFFFE", {12, 120, 120}},   // no delay: 10 units
+        {2000, 100, -1, "SFFFE", {12, 12000, 12000}},  // at most 1000 units here
+        // A loop count of 0 plays one pass in the caller's thread; 2 plays two.
+        {1, 100, 0, "SFFFE", {12, 36, 36}},
+        {1, 100, 2, "SFFFRFFFE", {12, 36, 36, 36, 36, 36}},
+    };
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TGIFImage image;
+        BuildAnimation(image, {clRed, clLime, clBlue}, c.delay, 1, c.loops);
+        image.AnimationSpeed = c.speed;
+        TEventLog log;
+        log.Attach(image);
+        TBitmap target;
+        Canvas24(target, 4, 4);
+        EXPECT_EQ(image.StartPainter(nullptr, target.Canvas(), kInCaller, {0, 0, 4, 4}), nullptr);
+        EXPECT_EQ(log.events, c.events) << c.delay << " " << c.speed << " " << c.loops;
+        const auto waits = clock.Waits();
+        EXPECT_EQ(std::vector<int32_t>(waits.begin(), waits.begin() + std::min(waits.size(), c.waits.size())), c.waits)
+            << c.delay << " " << c.speed << " " << c.loops;
+        EXPECT_EQ(target.Canvas().Pixels(1, 1) & 0xFFFFFF, clBlue);
+    }
+}
+
+TEST(GifPainter, RestorePreviousPaintsOnTheCanvasOnlyAndTheNextFrameStartsFromBefore) {
+    TFakeClock clock;
+    TGIFImage image;
+    // Frame 0: red screen (leave). Frame 1: a green square at (0, 0), restore previous.
+    // Frame 2: a blue pixel at (3, 3), leave.
+    BuildAnimation(image, {clRed}, 1, 1, -1);
+    auto add = [&](TColor colour, int32_t left, int32_t size, int32_t disposal) {
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetLeft(left);
+        frame->SetTop(left);
+        frame->SetWidth(size);
+        frame->SetHeight(size);
+        frame->AllocatePixels();
+        frame->ColorMap().AddColor(colour);
+        auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
+        control->SetDisposal(disposal);
+        frame->Extensions().Add(std::move(control));
+        image.AddFrame(std::move(frame));
+    };
+    add(clLime, 0, 2, 3);
+    add(clBlue, 3, 1, 1);
+    TBitmap target;
+    Canvas24(target, 4, 4);
+    std::vector<TColor> seenAtFramePaint;
+    image.OnFramePaint = [&](TObject*) { seenAtFramePaint.push_back(target.Canvas().Pixels(0, 0) & 0xFFFFFF); };
+    image.StartPainter(nullptr, target.Canvas(), kInCaller, {0, 0, 4, 4});
+    // Before frame 2 the canvas shows frame 1's green; after it the green is gone again.
+    ASSERT_EQ(seenAtFramePaint.size(), 3u);
+    EXPECT_EQ(seenAtFramePaint[2], clLime);
+    EXPECT_EQ(target.Canvas().Pixels(0, 0) & 0xFFFFFF, clRed);
+    EXPECT_EQ(target.Canvas().Pixels(3, 3) & 0xFFFFFF, clBlue);
+}
+
+TEST(GifPainter, RestoreBackgroundAndReservedDisposalMethods) {
+    for (int32_t disposal : {2, 4, 7}) {
+        TFakeClock clock;
+        TGIFImage image;
+        image.BackdropColor = clYellow;
+        BuildAnimation(image, {clRed, clLime}, 1, disposal, -1);
+        TBitmap target;
+        Canvas24(target, 4, 4);
+        image.StartPainter(nullptr, target.Canvas(), kInCaller & ~goTransparent, {0, 0, 4, 4});
+        // Method 2 shows the last frame and then gives its area back to the backdrop for the
+        // next one; the reserved methods leave the frame as method 1 does.
+        EXPECT_EQ(target.Canvas().Pixels(2, 2) & 0xFFFFFF, clLime) << disposal;
+    }
+}
+
+TEST(GifPainter, ThreadedPainterWithLoopCountZeroRepeatsUntilStopped) {
+    TFakeClock clock;
+    TGIFImage image;
+    BuildAnimation(image, {clRed, clLime}, 1, 1, 0);
+    TEventLog log;
+    log.Attach(image);
+    TBitmap target;
+    Canvas24(target, 4, 4);
+    TGIFPainter* own = nullptr;
+    TGIFPainter* painter = image.StartPainter(&own, target.Canvas(), goAsync | kInCaller, {0, 0, 4, 4});
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(own, painter);
+    painter->ResumePainter();
+    ASSERT_TRUE(WaitOnMainThread([&] { return std::count(log.events.begin(), log.events.end(), 'R') >= 3; }, 10000));
+    image.StopAllPainters();
+    EXPECT_EQ(log.events.substr(0, 6), "SFFRFF");
+    EXPECT_EQ(log.events.back(), 'E');
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(image.PainterCount(), 0);
+    // The threaded painter waits no unit on the first frame.
+    EXPECT_EQ(clock.Waits().front(), 36);
+}
+
+TEST(GifPainter, ThreadedPainterAtSpeedZeroShowsTheFirstFrameThenWaitsUntilStopped) {
+    TFakeClock clock;
+    TGIFImage image;
+    BuildAnimation(image, {clRed, clLime}, 1, 1, 0);
+    image.AnimationSpeed = 0;
+    TEventLog log;
+    log.Attach(image);
+    TBitmap target;
+    Canvas24(target, 4, 4);
+    TGIFPainter* own = nullptr;
+    TGIFPainter* painter = image.StartPainter(&own, target.Canvas(), goAsync | kInCaller, {0, 0, 4, 4});
+    ASSERT_NE(painter, nullptr);
+    painter->ResumePainter();
+    ASSERT_TRUE(WaitOnMainThread([&] { return clock.Waits().size() == 1; }, 10000));
+    EXPECT_EQ(clock.Waits(), std::vector<int32_t>{-1});
+    ProcessPendingCalls();
+    EXPECT_EQ(log.events, "SF");
+    EXPECT_EQ(target.Canvas().Pixels(0, 0) & 0xFFFFFF, clRed);
+    image.StopAllPainters();
+    EXPECT_EQ(log.events, "SFE");
+}
+
+TEST(GifPainter, DrawOfAnAnimationPlaysIntoTheCompositeAndShowsIt) {
+    TFakeClock clock;
+    TGIFImage image;
+    BuildAnimation(image, {clRed, clLime}, 1, 1, 1);
+    TBitmap target;
+    Canvas24(target, 8, 8);
+    image.PaintOptions = goAsync | goAnimate | goLoop;
+    image.Draw(target.Canvas(), {0, 0, 8, 8});
+    // A frame was painted before Draw returned (the first, or already the second: the
+    // painter runs on), stretched to the rectangle.
+    const TColor shown = target.Canvas().Pixels(7, 7) & 0xFFFFFF;
+    EXPECT_TRUE(shown == clRed || shown == clLime) << std::hex << shown;
+    image.StopAllPainters();
+    EXPECT_EQ(image.PainterCount(), 0);
+}
