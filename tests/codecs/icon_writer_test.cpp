@@ -2,6 +2,8 @@
 // our own icon reader showing the file with the colours and transparency it was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "codecs/ico/ico.h"
@@ -28,6 +30,8 @@ void MakeIcon(TIcon& icon, int32_t size) {
         for (int x = 0; x < size; ++x) icon.Color.ScanLine(y)[x] = static_cast<uint8_t>(x + 8 * y);
     icon.Mask.SetPixelFormat(pf1bit);
     icon.Mask.SetSize(size, size);
+    // A new bitmap shows its brush colour (white, all bits set): start from an opaque mask.
+    for (int y = 0; y < size; ++y) std::fill_n(icon.Mask.ScanLine(y), (size + 7) / 8, uint8_t{0});
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size / 4; ++x) icon.Mask.ScanLine(y)[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
 }

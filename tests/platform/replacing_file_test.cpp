@@ -75,7 +75,9 @@ TEST_F(ReplacingFile, ReadOnlyTargetsAreRefusedAndKept) {
                                          (c.throughLink ? "-linked" : ""));
         Write(target, "old");
         ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        if (c.otherOwner) ASSERT_EQ(::chown(target.c_str(), ::geteuid() + 4711, ::getegid() + 4711), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(target.c_str(), ::geteuid() + 4711, ::getegid() + 4711), 0);
+        }
         std::string name = target;
         if (c.throughLink) {
             name = target + ".lnk";
