@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "codecs/codec_routines.h"
+#include "codecs/work_picture.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -654,28 +655,6 @@ void EncodeRle4Row(const uint8_t* indices, int32_t count, std::vector<uint8_t>& 
 }
 
 namespace {
-
-// The picture the writer reads its pixels from: the caller's bitmap when its format fits,
-// else a converted copy that lives as long as the writer runs.
-class TWorkPicture {
-public:
-    TWorkPicture(TIEBitmap& source, TIEPixelKind kind) {
-        if (source.PixelFormat() == kind) {
-            fPicture = &source;
-            return;
-        }
-        fCopy = std::make_unique<TIEBitmap>(source.Width(), source.Height(), kind);
-        fCopy->CopyConvertFrom(&source);
-        fPicture = fCopy.get();
-    }
-    explicit TWorkPicture(std::unique_ptr<TIEBitmap> copy) : fCopy(std::move(copy)), fPicture(fCopy.get()) {}
-    TIEBitmap& operator*() const { return *fPicture; }
-    TIEBitmap* operator->() const { return fPicture; }
-
-private:
-    std::unique_ptr<TIEBitmap> fCopy;
-    TIEBitmap* fPicture = nullptr;
-};
 
 // True when every index of an ie8p picture is below limit.
 bool IndicesBelow(TIEBitmap& bitmap, int32_t limit) {

@@ -2,8 +2,18 @@
 
 #include "codecs/bmp.h"
 #include "codecs/gif.h"
+#include "codecs/pnm/pnm.h"
+#include "codecs/pnm/wbmp.h"
+#include "codecs/raw/metafile.h"
+#include "codecs/raw/raw_pixels.h"
+#include "codecs/tga/tga.h"
 
 void RegisterAllCodecs() {
     RegisterBmpCodec();
     RegisterGifCodec();
+    RegisterTgaCodec();
+    RegisterPnmCodec();
+    RegisterWbmpCodec();
+    RegisterRawPixelCodec();
+    RegisterMetafileDetectors();
 }

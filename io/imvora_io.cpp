@@ -346,6 +346,10 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioJP2: LoadJP2FromFile(fileName); return true;
     case ioJ2K: LoadJ2KFromFile(fileName); return true;
     case ioPNG: LoadPngFromFile(fileName); return true;
+    case ioTGA: LoadTgaFromFile(fileName); return true;
+    case ioPXM: LoadPxmFromFile(fileName); return true;
+    case ioWBMP: LoadWbmpFromFile(fileName); return true;
+    case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -358,6 +362,10 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioJP2: LoadJP2FromStream(stream); return true;
     case ioJ2K: LoadJ2KFromStream(stream); return true;
     case ioPNG: LoadPngFromStream(stream); return true;
+    case ioTGA: LoadTgaFromStream(stream); return true;
+    case ioPXM: LoadPxmFromStream(stream); return true;
+    case ioWBMP: LoadWbmpFromStream(stream); return true;
+    case ioBMPRAW: LoadRawPixelsFromStream(stream); return true;
     default: return false;
     }
 }
@@ -370,6 +378,9 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioJP2: SaveJP2ToFile(fileName); return true;
     case ioJ2K: SaveJ2KToFile(fileName); return true;
     case ioPNG: SavePngToFile(fileName); return true;
+    case ioTGA: SaveTgaToFile(fileName); return true;
+    case ioPXM: SavePxmToFile(fileName); return true;
+    case ioWBMP: SaveWbmpToFile(fileName); return true;
     default: return false;
     }
 }
@@ -382,6 +393,9 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioJP2: SaveJP2ToStream(stream); return true;
     case ioJ2K: SaveJ2KToStream(stream); return true;
     case ioPNG: SavePngToStream(stream); return true;
+    case ioTGA: SaveTgaToStream(stream); return true;
+    case ioPXM: SavePxmToStream(stream); return true;
+    case ioWBMP: SaveWbmpToStream(stream); return true;
     default: return false;
     }
 }
