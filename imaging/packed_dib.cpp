@@ -76,9 +76,8 @@ void CopyTBitmapPixels(const TBitmap& source, TBitmap& dest) {
         for (int32_t i = 0; i < entries; ++i) table[static_cast<size_t>(i)] = source.PaletteEntry(i);
         dest.SetPaletteEntries(0, entries, table.data());
     }
-    // Rows lie bottom-up in one block: the last row is the lowest address.
-    const int32_t last = source.Height() - 1;
-    std::memcpy(dest.ScanLine(last), source.ScanLine(last),
+    // Rows lie top-down in one block: row 0 is the lowest address.
+    std::memcpy(dest.ScanLine(0), source.ScanLine(0),
                 static_cast<size_t>(dest.RowLength()) * static_cast<size_t>(source.Height()));
     dest.Changed();
 }

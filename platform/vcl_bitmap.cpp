@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl_canvas.h"
+
 namespace {
 // The default colour table of a new 16-colour bitmap: the classic VGA colours.
 constexpr TPaletteEntry kVga16[16] = {
@@ -13,7 +15,61 @@ constexpr TPaletteEntry kVga16[16] = {
 };
 
 int64_t RowBytes(int32_t width, int32_t bits) { return ((static_cast<int64_t>(width) * bits + 31) / 32) * 4; }
+
+void PutPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t value) {
+    switch (bits) {
+    case 1: {
+        const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
+        row[x >> 3] = static_cast<uint8_t>(value ? row[x >> 3] | m : row[x >> 3] & ~m);
+        break;
+    }
+    case 4: {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
+        break;
+    }
+    case 8: row[x] = static_cast<uint8_t>(value); break;
+    case 16: std::memcpy(row + 2 * x, &value, 2); break;
+    case 24: std::memcpy(row + 3 * x, &value, 3); break;
+    default: std::memcpy(row + 4 * x, &value, 4); break;
+    }
+}
 }  // namespace
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+TCanvas& TBitmap::Canvas() {
+    if (!fCanvas) fCanvas = std::make_unique<TCanvas>(*this);
+    return *fCanvas;
+}
+
+uint32_t TBitmap::PixelValueOf(TColor color) const {
+    const TColor rgb = ColorToRGB(color);
+    const uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    switch (fPixelFormat) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: {
+        // The nearest entry of the colour table; the first of equals.
+        uint32_t best = 0;
+        int64_t bestDistance = INT64_MAX;
+        for (size_t i = 0; i < fPalette.size(); ++i) {
+            const int64_t dr = int64_t{fPalette[i].peRed} - r, dg = int64_t{fPalette[i].peGreen} - g,
+                          db = int64_t{fPalette[i].peBlue} - b;
+            const int64_t d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = static_cast<uint32_t>(i);
+            }
+        }
+        return best;
+    }
+    case pf15bit: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case pf16bit: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    default: return b | (g << 8) | (r << 16);  // the 4th byte of a 32-bit pixel is 0
+    }
+}
 
 int32_t TBitmap::BitsOf(TPixelFormat format) {
     switch (format) {
@@ -45,19 +101,28 @@ void TBitmap::ResetPalette() {
     }
 }
 
-void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format) {
+void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const int32_t bits = BitsOf(format);
     const int64_t rowLength = RowBytes(width, bits);
     std::vector<uint8_t> bits2(static_cast<size_t>(rowLength * height), 0);
     if (format == fPixelFormat) {
-        // Keep the overlapping top-left part; row y lies at (height - 1 - y) * rowLength.
+        // Keep the overlapping top-left part; everything else takes the brush colour, as a
+        // VCL bitmap that grows does.
         const int32_t rows = std::min(height, fHeight);
+        const int32_t keptWidth = std::min(width, fWidth);
         const int64_t bytes = std::min<int64_t>(rowLength, fRowLength);
         for (int32_t y = 0; y < rows; ++y)
-            std::memcpy(bits2.data() + (height - 1 - y) * rowLength,
-                        fBits.data() + static_cast<int64_t>(fHeight - 1 - y) * fRowLength, static_cast<size_t>(bytes));
+            std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
+                        static_cast<size_t>(bytes));
+        const uint32_t fill = !fillNew ? 0 : PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
+        if (fillNew && fill != 0 && width > 0) {
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t* row = bits2.data() + y * rowLength;
+                for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) PutPixel(row, x, bits, fill);
+            }
+        }
     }
     fBits = std::move(bits2);
     fWidth = width;
@@ -83,7 +148,7 @@ void TBitmap::SetPixelFormat(TPixelFormat value) {
 
 uint8_t* TBitmap::ScanLine(int32_t y) {
     if (y < 0 || y >= fHeight) return nullptr;
-    return fBits.data() + static_cast<int64_t>(fHeight - 1 - y) * fRowLength;
+    return fBits.data() + static_cast<int64_t>(y) * fRowLength;
 }
 
 const uint8_t* TBitmap::ScanLine(int32_t y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }

@@ -1,15 +1,21 @@
 // Our stand-in for the VCL bitmap: rows of 1, 4, 8, 15/16, 24 or 32 bits, each row padded
 // to 32 bits and reached through ScanLine, with a colour table for the indexed formats and
-// an OnChange event. Rows lie bottom-up in one block, as in a device-independent bitmap,
-// so ScanLine(0) is the highest row address.
+// an OnChange event and a canvas. Rows lie top-down in one block (ScanLine(0) is the lowest
+// address), so that the canvas can draw on the same memory; the BMP file form stores them
+// bottom-up as usual.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/colors.h"
 #include "platform/object.h"
+
+class TCanvas;
+class TStream;
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
@@ -24,16 +30,18 @@ struct TPaletteEntry {
 
 class TBitmap : public TObject {
 public:
-    TBitmap() = default;
+    TBitmap();
+    ~TBitmap() override;
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
     int32_t Width() const { return fWidth; }
     int32_t Height() const { return fHeight; }
     TPixelFormat PixelFormat() const { return fPixelFormat; }
-    // Size and format changes keep the overlapping top-left part of the picture; new
-    // pixels are zero. A format change converts nothing: the bytes of the new rows are
-    // zero, as callers always refill them.
+    // Size changes keep the overlapping top-left part of the picture and fill new pixels
+    // with the canvas brush colour (white unless changed; the nearest palette entry in the
+    // indexed formats; the 4th byte of 32-bit pixels 0). A format change converts nothing:
+    // the bytes of the new rows are zero, as callers always refill them.
     void SetWidth(int32_t value) { SetSize(value, fHeight); }
     void SetHeight(int32_t value) { SetSize(fWidth, value); }
     void SetSize(int32_t width, int32_t height);
@@ -54,14 +62,34 @@ public:
     void SetPaletteEntries(int32_t start, int32_t count, const TPaletteEntry* entries);
 
     bool Empty() const { return fWidth == 0 || fHeight == 0; }
+    // Copies the picture (size, format, rows, palette); not the canvas settings or events.
     void Assign(const TBitmap& source);
+
+    // The drawing surface on this bitmap's memory.
+    TCanvas& Canvas();
+
+    // The BMP file form: a 14-byte file header, a 40-byte BITMAPINFOHEADER, the colour
+    // table of the indexed formats and the rows bottom-up. 32-bit pixels keep their 4th
+    // byte as it is. Loading reads 1-, 4-, 8-, 16-, 24- and 32-bit uncompressed files and
+    // 16/32-bit bit-field files whose masks are the standard ones; anything else, or a
+    // header whose sizes do not fit the bytes there are, throws EInvalidGraphic and leaves
+    // the bitmap as it was. LoadFromStream reads from the stream's position.
+    void SaveToStream(TStream& stream) const;
+    void LoadFromStream(TStream& stream);
+    // SaveToFile replaces a file only once the new one is complete.
+    void SaveToFile(const std::string& fileName) const;
+    void LoadFromFile(const std::string& fileName);
 
     // Tells listeners that the picture changed; size, format and palette changes call it.
     void Changed();
     std::function<void(TObject* sender)> OnChange;
 
+    // The pixel value that shows color in this format (nearest palette entry for the
+    // indexed formats); the 4th byte of a 32-bit value is 0.
+    uint32_t PixelValueOf(TColor color) const;
+
 private:
-    void Rebuild(int32_t width, int32_t height, TPixelFormat format);
+    void Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew = true);
     void ResetPalette();
 
     int32_t fWidth = 0;
@@ -70,4 +98,5 @@ private:
     int32_t fRowLength = 0;
     std::vector<uint8_t> fBits;
     std::vector<TPaletteEntry> fPalette;
+    std::unique_ptr<TCanvas> fCanvas;
 };

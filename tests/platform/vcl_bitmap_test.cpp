@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-TEST(VclBitmap, RowsArePaddedTo32BitsAndLieBottomUp) {
+#include <cstring>
+#include <vector>
+
+#include "platform/vcl_canvas.h"
+
+TEST(VclBitmap, RowsArePaddedTo32BitsAndLieTopDown) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);
     b.SetSize(3, 2);
     EXPECT_EQ(b.RowLength(), 12);
-    EXPECT_EQ(b.ScanLine(0) - b.ScanLine(1), 12);
+    EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 12);
     EXPECT_EQ(b.ScanLine(2), nullptr);
     b.SetPixelFormat(pf1bit);
     EXPECT_EQ(b.RowLength(), 4);
@@ -26,6 +31,49 @@ TEST(VclBitmap, ResizeKeepsTheTopLeftPictureAndSignalsAChange) {
     b.SetSize(5, 3);
     EXPECT_EQ(b.ScanLine(0)[0], 11);
     EXPECT_EQ(b.ScanLine(1)[1], 22);
-    EXPECT_EQ(b.ScanLine(2)[0], 0);
     EXPECT_EQ(changes, 3);
 }
+
+struct GrowCase {
+    TPixelFormat format;
+    TColor brush;
+    std::vector<uint8_t> pixel;  // the bytes of one new pixel (indexed: its index)
+};
+
+class VclBitmapGrows : public ::testing::TestWithParam<GrowCase> {};
+
+TEST_P(VclBitmapGrows, FillsTheNewAreaWithTheBrushColourAndKeepsTheOld) {
+    const GrowCase& k = GetParam();
+    TBitmap b;
+    b.SetPixelFormat(k.format);
+    b.SetSize(2, 2);
+    const int32_t bits = TBitmap::BitsOf(k.format);
+    // A mark in the old pixels: their first byte (the two pixels' bits at 1 bit per pixel).
+    const uint8_t mark = bits == 1 ? 0x40 : 0x11;
+    const auto marked = [&](int32_t y) { return bits == 1 ? (b.ScanLine(y)[0] & 0xC0) == mark : b.ScanLine(y)[0] == mark; };
+    b.ScanLine(0)[0] = b.ScanLine(1)[0] = mark;
+    b.Canvas().Brush.Color = k.brush;
+    b.SetSize(11, 3);
+    // Old pixels are kept; new columns of old rows and the new row are filled.
+    EXPECT_TRUE(marked(0));
+    EXPECT_TRUE(marked(1));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = (y < 2 ? 2 : 0); x < 11; ++x) {
+            if (bits >= 8) {
+                const uint8_t* p = b.ScanLine(y) + x * bits / 8;
+                EXPECT_EQ(std::vector<uint8_t>(p, p + bits / 8), k.pixel) << x << "," << y;
+            } else {
+                const int32_t perByte = 8 / bits;
+                const int32_t v = (b.ScanLine(y)[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
+                EXPECT_EQ(v, k.pixel[0]) << x << "," << y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, VclBitmapGrows,
+    ::testing::Values(GrowCase{pf24bit, clWhite, {255, 255, 255}}, GrowCase{pf24bit, RGB(1, 2, 3), {3, 2, 1}},
+                      GrowCase{pf32bit, clWhite, {255, 255, 255, 0}}, GrowCase{pf32bit, clBtnFace, {200, 208, 212, 0}},
+                      GrowCase{pf16bit, clWhite, {0xFF, 0xFF}}, GrowCase{pf15bit, clRed, {0x00, 0x7C}},
+                      GrowCase{pf8bit, clWhite, {255}}, GrowCase{pf8bit, RGB(250, 5, 5), {249}},
+                      GrowCase{pf4bit, clWhite, {15}}, GrowCase{pf1bit, clWhite, {1}}, GrowCase{pf1bit, clNavy, {0}}));

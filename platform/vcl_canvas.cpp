@@ -1,0 +1,405 @@
+#include "platform/vcl_canvas.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "platform/exception.h"
+#include "platform/vcl_bitmap.h"
+
+namespace {
+
+QColor ToQColor(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+TRect Intersect(const TRect& a, const TRect& b) {
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+bool IsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+// The QImage format that views a bitmap's own memory; Invalid for the indexed formats,
+// which QPainter cannot draw on.
+QImage::Format ViewFormat(TPixelFormat format) {
+    switch (format) {
+    case pf15bit: return QImage::Format_RGB555;
+    case pf16bit: return QImage::Format_RGB16;
+    case pf32bit: return QImage::Format_RGB32;
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: return QImage::Format_Invalid;
+    default: return QImage::Format_BGR888;
+    }
+}
+
+uint32_t ReadPixel(const uint8_t* row, int32_t x, int32_t bits) {
+    switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+    case 8: return row[x];
+    case 16: return static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    case 24: return static_cast<uint32_t>(row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16));
+    default: {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * x, 4);
+        return v;
+    }
+    }
+}
+
+void WritePixel(uint8_t* row, int32_t x, int32_t bits, uint32_t value) {
+    switch (bits) {
+    case 1: {
+        const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
+        row[x >> 3] = static_cast<uint8_t>(value ? row[x >> 3] | m : row[x >> 3] & ~m);
+        break;
+    }
+    case 4: {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
+        break;
+    }
+    case 8: row[x] = static_cast<uint8_t>(value); break;
+    case 16: row[2 * x] = static_cast<uint8_t>(value), row[2 * x + 1] = static_cast<uint8_t>(value >> 8); break;
+    case 24:
+        row[3 * x] = static_cast<uint8_t>(value);
+        row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+        row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
+        break;
+    default: std::memcpy(row + 4 * x, &value, 4); break;
+    }
+}
+
+// The colour (0x00RRGGBB, as QRgb without alpha) a pixel value shows in a bitmap.
+uint32_t RgbOfValue(const TBitmap& b, uint32_t v) {
+    switch (b.PixelFormat()) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: {
+        const TPaletteEntry e = b.PaletteEntry(static_cast<int32_t>(v));
+        return (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+    }
+    case pf15bit: {
+        const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, bl = v & 31;
+        return ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (bl << 3 | bl >> 2);
+    }
+    case pf16bit: {
+        const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, bl = v & 31;
+        return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (bl << 3 | bl >> 2);
+    }
+    default: return v & 0xFFFFFF;
+    }
+}
+
+// A copy of part of a bitmap as a 32-bit QImage, for the formats QPainter cannot view.
+QImage CopyOut(const TBitmap& b, const TRect& r) {
+    QImage image(r.Right - r.Left, r.Bottom - r.Top, QImage::Format_RGB32);
+    const int32_t bits = TBitmap::BitsOf(b.PixelFormat());
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        const uint8_t* row = b.ScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - r.Top));
+        for (int32_t x = r.Left; x < r.Right; ++x) out[x - r.Left] = 0xFF000000u | RgbOfValue(b, ReadPixel(row, x, bits));
+    }
+    return image;
+}
+
+// Maps the drawn copy back; pixels whose colour did not change keep their value, so that
+// an indexed picture loses nothing where nothing was drawn.
+void CopyBack(TBitmap& b, const TRect& r, const QImage& before, const QImage& image) {
+    const int32_t bits = TBitmap::BitsOf(b.PixelFormat());
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        uint8_t* row = b.ScanLine(y);
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y - r.Top));
+        const auto* now = reinterpret_cast<const QRgb*>(image.constScanLine(y - r.Top));
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+            const QRgb c = now[x - r.Left];
+            if (c == was[x - r.Left]) continue;
+            WritePixel(row, x, bits, b.PixelValueOf(RGB(qRed(c), qGreen(c), qBlue(c))));
+        }
+    }
+}
+
+}  // namespace
+
+int32_t TFont::Size() const { return fHeight < 0 ? (-fHeight * 72 + 48) / 96 : (fHeight * 72 + 48) / 96; }
+void TFont::SetSize(int32_t points) { fHeight = -((points * 96 + 36) / 72); }
+
+namespace {
+
+// Runs draw with a painter on the bitmap, limited to bounds (clipped to the picture). The
+// painter's coordinates are the bitmap's.
+void Paint(TBitmap& bitmap, TRect bounds, const std::function<void(QPainter&)>& draw) {
+    bounds = Intersect(bounds, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+    if (IsEmpty(bounds)) return;
+    const QImage::Format format = ViewFormat(bitmap.PixelFormat());
+    if (format == QImage::Format_Invalid) {
+        const QImage before = CopyOut(bitmap, bounds);
+        QImage image = before.copy();
+        {
+            QPainter painter(&image);
+            painter.translate(-bounds.Left, -bounds.Top);
+            draw(painter);
+        }
+        CopyBack(bitmap, bounds, before, image);
+        bitmap.Changed();
+        return;
+    }
+    // A 32-bit pixel's 4th byte is not colour but the layer's transparency: QPainter would
+    // write 255 into every pixel it touches. Drawn pixels get 0, as GDI gives them; the
+    // others keep theirs. The bytes are zeroed first so that a drawn pixel shows as 255.
+    const bool keepFourth = bitmap.PixelFormat() == pf32bit;
+    std::vector<uint8_t> fourth;
+    if (keepFourth) {
+        fourth.reserve(static_cast<size_t>(bounds.Right - bounds.Left) * static_cast<size_t>(bounds.Bottom - bounds.Top));
+        for (int32_t y = bounds.Top; y < bounds.Bottom; ++y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            for (int32_t x = bounds.Left; x < bounds.Right; ++x) {
+                fourth.push_back(row[4 * x + 3]);
+                row[4 * x + 3] = 0;
+            }
+        }
+    }
+    {
+        QImage view(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowLength(), format);
+        QPainter painter(&view);
+        painter.setClipRect(QRect(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top));
+        draw(painter);
+    }
+    if (keepFourth) {
+        size_t i = 0;
+        for (int32_t y = bounds.Top; y < bounds.Bottom; ++y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            for (int32_t x = bounds.Left; x < bounds.Right; ++x, ++i) row[4 * x + 3] = row[4 * x + 3] == 0xFF ? 0 : fourth[i];
+        }
+    }
+    bitmap.Changed();
+}
+
+int32_t PenWidth(const TPen& pen) { return std::max(pen.Width, 1); }
+
+QPen MakePen(const TPen& pen) {
+    if (pen.Style == psClear) return QPen(Qt::NoPen);
+    QPen p(ToQColor(pen.Color));
+    p.setWidth(PenWidth(pen));
+    switch (pen.Style) {
+    case psDash: p.setStyle(Qt::DashLine); break;
+    case psDot: p.setStyle(Qt::DotLine); break;
+    case psDashDot: p.setStyle(Qt::DashDotLine); break;
+    case psDashDotDot: p.setStyle(Qt::DashDotDotLine); break;
+    default: p.setStyle(Qt::SolidLine); break;
+    }
+    // A one-pixel pen leaves out a line's end point, as GDI does; wider pens end round.
+    p.setCapStyle(PenWidth(pen) == 1 ? Qt::FlatCap : Qt::RoundCap);
+    p.setJoinStyle(Qt::RoundJoin);
+    return p;
+}
+
+void SetPenMode(QPainter& painter, TPenMode mode) {
+    switch (mode) {
+    case pmNot: painter.setCompositionMode(QPainter::RasterOp_NotDestination); break;
+    case pmMergePenNot: painter.setCompositionMode(QPainter::RasterOp_SourceOrNotDestination); break;
+    default: painter.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    }
+}
+
+TRect Around(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin) {
+    return {std::min(x1, x2) - margin, std::min(y1, y2) - margin, std::max(x1, x2) + margin + 1,
+            std::max(y1, y2) + margin + 1};
+}
+
+TRect Around(const std::vector<TPoint>& points, int32_t margin) {
+    TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const TPoint& p : points) r = {std::min(r.Left, p.X), std::min(r.Top, p.Y), std::max(r.Right, p.X), std::max(r.Bottom, p.Y)};
+    return Around(r.Left, r.Top, r.Right, r.Bottom, margin);
+}
+
+QPolygon ToPolygon(const std::vector<TPoint>& points) {
+    QPolygon polygon;
+    for (const TPoint& p : points) polygon << QPoint(p.X, p.Y);
+    return polygon;
+}
+
+QFont MakeFont(const TFont& font) {
+    // Fonts come from the application's font database; without one Qt would abort.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw ENotAvailable("Text can only be drawn in a program with a graphical application object");
+    QFont f(QString::fromStdString(font.Name));
+    f.setStyleStrategy(QFont::PreferDefault);
+    const int32_t height = font.Height();
+    f.setPixelSize(std::max(1, height < 0 ? -height : height));
+    f.setBold(font.Style.Contains(fsBold));
+    f.setItalic(font.Style.Contains(fsItalic));
+    f.setUnderline(font.Style.Contains(fsUnderline));
+    f.setStrikeOut(font.Style.Contains(fsStrikeOut));
+    if (height > 0) {
+        // A positive height is the whole cell, leading included.
+        const QFontMetrics m(f);
+        if (m.height() > 0) f.setPixelSize(std::max(1, height * height / m.height()));
+    }
+    return f;
+}
+
+}  // namespace
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+    if (Pen.Style != psClear) {
+        const TPoint from = PenPos;
+        Paint(fBitmap, Around(from.X, from.Y, x, y, PenWidth(Pen)), [&](QPainter& p) {
+            SetPenMode(p, Pen.Mode);
+            p.setPen(MakePen(Pen));
+            p.drawLine(from.X, from.Y, x, y);
+        });
+    }
+    PenPos = {x, y};
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points) {
+    if (points.size() < 2 || Pen.Style == psClear) return;
+    Paint(fBitmap, Around(points, PenWidth(Pen)), [&](QPainter& p) {
+        SetPenMode(p, Pen.Mode);
+        p.setPen(MakePen(Pen));
+        p.drawPolyline(ToPolygon(points));
+    });
+}
+
+namespace {
+// A closed shape in the GDI way: the brush fills it, then the pen outlines it inside the
+// box x1..x2-1, y1..y2-1.
+void Shape(TBitmap& bitmap, const TPen& pen, const TBrush& brush, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+           const std::function<void(QPainter&, const QRect&)>& draw) {
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    Paint(bitmap, TRect{x1, y1, x2, y2}, [&](QPainter& p) {
+        SetPenMode(p, pen.Mode);
+        const int32_t w = pen.Style == psClear ? 0 : PenWidth(pen);
+        // The outline of width w lies inside the box: its centre line is w/2 in from the edges.
+        const QRect box(x1 + w / 2, y1 + w / 2, x2 - x1 - 1 - (w / 2) * 2, y2 - y1 - 1 - (w / 2) * 2);
+        p.setPen(brush.Style == bsClear ? QPen(Qt::NoPen) : QPen(ToQColor(brush.Color)));
+        p.setBrush(brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush.Color)));
+        if (brush.Style != bsClear) draw(p, box);
+        if (w > 0) {
+            p.setPen(MakePen(pen));
+            p.setBrush(Qt::NoBrush);
+            draw(p, box);
+        }
+    });
+}
+}  // namespace
+
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Shape(fBitmap, Pen, Brush, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawRect(box); });
+}
+
+void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Shape(fBitmap, Pen, Brush, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawEllipse(box); });
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+    if (points.size() < 2) return;
+    Paint(fBitmap, Around(points, PenWidth(Pen)), [&](QPainter& p) {
+        SetPenMode(p, Pen.Mode);
+        p.setBrush(Brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(Brush.Color)));
+        p.setPen(MakePen(Pen));
+        p.drawPolygon(ToPolygon(points), Qt::OddEvenFill);
+    });
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    if (Brush.Style == bsClear) return;
+    Paint(fBitmap, rect, [&](QPainter& p) {
+        p.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), ToQColor(Brush.Color));
+    });
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+    TBitmap& from = source.fBitmap;
+    const int32_t dw = dest.Right - dest.Left, dh = dest.Bottom - dest.Top;
+    const int32_t sw = sourceRect.Right - sourceRect.Left, sh = sourceRect.Bottom - sourceRect.Top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+    const int32_t bits = TBitmap::BitsOf(fBitmap.PixelFormat());
+    if (dw == sw && dh == sh && dw > 0 && dh > 0 && from.PixelFormat() == fBitmap.PixelFormat() && bits >= 8) {
+        // Same size and format: the bytes are copied as they are (all four of a 32-bit
+        // pixel), clipped to both pictures. Rows are walked away from the overlap and each
+        // row moves with memmove, so a copy onto itself is right in every direction.
+        int32_t sx = sourceRect.Left, sy = sourceRect.Top, dx = dest.Left, dy = dest.Top, w = dw, h = dh;
+        const auto clip = [&](int32_t& s, int32_t& d, int32_t& n, int32_t sLimit, int32_t dLimit) {
+            const int32_t cut = std::max({0, -s, -d});
+            s += cut, d += cut, n -= cut;
+            n = std::min({n, sLimit - s, dLimit - d});
+        };
+        clip(sx, dx, w, from.Width(), fBitmap.Width());
+        clip(sy, dy, h, from.Height(), fBitmap.Height());
+        if (w <= 0 || h <= 0) return;
+        const size_t pixelBytes = static_cast<size_t>(bits / 8);
+        const bool upward = &from == &fBitmap && dy > sy;
+        for (int32_t i = 0; i < h; ++i) {
+            const int32_t row = upward ? h - 1 - i : i;
+            std::memmove(fBitmap.ScanLine(dy + row) + static_cast<size_t>(dx) * pixelBytes,
+                         from.ScanLine(sy + row) + static_cast<size_t>(sx) * pixelBytes, static_cast<size_t>(w) * pixelBytes);
+        }
+        fBitmap.Changed();
+        return;
+    }
+    // Scaled or between formats: through a copy of the source part, so overlap cannot
+    // matter; flipped rectangles mirror the picture as StretchBlt does.
+    const TRect s{std::min(sourceRect.Left, sourceRect.Right), std::min(sourceRect.Top, sourceRect.Bottom),
+                  std::max(sourceRect.Left, sourceRect.Right), std::max(sourceRect.Top, sourceRect.Bottom)};
+    const TRect sClipped = Intersect(s, TRect{0, 0, from.Width(), from.Height()});
+    QImage part(s.Right - s.Left, s.Bottom - s.Top, QImage::Format_RGB32);
+    part.fill(Qt::black);
+    if (!IsEmpty(sClipped)) {
+        const QImage inside = CopyOut(from, sClipped);
+        QPainter p(&part);
+        p.drawImage(sClipped.Left - s.Left, sClipped.Top - s.Top, inside);
+    }
+    part = part.mirrored((sw < 0) != (dw < 0), (sh < 0) != (dh < 0));
+    const TRect d{std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom), std::max(dest.Left, dest.Right),
+                  std::max(dest.Top, dest.Bottom)};
+    Paint(fBitmap, d, [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRect(d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top), part);
+    });
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
+    const QFont font = MakeFont(Font);
+    const QFontMetrics metrics(font);
+    const QString s = QString::fromStdString(text);
+    const int32_t w = metrics.horizontalAdvance(s);
+    const int32_t h = metrics.height();
+    Paint(fBitmap, TRect{x - h, y, x + w + h, y + h}, [&](QPainter& p) {
+        if (Brush.Style != bsClear) p.fillRect(QRect(x, y, w, h), ToQColor(Brush.Color));
+        p.setFont(font);
+        p.setPen(ToQColor(Font.Color));
+        p.drawText(QPoint(x, y + metrics.ascent()), s);
+    });
+    PenPos = {x + w, y};
+}
+
+int32_t TCanvas::TextWidth(const std::string& text) {
+    return QFontMetrics(MakeFont(Font)).horizontalAdvance(QString::fromStdString(text));
+}
+
+int32_t TCanvas::TextHeight(const std::string&) { return QFontMetrics(MakeFont(Font)).height(); }
+
+TColor TCanvas::Pixels(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= fBitmap.Width() || y >= fBitmap.Height()) return 0xFFFFFFFF;
+    const uint32_t rgb = RgbOfValue(fBitmap, ReadPixel(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat())));
+    return RGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
+
+void TCanvas::SetPixels(int32_t x, int32_t y, TColor color) {
+    if (x < 0 || y < 0 || x >= fBitmap.Width() || y >= fBitmap.Height()) return;
+    WritePixel(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat()), fBitmap.PixelValueOf(color));
+    fBitmap.Changed();
+}

@@ -1,0 +1,92 @@
+// The drawing surface of a TBitmap, as the VCL canvas offers it: a pen, a brush and a font,
+// and the few drawing calls the program uses. It draws through QPainter straight on the
+// bitmap's memory (24- and 32-bit pictures); 1-, 4- and 8-bit pictures are drawn on a
+// temporary 32-bit copy that is mapped back to their colour table.
+//
+// As with GDI: rectangles and ellipses cover Left..Right-1 and Top..Bottom-1; LineTo draws
+// up to but not including its end point; pen width 0 or 1 draws one-pixel lines without
+// smoothing. Drawing on a 32-bit picture sets the 4th byte of every drawn pixel to 0 and
+// keeps it elsewhere; CopyRect between 32-bit pictures copies all four bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/colors.h"
+#include "platform/font_styles.h"
+#include "platform/geometry.h"
+
+class TBitmap;
+
+// Pen modes: pmCopy draws the pen colour, pmNot inverts what is below, pmMergePenNot
+// combines the pen colour with the inverse of what is below (pen or not screen).
+enum TPenMode { pmCopy, pmNot, pmMergePenNot };
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+enum TBrushStyle { bsSolid, bsClear };
+
+struct TPen {
+    TColor Color = clBlack;
+    int32_t Width = 1;
+    TPenStyle Style = psSolid;
+    TPenMode Mode = pmCopy;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+};
+
+// Size in points (at 96 pixels per inch) or Height in pixels; setting one sets the other,
+// and a negative height is the character height without the internal leading, as in the VCL.
+class TFont {
+public:
+    std::string Name = "DejaVu Sans";
+    TColor Color = clBlack;
+    TFontStyles Style;
+    int32_t Size() const;
+    void SetSize(int32_t points);
+    int32_t Height() const { return fHeight; }
+    void SetHeight(int32_t pixels) { fHeight = pixels; }
+
+private:
+    int32_t fHeight = -11;  // 8 points
+};
+
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& bitmap) : fBitmap(bitmap) {}
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+    TPoint PenPos;
+
+    void MoveTo(int32_t x, int32_t y) { PenPos = {x, y}; }
+    void LineTo(int32_t x, int32_t y);
+    void Polyline(const std::vector<TPoint>& points);
+    // Outlined with the pen, filled with the brush unless it is bsClear.
+    void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void Polygon(const std::vector<TPoint>& points);
+    // The brush over Left..Right-1, Top..Bottom-1; no outline.
+    void FillRect(const TRect& rect);
+    // Copies source's sourceRect to dest, scaled when the sizes differ; source may be this
+    // canvas, and the two rectangles may overlap.
+    void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+    // The text at (x, y) (its top-left corner) in the font; the brush fills the text's box
+    // unless it is bsClear. The pen position moves to the text's right end.
+    void TextOut(int32_t x, int32_t y, const std::string& text);
+    int32_t TextWidth(const std::string& text);
+    int32_t TextHeight(const std::string& text);
+    // One pixel as a TColor; 0xFFFFFFFF (no colour) outside the picture.
+    TColor Pixels(int32_t x, int32_t y) const;
+    void SetPixels(int32_t x, int32_t y, TColor color);
+
+    TBitmap& Bitmap() { return fBitmap; }
+
+private:
+    TBitmap& fBitmap;
+};

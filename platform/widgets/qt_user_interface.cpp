@@ -1,0 +1,173 @@
+#include "platform/widgets/qt_user_interface.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct TButtonInfo {
+    TMsgDlgBtn button;
+    const char* text;
+    QMessageBox::ButtonRole role;
+    TModalResult result;
+};
+
+// The VCL's buttons in its order, with its captions.
+constexpr TButtonInfo kButtons[] = {
+    {mbYes, "&Yes", QMessageBox::YesRole, mrYes},
+    {mbNo, "&No", QMessageBox::NoRole, mrNo},
+    {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
+    {mbCancel, "Cancel", QMessageBox::RejectRole, mrCancel},
+    {mbAbort, "&Abort", QMessageBox::RejectRole, mrAbort},
+    {mbRetry, "&Retry", QMessageBox::AcceptRole, mrRetry},
+    {mbIgnore, "&Ignore", QMessageBox::AcceptRole, mrIgnore},
+    {mbAll, "&All", QMessageBox::YesRole, mrAll},
+    {mbNoToAll, "N&o to All", QMessageBox::NoRole, mrNoToAll},
+    {mbYesToAll, "Yes to &All", QMessageBox::YesRole, mrYesToAll},
+};
+
+const char* StandardCaption(TMsgDlgType type) {
+    switch (type) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    default: return nullptr;  // the application's title
+    }
+}
+
+// "Pictures|*.jpg;*.png|All|*.*" as Qt's "Pictures (*.jpg *.png);;All (*.*)" entries.
+QStringList QtFilters(const std::string& filter) {
+    QStringList parts = Q(filter).split('|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        entries << parts[i] + " (" + patterns + ")";
+    }
+    return entries;
+}
+
+bool RunFileDialog(QWidget* parent, TFileDialog& dialog, bool save) {
+    QFileDialog box(parent, Q(dialog.Title));
+    box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(save ? QFileDialog::AnyFile
+                         : (dialog.AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    if (!save || !dialog.OverwritePrompt) box.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QStringList filters = QtFilters(dialog.Filter);
+    if (!filters.isEmpty()) {
+        box.setNameFilters(filters);
+        const qsizetype index = std::clamp<qsizetype>(dialog.FilterIndex, 1, filters.size()) - 1;
+        box.selectNameFilter(filters[index]);
+    }
+    if (!dialog.InitialDir.empty()) box.setDirectory(Q(dialog.InitialDir));
+    QString ext = Q(dialog.DefaultExt);
+    if (ext.startsWith('.')) ext.remove(0, 1);
+    if (!ext.isEmpty()) box.setDefaultSuffix(ext);
+    if (!dialog.FileName.empty()) box.selectFile(Q(dialog.FileName));
+    if (box.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = box.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    dialog.Files.clear();
+    for (const QString& f : chosen) dialog.Files.push_back(f.toStdString());
+    dialog.FileName = dialog.Files.front();
+    const qsizetype index = filters.indexOf(box.selectedNameFilter());
+    if (index >= 0) dialog.FilterIndex = static_cast<int32_t>(index + 1);
+    return true;
+}
+
+}  // namespace
+
+TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                          const std::string& caption) {
+    QMessageBox box(fParent);
+    QString title = caption.empty() ? QString() : Q(caption);
+    if (title.isEmpty()) title = StandardCaption(type) ? QString(StandardCaption(type)) : QApplication::applicationName();
+    box.setWindowTitle(title);
+    box.setText(Q(text));
+    switch (type) {
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    std::vector<std::pair<QAbstractButton*, TModalResult>> made;
+    for (const TButtonInfo& b : kButtons) {
+        if (!buttons.Contains(b.button)) continue;
+        QPushButton* button = box.addButton(QString(b.text), b.role);
+        made.emplace_back(button, b.result);
+        if (made.size() == 1) box.setDefaultButton(button);
+    }
+    if (made.empty()) made.emplace_back(box.addButton(QString("OK"), QMessageBox::AcceptRole), mrOk);
+    // Closing the box without a button counts as Cancel, or No, or the only button.
+    TModalResult escape = mrCancel;
+    if (!buttons.Contains(mbCancel)) escape = buttons.Contains(mbNo) ? mrNo : (made.size() == 1 ? made.front().second : mrCancel);
+    for (auto& [button, result] : made)
+        if (result == escape) box.setEscapeButton(button);
+    box.exec();
+    for (auto& [button, result] : made)
+        if (box.clickedButton() == button) return result;
+    return escape;
+}
+
+bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm) {
+    if (showForm) return showForm(query);
+    QDialog dialog(fParent);
+    dialog.setWindowTitle(Q(query.Caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    std::vector<QDoubleSpinBox*> spins;
+    for (const TQueryValue& v : query.Values) {
+        auto* spin = new QDoubleSpinBox(&dialog);
+        // Whole steps show whole numbers; finer steps get the decimals they need.
+        int decimals = 0;
+        for (double step = v.Increment; decimals < 6 && std::fabs(step - std::round(step)) > 1e-9; step *= 10) ++decimals;
+        spin->setDecimals(decimals);
+        spin->setRange(v.MinValue, v.MaxValue);
+        spin->setSingleStep(v.Increment);
+        spin->setValue(v.Value);
+        form->addRow(Q(v.Prompt), spin);
+        spins.push_back(spin);
+    }
+    QComboBox* choice = nullptr;
+    if (!query.Choices.empty()) {
+        choice = new QComboBox(&dialog);
+        for (const std::string& c : query.Choices) choice->addItem(Q(c));
+        choice->setCurrentIndex(query.ChoiceIndex);
+        form->addRow(choice);
+    }
+    QLineEdit* edit = nullptr;
+    if (query.HasText) {
+        edit = new QLineEdit(Q(query.Text), &dialog);
+        form->addRow(Q(query.TextPrompt), edit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    for (size_t i = 0; i < spins.size(); ++i) query.Values[i].Value = spins[i]->value();
+    if (choice) query.ChoiceIndex = choice->currentIndex();
+    if (edit) query.Text = edit->text().toStdString();
+    return true;
+}
+
+bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, false); }
+
+bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, true); }

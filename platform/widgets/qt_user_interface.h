@@ -1,0 +1,23 @@
+// The user-interface seam shown with Qt dialogs. The program installs it at start-up:
+// SetUserInterface(std::make_unique<TQtUserInterface>()).
+#pragma once
+
+#include "platform/ui.h"
+
+class QWidget;
+
+class TQtUserInterface : public TUserInterface {
+public:
+    // Dialogs are centred on parent (the main window once it exists; nullptr: the screen).
+    explicit TQtUserInterface(QWidget* parent = nullptr) : fParent(parent) {}
+    void SetParent(QWidget* parent) { fParent = parent; }
+
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            const std::string& caption = {}) override;
+    bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
+    bool OpenFileDialog(TFileDialog& dialog) override;
+    bool SaveFileDialog(TFileDialog& dialog) override;
+
+private:
+    QWidget* fParent;
+};

@@ -1,0 +1,160 @@
+// Calls from worker threads to the main thread, with real threads under a QCoreApplication.
+#include "platform/messages.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/exception.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace {
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override { TestApplication(); }
+};
+
+// A worker that reports each step through a blocking call and counts on the main thread.
+class TCountingThread : public TThread {
+public:
+    explicit TCountingThread(int steps) : fSteps(steps) {}
+    ~TCountingThread() override {
+        Terminate();
+        WaitFor();
+    }
+    std::vector<std::thread::id> ranOn;
+    int lastSeen = 0;
+
+protected:
+    void Execute() override {
+        for (int i = 1; i <= fSteps && !Terminated(); ++i)
+            Synchronize([this, i] {
+                ranOn.push_back(std::this_thread::get_id());
+                lastSeen = i;
+            });
+    }
+
+private:
+    int fSteps;
+};
+
+}  // namespace
+
+TEST_F(Messages, SynchronizeRunsOnTheMainThreadWhileItWaitsForTheWorker) {
+    // The main thread waits for the worker, which itself waits for the main thread at every
+    // step: a bare join here would deadlock.
+    TCountingThread worker(50);
+    worker.Start();
+    ASSERT_TRUE(worker.WaitFor());
+    EXPECT_EQ(worker.lastSeen, 50);
+    ASSERT_EQ(worker.ranOn.size(), 50u);
+    for (const auto& id : worker.ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(Messages, PostedCallsRunInOrderFromTheEventLoop) {
+    TMessageTarget window;
+    std::vector<int> seen;
+    std::thread worker([&, handle = window.Handle()] {
+        for (int i = 0; i < 100; ++i) PostCall(handle, [&seen, i] { seen.push_back(i); });
+    });
+    worker.join();
+    EXPECT_TRUE(seen.empty());  // nothing runs on the worker or before the main thread looks
+    // The event loop alone delivers them.
+    for (int i = 0; i < 100 && seen.size() < 100; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST_F(Messages, CallsToATargetThatIsGoneAreDropped) {
+    auto window = std::make_unique<TMessageTarget>();
+    const TMessageHandle handle = window->Handle();
+    bool ran = false;
+    std::atomic<int> sendResult{-1};
+    // A worker blocked in SendCall while the window closes gets false back, not a hang.
+    std::thread blocked([&] { sendResult = SendCall(handle, [&] { ran = true; }) ? 1 : 0; });
+    PostCall(handle, [&] { ran = true; });
+    while (sendResult == -1) {
+        // Close the window once the blocking call has been queued (it then waits).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (window) window.reset();
+    }
+    blocked.join();
+    ProcessPendingCalls();
+    EXPECT_EQ(sendResult, 0);
+    EXPECT_FALSE(ran);
+    // Later calls to the old handle are dropped at once.
+    PostCall(handle, [&] { ran = true; });
+    std::thread late([&] { sendResult = SendCall(handle, [&] { ran = true; }) ? 1 : 0; });
+    late.join();
+    ProcessPendingCalls();
+    EXPECT_EQ(sendResult, 0);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(Messages, AnErrorOfASentCallIsThrownInTheWorker) {
+    std::string caught;
+    std::thread worker([&] {
+        try {
+            SendCall(ApplicationHandle, [] { throw EConvertError("not a number"); });
+        } catch (const EConvertError& e) {
+            caught = e.what();
+        }
+    });
+    ASSERT_TRUE(WaitOnMainThread([&] { return !caught.empty(); }, 10000));
+    worker.join();
+    EXPECT_EQ(caught, "not a number");
+}
+
+TEST_F(Messages, PostedErrorsReachTheHandlerAndTheQueueGoesOn) {
+    std::vector<std::string> errors;
+    SetPostedCallErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
+    bool after = false;
+    PostCall(ApplicationHandle, [] { throw std::runtime_error("lost file"); });
+    PostCall(ApplicationHandle, [&] { after = true; });
+    ProcessPendingCalls();
+    SetPostedCallErrorHandler(nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"lost file"});
+    EXPECT_TRUE(after);
+}
+
+TEST_F(Messages, SendCallOnTheMainThreadRunsAtOnce) {
+    bool ran = false;
+    EXPECT_TRUE(SendCall(ApplicationHandle, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(Messages, WaitForEndsOnTimeoutAndOnTerminateFollowsTheEnd) {
+    class TStubborn : public TThread {
+    public:
+        std::atomic<bool> release{false};
+        ~TStubborn() override {
+            release = true;
+            WaitFor();
+        }
+
+    protected:
+        void Execute() override {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    TStubborn worker;
+    int terminated = 0;
+    worker.OnTerminate = [&](TThread* sender) {
+        EXPECT_EQ(sender, &worker);
+        ++terminated;
+    };
+    worker.Start();
+    EXPECT_FALSE(worker.WaitFor(20));
+    EXPECT_FALSE(worker.Finished());
+    worker.release = true;
+    EXPECT_TRUE(worker.WaitFor());
+    ProcessPendingCalls();
+    EXPECT_EQ(terminated, 1);
+}

@@ -1,0 +1,151 @@
+// The Qt dialogs of the user-interface seam, driven offscreen: a timer finds the modal
+// dialog, grabs it (to PNG in $ZT_SCREENSHOT_DIR when that is set, for review by eye) and
+// answers it as a user would.
+#include "platform/widgets/qt_user_interface.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "zt_platform_widgets_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Runs act on the next modal dialog once it is shown; closes it if act leaves it open.
+void WhenShown(const std::string& shot, std::function<void(QWidget*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [shot, act, poll] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        const QPixmap picture = dialog->grab();
+        EXPECT_FALSE(picture.isNull());
+        if (const char* dir = std::getenv("ZT_SCREENSHOT_DIR")) picture.save(QString(dir) + "/" + QString::fromStdString(shot) + ".png");
+        act(dialog);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+class QtUi : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+    TQtUserInterface ui;
+};
+
+}  // namespace
+
+TEST_F(QtUi, MessageBoxShowsTheTextAndButtonsAndAnswersTheButtonPressed) {
+    QString shownText, shownTitle;
+    QStringList buttons;
+    WhenShown("message_confirmation", [&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        ButtonNamed(dialog, "&No")->click();
+    });
+    EXPECT_EQ(ui.MessageDlg("There are unsaved files, do you really want to exit?", mtConfirmation, {mbYes, mbNo}), mrNo);
+    EXPECT_EQ(shownText, "There are unsaved files, do you really want to exit?");
+    EXPECT_EQ(shownTitle, "Confirm");
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"&No", "&Yes"}));
+
+    // Closing the box counts as its Cancel, or as No when it has none.
+    WhenShown("message_warning", [](QWidget* dialog) { dialog->close(); });
+    EXPECT_EQ(ui.MessageDlg("Couldnt Close Application correctly: Batch Thread is still Active!", mtWarning, {mbOK}), mrOk);
+    WhenShown("message_yes_no_cancel", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_EQ(ui.MessageDlg("Save?", mtConfirmation, {mbYes, mbNo, mbCancel}), mrCancel);
+}
+
+TEST_F(QtUi, TheGenericValueFormShowsTheValuesAndReturnsTheEditedOnes) {
+    TValueQuery q;
+    q.Caption = "Grid Size X, Y:";
+    q.Values = {{"X: (pixels)", 1, 1000, 1, 10}, {"Y: (pixels)", 0, 2, 0.25, 1.5}};
+    q.Choices = {"one", "two"};
+    q.ChoiceIndex = 0;
+    q.HasText = true;
+    q.TextPrompt = "Name:";
+    q.Text = "abc";
+    WhenShown("value_query", [](QWidget* dialog) {
+        auto spins = dialog->findChildren<QDoubleSpinBox*>();
+        ASSERT_EQ(spins.size(), 2);
+        EXPECT_EQ(spins[1]->decimals(), 2);
+        spins[0]->setValue(2000);  // clamped to the range
+        spins[1]->setValue(0.75);
+        dialog->findChild<QComboBox*>()->setCurrentIndex(1);
+        dialog->findChild<QLineEdit*>()->setText("xyz");
+        ButtonNamed(dialog, "&OK") ? ButtonNamed(dialog, "&OK")->click() : static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(ui.QueryValues(q));
+    EXPECT_EQ(q.Values[0].Value, 1000);
+    EXPECT_EQ(q.Values[1].Value, 0.75);
+    EXPECT_EQ(q.ChoiceIndex, 1);
+    EXPECT_EQ(q.Text, "xyz");
+
+    WhenShown("value_query_cancel", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_FALSE(ui.QueryValues(q));
+    EXPECT_EQ(q.Text, "xyz");
+
+    // A caller's own form is shown instead of the generic one.
+    bool ownForm = false;
+    EXPECT_TRUE(ui.QueryValues(q, [&](TValueQuery&) { return ownForm = true; }));
+    EXPECT_TRUE(ownForm);
+}
+
+TEST_F(QtUi, FileDialogsTakeTheFilterAndReportTheChoice) {
+    const QString folder = QDir::tempPath();
+    TFileDialog save;
+    save.Title = "Save Object";
+    save.Filter = "Zarvo objects|*.obf|Selections|*.bmp";
+    save.FilterIndex = 2;
+    save.DefaultExt = ".bmp";
+    save.InitialDir = folder.toStdString();
+    QStringList filters;
+    QString selected;
+    WhenShown("save_dialog", [&](QWidget* dialog) {
+        auto* box = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(box, nullptr);
+        filters = box->nameFilters();
+        selected = box->selectedNameFilter();
+        box->selectFile("zt-seam-test");
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept, as the Save button does
+    });
+    ASSERT_TRUE(ui.SaveFileDialog(save));
+    EXPECT_EQ(filters, (QStringList{"Zarvo objects (*.obf)", "Selections (*.bmp)"}));
+    EXPECT_EQ(selected, "Selections (*.bmp)");
+    EXPECT_EQ(save.FileName, (folder + "/zt-seam-test.bmp").toStdString());
+    EXPECT_EQ(save.FilterIndex, 2);
+
+    TFileDialog open;
+    open.Filter = "text files|*.txt";
+    WhenShown("open_dialog_cancel", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_FALSE(ui.OpenFileDialog(open));
+    EXPECT_TRUE(open.Files.empty());
+}

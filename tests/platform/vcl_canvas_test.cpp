@@ -1,0 +1,238 @@
+#include "platform/vcl_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/vcl_bitmap.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace {
+
+// A 24-bit picture whose every pixel differs: blue x, green y, red x + 16 y.
+void FillPattern(TBitmap& b, int32_t w, int32_t h, TPixelFormat format = pf24bit) {
+    b.SetPixelFormat(format);
+    b.SetSize(w, h);
+    const int32_t bytes = TBitmap::BitsOf(format) / 8;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = b.ScanLine(y) + x * bytes;
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>(x + 16 * y);
+            if (bytes == 4) p[3] = static_cast<uint8_t>(200 + x);
+        }
+}
+
+std::vector<uint8_t> Rows(const TBitmap& b) {
+    std::vector<uint8_t> all;
+    for (int32_t y = 0; y < b.Height(); ++y) all.insert(all.end(), b.ScanLine(y), b.ScanLine(y) + b.RowLength());
+    return all;
+}
+
+}  // namespace
+
+TEST(VclCanvas, FillRectLeavesRightAndBottomEdgesOut) {
+    for (TPixelFormat format : {pf24bit, pf32bit, pf8bit, pf4bit, pf1bit, pf16bit}) {
+        SCOPED_TRACE(format);
+        TBitmap b;
+        b.SetPixelFormat(format);
+        b.SetSize(6, 5);
+        TCanvas& c = b.Canvas();
+        c.Brush.Color = clBlack;
+        c.FillRect({1, 1, 4, 3});
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+                EXPECT_EQ(c.Pixels(x, y), inside ? clBlack : clWhite) << x << "," << y;
+            }
+    }
+}
+
+TEST(VclCanvas, DrawingOn32BitKeepsTheFourthByteOutsideAndZeroesItWhereDrawn) {
+    TBitmap b;
+    FillPattern(b, 8, 4, pf32bit);
+    TCanvas& c = b.Canvas();
+    c.Brush.Color = clRed;
+    c.FillRect({2, 1, 5, 3});
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const uint8_t* p = b.ScanLine(y) + 4 * x;
+            const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(p[3], inside ? 0 : 200 + x) << x << "," << y;
+            if (inside) {
+                EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xFF0000);
+            }
+        }
+}
+
+TEST(VclCanvas, DrawsOnTheBitmapsOwnRows) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 3);
+    b.Canvas().Brush.Color = RGB(10, 20, 30);
+    b.Canvas().FillRect({0, 2, 1, 3});
+    // Row 2 is the last row: rows are stored top-down, so the drawing lands at ScanLine(2).
+    EXPECT_EQ(b.ScanLine(2)[0], 30);
+    EXPECT_EQ(b.ScanLine(2)[1], 20);
+    EXPECT_EQ(b.ScanLine(2)[2], 10);
+    EXPECT_EQ(b.ScanLine(0)[0], 255);
+}
+
+struct OverlapCase {
+    const char* name;
+    TRect dest, source;
+};
+
+class CopyRectOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(CopyRectOverlap, CopiesAsFromASnapshot) {
+    for (TPixelFormat format : {pf24bit, pf32bit}) {
+        TBitmap b, snapshot;
+        FillPattern(b, 12, 10, format);
+        FillPattern(snapshot, 12, 10, format);
+        const OverlapCase& k = GetParam();
+        b.Canvas().CopyRect(k.dest, b.Canvas(), k.source);
+        const int32_t bytes = TBitmap::BitsOf(format) / 8;
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 12; ++x) {
+                const bool inside = x >= k.dest.Left && x < k.dest.Right && y >= k.dest.Top && y < k.dest.Bottom;
+                const int32_t sx = inside ? x - k.dest.Left + k.source.Left : x;
+                const int32_t sy = inside ? y - k.dest.Top + k.source.Top : y;
+                ASSERT_EQ(std::memcmp(b.ScanLine(y) + x * bytes, snapshot.ScanLine(sy) + sx * bytes, bytes), 0)
+                    << k.name << " format " << format << " at " << x << "," << y;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDirections, CopyRectOverlap,
+                         ::testing::Values(OverlapCase{"down right", {3, 2, 11, 9}, {1, 0, 9, 7}},
+                                           OverlapCase{"up left", {1, 0, 9, 7}, {3, 2, 11, 9}},
+                                           OverlapCase{"down", {0, 3, 12, 10}, {0, 0, 12, 7}},
+                                           OverlapCase{"up", {0, 0, 12, 7}, {0, 3, 12, 10}},
+                                           OverlapCase{"right in row", {2, 4, 12, 5}, {0, 4, 10, 5}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
+
+TEST(VclCanvas, CopyRectScalesWithNearestPixelsAndClipsToThePicture) {
+    TBitmap source, dest;
+    FillPattern(source, 4, 4);
+    dest.SetPixelFormat(pf24bit);
+    dest.SetSize(10, 10);
+    dest.Canvas().CopyRect({0, 0, 8, 8}, source.Canvas(), {0, 0, 4, 4});
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(dest.Canvas().Pixels(x, y), source.Canvas().Pixels(x / 2, y / 2));
+    EXPECT_EQ(dest.Canvas().Pixels(8, 8), clWhite);
+    // A destination hanging over the edges copies what fits.
+    TBitmap small;
+    FillPattern(small, 3, 3);
+    small.Canvas().CopyRect({-1, -1, 2, 2}, source.Canvas(), {0, 0, 3, 3});
+    EXPECT_EQ(small.Canvas().Pixels(0, 0), source.Canvas().Pixels(1, 1));
+}
+
+TEST(VclCanvas, PenModeNotInvertsAndDrawingTwiceRestores) {
+    TBitmap b;
+    FillPattern(b, 20, 20);
+    const std::vector<uint8_t> before = Rows(b);
+    TCanvas& c = b.Canvas();
+    c.Pen.Mode = pmNot;
+    c.Brush.Style = bsClear;
+    c.Ellipse(2, 2, 17, 15);
+    EXPECT_NE(Rows(b), before);
+    // A point of the outline: the left end of the middle row is inverted.
+    EXPECT_EQ(c.Pixels(2, 8), RGB(static_cast<uint8_t>(~(2 + 16 * 8)), static_cast<uint8_t>(~8), static_cast<uint8_t>(~2)));
+    EXPECT_EQ(c.Pixels(9, 8), RGB(9 + 16 * 8, 8, 9));  // the inside is untouched
+    c.Ellipse(2, 2, 17, 15);
+    EXPECT_EQ(Rows(b), before);
+}
+
+TEST(VclCanvas, PenModeMergePenNotIsPenOrInverseOfThePicture) {
+    TBitmap b;
+    FillPattern(b, 16, 4);
+    TCanvas& c = b.Canvas();
+    c.Pen.Mode = pmMergePenNot;
+    c.Pen.Color = RGB(0x0F, 0xF0, 0x33);
+    c.MoveTo(0, 1);
+    c.LineTo(16, 1);
+    for (int32_t x = 0; x < 16; ++x) {
+        const uint8_t r = static_cast<uint8_t>(x + 16), g = 1, bl = static_cast<uint8_t>(x);
+        EXPECT_EQ(c.Pixels(x, 1), RGB(static_cast<uint8_t>(0x0F | ~r), static_cast<uint8_t>(0xF0 | ~g),
+                                      static_cast<uint8_t>(0x33 | ~bl)))
+            << x;
+    }
+    EXPECT_EQ(c.Pixels(3, 0), RGB(3, 0, 3));
+}
+
+TEST(VclCanvas, LinesLeaveOutTheirEndPointAndRectanglesTheirRightAndBottomEdge) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(10, 10);
+    TCanvas& c = b.Canvas();
+    c.MoveTo(1, 1);
+    c.LineTo(6, 1);
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(c.Pixels(x, 1), x >= 1 && x < 6 ? clBlack : clWhite) << x;
+    EXPECT_EQ(c.PenPos, (TPoint{6, 1}));
+    c.Brush.Color = clRed;
+    c.Rectangle(2, 3, 7, 8);  // outline 2..6 x 3..7, red inside
+    for (int32_t y = 2; y <= 8; ++y)
+        for (int32_t x = 1; x <= 7; ++x) {
+            const bool box = x >= 2 && x <= 6 && y >= 3 && y <= 7;
+            const bool edge = box && (x == 2 || x == 6 || y == 3 || y == 7);
+            EXPECT_EQ(c.Pixels(x, y), edge ? clBlack : (box ? clRed : clWhite)) << x << "," << y;
+        }
+}
+
+TEST(VclCanvas, TextIsDrawnInTheFontColourWithinItsBox) {
+    TestApplication();
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(80, 30);
+    TCanvas& c = b.Canvas();
+    c.Font.Color = clBlue;
+    c.Font.SetHeight(-14);
+    c.Brush.Style = bsClear;
+    const int32_t w = c.TextWidth("Hello");
+    const int32_t h = c.TextHeight("Hello");
+    EXPECT_GT(w, 20);
+    EXPECT_GE(h, 14);
+    c.TextOut(5, 4, "Hello");
+    int blue = 0, outside = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 80; ++x) {
+            const TColor p = c.Pixels(x, y);
+            if (p == clWhite) continue;
+            if (x < 5 || x >= 5 + w || y < 4 || y >= 4 + h) ++outside;
+            if (p == clBlue) ++blue;
+        }
+    EXPECT_GT(blue, 10);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(c.PenPos, (TPoint{5 + w, 4}));
+}
+
+TEST(VclCanvas, IndexedPicturesTakeTheNearestColourAndKeepUndrawnIndices) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(6, 6);
+    // Entry 100 is black like entry 0; inside the outline nothing is drawn, so it stays 100.
+    b.ScanLine(3)[3] = 100;
+    TCanvas& c = b.Canvas();
+    c.Pen.Color = RGB(250, 5, 5);  // nearest: red, entry 249
+    c.Brush.Style = bsClear;
+    c.Rectangle(0, 0, 6, 6);
+    EXPECT_EQ(b.ScanLine(0)[0], 249);
+    EXPECT_EQ(b.ScanLine(5)[5], 249);
+    EXPECT_EQ(b.ScanLine(3)[3], 100);
+    EXPECT_EQ(b.ScanLine(2)[2], 255);
+    TBitmap four;
+    four.SetPixelFormat(pf4bit);
+    four.SetSize(3, 1);
+    four.Canvas().Brush.Color = clLime;
+    four.Canvas().FillRect({1, 0, 2, 1});
+    EXPECT_EQ(four.ScanLine(0)[0], 0xFA);  // white (15), lime (10)
+    EXPECT_EQ(four.ScanLine(0)[1] >> 4, 15);
+}
