@@ -49,3 +49,9 @@ class EInvalidGraphic : public Exception {
 public:
     using Exception::Exception;
 };
+
+// An operation a graphic class does not support was asked of it.
+class EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -8,6 +8,9 @@
   tga-ext OUT                          a 3 x 2 true-colour Targa with a version-2 extension
                                        area (author, job name, date, key colour, aspect
                                        ratio and gamma) and footer
+  png-pal-trns OUT                     a 3 x 1 palette PNG whose transparency chunk gives the
+                                       entries alpha 0, 128 and 255
+  png-text OUT KEY VALUE               a 1 x 1 PNG with one text chunk
   wmf OUT PLACEABLE HEADERWORDS        the header of a Windows metafile, with or without the
                                        placeable header, with the header size word given
   emf OUT                              the header record of an enhanced metafile
@@ -49,6 +52,21 @@ def tga_ext(out):
     open(out, "wb").write(header + pixels + bytes(ext) + footer)
 
 
+def png_pal_trns(out):
+    from PIL import Image
+    im = Image.new("P", (3, 1))
+    im.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255])
+    im.putdata([0, 1, 2])
+    im.save(out, transparency=bytes([0, 128, 255]))
+
+
+def png_text(out, key, value):
+    from PIL import Image, PngImagePlugin
+    info = PngImagePlugin.PngInfo()
+    info.add_text(key, value)
+    Image.new("RGB", (1, 1)).save(out, pnginfo=info)
+
+
 def wmf(out, placeable, words):
     data = b""
     if placeable == "1":
@@ -67,4 +85,4 @@ def emf(out):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"pil-write": pil_write, "pil-rgba": pil_rgba, "tga-ext": tga_ext, "wmf": wmf, "emf": emf}[command](*args)
+    {"pil-write": pil_write, "pil-rgba": pil_rgba, "tga-ext": tga_ext, "png-pal-trns": png_pal_trns, "png-text": png_text, "wmf": wmf, "emf": emf}[command](*args)
