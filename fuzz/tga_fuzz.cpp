@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the Targa reader (with and without alpha, parameters only) and
-// to the component's stream load. A picture that reads without complaint is written again
+// Feeds arbitrary bytes to the Targa reader (with and without alpha, parameters only), to
+// the component's stream load and to the editor's Targa graphic. A picture that reads without complaint is written again
 // as a 24-bit (or 1-bit) file and must read back with the same pixels.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "codecs/register_codecs.h"
@@ -13,6 +14,8 @@
 #include "io/codec_progress.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
+#include "io/targa_image.h"
+#include "platform/exception.h"
 #include "io/mem_stream.h"
 #include "platform/streams.h"
 
@@ -72,6 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TImvoraIO io;
         TIEMemStream stream(data, static_cast<int64_t>(size));
         io.LoadTgaFromStream(stream);
+    }
+    // The graphic refuses a bad file with EInvalidGraphic; one it reads saves and reads back
+    // with the same pixels.
+    try {
+        TMemoryStream in;
+        in.WriteBuffer(data, static_cast<int64_t>(size));
+        in.SetPosition(0);
+        TTarga targa;
+        targa.LoadFromStream(in);
+        if (static_cast<int64_t>(targa.Width()) * targa.Height() <= (1 << 16)) {
+            TMemoryStream out;
+            targa.SaveToStream(out);
+            out.SetPosition(0);
+            TTarga back;
+            back.LoadFromStream(out);
+            for (int32_t y = 0; y < targa.Bitmap().Height(); ++y)
+                for (int32_t x = 0; x < targa.Bitmap().Width(); ++x)
+                    if ((targa.PixelMode != 1 && std::memcmp(targa.Bitmap().ScanLine(y) + 4 * x,
+                                                              back.Bitmap().ScanLine(y) + 4 * x, 3) != 0))
+                        __builtin_trap();
+        }
+    } catch (const EInvalidGraphic&) {
     }
     return 0;
 }

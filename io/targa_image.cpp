@@ -94,9 +94,13 @@ void TTarga::LoadFromStream(TStream& stream) {
     TTgaPalette palette{};
     if (!ReadTgaColorMap(reader, h, palette)) throw EInvalidGraphic("Not a valid Targa file");
     if (h.ImageType != 0) {
+        // Plain rows must all be there; packets of n bytes paint at most 128 pixels.
+        const int64_t unit = std::max(1, h.PixelDepth / 8);
+        const int64_t plainBytes = (int64_t{h.Width} * h.PixelDepth + 7) / 8 * h.Height;
         const TDeclaredPicture declared{h.Width, h.Height, 64, 1};
-        if (!IEPictureSizeAcceptable(declared, reader.Remaining(),
-                                     h.RunLength() ? kPixelsPerByteRunLength : kPixelsPerByteUncompressed))
+        if ((!h.RunLength() && reader.Remaining() < plainBytes) ||
+            !IEPictureSizeAcceptable(declared, reader.Remaining(),
+                                     h.RunLength() ? 128 / (1 + unit) : kPixelsPerByteUncompressed))
             throw EInvalidGraphic("Not a valid Targa file");
     }
 
@@ -123,11 +127,13 @@ void TTarga::LoadFromStream(TStream& stream) {
         palette[1] = TTgaColor{255, 255, 255, 255};
     }
 
+    // A file of image type 0 holds no picture.
+    const int32_t width = h.ImageType == 0 ? 0 : h.Width, height = h.ImageType == 0 ? 0 : h.Height;
     fConverting = true;
     fBitmap->SetPixelFormat(pf32bit);
     fAlphaMask->SetPixelFormat(pf32bit);
-    fBitmap->SetSize(h.Width, h.Height);
-    fAlphaMask->SetSize(h.Width, h.Height);
+    fBitmap->SetSize(width, height);
+    fAlphaMask->SetSize(width, height);
     fConverting = false;
     const uint8_t baseType = h.ImageType > 8 ? static_cast<uint8_t>(h.ImageType - 8) : h.ImageType;
     SaveFormat = h.ImageType == 0 ? 0 : static_cast<uint8_t>(baseType + (h.RunLength() ? 3 : 0));

@@ -317,6 +317,16 @@ TEST(TargaImage, RightToLeftRowsClipboardAndShortFiles) {
     EXPECT_EQ(pasted.Width(), 2);
     EXPECT_EQ(pasted.Bitmap().ScanLine(0)[2], 248);
 
+    // Image type 0 holds no picture, whatever size it claims.
+    const std::vector<uint8_t> none = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
+    TMemoryStream noPicture;
+    noPicture.WriteBuffer(none.data(), int64_t(none.size()));
+    noPicture.SetPosition(0);
+    TTarga empty;
+    empty.LoadFromStream(noPicture);
+    EXPECT_TRUE(empty.Empty());
+    EXPECT_EQ(empty.SaveFormat, 0);
+
     file.resize(file.size() - 1);
     TMemoryStream cut;
     cut.WriteBuffer(file.data(), int64_t(file.size()));
