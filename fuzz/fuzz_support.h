@@ -1,12 +1,24 @@
 // What the fuzz targets share.
 #pragma once
 
+#include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "io/image_pack.h"
 
 // Starts the image library once per process.
 inline void StartUpOnce() {
     static const bool started = [] {
+        StartUpImagePack();
+        return true;
+    }();
+    (void)started;
+}
+
+// Registers the codecs and starts the image library once per process (targets that link
+// the codecs).
+inline void StartUpCodecsOnce() {
+    static const bool started = [] {
+        RegisterAllCodecs();
         StartUpImagePack();
         return true;
     }();

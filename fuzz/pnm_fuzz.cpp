@@ -23,12 +23,7 @@ bool Small(TIEBitmap& b) { return !b.IsEmpty() && static_cast<int64_t>(b.Width()
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpCodecsOnce();
     for (bool native : {false, true}) {
         TIEMemStream stream(data, static_cast<int64_t>(size));
         const bool detected = IsPxmStream(stream);

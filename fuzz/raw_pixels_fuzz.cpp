@@ -15,12 +15,7 @@
 #include "io/mem_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpCodecsOnce();
     {
         TIEMemStream stream(data, static_cast<int64_t>(size));
         const bool wmf = IsWmfStream(stream);

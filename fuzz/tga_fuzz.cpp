@@ -35,12 +35,11 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpCodecsOnce();
+    // Pictures up to 16 million pixels may be declared by a few bytes; allocating them on
+    // every run would leave no time for anything else.
+    if (size >= 18 && static_cast<int64_t>(data[12] | (data[13] << 8)) * (data[14] | (data[15] << 8)) > (1 << 20))
+        return 0;
     {
         TIEBitmap bitmap;
         TIOParamsVals params;

@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "io/stream_byte_reader.h"
+#include "platform/unaligned.h"
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace
 
@@ -20,13 +16,13 @@ TTgaHeader TTgaHeader::Parse(const uint8_t* b) {
     h.IdLength = b[0];
     h.ColorMapType = b[1];
     h.ImageType = b[2];
-    h.ColorMapFirst = Get16(b + 3);
-    h.ColorMapLength = Get16(b + 5);
+    h.ColorMapFirst = GetLE16(b + 3);
+    h.ColorMapLength = GetLE16(b + 5);
     h.ColorMapEntrySize = b[7];
-    h.XOrigin = Get16(b + 8);
-    h.YOrigin = Get16(b + 10);
-    h.Width = Get16(b + 12);
-    h.Height = Get16(b + 14);
+    h.XOrigin = GetLE16(b + 8);
+    h.YOrigin = GetLE16(b + 10);
+    h.Width = GetLE16(b + 12);
+    h.Height = GetLE16(b + 14);
     h.PixelDepth = b[16];
     h.Descriptor = b[17];
     return h;
@@ -36,13 +32,13 @@ void TTgaHeader::Store(uint8_t* b) const {
     b[0] = IdLength;
     b[1] = ColorMapType;
     b[2] = ImageType;
-    Put16(b + 3, ColorMapFirst);
-    Put16(b + 5, ColorMapLength);
+    PutLE16(b + 3, ColorMapFirst);
+    PutLE16(b + 5, ColorMapLength);
     b[7] = ColorMapEntrySize;
-    Put16(b + 8, XOrigin);
-    Put16(b + 10, YOrigin);
-    Put16(b + 12, Width);
-    Put16(b + 14, Height);
+    PutLE16(b + 8, XOrigin);
+    PutLE16(b + 10, YOrigin);
+    PutLE16(b + 12, Width);
+    PutLE16(b + 14, Height);
     b[16] = PixelDepth;
     b[17] = Descriptor;
 }
@@ -71,7 +67,7 @@ bool ReadTgaColorMap(TStreamByteReader& reader, const TTgaHeader& header, TTgaPa
         if (index >= 256) continue;
         TTgaColor& c = palette[static_cast<size_t>(index)];
         if (size == 2)
-            c = TgaColorOf16(Get16(e));
+            c = TgaColorOf16(GetLE16(e));
         else
             c = TTgaColor{e[0], e[1], e[2], size == 4 ? e[3] : uint8_t{255}};
     }

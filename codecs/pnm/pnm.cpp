@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/codec_routines.h"
+#include "codecs/read_params.h"
 #include "codecs/work_picture.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"
@@ -158,12 +159,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     const bool wide = maximum > 255;  // binary samples of two bytes
     // 3. What the parameters say.
     params.COLORMAP.clear();
-    params.WIDTH = static_cast<int32_t>(width);
-    params.HEIGHT = static_cast<int32_t>(height);
-    params.ORIGINALWIDTH = params.WIDTH;
-    params.ORIGINALHEIGHT = params.HEIGHT;
-    params.SetDpiX(DefaultDpiX);
-    params.SetDpiY(DefaultDpiY);
+    SetReadSize(params, static_cast<int32_t>(width), static_cast<int32_t>(height));
     const bool oneBit = kind == '1' || kind == '4';
     const bool colour = kind == '3' || kind == '6';
     params.BITSPERSAMPLE = oneBit ? 1 : (wide && (kind == '5' || kind == '6')) ? 16 : 8;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/codec_routines.h"
+#include "codecs/read_params.h"
 #include "codecs/work_picture.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"
@@ -55,12 +56,7 @@ void DecodeWbmpStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
     }
     params.BITSPERSAMPLE = 1;
     params.SAMPLESPERPIXEL = 1;
-    params.WIDTH = static_cast<int32_t>(width);
-    params.HEIGHT = static_cast<int32_t>(height);
-    params.ORIGINALWIDTH = params.WIDTH;
-    params.ORIGINALHEIGHT = params.HEIGHT;
-    params.SetDpiX(DefaultDpiX);
-    params.SetDpiY(DefaultDpiY);
+    SetReadSize(params, static_cast<int32_t>(width), static_cast<int32_t>(height));
     params.COLORMAP.clear();
     if (paramsOnly || bitmap == nullptr) return;
 

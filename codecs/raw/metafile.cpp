@@ -2,6 +2,7 @@
 
 #include "codecs/codec_routines.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -9,11 +10,6 @@ constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr int32_t kPlaceableHeaderSize = 22;
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Reads count bytes at start + offset; false when fewer are there.
 bool ReadAt(TStream& stream, int64_t start, int64_t offset, uint8_t* buffer, int64_t count) {
@@ -27,9 +23,9 @@ bool IsWmfStream(TStream& stream) {
     const int64_t start = stream.Position();
     uint8_t h[20] = {};
     bool result = ReadAt(stream, start, 0, h, 20);
-    if (result && Get32(h) == kPlaceableKey) result = ReadAt(stream, start, kPlaceableHeaderSize, h, 18);
+    if (result && GetLE32(h) == kPlaceableKey) result = ReadAt(stream, start, kPlaceableHeaderSize, h, 18);
     // type 1 (in memory) with a header of 9 words and no parameters
-    result = result && Get16(h) == 1 && Get16(h + 2) == 9 && Get16(h + 16) == 0;
+    result = result && GetLE16(h) == 1 && GetLE16(h + 2) == 9 && GetLE16(h + 16) == 0;
     stream.SetPosition(start);
     return result;
 }
@@ -37,7 +33,7 @@ bool IsWmfStream(TStream& stream) {
 bool IsEmfStream(TStream& stream) {
     const int64_t start = stream.Position();
     uint8_t h[100] = {};
-    const bool result = ReadAt(stream, start, 0, h, 100) && Get32(h) == 1 && Get32(h + 40) == kEmfSignature;
+    const bool result = ReadAt(stream, start, 0, h, 100) && GetLE32(h) == 1 && GetLE32(h + 40) == kEmfSignature;
     stream.SetPosition(start);
     return result;
 }

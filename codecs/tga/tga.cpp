@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/read_params.h"
 #include "imaging/color_ops.h"
 #include "imaging/dib_decode.h"
 #include "imaging/histogram.h"
@@ -23,6 +24,7 @@
 #include "io/tga_format.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -30,18 +32,6 @@ constexpr int32_t kFooterSize = 26;
 constexpr int32_t kExtensionSize = 495;
 constexpr char kSignature[18] = "TRUEVISION-XFILE.";  // with its closing 0 byte
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A text field: its bytes up to the first 0 byte.
 std::string FieldText(const uint8_t* p, size_t size) {
@@ -96,8 +86,8 @@ void PutRatio(uint8_t* p, double value) {
         while (denominator > 1 && value * denominator > 65535) denominator /= 10;
         numerator = static_cast<uint32_t>(std::min(65535.0, std::trunc(value * denominator)));
     }
-    Put16(p, numerator);
-    Put16(p + 2, denominator);
+    PutLE16(p, numerator);
+    PutLE16(p + 2, denominator);
 }
 
 // ---- reading ----
@@ -110,15 +100,15 @@ void ReadExtensionArea(TStream& stream, int64_t start, TIOParamsVals& params) {
     uint8_t footer[kFooterSize];
     stream.SetPosition(size - kFooterSize);
     if (stream.Read(footer, kFooterSize) != kFooterSize || std::memcmp(footer + 8, kSignature, 18) != 0) return;
-    const uint32_t offset = Get32(footer);
+    const uint32_t offset = GetLE32(footer);
     if (offset < kTgaHeaderSize || start + offset + kExtensionSize > size) return;
     uint8_t e[kExtensionSize];
     stream.SetPosition(start + offset);
     if (stream.Read(e, kExtensionSize) != kExtensionSize) return;
     params.TGA_AUTHOR = FieldText(e + 2, 41);
     params.TGA_IMAGENAME = FieldText(e + 379, 41);
-    const int32_t month = Get16(e + 367), day = Get16(e + 369), year = Get16(e + 371);
-    const int32_t hour = Get16(e + 373), minute = Get16(e + 375), second = Get16(e + 377);
+    const int32_t month = GetLE16(e + 367), day = GetLE16(e + 369), year = GetLE16(e + 371);
+    const int32_t hour = GetLE16(e + 373), minute = GetLE16(e + 375), second = GetLE16(e + 377);
     if (month != 0 && day != 0 && year != 0 && year < 2500 && month <= 12 && day <= 31 && hour < 24 && minute < 60 &&
         second < 60) {
         bool valid = false;
@@ -126,9 +116,9 @@ void ReadExtensionArea(TStream& stream, int64_t start, TIOParamsVals& params) {
         if (valid) params.TGA_DATE = date;
     }
     params.TGA_BACKGROUND = TBGRTriple{e[473], e[472], e[471]};
-    const uint16_t aspectNum = Get16(e + 474), aspectDen = Get16(e + 476);
+    const uint16_t aspectNum = GetLE16(e + 474), aspectDen = GetLE16(e + 476);
     if (aspectNum != 0 && aspectDen != 0) params.TGA_ASPECTRATIO = static_cast<double>(aspectNum) / aspectDen;
-    const uint16_t gammaNum = Get16(e + 478), gammaDen = Get16(e + 480);
+    const uint16_t gammaNum = GetLE16(e + 478), gammaDen = GetLE16(e + 480);
     if (gammaNum != 0 && gammaDen != 0) params.TGA_GAMMA = static_cast<double>(gammaNum) / gammaDen;
 }
 
@@ -227,12 +217,7 @@ void DecodeTgaStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
 
     // 6. What the parameters say about the file.
     params.TGA_COMPRESSED = header.RunLength();
-    params.WIDTH = header.Width;
-    params.HEIGHT = header.Height;
-    params.ORIGINALWIDTH = header.Width;
-    params.ORIGINALHEIGHT = header.Height;
-    params.SetDpiX(DefaultDpiX);
-    params.SetDpiY(DefaultDpiY);
+    SetReadSize(params, header.Width, header.Height);
     SetDepthParams(params, header.PixelDepth);
 
     // 7. The picture.
@@ -303,18 +288,18 @@ bool MaskHasTransparency(const TIEMask* mask, int32_t width, int32_t height) {
 
 void WriteExtensionAndFooter(TStream& stream, int64_t start, const TIOParamsVals& params, bool& abort) {
     uint8_t e[kExtensionSize] = {};
-    Put16(e, kExtensionSize);
+    PutLE16(e, kExtensionSize);
     auto putText = [&](uint8_t* p, const std::string& text) {
         std::memcpy(p, text.data(), std::min<size_t>(text.size(), 40));
     };
     putText(e + 2, params.TGA_AUTHOR);
     const TDateParts d = DecodeDateTime(params.TGA_DATE);
-    Put16(e + 367, static_cast<uint32_t>(d.month));
-    Put16(e + 369, static_cast<uint32_t>(d.day));
-    Put16(e + 371, static_cast<uint32_t>(std::clamp(d.year, 0, 65535)));
-    Put16(e + 373, static_cast<uint32_t>(d.hour));
-    Put16(e + 375, static_cast<uint32_t>(d.minute));
-    Put16(e + 377, static_cast<uint32_t>(d.second));
+    PutLE16(e + 367, static_cast<uint32_t>(d.month));
+    PutLE16(e + 369, static_cast<uint32_t>(d.day));
+    PutLE16(e + 371, static_cast<uint32_t>(std::clamp(d.year, 0, 65535)));
+    PutLE16(e + 373, static_cast<uint32_t>(d.hour));
+    PutLE16(e + 375, static_cast<uint32_t>(d.minute));
+    PutLE16(e + 377, static_cast<uint32_t>(d.second));
     putText(e + 379, params.TGA_IMAGENAME);
     e[470] = 0;
     e[471] = params.TGA_BACKGROUND.rgbtRed;
@@ -325,7 +310,7 @@ void WriteExtensionAndFooter(TStream& stream, int64_t start, const TIOParamsVals
     const int64_t offset = stream.Position() - start;
     SafeStreamWrite(stream, abort, e, kExtensionSize);
     uint8_t footer[kFooterSize] = {};
-    Put32(footer, static_cast<uint32_t>(offset));
+    PutLE32(footer, static_cast<uint32_t>(offset));
     std::memcpy(footer + 8, kSignature, 18);
     SafeStreamWrite(stream, abort, footer, kFooterSize);
 }
