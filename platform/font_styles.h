@@ -2,20 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+
+#include "platform/small_set.h"
 
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
-class TFontStyles {
-public:
-    constexpr TFontStyles() = default;
-    constexpr TFontStyles(std::initializer_list<TFontStyle> styles) {
-        for (TFontStyle s : styles) fBits |= static_cast<uint8_t>(1u << s);
-    }
-    constexpr bool Contains(TFontStyle s) const { return (fBits >> s) & 1u; }
-    constexpr bool Empty() const { return fBits == 0; }
-    constexpr bool operator==(const TFontStyles&) const = default;
-
-private:
-    uint8_t fBits = 0;
-};
+using TFontStyles = TSmallSet<TFontStyle, uint8_t>;

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/small_set.h"
 
 // The kinds of message box, as the VCL names them.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -19,19 +20,7 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll };
 
 // A set of buttons: TMsgDlgButtons{mbYes, mbNo}.
-class TMsgDlgButtons {
-public:
-    constexpr TMsgDlgButtons() = default;
-    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
-        for (TMsgDlgBtn b : buttons) fBits |= static_cast<uint16_t>(1u << b);
-    }
-    constexpr bool Contains(TMsgDlgBtn b) const { return (fBits >> b) & 1u; }
-    constexpr bool Empty() const { return fBits == 0; }
-    constexpr bool operator==(const TMsgDlgButtons&) const = default;
-
-private:
-    uint16_t fBits = 0;
-};
+using TMsgDlgButtons = TSmallSet<TMsgDlgBtn, uint16_t>;
 
 // Modal results: which button closed a box or a form.
 using TModalResult = int32_t;

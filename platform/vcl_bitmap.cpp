@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pixel_bits.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
@@ -16,24 +17,6 @@ constexpr TPaletteEntry kVga16[16] = {
 
 int64_t RowBytes(int32_t width, int32_t bits) { return ((static_cast<int64_t>(width) * bits + 31) / 32) * 4; }
 
-void PutPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t value) {
-    switch (bits) {
-    case 1: {
-        const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
-        row[x >> 3] = static_cast<uint8_t>(value ? row[x >> 3] | m : row[x >> 3] & ~m);
-        break;
-    }
-    case 4: {
-        const int shift = (x & 1) ? 0 : 4;
-        row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
-        break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16: std::memcpy(row + 2 * x, &value, 2); break;
-    case 24: std::memcpy(row + 3 * x, &value, 3); break;
-    default: std::memcpy(row + 4 * x, &value, 4); break;
-    }
-}
 }  // namespace
 
 TBitmap::TBitmap() = default;
@@ -107,30 +90,28 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool f
     const int32_t bits = BitsOf(format);
     const int64_t rowLength = RowBytes(width, bits);
     std::vector<uint8_t> bits2(static_cast<size_t>(rowLength * height), 0);
-    if (format == fPixelFormat) {
-        // Keep the overlapping top-left part; everything else takes the brush colour, as a
-        // VCL bitmap that grows does.
-        const int32_t rows = std::min(height, fHeight);
-        const int32_t keptWidth = std::min(width, fWidth);
-        const int64_t bytes = std::min<int64_t>(rowLength, fRowLength);
-        for (int32_t y = 0; y < rows; ++y)
-            std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
-                        static_cast<size_t>(bytes));
-        const uint32_t fill = !fillNew ? 0 : PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite);
-        if (fillNew && fill != 0 && width > 0) {
-            for (int32_t y = 0; y < height; ++y) {
-                uint8_t* row = bits2.data() + y * rowLength;
-                for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) PutPixel(row, x, bits, fill);
-            }
-        }
-    }
+    const bool sameFormat = format == fPixelFormat;
+    // Keep the overlapping top-left part when the format stays; everything else takes the
+    // brush colour, as a VCL bitmap that grows (or a blank one that changes format) shows.
+    const int32_t rows = sameFormat ? std::min(height, fHeight) : 0;
+    const int32_t keptWidth = sameFormat ? std::min(width, fWidth) : 0;
+    const int64_t bytes = std::min<int64_t>(rowLength, fRowLength);
+    for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
+                    static_cast<size_t>(bytes));
     fBits = std::move(bits2);
     fWidth = width;
     fHeight = height;
     fRowLength = static_cast<int32_t>(rowLength);
-    if (format != fPixelFormat) {
+    if (!sameFormat) {
         fPixelFormat = format;
         ResetPalette();
+    }
+    const uint32_t fill = fillNew ? PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite) : 0;
+    if (fill == 0 || width == 0) return;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = fBits.data() + y * rowLength;
+        for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) WritePixelBits(row, x, bits, fill);
     }
 }
 

@@ -41,7 +41,7 @@ public:
     // Size changes keep the overlapping top-left part of the picture and fill new pixels
     // with the canvas brush colour (white unless changed; the nearest palette entry in the
     // indexed formats; the 4th byte of 32-bit pixels 0). A format change converts nothing:
-    // the bytes of the new rows are zero, as callers always refill them.
+    // every pixel takes the brush colour, as callers always refill them.
     void SetWidth(int32_t value) { SetSize(value, fHeight); }
     void SetHeight(int32_t value) { SetSize(fWidth, value); }
     void SetSize(int32_t width, int32_t height);

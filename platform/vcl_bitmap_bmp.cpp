@@ -116,6 +116,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (width < 0 || height > INT32_MAX) Invalid();
+    // A picture without pixels is an empty bitmap, whatever its other side says.
+    if (width == 0 || height == 0) width = height = 0;
 
     // Bit fields follow a 40-byte header; the larger headers hold them inside.
     uint32_t fields[3] = {0, 0, 0};

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/exception.h"
+#include "platform/pixel_bits.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -38,44 +39,6 @@ QImage::Format ViewFormat(TPixelFormat format) {
     case pf4bit:
     case pf8bit: return QImage::Format_Invalid;
     default: return QImage::Format_BGR888;
-    }
-}
-
-uint32_t ReadPixel(const uint8_t* row, int32_t x, int32_t bits) {
-    switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 16: return static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
-    case 24: return static_cast<uint32_t>(row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16));
-    default: {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
-        return v;
-    }
-    }
-}
-
-void WritePixel(uint8_t* row, int32_t x, int32_t bits, uint32_t value) {
-    switch (bits) {
-    case 1: {
-        const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
-        row[x >> 3] = static_cast<uint8_t>(value ? row[x >> 3] | m : row[x >> 3] & ~m);
-        break;
-    }
-    case 4: {
-        const int shift = (x & 1) ? 0 : 4;
-        row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
-        break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16: row[2 * x] = static_cast<uint8_t>(value), row[2 * x + 1] = static_cast<uint8_t>(value >> 8); break;
-    case 24:
-        row[3 * x] = static_cast<uint8_t>(value);
-        row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
-        row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
-        break;
-    default: std::memcpy(row + 4 * x, &value, 4); break;
     }
 }
 
@@ -107,7 +70,7 @@ QImage CopyOut(const TBitmap& b, const TRect& r) {
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const uint8_t* row = b.ScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - r.Top));
-        for (int32_t x = r.Left; x < r.Right; ++x) out[x - r.Left] = 0xFF000000u | RgbOfValue(b, ReadPixel(row, x, bits));
+        for (int32_t x = r.Left; x < r.Right; ++x) out[x - r.Left] = 0xFF000000u | RgbOfValue(b, ReadPixelBits(row, x, bits));
     }
     return image;
 }
@@ -123,7 +86,7 @@ void CopyBack(TBitmap& b, const TRect& r, const QImage& before, const QImage& im
         for (int32_t x = r.Left; x < r.Right; ++x) {
             const QRgb c = now[x - r.Left];
             if (c == was[x - r.Left]) continue;
-            WritePixel(row, x, bits, b.PixelValueOf(RGB(qRed(c), qGreen(c), qBlue(c))));
+            WritePixelBits(row, x, bits, b.PixelValueOf(RGB(qRed(c), qGreen(c), qBlue(c))));
         }
     }
 }
@@ -394,12 +357,12 @@ int32_t TCanvas::TextHeight(const std::string&) { return QFontMetrics(MakeFont(F
 
 TColor TCanvas::Pixels(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= fBitmap.Width() || y >= fBitmap.Height()) return 0xFFFFFFFF;
-    const uint32_t rgb = RgbOfValue(fBitmap, ReadPixel(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat())));
+    const uint32_t rgb = RgbOfValue(fBitmap, ReadPixelBits(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat())));
     return RGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
 }
 
 void TCanvas::SetPixels(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= fBitmap.Width() || y >= fBitmap.Height()) return;
-    WritePixel(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat()), fBitmap.PixelValueOf(color));
+    WritePixelBits(fBitmap.ScanLine(y), x, TBitmap::BitsOf(fBitmap.PixelFormat()), fBitmap.PixelValueOf(color));
     fBitmap.Changed();
 }

@@ -399,7 +399,8 @@ TEST(BitmapResize, VclPictureResizesItsBitmap) {
     b.SetWidth(40);
     EXPECT_EQ(b.GetVclBitmap()->Width(), 40);
     EXPECT_EQ(b.RowLength(), 8);
-    EXPECT_EQ(b.GetScanline(1)[0], 0xA0);
+    // The old four pixels stay; the new ones take the VCL bitmap's brush colour, white.
+    EXPECT_EQ(b.GetScanline(1)[0], 0xAF);
 }
 
 TEST(BitmapMove, StorageMovesAndTheSourceIsLeftEmpty) {

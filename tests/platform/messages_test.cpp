@@ -80,11 +80,11 @@ TEST_F(Messages, CallsToATargetThatIsGoneAreDropped) {
     // A worker blocked in SendCall while the window closes gets false back, not a hang.
     std::thread blocked([&] { sendResult = SendCall(handle, [&] { ran = true; }) ? 1 : 0; });
     PostCall(handle, [&] { ran = true; });
-    while (sendResult == -1) {
-        // Close the window once the blocking call has been queued (it then waits).
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (window) window.reset();
-    }
+    // Give the worker time to queue its call and wait (either order gives the same result,
+    // but this one is the case that matters), then close the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    window.reset();
+    while (sendResult == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     blocked.join();
     ProcessPendingCalls();
     EXPECT_EQ(sendResult, 0);

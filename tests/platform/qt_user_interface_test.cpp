@@ -29,21 +29,22 @@ QApplication& App() {
     return app;
 }
 
-// Runs act on the next modal dialog once it is shown; closes it if act leaves it open.
+// Runs act on the next modal dialog once it is shown.
 void WhenShown(const std::string& shot, std::function<void(QWidget*)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [shot, act, poll] {
+    auto* timer = new QTimer(&App());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, shot, act] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(5, *poll);
-            return;
-        }
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
         const QPixmap picture = dialog->grab();
         EXPECT_FALSE(picture.isNull());
-        if (const char* dir = std::getenv("ZT_SCREENSHOT_DIR")) picture.save(QString(dir) + "/" + QString::fromStdString(shot) + ".png");
+        if (const char* dir = std::getenv("ZT_SCREENSHOT_DIR"))
+            picture.save(QString(dir) + "/" + QString::fromStdString(shot) + ".png");
         act(dialog);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start();
 }
 
 QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"odd_bit_fields", [](auto& f) { f[28] = 16; SetU32(f, 30, 3); SetU32(f, 54, 0x1234); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BmpForm, LoadsFromTheStreamPositionAndRefusesFolders) {
+TEST(BmpForm, LoadsFromTheStreamPositionTakesNoPixelsAsEmptyAndRefusesFolders) {
     TBitmap b;
     Scribble(b, pf24bit, 2, 2);
     TMemoryStream s;
@@ -254,6 +254,13 @@ TEST(BmpForm, LoadsFromTheStreamPositionAndRefusesFolders) {
     TBitmap back;
     back.LoadFromStream(s);
     EXPECT_EQ(Rows(back), Rows(b));
+    // No pixels at all, however many rows of nothing the header claims: an empty bitmap.
+    std::vector<uint8_t> f = Saved(b);
+    SetU32(f, 18, 0);
+    SetU32(f, 22, 0x7FFFFFFF);
+    Load(back, f);
+    EXPECT_TRUE(back.Empty());
+    EXPECT_EQ(back.Height(), 0);
     TTestFolder folder;
     EXPECT_THROW(back.LoadFromFile(folder.Path()), EInOutError);
     EXPECT_THROW(back.LoadFromFile(folder / "missing.bmp"), EInOutError);

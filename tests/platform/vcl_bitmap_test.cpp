@@ -77,3 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                       GrowCase{pf16bit, clWhite, {0xFF, 0xFF}}, GrowCase{pf15bit, clRed, {0x00, 0x7C}},
                       GrowCase{pf8bit, clWhite, {255}}, GrowCase{pf8bit, RGB(250, 5, 5), {249}},
                       GrowCase{pf4bit, clWhite, {15}}, GrowCase{pf1bit, clWhite, {1}}, GrowCase{pf1bit, clNavy, {0}}));
+
+TEST(VclBitmap, AFormatChangeLeavesEveryPixelInTheBrushColour) {
+    // The usual start of a picture: 1 x 1, a format, then the size. No black corner.
+    TBitmap b;
+    b.SetSize(1, 1);
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(b.ScanLine(y)[x], 255) << x << "," << y;
+    b.Canvas().Brush.Color = clBlue;
+    b.SetPixelFormat(pf8bit);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(b.ScanLine(y)[x], 252);
+}
