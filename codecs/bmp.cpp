@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "codecs/codec_routines.h"
+#include "codecs/work_picture.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -18,6 +19,7 @@
 #include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -32,21 +34,6 @@ constexpr int32_t kHeaderWithMasks = 52;
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 bool ReadExact(TStream& stream, void* buffer, int64_t count) { return stream.Read(buffer, count) == count; }
 
@@ -199,7 +186,7 @@ bool ReadUncompressed(TStream& stream, TIEBitmap& bitmap, const TBmpInfo& info, 
             break;
         case 16:
             for (int32_t x = 0; x < width; ++x) {
-                const uint32_t px = Get16(&row[2 * static_cast<size_t>(x)]);
+                const uint32_t px = GetLE16(&row[2 * static_cast<size_t>(x)]);
                 uint8_t* d = dest + 3 * static_cast<int64_t>(x);
                 d[0] = blue.Extract(px);
                 d[1] = green.Extract(px);
@@ -346,8 +333,8 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
             progress.Abort();
             return;
         }
-        info.fileSize = Get32(header + 2);
-        info.pixelOffset = Get32(header + 10);
+        info.fileSize = GetLE32(header + 2);
+        info.pixelOffset = GetLE32(header + 10);
         consumed = kFileHeaderSize;
     } else {
         // The bytes from here on, so that a DIB inside a larger stream reads as it would alone.
@@ -365,7 +352,7 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
         return;
     }
     stream.Seek(-4, soCurrent);
-    info.headerSize = Get32(sizeField);
+    info.headerSize = GetLE32(sizeField);
     params.COLORMAP.clear();
     if (info.headerSize < kCoreHeaderSize || static_cast<int64_t>(info.headerSize) > available - consumed) {
         progress.Abort();
@@ -384,9 +371,9 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
             return;
         }
         params.BMP_VERSION = 2;
-        info.width = Get16(core + 4);
-        info.height = Get16(core + 6);
-        info.bits = Get16(core + 10);
+        info.width = GetLE16(core + 4);
+        info.height = GetLE16(core + 6);
+        info.bits = GetLE16(core + 10);
         info.compression = BI_RGB;
         entrySize = 3;
         if (info.bits <= 8) tableEntries = int64_t{1} << info.bits;
@@ -400,8 +387,8 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
         }
         stream.Seek(info.start + consumed + info.headerSize, soBeginning);
         params.BMP_VERSION = info.headerSize == kInfoHeaderSize ? 1 : info.headerSize == kOs2InfoHeaderSize ? 3 : 0;
-        info.width = static_cast<int32_t>(Get32(record + 4));
-        info.height = static_cast<int32_t>(Get32(record + 8));
+        info.width = static_cast<int32_t>(GetLE32(record + 4));
+        info.height = static_cast<int32_t>(GetLE32(record + 8));
         if (info.width < 0 || info.height == std::numeric_limits<int32_t>::min()) {
             progress.Abort();
             return;
@@ -410,25 +397,25 @@ void DecodeBmpStream(TStream& stream, TIEBitmap* bitmap, int64_t blockSize, TIOP
             info.height = -info.height;
             info.topDown = true;
         }
-        info.bits = Get16(record + 14);
-        info.compression = Get32(record + 16);
-        info.imageSize = Get32(record + 20);
-        dpiX = DpiOfPixelsPerMetre(static_cast<int32_t>(Get32(record + 24)), DefaultDpiX);
-        dpiY = DpiOfPixelsPerMetre(static_cast<int32_t>(Get32(record + 28)), DefaultDpiY);
-        uint32_t colorsUsed = Get32(record + 32);
+        info.bits = GetLE16(record + 14);
+        info.compression = GetLE32(record + 16);
+        info.imageSize = GetLE32(record + 20);
+        dpiX = DpiOfPixelsPerMetre(static_cast<int32_t>(GetLE32(record + 24)), DefaultDpiX);
+        dpiY = DpiOfPixelsPerMetre(static_cast<int32_t>(GetLE32(record + 28)), DefaultDpiY);
+        uint32_t colorsUsed = GetLE32(record + 32);
         if (colorsUsed > 256) colorsUsed = 0;
         if (colorsUsed == 0 && info.bits <= 8) colorsUsed = 1u << info.bits;
         tableEntries = colorsUsed;
         if (info.compression == BI_BITFIELDS) {
             if (info.headerSize >= kHeaderWithMasks) {
-                for (int i = 0; i < 3; ++i) info.masks[i] = Get32(record + 40 + 4 * i);
+                for (int i = 0; i < 3; ++i) info.masks[i] = GetLE32(record + 40 + 4 * i);
             } else {
                 uint8_t masks[12];
                 if (!ReadExact(stream, masks, 12)) {
                     progress.Abort();
                     return;
                 }
-                for (int i = 0; i < 3; ++i) info.masks[i] = Get32(masks + 4 * i);
+                for (int i = 0; i < 3; ++i) info.masks[i] = GetLE32(masks + 4 * i);
             }
         }
     }
@@ -654,28 +641,6 @@ void EncodeRle4Row(const uint8_t* indices, int32_t count, std::vector<uint8_t>& 
 
 namespace {
 
-// The picture the writer reads its pixels from: the caller's bitmap when its format fits,
-// else a converted copy that lives as long as the writer runs.
-class TWorkPicture {
-public:
-    TWorkPicture(TIEBitmap& source, TIEPixelKind kind) {
-        if (source.PixelFormat() == kind) {
-            fPicture = &source;
-            return;
-        }
-        fCopy = std::make_unique<TIEBitmap>(source.Width(), source.Height(), kind);
-        fCopy->CopyConvertFrom(&source);
-        fPicture = fCopy.get();
-    }
-    explicit TWorkPicture(std::unique_ptr<TIEBitmap> copy) : fCopy(std::move(copy)), fPicture(fCopy.get()) {}
-    TIEBitmap& operator*() const { return *fPicture; }
-    TIEBitmap* operator->() const { return fPicture; }
-
-private:
-    std::unique_ptr<TIEBitmap> fCopy;
-    TIEBitmap* fPicture = nullptr;
-};
-
 // True when every index of an ie8p picture is below limit.
 bool IndicesBelow(TIEBitmap& bitmap, int32_t limit) {
     const int32_t width = bitmap.Width();
@@ -764,22 +729,22 @@ void EncodeBmpStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
     SafeStreamWrite(stream, abort, fileHeader, kFileHeaderSize);
     uint8_t info[kOs2InfoHeaderSize] = {};
-    Put32(info, static_cast<uint32_t>(infoSize));
+    PutLE32(info, static_cast<uint32_t>(infoSize));
     if (core) {
-        Put16(info + 4, static_cast<uint32_t>(width));
-        Put16(info + 6, static_cast<uint32_t>(height));
-        Put16(info + 8, 1);
-        Put16(info + 10, static_cast<uint32_t>(bits));
+        PutLE16(info + 4, static_cast<uint32_t>(width));
+        PutLE16(info + 6, static_cast<uint32_t>(height));
+        PutLE16(info + 8, 1);
+        PutLE16(info + 10, static_cast<uint32_t>(bits));
     } else {
-        Put32(info + 4, static_cast<uint32_t>(width));
-        Put32(info + 8, static_cast<uint32_t>(height));
-        Put16(info + 12, 1);
-        Put16(info + 14, static_cast<uint32_t>(bits));
-        Put32(info + 16, rle ? (bits == 4 ? BI_RLE4 : BI_RLE8) : BI_RGB);
-        Put32(info + 24, PixelsPerMetreOfDpi(params.DPIX()));
-        Put32(info + 28, PixelsPerMetreOfDpi(params.DPIY()));
-        Put32(info + 32, static_cast<uint32_t>(tableEntries));
-        Put32(info + 36, bits == 32 ? 1u : bits == 24 ? 16777216u : static_cast<uint32_t>(tableEntries));
+        PutLE32(info + 4, static_cast<uint32_t>(width));
+        PutLE32(info + 8, static_cast<uint32_t>(height));
+        PutLE16(info + 12, 1);
+        PutLE16(info + 14, static_cast<uint32_t>(bits));
+        PutLE32(info + 16, rle ? (bits == 4 ? BI_RLE4 : BI_RLE8) : BI_RGB);
+        PutLE32(info + 24, PixelsPerMetreOfDpi(params.DPIX()));
+        PutLE32(info + 28, PixelsPerMetreOfDpi(params.DPIY()));
+        PutLE32(info + 32, static_cast<uint32_t>(tableEntries));
+        PutLE32(info + 36, bits == 32 ? 1u : bits == 24 ? 16777216u : static_cast<uint32_t>(tableEntries));
     }
     SafeStreamWrite(stream, abort, info, infoSize);
     if (!palette.empty()) {
@@ -865,12 +830,12 @@ void EncodeBmpStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
 
     // 4. The sizes, now that they are known.
     const int64_t end = stream.Position();
-    Put32(fileHeader + 2, static_cast<uint32_t>(end - start));
-    Put32(fileHeader + 10, static_cast<uint32_t>(pixelStart - start));
+    PutLE32(fileHeader + 2, static_cast<uint32_t>(end - start));
+    PutLE32(fileHeader + 10, static_cast<uint32_t>(pixelStart - start));
     stream.Seek(start, soBeginning);
     SafeStreamWrite(stream, abort, fileHeader, kFileHeaderSize);
     if (!core) {
-        Put32(info + 20, static_cast<uint32_t>(end - pixelStart));
+        PutLE32(info + 20, static_cast<uint32_t>(end - pixelStart));
         SafeStreamWrite(stream, abort, info, infoSize);
     }
     stream.Seek(end, soBeginning);

@@ -5,6 +5,11 @@
 #include "codecs/tiff/register_tiff.h"
 #include "codecs/ico/ico.h"
 #include "codecs/pcx/pcx.h"
+#include "codecs/pnm/pnm.h"
+#include "codecs/pnm/wbmp.h"
+#include "codecs/raw/metafile.h"
+#include "codecs/raw/raw_pixels.h"
+#include "codecs/tga/tga.h"
 
 void RegisterAllCodecs() {
     RegisterBmpCodec();
@@ -12,4 +17,9 @@ void RegisterAllCodecs() {
     RegisterTiffCodec();
     RegisterIcoCodec();
     RegisterPcxCodec();
+    RegisterTgaCodec();
+    RegisterPnmCodec();
+    RegisterWbmpCodec();
+    RegisterRawPixelCodec();
+    RegisterMetafileDetectors();
 }

@@ -14,7 +14,7 @@
 #include "platform/streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartUpWithCodecsOnce();
+    StartUpCodecsOnce();
 
     TIEMemStream input(data, static_cast<int64_t>(size));
     const bool isDcx = IsDcxStream(input);

@@ -15,7 +15,7 @@ inline void StartUpOnce() {
 }
 
 // Puts every codec into the codec table, then starts the image library, once per process.
-inline void StartUpWithCodecsOnce() {
+inline void StartUpCodecsOnce() {
     static const bool started = [] {
         RegisterAllCodecs();
         StartUpImagePack();

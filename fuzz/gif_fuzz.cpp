@@ -44,12 +44,7 @@ bool Decode(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParamsVals& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        RegisterAllCodecs();
-        StartUpImagePack();
-        return true;
-    }();
-    (void)started;
+    StartUpCodecsOnce();
 
     {
         TIEBitmap bitmap;

@@ -38,7 +38,7 @@ bool Decode(const uint8_t* data, size_t size, bool cursor, int32_t index, TIcoRe
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartUpWithCodecsOnce();
+    StartUpCodecsOnce();
 
     {
         TIEMemStream stream(data, static_cast<int64_t>(size));

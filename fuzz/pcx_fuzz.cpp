@@ -28,7 +28,7 @@ bool Decode(const uint8_t* data, size_t size, int64_t block, bool paramsOnly, TI
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartUpWithCodecsOnce();
+    StartUpCodecsOnce();
 
     TIEBitmap bitmap;
     TIOParamsVals params;

@@ -354,6 +354,10 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioDCX: LoadDcxFromFile(fileName); return true;
     case ioICO: LoadIcoFromFile(fileName); return true;
     case ioCUR: LoadCurFromFile(fileName); return true;
+    case ioTGA: LoadTgaFromFile(fileName); return true;
+    case ioPXM: LoadPxmFromFile(fileName); return true;
+    case ioWBMP: LoadWbmpFromFile(fileName); return true;
+    case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -370,6 +374,10 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioDCX: LoadDcxFromStream(stream); return true;
     case ioICO: LoadIcoFromStream(stream); return true;
     case ioCUR: LoadCurFromStream(stream); return true;
+    case ioTGA: LoadTgaFromStream(stream); return true;
+    case ioPXM: LoadPxmFromStream(stream); return true;
+    case ioWBMP: LoadWbmpFromStream(stream); return true;
+    case ioBMPRAW: LoadRawPixelsFromStream(stream); return true;
     default: return false;
     }
 }
@@ -385,6 +393,9 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioPCX: SavePcxToFile(fileName); return true;
     case ioDCX: SaveDcxToFile(fileName); return true;
     case ioICO: SaveIcoToFile(fileName); return true;
+    case ioTGA: SaveTgaToFile(fileName); return true;
+    case ioPXM: SavePxmToFile(fileName); return true;
+    case ioWBMP: SaveWbmpToFile(fileName); return true;
     default: return false;
     }
 }
@@ -400,6 +411,9 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioPCX: SavePcxToStream(stream); return true;
     case ioDCX: SaveDcxToStream(stream); return true;
     case ioICO: SaveIcoToStream(stream); return true;
+    case ioTGA: SaveTgaToStream(stream); return true;
+    case ioPXM: SavePxmToStream(stream); return true;
+    case ioWBMP: SaveWbmpToStream(stream); return true;
     default: return false;
     }
 }

@@ -252,6 +252,40 @@ public:
     // Pictures other than ie24RGB and ie1g are converted to ie24RGB first.
     void SaveIcoToFile(const std::string& fileName);
     void SaveIcoToStream(TStream& stream);
+    // ---- Targa ----
+
+    // The alpha of a file with transparency becomes the target's alpha channel.
+    void LoadTgaFromFile(const std::string& fileName);
+    void LoadTgaFromStream(TStream& stream);
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first; the alpha
+    // channel goes to the writer as a mask.
+    void SaveTgaToFile(const std::string& fileName);
+    void SaveTgaToStream(TStream& stream);
+
+    // ---- PBM, PGM, PPM ----
+
+    void LoadPxmFromFile(const std::string& fileName);
+    void LoadPxmFromStream(TStream& stream);
+    // Pictures other than ie24RGB, ie1g and ieRGB48 are converted to ie24RGB first.
+    void SavePxmToFile(const std::string& fileName);
+    void SavePxmToStream(TStream& stream);
+
+    // ---- WBMP ----
+
+    void LoadWbmpFromFile(const std::string& fileName);
+    void LoadWbmpFromStream(TStream& stream);
+    // Pictures other than ie24RGB and ie1g are converted to ie24RGB first; the writer makes
+    // its own 1-bit copy.
+    void SaveWbmpToFile(const std::string& fileName);
+    void SaveWbmpToStream(TStream& stream);
+
+    // ---- raw pixel data ----
+
+    // Fills the target at its current size and pixel format from headerless data laid out
+    // as the BMPRAW_* parameters say (the caller sizes the target and sets them first). An
+    // empty file name does nothing at all.
+    void LoadRawPixelsFromFile(const std::string& fileName);
+    void LoadRawPixelsFromStream(TStream& stream);
 
 private:
     TCodecProgress MakeProgress(bool withHandler);
@@ -289,6 +323,13 @@ private:
     void ReadDcx(TStream& stream, const std::string& fileName);
     void ReadIcon(TStream& stream, const std::string& fileName, int32_t fileType);
     void WriteIco(TStream& stream);
+    void ReadTga(TStream& stream, const std::string& fileName);
+    void WriteTga(TStream& stream);
+    void ReadPxm(TStream& stream, const std::string& fileName);
+    void WritePxm(TStream& stream);
+    void ReadWbmp(TStream& stream, const std::string& fileName);
+    void WriteWbmp(TStream& stream);
+    void ReadRawPixels(TStream& stream, const std::string& fileName);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
     bool RunBuiltInFileLoader(int32_t fileType, const std::string& fileName);

@@ -21,6 +21,7 @@
 #include "io/io_params.h"
 #include "io/io_startup.h"
 #include "io/picture_size.h"
+#include "io/png_glue.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 
@@ -32,113 +33,6 @@ constexpr char kCreateError[] = "Error on creating PNG";
 // beyond this size is skipped, and no more than this many are kept, whatever the file claims.
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxCachedChunks = 1000;
-
-// ---------------------------------------------------------------------------------------
-// libpng glue. libpng's errors jump back to the guard that made the call; the guard and the
-// calls it runs hold nothing that needs destroying.
-
-void PngErrorJump(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
-void PngWarningIgnored(png_structp, png_const_charp) {}
-
-template <class TCall>
-[[nodiscard]] bool PngGuard(png_structp png, const TCall& call) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    call();
-    return true;
-}
-
-// The stream libpng reads from, and where its readable part ends (see ReadableEnd).
-struct TPngReadSource {
-    TStream* Stream;
-    int64_t End;
-};
-
-void PngReadFromStream(png_structp png, png_bytep data, size_t length) {
-    auto* source = static_cast<TPngReadSource*>(png_get_io_ptr(png));
-    bool complete = false;
-    try {
-        const auto count = static_cast<int64_t>(length);
-        complete = source->Stream->Position() + count <= source->End &&
-                   source->Stream->Read(data, count) == count;
-    } catch (const std::exception&) {
-        complete = false;
-    }
-    if (!complete) png_error(png, "short read");
-}
-
-// libpng allocates a chunk other than image data at the length its header claims before
-// reading it. A chunk whose data would run past the end of the stream is where reading
-// must stop, so that its header is never read; a cut image data chunk is read as far as
-// it goes. Returns that chunk's position, or the largest position when every chunk fits.
-int64_t ReadableEnd(TStream& stream) {
-    int64_t end = std::numeric_limits<int64_t>::max();
-    const int64_t start = stream.Position();
-    const int64_t size = stream.Size();
-    for (int64_t at = start + 8; at + 8 <= size;) {
-        uint8_t header[8];
-        stream.SetPosition(at);
-        if (stream.Read(header, 8) != 8) break;
-        const int64_t length = (int64_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
-        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-        if (at + 12 + length > size) {
-            if (std::memcmp(header + 4, "IDAT", 4) != 0) end = at;
-            break;
-        }
-        at += 12 + length;
-    }
-    stream.SetPosition(start);
-    return end;
-}
-
-struct TPngWriteTarget {
-    TStream* Stream;
-    bool* AbortFlag;
-};
-
-// A short write sets the abort flag; later data is dropped, and the row loop stops.
-void PngWriteToStream(png_structp png, png_bytep data, size_t length) {
-    auto* target = static_cast<TPngWriteTarget*>(png_get_io_ptr(png));
-    if (*target->AbortFlag) return;
-    bool complete = false;
-    try {
-        complete = target->Stream->Write(data, static_cast<int64_t>(length)) == static_cast<int64_t>(length);
-    } catch (const std::exception&) {
-        complete = false;
-    }
-    if (!complete) *target->AbortFlag = true;
-}
-
-void PngFlushNothing(png_structp) {}
-
-class TPngReadRecord {
-public:
-    TPngReadRecord() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningIgnored);
-        if (png != nullptr) info = png_create_info_struct(png);
-    }
-    ~TPngReadRecord() {
-        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    }
-    TPngReadRecord(const TPngReadRecord&) = delete;
-    TPngReadRecord& operator=(const TPngReadRecord&) = delete;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
-
-class TPngWriteRecord {
-public:
-    TPngWriteRecord() {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningIgnored);
-        if (png != nullptr) info = png_create_info_struct(png);
-    }
-    ~TPngWriteRecord() {
-        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    }
-    TPngWriteRecord(const TPngWriteRecord&) = delete;
-    TPngWriteRecord& operator=(const TPngWriteRecord&) = delete;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
 
 // ---------------------------------------------------------------------------------------
 // Texts: tEXt and zTXt hold Latin-1, iTXt UTF-8; the parameters hold UTF-8.

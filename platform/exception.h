@@ -50,7 +50,7 @@ public:
     using Exception::Exception;
 };
 
-// An operation a graphic cannot do in its state (a row outside the picture ...).
+// An operation a graphic cannot do in its state, or does not support at all.
 class EInvalidGraphicOperation : public Exception {
 public:
     using Exception::Exception;

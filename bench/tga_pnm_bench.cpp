@@ -1,0 +1,77 @@
+// A 6000 x 4000 photo-like 24-bit picture as a run-length coded Targa file and as a binary
+// PPM, loaded and saved through TImvoraIO against ImageMagick's "convert in out". The
+// comparison runs both as whole processes (zt_convert beside this program, and convert),
+// in pairs whose order alternates, and reports the median of the per-pair time ratios
+// (ours / convert) with both medians in milliseconds. The in-process figures of the
+// shared file benchmarks come with it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/register_codecs.h"
+#include "file_bench.h"
+#include "io/image_pack.h"
+#include "io/imvora_io.h"
+
+namespace {
+
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+void MakeInput(const std::string& path) {
+    RegisterAllCodecs();
+    StartUpImagePack();
+    TImvoraIO io;
+    io.IEBitmap()->Assign(MakePhotoLikePicture(kWidth, kHeight).get());
+    io.SaveToFile(path);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void RegisterPaired(const std::string& name, const std::shared_ptr<TBenchFilePair>& files, const std::string& ext) {
+    benchmark::RegisterBenchmark(name.c_str(), [files, ext](benchmark::State& state) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+        const std::string ours = "'" + self + "/zt_convert' '" + files->Input() + "' '" + BenchFolder() + "/ours" + ext + "'";
+        const std::string peer = "convert '" + files->Input() + "' '" + BenchFolder() + "/peer" + ext + "'";
+        std::vector<double> ratios, oursSeconds, peerSeconds;
+        bool oursFirst = true;
+        for (auto _ : state) {
+            double a = 0, b = 0;
+            if (oursFirst) {
+                a = RunSeconds(ours);
+                b = RunSeconds(peer);
+            } else {
+                b = RunSeconds(peer);
+                a = RunSeconds(ours);
+            }
+            oursFirst = !oursFirst;
+            if (a < 0 || b < 0) {
+                state.SkipWithError("zt_convert or convert failed");
+                break;
+            }
+            ratios.push_back(a / b);
+            oursSeconds.push_back(a);
+            peerSeconds.push_back(b);
+            state.SetIterationTime(a);
+        }
+        state.counters["ratio_median"] = Median(ratios);
+        state.counters["ours_ms"] = 1000 * Median(oursSeconds);
+        state.counters["convert_ms"] = 1000 * Median(peerSeconds);
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+}
+
+const auto gTga = RegisterFileBenchmarks(".tga", MakeInput);
+const auto gPpm = RegisterFileBenchmarks(".ppm", MakeInput);
+[[maybe_unused]] const bool gPaired = [] {
+    RegisterPaired("BM_PairedTgaLoadAndSave_vs_convert", gTga, ".tga");
+    RegisterPaired("BM_PairedPpmLoadAndSave_vs_convert", gPpm, ".ppm");
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "codecs/pnm/pnm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_routines.h"
+#include "codecs/read_params.h"
+#include "codecs/work_picture.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_utils.h"
+#include "io/codec_progress.h"
+#include "io/icc.h"
+#include "io/io_params.h"
+#include "io/io_startup.h"
+#include "io/picture_size.h"
+#include "io/stream_byte_reader.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int32_t kDetectorTokens = 501;
+constexpr int64_t kMaxValue = 65535;
+
+bool IsTokenChar(int32_t c) { return c >= 0 && std::isalnum(c) != 0; }
+
+// The header's tokens: runs of letters and digits; "#" starts a comment that runs to the end
+// of the line; any other character separates. The character that ends a token is consumed,
+// so that after the last header token the reader stands at the pixel data.
+class TPnmTokenizer {
+public:
+    TPnmTokenizer(TStreamByteReader& reader, std::vector<std::string>* comments)
+        : fReader(reader), fComments(comments) {}
+
+    // The next token; empty at the end of the data.
+    std::string Next() {
+        int32_t c = fReader.Get();
+        while (c >= 0 && !IsTokenChar(c)) {
+            if (c == '#') SkipComment();
+            c = fReader.Get();
+        }
+        std::string token;
+        while (IsTokenChar(c)) {
+            token.push_back(static_cast<char>(c));
+            c = fReader.Get();
+        }
+        if (c == '#') SkipComment();
+        return token;
+    }
+    // Comments count as tokens for the detector's limit.
+    int32_t Comments() const { return fCommentCount; }
+
+private:
+    void SkipComment() {
+        ++fCommentCount;
+        std::string text;
+        for (int32_t c = fReader.Get(); c >= 0 && c != '\n' && c != '\r'; c = fReader.Get())
+            if (fComments != nullptr) text.push_back(static_cast<char>(c));
+        if (fComments == nullptr) return;
+        // The writer puts one blank after "#": taking it away again keeps a comment the same
+        // through any number of reads and writes.
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        fComments->push_back(text);
+    }
+
+    TStreamByteReader& fReader;
+    std::vector<std::string>* fComments;
+    int32_t fCommentCount = 0;
+};
+
+// A decimal token's value; -1 for a token that is no number or exceeds 32 bits.
+int64_t NumberOf(const std::string& token) {
+    if (token.empty() || token.size() > 10) return -1;
+    int64_t v = 0;
+    for (char ch : token) {
+        if (ch < '0' || ch > '9') return -1;
+        v = v * 10 + (ch - '0');
+    }
+    return v > 0x7FFFFFFF ? -1 : v;
+}
+
+// A sample of 0 to maximum (larger values count as the maximum) on the scale 0 to 255,
+// cut toward zero.
+uint8_t Scale8(int64_t v, int64_t maximum) {
+    return static_cast<uint8_t>(std::min(v, maximum) * 255 / maximum);
+}
+// 16-bit binary samples: a maximum of 65535 keeps the high byte.
+uint8_t Scale8Of16(uint32_t v, int64_t maximum) {
+    return maximum == 65535 ? static_cast<uint8_t>(v >> 8) : Scale8(v, maximum);
+}
+uint16_t Scale16(uint32_t v, int64_t maximum) {
+    return static_cast<uint16_t>(std::min<int64_t>(v, maximum) * 65535 / maximum);
+}
+
+constexpr int64_t kUnread = -2;  // below the -1 of a token that is no number
+
+struct TPnmHeader {
+    char kind = '?';  // the digit of the magic
+    int64_t width = kUnread, height = kUnread, maximum = kUnread;
+};
+
+// The magic, the width (a width of 0 is passed over: the next number is tried), the height
+// and, but for bitmaps, the maximum value; at most maxTokens tokens and comments (-1: no
+// limit). Fields not read stay kUnread.
+TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
+    TPnmHeader h;
+    int32_t count = 0;
+    std::string token = tokens.Next();
+    if (token.size() != 2 || token[0] != 'P' || token[1] < '1' || token[1] > '6') return h;
+    h.kind = token[1];
+    if (h.kind == '1' || h.kind == '4') h.maximum = 1;
+    for (token = tokens.Next(); !token.empty(); token = tokens.Next()) {
+        if (maxTokens >= 0 && ++count + tokens.Comments() > maxTokens) break;
+        const int64_t n = NumberOf(token);
+        if (h.width == kUnread && n == 0) continue;
+        if (h.width == kUnread) {
+            h.width = n;
+        } else if (h.height == kUnread) {
+            h.height = n;
+            if (h.maximum == 1) break;
+        } else {
+            h.maximum = n;
+            break;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+bool IsPxmStream(TStream& stream) {
+    const int64_t position = stream.Position();
+    TPnmHeader header;
+    {
+        TStreamByteReader reader(stream);
+        TPnmTokenizer tokens(reader, nullptr);
+        header = ReadHeader(tokens, kDetectorTokens);
+    }
+    stream.SetPosition(position);
+    return header.kind >= '1' && header.kind <= '6' && header.width > 0 && header.height > 0;
+}
+
+void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
+                     bool paramsOnly) {
+    // 1. The header.
+    params.PXM_COMMENTS.clear();
+    TStreamByteReader reader(stream);
+    TPnmTokenizer tokens(reader, &params.PXM_COMMENTS);
+    const TPnmHeader header = ReadHeader(tokens, -1);
+    const char kind = header.kind;
+    const int64_t width = header.width, height = header.height, maximum = header.maximum;
+    // 2. The size, the magic and the maximum value.
+    if (width <= 0 || height <= 0 || kind < '1' || kind > '6' || maximum <= 0 || maximum > kMaxValue) {
+        progress.Abort();
+        return;
+    }
+    const bool wide = maximum > 255;  // binary samples of two bytes
+    // 3. What the parameters say.
+    params.COLORMAP.clear();
+    SetReadSize(params, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const bool oneBit = kind == '1' || kind == '4';
+    const bool colour = kind == '3' || kind == '6';
+    params.BITSPERSAMPLE = oneBit ? 1 : (wide && (kind == '5' || kind == '6')) ? 16 : 8;
+    params.SAMPLESPERPIXEL = colour ? 3 : 1;
+    if (paramsOnly || bitmap == nullptr) return;
+
+    // 4. The pixels.
+    const bool native48 = kind == '6' && wide && params.ISNATIVEPIXELFORMAT;
+    const TIEPixelKind pixelKind = oneBit ? ie1g : native48 ? ieRGB48 : ie24RGB;
+    const int64_t pixelsPerByte = kind == '4' ? 8 : 1;
+    const TDeclaredPicture declared{width, height, oneBit ? 1 : native48 ? 48 : 24, 1};
+    if (!IEPictureSizeAcceptable(declared, reader.Remaining(), pixelsPerByte) ||
+        !bitmap->Allocate(params.WIDTH, params.HEIGHT, pixelKind)) {
+        progress.Abort();
+        return;
+    }
+    TIEAccessScope access(*bitmap, AccessWrite);
+    const int32_t w = params.WIDTH, h = params.HEIGHT;
+    const int32_t channels = colour ? 3 : 1;
+    const int32_t sampleBytes = wide ? 2 : 1;
+    std::vector<uint8_t> stored(kind == '4' ? static_cast<size_t>((w + 7) / 8)
+                                            : static_cast<size_t>(w) * channels * sampleBytes);
+    TCodecRowProgress report(progress, h, true);
+    bool complete = true;
+    for (int32_t y = 0; y < h && complete; ++y) {
+        uint8_t* row = bitmap->GetScanline(y);
+        switch (kind) {
+        case '1':
+            std::memset(row, 0, static_cast<size_t>((w + 7) / 8));
+            for (int32_t x = 0; x < w;) {
+                const int32_t c = reader.Get();
+                if (c < 0) {
+                    complete = false;
+                    break;
+                }
+                if (c != '0' && c != '1') continue;
+                if (c == '0') row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+                ++x;
+            }
+            break;
+        case '2':
+        case '3':
+            for (int32_t x = 0; x < w * channels; ++x) {
+                const int64_t v = NumberOf(tokens.Next());
+                if (v < 0) {
+                    complete = false;
+                    break;
+                }
+                const uint8_t s = Scale8(v, maximum);
+                if (kind == '2')
+                    row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = s;
+                else
+                    row[3 * (x / 3) + 2 - x % 3] = s;  // red, green, blue into blue, green, red
+            }
+            break;
+        case '4':
+            if (reader.Read(row, static_cast<int64_t>(stored.size())) != static_cast<int64_t>(stored.size()))
+                complete = false;
+            for (size_t i = 0; i < stored.size(); ++i) row[i] = static_cast<uint8_t>(~row[i]);
+            break;
+        default: {  // '5' and '6'
+            const int64_t got = reader.Read(stored.data(), static_cast<int64_t>(stored.size()));
+            if (got != static_cast<int64_t>(stored.size())) {
+                complete = false;
+                std::fill(stored.begin() + got, stored.end(), uint8_t{0});
+            }
+            const uint8_t* s = stored.data();
+            if (native48) {
+                auto* d = reinterpret_cast<uint16_t*>(row);
+                for (int32_t i = 0; i < w * 3; ++i, s += 2) d[i] = Scale16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum);
+                break;
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t v[3];
+                for (int32_t c = 0; c < channels; ++c, s += sampleBytes)
+                    v[c] = wide ? Scale8Of16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum)
+                                : maximum == 255 ? s[0] : Scale8(s[0], maximum);
+                uint8_t* d = row + 3 * static_cast<size_t>(x);
+                if (channels == 1) {
+                    d[0] = d[1] = d[2] = v[0];
+                } else {
+                    d[0] = v[2];
+                    d[1] = v[1];
+                    d[2] = v[0];
+                }
+            }
+            break;
+        }
+        }
+        (void)report.Next(y + 1);
+    }
+    // A file that ends before its last pixel keeps what it had, and says it was short.
+    if (!complete) progress.Abort();
+}
+
+void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) {
+    bool localAbort = false;
+    bool& abort = progress.AbortFlag != nullptr ? *progress.AbortFlag : localAbort;
+    if (bitmap == nullptr || bitmap->IsEmpty()) {
+        abort = true;
+        return;
+    }
+    enum class TOut { P4, P5, P6From24As16, P6From48, P6 } out;
+    const TIEPixelKind kind = bitmap->PixelFormat();
+    const int32_t bps = params.BITSPERSAMPLE, spp = params.SAMPLESPERPIXEL;
+    if ((bps == 1 && spp == 1) || kind == ie1g)
+        out = TOut::P4;
+    else if (bps == 8 && spp == 1)
+        out = TOut::P5;
+    else if (bps == 16 && spp == 3 && kind == ie24RGB)
+        out = TOut::P6From24As16;
+    else if (kind == ieRGB48)
+        out = TOut::P6From48;
+    else if ((bps == 8 && spp == 3) || kind == ie24RGB)
+        out = TOut::P6;
+    else {
+        abort = true;  // a layout this writer has no variant for
+        return;
+    }
+    const TIEPixelKind workKind = out == TOut::P4 ? ie1g : out == TOut::P6From48 ? ieRGB48 : ie24RGB;
+    TWorkPicture work(*bitmap, workKind);
+    TIEBitmap& pic = *work;
+    const int32_t w = pic.Width(), h = pic.Height();
+
+    // The header: magic, comments, size and, but for bitmaps, the maximum value.
+    std::string header = out == TOut::P4 ? "P4" : out == TOut::P5 ? "P5" : "P6";
+    header += ' ';
+    for (std::string line : params.PXM_COMMENTS) {
+        // A line break inside a comment would end it and spill the rest into the header.
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        header += "\n# " + line + "\n";
+    }
+    header += std::to_string(w) + " " + std::to_string(h);
+    if (out == TOut::P5 || out == TOut::P6) header += " 255";
+    if (out == TOut::P6From24As16 || out == TOut::P6From48) header += " 65535";
+    header += "\n";
+    SafeStreamWrite(stream, abort, header.data(), static_cast<int64_t>(header.size()));
+
+    TIEAccessScope access(pic, AccessRead);
+    const size_t rowBytes = out == TOut::P4   ? static_cast<size_t>((w + 7) / 8)
+                            : out == TOut::P5 ? static_cast<size_t>(w)
+                            : out == TOut::P6 ? 3 * static_cast<size_t>(w)
+                                              : 6 * static_cast<size_t>(w);
+    std::vector<uint8_t> row(rowBytes);
+    TCodecRowProgress report(progress, h, true);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = pic.GetScanline(y);
+        uint8_t* d = row.data();
+        switch (out) {
+        case TOut::P4:
+            for (size_t i = 0; i < rowBytes; ++i) d[i] = static_cast<uint8_t>(~s[i]);
+            break;
+        case TOut::P5: ConvertColorRow(s, iclBGR, d, nullptr, w, iclGray); break;
+        case TOut::P6:
+            for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+            }
+            break;
+        case TOut::P6From24As16:
+            for (int32_t x = 0; x < w; ++x, s += 3)
+                for (int32_t c = 2; c >= 0; --c) {
+                    *d++ = s[c];  // v * 257 is the byte twice
+                    *d++ = s[c];
+                }
+            break;
+        case TOut::P6From48: {
+            const auto* v = reinterpret_cast<const uint16_t*>(s);
+            for (int32_t i = 0; i < 3 * w; ++i) {
+                *d++ = static_cast<uint8_t>(v[i] >> 8);
+                *d++ = static_cast<uint8_t>(v[i]);
+            }
+            break;
+        }
+        }
+        SafeStreamWrite(stream, abort, row.data(), static_cast<int64_t>(rowBytes));
+        (void)report.Next(y + 1);
+    }
+}
+
+void RegisterPnmCodec() {
+    TCodecRoutines& routines = CodecRoutines();
+    routines.IsPxmStream = IsPxmStream;
+    routines.DecodePxmStream = DecodePxmStream;
+    routines.EncodePxmStream = EncodePxmStream;
+}

@@ -1,0 +1,282 @@
+// The PBM, PGM and PPM reader and writer and the WBMP reader and writer against netpbm
+// (pamdepth, pnmtopnm -plain, pgmramp, pamfile, pbmtowbmp, wbmptopbm) and ImageMagick.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "codecs/pnm/pnm.h"
+#include "codecs/pnm/wbmp.h"
+#include "format_fixtures.h"
+#include "imaging/color_ops.h"
+#include "io/format_registry.h"
+#include "io/imvora_io.h"
+
+namespace {
+
+struct TPnmRead {
+    bool ok = false;
+    std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
+    std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
+};
+
+TPnmRead ReadPnm(const std::vector<uint8_t>& bytes, bool native = false) {
+    TPnmRead r;
+    r.params->ISNATIVEPIXELFORMAT = native;
+    r.ok = ReadBytes(bytes, [&](TStream& s, TCodecProgress& p) { DecodePxmStream(s, r.bitmap.get(), *r.params, p, false); });
+    return r;
+}
+
+TPnmRead ReadWbmp(const std::vector<uint8_t>& bytes) {
+    TPnmRead r;
+    r.ok = ReadBytes(bytes, [&](TStream& s, TCodecProgress& p) { DecodeWbmpStream(s, r.bitmap.get(), *r.params, p, false); });
+    return r;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// pamfile's "W by H" of a file; 0 x 0 when it refuses the file.
+std::pair<int, int> PamfileSize(const std::string& file) {
+    const std::vector<uint8_t> out = CommandOutput("pamfile " + Quoted(file));
+    const std::string text(out.begin(), out.end());
+    const size_t by = text.find(" by ");
+    if (by == std::string::npos) return {0, 0};
+    size_t start = text.rfind(' ', by - 1);
+    return {std::atoi(text.c_str() + start + 1), std::atoi(text.c_str() + by + 4)};
+}
+
+class PnmOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TOOL("pamdepth", "netpbm");
+        ASSERT_TOOL("convert", "imagemagick");
+        WriteFileBytes(fFolder.File("src.ppm"), BandsPpm());
+        ASSERT_TRUE(RunPipeline("pgmramp -lr 23 13 > " + fFolder.File("src.pgm")));
+        ASSERT_TRUE(RunPipeline("pgmtopbm -threshold " + fFolder.File("src.pgm") + " > " + fFolder.File("src.pbm")));
+    }
+    std::string File(const std::string& name) const { return fFolder.File(name); }
+    TTestFolder fFolder;
+};
+
+TEST_F(PnmOracle, ReadsEveryVariantWithPamfileSizesAndTheSourcePixels) {
+    struct TCase {
+        const char* name;
+        const char* command;  // makes the file from the source; empty: the source itself
+        const char* source;
+        int bits;
+    };
+    // Maximum values that divide 255 scale exactly, so that ImageMagick's rounding and the
+    // reader's cutting agree.
+    const TCase cases[] = {
+        {"p6", "", "src.ppm", 8},
+        {"p3", "pnmtopnm -plain %s", "src.ppm", 8},
+        {"p5", "", "src.pgm", 8},
+        {"p2", "pnmtopnm -plain %s", "src.pgm", 8},
+        {"p4", "", "src.pbm", 1},
+        {"p1", "pnmtopnm -plain %s", "src.pbm", 1},
+        {"p5_maxval15", "pamdepth 15 %s", "src.pgm", 8},
+        {"p6_maxval85", "pamdepth 85 %s", "src.ppm", 8},
+        {"p3_maxval51", "pamdepth 51 %s | pnmtopnm -plain", "src.ppm", 8},
+        {"p5_16bit", "pamdepth 65535 %s", "src.pgm", 16},
+        {"p6_16bit", "pamdepth 65535 %s", "src.ppm", 16},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = File(c.source);
+        if (*c.command != '\0') {
+            std::string command = c.command;
+            command.replace(command.find("%s"), 2, file);
+            file = File(std::string(c.name) + ".pnm");
+            ASSERT_TRUE(RunPipeline(command + " > " + file));
+        }
+        TPnmRead r = ReadPnm(ReadFileBytes(file));
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(PamfileSize(file), (std::pair<int, int>{r.params->WIDTH, r.params->HEIGHT}));
+        EXPECT_EQ(r.params->BITSPERSAMPLE, c.bits);
+        EXPECT_TRUE(SamePixels(PictureOf(*r.bitmap), ImageMagickDecode(file)));
+    }
+}
+
+TEST_F(PnmOracle, WhatWeWritePassesPamfileAndReadsBackInImageMagick) {
+    struct TCase {
+        const char* name;
+        const char* source;
+        int32_t bits, samples;
+        TIEPixelKind kind;  // the picture saved
+        const char* magic;
+    };
+    const TCase cases[] = {
+        {"bitmap", "src.pbm", 1, 1, ie1g, "P4"},      {"grey", "src.ppm", 8, 1, ie24RGB, "P5"},
+        {"colour", "src.ppm", 8, 3, ie24RGB, "P6"},   {"colour16", "src.ppm", 16, 3, ie24RGB, "P6"},
+        {"rgb48", "src.ppm", 8, 3, ieRGB48, "P6"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImvoraIO io;
+        io.LoadFromFile(File(c.source));
+        ASSERT_FALSE(io.Aborting());
+        io.IEBitmap()->ConvertToPixelFormat(c.kind);
+        io.Params().BITSPERSAMPLE = c.bits;
+        io.Params().SAMPLESPERPIXEL = c.samples;
+        io.Params().PXM_COMMENTS = {"made by a test", "second line"};
+        const std::string out = File(std::string(c.name) + ".pnm");
+        io.SaveToFile(File(std::string(c.name) + ".pxm"));
+        ASSERT_FALSE(io.Aborting());
+        std::filesystem::rename(File(std::string(c.name) + ".pxm"), out);
+        const std::vector<uint8_t> bytes = ReadFileBytes(out);
+        const std::string header(bytes.begin(), bytes.begin() + 60);
+        EXPECT_EQ(header.rfind(std::string(c.magic) + " \n# made by a test\n\n# second line\n23 13", 0), 0u) << header;
+        EXPECT_EQ(PamfileSize(out), (std::pair<int, int>{23, 13}));
+        TRgbaPicture expected = PictureOf(*io.IEBitmap());
+        if (c.bits == 8 && c.samples == 1) {  // grey: each pixel's grey level in all channels
+            for (size_t i = 0; i < expected.rgba.size(); i += 4) {
+                const uint8_t g = static_cast<uint8_t>(
+                    RGBToGrayLevel(TBGRTriple{expected.rgba[i + 2], expected.rgba[i + 1], expected.rgba[i]}));
+                expected.rgba[i] = expected.rgba[i + 1] = expected.rgba[i + 2] = g;
+            }
+        }
+        EXPECT_TRUE(SamePixels(ImageMagickDecode(out), expected));
+        TPnmRead back = ReadPnm(bytes);
+        EXPECT_EQ(back.params->PXM_COMMENTS, (std::vector<std::string>{"made by a test", "second line"}));
+    }
+}
+
+TEST_F(PnmOracle, WbmpAgainstPbmtowbmpAndWbmptopbm) {
+    ASSERT_TOOL("pbmtowbmp", "netpbm");
+    // 200 x 100 needs two bytes for the width.
+    ASSERT_TRUE(RunPipeline("pgmramp -lr 200 100 | pgmtopbm -threshold > " + File("wide.pbm")));
+    ASSERT_TRUE(RunPipeline("pbmtowbmp " + File("wide.pbm") + " > " + File("wide.wbmp")));
+    const std::vector<uint8_t> wbmp = ReadFileBytes(File("wide.wbmp"));
+    ASSERT_GE(wbmp.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(wbmp.begin(), wbmp.begin() + 5), (std::vector<uint8_t>{0, 0, 0x81, 0x48, 100}));
+    TPnmRead r = ReadWbmp(wbmp);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(SamePixels(PictureOf(*r.bitmap), ImageMagickDecode(File("wide.pbm"))));
+
+    TImvoraIO io;
+    io.LoadFromFile(File("wide.pbm"));
+    io.SaveToFile(File("ours.wbmp"));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(ReadFileBytes(File("ours.wbmp")), wbmp);
+    ASSERT_TRUE(RunPipeline("wbmptopbm " + File("ours.wbmp") + " > " + File("back.pbm")));
+    EXPECT_TRUE(SamePixels(ImageMagickDecode(File("back.pbm")), PictureOf(*io.IEBitmap())));
+}
+
+TEST(PnmRead, TextAndBinaryEdgeCases) {
+    // Line breaks and blanks between the digits of a P1 change nothing.
+    TPnmRead tight = ReadPnm(Bytes("P1 3 2 010110"));
+    TPnmRead loose = ReadPnm(Bytes("P1\n# c\n3 2\n0 1\n0\n1 1  0\n"));
+    ASSERT_TRUE(tight.ok && loose.ok);
+    EXPECT_TRUE(SamePixels(PictureOf(*tight.bitmap), PictureOf(*loose.bitmap)));
+    EXPECT_EQ(tight.bitmap->GetPixelAsRGB(0, 0).rgbtRed, 255);  // "0" is white
+    EXPECT_EQ(loose.params->PXM_COMMENTS, std::vector<std::string>{"c"});
+    // A width of 0 is passed over.
+    TPnmRead zeroWidth = ReadPnm(Bytes("P2 0 2 1 255 1 2"));
+    ASSERT_TRUE(zeroWidth.ok);
+    EXPECT_EQ(zeroWidth.bitmap->Width(), 2);
+    // Values are cut toward zero on the way to 0..255, values above the maximum count as it.
+    TPnmRead scaled = ReadPnm(Bytes("P2 4 1 100 0 1 100 250"));
+    ASSERT_TRUE(scaled.ok);
+    const uint8_t expected[4] = {0, 2, 255, 255};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(scaled.bitmap->GetPixelAsRGB(x, 0).rgbtGreen, expected[x]);
+    // Binary 16-bit grey, big-endian, and a P6 maximum below 255 scaled like P5.
+    TPnmRead deep = ReadPnm(Bytes(std::string("P5 2 1 1000\n\x01\xF4\x03\xE8", 17)));
+    ASSERT_TRUE(deep.ok);
+    EXPECT_EQ(deep.bitmap->GetPixelAsRGB(0, 0).rgbtRed, 127);
+    EXPECT_EQ(deep.bitmap->GetPixelAsRGB(1, 0).rgbtRed, 255);
+    TPnmRead p6 = ReadPnm(Bytes(std::string("P6 1 1 15\n\x0F\x05\x00", 13)));
+    ASSERT_TRUE(p6.ok);
+    EXPECT_EQ(p6.bitmap->GetPixelAsRGB(0, 0), (TBGRTriple{0, 85, 255}));
+}
+
+TEST(PnmRead, SixteenBitColourIsNativeOnlyWhenAsked) {
+    const std::vector<uint8_t> file = Bytes(std::string("P6 1 1 65535\n\x12\x34\x56\x78\x9A\xBC", 19));
+    TPnmRead high = ReadPnm(file);
+    ASSERT_TRUE(high.ok);
+    EXPECT_EQ(high.bitmap->PixelFormat(), ie24RGB);
+    EXPECT_EQ(high.bitmap->GetPixelAsRGB(0, 0), (TBGRTriple{0x9A, 0x56, 0x12}));
+    TPnmRead native = ReadPnm(file, true);
+    ASSERT_TRUE(native.ok);
+    ASSERT_EQ(native.bitmap->PixelFormat(), ieRGB48);
+    const auto* words = reinterpret_cast<const uint16_t*>(native.bitmap->GetScanline(0));
+    EXPECT_EQ(words[0], 0x1234);
+    EXPECT_EQ(words[1], 0x5678);
+    EXPECT_EQ(words[2], 0x9ABC);
+}
+
+TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
+    for (const char* bad : {"P7 2 2 255\n", "P5 2 2 0\n\1\2\3\4", "P5 2 2 70000\n", "P5 x 2 255\n", "P6 2", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ReadPnm(Bytes(bad)).ok);
+    }
+    TPnmRead cut = ReadPnm(Bytes("P5 2 2 255\n\x07\x08\x09"));
+    EXPECT_FALSE(cut.ok);
+    ASSERT_EQ(cut.bitmap->Width(), 2);
+    EXPECT_EQ(cut.bitmap->GetPixelAsRGB(1, 0).rgbtRed, 8);
+    // A huge declared size with no data allocates nothing.
+    EXPECT_FALSE(ReadPnm(Bytes("P6 100000 100000 255\n")).ok);
+}
+
+TEST(PnmDetect, NeedsMagicAndSizeAndKeepsThePosition) {
+    for (const auto& [text, expected] : {std::pair{"P6 3 2 255\n", true}, std::pair{"# c\nP1\n4 4", true},
+                                         std::pair{"P6 3", false}, std::pair{"P9 3 2", false},
+                                         std::pair{"P3 x 2", false}}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> bytes = Bytes(text);
+        TIEMemStream stream(bytes.data(), int64_t(bytes.size()));
+        EXPECT_EQ(IsPxmStream(stream), expected);
+        EXPECT_EQ(stream.Position(), 0);
+    }
+}
+
+TEST(PnmWrite, ALayoutWithoutVariantAbortsAndWritesNothing) {
+    TIEBitmap pic(2, 2, ie8g);
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = 16;
+    params.SAMPLESPERPIXEL = 1;
+    bool aborted = false;
+    EXPECT_TRUE(WriteBytes([&](TStream& s, TCodecProgress& p) { EncodePxmStream(s, &pic, params, p); }, &aborted).empty());
+    EXPECT_TRUE(aborted);
+}
+
+TEST(WbmpWrite, LargePicturesBecome255OnTheLongerSide) {
+    TIEBitmap pic(600, 300, ie24RGB);
+    FillColour(pic, TBGRTriple{255, 255, 255});
+    const std::vector<uint8_t> bytes = WriteBytes([&](TStream& s, TCodecProgress& p) { EncodeWbmpStream(s, &pic, p); });
+    TPnmRead r = ReadWbmp(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.bitmap->Width(), 255);
+    EXPECT_EQ(r.bitmap->Height(), 127);
+    EXPECT_EQ(pic.Width(), 600);
+    EXPECT_EQ(pic.PixelFormat(), ie24RGB);
+    EXPECT_EQ(r.bitmap->GetPixelAsRGB(254, 126).rgbtRed, 255);
+}
+
+TEST(WbmpRead, BadHeadersAbort) {
+    for (const std::vector<uint8_t>& bad : std::vector<std::vector<uint8_t>>{
+             {1, 0, 2, 2, 0, 0}, {0, 0, 0, 2, 0, 0}, {0, 0, 0x81, 0x81, 0x81, 0x81, 1, 1, 0}, {0, 0, 8, 2, 0xFF}}) {
+        EXPECT_FALSE(ReadWbmp(bad).ok);
+    }
+}
+
+TEST(PnmComponent, SavingKeepsSixteenBitColourAndConvertsTheRest) {
+    TTestFolder folder;
+    TImvoraIO io;
+    io.IEBitmap()->Allocate(2, 1, ieRGB48);
+    io.Params().BITSPERSAMPLE = 16;
+    io.SaveToFile(folder.File("a.ppm"));
+    EXPECT_EQ(io.IEBitmap()->PixelFormat(), ieRGB48);
+    io.IEBitmap()->Allocate(2, 1, ie8g);
+    io.Params().BITSPERSAMPLE = 8;
+    io.Params().SAMPLESPERPIXEL = 3;
+    io.SaveToFile(folder.File("b.ppm"));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->PixelFormat(), ie24RGB);
+    TImvoraIO back;
+    back.LoadFromFile(folder.File("b.ppm"));
+    EXPECT_FALSE(back.Aborting());
+    EXPECT_EQ(back.Params().FILETYPE, ioPXM);
+    back.LoadWbmpFromFile(folder.File("b.ppm"));  // not a WBMP
+    EXPECT_TRUE(back.Aborting());
+}
+
+}  // namespace
