@@ -318,6 +318,8 @@ const TBitFieldCase kBitFieldCases[] = {
     {"mask565", 3, {0xF800, 0x07E0, 0x001F}, 40, 0xF800, {0, 0, 248}},
     {"mask565green", 3, {0xF800, 0x07E0, 0x001F}, 40, 0x07E0, {0, 252, 0}},
     {"mask565inV5header", 3, {0xF800, 0x07E0, 0x001F}, 124, 0x001F, {248, 0, 0}},
+    // A 52-byte header holds the masks itself; nothing follows it but the pixels.
+    {"mask565in52ByteHeader", 3, {0xF800, 0x07E0, 0x001F}, 52, 0x001F, {248, 0, 0}},
     {"mask444", 3, {0x0F00, 0x00F0, 0x000F}, 40, 0x0F5A, {0xA0, 0x50, 0xF0}},
     {"blueInHighByte", 3, {0x001F, 0x03E0, 0x7C00}, 40, 0x7C00, {248, 0, 0}},
     {"zeroMasks", 3, {0, 0, 0}, 40, 0xFFFF, {0, 0, 0}},
@@ -451,6 +453,7 @@ TEST(BmpRead, BadFilesSetTheAbortFlagAndNeverThrow) {
     const TCase cases[] = {
         {"empty", {}},
         {"notBM", patched(good, 0, 0x4D43)},
+        {"secondSignatureByte", patched(good, 0, 0x4142)},
         {"cutInFileHeader", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
         {"cutInInfoHeader", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
         {"headerSizeHuge", patched(good, 14, 0xFFFFFFF0)},
@@ -475,6 +478,20 @@ TEST(BmpRead, BadFilesSetTheAbortFlagAndNeverThrow) {
         EXPECT_TRUE(d->aborted) << c.name;
         EXPECT_LE(static_cast<int64_t>(d->bitmap.Width()) * d->bitmap.Height(), 4) << c.name;
     }
+}
+
+TEST(BmpRead, ColourTableStopsWhereThePixelDataBegins) {
+    // No colour count: 256 entries by the depth, but the pixel offset leaves room for two.
+    TBmpSpec s;
+    s.bits = 8;
+    s.width = 2;
+    s.table = Table4({{0, 0, 0}, {255, 255, 255}});
+    s.pixels = {1, 0, 0, 0};
+    auto d = Decode(MakeBmp(s));
+    ASSERT_FALSE(d->aborted);
+    EXPECT_EQ(d->params.COLORMAP.size(), 2u);
+    EXPECT_EQ(d->bitmap.GetPixelAsRGB(0, 0), (TBGRTriple{255, 255, 255}));
+    EXPECT_EQ(d->bitmap.GetPixelAsRGB(1, 0), (TBGRTriple{0, 0, 0}));
 }
 
 TEST(BmpRead, LastRowWithoutPaddingIsAccepted) {
