@@ -1,0 +1,135 @@
+// The editor's program: one instance per user. A later start hands its files to the
+// running editor and ends; the first start checks the screen, computes its folders, builds
+// the main window and runs until the window is closed.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/register_codecs.h"
+#include "io/image_pack.h"
+#include "platform/debug_log.h"
+#include "platform/exception.h"
+#include "platform/ui.h"
+#include "platform/widgets/qt_user_interface.h"
+#include "shell/application.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/single_instance.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// A request to end (the session ends, or someone sends SIGTERM) closes the main window the
+// way its Exit command does, so that the work folder goes and the settings are kept.
+void CloseOnTerminateSignals(TFormMain_Zarvo& window) {
+    if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+QPixmap SplashPicture() {
+    QPixmap picture(420, 140);
+    picture.fill(QColor(40, 48, 64));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, "Zarvo Trelvane 6");
+    return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    // Before anything else: a second instance leaves no window, setting or folder behind.
+    std::string handOverText;
+    OtherInstanceRunning = CheckSingleInstance(args, handOverText);
+    if (OtherInstanceRunning) {
+        QCoreApplication core(argc, argv);
+        HandOverToFirstInstance(handOverText);
+        return 0;
+    }
+
+    // A developer's trace of the start-up and of the files that arrive.
+    if (const char* log = std::getenv("ZARVO_DEBUG_LOG")) DebugLogFileName = log;
+
+    TApplication app(argc, argv);
+    SetUserInterface(std::make_unique<TQtUserInterface>());
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(0, 0);
+    if (!CheckScreenSize(screenSize.width(), screenSize.height())) return 1;
+
+    try {
+        InitAppPaths();
+        OpenIniFile();
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), mtError, {mbOK});
+        return 1;
+    }
+    RegisterAllCodecs();
+    StartUpImagePack();
+    IsAdministrator = IsUserAdministrator();
+
+    QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
+    splash.move((screenSize.width() - splash.width()) / 2, splash.y());
+    splash.show();
+    app.processEvents();
+
+    QCoreApplication::setApplicationName("Zarvo Trelvane 6");
+    ProgramArguments = args;
+    int result = 0;
+    {
+        TFormMain_Zarvo window;
+        window.InitMainWindow();
+        static_cast<TQtUserInterface&>(UserInterface()).SetParent(&window);
+        StartHandOverServer([&window](const std::string& text) {
+            window.raise();
+            window.activateWindow();
+            window.WMCopyData(text);
+        });
+        CloseOnTerminateSignals(window);
+        splash.close();
+        window.show();
+        WriteDebugLog("Main window shown");
+        result = app.exec();
+        StopHandOverServer();
+        static_cast<TQtUserInterface&>(UserInterface()).SetParent(nullptr);
+    }
+    CloseIniFile();
+    ShutDownImagePack();
+    return result;
+}

@@ -1,3 +1,0 @@
-#include "shell/app_paths.h"
-
-TIniFile* IniFile = nullptr;

@@ -1,0 +1,31 @@
+#include "shell/editor_state.h"
+
+bool MainWindowReady = false;
+bool AppShutDown = false;
+std::vector<std::string> ProgramArguments;
+std::vector<std::string> StartupFiles;
+std::vector<std::string> QueuedFiles;
+bool OpeningFiles = false;
+int32_t ProjectCount = 0;
+int32_t CurrentProject = 0;
+bool ProjectSaved = false;
+bool NewProjectTabPending = false;
+std::string CurrentFileName;
+std::string SourceFileName;
+int64_t PictureByteSize = 0;
+int32_t PictureWidth = 0;
+int32_t PictureHeight = 0;
+int32_t PictureDpiX = 0;
+int32_t PictureDpiY = 0;
+Tmypix* PixEngine = nullptr;
+TImvoraProc* EditorProc = nullptr;
+int32_t LayerX[kLayerSlots];
+int32_t LayerY[kLayerSlots];
+int32_t LayerWidth[kLayerSlots];
+int32_t LayerHeight[kLayerSlots];
+int32_t LayerTransparency[kLayerSlots];
+int32_t LayerBlendMode[kLayerSlots];
+bool LayerVisible[kLayerSlots];
+std::string LayerNames[kLayerSlots];
+TUndoSlot UndoSlots[kUndoSlots];
+std::atomic<bool> OriginalSaveBusy{false};

@@ -1,0 +1,46 @@
+#include "shell/file_queue.h"
+
+#include <QTimer>
+
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+
+void SplitFirstToken(std::string& text, char delimiter, std::string& token) {
+    const size_t p = text.find(delimiter);
+    if (p == std::string::npos) {
+        token = std::move(text);
+        text.clear();
+        return;
+    }
+    token = text.substr(0, p);
+    text.erase(0, p + 1);
+}
+
+void SplitToList(std::string text, char delimiter, std::vector<std::string>& list) {
+    std::string token;
+    while (!text.empty()) {
+        SplitFirstToken(text, delimiter, token);
+        list.push_back(token);
+    }
+}
+
+void TFormMain_Zarvo::CollectCommandLineFiles() {
+    StartupFiles.insert(StartupFiles.end(), ProgramArguments.begin(), ProgramArguments.end());
+}
+
+void TFormMain_Zarvo::WMCopyData(const std::string& text) {
+    if (!MainWindowReady) return;
+    SplitToList(text, ';', QueuedFiles);
+    Timer_CheckParametersQue->start();
+}
+
+void TFormMain_Zarvo::Timer_CheckParametersQueTimer() {
+    if (OpeningFiles) return;  // tried again on the next tick
+    // Off before opening, and the queue emptied first: names that fail to open are not
+    // tried again and again, and an error message shown meanwhile does not re-enter here.
+    Timer_CheckParametersQue->stop();
+    if (QueuedFiles.empty()) return;
+    StartupFiles.insert(StartupFiles.end(), QueuedFiles.begin(), QueuedFiles.end());
+    QueuedFiles.clear();
+    OpenFileList(StartupFiles);
+}

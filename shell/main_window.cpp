@@ -1,0 +1,297 @@
+#include "shell/main_window.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "effects/mypix.h"
+#include "imaging/imvora_proc.h"
+#include "io/format_registry.h"
+#include "io/io_plugins.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "platform/ui.h"
+#include "shell/application.h"
+#include "shell/editor_state.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+#include "shell/services/utility_routines.h"
+#include "shell/single_instance.h"
+
+TFormMain_Zarvo* FormMain_Zarvo = nullptr;
+
+const char kMainWindowCaption[] = "Zarvo Trelvane v. 6.0.11 ";
+
+namespace {
+
+// The registry id of the built-in camera-RAW format, replaced by the plug-in's reader.
+constexpr int32_t kBuiltInCameraRawFormat = 20;
+
+// The tools whose option groups the Tools window keeps: one selection tool and one drawing tool.
+constexpr int32_t kSelectionToolForOptions = 14;
+constexpr int32_t kDrawingToolForOptions = 24;
+
+QSize ScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(800, 600);
+}
+
+}  // namespace
+
+std::string CaptionText(const std::string& fileName, int64_t byteSize, int32_t width, int32_t height, int32_t dpiX) {
+    return "Zarvo Trelvane v. 6.0.11 :  " + fileName + " : " + std::to_string(byteSize) + " bytes    " +
+           std::to_string(width) + " X " + std::to_string(height) + " DPI= " + std::to_string(dpiX);
+}
+
+TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("FormMain_Zarvo");
+    FormMain_Zarvo = this;
+
+    QMenu* file = menuBar()->addMenu("&File");
+    Exit1 = file->addAction("Exit");
+    connect(Exit1, &QAction::triggered, this, &TFormMain_Zarvo::Exit1Click);
+    QMenu* view = menuBar()->addMenu("&View");
+    QMenu* toolbars = view->addMenu("Toolbars");
+    ShowToolbar_File1 = toolbars->addAction("File");
+    ShowToolbar_Corr1 = toolbars->addAction("Correction");
+    ShowToolbar_Batch1 = toolbars->addAction("Batch Process");
+    for (QAction* a : {ShowToolbar_File1, ShowToolbar_Corr1, ShowToolbar_Batch1}) a->setCheckable(true);
+    // The handlers toggle the check themselves, as a menu item without auto-check does.
+    connect(ShowToolbar_File1, &QAction::triggered, this, [this] { ShowToolbar_File1Click(); });
+    connect(ShowToolbar_Corr1, &QAction::triggered, this, [this] { ShowToolbar_Corr1Click(); });
+    connect(ShowToolbar_Batch1, &QAction::triggered, this, [this] { ShowToolbar_Batch1Click(); });
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    JointheNewsLetter1 = help->addAction("Send Us a Report..");
+    connect(JointheNewsLetter1, &QAction::triggered, this, &TFormMain_Zarvo::JointheNewsLetter1Click);
+
+    ToolBar_MenuFile = addToolBar("File");
+    ToolBar_MenuFile->setObjectName("ToolBar_MenuFile");
+    ToolBar_MenuEdit = addToolBar("Correction");
+    ToolBar_MenuEdit->setObjectName("ToolBar_MenuEdit");
+    ToolButton_AutoWhiteBalance = ToolBar_MenuEdit->addAction("Auto White Balance");
+    ToolButton_AutoContrast = ToolBar_MenuEdit->addAction("Auto Contrast");
+    ToolBar_MenuBatch = addToolBar("Batch Process");
+    ToolBar_MenuBatch->setObjectName("ToolBar_MenuBatch");
+    for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setMinimumWidth(40);
+
+    Panel_PicBackground = new QWidget(this);
+    Panel_PicBackground->setObjectName("Panel_PicBackground");
+    Panel_PicBackground->setAutoFillBackground(true);
+    QPalette canvas = Panel_PicBackground->palette();
+    canvas.setColor(QPalette::Window, QColor(128, 128, 128));
+    Panel_PicBackground->setPalette(canvas);
+    setCentralWidget(Panel_PicBackground);
+
+    Timer_CheckParametersQue = new QTimer(this);
+    Timer_CheckParametersQue->setInterval(120);
+    connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
+}
+
+TFormMain_Zarvo::~TFormMain_Zarvo() {
+    FreeEngines();
+    if (FormMain_Zarvo == this) FormMain_Zarvo = nullptr;
+}
+
+void TFormMain_Zarvo::InitMainWindow() {
+    if (OtherInstanceRunning) return;
+    MainWindowReady = true;
+    if (Application) Application->OnException = LogUnexpectedError;
+    SetPostedCallErrorHandler([](const std::exception& error) { LogUnexpectedError(nullptr, error); });
+
+    UnregisterFileFormat(kBuiltInCameraRawFormat);
+    LoadIOPlugin("camrawlib.dll");
+    CollectCommandLineFiles();
+
+    fPixEngine = std::make_unique<Tmypix>();
+    PixEngine = fPixEngine.get();
+    fEditorProc = std::make_unique<TImvoraProc>();
+    EditorProc = fEditorProc.get();
+    BrushList.clear();
+    UndoLayerStream = std::make_unique<TMemoryStream>();
+    UndoBackgroundStream = std::make_unique<TMemoryStream>();
+    SelectionUndoStream = std::make_unique<TMemoryStream>();
+    ImportFileList.clear();
+
+    InitBlendTablesAndLayerSlots();
+    InitMainWindowLayout();
+    LoadCursors();
+}
+
+void TFormMain_Zarvo::InitBlendTablesAndLayerSlots() {
+    PixEngine->BuildBlendTables();
+    PixEngine->BuildBlendTable({}, ColorBlendTable);  // mode 0, "Normal"
+    for (int i = 0; i < kLayerSlots; ++i) {
+        LayerX[i] = LayerY[i] = LayerWidth[i] = LayerHeight[i] = LayerTransparency[i] = LayerBlendMode[i] = 0;
+        LayerVisible[i] = false;
+        LayerNames[i].clear();
+    }
+    for (int i = 0; i < kLayerSlots; ++i) {
+        UndoSlots[i].Layer = 0;
+        UndoSlots[i].Left = 0;
+        UndoSlots[i].Top = 0;
+    }
+}
+
+void TFormMain_Zarvo::InitMainWindowLayout() {
+    setWindowTitle(kMainWindowCaption);
+    setAcceptDrops(true);
+    const bool narrow = ScreenSize().width() < 850;
+    ToolButton_AutoWhiteBalance->setVisible(!narrow);
+    ToolButton_AutoContrast->setVisible(!narrow);
+    // First run: the correction and batch bars follow the file bar on one line; stored
+    // positions replace this.
+    addToolBar(Qt::TopToolBarArea, ToolBar_MenuFile);
+    addToolBar(Qt::TopToolBarArea, ToolBar_MenuEdit);
+    addToolBar(Qt::TopToolBarArea, ToolBar_MenuBatch);
+    // The Tools window does not exist yet: both option groups go back to their defaults.
+    SaveToolOptions(kSelectionToolForOptions);
+    SaveToolOptions(kDrawingToolForOptions);
+    LoadSettings();
+    ReloadTexturePreview();
+}
+
+void TFormMain_Zarvo::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormMain_Zarvo::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormMain_Zarvo::FormShow() {
+    if (!MainWindowReady) return;
+    if (!StartupFiles.empty()) OpenFileList(StartupFiles);
+    if (!QueuedFiles.empty()) OpenFileList(QueuedFiles);
+    const QSize screen = ScreenSize();
+    if (RegReadBool("Options_Layout", "MainForm_maximized", true)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    const int w = RegReadInteger("Options_Layout", "MainForm_w", screen.width());
+    const int h = RegReadInteger("Options_Layout", "MainForm_h", screen.height());
+    const int x = RegReadInteger("Options_Layout", "MainForm_x", 0);
+    const int y = RegReadInteger("Options_Layout", "MainForm_y", 0);
+    resize(w, h);
+    move(x, y);
+}
+
+void TFormMain_Zarvo::FormActivate() {
+    // The floating windows stay on top of the editor by their own window flags.
+}
+
+bool TFormMain_Zarvo::FormCloseQuery() {
+    if (!MainWindowReady || !AnyProjectUnsaved()) return true;
+    return MessageDlg("There are unsaved files, do you really want to exit?", mtConfirmation, {mbYes, mbNo}) != mrNo;
+}
+
+void TFormMain_Zarvo::FormClose() { ShutDownEditor(); }
+
+void TFormMain_Zarvo::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFormMain_Zarvo::Exit1Click() { close(); }
+
+void TFormMain_Zarvo::ShutDownEditor() {
+    // The batch thread uses the shared engines and the work folder: both stay unless it
+    // has really ended.
+    bool batchEnded = true;
+    if (BatchThread && BatchThread->Running()) {
+        try {
+            BatchThread->Terminate();
+            batchEnded = BatchThread->WaitFor(ShutDownWaitMs);
+        } catch (const std::exception&) {
+            batchEnded = false;
+        }
+        if (!batchEnded)
+            MessageDlg("Couldnt Close Application correctly: Batch Thread is still Active!", mtWarning, {mbOK});
+    }
+    WaitForUndoSaves();
+    WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp");
+    if (!MainWindowReady || AppShutDown) return;
+    AppShutDown = true;
+    // What the user set in this run is kept even when the rest cannot be cleaned up.
+    SaveSettings();
+    if (!batchEnded) return;
+    if (ProjectCount > 0) FreeProjectBuffers();
+    FreeEngines();
+    setAcceptDrops(false);
+    ImportFileList.clear();
+    ObjectStreams.clear();
+    ColorBlendTable.clear();
+    std::string folder = WorkDir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    DeleteFolderTree(folder);
+}
+
+void TFormMain_Zarvo::FreeEngines() {
+    PixEngine = nullptr;
+    fPixEngine.reset();
+    EditorProc = nullptr;
+    fEditorProc.reset();
+    BrushList.clear();
+    UndoLayerStream.reset();
+    UndoBackgroundStream.reset();
+    SelectionUndoStream.reset();
+}
+
+bool TFormMain_Zarvo::WaitForUndoSaves() {
+    return WaitOnMainThread(
+        [] {
+            for (const TUndoSlot& slot : UndoSlots)
+                if (slot.SaveBusy || slot.SwapBusy) return false;
+            return true;
+        },
+        ShutDownWaitMs);
+}
+
+bool TFormMain_Zarvo::WaitForFileFree(const std::atomic<bool>& busy, const std::string&) {
+    // The writer clears its flag when the file is complete; whether the file can be opened
+    // says nothing about that.
+    return WaitOnMainThread([&busy] { return !busy; }, ShutDownWaitMs);
+}
+
+void TFormMain_Zarvo::UpdateCaption() {
+    setWindowTitle(QString::fromStdString(
+        CaptionText(CurrentFileName, PictureByteSize, PictureWidth, PictureHeight, PictureDpiX)));
+}
+
+void TFormMain_Zarvo::ApplyToolbarVisibility() {
+    ToolBar_MenuFile->setVisible(ShowToolbarFile);
+    ToolBar_MenuEdit->setVisible(ShowToolbarCorrection);
+    ToolBar_MenuBatch->setVisible(ShowToolbarBatch);
+    ShowToolbar_File1->setChecked(ShowToolbarFile);
+    ShowToolbar_Corr1->setChecked(ShowToolbarCorrection);
+    ShowToolbar_Batch1->setChecked(ShowToolbarBatch);
+}
+
+void TFormMain_Zarvo::ShowToolbar_File1Click() {
+    ShowToolbarFile = !ShowToolbarFile;
+    ApplyToolbarVisibility();
+}
+
+void TFormMain_Zarvo::ShowToolbar_Corr1Click() {
+    ShowToolbarCorrection = !ShowToolbarCorrection;
+    ApplyToolbarVisibility();
+}
+
+void TFormMain_Zarvo::ShowToolbar_Batch1Click() {
+    ShowToolbarBatch = !ShowToolbarBatch;
+    ApplyToolbarVisibility();
+}

@@ -1,0 +1,145 @@
+// The editor's main window: the hub that creates the shared engines at start-up, shows the
+// projects, hands files from later starts to the opening, and shuts everything down again.
+// Its methods are defined in the folder of the part of the editor they belong to; this file
+// declares them all.
+#pragma once
+
+#include <QMainWindow>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/mypix.h"
+
+class QAction;
+class QCloseEvent;
+class QShowEvent;
+class QTimer;
+class QToolBar;
+class QWidget;
+class TMemoryStream;
+class Tmypix;
+class TImvoraProc;
+
+// What the main window needs of a running batch thread (which is built above the editor
+// and hands itself to the window while it runs).
+class TBatchThreadControl {
+public:
+    virtual ~TBatchThreadControl() = default;
+    // True while the thread processes.
+    virtual bool Running() const = 0;
+    // Asks the thread to stop; may throw when the request cannot be made.
+    virtual void Terminate() = 0;
+    // Waits (running the main thread's queued calls) until the thread has ended; false
+    // when it has not ended after timeoutMs.
+    virtual bool WaitFor(int32_t timeoutMs) = 0;
+};
+
+// The window's caption for a picture: the fixed product text with the file name, its size in
+// bytes, its width, height and horizontal resolution.
+std::string CaptionText(const std::string& fileName, int64_t byteSize, int32_t width, int32_t height, int32_t dpiX);
+
+// The caption before any picture is shown.
+extern const char kMainWindowCaption[];
+
+class TFormMain_Zarvo : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain_Zarvo(QWidget* parent = nullptr);
+    ~TFormMain_Zarvo() override;
+
+    // Start-up, once, right after the window is created; nothing in a second instance.
+    void InitMainWindow();
+    void InitBlendTablesAndLayerSlots();
+    void InitMainWindowLayout();
+
+    // Shut-down: stops the batch thread, waits for the background writers, saves the
+    // settings and frees everything, at most once.
+    void ShutDownEditor();
+    void UpdateCaption();
+    void ApplyToolbarVisibility();
+
+    // Handlers.
+    void FormShow();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy() {}
+    void Exit1Click();
+    void ShowToolbar_File1Click();
+    void ShowToolbar_Corr1Click();
+    void ShowToolbar_Batch1Click();
+    // Help > "Send Us a Report..": the questionnaire, then the report mail.
+    void JointheNewsLetter1Click();
+
+    // Files from the command line and from later starts.
+    void CollectCommandLineFiles();
+    void WMCopyData(const std::string& text);
+    void Timer_CheckParametersQueTimer();
+    // Opens the list's existing files, each as a new project, then empties the list.
+    virtual void OpenFileList(std::vector<std::string>& list);
+
+    // Services of the editing model, the projects and the main-window settings that the
+    // start-up and the shut-down call.
+    virtual void LoadCursors();
+    virtual void SaveToolOptions(int32_t toolId);
+    virtual void LoadSettings();
+    virtual void SaveSettings();
+    virtual void ReloadTexturePreview();
+    virtual void FreeProjectBuffers();
+    // True when any open project, current or parked, has changes that are not saved.
+    virtual bool AnyProjectUnsaved() const;
+    // Wait, keeping the event loop running, until no undo slot is busy / until busy is
+    // clear; false when ShutDownWaitMs passed first.
+    bool WaitForUndoSaves();
+    bool WaitForFileFree(const std::atomic<bool>& busy, const std::string& fileName);
+
+    // The running batch thread, nil when none.
+    TBatchThreadControl* BatchThread = nullptr;
+    // How long the shut-down waits for the batch thread and for each background writer.
+    int32_t ShutDownWaitMs = 30000;
+
+    // Tool bar visibility.
+    bool ShowToolbarFile = true;
+    bool ShowToolbarCorrection = true;
+    bool ShowToolbarBatch = false;
+
+    // Components.
+    QToolBar* ToolBar_MenuFile;
+    QToolBar* ToolBar_MenuEdit;
+    QToolBar* ToolBar_MenuBatch;
+    QAction* ToolButton_AutoWhiteBalance;
+    QAction* ToolButton_AutoContrast;
+    QAction* Exit1;
+    QAction* ShowToolbar_File1;
+    QAction* ShowToolbar_Corr1;
+    QAction* ShowToolbar_Batch1;
+    QAction* JointheNewsLetter1;
+    QWidget* Panel_PicBackground;
+    QTimer* Timer_CheckParametersQue;
+
+    // Work objects created at start-up.
+    std::vector<std::string> BrushList;
+    std::vector<std::string> ImportFileList;
+    std::unique_ptr<TMemoryStream> UndoBackgroundStream;
+    std::unique_ptr<TMemoryStream> UndoLayerStream;
+    std::unique_ptr<TMemoryStream> SelectionUndoStream;
+    std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
+    tblendarray ColorBlendTable;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FreeEngines();
+
+    std::unique_ptr<Tmypix> fPixEngine;
+    std::unique_ptr<TImvoraProc> fEditorProc;
+};
+
+// The one main window, nil before it exists and after it is gone.
+extern TFormMain_Zarvo* FormMain_Zarvo;

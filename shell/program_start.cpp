@@ -1,0 +1,12 @@
+#include "shell/program_start.h"
+
+#include "platform/ui.h"
+#include "shell/services/utility_routines.h"
+
+bool CheckScreenSize(int width, int height) {
+    if (width >= 800 && height >= 600) return true;
+    // The display mode is the user's to choose: it is never switched here.
+    if (SwitchDisplayTo800x600()) return true;
+    MessageDlg("Sorry, to run Zarvo Trelvane your screen has to be set at least at 800x600", mtInformation, {mbOK});
+    return false;
+}

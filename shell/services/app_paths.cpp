@@ -1,0 +1,205 @@
+#include "shell/services/app_paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QString>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/sysinfo.h"
+#include "platform/ui.h"
+#include "shell/services/settings_store.h"
+#include "shell/services/utility_routines.h"
+
+std::string WindowsDir;
+std::string TempRootDir;
+int32_t InstanceNumber = 0;
+std::string WorkDir;
+std::string ProgramDir;
+std::string BrushesDir;
+std::string TexturesDir;
+std::string PatternsDir;
+std::string ActualTextureFile;
+std::string FirstPatternFile;
+std::string ShapesDir;
+std::string SkinsDir;
+std::string PictureFramesDir;
+std::string SelectionFramesDir;
+std::string ObjectsDir;
+std::string GradientPresetsDir;
+std::string PalettesDir;
+std::string WizardsDir;
+std::string IniFolder;
+std::string IniFileName;
+std::string DocumentsDir;
+std::string LastGradientFile;
+std::string LastPalette1File;
+std::string LastPalette2File;
+bool GifEnabled = false;
+std::string OpenPictureFilter;
+TIniFile* IniFile = nullptr;
+
+const std::vector<std::string> PictureFileExtensions = {
+    ".bmp", ".dib", ".rle", ".wmf", ".emf", ".jpg", ".jpeg", ".jpe", ".gif", ".tif", ".tiff", ".fax", ".g3n",
+    ".g3f", ".ico", ".cur", ".pcx", ".png", ".tga", ".targa", ".vda", ".icb", ".vst", ".pix", ".pxm", ".pbm",
+    ".pgm", ".ppm", ".jp2", ".j2k", ".jpc", ".wbmp", ".nef", ".crw", ".cr2", ".pef", ".raf", ".x3f", ".raw",
+    ".bay", ".orf", ".mrw", ".srf", ".dcr", ".avi", ".mpg", ".pcd", ".cut", ".psd", ".pdd", ".arw", ".sr2"};
+
+namespace {
+
+const char kVersionLine[] = "Zarvo Trelvane v. 6.0.11  6.0.11           ";
+const char kUnexpectedError[] =
+    "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: ";
+
+std::unique_ptr<TIniFile>& OwnedIniFile() {
+    static std::unique_ptr<TIniFile> file;
+    return file;
+}
+
+std::string DefaultTempRoot() { return SystemTempFolder() + "zarvotempdir/"; }
+
+[[noreturn]] void CannotCreateFolder(const std::string& folder, int error) {
+    throw EInOutError("Cannot create the folder \"" + folder + "\". " + std::strerror(error));
+}
+
+// The shared temporary folder lies in a place every user can write to: it must be a real
+// folder of ours, not one (or a link) that another user put there first.
+void EnsurePrivateFolder(const std::string& folder) {
+    const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) CannotCreateFolder(path, errno);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) CannotCreateFolder(path, errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw EInOutError("The folder \"" + path + "\" is not a folder of this user; it cannot hold the work files.");
+}
+
+std::string ExecutableFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "./";
+    std::string exe(buffer, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+std::string DataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg);
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "") + "/.local/share/";
+}
+
+std::string StampNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[64], time[64];
+    if (std::strftime(date, sizeof date, "%x", &local) == 0) date[0] = '\0';
+    if (std::strftime(time, sizeof time, "%X", &local) == 0) time[0] = '\0';
+    return std::string(date) + " " + time;
+}
+
+}  // namespace
+
+int32_t CreateNumberedWorkFolder(const std::string& tempRoot, std::string& workDir) {
+    EnsurePrivateFolder(tempRoot);
+    const std::string root = IncludeTrailingPathDelimiter(tempRoot);
+    for (int32_t n = 1; n > 0; ++n) {
+        const std::string folder = root + "zarvo6trelvane" + std::to_string(n);
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            workDir = folder + "/";
+            return n;
+        }
+        if (errno != EEXIST) CannotCreateFolder(folder, errno);
+    }
+    throw EInOutError("No free work folder number in \"" + root + "\"");
+}
+
+void InitAppPaths() {
+    WindowsDir = DataHome() + "Kestrova/Zarvo_6_0";
+    TempRootDir = DefaultTempRoot();
+    InstanceNumber = CreateNumberedWorkFolder(TempRootDir, WorkDir);
+
+    ProgramDir = ExecutableFolder();
+    BrushesDir = ProgramDir + "brushes/";
+    TexturesDir = ProgramDir + "textures/";
+    PatternsDir = TexturesDir + "patterns/";
+    ActualTextureFile = WorkDir + "actualtexture.bmp";
+    FirstPatternFile = FindFirstFileWithExt(PatternsDir, "*.*", PictureFileExtensions);
+    ShapesDir = ProgramDir + "shapes/";
+    SkinsDir = ProgramDir + "skins/";
+    PictureFramesDir = ProgramDir + "picture frames/";
+    SelectionFramesDir = ProgramDir + "selection frames/";
+    ObjectsDir = ProgramDir + "objects/";
+    GradientPresetsDir = ProgramDir + "gradients/Presets/";
+    PalettesDir = ProgramDir + "Palettes";
+    WizardsDir = ProgramDir + "Wizards/";
+
+    // The ini file lives with the settings: the program's own folder is not the user's to write.
+    RegReadString("Ini_File", "Location", ConfigFolder(), IniFolder);
+    DocumentsDir = GetSpecialFolderPath(CSIDL_PERSONAL);
+    DocumentsDir = DocumentsDir.empty() ? ProgramDir : AddTrailingBackslash(DocumentsDir);
+    LastGradientFile = TempRootDir + "LastGradient.gdt";
+    LastPalette1File = TempRootDir + "LastPalette1.zvl";
+    LastPalette2File = TempRootDir + "LastPalette2.zvl";
+}
+
+void OpenIniFile() {
+    // A stored location without its separator still names the folder, not a file prefix.
+    IniFileName = AddTrailingBackslash(IniFolder) + "zv.ini";
+    OwnedIniFile() = std::make_unique<TIniFile>(IniFileName);
+    IniFile = OwnedIniFile().get();
+    GifEnabled = true;
+    // Only formats that can be read are offered (no Photo-CD or Dr. Halo reader).
+    OpenPictureFilter =
+        "*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.gif;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;*.png;*.wmf;"
+        "*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;*.pbm;*.wbmp;*.jp2;*.j2k;*.jpc;*.j2c;*.nef;"
+        "*.crw;*.cr2;*.pef;*.raf;*.x3f;*.raw;*.bay;*.orf;*.mrw;*.srf;*.dcr;*.avi;*.mpg;*.psd;*.pdd";
+}
+
+void CloseIniFile() {
+    IniFile = nullptr;
+    OwnedIniFile().reset();
+}
+
+std::string ErrorLogFileName() { return (TempRootDir.empty() ? DefaultTempRoot() : TempRootDir) + "errors.txt"; }
+
+void WriteErrorLog(const std::string& message) {
+    const std::string fileName = ErrorLogFileName();
+    EnsurePrivateFolder(fileName.substr(0, fileName.rfind('/') + 1));
+    TextFile log;
+    AppendTextFile(log, fileName);
+    log.WriteLn(kVersionLine + StampNow());
+    log.WriteLn(message);
+    CloseTextFile(log);
+}
+
+void LogUnexpectedError(TObject*, const std::exception& error) {
+    const std::string message = error.what();
+    try {
+        WriteErrorLog(message);
+    } catch (const Exception& e) {
+        std::cerr << "zarvo: the error log cannot be written: " << e.Message() << "\n";
+    }
+    try {
+        ShowMessage(kUnexpectedError + message);
+    } catch (const ENotAvailable&) {
+        std::cerr << "zarvo: " << kUnexpectedError << message << "\n";
+    }
+}
+
+void ShellOpenHidden(const std::string& fileOrAddress) {
+    QProcess::startDetached("xdg-open", {QString::fromStdString(fileOrAddress)});
+}
+
+void ShellExploreFolder(const std::string& folder) {
+    QProcess::startDetached("xdg-open", {QString::fromStdString(folder)});
+}

@@ -1,0 +1,146 @@
+// The folders of the program: the numbered work folder, the shared temporary folder, the
+// ini file beside the settings and the error log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/scripted_ui.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+#include "user_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NumberCase {
+    std::vector<int> present;
+    int expected;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << "present {";
+    for (int n : c.present) *os << " " << n;
+    *os << " } takes " << c.expected;
+}
+
+class WorkFolderNumber : public ::testing::TestWithParam<NumberCase> {};
+
+}  // namespace
+
+TEST_P(WorkFolderNumber, TakesTheFirstFreeNumber) {
+    TTestUserFolders folders;
+    const std::string root = folders.Tmp() + "zarvotempdir/";
+    fs::create_directories(root);
+    for (int n : GetParam().present) fs::create_directory(root + "zarvo6trelvane" + std::to_string(n));
+    std::string workDir;
+    EXPECT_EQ(CreateNumberedWorkFolder(root, workDir), GetParam().expected);
+    EXPECT_EQ(workDir, root + "zarvo6trelvane" + std::to_string(GetParam().expected) + "/");
+    EXPECT_TRUE(fs::is_directory(workDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WorkFolderNumber,
+                         ::testing::Values(NumberCase{{}, 1}, NumberCase{{1, 2}, 3}, NumberCase{{2}, 1},
+                                           NumberCase{{1, 3}, 2}));
+
+TEST(WorkFolder, TwoCallsNeverShareAFolderAndAFileTakesItsNumber) {
+    TTestUserFolders folders;
+    const std::string root = folders.Tmp() + "zarvotempdir/";
+    fs::create_directories(root);
+    std::ofstream(root + "zarvo6trelvane1") << "a file, not a folder";
+    std::string a, b;
+    EXPECT_EQ(CreateNumberedWorkFolder(root, a), 2);
+    EXPECT_EQ(CreateNumberedWorkFolder(root, b), 3);
+}
+
+TEST(WorkFolder, ACreationFailureIsAnError) {
+    TTestUserFolders folders;
+    // The temporary root is a file: nothing can be made below it.
+    std::ofstream(folders.Tmp() + "zarvotempdir") << "x";
+    std::string workDir;
+    EXPECT_THROW(CreateNumberedWorkFolder(folders.Tmp() + "zarvotempdir/", workDir), EInOutError);
+    EXPECT_TRUE(workDir.empty());
+}
+
+TEST(WorkFolder, AForeignOrLinkedTemporaryRootIsRefused) {
+    TTestUserFolders folders;
+    fs::create_directory(folders.Root() + "elsewhere");
+    fs::create_directory_symlink(folders.Root() + "elsewhere", folders.Tmp() + "zarvotempdir");
+    std::string workDir;
+    try {
+        CreateNumberedWorkFolder(folders.Tmp() + "zarvotempdir/", workDir);
+        FAIL() << "a linked temporary root was used";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a folder of this user"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(folders.Root() + "elsewhere"));
+}
+
+TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {
+    TTestUserFolders folders;
+    InitAppPaths();
+    OpenIniFile();
+    EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir/");
+    EXPECT_EQ(InstanceNumber, 1);
+    EXPECT_EQ(WorkDir, TempRootDir + "zarvo6trelvane1/");
+    EXPECT_TRUE(fs::is_directory(WorkDir));
+    EXPECT_EQ(fs::status(TempRootDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(ActualTextureFile, WorkDir + "actualtexture.bmp");
+    EXPECT_EQ(PatternsDir, ProgramDir + "textures/patterns/");
+    EXPECT_EQ(GradientPresetsDir, ProgramDir + "gradients/Presets/");
+    EXPECT_EQ(PalettesDir, ProgramDir + "Palettes");
+    EXPECT_EQ(LastPalette2File, TempRootDir + "LastPalette2.zvl");
+    EXPECT_TRUE(fs::equivalent(ProgramDir, fs::path(ZT_TEST_BINARY).parent_path()));
+    EXPECT_EQ(IniFileName, folders.Config() + "zv.ini");
+    ASSERT_NE(IniFile, nullptr);
+    EXPECT_EQ(IniFile->FileName(), IniFileName);
+    EXPECT_TRUE(GifEnabled);
+    EXPECT_EQ(OpenPictureFilter.find("*.pcd"), std::string::npos);
+    EXPECT_NE(OpenPictureFilter.find(";*.jp2;"), std::string::npos);
+    CloseIniFile();
+    EXPECT_EQ(IniFile, nullptr);
+}
+
+TEST(AppPaths, AnIniLocationWithoutSeparatorStillNamesTheFolder) {
+    TTestUserFolders folders;
+    RegWriteString("Ini_File", "Location", folders.Root() + "inis");
+    InitAppPaths();
+    OpenIniFile();
+    EXPECT_EQ(IniFileName, folders.Root() + "inis/zv.ini");
+    CloseIniFile();
+}
+
+TEST(ErrorLog, EachEntryIsTheVersionLineWithDateAndTimeThenTheMessage) {
+    TTestUserFolders folders;
+    WriteErrorLog("first");
+    WriteErrorLog("second");
+    const std::string log = folders.ErrorLog();
+    const std::regex entry("Zarvo Trelvane v\\. 6\\.0\\.11  6\\.0\\.11           [^ \n]+ [^\n]+\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, entry)) << log;
+    EXPECT_EQ(m.position(0), 0);
+    const size_t firstEnd = log.find('\n');
+    EXPECT_EQ(log.substr(firstEnd + 1, 6), "first\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_EQ(log.substr(log.size() - 7), "second\n");
+}
+
+TEST(ErrorLog, AnUnexpectedErrorIsLoggedAndShownAndTheProgramGoesOn) {
+    TTestUserFolders folders;
+    auto scripted = std::make_unique<TScriptedUserInterface>();
+    TScriptedUserInterface* ui = scripted.get();
+    auto saved = SetUserInterface(std::move(scripted));
+    ui->Answer(mrOk);
+    LogUnexpectedError(nullptr, EConvertError("'abc' is not a valid integer value"));
+    EXPECT_EQ(ui->MessageTexts(),
+              std::vector<std::string>{"An Unexpected Error occurred: Please Send us a Report to help to improve the "
+                                       "program; Error: 'abc' is not a valid integer value"});
+    EXPECT_NE(folders.ErrorLog().find("\n'abc' is not a valid integer value\n"), std::string::npos);
+    SetUserInterface(std::move(saved));
+}

@@ -1,0 +1,96 @@
+// The real program: started offscreen with a picture it shows and closes cleanly, and a
+// second start that hands its files to the first and ends without leaving anything behind.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/messages.h"
+#include "user_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folders.Root() + "pictures/folder.jpg");
+        picture = folders.Root() + "pictures/a.jpg";
+        second = folders.Root() + "pictures/b.png";
+        std::ofstream(picture) << "picture";
+        std::ofstream(second) << "picture";
+    }
+
+    // Starts zarvo with the test's folders and a trace of what arrives.
+    std::unique_ptr<QProcess> Start(const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", QString::fromStdString(folders.Tmp()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders.Runtime()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.Root() + "config"));
+        env.insert("ZARVO_DEBUG_LOG", QString::fromStdString(Log()));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(ZT_ZARVO_BINARY, args);
+        return p;
+    }
+    std::string Log() const { return folders.Root() + "trace.txt"; }
+    bool WaitForTrace(const std::string& line) {
+        return WaitOnMainThread([&] { return TTestUserFolders::ReadAll(Log()).find(line) != std::string::npos; },
+                                60000);
+    }
+    std::vector<std::string> WorkFolders() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folders.Tmp() + "zarvotempdir", ec))
+            if (e.path().filename().string().rfind("zarvo6trelvane", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    }
+    static void Close(QProcess& p) {
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+
+    TTestUserFolders folders;
+    std::string picture, second;
+};
+
+}  // namespace
+
+TEST_F(Program, StartsWithAPictureAndClosesCleanly) {
+    auto zarvo = Start({QString::fromStdString(picture)});
+    ASSERT_TRUE(WaitForTrace("Main window shown")) << TTestUserFolders::ReadAll(Log());
+    EXPECT_NE(TTestUserFolders::ReadAll(Log()).find("OpenFileList: " + picture + "\n"), std::string::npos);
+    EXPECT_EQ(WorkFolders(), std::vector<std::string>{"zarvo6trelvane1"});
+    Close(*zarvo);
+    EXPECT_TRUE(WorkFolders().empty());
+    EXPECT_TRUE(fs::exists(folders.Config() + "settings.conf"));
+}
+
+TEST_F(Program, ASecondStartHandsItsFilesOverAndLeavesNothing) {
+    auto first = Start({});
+    ASSERT_TRUE(WaitForTrace("Main window shown"));
+    const std::string settingsBefore = TTestUserFolders::ReadAll(folders.Config() + "settings.conf");
+
+    auto later = Start({QString::fromStdString(folders.Root() + "pictures/missing.jpg"),
+                        QString::fromStdString(folders.Root() + "pictures/folder.jpg"),
+                        QString::fromStdString(picture), QString::fromStdString(second)});
+    ASSERT_TRUE(later->waitForFinished(60000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(WorkFolders(), std::vector<std::string>{"zarvo6trelvane1"});  // the later start made none
+    EXPECT_EQ(TTestUserFolders::ReadAll(folders.Config() + "settings.conf"), settingsBefore);
+
+    ASSERT_TRUE(WaitForTrace("OpenFileList: " + second + "\n"));
+    const std::string trace = TTestUserFolders::ReadAll(Log());
+    EXPECT_LT(trace.find("OpenFileList: " + picture + "\n"), trace.find("OpenFileList: " + second + "\n"));
+    EXPECT_EQ(trace.find("missing.jpg"), std::string::npos);
+    EXPECT_EQ(trace.find("folder.jpg"), std::string::npos);
+    Close(*first);
+    EXPECT_TRUE(WorkFolders().empty());
+}
