@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
@@ -104,7 +105,7 @@ void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& file
     LoadAndCheck(io, picture, fileName, applyIcc);
     dpi = io.Params().DPIX();
     picture.CopyToTBitmap(&bitmap);
-    bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(bitmap, pf24bit);
 }
 
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {
@@ -115,7 +116,7 @@ void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std
     SetRawImportParams(io.Params(), rawOptions, true, false);
     LoadAndCheck(io, picture, fileName, applyIcc);
     picture.CopyToTBitmap(&bitmap);
-    bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(bitmap, pf24bit);
 }
 
 void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
@@ -131,7 +132,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
     picture.SetPixelFormat(ie24RGB);
     TIEBitmap* alpha = picture.AlphaChannel();
     TBitmap result;
-    result.SetPixelFormat(pf32bit);
+    ConvertPixelFormat(result, pf32bit);
     result.SetSize(picture.Width(), picture.Height());
     for (int32_t y = 0; y < picture.Height(); ++y) {
         const uint8_t* colour = picture.PinScanline(y);
@@ -148,7 +149,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
 
 void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {
     bitmap.LoadFromFile(fileName);
-    bitmap.SetPixelFormat(pf32bit);
+    ConvertPixelFormat(bitmap, pf32bit);
 }
 
 void StoreBitmapInStream(TBitmap& bitmap, TMemoryStream& stream) {
@@ -169,7 +170,7 @@ void CaptureScreenArea(int32_t x, int32_t y, int32_t width, int32_t height, TBit
     if (screen == nullptr) return;
     const QImage image = screen->grabWindow(0, x, y, width, height).toImage().convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return;  // the system refused the grab
-    bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(bitmap, pf24bit);
     bitmap.SetSize(image.width(), image.height());
     for (int32_t row = 0; row < image.height(); ++row) {
         const uint8_t* in = image.constScanLine(row);
