@@ -11,6 +11,7 @@
 
 #include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
+#include "io/editor/raw_import_settings.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
@@ -28,15 +29,6 @@ TRawImportFormHook& RawImportFormHook() {
 }
 
 constexpr const char* kRawSection = "RawImport_General";
-
-// Four decimals with a full stop, whatever the locale says.
-std::string FixedFour(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", v);
-    for (char* c = text; *c != 0; ++c)
-        if (*c == ',') *c = '.';
-    return text;
-}
 
 void AppendOption(std::string& options, char letter, const std::string& value) {
     if (!options.empty()) options += ' ';
@@ -69,7 +61,7 @@ void BuildRawImportOptionString(const TIniFile& ini, std::string& options) {
     const double blue = ini.ReadFloat(kRawSection, "ChromaticAberration_Blue", -1.0);
     // The decoder takes both scales or none: an unset one is 1.0 (no correction).
     if (red != -1.0 || blue != -1.0)
-        AppendOption(options, 'C', FixedFour(red != -1.0 ? red : 1.0) + " " + FixedFour(blue != -1.0 ? blue : 1.0));
+        AppendOption(options, 'C', FixedPoint(red != -1.0 ? red : 1.0, 4) + " " + FixedPoint(blue != -1.0 ? blue : 1.0, 4));
     const int32_t d = ini.ReadInteger(kRawSection, "Denoising", -1);
     if (d != -1) AppendOption(options, 'n', std::to_string(d));
 }
