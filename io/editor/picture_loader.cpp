@@ -89,26 +89,30 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
                      const std::string& rawOptions, int applyIcc) {
     dpi = 120;
-    TIEBitmap picture;
+    // The picture is read straight into a bitmap of our own, which the caller's takes over
+    // only when the load worked.
+    TBitmap loaded;
+    loaded.SetPixelFormat(pf24bit);
     TImvoraIO io;
-    io.SetAttachedIEBitmap(&picture);
+    io.SetAttachedBitmap(&loaded);
     io.Params().SetImageIndex(pageIndex);
     SetRawImportParams(io.Params(), rawOptions, false, false);
-    LoadAndCheck(io, picture, fileName, applyIcc);
+    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
     dpi = io.Params().DPIX();
-    picture.CopyToTBitmap(&bitmap);
-    ConvertPixelFormat(bitmap, pf24bit);
+    ConvertPixelFormat(loaded, pf24bit);
+    bitmap.Assign(loaded);
 }
 
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {
-    TIEBitmap picture;
+    TBitmap loaded;
+    loaded.SetPixelFormat(pf24bit);
     TImvoraIO io;
-    io.SetAttachedIEBitmap(&picture);
+    io.SetAttachedBitmap(&loaded);
     io.Params().ICO_BACKGROUND = TBGRTriple{255, 255, 255};
     SetRawImportParams(io.Params(), rawOptions, true, false);
-    LoadAndCheck(io, picture, fileName, applyIcc);
-    picture.CopyToTBitmap(&bitmap);
-    ConvertPixelFormat(bitmap, pf24bit);
+    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+    ConvertPixelFormat(loaded, pf24bit);
+    bitmap.Assign(loaded);
 }
 
 void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {

@@ -47,6 +47,19 @@ void ToIEBitmap(const TBitmap& bitmap, TIEBitmap& picture) {
     alpha->SyncFullFlag();
 }
 
+// The picture as 24-bit colour for the component; a 24-bit bitmap is read as it is.
+void CopyAs24(TBitmap& bitmap, TIEBitmap& picture) {
+    if (bitmap.PixelFormat() == pf24bit) {
+        picture.CopyFromTBitmap(&bitmap);
+    } else {
+        TBitmap copy;
+        copy.Assign(bitmap);
+        ConvertPixelFormat(copy, pf24bit);
+        picture.CopyFromTBitmap(&copy);
+    }
+    picture.SetPixelFormat(ie24RGB);
+}
+
 // Runs one save of the input/output component and turns its outcome into a status.
 template <typename Save>
 TSaveStatus SaveThroughIO(TImvoraIO& io, const std::string& fileName, Save save) {
@@ -82,16 +95,12 @@ TSaveStatus SaveGif(TBitmap& bitmap, const std::string& fileName, bool ditherGif
     if (bitDepth < 1 || bitDepth > 8)
         return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Invalid Bits Per Pixel value");
     TIEBitmap picture;
-    TBitmap copy;
-    copy.Assign(bitmap);
-    ConvertPixelFormat(copy, pf24bit);
-    picture.CopyFromTBitmap(&copy);
-    picture.SetPixelFormat(ie24RGB);
+    CopyAs24(bitmap, picture);
     TImvoraIO io;
     io.SetAttachedIEBitmap(&picture);
     TIOParamsVals& params = io.Params();
-    if (transparent && !copy.Empty()) {
-        const uint8_t* p = copy.ScanLine(0);
+    if (transparent && picture.Width() > 0 && picture.Height() > 0) {
+        const uint8_t* p = picture.GetScanline(0);
         params.GIF_TRANSPCOLOR = TBGRTriple{p[0], p[1], p[2]};
         params.GIF_TRANSPARENT = true;
     }
@@ -117,13 +126,15 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
         if (ext == ".PNG") return SavePng(bitmap, fileName, bitDepth);
         if (ext == ".GIF") return SaveGif(bitmap, fileName, ditherGif, transparent, bitDepth);
         if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE") {
+            // A 24-bit bitmap is written where it lies; others go through a 24-bit copy.
             TIEBitmap picture;
-            TBitmap copy;
-            copy.Assign(bitmap);
-            ConvertPixelFormat(copy, pf24bit);
-            picture.CopyFromTBitmap(&copy);
             TImvoraIO io;
-            io.SetAttachedIEBitmap(&picture);
+            if (bitmap.PixelFormat() == pf24bit) {
+                io.SetAttachedBitmap(&bitmap);
+            } else {
+                CopyAs24(bitmap, picture);
+                io.SetAttachedIEBitmap(&picture);
+            }
             io.Params().JPEG_QUALITY = jpegQuality;
             io.Params().JPEG_PROGRESSIVE = progressive;
             return SaveThroughIO(io, fileName, [&] { io.SaveJpegToFile(fileName); });
