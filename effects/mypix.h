@@ -1,51 +1,205 @@
-// The pixel library: drawing, blending, text and pixel-format routines on VCL bitmaps. A
-// caller creates a short-lived instance (without the blend tables of the editor's shared
-// one), calls a few methods and frees it.
+// The pixel library: blending, compositing, filtering and pixel-format routines over VCL
+// bitmap rows. An instance holds nothing but whether it reads the shared blend tables: the
+// editor's PixEngine builds them once at start-up; a caller that makes its own short-lived
+// instance gets the same results computed without them. Every method may run on any
+// thread: the tables are written once (under std::call_once) and only read afterwards.
 //
-// Only the methods that the picture saver and the project flattener call are declared so
-// far; until the pixel library is built each throws ENotAvailable.
+// Rectangles given as four integers are left, top, right, bottom with right and bottom
+// exclusive. A transparency is the percentage of the base that shows through the result:
+// 0 gives a mode's full effect, 100 leaves the base unchanged.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
-#include <vector>
 
+#include "effects/blend_modes.h"
+#include "platform/arith.h"
 #include "platform/colors.h"
 #include "platform/font_styles.h"
+#include "platform/geometry.h"
 #include "platform/object.h"
+#include "platform/vcl_bitmap.h"
 
-class TBitmap;
+// Where FitBitmapToControl shows its result: the picture control's size and the bitmap it
+// displays, so that the library needs no widgets.
+enum TResampleFilter : uint8_t;
 
-// One channel-wise blend mode as a table of 256 x 256 bytes: entry base * 256 + blend.
-using tblendarray = std::vector<uint8_t>;
+class TPictureSink {
+public:
+    virtual ~TPictureSink() = default;
+    virtual int32_t ClientWidth() const = 0;
+    virtual int32_t ClientHeight() const = 0;
+    virtual void ShowBitmap(const TBitmap& bitmap) = 0;
+};
+
+// BlendFilteredResult's mode that scatters the unfiltered pixels at random.
+inline constexpr int32_t kDissolveMode = -1;
 
 class Tmypix : public TObject {
 public:
     Tmypix() = default;
 
-    // The editor's shared instance builds the tables of the tabled blend modes once at
-    // start-up. Until the blend modes are built every blend is computed, and both leave the
-    // tables empty.
+    // ---- blend modes ----
+    // Builds the table of every channel mode into BlendTables (once per process) and lets
+    // this instance read them.
     void BuildBlendTables();
-    // Sets table to 256 by 256 entries and fills it for the mode.
-    void BuildBlendTable(uint8_t mode, tblendarray& table);
+    // Fills table (256 × 256, [base × 256 + blend]) for one mode at transparency 0.
+    void BuildBlendTable(TBlendMode mode, tblendarray& table);
+    bool TablesBuilt() const { return fTablesBuilt; }
+    // One channel of a channel mode, with the opacity mix.
+    int32_t BlendChannel(TBlendMode mode, int32_t transparency, int32_t blendValue, int32_t baseValue) const;
+    // Any mode for one pixel without tables. For a number that is no mode the outputs keep
+    // what the caller put in and only the opacity mix applies.
+    void BlendPixelCompute(TBlendMode mode, int32_t transparency, int32_t blendR, int32_t blendG, int32_t blendB,
+                           int32_t baseR, int32_t baseG, int32_t baseB, int32_t& outR, int32_t& outG,
+                           int32_t& outB) const;
+    // The one place where two colours are combined: the same results as BlendPixelCompute,
+    // from the tables on the instance that built them.
+    inline void BlendPixel(TBlendMode mode, int32_t transparency, int32_t blendR, int32_t blendG, int32_t blendB,
+                           int32_t baseR, int32_t baseG, int32_t baseB, int32_t& outR, int32_t& outG,
+                           int32_t& outB) const;
 
-    // The right half of a double-width picture becomes its transparency: bitmap keeps the
-    // left half and turns 32-bit, each fourth byte taken from the red byte of the right half.
-    void SplitRightHalfToAlpha(TBitmap& bitmap);
+    // ---- small pixel routines ----
+    // Sum of the nine bytes times the kernel entries, divided in floating point, rounded and
+    // limited to 0..255. A divisor of 0 counts as 1.
+    int32_t Convolve3x3Value(std::span<const int32_t, 9> kernel, std::span<const uint8_t, 9> bytes,
+                             int32_t divisor) const;
+    // table[i] = Round((i - lo) × 255 / (hi - lo)), not limited (callers clamp); hi = lo
+    // counts as lo + 1.
+    void BuildStretchTable(int32_t lo, int32_t hi, std::span<int32_t, 256> table) const;
+
+    // ---- 3x3 neighbourhood filter ----
+    // Converts the bitmap to 24-bit and filters the rectangle (clipped to the bitmap; one
+    // smaller than 3 × 3 is left alone). Mode 0 convolves, mode 1 takes the smallest
+    // difference from the centre, other modes keep the pixels; the outer ring of the
+    // rectangle then repeats its inner neighbours.
+    void Filter3x3Kernel(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                         std::span<const int32_t, 9> kernel, uint16_t divisor, int32_t mode) const;
+
+    // ---- pixel formats, transparency and resizing ----
+    void ResetBitmap24(TBitmap& bitmap) const;
+    // Fourth bytes of the rectangle (clipped) become 0; only on 32-bit bitmaps.
+    void MakeRectOpaque(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    void ExtractAlphaToGray8(TBitmap& source, TBitmap& destination) const;
+    // destination becomes 24-bit; over its own size (clipped to the source's) every pixel
+    // gets red = green = blue = the source's fourth byte. The source becomes 24-bit.
+    void SplitAlphaToGray24(TBitmap& source, TBitmap& destination) const;
+    // mask turns 24-bit; bitmap becomes a 32-bit copy of itself whose fourth bytes are the
+    // red bytes of the mask (0 where the mask is smaller).
+    void SetAlphaFromGray(TBitmap& bitmap, TBitmap& mask) const;
+    // A 32-bit picture becomes the double-width 24-bit layout: colours left, the fourth
+    // bytes as grey right.
+    void AppendAlphaAsRightHalf(TBitmap& bitmap) const;
+    // The double-width layout back into a 32-bit picture of half the width.
+    void SplitRightHalfToAlpha(TBitmap& bitmap) const;
+    void Gray8To24(TBitmap& bitmap) const;
+    void ToGray8(TBitmap& bitmap) const;
+    void SetGrayPalette(TBitmap& bitmap) const;
+    // Fixed-point bilinear resize; the result is 24-bit. Nothing when a size is 0 or less.
+    void ResizeBilinear24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
+    // Bilinear on all four bytes, keeping the format; a target side below 3 resizes by
+    // nearest neighbour into 24 bits instead.
+    void ResizeBilinear32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
+    void ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
+    // Copies the source rectangle, resizes it to the destination rectangle's size and draws
+    // it into destination at that rectangle's top-left corner. Parts of the rectangle outside
+    // the source take the source canvas's brush colour.
+    void StretchRectInto(bool bilinear, TBitmap& source, TBitmap& destination, const TRect& sourceRect,
+                         const TRect& destRect) const;
+    // Scales the picture to fit the box keeping its proportions, with the image processor's
+    // resample filter number; with centre the result is the whole box filled with color.
+    void FitIntoBox(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight, bool centre, TColor color,
+                    TResampleFilter resampleFilter) const;
+    // Shrinks the bitmap (which becomes 24-bit) to fit the control less the margin and
+    // shows it there.
+    void FitBitmapToControl(TPictureSink& control, TBitmap& bitmap, int32_t margin) const;
+    void GaussianBlurRect(TBitmap& bitmap, double radius, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom) const;
+
+    // ---- layer compositing, blends and fades ----
+    // Draws the 32-bit layer (fourth byte: 0 opaque, 255 never drawn) onto the 24-bit dest
+    // with its top-left at (x, y). With useLayerMode each pixel's transparency is scaled
+    // by its fourth byte and blendMode applies; without, the mode is Normal.
+    void CompositeLayer32(TBitmap& dest, const TBitmap& layer, int32_t transparency, int32_t x, int32_t y,
+                          int32_t reserved, TBlendMode blendMode, bool useLayerMode) const;
+    // The same for a double-width pair (colour left, transparency as grey right).
+    void CompositeMaskedPair(TBitmap& dest, const TBitmap& pair, int32_t transparency, int32_t x, int32_t y,
+                             int32_t reserved, TBlendMode blendMode, bool useLayerMode) const;
+    // Merges one layer into another, both with transparency bytes, at their picture positions.
+    void MergeLayer32Into32(TBitmap& dest, const TBitmap& src, int32_t destX, int32_t destY, int32_t srcX,
+                            int32_t srcY, int32_t opacity, TBlendMode blendMode) const;
+    void BlendBitmapAt(TBlendMode blendMode, const TBitmap& src, TBitmap& dest, int32_t x, int32_t y,
+                       int32_t transparency) const;
+    // Transparency is a fraction 0..1 here. Touches only the part of the rectangle inside
+    // both bitmaps.
+    void BlendRectOpacity(TBlendMode blendMode, const TBitmap& src, TBitmap& dest, int32_t x, int32_t y,
+                          int32_t left, int32_t top, int32_t right, int32_t bottom, double transparency) const;
+    void CopyRectClipped(const TBitmap& src, TBitmap& dest, const TRect& destRect, const TPoint& srcTopLeft) const;
+    // Puts the unfiltered src back over the filtered dest: by amount (the share of the
+    // filter's result kept) in a mode, or with kDissolveMode by one Random(100) per pixel.
+    void BlendFilteredResult(int32_t blendMode, const TBitmap& src, TBitmap& dest, int32_t left, int32_t top,
+                             int32_t right, int32_t bottom, int32_t amount) const;
+    // Fades the filter's effect (dest) back to the unfiltered src along a direction or
+    // radially over the extent left..bottom; fadeType 0..9.
+    void ApplyWithGradientFade(TBlendMode blendMode, const TBitmap& src, TBitmap& dest, double strength,
+                               const TRect& rect, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               int32_t fadeType) const;
+    // Applies the processed src only where dest's hue lies in the band (a hard mask).
+    void BlendByColorMask(TBlendMode blendMode, const TBitmap& src, TBitmap& dest, const TRect& rect, int32_t x,
+                          int32_t y, int32_t reserved, float selectivity, double centreHue,
+                          double targetSaturation) const;
+    void InvertRect(TBitmap& dest, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+    // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with a palette of 2^bits
     // colours; other values keep the pixel format but still set that palette.
     void ReduceToPaletteBits(TBitmap& bitmap, int32_t bits);
-    // mask turns 24-bit; bitmap becomes a 32-bit copy of itself whose fourth bytes are the
-    // red bytes of the mask.
-    void SetAlphaFromGray(TBitmap& bitmap, TBitmap& mask);
-    // Draws the 32-bit layer onto the 24-bit dest with its top-left corner at (x, y).
-    // reserved is ignored; blendMode is a blend-mode number used when useLayerMode.
-    void CompositeLayer32(TBitmap& dest, const TBitmap& layer, int32_t transparency, int32_t x, int32_t y,
-                          int32_t reserved, uint8_t blendMode, bool useLayerMode);
     // Draws a line of text into dest in the colour at the transparency (0 to 1).
     void RenderText(TBitmap& dest, int32_t antialiasMethod, bool antialias, const std::string& text,
                     const std::string& fontName, TFontStyles fontStyle, TColor color, int32_t x, int32_t y,
                     int32_t fontHeight, int32_t fontWidth, int32_t angle, int32_t waveAmplitude, int32_t wavePeriod,
                     double transparency);
+
+private:
+    bool fTablesBuilt = false;
 };
+
+// sqrt((a - b) / c) in single precision; 0 when the quotient is negative.
+float SqrtRamp(int32_t a, int32_t b, int32_t c);
+// sqrt(((x - cx) / w)² + ((y - cy) / h)²) in single precision.
+float EllipticDistance(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t w, int32_t h);
+
+// The opacity mix of every mode: t = transparency / 100; Round(t × (base − result) + result)
+// when t > 0, else the result.
+inline int32_t MixOpacity(int32_t transparency, int32_t result, int32_t base) {
+    if (transparency <= 0) return result;
+    const double v = transparency / 100.0 * (base - result) + result;
+    // Callers pass 0..100; beyond that the mix extrapolates and is rounded with saturation.
+    return transparency <= 100 ? RoundSmall(v) : Round(v);
+}
+
+inline void Tmypix::BlendPixel(TBlendMode mode, int32_t transparency, int32_t blendR, int32_t blendG, int32_t blendB,
+                               int32_t baseR, int32_t baseG, int32_t baseB, int32_t& outR, int32_t& outG,
+                               int32_t& outB) const {
+    if (!fTablesBuilt || (mode != TBlendMode::Normal && !IsChannelMode(mode))) {
+        BlendPixelCompute(mode, transparency, blendR, blendG, blendB, baseR, baseG, baseB, outR, outG, outB);
+        return;
+    }
+    if (mode == TBlendMode::Normal) {
+        outR = blendR;
+        outG = blendG;
+        outB = blendB;
+    } else {
+        const uint8_t* table = BlendTables[static_cast<size_t>(mode)].data();
+        outR = table[baseR * 256 + blendR];
+        outG = table[baseG * 256 + blendG];
+        outB = table[baseB * 256 + blendB];
+    }
+    if (transparency > 0) {
+        outR = MixOpacity(transparency, outR, baseR);
+        outG = MixOpacity(transparency, outG, baseG);
+        outB = MixOpacity(transparency, outB, baseB);
+    }
+}

@@ -175,6 +175,11 @@ void BlurRow8(const TGaussianKernel& kernel, const uint8_t* source, uint8_t* des
     BlurRow(plan, source, dest, count, 1, padded, taps);
 }
 
+void BlurTaps(const TGaussianKernel& kernel, const uint8_t* const* taps, uint8_t* out, int64_t n) {
+    const TSumPlan plan(kernel);
+    WeightedSum(plan, taps, out, n);
+}
+
 namespace {
 
 // The ring of rows of the column pass, at most: within the second-level cache.

@@ -31,6 +31,12 @@ void BuildGaussianKernel(TGaussianKernel& kernel, double radius);
 void BlurRow24(const TGaussianKernel& kernel, const uint8_t* source, uint8_t* dest, int32_t count);
 void BlurRow8(const TGaussianKernel& kernel, const uint8_t* source, uint8_t* dest, int32_t count);
 
+// The weighted sum both passes reduce to, for blurs that keep their own rows (a column pass
+// over a ring of rows): out[i] = (32768 + the sum over j = 0..2h of w[j - h] × taps[j][i])
+// shr 16 for i < n, where taps[j] is the run of samples at offset j - h and h the kernel's
+// half-width. out may be one of the runs only if no other run overlaps it.
+void BlurTaps(const TGaussianKernel& kernel, const uint8_t* const* taps, uint8_t* out, int64_t n);
+
 // Blurs the whole of an ie8g or ie24RGB picture in place, rows first, then columns; other
 // formats and a radius that is not positive change nothing. Progress runs over height +
 // width steps: Trunc(y * per) after row y of the first pass, then on to Trunc((height +

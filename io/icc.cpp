@@ -399,6 +399,11 @@ void ConvertRowArithmetic(const uint8_t* s, TIEColorLayout inLayout, uint8_t* d,
 
 }  // namespace
 
+bool ApplyICCFor(const TIOParamsVals* params) {
+    if (params != nullptr && params->ApplyICC >= 0) return params->ApplyICC != 0;
+    return ApplyICCOnLoad;
+}
+
 void ConvertColorRow(const void* src, TIEColorLayout inLayout, void* dest, TIOParamsVals* params, int32_t n,
                      TIEColorLayout outLayout) {
     if (src == nullptr || dest == nullptr || n <= 0) return;
@@ -406,7 +411,7 @@ void ConvertColorRow(const void* src, TIEColorLayout inLayout, void* dest, TIOPa
         TIEICC* source = params->INPUTICCPROFILE();
         TIEICC* fallback = params->DEFAULTINPUTICCPROFILE();
         if (fallback != nullptr && (source == nullptr || !source->IsValid())) source = fallback;
-        if (source != nullptr && source->IsValid() && !source->Applied() && (ApplyICCOnLoad || source->HasTransform())) {
+        if (source != nullptr && source->IsValid() && !source->Applied() && (ApplyICCFor(params) || source->HasTransform())) {
             TIEICC* output = params->GetOutputICCProfile();
             if (output->IsValid() && source->Transform(*output, inLayout, n, dest, src, 0, 0, outLayout)) return;
         }

@@ -116,6 +116,8 @@ private:
 // turn it on around each load on the main thread while other threads may be reading
 // pictures, hence atomic.
 extern std::atomic<bool> ApplyICCOnLoad;
+// The switch as a load through params sees it: their own choice, else ApplyICCOnLoad.
+bool ApplyICCFor(const TIOParamsVals* params);
 // CMYKToRGB and RGBToCMYK try the program's CMYK profile. On from start-up.
 extern bool UseCMYKProfile;
 

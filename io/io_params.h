@@ -334,6 +334,11 @@ public:
 
     TIOParamsOwner* Owner() const { return fOwner; }
 
+    // Whether the loads through this record apply the file's colour profile: -1 follows the
+    // process-wide ApplyICCOnLoad, 0 and 1 decide for this record alone, so that threads
+    // loading at once need not share one switch. Resets keep it.
+    int8_t ApplyICC = -1;
+
     // Gives every field its reset value (encoding options, sizes and resolution included).
     void SetDefaultParams();
     // Empties what a reader fills, before every load: metadata, comments, texts, the input

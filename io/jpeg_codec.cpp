@@ -697,7 +697,7 @@ int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitm
     }
     stream.SetPosition(start);
     if (flags.ReadICC) ReadJpegICCProfile(stream, params);
-    const bool colorManaged = params.INPUTICCPROFILE() != nullptr && ApplyICCOnLoad;
+    const bool colorManaged = params.INPUTICCPROFILE() != nullptr && ApplyICCFor(&params);
     if (!flags.ParamsOnly && bitmap == nullptr) {
         progress.Abort();
         return 0;

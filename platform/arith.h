@@ -76,3 +76,13 @@ inline int32_t ClampedRound(long double v, int32_t low, int32_t high) {
     if (std::isnan(v)) return low;
     return ClampTo(Round(v), low, high);
 }
+
+// Round for inner pixel loops: the same result as Round (halves to even) for values well
+// inside ±2^51, without the long double round trip. Adding and removing 1.5 × 2^52 leaves
+// the double rounded by the processor's default to-nearest-even mode (no -ffast-math, which
+// would fold the two away). The caller keeps the value in that range (a channel
+// computation always is); NaN is not allowed here.
+inline int32_t RoundSmall(double v) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 × 2^52
+    return static_cast<int32_t>((v + kShift) - kShift);
+}

@@ -96,7 +96,8 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool f
     const int32_t rows = sameFormat ? std::min(height, fHeight) : 0;
     const int32_t keptWidth = sameFormat ? std::min(width, fWidth) : 0;
     const int64_t bytes = std::min<int64_t>(rowLength, fRowLength);
-    for (int32_t y = 0; y < rows; ++y)
+    // A width of 0 leaves no bytes to keep (and memcpy must not see the empty buffers).
+    for (int32_t y = 0; y < rows && bytes > 0; ++y)
         std::memcpy(bits2.data() + y * rowLength, fBits.data() + static_cast<int64_t>(y) * fRowLength,
                     static_cast<size_t>(bytes));
     fBits = std::move(bits2);

@@ -8,11 +8,8 @@
 
 TEST(Services, PixelLibraryAnswersNotAvailable) {
     Tmypix pix;
-    TBitmap a, b;
-    EXPECT_THROW(pix.SplitRightHalfToAlpha(a), ENotAvailable);
+    TBitmap a;
     EXPECT_THROW(pix.ReduceToPaletteBits(a, 8), ENotAvailable);
-    EXPECT_THROW(pix.SetAlphaFromGray(a, b), ENotAvailable);
-    EXPECT_THROW(pix.CompositeLayer32(a, b, 0, 0, 0, 0, 0, false), ENotAvailable);
     EXPECT_THROW(pix.RenderText(a, 0, true, "Text", "Sans", {fsBold}, clBlack, 0, 0, 12, 0, 0, 0, 0, 0.5),
                  ENotAvailable);
 }

@@ -1,0 +1,38 @@
+// The one Gaussian blur of VCL bitmaps (separable, 16.16 fixed point, edges extended by
+// repeating the edge pixel) and the small integer-array helpers of the 3x3 rank filters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+class TBitmap;
+
+inline constexpr int32_t MaxKernelHalfWidth = 100;
+
+struct TGaussKernel {
+    // Effective half-width, 1..100: taps run from -Size to +Size.
+    uint8_t Size = 1;
+    // Index i + MaxKernelHalfWidth holds tap i.
+    std::array<double, 2 * MaxKernelHalfWidth + 1> Weights{};
+    // Normalised weights in 16.16; they sum to 65536 up to the rounding of each.
+    std::array<int32_t, 2 * MaxKernelHalfWidth + 1> IntWeights{};
+    double Weight(int32_t tap) const { return Weights[static_cast<size_t>(tap + MaxKernelHalfWidth)]; }
+    int32_t IntWeight(int32_t tap) const { return IntWeights[static_cast<size_t>(tap + MaxKernelHalfWidth)]; }
+};
+
+// Weights exp(-(i / radius)² / 1.5) for taps -100..100, normalised and trimmed to where
+// the rounded weights are non-zero. A radius of 0 or less gives the identity kernel.
+void BuildGaussKernel(TGaussKernel& kernel, double radius);
+// Blurs count pixels of one line (source and destination do not overlap).
+void GaussBlurLine24(const TGaussKernel& kernel, const uint8_t* source, uint8_t* destination, int32_t count);
+void GaussBlurLine8(const TGaussKernel& kernel, const uint8_t* source, uint8_t* destination, int32_t count);
+// Blurs a whole pf8bit or pf24bit bitmap in place; any other format, or a radius of 0 or
+// less, leaves it unchanged.
+void GaussianBlurBitmap(TBitmap& bitmap, double radius);
+
+// Ascending exchange sort.
+void SortIntArray(std::span<int32_t> values);
+// The smallest and largest value (0 for an empty array).
+int32_t MinOfIntArray(std::span<const int32_t> values);
+int32_t MaxOfIntArray(std::span<const int32_t> values);

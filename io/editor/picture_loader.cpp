@@ -1,0 +1,179 @@
+#include "io/editor/picture_loader.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "imaging/ie_bitmap.h"
+#include "io/icc.h"
+#include "io/imvora_io.h"
+#include "io/io_params.h"
+#include "platform/ini_file.h"
+#include "platform/streams.h"
+#include "platform/vcl_bitmap.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
+
+namespace {
+
+TRawImportFormHook& RawImportFormHook() {
+    static TRawImportFormHook hook;
+    return hook;
+}
+
+constexpr const char* kRawSection = "RawImport_General";
+
+// Four decimals with a full stop, whatever the locale says.
+std::string FixedFour(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    for (char* c = text; *c != 0; ++c)
+        if (*c == ',') *c = '.';
+    return text;
+}
+
+void AppendOption(std::string& options, char letter, const std::string& value) {
+    if (!options.empty()) options += ' ';
+    options += '-';
+    options += letter;
+    options += ' ';
+    options += value;
+}
+
+// Loads the file through io (whose params the caller prepared) into its IEBitmap and fails
+// loudly when nothing came of it.
+void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName, int applyIcc) {
+    io.Params().GetOutputICCProfile()->LoadSRGB();
+    io.Params().ApplyICC = static_cast<int8_t>(applyIcc < 0 ? (ApplyICCOnLoad ? 1 : 0) : (applyIcc != 0 ? 1 : 0));
+    io.LoadFromFile(fileName);
+    if (io.Aborting() || picture.Width() == 0 || picture.Height() == 0)
+        throw EPictureNotLoaded("Cannot read the picture \"" + fileName + "\": its format is unknown or it is damaged.");
+    picture.SetPixelFormat(ie24RGB);
+}
+
+}  // namespace
+
+void SetRawImportFormHook(TRawImportFormHook hook) { RawImportFormHook() = std::move(hook); }
+
+void BuildRawImportOptionString(const TIniFile& ini, std::string& options) {
+    options.clear();
+    const int32_t h = ini.ReadInteger(kRawSection, "HighLightsRecovery", -1);
+    if (h != -1) AppendOption(options, 'H', std::to_string(h));
+    const double red = ini.ReadFloat(kRawSection, "ChromaticAberration_Red", -1.0);
+    const double blue = ini.ReadFloat(kRawSection, "ChromaticAberration_Blue", -1.0);
+    // The decoder takes both scales or none: an unset one is 1.0 (no correction).
+    if (red != -1.0 || blue != -1.0)
+        AppendOption(options, 'C', FixedFour(red != -1.0 ? red : 1.0) + " " + FixedFour(blue != -1.0 ? blue : 1.0));
+    const int32_t d = ini.ReadInteger(kRawSection, "Denoising", -1);
+    if (d != -1) AppendOption(options, 'n', std::to_string(d));
+}
+
+void AskRawImportOptions(const std::string& fileName, std::string& options) {
+    options.clear();
+    if (!IsRawExt(ExtractFileExt(fileName)) || IniFile == nullptr) return;
+    IniFile->WriteString("Current_File", "Name", fileName);
+    bool confirmed = IniFile->ReadBool(kRawSection, "Keep_Settings", false);
+    if (!confirmed && RawImportFormHook()) confirmed = RawImportFormHook()();
+    if (confirmed) BuildRawImportOptionString(*IniFile, options);
+}
+
+void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, bool quickInterpolate,
+                        bool halfSize) {
+    params.RAW_QUICKINTERPOLATE = quickInterpolate;
+    params.RAW_HALFSIZE = halfSize;
+    params.RAW_FOURCOLORRGB = false;
+    params.RAW_AUTOADJUSTCOLORS = false;
+    params.RAW_USEAUTOWB = false;
+    params.RAW_USECAMERAWB = true;
+    if (!extraParams.empty()) params.RAW_EXTRAPARAMS = extraParams;
+}
+
+void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
+                     const std::string& rawOptions, int applyIcc) {
+    dpi = 120;
+    TIEBitmap picture;
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.Params().SetImageIndex(pageIndex);
+    SetRawImportParams(io.Params(), rawOptions, false, false);
+    LoadAndCheck(io, picture, fileName, applyIcc);
+    dpi = io.Params().DPIX();
+    picture.CopyToTBitmap(&bitmap);
+    bitmap.SetPixelFormat(pf24bit);
+}
+
+void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {
+    TIEBitmap picture;
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.Params().ICO_BACKGROUND = TBGRTriple{255, 255, 255};
+    SetRawImportParams(io.Params(), rawOptions, true, false);
+    LoadAndCheck(io, picture, fileName, applyIcc);
+    picture.CopyToTBitmap(&bitmap);
+    bitmap.SetPixelFormat(pf24bit);
+}
+
+void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
+    TIEBitmap picture;
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.LoadPngFromFile(fileName);
+    if (io.Aborting()) throw EPictureNotLoaded("Cannot read the PNG picture \"" + fileName + "\".");
+    if (!picture.HasAlphaChannel() || picture.Width() == 0 || picture.Height() == 0) {
+        bitmap.Assign(TBitmap());
+        return;
+    }
+    picture.SetPixelFormat(ie24RGB);
+    TIEBitmap* alpha = picture.AlphaChannel();
+    TBitmap result;
+    result.SetPixelFormat(pf32bit);
+    result.SetSize(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint8_t* colour = picture.PinScanline(y);
+        const uint8_t* a = alpha->GetScanline(y);
+        uint8_t* out = result.ScanLine(y);
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            std::memcpy(out + 4 * x, colour + 3 * x, 3);
+            out[4 * x + 3] = static_cast<uint8_t>(255 - a[x]);
+        }
+        picture.UnpinScanline(y);
+    }
+    bitmap.Assign(result);
+}
+
+void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {
+    bitmap.LoadFromFile(fileName);
+    bitmap.SetPixelFormat(pf32bit);
+}
+
+void StoreBitmapInStream(TBitmap& bitmap, TMemoryStream& stream) {
+    stream.SetPosition(0);
+    bitmap.SaveToStream(stream);
+    // A shorter picture than the last one must not leave the old tail behind.
+    stream.SetSize(stream.Position());
+}
+
+void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream) {
+    stream.SetPosition(0);
+    bitmap.LoadFromStream(stream);
+}
+
+void CaptureScreenArea(int32_t x, int32_t y, int32_t width, int32_t height, TBitmap& bitmap) {
+    if (width <= 0 || height <= 0 || QGuiApplication::instance() == nullptr) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QImage image = screen->grabWindow(0, x, y, width, height).toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return;  // the system refused the grab
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(image.width(), image.height());
+    for (int32_t row = 0; row < image.height(); ++row) {
+        const uint8_t* in = image.constScanLine(row);
+        uint8_t* out = bitmap.ScanLine(row);
+        for (int32_t col = 0; col < image.width(); ++col) std::memcpy(out + 3 * col, in + 4 * col, 3);
+    }
+}

@@ -1,0 +1,252 @@
+#include "io/editor/picture_loader.h"
+
+#include <clocale>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "io/icc.h"
+#include "io/io_params.h"
+#include "platform/ini_file.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
+#include "tests/editor_io/editor_io_test_util.h"
+
+namespace {
+
+// The program's ini file on a private file for one test, and no RAW form unless a test
+// sets one.
+class RawOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fIni = std::make_unique<TIniFile>(fFolder.File("zv.ini"));
+        IniFile = fIni.get();
+    }
+    void TearDown() override {
+        IniFile = nullptr;
+        SetRawImportFormHook({});
+    }
+    void Store(int32_t h, double red, double blue, int32_t denoising) {
+        fIni->WriteInteger("RawImport_General", "HighLightsRecovery", h);
+        fIni->WriteFloat("RawImport_General", "ChromaticAberration_Red", red);
+        fIni->WriteFloat("RawImport_General", "ChromaticAberration_Blue", blue);
+        fIni->WriteInteger("RawImport_General", "Denoising", denoising);
+    }
+    TTestFolder fFolder;
+    std::unique_ptr<TIniFile> fIni;
+};
+
+struct OptionCase {
+    int32_t h;
+    double red, blue;
+    int32_t denoising;
+    const char* text;
+};
+
+TEST_F(RawOptionsTest, OptionTextCarriesBothScalesWithAFullStopInAnyLocale) {
+    const OptionCase cases[] = {
+        {2, 0.999, 1.001, 100, "-H 2 -C 0.9990 1.0010 -n 100"},
+        {-1, -1.0, -1.0, -1, ""},
+        {0, -1.0, -1.0, -1, "-H 0"},
+        // One scale alone: the other goes as 1.0, never as blanks.
+        {-1, -1.0, 1.001, -1, "-C 1.0000 1.0010"},
+        {-1, 0.999, -1.0, 1000, "-C 0.9990 1.0000 -n 1000"},
+    };
+    const char* saved = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = saved != nullptr ? saved : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing (package locales-all)";
+    for (const OptionCase& c : cases) {
+        Store(c.h, c.red, c.blue, c.denoising);
+        std::string options = "stale";
+        BuildRawImportOptionString(*fIni, options);
+        EXPECT_EQ(options, c.text) << c.h << " " << c.red << " " << c.blue << " " << c.denoising;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(RawOptionsTest, OnlyRawFilesAskAndConfirmedOrKeptSettingsGiveTheText) {
+    Store(2, -1.0, -1.0, -1);
+    int shown = 0;
+    bool answer = false;
+    SetRawImportFormHook([&] { ++shown; return answer; });
+    std::string options = "stale";
+
+    // Any other file never touches the ini file.
+    AskRawImportOptions("/pictures/photo.jpg", options);
+    EXPECT_EQ(options, "");
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(fIni->ReadString("Current_File", "Name", "none"), "none");
+
+    AskRawImportOptions("/pictures/shot.Nef", options);  // cancelled
+    EXPECT_EQ(options, "");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(fIni->ReadString("Current_File", "Name", ""), "/pictures/shot.Nef");
+
+    answer = true;
+    AskRawImportOptions("/pictures/shot.CR2", options);
+    EXPECT_EQ(options, "-H 2");
+    EXPECT_EQ(shown, 2);
+
+    // Kept settings: no form, and the decoder still gets them.
+    fIni->WriteBool("RawImport_General", "Keep_Settings", true);
+    AskRawImportOptions("/pictures/shot.dng", options);
+    EXPECT_EQ(options, "-H 2");
+    EXPECT_EQ(shown, 2);
+}
+
+TEST(RawImportParams, SetTheDecoderSwitchesAndKeepOldExtraParamsForAnEmptyText) {
+    TIOParamsVals params;
+    params.RAW_EXTRAPARAMS = "-H 1";
+    SetRawImportParams(params, "", true, true);
+    EXPECT_EQ(params.RAW_EXTRAPARAMS, "-H 1");
+    EXPECT_TRUE(params.RAW_QUICKINTERPOLATE);
+    EXPECT_TRUE(params.RAW_HALFSIZE);
+    EXPECT_TRUE(params.RAW_USECAMERAWB);
+    EXPECT_FALSE(params.RAW_USEAUTOWB || params.RAW_FOURCOLORRGB || params.RAW_AUTOADJUSTCOLORS);
+    SetRawImportParams(params, "-n 100", false, false);
+    EXPECT_EQ(params.RAW_EXTRAPARAMS, "-n 100");
+    EXPECT_FALSE(params.RAW_QUICKINTERPOLATE || params.RAW_HALFSIZE);
+}
+
+TEST(OpenPictureFile, GivesA24BitBitmapAndTheResolution) {
+    TTestFolder folder;
+    const std::string file = folder.File("p.png");
+    zt_test::RunRequired("convert -size 7x5 xc:'rgb(10,20,30)' -units PixelsPerInch -density 150 " + Quoted(file));
+    TBitmap bitmap;
+    int32_t dpi = 0;
+    OpenPictureFile(bitmap, 0, file, dpi, "");
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_EQ(bitmap.Width(), 7);
+    EXPECT_EQ(bitmap.Height(), 5);
+    EXPECT_EQ(dpi, 150);
+    const uint8_t* p = PixelOf(bitmap, 6, 4);
+    EXPECT_EQ(p[0], 30);
+    EXPECT_EQ(p[1], 20);
+    EXPECT_EQ(p[2], 10);
+
+    TBitmap viaLoader;
+    LoadPictureToBitmap(viaLoader, file, "");
+    EXPECT_EQ(viaLoader.PixelFormat(), pf24bit);
+    EXPECT_EQ(viaLoader.Width(), 7);
+}
+
+TEST(OpenPictureFile, HonoursThePageIndex) {
+    TTestFolder folder;
+    const std::string file = folder.File("pages.gif");
+    zt_test::RunRequired("convert -size 4x4 xc:red xc:lime xc:blue " + Quoted(file));
+    TBitmap bitmap;
+    int32_t dpi = 0;
+    OpenPictureFile(bitmap, 2, file, dpi, "");
+    const uint8_t* p = PixelOf(bitmap, 1, 1);
+    EXPECT_EQ(p[0], 255);  // blue
+    EXPECT_EQ(p[2], 0);
+}
+
+TEST(OpenPictureFile, AnUnreadableFileIsReportedAndTheBitmapKept) {
+    TTestFolder folder;
+    WriteFileBytes(folder.File("noise.xyz"), {1, 2, 3, 4, 5, 6, 7, 8});
+    WriteFileBytes(folder.File("cut.png"), {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0});
+    for (const std::string name : {"noise.xyz", "cut.png", "missing.jpg", "unclaimed.nef"}) {
+        TBitmap bitmap = SolidBitmap(3, 2, 1, 2, 3);
+        int32_t dpi = 0;
+        EXPECT_ANY_THROW(OpenPictureFile(bitmap, 0, folder.File(name), dpi, "")) << name;
+        EXPECT_ANY_THROW(LoadPictureToBitmap(bitmap, folder.File(name), "")) << name;
+        EXPECT_EQ(bitmap.Width(), 3) << name;
+        EXPECT_EQ(PixelOf(bitmap, 0, 0)[2], 3) << name;
+    }
+    TBitmap bitmap;
+    int32_t dpi = 0;
+    EXPECT_THROW(OpenPictureFile(bitmap, 0, folder.File("noise.xyz"), dpi, ""), EPictureNotLoaded);
+}
+
+TEST(PngWithAlpha, AlphaBecomesTheTransparencyByteAndOtherPngsGiveNothing) {
+    TTestFolder folder;
+    struct Case {
+        const char* name;
+        const char* make;  // convert arguments before the file
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"rgba.png", "-size 3x2 xc:'rgba(200,100,50,0.2)' PNG32:", true},
+        {"rgba16.png", "-size 3x2 xc:'rgba(200,100,50,0.2)' -depth 16 PNG64:", true},
+        {"palette.png", "-size 3x2 xc:'rgb(200,100,50)' -fill none -draw 'point 0,0' PNG8:", true},
+        {"rgb.png", "-size 3x2 xc:'rgb(200,100,50)' PNG24:", false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = folder.File(c.name);
+        zt_test::RunRequired(std::string("convert ") + c.make + Quoted(file));
+        TBitmap bitmap = SolidBitmap(1, 1, 0, 0, 0);
+        LoadPngWithAlpha(bitmap, file);
+        if (!c.alpha) {
+            EXPECT_TRUE(bitmap.Empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(bitmap.PixelFormat(), pf32bit) << c.name;
+        ASSERT_EQ(bitmap.Width(), 3) << c.name;
+        const uint8_t* p = PixelOf(bitmap, 2, 1);
+        EXPECT_EQ(p[0], 50) << c.name;
+        EXPECT_EQ(p[1], 100) << c.name;
+        EXPECT_EQ(p[2], 200) << c.name;
+        if (std::string(c.name) == "palette.png") {
+            EXPECT_EQ(p[3], 0) << c.name;                     // opaque
+            EXPECT_EQ(PixelOf(bitmap, 0, 0)[3], 255) << c.name;  // the tRNS entry
+        } else {
+            EXPECT_EQ(p[3], 255 - 51) << c.name;  // alpha 0.2 is 51
+        }
+    }
+}
+
+TEST(BitmapStream, StoringLeavesOnlyTheNewPictureAndRestoresIt) {
+    TMemoryStream stream;
+    TBitmap big = SolidBitmap(40, 30, 9, 9, 9);
+    StoreBitmapInStream(big, stream);
+    const int64_t bigSize = stream.Size();
+    TBitmap small = SolidBitmap(3, 2, 1, 2, 3);
+    StoreBitmapInStream(small, stream);
+    TMemoryStream alone;
+    small.SaveToStream(alone);
+    EXPECT_LT(stream.Size(), bigSize);
+    EXPECT_EQ(stream.Size(), alone.Size());
+    TBitmap back;
+    RestoreBitmapFromStream(back, stream);
+    EXPECT_EQ(back.Width(), 3);
+    EXPECT_EQ(back.Height(), 2);
+    EXPECT_EQ(PixelOf(back, 2, 1)[2], 3);
+}
+
+TEST(BitmapFiles, ABmpLoadsAs32Bit) {
+    TTestFolder folder;
+    const std::string file = folder.File("p.bmp");
+    zt_test::RunRequired("convert -size 4x3 xc:'rgb(1,2,3)' BMP3:" + Quoted(file));
+    TBitmap bitmap;
+    LoadBitmapAs32Bit(bitmap, file);
+    EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+    EXPECT_EQ(bitmap.Width(), 4);
+    EXPECT_EQ(PixelOf(bitmap, 3, 2)[2], 1);
+}
+
+TEST(ScreenCapture, NothingHappensWithoutAScreenOrASize) {
+    TBitmap bitmap = SolidBitmap(2, 2, 5, 5, 5);
+    CaptureScreenArea(0, 0, 0, 10, bitmap);
+    CaptureScreenArea(0, 0, 10, 10, bitmap);  // no application, so no screen to grab
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(PixelOf(bitmap, 1, 1)[0], 5);
+}
+
+TEST(IccSwitch, EachLoadMayDecideForItself) {
+    TIOParamsVals params;
+    const bool previous = ApplyICCOnLoad;
+    ApplyICCOnLoad = true;
+    EXPECT_TRUE(ApplyICCFor(&params));
+    params.ApplyICC = 0;
+    EXPECT_FALSE(ApplyICCFor(&params));
+    params.SetDefaultParams();
+    EXPECT_FALSE(ApplyICCFor(&params));  // a reset before the load keeps the choice
+    ApplyICCOnLoad = false;
+    params.ApplyICC = 1;
+    EXPECT_TRUE(ApplyICCFor(&params));
+    EXPECT_FALSE(ApplyICCFor(nullptr));
+    ApplyICCOnLoad = previous;
+}
+
+}  // namespace
