@@ -123,8 +123,6 @@ public:
     // Work objects created at start-up.
     std::vector<std::string> BrushList;
     std::vector<std::string> ImportFileList;
-    std::unique_ptr<TMemoryStream> UndoBackgroundStream;
-    std::unique_ptr<TMemoryStream> UndoLayerStream;
     std::unique_ptr<TMemoryStream> SelectionUndoStream;
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;

@@ -1,0 +1,98 @@
+#include "editing/selection.h"
+
+#include <algorithm>
+
+#include "platform/arith.h"
+
+TStepRing SelectionUndoRing(kSelectionUndoSteps);
+
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
+    if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)
+        SelectionMask.SetSize(PictureWidth, PictureHeight);
+    SelectionMask.Fill(0);
+    if (picture.PixelFormat() != pf8bit) return;
+    const int32_t w = std::min(picture.Width(), PictureWidth);
+    const int32_t h = std::min(picture.Height(), PictureHeight);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
+    }
+}
+
+uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode) {
+    if (b == 255) return v;
+    if (mode != 2) return std::min(v, b);
+    return static_cast<uint8_t>(std::clamp(Round(static_cast<long double>(v) * b / 255) + 255 - b, 0, 255));
+}
+
+namespace {
+
+bool MaskFits(const TBitmap& mask, const TBitmap& target) {
+    return mask.PixelFormat() == pf8bit && mask.Width() == BackgroundBitmap.Width() &&
+           mask.Height() == BackgroundBitmap.Height() && target.Width() >= mask.Width() &&
+           target.Height() >= mask.Height();
+}
+
+// Over the work area of 24-bit pictures: target := Round((1 - m/255) * a + b * m / 255)
+// with a, b the two pictures in the order the write asks.
+bool WorkAreaBlend(const TBitmap& source, TBitmap& target, const TBitmap& mask, bool keepOutside) {
+    if (!MaskFits(mask, target) || source.Width() < mask.Width() || source.Height() < mask.Height() ||
+        source.PixelFormat() != pf24bit || target.PixelFormat() != pf24bit)
+        return false;
+    const int32_t left = std::max(0, WorkAreaLeft), top = std::max(0, WorkAreaTop);
+    const int32_t right = std::min(WorkAreaRight, mask.Width()), bottom = std::min(WorkAreaBottom, mask.Height());
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* m = mask.ScanLine(y);
+        const uint8_t* s = source.ScanLine(y);
+        uint8_t* t = target.ScanLine(y);
+        for (int32_t x = left; x < right; ++x)
+            for (int c = 2; c >= 0; --c) {  // red, green, blue
+                const int32_t i = 3 * x + c;
+                const long double weight = m[x] / 255.0L;
+                const int32_t kept = keepOutside ? s[i] : t[i];
+                const int32_t mixed = keepOutside ? t[i] : s[i];
+                t[i] = static_cast<uint8_t>(Round((1 - weight) * kept + (mixed * m[x]) / 255.0L));
+            }
+    }
+    return true;
+}
+
+bool LayerBlend(const TBitmap& source, TBitmap& layer, const TBitmap& mask, bool keepOutside) {
+    if (mask.PixelFormat() != pf8bit || mask.Width() != BackgroundBitmap.Width() ||
+        mask.Height() != BackgroundBitmap.Height() || layer.PixelFormat() != pf32bit ||
+        source.PixelFormat() != pf32bit || source.Width() != layer.Width() || source.Height() != layer.Height() ||
+        CurrentLayer < 1 || CurrentLayer > kLayerSlots)
+        return false;
+    const int64_t lx = LayerX[CurrentLayer], ly = LayerY[CurrentLayer];
+    const int64_t y0 = std::max<int64_t>(0, ly), y1 = std::min<int64_t>(mask.Height() - 1, ly + layer.Height() - 1);
+    const int64_t x0 = std::max<int64_t>(0, lx), x1 = std::min<int64_t>(mask.Width() - 1, lx + layer.Width() - 1);
+    for (int64_t y = y0; y <= y1; ++y) {
+        const uint8_t* m = mask.ScanLine(static_cast<int32_t>(y));
+        const uint8_t* s = source.ScanLine(static_cast<int32_t>(y - ly));
+        uint8_t* l = layer.ScanLine(static_cast<int32_t>(y - ly));
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int32_t mv = m[x];
+            for (int c = 0; c < 4; ++c) {
+                const int64_t i = 4 * (x - lx) + c;
+                l[i] = static_cast<uint8_t>(keepOutside ? (s[i] * (255 - mv) + l[i] * mv) / 255
+                                                        : (mv * s[i] + (255 - mv) * l[i]) / 255);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BlendIntoSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
+    return WorkAreaBlend(source, target, mask, false);
+}
+bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
+    return WorkAreaBlend(source, target, mask, true);
+}
+bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask) {
+    return LayerBlend(source, layer, mask, false);
+}
+bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask) {
+    return LayerBlend(source, layer, mask, true);
+}

@@ -1,0 +1,38 @@
+// The selection's arithmetic: thresholding the selection picture ("maskobj.bmp", 8-bit grey,
+// 0 = selected, 255 = not) into SelectionMask, merging a drawn shape into it, the masked
+// writes that put a processed picture back through it, and the marching ants' colours.
+#pragma once
+
+#include <cstdint>
+
+#include "editing/document.h"
+#include "editing/step_ring.h"
+
+// Thresholds of LoadSelectionMask.
+constexpr int32_t kSelectionThreshold = 252;
+constexpr int32_t kSelectionUndoSteps = 10;
+constexpr int32_t kAntsFirstTickMs = 50;
+constexpr int32_t kAntsTickMs = 800;
+
+// SelectionMask := 1 where the picture's byte is below threshold, over the part the picture
+// and the background share; 0 elsewhere.
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold);
+// One pixel of a drawn shape merged into the selection picture: v the selection value, b
+// the inverted shape's coverage (0 = fully covered); mode 0/1 replace/add, 2 subtract.
+uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode);
+
+// The masked writes; the mask picture must be the background's size (8-bit), or they
+// write nothing and return false. Round is half to even.
+bool BlendIntoSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask);
+bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask);
+// On the current layer's 32-bit pictures placed at (LayerX, LayerY); the work area is not
+// applied.
+bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
+bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
+
+// The marching ants: the grey of outline point (x, y) at phase p (6 white, 4 black).
+inline uint8_t AntsGrey(int32_t x, int32_t y, int32_t phase) { return (x + y + phase) % 10 <= 5 ? 255 : 0; }
+inline int32_t NextAntsPhase(int32_t phase) { return phase + 1 > 100 ? 0 : phase + 1; }
+
+// The selection-undo ring: ten steps with the same index rules as the undo ring.
+extern TStepRing SelectionUndoRing;
