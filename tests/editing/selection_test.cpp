@@ -77,6 +77,13 @@ TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {
     ASSERT_TRUE(KeepOutsideSelection(source, target, mask));  // processed source into target
     EXPECT_EQ(target.ScanLine(0)[0], 3);  // not selected: the target keeps its own value
     EXPECT_EQ(target.ScanLine(1)[0], 1);  // selected: the source's value
+
+    // The weight is m / 255: a fully unselected pixel takes the whole source value.
+    MakeFilled(source, pf24bit, 8, 6, 255);
+    MakeFilled(target, pf24bit, 8, 6, 0);
+    ASSERT_TRUE(BlendIntoSelection(source, target, mask));
+    EXPECT_EQ(target.ScanLine(0)[0], 255);
+    EXPECT_EQ(target.ScanLine(0)[3], 127);  // 255 * 127 / 255
 }
 
 TEST_F(Selection, AMaskOfAnotherSizeThanTheBackgroundWritesNothing) {
