@@ -5,6 +5,19 @@
 #include "platform/arith.h"
 
 TStepRing SelectionUndoRing(kSelectionUndoSteps);
+std::vector<TOutlinePoint> SelectionOutline;
+int32_t AntsPhase = 0;
+
+void PaintAntsStep(TBitmap& view) {
+    AntsPhase = NextAntsPhase(AntsPhase);
+    const int32_t bytes = view.PixelFormat() == pf32bit ? 4 : view.PixelFormat() == pf24bit ? 3 : 0;
+    if (bytes == 0) return;
+    for (const TOutlinePoint& p : SelectionOutline) {
+        if (p.Y < 0 || p.Y >= view.Height() || p.X < 0 || p.X >= view.Width()) continue;
+        uint8_t* pixel = view.ScanLine(p.Y) + static_cast<size_t>(p.X) * bytes;
+        pixel[0] = pixel[1] = pixel[2] = AntsGrey(p.X, p.Y, AntsPhase);
+    }
+}
 
 void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
     if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editing/document.h"
 #include "editing/step_ring.h"
@@ -33,6 +34,17 @@ bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TB
 // The marching ants: the grey of outline point (x, y) at phase p (6 white, 4 black).
 inline uint8_t AntsGrey(int32_t x, int32_t y, int32_t phase) { return (x + y + phase) % 10 <= 5 ? 255 : 0; }
 inline int32_t NextAntsPhase(int32_t phase) { return phase + 1 > 100 ? 0 : phase + 1; }
+
+// The view-buffer points of the selection's border, rebuilt by the canvas view, and the
+// ants' phase (0..100).
+struct TOutlinePoint {
+    int32_t X, Y;
+};
+extern std::vector<TOutlinePoint> SelectionOutline;
+extern int32_t AntsPhase;
+// One step of the ants: the phase moves on and every outline point is painted white or
+// black into the view buffer (24- or 32-bit); points outside it are skipped.
+void PaintAntsStep(TBitmap& view);
 
 // The selection-undo ring: ten steps with the same index rules as the undo ring.
 extern TStepRing SelectionUndoRing;

@@ -93,6 +93,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     Timer_CheckParametersQue = new QTimer(this);
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
+    InitEditingControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

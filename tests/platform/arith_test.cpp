@@ -91,6 +91,8 @@ TEST_P(IntegerOps, DivideTowardZeroAndWrapIn32Bits) {
     EXPECT_EQ(AddWrap(c.a, c.b), c.add);
     EXPECT_EQ(SubWrap(c.a, c.b), c.sub);
     EXPECT_EQ(MulWrap(c.a, c.b), c.mul);
+}
+
 TEST(Arith, RoundSmallAgreesWithRoundOnPixelValuesAndTies) {
     // Ties, their neighbours one ulp away, and the mixes of the blend code (t × d + r).
     for (double v : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 254.5, 255.5, 0.49999999999999994, 1.4999999999999998,
@@ -102,8 +104,6 @@ TEST(Arith, RoundSmallAgreesWithRoundOnPixelValuesAndTies) {
                 const double v = q / 100.0 * d + r;
                 ASSERT_EQ(RoundSmall(v), Round(v)) << q << " " << d << " " << r;
             }
-}
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IntegerOps, ::testing::ValuesIn(kIntegers));
