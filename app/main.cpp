@@ -22,6 +22,7 @@
 #include "platform/exception.h"
 #include "platform/ui.h"
 #include "platform/widgets/qt_user_interface.h"
+#include "shell/raw_import_form.h"
 #include "shell/application.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     }
     RegisterAllCodecs();
     StartUpImagePack();
+    InstallRawImportForm();
     IsAdministrator = IsUserAdministrator();
 
     QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);

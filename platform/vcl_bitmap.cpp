@@ -109,10 +109,24 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool f
         ResetPalette();
     }
     const uint32_t fill = fillNew ? PixelValueOf(fCanvas ? fCanvas->Brush.Color : clWhite) : 0;
-    if (fill == 0 || width == 0) return;
+    if (fill == 0 || width == 0 || height == 0) return;
+    if (bits < 8) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = fBits.data() + y * rowLength;
+            for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) WritePixelBits(row, x, bits, fill);
+        }
+        return;
+    }
+    // Whole bytes per pixel: one row of the fill, copied into every row (a large picture
+    // would otherwise take a call per pixel).
+    std::vector<uint8_t> pattern(static_cast<size_t>(rowLength), 0);
+    for (int32_t x = 0; x < width; ++x) WritePixelBits(pattern.data(), x, bits, fill);
+    const int64_t pixelBytes = bits / 8;
     for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = fBits.data() + y * rowLength;
-        for (int32_t x = y < rows ? keptWidth : 0; x < width; ++x) WritePixelBits(row, x, bits, fill);
+        const int64_t from = (y < rows ? keptWidth : 0) * pixelBytes;
+        const int64_t to = static_cast<int64_t>(width) * pixelBytes;
+        if (from < to)
+            std::memcpy(fBits.data() + y * rowLength + from, pattern.data() + from, static_cast<size_t>(to - from));
     }
 }
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
+#include "io/editor/raw_import_settings.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
@@ -27,15 +29,6 @@ TRawImportFormHook& RawImportFormHook() {
 }
 
 constexpr const char* kRawSection = "RawImport_General";
-
-// Four decimals with a full stop, whatever the locale says.
-std::string FixedFour(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", v);
-    for (char* c = text; *c != 0; ++c)
-        if (*c == ',') *c = '.';
-    return text;
-}
 
 void AppendOption(std::string& options, char letter, const std::string& value) {
     if (!options.empty()) options += ' ';
@@ -68,7 +61,7 @@ void BuildRawImportOptionString(const TIniFile& ini, std::string& options) {
     const double blue = ini.ReadFloat(kRawSection, "ChromaticAberration_Blue", -1.0);
     // The decoder takes both scales or none: an unset one is 1.0 (no correction).
     if (red != -1.0 || blue != -1.0)
-        AppendOption(options, 'C', FixedFour(red != -1.0 ? red : 1.0) + " " + FixedFour(blue != -1.0 ? blue : 1.0));
+        AppendOption(options, 'C', FixedPoint(red != -1.0 ? red : 1.0, 4) + " " + FixedPoint(blue != -1.0 ? blue : 1.0, 4));
     const int32_t d = ini.ReadInteger(kRawSection, "Denoising", -1);
     if (d != -1) AppendOption(options, 'n', std::to_string(d));
 }
@@ -96,26 +89,30 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
                      const std::string& rawOptions, int applyIcc) {
     dpi = 120;
-    TIEBitmap picture;
+    // The picture is read straight into a bitmap of our own, which the caller's takes over
+    // only when the load worked.
+    TBitmap loaded;
+    loaded.SetPixelFormat(pf24bit);
     TImvoraIO io;
-    io.SetAttachedIEBitmap(&picture);
+    io.SetAttachedBitmap(&loaded);
     io.Params().SetImageIndex(pageIndex);
     SetRawImportParams(io.Params(), rawOptions, false, false);
-    LoadAndCheck(io, picture, fileName, applyIcc);
+    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
     dpi = io.Params().DPIX();
-    picture.CopyToTBitmap(&bitmap);
-    bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(loaded, pf24bit);
+    bitmap.Assign(loaded);
 }
 
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {
-    TIEBitmap picture;
+    TBitmap loaded;
+    loaded.SetPixelFormat(pf24bit);
     TImvoraIO io;
-    io.SetAttachedIEBitmap(&picture);
+    io.SetAttachedBitmap(&loaded);
     io.Params().ICO_BACKGROUND = TBGRTriple{255, 255, 255};
     SetRawImportParams(io.Params(), rawOptions, true, false);
-    LoadAndCheck(io, picture, fileName, applyIcc);
-    picture.CopyToTBitmap(&bitmap);
-    bitmap.SetPixelFormat(pf24bit);
+    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+    ConvertPixelFormat(loaded, pf24bit);
+    bitmap.Assign(loaded);
 }
 
 void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
@@ -131,7 +128,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
     picture.SetPixelFormat(ie24RGB);
     TIEBitmap* alpha = picture.AlphaChannel();
     TBitmap result;
-    result.SetPixelFormat(pf32bit);
+    ConvertPixelFormat(result, pf32bit);
     result.SetSize(picture.Width(), picture.Height());
     for (int32_t y = 0; y < picture.Height(); ++y) {
         const uint8_t* colour = picture.PinScanline(y);
@@ -148,7 +145,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
 
 void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {
     bitmap.LoadFromFile(fileName);
-    bitmap.SetPixelFormat(pf32bit);
+    ConvertPixelFormat(bitmap, pf32bit);
 }
 
 void StoreBitmapInStream(TBitmap& bitmap, TMemoryStream& stream) {
@@ -169,7 +166,7 @@ void CaptureScreenArea(int32_t x, int32_t y, int32_t width, int32_t height, TBit
     if (screen == nullptr) return;
     const QImage image = screen->grabWindow(0, x, y, width, height).toImage().convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return;  // the system refused the grab
-    bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(bitmap, pf24bit);
     bitmap.SetSize(image.width(), image.height());
     for (int32_t row = 0; row < image.height(); ++row) {
         const uint8_t* in = image.constScanLine(row);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
 #include "io/imvora_io.h"
@@ -43,6 +44,20 @@ void ToIEBitmap(const TBitmap& bitmap, TIEBitmap& picture) {
         uint8_t* a = alpha->GetScanline(y);
         for (int32_t x = 0; x < copy.Width(); ++x) a[x] = static_cast<uint8_t>(255 - in[4 * x + 3]);
     }
+    alpha->SyncFullFlag();
+}
+
+// The picture as 24-bit colour for the component; a 24-bit bitmap is read as it is.
+void CopyAs24(TBitmap& bitmap, TIEBitmap& picture) {
+    if (bitmap.PixelFormat() == pf24bit) {
+        picture.CopyFromTBitmap(&bitmap);
+    } else {
+        TBitmap copy;
+        copy.Assign(bitmap);
+        ConvertPixelFormat(copy, pf24bit);
+        picture.CopyFromTBitmap(&copy);
+    }
+    picture.SetPixelFormat(ie24RGB);
 }
 
 // Runs one save of the input/output component and turns its outcome into a status.
@@ -56,8 +71,8 @@ TSaveStatus SaveThroughIO(TImvoraIO& io, const std::string& fileName, Save save)
 TSaveStatus SavePng(TBitmap& bitmap, const std::string& fileName, int32_t bitDepth) {
     if (bitDepth != 8 && bitDepth != 24 && bitDepth != 32)
         return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Unsupported bitmap format");
-    if (bitDepth == 24) bitmap.SetPixelFormat(pf24bit);
-    if (bitDepth == 32) bitmap.SetPixelFormat(pf32bit);
+    if (bitDepth == 24) ConvertPixelFormat(bitmap, pf24bit);
+    if (bitDepth == 32) ConvertPixelFormat(bitmap, pf32bit);
     TIEBitmap picture;
     ToIEBitmap(bitmap, picture);
     TImvoraIO io;
@@ -80,16 +95,12 @@ TSaveStatus SaveGif(TBitmap& bitmap, const std::string& fileName, bool ditherGif
     if (bitDepth < 1 || bitDepth > 8)
         return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Invalid Bits Per Pixel value");
     TIEBitmap picture;
-    TBitmap copy;
-    copy.Assign(bitmap);
-    copy.SetPixelFormat(pf24bit);
-    picture.CopyFromTBitmap(&copy);
-    picture.SetPixelFormat(ie24RGB);
+    CopyAs24(bitmap, picture);
     TImvoraIO io;
     io.SetAttachedIEBitmap(&picture);
     TIOParamsVals& params = io.Params();
-    if (transparent && !copy.Empty()) {
-        const uint8_t* p = copy.ScanLine(0);
+    if (transparent && picture.Width() > 0 && picture.Height() > 0) {
+        const uint8_t* p = picture.GetScanline(0);
         params.GIF_TRANSPCOLOR = TBGRTriple{p[0], p[1], p[2]};
         params.GIF_TRANSPARENT = true;
     }
@@ -115,13 +126,15 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
         if (ext == ".PNG") return SavePng(bitmap, fileName, bitDepth);
         if (ext == ".GIF") return SaveGif(bitmap, fileName, ditherGif, transparent, bitDepth);
         if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE") {
+            // A 24-bit bitmap is written where it lies; others go through a 24-bit copy.
             TIEBitmap picture;
-            TBitmap copy;
-            copy.Assign(bitmap);
-            copy.SetPixelFormat(pf24bit);
-            picture.CopyFromTBitmap(&copy);
             TImvoraIO io;
-            io.SetAttachedIEBitmap(&picture);
+            if (bitmap.PixelFormat() == pf24bit) {
+                io.SetAttachedBitmap(&bitmap);
+            } else {
+                CopyAs24(bitmap, picture);
+                io.SetAttachedIEBitmap(&picture);
+            }
             io.Params().JPEG_QUALITY = jpegQuality;
             io.Params().JPEG_PROGRESSIVE = progressive;
             return SaveThroughIO(io, fileName, [&] { io.SaveJpegToFile(fileName); });
@@ -143,22 +156,23 @@ bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO,
     TImvoraIO io;
     io.Params().Assign(sourceIO.Params());
     io.Params().EXIF_SOFTWARE = software;
-    std::unique_ptr<TIEBitmap>& thumbnail = io.Params().EXIF_THUMBNAIL;
-    if (thumbnail != nullptr && thumbnail->Width() > 0 && thumbnail->Height() > 0 && !picture.Empty()) {
-        const int32_t t = std::max(thumbnail->Width(), thumbnail->Height());
+    // The parameters' copy need not carry the thumbnail: its size comes from the source.
+    TIEBitmap* old = sourceIO.Params().EXIF_THUMBNAIL.get();
+    if (old != nullptr && old->Width() > 0 && old->Height() > 0 && !picture.Empty()) {
+        const int32_t t = std::max(old->Width(), old->Height());
         const double w = picture.Width(), h = picture.Height();
         const int32_t width = w > h ? t : std::max<int32_t>(1, Round(w / h * t));
         const int32_t height = w > h ? std::max<int32_t>(1, Round(h / w * t)) : t;
         TBitmap copy;
         copy.Assign(picture);
-        copy.SetPixelFormat(pf24bit);
+        ConvertPixelFormat(copy, pf24bit);
         auto remade = std::make_unique<TIEBitmap>();
         remade->CopyFromTBitmap(&copy);
         remade->SetPixelFormat(ie24RGB);
         TImvoraProc proc;
         proc.SetAttachedIEBitmap(remade.get());
         proc.Resample(width, height, rfFastLinear);
-        thumbnail = std::move(remade);
+        io.Params().EXIF_THUMBNAIL = std::move(remade);
     }
     const bool exif = io.InjectJpegEXIF(fileName);
     const bool iptc = io.InjectJpegIPTC(fileName);
@@ -168,11 +182,11 @@ bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO,
 TSaveStatus SaveColorAndMaskAs32Bit(TBitmap& bitmap, const std::string& fileName) {
     const int32_t half = bitmap.Width() / 2;
     TBitmap mask;
-    mask.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(mask, pf24bit);
     mask.SetSize(half, bitmap.Height());
     TBitmap colour;
     colour.Assign(bitmap);
-    colour.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(colour, pf24bit);
     for (int32_t y = 0; y < bitmap.Height(); ++y)
         std::copy_n(colour.ScanLine(y) + 3 * half, 3 * half, mask.ScanLine(y));
     bitmap.SetWidth(half);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
 #include "platform/ui.h"
@@ -106,9 +107,9 @@ void FlattenProjectFile(TBitmap& bitmap, const std::string& fileName) {
         reader.Integer();  // vertical resolution
     }
     TBitmap background;
-    background.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(background, pf24bit);
     LoadNextStream(project, reader.Integer(), background);
-    background.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(background, pf24bit);
     bitmap.Assign(background);
 
     const int64_t imageLayers = reader.IntegerIn(0, kMaxProjectImageLayers, "number of image layers");
@@ -121,10 +122,10 @@ void FlattenProjectFile(TBitmap& bitmap, const std::string& fileName) {
         layer.SetPixelFormat(version == 1 ? pf24bit : pf32bit);
         LoadNextStream(project, reader.Integer(), layer);
         if (version == 1) {
-            layer.SetPixelFormat(pf24bit);
+            ConvertPixelFormat(layer, pf24bit);
             pix.SplitRightHalfToAlpha(layer);
         } else {
-            layer.SetPixelFormat(pf32bit);
+            ConvertPixelFormat(layer, pf32bit);
         }
         const int64_t x = reader.IntegerIn(INT32_MIN, INT32_MAX, "layer position");
         const int64_t y = reader.IntegerIn(INT32_MIN, INT32_MAX, "layer position");

@@ -1,6 +1,7 @@
 #include "io/editor/raw_import_settings.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/arith.h"
 #include "platform/ini_file.h"
@@ -32,4 +33,19 @@ void TRawImportSettings::Save(TIniFile& ini) const {
     ini.WriteFloat(kSection, "ChromaticAberration_Blue", BlueOn ? Blue : -1.0);
     ini.WriteInteger(kSection, "Denoising", DenoisingOn ? Round(Denoising) : -1);
     ini.WriteBool(kSection, "Keep_Settings", KeepSettings);
+}
+
+std::string FixedPoint(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    for (char* c = text; *c != 0; ++c)
+        if (*c == ',') *c = '.';
+    return text;
+}
+
+std::string RawIsoText(int32_t iso) { return "ISO: " + std::to_string(iso); }
+
+std::string RawExposureText(double fNumber, double exposureTime, double exposureBias) {
+    return "FNr: " + FixedPoint(fNumber, 1) + " Exp. Time: " + FixedPoint(exposureTime, 3) + " sec." + " Exp. Bias: " +
+           FixedPoint(exposureBias, 2);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class TIniFile;
 
@@ -39,3 +40,10 @@ struct TRawImportSettings {
     // OK: every value goes to the ini file (-1 for what is not ticked).
     void Save(TIniFile& ini) const;
 };
+
+// value with that many decimals and a full stop, whatever the locale says.
+std::string FixedPoint(double value, int decimals);
+// The form's shooting-data lines: "ISO: 200" and
+// "FNr: 2.8 Exp. Time: 0.008 sec. Exp. Bias: -0.33" (a full stop in every locale).
+std::string RawIsoText(int32_t iso);
+std::string RawExposureText(double fNumber, double exposureTime, double exposureBias);

@@ -8,9 +8,8 @@
 #include "tests/codecs/codec_test_util.h"
 
 // A 24-bit picture in one colour (blue, green, red as the bitmap keeps them).
-inline TBitmap SolidBitmap(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r,
-                           TPixelFormat format = pf24bit) {
-    TBitmap bitmap;
+inline void SolidBitmap(TBitmap& bitmap, int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r,
+                        TPixelFormat format = pf24bit) {
     bitmap.SetPixelFormat(format);
     bitmap.SetSize(width, height);
     const int32_t step = format == pf32bit ? 4 : 3;
@@ -22,7 +21,6 @@ inline TBitmap SolidBitmap(int32_t width, int32_t height, uint8_t b, uint8_t g, 
             p[2] = r;
             if (step == 4) p[3] = 0;
         }
-    return bitmap;
 }
 
 inline const uint8_t* PixelOf(const TBitmap& bitmap, int32_t x, int32_t y) {

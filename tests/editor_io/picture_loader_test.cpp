@@ -147,7 +147,8 @@ TEST(OpenPictureFile, AnUnreadableFileIsReportedAndTheBitmapKept) {
     WriteFileBytes(folder.File("noise.xyz"), {1, 2, 3, 4, 5, 6, 7, 8});
     WriteFileBytes(folder.File("cut.png"), {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0});
     for (const std::string name : {"noise.xyz", "cut.png", "missing.jpg", "unclaimed.nef"}) {
-        TBitmap bitmap = SolidBitmap(3, 2, 1, 2, 3);
+        TBitmap bitmap;
+    SolidBitmap(bitmap, 3, 2, 1, 2, 3);
         int32_t dpi = 0;
         EXPECT_ANY_THROW(OpenPictureFile(bitmap, 0, folder.File(name), dpi, "")) << name;
         EXPECT_ANY_THROW(LoadPictureToBitmap(bitmap, folder.File(name), "")) << name;
@@ -169,13 +170,14 @@ TEST(PngWithAlpha, AlphaBecomesTheTransparencyByteAndOtherPngsGiveNothing) {
     const Case cases[] = {
         {"rgba.png", "-size 3x2 xc:'rgba(200,100,50,0.2)' PNG32:", true},
         {"rgba16.png", "-size 3x2 xc:'rgba(200,100,50,0.2)' -depth 16 PNG64:", true},
-        {"palette.png", "-size 3x2 xc:'rgb(200,100,50)' -fill none -draw 'point 0,0' PNG8:", true},
+        {"palette.png", "-size 3x2 xc:'rgb(200,100,50)' -alpha set -fill none -draw 'color 0,0 point' PNG8:", true},
         {"rgb.png", "-size 3x2 xc:'rgb(200,100,50)' PNG24:", false},
     };
     for (const Case& c : cases) {
         const std::string file = folder.File(c.name);
         zt_test::RunRequired(std::string("convert ") + c.make + Quoted(file));
-        TBitmap bitmap = SolidBitmap(1, 1, 0, 0, 0);
+        TBitmap bitmap;
+    SolidBitmap(bitmap, 1, 1, 0, 0, 0);
         LoadPngWithAlpha(bitmap, file);
         if (!c.alpha) {
             EXPECT_TRUE(bitmap.Empty()) << c.name;
@@ -198,10 +200,12 @@ TEST(PngWithAlpha, AlphaBecomesTheTransparencyByteAndOtherPngsGiveNothing) {
 
 TEST(BitmapStream, StoringLeavesOnlyTheNewPictureAndRestoresIt) {
     TMemoryStream stream;
-    TBitmap big = SolidBitmap(40, 30, 9, 9, 9);
+    TBitmap big;
+    SolidBitmap(big, 40, 30, 9, 9, 9);
     StoreBitmapInStream(big, stream);
     const int64_t bigSize = stream.Size();
-    TBitmap small = SolidBitmap(3, 2, 1, 2, 3);
+    TBitmap small;
+    SolidBitmap(small, 3, 2, 1, 2, 3);
     StoreBitmapInStream(small, stream);
     TMemoryStream alone;
     small.SaveToStream(alone);
@@ -226,7 +230,8 @@ TEST(BitmapFiles, ABmpLoadsAs32Bit) {
 }
 
 TEST(ScreenCapture, NothingHappensWithoutAScreenOrASize) {
-    TBitmap bitmap = SolidBitmap(2, 2, 5, 5, 5);
+    TBitmap bitmap;
+    SolidBitmap(bitmap, 2, 2, 5, 5, 5);
     CaptureScreenArea(0, 0, 0, 10, bitmap);
     CaptureScreenArea(0, 0, 10, 10, bitmap);  // no application, so no screen to grab
     EXPECT_EQ(bitmap.Width(), 2);

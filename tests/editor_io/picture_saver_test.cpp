@@ -13,8 +13,8 @@
 namespace {
 
 // A picture with some structure, so that every writer has work to do.
-TBitmap Gradient(int32_t width, int32_t height) {
-    TBitmap bitmap = SolidBitmap(width, height, 0, 0, 0);
+void Gradient(TBitmap& bitmap, int32_t width, int32_t height) {
+    SolidBitmap(bitmap, width, height, 0, 0, 0);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = bitmap.ScanLine(y) + 3 * x;
@@ -22,7 +22,6 @@ TBitmap Gradient(int32_t width, int32_t height) {
             p[1] = static_cast<uint8_t>(y * 255 / std::max(1, height - 1));
             p[2] = 128;
         }
-    return bitmap;
 }
 
 std::string Identify(const std::string& file, const std::string& format) {
@@ -39,7 +38,7 @@ struct SaveCase {
 TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
     TTestFolder folder;
     const SaveCase cases[] = {
-        {"a.bmp", 24, TSaveResult::Saved, "BMP"},
+        {"a.bmp", 24, TSaveResult::Saved, "BMP3"},
         {"a.jpg", 24, TSaveResult::Saved, "JPEG"},
         {"a.JPEG", 24, TSaveResult::Saved, "JPEG"},
         {"a.jpe", 24, TSaveResult::Saved, "JPEG"},
@@ -55,7 +54,8 @@ TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
         {"d.gif", 24, TSaveResult::Failed, nullptr},
     };
     for (const SaveCase& c : cases) {
-        TBitmap bitmap = Gradient(40, 30);
+        TBitmap bitmap;
+    Gradient(bitmap, 40, 30);
         const std::string file = folder.File(c.name);
         const TSaveStatus status = SavePictureByExtension(bitmap, file, 90, false, false, false, c.bitDepth, true);
         EXPECT_EQ(status.Result, c.result) << c.name << ": " << status.Message;
@@ -70,7 +70,8 @@ TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
 
 TEST(SavePictureByExtension, JpegKeepsTheQualityAndProgressiveMode) {
     TTestFolder folder;
-    TBitmap bitmap = Gradient(64, 48);
+    TBitmap bitmap;
+    Gradient(bitmap, 64, 48);
     const std::string file = folder.File("q.jpg");
     ASSERT_TRUE(SavePictureByExtension(bitmap, file, 95, true, false, false, 24, true).Ok());
     EXPECT_EQ(Identify(file, "%Q %[interlace]"), "95 JPEG");
@@ -80,14 +81,16 @@ TEST(SavePictureByExtension, JpegKeepsTheQualityAndProgressiveMode) {
 
 TEST(SavePictureByExtension, PngDepthsGivePaletteOrRgba) {
     TTestFolder folder;
-    TBitmap bitmap = Gradient(20, 10);
+    TBitmap bitmap;
+    Gradient(bitmap, 20, 10);
     const std::string eight = folder.File("8.png");
     ASSERT_TRUE(SavePictureByExtension(bitmap, eight, 0, false, false, false, 8, true).Ok());
     const std::string check8 = CommandText("pngcheck -v " + Quoted(eight));
     EXPECT_TRUE(check8.find("palette") != std::string::npos || check8.find("grayscale") != std::string::npos)
         << check8;
 
-    TBitmap layer = SolidBitmap(4, 3, 10, 20, 30, pf32bit);
+    TBitmap layer;
+    SolidBitmap(layer, 4, 3, 10, 20, 30, pf32bit);
     layer.ScanLine(0)[3] = 255;  // the top-left pixel fully transparent
     layer.ScanLine(1)[3] = 55;
     const std::string rgba = folder.File("32.png");
@@ -115,7 +118,8 @@ TEST(SavePictureByExtension, GifRulesForSizeDitherAndTransparency) {
         {100, 100, true, false, false},
     };
     for (const Case& c : cases) {
-        TBitmap bitmap = Gradient(c.width, c.height);
+        TBitmap bitmap;
+    Gradient(bitmap, c.width, c.height);
         const std::string file = folder.File("g.gif");
         ASSERT_TRUE(SavePictureByExtension(bitmap, file, 0, false, c.dither, c.transparent, 8, true).Ok());
         const std::string info = CommandText("gifsicle --info " + Quoted(file));
@@ -134,7 +138,8 @@ TEST(SavePictureByExtension, AFailedSaveLeavesTheOldFileAndSaysSo) {
     TTestFolder folder;
     const std::string file = folder.File("keep.png");
     WriteFileBytes(file, {1, 2, 3});
-    TBitmap bitmap = Gradient(10, 10);
+    TBitmap bitmap;
+    Gradient(bitmap, 10, 10);
     TSaveStatus status = SavePictureByExtension(bitmap, file, 0, false, false, false, 4, true);
     EXPECT_EQ(status.Result, TSaveResult::Failed);
     EXPECT_NE(status.Message.find("keep.png"), std::string::npos);
@@ -165,20 +170,22 @@ TEST_F(CopyExif, SoftwareAndThumbnailFollowTheSavedPicture) {
         const char* thumbnail;
     };
     for (const Case c : {Case{1000, 500, "160 80"}, Case{500, 1000, "80 160"}, Case{300, 300, "160 160"}}) {
-        TBitmap picture = Gradient(c.width, c.height);
+        TBitmap picture;
+    Gradient(picture, c.width, c.height);
         const std::string file = fFolder.File("e.jpg");
         ASSERT_TRUE(SavePictureByExtension(picture, file, 90, false, false, false, 24, true).Ok());
         ASSERT_TRUE(CopyExifToSavedJpeg(file, fSource, picture, "Zarvo Trelvane 6.0 "));
         EXPECT_EQ(CommandText("exiftool -s3 -Software " + Quoted(file)), "Zarvo Trelvane 6.0");
         const std::string thumb = fFolder.File("t.jpg");
-        zt_test::RunRequired("exiftool -b -ThumbnailImage " + Quoted(file) + " > " + Quoted(thumb));
+        WriteFileBytes(thumb, CommandOutput("exiftool -b -ThumbnailImage " + Quoted(file)));
         EXPECT_EQ(Identify(thumb, "%w %h"), c.thumbnail);
         EXPECT_EQ(Identify(file, "%w %h"), std::to_string(c.width) + " " + std::to_string(c.height));
     }
 }
 
 TEST_F(CopyExif, ASourceWithoutExifLeavesTheFileAlone) {
-    TBitmap picture = Gradient(50, 40);
+    TBitmap picture;
+    Gradient(picture, 50, 40);
     const std::string file = fFolder.File("plain.jpg");
     ASSERT_TRUE(SavePictureByExtension(picture, file, 90, false, false, false, 24, true).Ok());
     const std::vector<uint8_t> before = ReadFileBytes(file);
@@ -190,7 +197,8 @@ TEST_F(CopyExif, ASourceWithoutExifLeavesTheFileAlone) {
 TEST(SaveColorAndMask, KeepsTheColourHalfWithTheMaskAsAlpha) {
     TTestFolder folder;
     // 201 wide: colour in columns 0..99, the mask from column 100 on.
-    TBitmap bitmap = SolidBitmap(201, 2, 10, 20, 30);
+    TBitmap bitmap;
+    SolidBitmap(bitmap, 201, 2, 10, 20, 30);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 100; x < 201; ++x) {
             uint8_t* p = bitmap.ScanLine(y) + 3 * x;
@@ -206,7 +214,8 @@ TEST(SaveColorAndMask, KeepsTheColourHalfWithTheMaskAsAlpha) {
     EXPECT_EQ(back.rgba[4 + 3], 255 - 40);
     EXPECT_EQ(back.rgba[4 + 0], 30);
 
-    TBitmap other = SolidBitmap(10, 2, 1, 1, 1);
+    TBitmap other;
+    SolidBitmap(other, 10, 2, 1, 1, 1);
     EXPECT_EQ(SaveColorAndMaskAs32Bit(other, folder.File("layer.jpg")).Result, TSaveResult::UnknownExtension);
     EXPECT_EQ(other.Width(), 5);
 }

@@ -21,7 +21,7 @@ std::vector<uint8_t> BmpBytes(const TBitmap& bitmap) {
 }
 
 struct TLayer {
-    TBitmap bitmap;
+    std::shared_ptr<TBitmap> bitmap;
     int32_t x = 0, y = 0, transparency = 0, mode = 0;
     bool visible = true;
 };
@@ -50,9 +50,9 @@ protected:
         if (version >= 3) index << "72\n72\n";
         index << fBackground.size() << "\n" << layers.size() << "\n" << textLayers << "\n";
         for (const TLayer& l : layers) {
-            const std::vector<uint8_t> bytes = BmpBytes(l.bitmap);
+            const std::vector<uint8_t> bytes = BmpBytes(*l.bitmap);
             project.insert(project.end(), bytes.begin(), bytes.end());
-            index << "layer\n" << l.bitmap.Width() << "\n" << l.bitmap.Height() << "\n" << bytes.size() << "\n"
+            index << "layer\n" << l.bitmap->Width() << "\n" << l.bitmap->Height() << "\n" << bytes.size() << "\n"
                   << l.x << "\n" << l.y << "\n" << l.transparency << "\n" << l.mode << "\n"
                   << (l.visible ? "true" : "false") << "\n";
         }
@@ -71,6 +71,12 @@ protected:
     std::vector<uint8_t> fBackground;
 };
 
+std::shared_ptr<TBitmap> Solid(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r) {
+    auto bitmap = std::make_shared<TBitmap>();
+    SolidBitmap(*bitmap, width, height, b, g, r, pf32bit);
+    return bitmap;
+}
+
 void ExpectColour(const TBitmap& bitmap, int32_t x, int32_t y, int b, int g, int r) {
     const uint8_t* p = PixelOf(bitmap, x, y);
     EXPECT_EQ(p[0], b) << x << "," << y;
@@ -79,10 +85,10 @@ void ExpectColour(const TBitmap& bitmap, int32_t x, int32_t y, int b, int g, int
 }
 
 TEST_F(ProjectFixture, VisibleLayersAreDrawnInOrderHiddenOnesSkippedAndAllClipped) {
-    TLayer blue{SolidBitmap(10, 10, 255, 0, 0, pf32bit), 35, 25};  // hangs over the corner
-    TLayer hidden{SolidBitmap(40, 30, 0, 255, 0, pf32bit), 0, 0};
+    TLayer blue{Solid(10, 10, 255, 0, 0), 35, 25};  // hangs over the corner
+    TLayer hidden{Solid(40, 30, 0, 255, 0), 0, 0};
     hidden.visible = false;
-    TLayer half{SolidBitmap(5, 5, 0, 0, 0, pf32bit), -2, -2, 50};  // black at 50 %
+    TLayer half{Solid(5, 5, 0, 0, 0), -2, -2, 50};  // black at 50 %
     Write(2, {blue, hidden, half});
     TBitmap bitmap;
     FlattenProjectFile(bitmap, Project());
@@ -99,13 +105,15 @@ TEST_F(ProjectFixture, VisibleLayersAreDrawnInOrderHiddenOnesSkippedAndAllClippe
 
 TEST_F(ProjectFixture, VersionOneLayersCarryTheirMaskInTheRightHalf) {
     // 4 x 2 colour left, mask right: column 0 opaque (0), the rest never drawn (255).
-    TBitmap pair = SolidBitmap(8, 2, 0, 255, 0);
+    auto pairBitmap = std::make_shared<TBitmap>();
+    TBitmap& pair = *pairBitmap;
+    SolidBitmap(pair, 8, 2, 0, 255, 0);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 4; x < 8; ++x) {
             uint8_t* p = pair.ScanLine(y) + 3 * x;
             p[0] = p[1] = p[2] = x == 4 ? 0 : 255;
         }
-    Write(1, {TLayer{pair, 1, 1}});
+    Write(1, {TLayer{pairBitmap, 1, 1}});
     TBitmap bitmap;
     FlattenProjectFile(bitmap, Project());
     ExpectColour(bitmap, 1, 1, 0, 255, 0);
@@ -116,7 +124,8 @@ TEST_F(ProjectFixture, VersionOneLayersCarryTheirMaskInTheRightHalf) {
 TEST_F(ProjectFixture, ANewerVersionShowsTheMessageAndKeepsTheBitmap) {
     Write(4, {});
     fUi->Answer(mrOk);
-    TBitmap bitmap = SolidBitmap(2, 2, 1, 2, 3);
+    TBitmap bitmap;
+    SolidBitmap(bitmap, 2, 2, 1, 2, 3);
     FlattenProjectFile(bitmap, Project());
     ASSERT_EQ(fUi->Shown().size(), 1u);
     EXPECT_EQ(fUi->Shown()[0].Type, mtInformation);
@@ -129,7 +138,8 @@ TEST_F(ProjectFixture, ANewerVersionShowsTheMessageAndKeepsTheBitmap) {
 }
 
 TEST_F(ProjectFixture, AMissingOrNonNumericIndexDoesNothingQuietly) {
-    TBitmap bitmap = SolidBitmap(2, 2, 1, 2, 3);
+    TBitmap bitmap;
+    SolidBitmap(bitmap, 2, 2, 1, 2, 3);
     FlattenProjectFile(bitmap, Project());  // neither file exists
     Write(2, {});
     WriteIndex("two\n40\n30\n");

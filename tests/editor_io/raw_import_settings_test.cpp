@@ -1,5 +1,8 @@
 #include "io/editor/raw_import_settings.h"
 
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/ini_file.h"
@@ -46,6 +49,19 @@ TEST(RawImportSettings, SavedChoicesComeBackAndUntickedOnesStoreMinusOne) {
 
     ini.WriteInteger("RawImport_General", "HighLightsRecovery", 40);  // past the list
     EXPECT_EQ(TRawImportSettings::Load(ini).HighlightItem, 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RawImportSettings, ShootingDataLabelsInAnyLocale) {
+    const char* saved = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = saved != nullptr ? saved : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing (package locales-all)";
+    EXPECT_EQ(RawIsoText(200), "ISO: 200");
+    EXPECT_EQ(RawExposureText(2.8, 1.0 / 125, -1.0 / 3), "FNr: 2.8 Exp. Time: 0.008 sec. Exp. Bias: -0.33");
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace
