@@ -28,7 +28,8 @@ public:
         Terminate();
         WaitFor();
     }
-    TMemoryStream Own;
+    // The thread's own copy of its source; taken from the spare streams when one is there.
+    std::unique_ptr<TMemoryStream> Own;
 
 protected:
     void Execute() override {
@@ -37,7 +38,7 @@ protected:
             // A new file beside the slot file, renamed over it once complete: a failed write
             // never leaves half a picture under the slot's name.
             TReplacingFileStream file(fFile);
-            if (Own.Size() > 0) file.WriteBuffer(Own.Memory(), Own.Size());
+            if (Own->Size() > 0) file.WriteBuffer(Own->Memory(), Own->Size());
             file.Commit();
             complete = true;
         } catch (const std::exception&) {
@@ -51,10 +52,27 @@ private:
 };
 
 std::vector<std::unique_ptr<TZarvoWriterThread>> Writers;
+// Streams of ended writers, kept with their memory: the next step's copy then goes into
+// pages that are already there, which makes it as fast as a plain memory copy.
+std::vector<std::unique_ptr<TMemoryStream>> SpareStreams;
+constexpr size_t kSpareStreams = 2;
 
 // Frees the threads that have ended (their completion call has run by then).
 void ReapWriters() {
-    std::erase_if(Writers, [](const std::unique_ptr<TZarvoWriterThread>& t) { return t->Finished(); });
+    std::erase_if(Writers, [](std::unique_ptr<TZarvoWriterThread>& t) {
+        if (!t->Finished()) return false;
+        t->WaitFor();
+        if (SpareStreams.size() < kSpareStreams && t->Own) SpareStreams.push_back(std::move(t->Own));
+        return true;
+    });
+}
+
+std::unique_ptr<TMemoryStream> TakeStream() {
+    if (SpareStreams.empty()) return std::make_unique<TMemoryStream>();
+    std::unique_ptr<TMemoryStream> stream = std::move(SpareStreams.back());
+    SpareStreams.pop_back();
+    stream->SetPosition(0);  // not emptied: the copy overwrites and then cuts the rest
+    return stream;
 }
 
 bool Waiting = false;
@@ -84,7 +102,9 @@ bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::fu
     busy = true;
     try {
         auto thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
-        copy(thread->Own);  // on the main thread, before the caller goes on
+        thread->Own = TakeStream();
+        copy(*thread->Own);  // on the main thread, before the caller goes on
+        thread->Own->SetSize(thread->Own->Position());
         thread->Start();
         Writers.push_back(std::move(thread));
         return true;
@@ -92,6 +112,11 @@ bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::fu
         busy = false;
         return false;
     }
+}
+
+// The whole of source, written from own's position.
+void CopyStream(TMemoryStream& source, TMemoryStream& own) {
+    if (source.Size() > 0) own.WriteBuffer(source.Memory(), source.Size());
 }
 
 bool ValidSlot(int32_t slot) { return slot >= 1 && slot <= kUndoSlots; }
@@ -123,10 +148,7 @@ void SaveUndoBitmap(const TBitmap& bitmap, int32_t slot) {
     StartUndoSaveThread(UndoFileName(slot), slot, bitmap);
 }
 
-void CopyBitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) {
-    stream.Clear();
-    bitmap.SaveToStream(stream);
-}
+void CopyBitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) { bitmap.SaveToStream(stream); }
 
 }  // namespace
 
@@ -144,7 +166,7 @@ bool StartUndoStreamSaveThread(const std::string& file, int32_t slot, TMemoryStr
     if (!ValidSlot(slot)) return false;
     UndoSlots[slot].Valid = false;
     return StartWriter(
-        file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { own.LoadFromStream(stream); },
+        file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
         [slot](bool complete) { WMUndoSlotSaved(slot, complete); });
 }
 
@@ -152,7 +174,7 @@ bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& s
     if (!ValidSlot(slot) || !WaitForUndoSlot(slot)) return false;
     UndoSlots[slot].Valid = false;
     return StartWriter(
-        file, UndoSlots[slot].SwapBusy, [&](TMemoryStream& own) { own.LoadFromStream(stream); },
+        file, UndoSlots[slot].SwapBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
         [slot](bool complete) { WMUndoSwapSaved(slot, complete); });
 }
 
