@@ -118,3 +118,27 @@ TEST_F(Selection, LayerWritesUseIntegerDivisionAndIgnoreTheWorkArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionAnts, AStepMovesThePhaseAndPaintsOnlyOutlinePointsInsideTheView) {
+    TBitmap view;
+    MakeFilled(view, pf24bit, 12, 2, 77);
+    SelectionOutline.clear();
+    for (int32_t x = 0; x < 12; ++x) SelectionOutline.push_back({x, 0});
+    SelectionOutline.push_back({3, 5});  // below the view: skipped
+    AntsPhase = 100;
+    PaintAntsStep(view);
+    EXPECT_EQ(AntsPhase, 0);
+    std::string run;
+    for (int32_t x = 0; x < 12; ++x) {
+        const uint8_t* p = view.ScanLine(0) + 3 * x;
+        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]);
+        run += p[0] == 255 ? 'W' : p[0] == 0 ? 'B' : '?';
+    }
+    EXPECT_EQ(run, "WWWWWWBBBBWW");
+    EXPECT_EQ(view.ScanLine(1)[0], 77);
+    SelectionOutline.clear();
+}
+
+}  // namespace
