@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
+#include "editing/undo_ring.h"
+#include "effects/mypix.h"
 #include "platform/arith.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
 
 TStepRing SelectionUndoRing(kSelectionUndoSteps);
 std::vector<TOutlinePoint> SelectionOutline;
@@ -108,4 +114,145 @@ bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBit
 }
 bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask) {
     return LayerBlend(source, layer, mask, true);
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void SetGrayPaletteOf(TBitmap& picture) {
+    TPaletteEntry grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    picture.SetPaletteEntries(0, 256, grey);
+}
+
+// Loads a selection picture at the background's size; an unreadable file gives an empty one.
+void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
+    try {
+        picture.LoadFromFile(file);
+        FitSelectionPicture(picture);
+    } catch (const std::exception&) {
+        NewSelectionPicture(picture);
+    }
+}
+
+// Steps the ring no longer holds lose their files, so no later Undo or Redo reads them.
+void DropUnheldSelectionSteps() {
+    for (int32_t k = 1; k <= kSelectionUndoSteps; ++k)
+        if (!SelectionUndoRing.Holds(k)) {
+            std::error_code ec;
+            std::filesystem::remove(SelectionUndoFile(k), ec);
+        }
+}
+
+bool SwapSelectionStep(int32_t k) {
+    if (k == 0 || !Exists(SelectionUndoFile(k))) return false;
+    SelectionActive = true;
+    TBitmap stepPicture, current;
+    LoadSelectionPicture(SelectionUndoFile(k), stepPicture);
+    if (Exists(SelectionPictureFile()))
+        LoadSelectionPicture(SelectionPictureFile(), current);
+    else
+        NewSelectionPicture(current);
+    LoadSelectionMask(stepPicture, kSelectionThreshold);
+    current.SaveToFile(SelectionUndoFile(k));
+    stepPicture.SaveToFile(SelectionPictureFile());
+    return true;
+}
+
+}  // namespace
+
+std::string SelectionPictureFile() { return WorkDir + "maskobj.bmp"; }
+std::string SelectionUndoFile(int32_t step) { return WorkDir + "$undumask" + std::to_string(step) + ".bmp"; }
+
+void NewSelectionPicture(TBitmap& picture) {
+    picture.SetPixelFormat(pf8bit);
+    picture.SetSize(BackgroundBitmap.Width(), BackgroundBitmap.Height());
+    SetGrayPaletteOf(picture);
+    for (int32_t y = 0; y < picture.Height(); ++y) std::fill_n(picture.ScanLine(y), picture.Width(), uint8_t{255});
+}
+
+void FitSelectionPicture(TBitmap& picture) {
+    if (picture.PixelFormat() != pf8bit) {
+        if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
+        Tmypix pix;
+        pix.ToGray8(picture);
+    }
+    TBitmap fitted;
+    NewSelectionPicture(fitted);
+    const int32_t w = std::min(picture.Width(), fitted.Width());
+    for (int32_t y = 0; y < std::min(picture.Height(), fitted.Height()); ++y)
+        std::copy_n(picture.ScanLine(y), w, fitted.ScanLine(y));
+    picture.Assign(fitted);
+}
+
+void SaveSelectionUndoStep() {
+    SelectionActive = true;
+    if (!Exists(SelectionPictureFile())) return;
+    const int32_t k = SelectionUndoRing.NewStep();
+    DropUnheldSelectionSteps();
+    // A step that could not be kept is not reachable by Undo.
+    if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
+}
+
+bool UndoSelectionStep() {
+    const int32_t k = SelectionUndoRing.Undo();
+    if (SwapSelectionStep(k)) return true;
+    if (k != 0) SelectionUndoRing.Redo();  // nothing to swap: the index stays
+    return false;
+}
+
+bool RedoSelectionStep() {
+    const int32_t k = SelectionUndoRing.Redo();
+    if (SwapSelectionStep(k)) return true;
+    if (k != 0) SelectionUndoRing.Undo();
+    return false;
+}
+
+void WriteSelectionPicture(int32_t mode) {
+    const bool exists = Exists(SelectionPictureFile());
+    if (mode == 2 && !exists) return;
+    if (mode == 1 && !exists) mode = 0;
+    TBitmap picture;
+    if (mode == 0)
+        NewSelectionPicture(picture);
+    else
+        LoadSelectionPicture(SelectionPictureFile(), picture);
+    const int32_t w = std::min(picture.Width(), SelectionMask.Width());
+    const int32_t h = std::min(picture.Height(), SelectionMask.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            if (SelectionMask[x][y]) row[x] = mode == 2 ? 255 : 0;
+    }
+    picture.SaveToFile(SelectionPictureFile());
+    if (mode == 2) LoadSelectionMask(picture, kSelectionThreshold);
+}
+
+void CombineShapeIntoSelection(int32_t mode, TMemoryStream& shapeStream) {
+    const bool exists = Exists(SelectionPictureFile());
+    if (mode == 2 && !exists) return;
+    if (mode == 1 && !exists) mode = 0;
+    SaveSelectionUndoStep();
+    TBitmap picture, shape;
+    if (mode == 0)
+        NewSelectionPicture(picture);
+    else
+        LoadSelectionPicture(SelectionPictureFile(), picture);
+    shapeStream.SetPosition(0);
+    shape.LoadFromStream(shapeStream);
+    shapeStream.Clear();
+    if (shape.PixelFormat() != pf24bit) shape.SetPixelFormat(pf24bit);
+    const int32_t w = std::min(picture.Width(), shape.Width());
+    const int32_t h = std::min(picture.Height(), shape.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = picture.ScanLine(y);
+        const uint8_t* s = shape.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) row[x] = CombineShapeValue(row[x], static_cast<uint8_t>(255 - s[3 * x + 2]), mode);
+    }
+    picture.SaveToFile(SelectionPictureFile());
+    LoadSelectionMask(picture, kSelectionThreshold);
 }

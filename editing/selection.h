@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editing/document.h"
@@ -48,3 +49,22 @@ void PaintAntsStep(TBitmap& view);
 
 // The selection-undo ring: ten steps with the same index rules as the undo ring.
 extern TStepRing SelectionUndoRing;
+
+// ---- the selection picture and its undo files ----
+class TMemoryStream;
+std::string SelectionPictureFile();            // WorkDir + "maskobj.bmp"
+std::string SelectionUndoFile(int32_t step);   // WorkDir + "$undumask" + step + ".bmp"
+// An 8-bit grey picture of the background's size, all 255 (nothing selected).
+void NewSelectionPicture(TBitmap& picture);
+// Makes picture 8-bit grey of the background's size: cut, or extended with 255.
+void FitSelectionPicture(TBitmap& picture);
+// Records the selection picture before an operation replaces it; activates the selection.
+void SaveSelectionUndoStep();
+// Undo and Redo swap the selection picture with the step's file; false when there was none.
+bool UndoSelectionStep();
+bool RedoSelectionStep();
+// SelectionMask into the selection picture with mode 0 (replace), 1 (add), 2 (subtract).
+void WriteSelectionPicture(int32_t mode);
+// The drawn shape of shapeStream (24-bit, white on black) into the selection picture; the
+// stream is emptied.
+void CombineShapeIntoSelection(int32_t mode, TMemoryStream& shapeStream);

@@ -49,6 +49,12 @@ public:
         ++fUndoSteps;
         return fIndex;
     }
+    // Forgets the newest step (one that could not be stored).
+    void DropNewest() {
+        if (!CanUndo()) return;
+        fIndex = (fIndex == 0 ? fSize : fIndex) - 1;
+        --fUndoSteps;
+    }
     // Whether slot n currently holds a step that Undo or Redo can reach.
     bool Holds(int32_t n) const {
         if (n < 1 || n > fSize) return false;

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "editing/selection.h"
+#include <filesystem>
+
+#include "platform/streams.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/test_tools.h"
+
+namespace fs = std::filesystem;
 
 using zt_test::EditingTest;
 using zt_test::MakeFilled;
@@ -139,6 +145,75 @@ TEST(SelectionAnts, AStepMovesThePhaseAndPaintsOnlyOutlinePointsInsideTheView) {
     EXPECT_EQ(run, "WWWWWWBBBBWW");
     EXPECT_EQ(view.ScanLine(1)[0], 77);
     SelectionOutline.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The selection picture's first byte, which the tests set to mark each state.
+uint8_t SelectionMark() {
+    TBitmap picture;
+    picture.LoadFromFile(SelectionPictureFile());
+    return picture.ScanLine(0)[0];
+}
+
+void WriteMarkedSelection(uint8_t mark) {
+    TBitmap picture;
+    NewSelectionPicture(picture);
+    picture.ScanLine(0)[0] = mark;
+    picture.SaveToFile(SelectionPictureFile());
+}
+
+TEST_F(Selection, TheUndoRingHoldsTenStepsAndANewStepDropsTheRedoFiles) {
+    SelectionUndoRing.Clear();
+    WriteMarkedSelection(0);
+    for (uint8_t mark = 1; mark <= 12; ++mark) {  // twelve operations, each recorded first
+        SaveSelectionUndoStep();
+        WriteMarkedSelection(mark);
+    }
+    for (int expected = 11; expected >= 2; --expected) {
+        ASSERT_TRUE(UndoSelectionStep());
+        EXPECT_EQ(SelectionMark(), expected);
+    }
+    EXPECT_FALSE(UndoSelectionStep());  // the two oldest were overwritten
+    EXPECT_EQ(SelectionMark(), 2);
+    ASSERT_TRUE(RedoSelectionStep());
+    EXPECT_EQ(SelectionMark(), 3);
+    SaveSelectionUndoStep();
+    WriteMarkedSelection(99);
+    EXPECT_FALSE(RedoSelectionStep());
+    int held = 0;
+    for (int k = 1; k <= 10; ++k) held += fs::exists(SelectionUndoFile(k));
+    EXPECT_EQ(held, 2);  // the states 2 and 3: everything Redo could reach went
+    SelectionUndoRing.Clear();
+}
+
+TEST_F(Selection, ShapesAreMergedIntoAPictureOfTheBackgroundsSize) {
+    SelectionUndoRing.Clear();
+    TBitmap small;  // a stored selection of an older, smaller picture
+    small.SetPixelFormat(pf8bit);
+    small.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y) std::fill_n(small.ScanLine(y), 3, uint8_t{0});
+    small.SaveToFile(SelectionPictureFile());
+    TBitmap shape;
+    MakeFilled(shape, pf24bit, 8, 6, 0);
+    shape.ScanLine(5)[3 * 7 + 2] = 255;  // fully covers (7, 5)
+    TMemoryStream stream;
+    shape.SaveToStream(stream);
+    CombineShapeIntoSelection(1, stream);
+    EXPECT_EQ(stream.Size(), 0);
+    zt_test::RequireToolOf("identify");
+    FILE* out = popen(("identify -format '%w %h %z' " + SelectionPictureFile()).c_str(), "r");
+    char text[64] = {};
+    ASSERT_TRUE(out && fgets(text, sizeof text, out));
+    pclose(out);
+    EXPECT_EQ(std::string(text), "8 6 8");
+    EXPECT_EQ(SelectionMask[0][0], 1);  // kept from the old selection
+    EXPECT_EQ(SelectionMask[7][5], 1);  // added by the shape
+    EXPECT_EQ(SelectionMask[5][5], 0);
+    EXPECT_TRUE(fs::exists(SelectionUndoFile(1)));
+    SelectionUndoRing.Clear();
 }
 
 }  // namespace
