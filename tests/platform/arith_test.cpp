@@ -93,6 +93,8 @@ TEST_P(IntegerOps, DivideTowardZeroAndWrapIn32Bits) {
     EXPECT_EQ(MulWrap(c.a, c.b), c.mul);
 }
 
+INSTANTIATE_TEST_SUITE_P(Values, IntegerOps, ::testing::ValuesIn(kIntegers));
+
 TEST(Arith, RoundSmallAgreesWithRoundOnPixelValuesAndTies) {
     // Ties, their neighbours one ulp away, and the mixes of the blend code (t × d + r).
     for (double v : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 254.5, 255.5, 0.49999999999999994, 1.4999999999999998,
@@ -105,8 +107,6 @@ TEST(Arith, RoundSmallAgreesWithRoundOnPixelValuesAndTies) {
                 ASSERT_EQ(RoundSmall(v), Round(v)) << q << " " << d << " " << r;
             }
 }
-
-INSTANTIATE_TEST_SUITE_P(Values, IntegerOps, ::testing::ValuesIn(kIntegers));
 
 TEST(Arith, Wrap32KeepsTheLow32Bits) {
     EXPECT_EQ(Wrap32(0x1'0000'0005LL), 5);
