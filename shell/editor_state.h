@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "editing/document.h"
+#include "editing/undo_ring.h"
+
 class Tmypix;
 class TImvoraProc;
 
@@ -25,42 +28,13 @@ extern bool OpeningFiles;
 // Projects and the current picture.
 extern int32_t ProjectCount;
 extern int32_t CurrentProject;  // 1-based; 0 = none
-extern bool ProjectSaved;
 extern bool NewProjectTabPending;
 extern std::string CurrentFileName;
 extern std::string SourceFileName;
 extern int64_t PictureByteSize;
-extern int32_t PictureWidth;
-extern int32_t PictureHeight;
 extern int32_t PictureDpiX;
 extern int32_t PictureDpiY;
 
-// The shared engines, created by the main window's initialisation and freed at shut-down.
-extern Tmypix* PixEngine;
+// The shared engine, created by the main window's initialisation and freed at shut-down
+// (the pixel library's PixEngine is part of the document state).
 extern TImvoraProc* EditorProc;
-
-// The image-layer tables.
-constexpr int kLayerSlots = 60;
-extern int32_t LayerX[kLayerSlots];
-extern int32_t LayerY[kLayerSlots];
-extern int32_t LayerWidth[kLayerSlots];
-extern int32_t LayerHeight[kLayerSlots];
-extern int32_t LayerTransparency[kLayerSlots];
-extern int32_t LayerBlendMode[kLayerSlots];
-extern bool LayerVisible[kLayerSlots];
-extern std::string LayerNames[kLayerSlots];
-
-// The undo ring: each slot's layer, number and position, and the flags its writer thread
-// holds while it saves or swaps the slot's file.
-struct TUndoSlot {
-    int32_t Layer = 0;
-    int32_t Slot = 0;
-    int32_t Left = 0;
-    int32_t Top = 0;
-    std::atomic<bool> SaveBusy{false};
-    std::atomic<bool> SwapBusy{false};
-};
-constexpr int kUndoSlots = 120;
-extern TUndoSlot UndoSlots[kUndoSlots];
-// Set while the picture as loaded is being written to WorkDir + "$initial.bmp".
-extern std::atomic<bool> OriginalSaveBusy;

@@ -93,6 +93,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     Timer_CheckParametersQue = new QTimer(this);
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
+    InitEditingControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
@@ -128,15 +129,11 @@ void TFormMain_Zarvo::InitMainWindow() {
 void TFormMain_Zarvo::InitBlendTablesAndLayerSlots() {
     PixEngine->BuildBlendTables();
     PixEngine->BuildBlendTable({}, ColorBlendTable);  // mode 0, "Normal"
-    for (int i = 0; i < kLayerSlots; ++i) {
-        LayerX[i] = LayerY[i] = LayerWidth[i] = LayerHeight[i] = LayerTransparency[i] = LayerBlendMode[i] = 0;
-        LayerVisible[i] = false;
-        LayerNames[i].clear();
-    }
-    for (int i = 0; i < kLayerSlots; ++i) {
-        UndoSlots[i].Layer = 0;
-        UndoSlots[i].Left = 0;
-        UndoSlots[i].Top = 0;
+    ClearLayerTables();
+    for (TUndoSlot& slot : UndoSlots) {
+        slot.Layer = 0;
+        slot.Left = 0;
+        slot.Top = 0;
     }
 }
 
@@ -251,20 +248,12 @@ void TFormMain_Zarvo::FreeEngines() {
     SelectionUndoStream.reset();
 }
 
-bool TFormMain_Zarvo::WaitForUndoSaves() {
-    return WaitOnMainThread(
-        [] {
-            for (const TUndoSlot& slot : UndoSlots)
-                if (slot.SaveBusy || slot.SwapBusy) return false;
-            return true;
-        },
-        ShutDownWaitMs);
-}
+bool TFormMain_Zarvo::WaitForUndoSaves() { return ::WaitForUndoSaves(ShutDownWaitMs); }
 
-bool TFormMain_Zarvo::WaitForFileFree(const std::atomic<bool>& busy, const std::string&) {
+bool TFormMain_Zarvo::WaitForFileFree(const std::atomic<bool>& busy, const std::string& fileName) {
     // The writer clears its flag when the file is complete; whether the file can be opened
     // says nothing about that.
-    return WaitOnMainThread([&busy] { return !busy; }, ShutDownWaitMs);
+    return ::WaitForFileFree(busy, fileName, ShutDownWaitMs);
 }
 
 void TFormMain_Zarvo::UpdateCaption() {

@@ -74,6 +74,14 @@ public:
     // Help > "Send Us a Report..": the questionnaire, then the report mail.
     void JointheNewsLetter1Click();
 
+    // Undo and Redo of the editing model, and the marching ants (defined in editing/).
+    void Undo2Click();
+    void Redo2Click();
+    void Timer_SelectionsTimer();
+    // Starts the ants after a render that allows them while a selection is active (the
+    // first step after 50 ms, then every 800 ms); stops them otherwise.
+    void UpdateSelectionAnts(bool allowed);
+
     // Files from the command line and from later starts.
     void CollectCommandLineFiles();
     void WMCopyData(const std::string& text);
@@ -119,13 +127,19 @@ public:
     QAction* JointheNewsLetter1;
     QWidget* Panel_PicBackground;
     QTimer* Timer_CheckParametersQue;
+    QAction* Undo2;
+    QAction* Redo2;
+    QTimer* Timer_Selections;
 
     // Work objects created at start-up.
     std::vector<std::string> BrushList;
     std::vector<std::string> ImportFileList;
-    std::unique_ptr<TMemoryStream> UndoBackgroundStream;
-    std::unique_ptr<TMemoryStream> UndoLayerStream;
     std::unique_ptr<TMemoryStream> SelectionUndoStream;
+
+private:
+    void InitEditingControls();
+
+public:
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

@@ -1,0 +1,119 @@
+#include "editing/document.h"
+
+#include <algorithm>
+
+#include "platform/streams.h"
+
+void TMaskArray::SetSize(int32_t width, int32_t height) {
+    fWidth = std::max(0, width);
+    fHeight = std::max(0, height);
+    fCells.assign(static_cast<size_t>(fWidth) * fHeight, 0);
+}
+
+void TMaskArray::Fill(uint8_t value) { std::fill(fCells.begin(), fCells.end(), value); }
+
+void TLayerMap::SetSize(int32_t width, int32_t height) {
+    fWidth = std::max(0, width);
+    fHeight = std::max(0, height);
+    fCells.assign(static_cast<size_t>(fWidth) * fHeight, TLayerMapCell{});
+}
+
+bool PictureLoaded = false;
+int32_t PictureWidth = 0;
+int32_t PictureHeight = 0;
+bool ProjectSaved = false;
+int32_t WorkAreaLeft = 0, WorkAreaTop = 0, WorkAreaRight = 0, WorkAreaBottom = 0;
+double ZoomFactor = 1.0;
+uint8_t CurrentTool = 1;
+bool CanvasMouseDown = false;
+int32_t CurrentLayer = 0;
+int32_t LayerCount = 0;
+int32_t CurrentTextLayer = 0;
+int32_t TextLayerCount = 0;
+bool TextLayersPageShown = false;
+std::vector<int32_t> CurrentGroup;
+uint8_t ComposedValid = 0;
+TBitmap BackgroundBitmap;
+TBitmap ComposedBitmap;
+TBitmap ViewBuffer;
+uint8_t LayerResizePending = 0;
+bool SelectionActive = false;
+TMaskArray SelectionMask;
+TLayerMap LayerMap;
+int32_t TextAntialias = 1;
+Tmypix* PixEngine = nullptr;
+std::unique_ptr<TMemoryStream> UndoBackgroundStream;
+std::unique_ptr<TMemoryStream> UndoLayerStream;
+uint8_t UndoDeferred = 0;
+uint8_t UndoBackgroundTaken = 0;
+std::atomic<bool> OriginalSaveBusy{false};
+
+int32_t LayerX[kLayerSlots + 1];
+int32_t LayerY[kLayerSlots + 1];
+int32_t LayerWidth[kLayerSlots + 1];
+int32_t LayerHeight[kLayerSlots + 1];
+int32_t LayerTransparency[kLayerSlots + 1];
+int32_t LayerBlendMode[kLayerSlots + 1];
+bool LayerVisible[kLayerSlots + 1];
+std::string LayerNames[kLayerSlots + 1];
+std::string LayerFileNames[kLayerSlots + 1];
+
+std::string TextLayerText[kTextLayerSlots + 1];
+std::string TextLayerFontName[kTextLayerSlots + 1];
+TFontStyles TextLayerFontStyle[kTextLayerSlots + 1];
+int32_t TextLayerFontHeight[kTextLayerSlots + 1];
+int32_t TextLayerFontWidth[kTextLayerSlots + 1];
+uint32_t TextLayerColor[kTextLayerSlots + 1];
+int32_t TextLayerX[kTextLayerSlots + 1];
+int32_t TextLayerY[kTextLayerSlots + 1];
+int32_t TextLayerTransparency[kTextLayerSlots + 1];
+int32_t TextLayerAngle[kTextLayerSlots + 1];
+int32_t TextLayerWaveAmplitude[kTextLayerSlots + 1];
+int32_t TextLayerWavePeriod[kTextLayerSlots + 1];
+bool TextLayerVisible[kTextLayerSlots + 1];
+int32_t TextLayerWidth[kTextLayerSlots + 1];
+int32_t TextLayerHeight[kTextLayerSlots + 1];
+
+void ClearLayerTables() {
+    for (int i = 1; i <= kLayerSlots; ++i) {
+        LayerX[i] = LayerY[i] = LayerWidth[i] = LayerHeight[i] = LayerTransparency[i] = LayerBlendMode[i] = 0;
+        LayerVisible[i] = false;
+        LayerNames[i].clear();
+        LayerFileNames[i].clear();
+    }
+}
+
+namespace {
+bool Inside(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width, int32_t height) {
+    // 64-bit so that a layer far off the picture cannot overflow its right edge.
+    return width != 0 && height != 0 && x >= left && y >= top && int64_t{x} < int64_t{left} + width &&
+           int64_t{y} < int64_t{top} + height;
+}
+}  // namespace
+
+TLayerMapCell PickLayerAt(int32_t x, int32_t y) {
+    for (int32_t t = std::min(TextLayerCount, kMaxTextLayers); t >= 1; --t)
+        if (TextLayerVisible[t] && Inside(x, y, TextLayerX[t], TextLayerY[t], TextLayerWidth[t], TextLayerHeight[t]))
+            return {static_cast<uint8_t>(t), 1};
+    for (int32_t i = std::min(LayerCount, kMaxImageLayers); i >= 1; --i)
+        if (LayerVisible[i] && Inside(x, y, LayerX[i], LayerY[i], LayerWidth[i], LayerHeight[i]))
+            return {static_cast<uint8_t>(i), 0};
+    return {};
+}
+
+void GetMaskBounds(const TMaskArray& mask, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    left = mask.Width() - 1;
+    top = mask.Height() - 1;
+    right = 0;
+    bottom = 0;
+    for (int32_t x = 0; x < mask.Width(); ++x) {
+        const uint8_t* column = mask[x];
+        for (int32_t y = 0; y < mask.Height(); ++y)
+            if (column[y] != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+}

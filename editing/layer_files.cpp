@@ -1,0 +1,200 @@
+#include "editing/layer_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "effects/mypix.h"
+#include "io/editor/picture_loader.h"
+#include "platform/arith.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
+
+TLayerCacheEntry LayerCache[kLayerSlots + 1];
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void DeleteIfThere(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);  // a file that cannot go is left behind
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+Tmypix& Pix() {
+    static Tmypix fallback;
+    return PixEngine ? *PixEngine : fallback;
+}
+
+}  // namespace
+
+std::string LayerFilePath(int32_t layer) {
+    if (layer < 1 || layer > kLayerSlots) return {};
+    if (LayerFileNames[layer].empty()) AssignLayerFileName(layer);
+    return WorkDir + LayerFileNames[layer] + ".bmp";
+}
+
+void AssignLayerFileName(int32_t layer) {
+    if (layer < 1 || layer > kLayerSlots) return;
+    // "zlayer" + n never meets the editor's own work files ("$undu", "maskobj", "layertemp",
+    // "oggetto", ...); n is the first number no other layer uses, compared without case.
+    for (int32_t n = 1;; ++n) {
+        const std::string candidate = "zlayer" + std::to_string(n);
+        bool taken = false;
+        for (int32_t other = 1; other <= kLayerSlots && !taken; ++other)
+            taken = other != layer && Lower(LayerFileNames[other]) == candidate;
+        if (!taken) {
+            LayerFileNames[layer] = candidate;
+            return;
+        }
+    }
+}
+
+bool LayerFileExists(const std::string& fileName) { return FileExists(WorkDir + fileName + ".bmp"); }
+
+void LoadLayerBitmap(bool split, int32_t layer, TBitmap& bitmap) {
+    if (LayerCacheHasBitmap(layer))
+        LoadLayerFromCache(layer, bitmap);
+    else
+        bitmap.LoadFromFile(LayerFilePath(layer));
+    if (bitmap.PixelFormat() == pf32bit && split) Pix().AppendAlphaAsRightHalf(bitmap);
+}
+
+void SaveLayerBitmap(int32_t layer, TBitmap& bitmap) {
+    if (bitmap.PixelFormat() != pf32bit) Pix().SplitRightHalfToAlpha(bitmap);
+    bitmap.SaveToFile(LayerFilePath(layer));
+}
+
+void GetLayerBitmapSize(int32_t layer, int32_t& width, int32_t& height) {
+    const std::string path = LayerFilePath(layer);
+    if (path.empty() || !FileExists(path)) return;
+    std::string signature;
+    int32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    try {
+        // The header's fields are signed 32-bit; a top-down file has a negative height,
+        // which the reader gives as its absolute value.
+        if (ReadBmpHeader(path, signature, w, h, bits) && signature == "BM") {
+            width = w;
+            height = h;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void SetLayerCacheState(bool valid, int32_t first, int32_t last) {
+    ComposedValid = valid ? 1 : 0;
+    if (!valid && PictureLoaded) ProjectSaved = false;
+    if (first == -2 || first < -2 || first > kLayerSlots) return;
+    if (first == -1) first = 0;
+    if (last == -1) last = LayerCount;
+    last = std::min(last, kLayerSlots);
+    for (int32_t i = first; i <= last; ++i) {
+        LayerCache[i].Valid = valid ? 1 : 0;
+        if (!valid) {
+            LayerCache[i].Bitmap.reset();
+            LayerCache[i].Thumbnail.reset();
+        }
+    }
+}
+
+bool LayerCacheHasBitmap(int32_t layer) {
+    if (layer < 0 || layer > kLayerSlots) return false;
+    const TLayerCacheEntry& entry = LayerCache[layer];
+    return entry.Valid && entry.Bitmap && entry.Bitmap->Size() > 0;
+}
+
+void LoadLayerFromCache(int32_t layer, TBitmap& bitmap) {
+    TMemoryStream& stream = *LayerCache[layer].Bitmap;
+    stream.SetPosition(0);
+    bitmap.LoadFromStream(stream);
+}
+
+namespace {
+void StoreInto(std::unique_ptr<TMemoryStream>& stream, const TBitmap& bitmap) {
+    if (!stream) stream = std::make_unique<TMemoryStream>();
+    // Emptied rather than only rewound, so a smaller picture leaves no tail of the last one.
+    stream->Clear();
+    bitmap.SaveToStream(*stream);
+}
+}  // namespace
+
+void StoreLayerInCache(int32_t layer, const TBitmap* bitmap, const TBitmap* thumbnail) {
+    if (!bitmap || layer < 0 || layer > kLayerSlots) return;
+    StoreInto(LayerCache[layer].Bitmap, *bitmap);
+    if (thumbnail) {
+        StoreInto(LayerCache[layer].Thumbnail, *thumbnail);
+        LayerCache[layer].Valid = 1;
+    }
+}
+
+void StoreLayerThumbnailInCache(int32_t layer, const TBitmap& thumbnail) {
+    if (layer < 0 || layer > kLayerSlots) return;
+    StoreInto(LayerCache[layer].Thumbnail, thumbnail);
+}
+
+void ThumbnailSize(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t& outWidth,
+                   int32_t& outHeight) {
+    outWidth = width;
+    outHeight = height;
+    if (width <= 0 || height <= 0 || (width <= boxWidth && height <= boxHeight)) return;
+    const long double scale = std::min(static_cast<long double>(boxWidth) / width,
+                                       static_cast<long double>(boxHeight) / height);
+    outWidth = std::max(1, Round(width * scale));
+    outHeight = std::max(1, Round(height * scale));
+}
+
+void LoadLayerThumbnail(bool split, int32_t layer, TBitmap& bitmap, int32_t boxHeight, int32_t boxWidth) {
+    int32_t w = 0, h = 0;
+    if (layer == 0) {
+        CopyBitmapInto(BackgroundBitmap, bitmap);
+        ThumbnailSize(bitmap.Width(), bitmap.Height(), boxWidth, boxHeight, w, h);
+        if (w != bitmap.Width() || h != bitmap.Height()) Pix().ResizeBilinear24(bitmap, w, h);
+    } else if (layer <= kLayerSlots && LayerCache[layer].Valid && LayerCache[layer].Thumbnail &&
+               LayerCache[layer].Thumbnail->Size() > 0) {
+        LayerCache[layer].Thumbnail->SetPosition(0);
+        bitmap.LoadFromStream(*LayerCache[layer].Thumbnail);
+    } else {
+        LoadLayerBitmap(false, layer, bitmap);
+        ThumbnailSize(bitmap.Width(), bitmap.Height(), boxWidth, boxHeight, w, h);
+        if (w != bitmap.Width() || h != bitmap.Height()) Pix().ResizeBilinear32(bitmap, w, h);
+    }
+    if (bitmap.PixelFormat() == pf32bit && split) Pix().AppendAlphaAsRightHalf(bitmap);
+}
+
+void LoadLayerTransparencyAsGray(TBitmap& bitmap, int32_t layer) {
+    TBitmap source;
+    LoadLayerBitmap(false, layer, source);
+    if (source.PixelFormat() != pf32bit) source.SetPixelFormat(pf32bit);
+    bitmap.SetPixelFormat(pf8bit);
+    bitmap.SetSize(source.Width(), source.Height());
+    Pix().SetGrayPalette(bitmap);
+    for (int32_t y = 0; y < source.Height(); ++y) {
+        const uint8_t* from = source.ScanLine(y);
+        uint8_t* to = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < source.Width(); ++x) to[x] = from[4 * x + 3];
+    }
+}
+
+void CopyBitmapInto(const TBitmap& source, TBitmap& target) { target.Assign(source); }
+
+void DeleteProjectWorkFiles(const TLayerWindowHooks& hooks) {
+    if (hooks.ClearLayerControls) hooks.ClearLayerControls();
+    for (int n = 0; n <= 120; ++n) {
+        DeleteIfThere(WorkDir + "$undu" + std::to_string(n) + ".bmp");
+        DeleteIfThere(WorkDir + "$undumask" + std::to_string(n) + ".bmp");
+    }
+    for (int32_t i = 1; i <= std::min(LayerCount, kLayerSlots); ++i)
+        if (!LayerFileNames[i].empty()) DeleteIfThere(LayerFilePath(i));
+    if (hooks.WaitForOriginalSave) hooks.WaitForOriginalSave();
+    for (const char* name : {"$initial.bmp", "layertemp.bmp", "maskobj.bmp"}) DeleteIfThere(WorkDir + name);
+}

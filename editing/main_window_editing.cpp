@@ -1,0 +1,68 @@
+// The main window's side of the editing model: the Undo and Redo commands with the controls
+// that show the ring, and the marching ants' timer.
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include "editing/selection.h"
+#include "editing/undo_ring.h"
+#include "shell/main_window.h"
+
+void TFormMain_Zarvo::InitEditingControls() {
+    Undo2 = new QAction("Undo", this);
+    Undo2->setObjectName("Undo2");
+    Undo2->setShortcut(QKeySequence::Undo);
+    Undo2->setEnabled(false);
+    connect(Undo2, &QAction::triggered, this, &TFormMain_Zarvo::Undo2Click);
+    Redo2 = new QAction("Redo", this);
+    Redo2->setObjectName("Redo2");
+    Redo2->setShortcut(QKeySequence::Redo);
+    Redo2->setEnabled(false);
+    connect(Redo2, &QAction::triggered, this, &TFormMain_Zarvo::Redo2Click);
+    addAction(Undo2);
+    addAction(Redo2);
+
+    Timer_Selections = new QTimer(this);
+    Timer_Selections->setInterval(kAntsTickMs);
+    connect(Timer_Selections, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_SelectionsTimer);
+
+    UndoHooks.SetUndoEnabled = [this](bool on) { Undo2->setEnabled(on); };
+    UndoHooks.SetRedoEnabled = [this](bool on) { Redo2->setEnabled(on); };
+    // While a wait for a writer runs, nothing may start another step or swap.
+    UndoHooks.SetEditingEnabled = [this](bool on) {
+        if (Panel_PicBackground) Panel_PicBackground->setEnabled(on);
+        if (!on) {
+            Undo2->setEnabled(false);
+            Redo2->setEnabled(false);
+        } else {
+            Undo2->setEnabled(UndoRing.CanUndo());
+            Redo2->setEnabled(UndoRing.CanRedo());
+        }
+    };
+    UndoHooks.SetHourglass = [](bool busy) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+}
+
+void TFormMain_Zarvo::Undo2Click() { ::Undo2Click(); }
+
+void TFormMain_Zarvo::Redo2Click() { ::Redo2Click(); }
+
+void TFormMain_Zarvo::UpdateSelectionAnts(bool allowed) {
+    if (SelectionActive && allowed) {
+        if (!Timer_Selections->isActive()) Timer_Selections->setInterval(kAntsFirstTickMs);
+        Timer_Selections->start();
+    } else {
+        Timer_Selections->stop();
+    }
+}
+
+void TFormMain_Zarvo::Timer_SelectionsTimer() {
+    if (Timer_Selections->interval() != kAntsTickMs) Timer_Selections->setInterval(kAntsTickMs);
+    PaintAntsStep(ViewBuffer);
+    if (Panel_PicBackground) Panel_PicBackground->update();
+}

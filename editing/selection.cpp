@@ -1,0 +1,258 @@
+#include "editing/selection.h"
+
+#include <algorithm>
+
+#include <filesystem>
+
+#include "editing/undo_ring.h"
+#include "effects/mypix.h"
+#include "platform/arith.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
+
+TStepRing SelectionUndoRing(kSelectionUndoSteps);
+std::vector<TOutlinePoint> SelectionOutline;
+int32_t AntsPhase = 0;
+
+void PaintAntsStep(TBitmap& view) {
+    AntsPhase = NextAntsPhase(AntsPhase);
+    const int32_t bytes = view.PixelFormat() == pf32bit ? 4 : view.PixelFormat() == pf24bit ? 3 : 0;
+    if (bytes == 0) return;
+    for (const TOutlinePoint& p : SelectionOutline) {
+        if (p.Y < 0 || p.Y >= view.Height() || p.X < 0 || p.X >= view.Width()) continue;
+        uint8_t* pixel = view.ScanLine(p.Y) + static_cast<size_t>(p.X) * bytes;
+        pixel[0] = pixel[1] = pixel[2] = AntsGrey(p.X, p.Y, AntsPhase);
+    }
+}
+
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
+    if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)
+        SelectionMask.SetSize(PictureWidth, PictureHeight);
+    SelectionMask.Fill(0);
+    if (picture.PixelFormat() != pf8bit) return;
+    const int32_t w = std::min(picture.Width(), PictureWidth);
+    const int32_t h = std::min(picture.Height(), PictureHeight);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
+    }
+}
+
+uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode) {
+    if (b == 255) return v;
+    if (mode != 2) return std::min(v, b);
+    return static_cast<uint8_t>(std::clamp(Round(static_cast<long double>(v) * b / 255) + 255 - b, 0, 255));
+}
+
+namespace {
+
+bool MaskFits(const TBitmap& mask, const TBitmap& target) {
+    return mask.PixelFormat() == pf8bit && mask.Width() == BackgroundBitmap.Width() &&
+           mask.Height() == BackgroundBitmap.Height() && target.Width() >= mask.Width() &&
+           target.Height() >= mask.Height();
+}
+
+// Over the work area of 24-bit pictures: target := Round((1 - m/255) * a + b * m / 255)
+// with a, b the two pictures in the order the write asks.
+bool WorkAreaBlend(const TBitmap& source, TBitmap& target, const TBitmap& mask, bool keepOutside) {
+    if (!MaskFits(mask, target) || source.Width() < mask.Width() || source.Height() < mask.Height() ||
+        source.PixelFormat() != pf24bit || target.PixelFormat() != pf24bit)
+        return false;
+    const int32_t left = std::max(0, WorkAreaLeft), top = std::max(0, WorkAreaTop);
+    const int32_t right = std::min(WorkAreaRight, mask.Width()), bottom = std::min(WorkAreaBottom, mask.Height());
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* m = mask.ScanLine(y);
+        const uint8_t* s = source.ScanLine(y);
+        uint8_t* t = target.ScanLine(y);
+        for (int32_t x = left; x < right; ++x)
+            for (int c = 2; c >= 0; --c) {  // red, green, blue
+                const int32_t i = 3 * x + c;
+                const long double weight = m[x] / 255.0L;
+                const int32_t kept = keepOutside ? s[i] : t[i];
+                const int32_t mixed = keepOutside ? t[i] : s[i];
+                t[i] = static_cast<uint8_t>(Round((1 - weight) * kept + (mixed * m[x]) / 255.0L));
+            }
+    }
+    return true;
+}
+
+bool LayerBlend(const TBitmap& source, TBitmap& layer, const TBitmap& mask, bool keepOutside) {
+    if (mask.PixelFormat() != pf8bit || mask.Width() != BackgroundBitmap.Width() ||
+        mask.Height() != BackgroundBitmap.Height() || layer.PixelFormat() != pf32bit ||
+        source.PixelFormat() != pf32bit || source.Width() != layer.Width() || source.Height() != layer.Height() ||
+        CurrentLayer < 1 || CurrentLayer > kLayerSlots)
+        return false;
+    const int64_t lx = LayerX[CurrentLayer], ly = LayerY[CurrentLayer];
+    const int64_t y0 = std::max<int64_t>(0, ly), y1 = std::min<int64_t>(mask.Height() - 1, ly + layer.Height() - 1);
+    const int64_t x0 = std::max<int64_t>(0, lx), x1 = std::min<int64_t>(mask.Width() - 1, lx + layer.Width() - 1);
+    for (int64_t y = y0; y <= y1; ++y) {
+        const uint8_t* m = mask.ScanLine(static_cast<int32_t>(y));
+        const uint8_t* s = source.ScanLine(static_cast<int32_t>(y - ly));
+        uint8_t* l = layer.ScanLine(static_cast<int32_t>(y - ly));
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int32_t mv = m[x];
+            for (int c = 0; c < 4; ++c) {
+                const int64_t i = 4 * (x - lx) + c;
+                l[i] = static_cast<uint8_t>(keepOutside ? (s[i] * (255 - mv) + l[i] * mv) / 255
+                                                        : (mv * s[i] + (255 - mv) * l[i]) / 255);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BlendIntoSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
+    return WorkAreaBlend(source, target, mask, false);
+}
+bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
+    return WorkAreaBlend(source, target, mask, true);
+}
+bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask) {
+    return LayerBlend(source, layer, mask, false);
+}
+bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask) {
+    return LayerBlend(source, layer, mask, true);
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void SetGrayPaletteOf(TBitmap& picture) {
+    TPaletteEntry grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    picture.SetPaletteEntries(0, 256, grey);
+}
+
+// Loads a selection picture at the background's size; an unreadable file gives an empty one.
+void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
+    try {
+        picture.LoadFromFile(file);
+        FitSelectionPicture(picture);
+    } catch (const std::exception&) {
+        NewSelectionPicture(picture);
+    }
+}
+
+// Steps the ring no longer holds lose their files, so no later Undo or Redo reads them.
+void DropUnheldSelectionSteps() {
+    for (int32_t k = 1; k <= kSelectionUndoSteps; ++k)
+        if (!SelectionUndoRing.Holds(k)) {
+            std::error_code ec;
+            std::filesystem::remove(SelectionUndoFile(k), ec);
+        }
+}
+
+bool SwapSelectionStep(int32_t k) {
+    if (k == 0 || !Exists(SelectionUndoFile(k))) return false;
+    SelectionActive = true;
+    TBitmap stepPicture, current;
+    LoadSelectionPicture(SelectionUndoFile(k), stepPicture);
+    if (Exists(SelectionPictureFile()))
+        LoadSelectionPicture(SelectionPictureFile(), current);
+    else
+        NewSelectionPicture(current);
+    LoadSelectionMask(stepPicture, kSelectionThreshold);
+    current.SaveToFile(SelectionUndoFile(k));
+    stepPicture.SaveToFile(SelectionPictureFile());
+    return true;
+}
+
+}  // namespace
+
+std::string SelectionPictureFile() { return WorkDir + "maskobj.bmp"; }
+std::string SelectionUndoFile(int32_t step) { return WorkDir + "$undumask" + std::to_string(step) + ".bmp"; }
+
+void NewSelectionPicture(TBitmap& picture) {
+    picture.SetPixelFormat(pf8bit);
+    picture.SetSize(BackgroundBitmap.Width(), BackgroundBitmap.Height());
+    SetGrayPaletteOf(picture);
+    for (int32_t y = 0; y < picture.Height(); ++y) std::fill_n(picture.ScanLine(y), picture.Width(), uint8_t{255});
+}
+
+void FitSelectionPicture(TBitmap& picture) {
+    if (picture.PixelFormat() != pf8bit) {
+        if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
+        Tmypix pix;
+        pix.ToGray8(picture);
+    }
+    TBitmap fitted;
+    NewSelectionPicture(fitted);
+    const int32_t w = std::min(picture.Width(), fitted.Width());
+    for (int32_t y = 0; y < std::min(picture.Height(), fitted.Height()); ++y)
+        std::copy_n(picture.ScanLine(y), w, fitted.ScanLine(y));
+    picture.Assign(fitted);
+}
+
+void SaveSelectionUndoStep() {
+    SelectionActive = true;
+    if (!Exists(SelectionPictureFile())) return;
+    const int32_t k = SelectionUndoRing.NewStep();
+    DropUnheldSelectionSteps();
+    // A step that could not be kept is not reachable by Undo.
+    if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
+}
+
+bool UndoSelectionStep() {
+    const int32_t k = SelectionUndoRing.Undo();
+    if (SwapSelectionStep(k)) return true;
+    if (k != 0) SelectionUndoRing.Redo();  // nothing to swap: the index stays
+    return false;
+}
+
+bool RedoSelectionStep() {
+    const int32_t k = SelectionUndoRing.Redo();
+    if (SwapSelectionStep(k)) return true;
+    if (k != 0) SelectionUndoRing.Undo();
+    return false;
+}
+
+void WriteSelectionPicture(int32_t mode) {
+    const bool exists = Exists(SelectionPictureFile());
+    if (mode == 2 && !exists) return;
+    if (mode == 1 && !exists) mode = 0;
+    TBitmap picture;
+    if (mode == 0)
+        NewSelectionPicture(picture);
+    else
+        LoadSelectionPicture(SelectionPictureFile(), picture);
+    const int32_t w = std::min(picture.Width(), SelectionMask.Width());
+    const int32_t h = std::min(picture.Height(), SelectionMask.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            if (SelectionMask[x][y]) row[x] = mode == 2 ? 255 : 0;
+    }
+    picture.SaveToFile(SelectionPictureFile());
+    if (mode == 2) LoadSelectionMask(picture, kSelectionThreshold);
+}
+
+void CombineShapeIntoSelection(int32_t mode, TMemoryStream& shapeStream) {
+    const bool exists = Exists(SelectionPictureFile());
+    if (mode == 2 && !exists) return;
+    if (mode == 1 && !exists) mode = 0;
+    SaveSelectionUndoStep();
+    TBitmap picture, shape;
+    if (mode == 0)
+        NewSelectionPicture(picture);
+    else
+        LoadSelectionPicture(SelectionPictureFile(), picture);
+    shapeStream.SetPosition(0);
+    shape.LoadFromStream(shapeStream);
+    shapeStream.Clear();
+    if (shape.PixelFormat() != pf24bit) shape.SetPixelFormat(pf24bit);
+    const int32_t w = std::min(picture.Width(), shape.Width());
+    const int32_t h = std::min(picture.Height(), shape.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = picture.ScanLine(y);
+        const uint8_t* s = shape.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) row[x] = CombineShapeValue(row[x], static_cast<uint8_t>(255 - s[3 * x + 2]), mode);
+    }
+    picture.SaveToFile(SelectionPictureFile());
+    LoadSelectionMask(picture, kSelectionThreshold);
+}

@@ -1,0 +1,70 @@
+// The selection's arithmetic: thresholding the selection picture ("maskobj.bmp", 8-bit grey,
+// 0 = selected, 255 = not) into SelectionMask, merging a drawn shape into it, the masked
+// writes that put a processed picture back through it, and the marching ants' colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/document.h"
+#include "editing/step_ring.h"
+
+// Thresholds of LoadSelectionMask.
+constexpr int32_t kSelectionThreshold = 252;
+constexpr int32_t kSelectionUndoSteps = 10;
+constexpr int32_t kAntsFirstTickMs = 50;
+constexpr int32_t kAntsTickMs = 800;
+
+// SelectionMask := 1 where the picture's byte is below threshold, over the part the picture
+// and the background share; 0 elsewhere.
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold);
+// One pixel of a drawn shape merged into the selection picture: v the selection value, b
+// the inverted shape's coverage (0 = fully covered); mode 0/1 replace/add, 2 subtract.
+uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode);
+
+// The masked writes; the mask picture must be the background's size (8-bit), or they
+// write nothing and return false. Round is half to even.
+bool BlendIntoSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask);
+bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask);
+// On the current layer's 32-bit pictures placed at (LayerX, LayerY); the work area is not
+// applied.
+bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
+bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
+
+// The marching ants: the grey of outline point (x, y) at phase p (6 white, 4 black).
+inline uint8_t AntsGrey(int32_t x, int32_t y, int32_t phase) { return (x + y + phase) % 10 <= 5 ? 255 : 0; }
+inline int32_t NextAntsPhase(int32_t phase) { return phase + 1 > 100 ? 0 : phase + 1; }
+
+// The view-buffer points of the selection's border, rebuilt by the canvas view, and the
+// ants' phase (0..100).
+struct TOutlinePoint {
+    int32_t X, Y;
+};
+extern std::vector<TOutlinePoint> SelectionOutline;
+extern int32_t AntsPhase;
+// One step of the ants: the phase moves on and every outline point is painted white or
+// black into the view buffer (24- or 32-bit); points outside it are skipped.
+void PaintAntsStep(TBitmap& view);
+
+// The selection-undo ring: ten steps with the same index rules as the undo ring.
+extern TStepRing SelectionUndoRing;
+
+// ---- the selection picture and its undo files ----
+class TMemoryStream;
+std::string SelectionPictureFile();            // WorkDir + "maskobj.bmp"
+std::string SelectionUndoFile(int32_t step);   // WorkDir + "$undumask" + step + ".bmp"
+// An 8-bit grey picture of the background's size, all 255 (nothing selected).
+void NewSelectionPicture(TBitmap& picture);
+// Makes picture 8-bit grey of the background's size: cut, or extended with 255.
+void FitSelectionPicture(TBitmap& picture);
+// Records the selection picture before an operation replaces it; activates the selection.
+void SaveSelectionUndoStep();
+// Undo and Redo swap the selection picture with the step's file; false when there was none.
+bool UndoSelectionStep();
+bool RedoSelectionStep();
+// SelectionMask into the selection picture with mode 0 (replace), 1 (add), 2 (subtract).
+void WriteSelectionPicture(int32_t mode);
+// The drawn shape of shapeStream (24-bit, white on black) into the selection picture; the
+// stream is emptied.
+void CombineShapeIntoSelection(int32_t mode, TMemoryStream& shapeStream);

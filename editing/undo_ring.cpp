@@ -1,0 +1,393 @@
+#include "editing/undo_ring.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "editing/layer_files.h"
+#include "io/editor/picture_loader.h"
+#include "platform/messages.h"
+#include "platform/replacing_file.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
+
+TUndoSlot UndoSlots[kUndoSlots + 1];
+TStepRing UndoRing(kDefaultUndoBufferSize);
+TUndoHooks UndoHooks;
+
+namespace {
+
+// A writer thread: its own copy of the source, one file, one completion call to the main
+// thread, made whether or not the write succeeded so that nothing stays busy.
+class TZarvoWriterThread : public TThread {
+public:
+    TZarvoWriterThread(std::string file, std::function<void(bool complete)> done)
+        : fFile(std::move(file)), fDone(std::move(done)) {}
+    ~TZarvoWriterThread() override {
+        Terminate();
+        WaitFor();
+    }
+    // The thread's own copy of its source; taken from the spare streams when one is there.
+    std::unique_ptr<TMemoryStream> Own;
+
+protected:
+    void Execute() override {
+        bool complete = false;
+        try {
+            // A new file beside the slot file, renamed over it once complete: a failed write
+            // never leaves half a picture under the slot's name.
+            TReplacingFileStream file(fFile);
+            if (Own->Size() > 0) file.WriteBuffer(Own->Memory(), Own->Size());
+            file.Commit();
+            complete = true;
+        } catch (const std::exception&) {
+        }
+        SendCall(ApplicationHandle, [done = fDone, complete] { done(complete); });
+    }
+
+private:
+    std::string fFile;
+    std::function<void(bool)> fDone;
+};
+
+std::vector<std::unique_ptr<TZarvoWriterThread>> Writers;
+// Streams of ended writers, kept with their memory: the next step's copy then goes into
+// pages that are already there, which makes it as fast as a plain memory copy.
+std::vector<std::unique_ptr<TMemoryStream>> SpareStreams;
+constexpr size_t kSpareStreams = 2;
+
+// Frees the threads that have ended (their completion call has run by then).
+void ReapWriters() {
+    std::erase_if(Writers, [](std::unique_ptr<TZarvoWriterThread>& t) {
+        if (!t->Finished()) return false;
+        t->WaitFor();
+        if (SpareStreams.size() < kSpareStreams && t->Own) SpareStreams.push_back(std::move(t->Own));
+        return true;
+    });
+}
+
+std::unique_ptr<TMemoryStream> TakeStream() {
+    if (SpareStreams.empty()) return std::make_unique<TMemoryStream>();
+    std::unique_ptr<TMemoryStream> stream = std::move(SpareStreams.back());
+    SpareStreams.pop_back();
+    stream->SetPosition(0);  // not emptied: the copy overwrites and then cuts the rest
+    return stream;
+}
+
+bool Waiting = false;
+
+bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
+    if (done()) return true;
+    if (Waiting) return false;  // a wait never nests: the outer one goes on waiting
+    Waiting = true;
+    if (UndoHooks.SetEditingEnabled) UndoHooks.SetEditingEnabled(false);
+    bool result = false;
+    try {
+        result = WaitOnMainThread(done, timeoutMs);
+    } catch (...) {
+        Waiting = false;
+        if (UndoHooks.SetEditingEnabled) UndoHooks.SetEditingEnabled(true);
+        throw;
+    }
+    Waiting = false;
+    if (UndoHooks.SetEditingEnabled) UndoHooks.SetEditingEnabled(true);
+    ReapWriters();
+    return result;
+}
+
+bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
+                 std::function<void(bool)> done) {
+    ReapWriters();
+    busy = true;
+    try {
+        auto thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
+        thread->Own = TakeStream();
+        copy(*thread->Own);  // on the main thread, before the caller goes on
+        thread->Own->SetSize(thread->Own->Position());
+        thread->Start();
+        Writers.push_back(std::move(thread));
+        return true;
+    } catch (const std::exception&) {
+        busy = false;
+        return false;
+    }
+}
+
+// The whole of source, written from own's position.
+void CopyStream(TMemoryStream& source, TMemoryStream& own) {
+    if (source.Size() > 0) own.WriteBuffer(source.Memory(), source.Size());
+}
+
+bool ValidSlot(int32_t slot) { return slot >= 1 && slot <= kUndoSlots; }
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+template <typename F, typename... A>
+void Call(const F& hook, A... args) {
+    if (hook) hook(args...);
+}
+
+void ShowRingState() {
+    Call(UndoHooks.SetUndoEnabled, UndoRing.CanUndo());
+    Call(UndoHooks.SetRedoEnabled, UndoRing.CanRedo());
+    Call(UndoHooks.ShowGauge, UndoRing.Size(), UndoRing.Index());
+}
+
+// Slots the ring no longer reaches lose their valid flag, so no restore ever reads them.
+void ForgetUnheldSlots() {
+    for (int32_t n = 1; n <= kUndoSlots; ++n)
+        if (!UndoRing.Holds(n)) UndoSlots[n].Valid = false;
+}
+
+void SaveUndoBitmap(const TBitmap& bitmap, int32_t slot) {
+    if (!WaitForUndoSlot(slot)) return;  // the step is then missing, never written twice at once
+    StartUndoSaveThread(UndoFileName(slot), slot, bitmap);
+}
+
+void CopyBitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) { bitmap.SaveToStream(stream); }
+
+}  // namespace
+
+std::string UndoFileName(int32_t slot) { return WorkDir + "$undu" + std::to_string(slot) + ".bmp"; }
+
+bool StartUndoSaveThread(const std::string& file, int32_t slot, const TBitmap& bitmap) {
+    if (!ValidSlot(slot)) return false;
+    UndoSlots[slot].Valid = false;
+    return StartWriter(
+        file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { CopyBitmapToStream(bitmap, own); },
+        [slot](bool complete) { WMUndoSlotSaved(slot, complete); });
+}
+
+bool StartUndoStreamSaveThread(const std::string& file, int32_t slot, TMemoryStream& stream) {
+    if (!ValidSlot(slot)) return false;
+    UndoSlots[slot].Valid = false;
+    return StartWriter(
+        file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
+        [slot](bool complete) { WMUndoSlotSaved(slot, complete); });
+}
+
+bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& stream) {
+    if (!ValidSlot(slot) || !WaitForUndoSlot(slot)) return false;
+    UndoSlots[slot].Valid = false;
+    return StartWriter(
+        file, UndoSlots[slot].SwapBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
+        [slot](bool complete) { WMUndoSwapSaved(slot, complete); });
+}
+
+bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, const TBitmap& bitmap,
+                             int32_t parameter) {
+    if (!WaitForFileFree(busy, file)) return false;
+    std::atomic<bool>* flag = &busy;
+    return StartWriter(
+        file, busy, [&](TMemoryStream& own) { CopyBitmapToStream(bitmap, own); },
+        [flag, parameter](bool) {
+            if (flag == &OriginalSaveBusy)
+                WMOriginalSaved(parameter);
+            else if (parameter == 1)
+                *flag = false;
+        });
+}
+
+void WMUndoSlotSaved(int32_t slot, bool complete) {
+    if (!ValidSlot(slot)) return;
+    UndoSlots[slot].SaveBusy = false;
+    UndoSlots[slot].Valid = complete && UndoRing.Holds(slot);
+}
+
+void WMUndoSwapSaved(int32_t slot, bool complete) {
+    if (!ValidSlot(slot)) return;
+    UndoSlots[slot].SwapBusy = false;
+    UndoSlots[slot].Valid = complete && UndoRing.Holds(slot);
+}
+
+void WMOriginalSaved(int32_t parameter) {
+    if (parameter == 1) OriginalSaveBusy = false;
+}
+
+bool UndoWaitRunning() { return Waiting; }
+
+bool WaitForFileFree(const std::atomic<bool>& busy, const std::string&, int32_t timeoutMs) {
+    return Wait([&busy] { return !busy; }, timeoutMs);
+}
+
+bool WaitForUndoSlot(int32_t slot, int32_t timeoutMs) {
+    if (!ValidSlot(slot)) return true;
+    TUndoSlot& s = UndoSlots[slot];
+    return Wait([&s] { return !s.SaveBusy && !s.SwapBusy; }, timeoutMs);
+}
+
+bool AnyUndoSlotBusy() {
+    for (const TUndoSlot& slot : UndoSlots)
+        if (slot.SaveBusy || slot.SwapBusy) return true;
+    return false;
+}
+
+bool WaitForUndoSaves(int32_t timeoutMs) {
+    const bool done = Wait([] { return !AnyUndoSlotBusy(); }, timeoutMs);
+    ReapWriters();
+    return done;
+}
+
+void ResetUndoRing() {
+    UndoRing.Set(kDefaultUndoBufferSize, 0, 0, 0);
+    for (TUndoSlot& slot : UndoSlots) slot.Valid = false;
+    UndoDeferred = 0;
+    UndoBackgroundTaken = 0;
+    if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
+    if (!UndoLayerStream) UndoLayerStream = std::make_unique<TMemoryStream>();
+    UndoBackgroundStream->Clear();
+    UndoLayerStream->Clear();
+    ShowRingState();
+}
+
+void SetUndoBufferSize(int32_t size) {
+    UndoRing.Resize(std::clamp(size, 1, kUndoSlots));
+    ForgetUnheldSlots();
+    ShowRingState();
+}
+
+void SaveUndoStep(int32_t layer) {
+    if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
+    if (!UndoLayerStream) UndoLayerStream = std::make_unique<TMemoryStream>();
+    const bool moveDrag = CanvasMouseDown && CurrentTool == 2;
+    if (!moveDrag) Call(UndoHooks.ApplyPendingLayerResize);
+    bool backgroundTakenNow = false;
+    if (CanvasMouseDown) {
+        // The canvas tools draw their live previews onto the background and put it back from
+        // this snapshot at mouse-up.
+        if (CurrentTool >= 4 && CurrentTool != 18) {
+            StoreBitmapInStream(BackgroundBitmap, *UndoBackgroundStream);
+            UndoBackgroundTaken = 1;
+            backgroundTakenNow = true;
+        }
+        if (CurrentTool == 2 && (TextLayersPageShown || LayerResizePending)) return;
+        if (CurrentTool <= 1 || (CurrentTool >= 4 && CurrentTool <= 18)) return;
+    }
+    if (moveDrag && !LayerResizePending)
+        SetLayerCacheState(false, -2, -2);
+    else
+        SetLayerCacheState(false, layer, layer);
+    UndoDeferred = CanvasMouseDown ? 1 : 0;
+
+    const int32_t slot = UndoRing.NewStep();
+    ForgetUnheldSlots();
+    UndoSlots[slot].Valid = false;
+    ShowRingState();
+    const int32_t historyMax = std::max(0, UndoRing.UndoSteps() - 1);
+
+    const bool background = LayerCount == 0 || layer <= 0;
+    if (background) {
+        if (!UndoDeferred)
+            SaveUndoBitmap(BackgroundBitmap, slot);
+        else if (!backgroundTakenNow)
+            StoreBitmapInStream(BackgroundBitmap, *UndoBackgroundStream);  // what mouse-up writes
+    } else {
+        TBitmap current;
+        LoadLayerBitmap(false, layer, current);
+        if (UndoDeferred)
+            StoreBitmapInStream(current, *UndoLayerStream);
+        else
+            SaveUndoBitmap(current, slot);
+    }
+    TUndoSlot& record = UndoSlots[slot];
+    record.Layer = background ? 0 : layer;
+    record.Slot = slot;
+    record.Left = background ? 0 : LayerX[layer];
+    record.Top = background ? 0 : LayerY[layer];
+    SetLayerCacheState(false, -2, -2);
+    if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, historyMax);
+}
+
+void FlushDeferredUndo(int32_t layer) {
+    if (!UndoDeferred) return;
+    UndoDeferred = 0;
+    const int32_t slot = UndoRing.Index();
+    if (ValidSlot(slot) && WaitForUndoSlot(slot)) {
+        TMemoryStream& source = LayerCount > 0 && layer > 0 ? *UndoLayerStream : *UndoBackgroundStream;
+        source.SetPosition(0);
+        StartUndoStreamSaveThread(UndoFileName(slot), slot, source);
+    }
+    UndoLayerStream->Clear();
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+    try {
+        TMemoryStream bytes;
+        bytes.LoadFromFile(source);
+        TReplacingFileStream file(target);
+        if (bytes.Size() > 0) file.WriteBuffer(bytes.Memory(), bytes.Size());
+        file.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void RestoreUndoStep(int32_t n) {
+    if (!ValidSlot(n)) return;
+    const int32_t layer = UndoSlots[n].Layer;
+    if (layer >= 0 && layer <= kLayerSlots) SetLayerCacheState(false, layer, layer);
+    Call(UndoHooks.ApplyPendingLayerResize);
+    // Nothing reads or writes the slot file while its writer runs.
+    const bool slotReady = WaitForUndoSlot(n) && UndoSlots[n].Valid && FileExists(UndoFileName(n));
+    bool sizeChanged = false;
+    if (slotReady && layer == 0) {
+        // Loaded into a picture of its own: a slot that cannot be read leaves the background
+        // and the slot as they were.
+        TBitmap loaded;
+        try {
+            loaded.LoadFromFile(UndoFileName(n));
+            TMemoryStream previous;
+            StoreBitmapInStream(BackgroundBitmap, previous);
+            sizeChanged = loaded.Width() != BackgroundBitmap.Width() || loaded.Height() != BackgroundBitmap.Height();
+            BackgroundBitmap.Assign(loaded);
+            StartUndoSwapThread(UndoFileName(n), n, previous);
+        } catch (const std::exception&) {
+        }
+    } else if (slotReady && layer >= 1 && layer < kLayerSlots && FileExists(LayerFilePath(layer))) {
+        try {
+            TBitmap current;
+            LoadLayerBitmap(false, layer, current);
+            TMemoryStream previous;
+            StoreBitmapInStream(current, previous);
+            if (CopyFileReplacing(UndoFileName(n), LayerFilePath(layer))) {
+                StartUndoSwapThread(UndoFileName(n), n, previous);
+                std::swap(UndoSlots[n].Left, LayerX[layer]);
+                std::swap(UndoSlots[n].Top, LayerY[layer]);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (sizeChanged) Call(UndoHooks.InitPictureGeometry);
+    WorkAreaRight = std::min(WorkAreaRight, BackgroundBitmap.Width());
+    WorkAreaBottom = std::min(WorkAreaBottom, BackgroundBitmap.Height());
+    Call(UndoHooks.RedrawCanvas);
+    if (layer >= 1 && layer == CurrentLayer) Call(UndoHooks.SelectImageLayer, layer);
+}
+
+void Undo2Click() {
+    if (Waiting) return;
+    const int32_t slot = UndoRing.Undo();
+    if (slot == 0) return;
+    RestoreUndoStep(slot);
+    ShowRingState();
+}
+
+void Redo2Click() {
+    if (Waiting) return;
+    const int32_t slot = UndoRing.Redo();
+    if (slot == 0) return;
+    Call(UndoHooks.SetHourglass, true);
+    try {
+        RestoreUndoStep(slot);
+    } catch (...) {
+        Call(UndoHooks.SetHourglass, false);
+        throw;
+    }
+    Call(UndoHooks.SetHourglass, false);
+    ShowRingState();
+}

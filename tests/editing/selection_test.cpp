@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "editing/selection.h"
+#include <filesystem>
+
+#include "platform/streams.h"
+#include "tests/editing/editing_fixture.h"
+#include "tests/test_tools.h"
+
+namespace fs = std::filesystem;
+
+using zt_test::EditingTest;
+using zt_test::MakeFilled;
+
+namespace {
+
+using Selection = EditingTest;
+
+TEST(SelectionArithmetic, ShapesAddAndSubtractByTheirCoverage) {
+    struct Case {
+        uint8_t v, b;
+        int mode;
+        uint8_t expected;
+    } cases[] = {
+        {200, 255, 0, 200}, {200, 255, 2, 200},  // uncovered pixels stay
+        {200, 30, 0, 30},   {20, 30, 1, 20},     // adding keeps the stronger selection
+        {0, 0, 2, 255},     {0, 128, 2, 127},    // subtracting: Round(0) + 255 - 128
+        {1, 127, 2, 128},   // 1 * 127 / 255 = 0.498 -> 0, + 128
+        {255, 254, 2, 255}, {85, 3, 2, 253},     // 85 * 3 / 255 = 1.0 -> 1, + 252
+        {170, 3, 2, 254},   // 170 * 3 / 255 = 2.0
+        {51, 5, 2, 251},    // 51 * 5 / 255 = 1.0
+        {255, 1, 2, 255},   // 255 / 255 = 1, + 254
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CombineShapeValue(c.v, c.b, c.mode), c.expected) << int(c.v) << " " << int(c.b) << " " << c.mode;
+}
+
+TEST(SelectionArithmetic, AntsShowSixWhiteThenFourBlackAndThePhaseWrapsAfter100) {
+    std::string run;
+    for (int x = 0; x < 10; ++x) run += AntsGrey(x, 0, 0) ? 'W' : 'B';
+    EXPECT_EQ(run, "WWWWWWBBBB");
+    EXPECT_EQ(AntsGrey(0, 0, 6), 0);  // one step on, the run has moved by a pixel
+    EXPECT_EQ(AntsGrey(9, 0, 1), 255);
+    EXPECT_EQ(NextAntsPhase(99), 100);
+    EXPECT_EQ(NextAntsPhase(100), 0);
+    EXPECT_EQ(kAntsFirstTickMs, 50);
+    EXPECT_EQ(kAntsTickMs, 800);
+}
+
+TEST_F(Selection, TheMaskIsSelectedBelowTheThreshold) {
+    TBitmap picture;
+    MakeFilled(picture, pf8bit, 10, 3, 255);  // wider and lower than the 8 x 6 background
+    picture.ScanLine(0)[1] = 251;
+    picture.ScanLine(0)[2] = 252;
+    picture.ScanLine(2)[7] = 0;
+    LoadSelectionMask(picture, kSelectionThreshold);
+    EXPECT_EQ(SelectionMask.Width(), 8);
+    EXPECT_EQ(SelectionMask.Height(), 6);
+    EXPECT_EQ(SelectionMask[1][0], 1);
+    EXPECT_EQ(SelectionMask[2][0], 0);
+    EXPECT_EQ(SelectionMask[7][2], 1);
+    EXPECT_EQ(SelectionMask[0][5], 0);
+}
+
+TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {
+    TBitmap source, target, mask;
+    MakeFilled(source, pf24bit, 8, 6, 1);   // unprocessed
+    MakeFilled(target, pf24bit, 8, 6, 3);   // processed
+    MakeFilled(mask, pf8bit, 8, 6, 0);      // all selected
+    mask.ScanLine(0)[0] = 255;              // not selected
+    mask.ScanLine(0)[1] = 127;              // 3 - 2 * 127/255 = 2.004 -> 2
+    mask.ScanLine(0)[2] = 192;              // 3 - 2 * 192/255 = 1.494 -> 1 (rounded, not cut)
+    mask.ScanLine(0)[5] = 255;              // outside the work area
+    WorkAreaRight = 4;
+    ASSERT_TRUE(BlendIntoSelection(source, target, mask));
+    const uint8_t* row = target.ScanLine(0);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[3], 2);
+    EXPECT_EQ(row[6], 1);
+    EXPECT_EQ(row[9], 3);
+    EXPECT_EQ(row[15], 3);
+    MakeFilled(target, pf24bit, 8, 6, 3);
+    ASSERT_TRUE(KeepOutsideSelection(source, target, mask));  // processed source into target
+    EXPECT_EQ(target.ScanLine(0)[0], 3);  // not selected: the target keeps its own value
+    EXPECT_EQ(target.ScanLine(1)[0], 1);  // selected: the source's value
+
+    // The weight is m / 255: a fully unselected pixel takes the whole source value.
+    MakeFilled(source, pf24bit, 8, 6, 255);
+    MakeFilled(target, pf24bit, 8, 6, 0);
+    ASSERT_TRUE(BlendIntoSelection(source, target, mask));
+    EXPECT_EQ(target.ScanLine(0)[0], 255);
+    EXPECT_EQ(target.ScanLine(0)[3], 127);  // 255 * 127 / 255
+}
+
+TEST_F(Selection, AMaskOfAnotherSizeThanTheBackgroundWritesNothing) {
+    TBitmap source, target, mask;
+    MakeFilled(source, pf24bit, 8, 6, 9);
+    MakeFilled(target, pf24bit, 8, 6, 1);
+    MakeFilled(mask, pf8bit, 7, 6, 255);
+    EXPECT_FALSE(BlendIntoSelection(source, target, mask));
+    EXPECT_FALSE(KeepOutsideSelection(source, target, mask));
+    EXPECT_EQ(target.ScanLine(0)[0], 1);
+}
+
+TEST_F(Selection, LayerWritesUseIntegerDivisionAndIgnoreTheWorkArea) {
+    LayerCount = CurrentLayer = 1;
+    LayerX[1] = 6;
+    LayerY[1] = -1;
+    TBitmap source, layer, mask;
+    MakeFilled(source, pf32bit, 4, 3, 200);
+    MakeFilled(layer, pf32bit, 4, 3, 100);
+    MakeFilled(mask, pf8bit, 8, 6, 100);
+    WorkAreaRight = 1;  // has no say here
+    ASSERT_TRUE(BlendIntoSelectionOnLayer(source, layer, mask));
+    // (100 * 200 + 155 * 100) div 255 = 35500 div 255 = 139 on the picture's columns 6, 7.
+    EXPECT_EQ(layer.ScanLine(1)[0], 139);
+    EXPECT_EQ(layer.ScanLine(1)[4 * 1 + 3], 139);
+    EXPECT_EQ(layer.ScanLine(1)[4 * 2], 100);  // beyond the picture's right edge
+    EXPECT_EQ(layer.ScanLine(0)[0], 100);      // row -1 lies above the picture
+    MakeFilled(layer, pf32bit, 4, 3, 100);
+    ASSERT_TRUE(KeepOutsideSelectionOnLayer(source, layer, mask));
+    // (200 * 155 + 100 * 100) div 255 = 41000 div 255 = 160.
+    EXPECT_EQ(layer.ScanLine(1)[0], 160);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelectionAnts, AStepMovesThePhaseAndPaintsOnlyOutlinePointsInsideTheView) {
+    TBitmap view;
+    MakeFilled(view, pf24bit, 12, 2, 77);
+    SelectionOutline.clear();
+    for (int32_t x = 0; x < 12; ++x) SelectionOutline.push_back({x, 0});
+    SelectionOutline.push_back({3, 5});  // below the view: skipped
+    AntsPhase = 100;
+    PaintAntsStep(view);
+    EXPECT_EQ(AntsPhase, 0);
+    std::string run;
+    for (int32_t x = 0; x < 12; ++x) {
+        const uint8_t* p = view.ScanLine(0) + 3 * x;
+        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]);
+        run += p[0] == 255 ? 'W' : p[0] == 0 ? 'B' : '?';
+    }
+    EXPECT_EQ(run, "WWWWWWBBBBWW");
+    EXPECT_EQ(view.ScanLine(1)[0], 77);
+    SelectionOutline.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The selection picture's first byte, which the tests set to mark each state.
+uint8_t SelectionMark() {
+    TBitmap picture;
+    picture.LoadFromFile(SelectionPictureFile());
+    return picture.ScanLine(0)[0];
+}
+
+void WriteMarkedSelection(uint8_t mark) {
+    TBitmap picture;
+    NewSelectionPicture(picture);
+    picture.ScanLine(0)[0] = mark;
+    picture.SaveToFile(SelectionPictureFile());
+}
+
+TEST_F(Selection, TheUndoRingHoldsTenStepsAndANewStepDropsTheRedoFiles) {
+    SelectionUndoRing.Clear();
+    WriteMarkedSelection(0);
+    for (uint8_t mark = 1; mark <= 12; ++mark) {  // twelve operations, each recorded first
+        SaveSelectionUndoStep();
+        WriteMarkedSelection(mark);
+    }
+    for (int expected = 11; expected >= 2; --expected) {
+        ASSERT_TRUE(UndoSelectionStep());
+        EXPECT_EQ(SelectionMark(), expected);
+    }
+    EXPECT_FALSE(UndoSelectionStep());  // the two oldest were overwritten
+    EXPECT_EQ(SelectionMark(), 2);
+    ASSERT_TRUE(RedoSelectionStep());
+    EXPECT_EQ(SelectionMark(), 3);
+    SaveSelectionUndoStep();
+    WriteMarkedSelection(99);
+    EXPECT_FALSE(RedoSelectionStep());
+    int held = 0;
+    for (int k = 1; k <= 10; ++k) held += fs::exists(SelectionUndoFile(k));
+    EXPECT_EQ(held, 2);  // the states 2 and 3: everything Redo could reach went
+    SelectionUndoRing.Clear();
+}
+
+TEST_F(Selection, ShapesAreMergedIntoAPictureOfTheBackgroundsSize) {
+    SelectionUndoRing.Clear();
+    TBitmap small;  // a stored selection of an older, smaller picture
+    small.SetPixelFormat(pf8bit);
+    small.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y) std::fill_n(small.ScanLine(y), 3, uint8_t{0});
+    small.SaveToFile(SelectionPictureFile());
+    TBitmap shape;
+    MakeFilled(shape, pf24bit, 8, 6, 0);
+    shape.ScanLine(5)[3 * 7 + 2] = 255;  // fully covers (7, 5)
+    TMemoryStream stream;
+    shape.SaveToStream(stream);
+    CombineShapeIntoSelection(1, stream);
+    EXPECT_EQ(stream.Size(), 0);
+    zt_test::RequireToolOf("identify");
+    FILE* out = popen(("identify -format '%w %h %z' " + SelectionPictureFile()).c_str(), "r");
+    char text[64] = {};
+    ASSERT_TRUE(out && fgets(text, sizeof text, out));
+    pclose(out);
+    EXPECT_EQ(std::string(text), "8 6 8");
+    EXPECT_EQ(SelectionMask[0][0], 1);  // kept from the old selection
+    EXPECT_EQ(SelectionMask[7][5], 1);  // added by the shape
+    EXPECT_EQ(SelectionMask[5][5], 0);
+    EXPECT_TRUE(fs::exists(SelectionUndoFile(1)));
+    SelectionUndoRing.Clear();
+}
+
+}  // namespace

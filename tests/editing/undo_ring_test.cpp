@@ -1,0 +1,261 @@
+// The undo ring with its real writer threads under a QCoreApplication.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "editing/step_ring.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "tests/editing/editing_fixture.h"
+
+namespace fs = std::filesystem;
+using zt_test::EditingTest;
+using zt_test::MakeFilled;
+
+namespace {
+
+TEST(StepRing, NewStepsDropTheRedoRangeAndUndoStopsAtTheOldestHeld) {
+    TStepRing ring(3);
+    for (int i = 0; i < 4; ++i) ring.NewStep();
+    EXPECT_EQ(ring.Index(), 1);  // the fourth step overwrote slot 1
+    EXPECT_EQ(ring.Undo(), 1);
+    EXPECT_EQ(ring.Undo(), 3);
+    EXPECT_EQ(ring.Undo(), 2);
+    EXPECT_EQ(ring.Undo(), 0);  // slot 1 no longer holds the first step
+    EXPECT_FALSE(ring.CanUndo());
+    EXPECT_EQ(ring.Redo(), 2);
+    EXPECT_EQ(ring.Redo(), 3);
+    EXPECT_EQ(ring.Redo(), 1);
+    EXPECT_EQ(ring.Redo(), 0);
+
+    ring.Undo();
+    ring.NewStep();  // a new edit after an Undo: nothing left to redo
+    EXPECT_FALSE(ring.CanRedo());
+    EXPECT_EQ(ring.Redo(), 0);
+    EXPECT_TRUE(ring.Holds(ring.Index()));
+}
+
+TEST(StepRing, HoldsOnlyTheStepsUndoAndRedoReach) {
+    TStepRing ring(10);
+    for (int i = 0; i < 4; ++i) ring.NewStep();  // slots 1..4
+    ring.Undo();
+    ring.Undo();  // index 2; 3 and 4 are redo steps
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(ring.Holds(n), n <= 4) << n;
+    ring.NewStep();  // slot 3 again; 4 is gone
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(ring.Holds(n), n <= 3) << n;
+    ring.Resize(2);  // index 3 no longer fits: nothing is held
+    EXPECT_FALSE(ring.CanUndo());
+    EXPECT_EQ(ring.Index(), 0);
+}
+
+class UndoSteps : public EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        UndoHooks.SetUndoEnabled = [this](bool on) { undoEnabled = on; };
+        UndoHooks.SetRedoEnabled = [this](bool on) { redoEnabled = on; };
+        UndoHooks.RedrawCanvas = [this] { ++redraws; };
+        UndoHooks.InitPictureGeometry = [this] { ++geometryInits; };
+        UndoHooks.SetEditingEnabled = [this](bool on) { editingOffSeen |= !on; };
+    }
+    static uint8_t BackgroundValue() { return BackgroundBitmap.ScanLine(0)[0]; }
+    // An edit of the background: the undo step first, then the new pixels.
+    static void EditBackground(uint8_t value) {
+        SaveUndoStep(0);
+        MakeFilled(BackgroundBitmap, pf24bit, BackgroundBitmap.Width(), BackgroundBitmap.Height(), value);
+    }
+    bool undoEnabled = false, redoEnabled = false, editingOffSeen = false;
+    int redraws = 0, geometryInits = 0;
+};
+
+TEST_F(UndoSteps, SizeThreeFourEditsUndoToTheOldestKeptStateThenStop) {
+    SetUndoBufferSize(3);
+    for (uint8_t v = 1; v <= 4; ++v) EditBackground(v);
+    EXPECT_EQ(UndoRing.Index(), 1);
+    EXPECT_FALSE(redoEnabled);
+    for (uint8_t expected : {3, 2, 1}) {
+        Undo2Click();
+        EXPECT_EQ(BackgroundValue(), expected);
+        EXPECT_TRUE(redoEnabled);
+    }
+    EXPECT_FALSE(undoEnabled);
+    Undo2Click();  // the state before the first edit was overwritten: nothing happens
+    EXPECT_EQ(BackgroundValue(), 1);
+    for (uint8_t expected : {2, 3, 4}) {
+        Redo2Click();
+        EXPECT_EQ(BackgroundValue(), expected);
+    }
+    EXPECT_FALSE(redoEnabled);
+    EXPECT_TRUE(undoEnabled);
+}
+
+TEST_F(UndoSteps, ANewEditAfterUndoLeavesRedoDisabledAndTheDroppedSlotUnreadable) {
+    EditBackground(1);
+    EditBackground(2);
+    Undo2Click();
+    EXPECT_EQ(BackgroundValue(), 1);
+    EXPECT_TRUE(redoEnabled);
+    EditBackground(7);
+    EXPECT_FALSE(redoEnabled);
+    Redo2Click();
+    EXPECT_EQ(BackgroundValue(), 7);
+    Undo2Click();
+    EXPECT_EQ(BackgroundValue(), 1);
+}
+
+TEST_F(UndoSteps, TheSourceIsCopiedBeforeTheStartReturns) {
+    TBitmap source;
+    MakeFilled(source, pf24bit, 4, 4, 10);
+    ASSERT_TRUE(StartUndoSaveThread(UndoFileName(5), 5, source));
+    EXPECT_TRUE(UndoSlots[5].SaveBusy);  // set before the thread runs, cleared by its completion call
+    MakeFilled(source, pf24bit, 4, 4, 99);
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_FALSE(UndoSlots[5].SaveBusy);
+    TBitmap written;
+    written.LoadFromFile(UndoFileName(5));
+    EXPECT_EQ(written.ScanLine(0)[0], 10);
+}
+
+TEST_F(UndoSteps, AFailedWriteClearsTheBusyFlagButLeavesTheSlotInvalid) {
+    EditBackground(1);
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_TRUE(UndoSlots[1].Valid);
+    // The next slot's file cannot be made: its folder is a file.
+    std::string folder = WorkDir;
+    WorkDir = WorkDir + "blocked/";
+    std::ofstream(folder + "blocked") << "x";
+    EditBackground(2);
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_FALSE(UndoSlots[2].SaveBusy);
+    EXPECT_FALSE(UndoSlots[2].Valid);
+    WorkDir = folder;
+    Undo2Click();  // slot 2 holds nothing readable: the picture stays
+    EXPECT_EQ(BackgroundValue(), 2);
+    Undo2Click();
+    EXPECT_EQ(BackgroundValue(), 1 - 1);  // slot 1 still restores the state before edit 1
+}
+
+TEST_F(UndoSteps, ALayerStepRestoresPixelsAndPositionAndRedoMovesItBack) {
+    LayerCount = 1;
+    CurrentLayer = 1;
+    LayerNames[1] = "Layer 1";
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 3, 2, 50);
+    SaveLayerBitmap(1, layer);
+    LayerX[1] = 4;
+    LayerY[1] = 5;
+    SaveUndoStep(1);
+    MakeFilled(layer, pf32bit, 3, 2, 80);
+    SaveLayerBitmap(1, layer);
+    LayerX[1] = -7;
+    LayerY[1] = 9;
+    int selected = 0;
+    UndoHooks.SelectImageLayer = [&](int32_t l) { selected = l; };
+
+    Undo2Click();
+    TBitmap back;
+    LoadLayerBitmap(false, 1, back);
+    EXPECT_EQ(back.ScanLine(0)[0], 50);
+    EXPECT_EQ(LayerX[1], 4);
+    EXPECT_EQ(LayerY[1], 5);
+    EXPECT_EQ(selected, 1);
+    Redo2Click();
+    LoadLayerBitmap(false, 1, back);
+    EXPECT_EQ(back.ScanLine(0)[0], 80);
+    EXPECT_EQ(LayerX[1], -7);
+    EXPECT_EQ(LayerY[1], 9);
+}
+
+TEST_F(UndoSteps, ABackgroundOfAnotherSizeComesBackAndTheWorkAreaIsClamped) {
+    EditBackground(1);  // 8 x 6 recorded
+    MakeFilled(BackgroundBitmap, pf24bit, 4, 3, 2);  // a crop
+    WorkAreaRight = 4;
+    WorkAreaBottom = 3;
+    EditBackground(3);
+    SaveUndoStep(0);  // slot 3 holds the 4 x 3 picture of value 3
+    MakeFilled(BackgroundBitmap, pf24bit, 8, 6, 5);
+    WorkAreaRight = 8;
+    WorkAreaBottom = 6;
+    Undo2Click();
+    EXPECT_EQ(BackgroundBitmap.Width(), 4);
+    EXPECT_EQ(BackgroundBitmap.Height(), 3);
+    EXPECT_EQ(WorkAreaRight, 4);
+    EXPECT_EQ(WorkAreaBottom, 3);
+    EXPECT_EQ(geometryInits, 1);
+}
+
+TEST_F(UndoSteps, ASlotOfADeletedLayerIsSkippedWhileTheIndexMoves) {
+    EditBackground(1);
+    EditBackground(2);
+    ASSERT_TRUE(WaitForUndoSaves());
+    UndoSlots[2].Layer = kDeletedLayer;
+    Undo2Click();
+    EXPECT_EQ(BackgroundValue(), 2);
+    EXPECT_EQ(UndoRing.Index(), 1);
+    Undo2Click();
+    EXPECT_EQ(BackgroundValue(), 0);
+}
+
+TEST_F(UndoSteps, ABrushDragOnALayerWritesNoSlotUntilMouseUp) {
+    LayerCount = 1;
+    CurrentLayer = 1;
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 3, 2, 40);
+    SaveLayerBitmap(1, layer);
+    CanvasMouseDown = true;
+    CurrentTool = 30;  // paint brush
+    SaveUndoStep(1);
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_FALSE(fs::exists(UndoFileName(1)));
+    EXPECT_TRUE(UndoDeferred);
+    EXPECT_TRUE(UndoBackgroundTaken);  // the live preview's snapshot
+    MakeFilled(layer, pf32bit, 3, 2, 41);
+    SaveLayerBitmap(1, layer);
+    CanvasMouseDown = false;
+    FlushDeferredUndo(1);
+    ASSERT_TRUE(WaitForUndoSaves());
+    TBitmap slot;
+    slot.LoadFromFile(UndoFileName(1));
+    EXPECT_EQ(slot.PixelFormat(), pf32bit);
+    EXPECT_EQ(slot.ScanLine(0)[0], 40);
+    EXPECT_EQ(UndoLayerStream->Size(), 0);
+}
+
+TEST_F(UndoSteps, ADragWithASelectionToolRecordsNoStep) {
+    CanvasMouseDown = true;
+    for (uint8_t tool : {0, 1, 7, 18}) {
+        CurrentTool = tool;
+        SaveUndoStep(0);
+    }
+    EXPECT_EQ(UndoRing.Index(), 0);
+    EXPECT_FALSE(undoEnabled);
+}
+
+TEST_F(UndoSteps, WaitsRunQueuedCallsTurnEditingOffAndGiveUpAfterTheirTimeout) {
+    UndoSlots[9].SaveBusy = true;
+    EXPECT_FALSE(WaitForUndoSlot(9, 30));
+    EXPECT_TRUE(editingOffSeen);
+    PostCall(ApplicationHandle, [] { WMUndoSlotSaved(9, true); });
+    EXPECT_TRUE(WaitForUndoSlot(9, 5000));
+    // A wait never nests: one asked for inside another returns at once.
+    UndoSlots[9].SaveBusy = true;
+    bool inner = true;
+    PostCall(ApplicationHandle, [&] {
+        inner = WaitForUndoSlot(9, 5000);
+        WMUndoSlotSaved(9, true);
+    });
+    EXPECT_TRUE(WaitForUndoSlot(9, 5000));
+    EXPECT_FALSE(inner);
+}
+
+TEST_F(UndoSteps, ThePictureAsLoadedWriterClearsItsFlagWhenDone) {
+    StartOriginalSaveThread(OriginalSaveBusy, WorkDir + "$initial.bmp", BackgroundBitmap, 1);
+    EXPECT_TRUE(OriginalSaveBusy);
+    ASSERT_TRUE(WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp", 10000));
+    EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
+}
+
+}  // namespace
