@@ -514,6 +514,7 @@ TEST(GifFrames, CountAndDeleteFrames) {
 
     // A truncated last image still counts.
     auto bytes = ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), 6u);
     bytes.resize(bytes.size() - 6);
     WriteFileBytes(file, bytes);
     EXPECT_EQ(CountGifImages(file), 2);
