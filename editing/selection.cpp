@@ -1,6 +1,7 @@
 #include "editing/selection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <filesystem>
 
@@ -105,6 +106,19 @@ bool LayerBlend(const TBitmap& source, TBitmap& layer, const TBitmap& mask, bool
 
 bool BlendIntoSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
     return WorkAreaBlend(source, target, mask, false);
+}
+bool RestoreOutsideMask(const TMaskArray& mask, const TBitmap& source, TBitmap& target) {
+    if (source.PixelFormat() != pf24bit || target.PixelFormat() != pf24bit) return false;
+    const int32_t left = std::max(0, WorkAreaLeft), top = std::max(0, WorkAreaTop);
+    const int32_t right = std::min({WorkAreaRight, mask.Width(), source.Width(), target.Width()});
+    const int32_t bottom = std::min({WorkAreaBottom, mask.Height(), source.Height(), target.Height()});
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* s = source.ScanLine(y);
+        uint8_t* t = target.ScanLine(y);
+        for (int32_t x = left; x < right; ++x)
+            if (mask[x][y] == 0) std::memcpy(t + 3 * x, s + 3 * x, 3);
+    }
+    return true;
 }
 bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap& mask) {
     return WorkAreaBlend(source, target, mask, true);

@@ -31,6 +31,10 @@ bool KeepOutsideSelection(const TBitmap& source, TBitmap& target, const TBitmap&
 // applied.
 bool BlendIntoSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
 bool KeepOutsideSelectionOnLayer(const TBitmap& source, TBitmap& layer, const TBitmap& mask);
+// Over the work area of 24-bit pictures: every pixel whose mask cell is 0 takes the source
+// pixel's three bytes unchanged (no blending). Only the part the mask and both pictures
+// share is touched; false, and nothing written, when the pictures are not 24-bit.
+bool RestoreOutsideMask(const TMaskArray& mask, const TBitmap& source, TBitmap& target);
 
 // The marching ants: the grey of outline point (x, y) at phase p (6 white, 4 black).
 inline uint8_t AntsGrey(int32_t x, int32_t y, int32_t phase) { return (x + y + phase) % 10 <= 5 ? 255 : 0; }

@@ -92,6 +92,36 @@ TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {
     EXPECT_EQ(target.ScanLine(0)[3], 127);  // 255 * 127 / 255
 }
 
+TEST_F(Selection, RestoreOutsideMaskCopiesUnselectedPixelsOfTheWorkAreaUnblended) {
+    TBitmap source, target;
+    MakeFilled(source, pf24bit, 8, 6, 1);   // before the operation
+    MakeFilled(target, pf24bit, 8, 6, 200); // after it
+    TMaskArray mask(8, 6);
+    mask.Fill(0);
+    mask[2][0] = 1;  // selected: keeps the operation's result
+    mask[3][0] = 7;  // any non-zero cell counts as selected
+    WorkAreaRight = 5;
+    WorkAreaBottom = 1;
+    ASSERT_TRUE(RestoreOutsideMask(mask, source, target));
+    const uint8_t* row = target.ScanLine(0);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[3 * 2], 200);
+    EXPECT_EQ(row[3 * 3 + 2], 200);
+    EXPECT_EQ(row[3 * 4 + 1], 1);
+    EXPECT_EQ(row[3 * 5], 200);                // right of the work area
+    EXPECT_EQ(target.ScanLine(1)[0], 200);     // below it
+    // A smaller mask limits the copy to the cells it has.
+    TMaskArray small(2, 1);
+    small.Fill(0);
+    MakeFilled(target, pf24bit, 8, 6, 200);
+    ASSERT_TRUE(RestoreOutsideMask(small, source, target));
+    EXPECT_EQ(target.ScanLine(0)[3 * 1], 1);
+    EXPECT_EQ(target.ScanLine(0)[3 * 2], 200);
+    TBitmap gray;
+    MakeFilled(gray, pf8bit, 8, 6, 5);
+    EXPECT_FALSE(RestoreOutsideMask(mask, gray, target));
+}
+
 TEST_F(Selection, AMaskOfAnotherSizeThanTheBackgroundWritesNothing) {
     TBitmap source, target, mask;
     MakeFilled(source, pf24bit, 8, 6, 9);
