@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "paired_bench.h"
 #include "imaging/ie_bitmap.h"
 
 namespace {
@@ -43,34 +44,7 @@ const std::string& Gif256() {
 }
 
 void Paired(benchmark::State& state, const std::string& ours, const std::string& peer) {
-    std::vector<double> ratios, oursSeconds, peerSeconds;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double a, b;
-        if (oursFirst) {
-            a = RunSeconds(ours);
-            b = RunSeconds(peer);
-        } else {
-            b = RunSeconds(peer);
-            a = RunSeconds(ours);
-        }
-        oursFirst = !oursFirst;
-        if (a < 0 || b <= 0) {
-            state.SkipWithError("a command failed");
-            return;
-        }
-        oursSeconds.push_back(a);
-        peerSeconds.push_back(b);
-        ratios.push_back(a / b);
-        state.SetIterationTime(a);
-    }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["ratio"] = median(ratios);
-    state.counters["ours_s"] = median(oursSeconds);
-    state.counters["peer_s"] = median(peerSeconds);
+    RunPairedCommands(state, ours, peer, "peer");
 }
 
 void BM_GifLoadSaveVsConvert(benchmark::State& state) {

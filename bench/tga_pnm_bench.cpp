@@ -13,6 +13,7 @@
 
 #include "codecs/register_codecs.h"
 #include "file_bench.h"
+#include "paired_bench.h"
 #include "io/image_pack.h"
 #include "io/imvora_io.h"
 
@@ -29,40 +30,12 @@ void MakeInput(const std::string& path) {
     io.SaveToFile(path);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void RegisterPaired(const std::string& name, const std::shared_ptr<TBenchFilePair>& files, const std::string& ext) {
     benchmark::RegisterBenchmark(name.c_str(), [files, ext](benchmark::State& state) {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
         const std::string ours = "'" + self + "/zt_convert' '" + files->Input() + "' '" + BenchFolder() + "/ours" + ext + "'";
         const std::string peer = "convert '" + files->Input() + "' '" + BenchFolder() + "/peer" + ext + "'";
-        std::vector<double> ratios, oursSeconds, peerSeconds;
-        bool oursFirst = true;
-        for (auto _ : state) {
-            double a = 0, b = 0;
-            if (oursFirst) {
-                a = RunSeconds(ours);
-                b = RunSeconds(peer);
-            } else {
-                b = RunSeconds(peer);
-                a = RunSeconds(ours);
-            }
-            oursFirst = !oursFirst;
-            if (a < 0 || b < 0) {
-                state.SkipWithError("zt_convert or convert failed");
-                break;
-            }
-            ratios.push_back(a / b);
-            oursSeconds.push_back(a);
-            peerSeconds.push_back(b);
-            state.SetIterationTime(a);
-        }
-        state.counters["ratio_median"] = Median(ratios);
-        state.counters["ours_ms"] = 1000 * Median(oursSeconds);
-        state.counters["convert_ms"] = 1000 * Median(peerSeconds);
+        RunPairedCommands(state, ours, peer, "convert");
     })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 }
 

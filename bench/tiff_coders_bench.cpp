@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "paired_bench.h"
 #include "imaging/ie_bitmap.h"
 #include "tiff_strip_files.h"
 
@@ -85,13 +86,6 @@ const TInputs& Inputs() {
     return in;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void PairedConversion(benchmark::State& state, const std::string& mode, std::string TInputs::*input) {
     if (!HaveProgram("tiffcp -h") && !HaveProgram("command -v tiffcp")) {
         state.SkipWithError("tiffcp is missing: install the Debian package libtiff-tools");
@@ -105,30 +99,7 @@ void PairedConversion(benchmark::State& state, const std::string& mode, std::str
     const std::string source = in.*input;
     const std::string ours = "'" + Tool() + "' " + mode + " '" + source + "' '" + BenchFolder() + "/ours.tif'";
     const std::string peer = "tiffcp -c " + mode + " '" + source + "' '" + BenchFolder() + "/peer.tif'";
-    std::vector<double> oursTimes, peerTimes, ratios;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double a, b;
-        if (oursFirst) {
-            a = RunSeconds(ours);
-            b = RunSeconds(peer);
-        } else {
-            b = RunSeconds(peer);
-            a = RunSeconds(ours);
-        }
-        oursFirst = !oursFirst;
-        if (a < 0 || b <= 0) {
-            state.SkipWithError("a conversion failed");
-            return;
-        }
-        state.SetIterationTime(a);
-        oursTimes.push_back(a);
-        peerTimes.push_back(b);
-        ratios.push_back(a / b);
-    }
-    state.counters["ours_ms"] = Median(oursTimes) * 1000;
-    state.counters["tiffcp_ms"] = Median(peerTimes) * 1000;
-    state.counters["ratio"] = Median(ratios);
+    RunPairedCommands(state, ours, peer, "tiffcp");
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ T ReadTyped(const std::string& section, const std::string& name, T defaultValue,
 std::string ConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    // The base directory specification ignores relative paths.
+    // XDG_CONFIG_HOME counts only when it is absolute, as the desktop conventions say.
     if (xdg && xdg[0] == '/') {
         base = xdg;
     } else {
