@@ -7,8 +7,12 @@
 #include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "io/gif/gif_image.h"
+#include "io/gif/gif_reduce.h"
+#include "io/icon_writer.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
+#include "io/targa_image.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
@@ -85,15 +89,41 @@ TSaveStatus SavePng(TBitmap& bitmap, const std::string& fileName, int32_t bitDep
     return SaveThroughIO(io, fileName, [&] { io.SavePngToFile(fileName); });
 }
 
-TSaveStatus SaveGif(TBitmap& bitmap, const std::string& fileName, bool ditherGif, bool transparent,
-                    int32_t bitDepth) {
-    // Small pictures and dithered ones were the GIF library's: a plain, not interlaced file
-    // of 3 to 8 bits per pixel.
-    const bool libraryRules = bitmap.Width() <= 23 || bitmap.Height() <= 23 || ditherGif;
-    if (libraryRules && (bitDepth < 3 || bitDepth > 8))
-        return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Invalid Bits Per Pixel value");
-    if (bitDepth < 1 || bitDepth > 8)
-        return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Invalid Bits Per Pixel value");
+TSaveStatus InvalidBits(const std::string& fileName) {
+    return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": Invalid Bits Per Pixel value");
+}
+
+// Small pictures and dithered ones go through the GIF library: one frame reduced to an
+// optimised palette of 2^bitDepth colours (3 to 8 bits), plain GIF87a when nothing needs more.
+// With transparent, the colour the top-left pixel was given is the transparent one, as on
+// the other path, so that the user's choice holds whichever writer runs.
+void SaveGifThroughLibrary(TBitmap& bitmap, const std::string& fileName, int32_t bitDepth, bool dither,
+                           bool transparent, bool gifLzw) {
+    TGIFImage image;
+    image.SetReductionDepth(bitDepth);
+    image.ReductionMethod = rmQuantize;
+    image.DitherKind = dither ? dmFloydSteinberg : dmNearest;
+    image.CodingMethod = gifLzw ? gcLZW : gcRLE;
+    image.Assign(bitmap);
+    if (transparent && image.Images().Count() > 0) {
+        TGIFSubImage* frame = image.Images().SubImage(0);
+        if (frame->DataSize() > 0) {
+            auto control = TGIFExtension::Create(TGIFExtensionKind::GraphicControl, frame);
+            auto* gce = static_cast<TGIFGraphicControlExtension*>(control.get());
+            gce->SetTransparentColorIndex(frame->Data()[0]);
+            gce->SetTransparent(true);
+            frame->Extensions().Add(std::move(control));
+        }
+    }
+    TReplacingFileStream file(fileName);
+    image.SaveToStream(file);
+    file.Commit();
+}
+
+// The other GIFs go through the input/output component, interlaced, with the top-left
+// pixel's colour as the transparent one when asked.
+TSaveStatus SaveGifThroughIO(TBitmap& bitmap, const std::string& fileName, int32_t bitDepth, bool transparent) {
+    if (bitDepth < 1 || bitDepth > 8) return InvalidBits(fileName);
     TIEBitmap picture;
     CopyAs24(bitmap, picture);
     TImvoraIO io;
@@ -106,15 +136,45 @@ TSaveStatus SaveGif(TBitmap& bitmap, const std::string& fileName, bool ditherGif
     }
     params.SAMPLESPERPIXEL = 1;
     params.BITSPERSAMPLE = bitDepth;
-    params.GIF_INTERLACED = !libraryRules;
+    params.GIF_INTERLACED = true;
     return SaveThroughIO(io, fileName, [&] { io.SaveGifToFile(fileName); });
+}
+
+bool GifLibraryRules(const TBitmap& bitmap, bool ditherGif) {
+    return bitmap.Width() <= 23 || bitmap.Height() <= 23 || ditherGif;
+}
+
+TSaveStatus SaveGif(TBitmap& bitmap, const std::string& fileName, bool ditherGif, bool transparent,
+                    int32_t bitDepth, bool gifLzw) {
+    if (!GifLibraryRules(bitmap, ditherGif)) return SaveGifThroughIO(bitmap, fileName, bitDepth, transparent);
+    if (bitDepth < 3 || bitDepth > 8) return InvalidBits(fileName);
+    SaveGifThroughLibrary(bitmap, fileName, bitDepth, ditherGif, transparent, gifLzw);
+    return {};
+}
+
+TSaveStatus SaveTarga(const TBitmap& bitmap, const std::string& fileName) {
+    TTarga targa;
+    targa.SetAlphaMask(nullptr);
+    targa.Bitmap().Assign(bitmap);
+    targa.SaveToFile(fileName);
+    return {};
+}
+
+TSaveStatus SaveIcon(const TBitmap& bitmap, const std::string& fileName) {
+    TBitmap copy;
+    copy.Assign(bitmap);
+    TIcon icon;
+    BitmapToIcon(icon, copy);
+    TjvIcon writer;
+    SaveIconToFile(writer, icon, fileName);
+    return {};
 }
 
 }  // namespace
 
 TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName, int32_t jpegQuality,
                                    bool progressive, bool ditherGif, bool transparent, int32_t bitDepth,
-                                   bool /*gifLzw: the one GIF coder writes LZW codes*/) {
+                                   bool gifLzw) {
     const std::string ext = Upper(ExtractFileExt(fileName));
     try {
         if (ext == ".BMP") {
@@ -124,7 +184,7 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
             return {};
         }
         if (ext == ".PNG") return SavePng(bitmap, fileName, bitDepth);
-        if (ext == ".GIF") return SaveGif(bitmap, fileName, ditherGif, transparent, bitDepth);
+        if (ext == ".GIF") return SaveGif(bitmap, fileName, ditherGif, transparent, bitDepth, gifLzw);
         if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE") {
             // A 24-bit bitmap is written where it lies; others go through a 24-bit copy.
             TIEBitmap picture;
@@ -139,8 +199,8 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
             io.Params().JPEG_PROGRESSIVE = progressive;
             return SaveThroughIO(io, fileName, [&] { io.SaveJpegToFile(fileName); });
         }
-        if (ext == ".TGA") return NotYet("Targa", fileName);
-        if (ext == ".ICO") return NotYet("icon", fileName);
+        if (ext == ".TGA") return SaveTarga(bitmap, fileName);
+        if (ext == ".ICO") return SaveIcon(bitmap, fileName);
         if (ext == ".TIF" || ext == ".TIFF") return NotYet("TIFF", fileName);
     } catch (const std::exception& e) {
         return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": " + e.what());
@@ -148,6 +208,38 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
     return Failure(TSaveResult::UnknownExtension,
                    "Cannot save \"" + fileName + "\": pictures cannot be saved with the extension \"" +
                        ExtractFileExt(fileName) + "\".");
+}
+
+void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const TImvoraIO* sourceIO,
+                             bool useGifLibrary, bool gifLzw) {
+    if (sourceIO == nullptr) return;
+    const TIOParamsVals& source = sourceIO->Params();
+    const int32_t bits = source.BITSPERSAMPLE * source.SAMPLESPERPIXEL;
+    const std::string ext = Upper(ExtractFileExt(fileName));
+    if (ext == ".BMP" && bitmap.PixelFormat() != pf24bit) {
+        TReplacingFileStream file(fileName);
+        bitmap.SaveToStream(file);
+        file.Commit();
+        return;
+    }
+    if (ext == ".GIF") {
+        if (useGifLibrary) {
+            if (bits < 3 || bits > 8) throw Exception("Invalid Bits Per Pixel value");
+            SaveGifThroughLibrary(bitmap, fileName, bits, true, source.GIF_TRANSPARENT, gifLzw);
+            return;
+        }
+        const TSaveStatus status = SaveGifThroughIO(bitmap, fileName, bits, source.GIF_TRANSPARENT);
+        if (!status.Ok()) throw Exception(status.Message);
+        return;
+    }
+    // Every other format keeps the options of the file the picture came from.
+    TIEBitmap picture;
+    ToIEBitmap(bitmap, picture);
+    TImvoraIO io;
+    io.Params().Assign(source);
+    io.SetAttachedIEBitmap(&picture);
+    io.SaveToFile(fileName);
+    if (io.Aborting()) throw Exception("Cannot save \"" + fileName + "\".");
 }
 
 bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO, const TBitmap& picture,
@@ -177,6 +269,18 @@ bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO,
     const bool exif = io.InjectJpegEXIF(fileName);
     const bool iptc = io.InjectJpegIPTC(fileName);
     return exif && iptc;
+}
+
+void BitmapToIcon(TIcon& icon, TBitmap& bitmap) {
+    const int32_t width = kSystemIconWidth, height = kSystemIconHeight;
+    std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(bitmap, rmQuantize, dmFloydSteinberg, 8);
+    bitmap.Assign(*reduced);
+    // Cut or extended at the right and bottom, not scaled.
+    bitmap.SetSize(width, height);
+    icon.Mask.SetPixelFormat(pf1bit);
+    icon.Mask.SetSize(width, height);
+    for (int32_t y = 0; y < height; ++y) std::fill_n(icon.Mask.ScanLine(y), (width + 7) / 8, uint8_t{0});
+    icon.Color.Assign(bitmap);
 }
 
 TSaveStatus SaveColorAndMaskAs32Bit(TBitmap& bitmap, const std::string& fileName) {

@@ -8,6 +8,11 @@
 
 class TBitmap;
 class TImvoraIO;
+struct TIcon;
+
+// The icon size the editor makes icons in (the classic large system icon).
+inline constexpr int32_t kSystemIconWidth = 32;
+inline constexpr int32_t kSystemIconHeight = 32;
 
 enum class TSaveResult {
     Saved,
@@ -25,11 +30,27 @@ struct TSaveStatus {
 // Writes bitmap by the extension of fileName (case ignored): ".bmp"; ".jpg", ".jpeg", ".jpe"
 // with the quality and progressive mode; ".png" with bitDepth 8 (palette or grey), 24 or 32
 // (RGBA, alpha 255 - fourth byte); ".gif" reduced to bitDepth bits, the top-left colour
-// transparent when asked. ".tga", ".ico", ".tif" and ".tiff" report NotAvailable until their
-// writers exist. A PNG of 24 or 32 bits sets bitmap's pixel format to match.
+// transparent when asked: pictures 23 pixels or less on a side, and dithered ones, through
+// the GIF library (3 to 8 bits, GIF87a unless transparent, LZW or run-length codes as gifLzw
+// says), the others interlaced through the input/output component; ".tga" a 24-bit Targa
+// file; ".ico" a 32 x 32 icon of the top-left corner. ".tif" and ".tiff" report NotAvailable
+// until their writer exists. A PNG of 24 or 32 bits sets bitmap's pixel format to match.
 TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName, int32_t jpegQuality,
                                    bool progressive, bool ditherGif, bool transparent, int32_t bitDepth,
                                    bool gifLzw);
+
+// Saves bitmap with the parameters of the file it was loaded with (sourceIO; nothing happens
+// when it is nullptr): its bits per pixel and GIF transparency for ".gif" (dithered through
+// the GIF library when useGifLibrary), the bitmap itself for a ".bmp" of other than 24 bits,
+// and every other format through a component holding sourceIO's parameters. Throws when
+// the picture cannot be saved; the target then keeps its old content.
+void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const TImvoraIO* sourceIO,
+                             bool useGifLibrary, bool gifLzw);
+
+// The picture as a system-size icon: reduced to 256 colours (optimised palette, Floyd-
+// Steinberg), cut or extended to kSystemIconWidth x kSystemIconHeight at the right and
+// bottom, every pixel opaque. bitmap itself becomes that reduced picture.
+void BitmapToIcon(TIcon& icon, TBitmap& bitmap);
 
 // Puts sourceIO's EXIF (software tag := software, thumbnail remade from picture in the old
 // thumbnail's size and picture's proportions) and IPTC into the JPEG fileName without

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/ie_bitmap.h"
+#include "io/icon_writer.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "tests/editor_io/editor_io_test_util.h"
@@ -32,20 +33,20 @@ struct SaveCase {
     const char* name;
     int32_t bitDepth;
     TSaveResult result;
-    const char* identified;  // identify's "%m" of the written file
+    const char* identified;  // identify's "%m %w %h" of the written file
 };
 
 TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
     TTestFolder folder;
     const SaveCase cases[] = {
-        {"a.bmp", 24, TSaveResult::Saved, "BMP3"},
-        {"a.jpg", 24, TSaveResult::Saved, "JPEG"},
-        {"a.JPEG", 24, TSaveResult::Saved, "JPEG"},
-        {"a.jpe", 24, TSaveResult::Saved, "JPEG"},
-        {"a.png", 24, TSaveResult::Saved, "PNG"},
-        {"a.gif", 8, TSaveResult::Saved, "GIF"},
-        {"a.tga", 24, TSaveResult::NotAvailable, nullptr},
-        {"a.ico", 24, TSaveResult::NotAvailable, nullptr},
+        {"a.bmp", 24, TSaveResult::Saved, "BMP3 40 30"},
+        {"a.jpg", 24, TSaveResult::Saved, "JPEG 40 30"},
+        {"a.JPEG", 24, TSaveResult::Saved, "JPEG 40 30"},
+        {"a.jpe", 24, TSaveResult::Saved, "JPEG 40 30"},
+        {"a.png", 24, TSaveResult::Saved, "PNG 40 30"},
+        {"a.gif", 8, TSaveResult::Saved, "GIF 40 30"},
+        {"a.tga", 24, TSaveResult::Saved, "TGA 40 30"},
+        {"a.ico", 24, TSaveResult::Saved, "ICO 32 32"},
         {"a.tif", 24, TSaveResult::NotAvailable, nullptr},
         {"a.tiff", 24, TSaveResult::NotAvailable, nullptr},
         {"a.xyz", 24, TSaveResult::UnknownExtension, nullptr},
@@ -61,11 +62,11 @@ TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
         EXPECT_EQ(status.Result, c.result) << c.name << ": " << status.Message;
         EXPECT_EQ(status.Message.empty(), status.Ok()) << c.name;
         if (c.identified != nullptr)
-            EXPECT_EQ(Identify(file, "%m %w %h"), std::string(c.identified) + " 40 30") << c.name;
+            EXPECT_EQ(Identify(file, "%m %w %h"), c.identified) << c.name;
         else
             EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
     }
-    EXPECT_EQ(folder.Names().size(), 6u);  // no temporary file left beside the targets
+    EXPECT_EQ(folder.Names().size(), 8u);  // no temporary file left beside the targets
 }
 
 TEST(SavePictureByExtension, JpegKeepsTheQualityAndProgressiveMode) {
@@ -109,19 +110,24 @@ TEST(SavePictureByExtension, GifRulesForSizeDitherAndTransparency) {
     struct Case {
         int32_t width, height;
         bool dither, transparent;
-        bool interlaced;
+        bool interlaced;      // the input/output component's path
+        const char* version;  // the library writes GIF87a unless it needs more
     };
     const Case cases[] = {
-        {100, 100, false, true, true},
-        {100, 100, false, false, true},
-        {20, 500, false, true, false},  // small side: the plain path, transparency kept
-        {100, 100, true, false, false},
+        {100, 100, false, true, true, "GIF89a"},
+        {100, 100, false, false, true, "GIF89a"},
+        {20, 500, false, false, false, "GIF87a"},  // a side of 23 or less: the GIF library
+        {500, 23, false, true, false, "GIF89a"},   // transparency holds on the library path too
+        {100, 100, true, false, false, "GIF87a"},
     };
     for (const Case& c : cases) {
         TBitmap bitmap;
-    Gradient(bitmap, c.width, c.height);
+        Gradient(bitmap, c.width, c.height);
         const std::string file = folder.File("g.gif");
         ASSERT_TRUE(SavePictureByExtension(bitmap, file, 0, false, c.dither, c.transparent, 8, true).Ok());
+        const std::vector<uint8_t> bytes = ReadFileBytes(file);
+        ASSERT_GE(bytes.size(), 6u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), c.version) << c.width << "x" << c.height;
         const std::string info = CommandText("gifsicle --info " + Quoted(file));
         EXPECT_EQ(info.find("interlaced") != std::string::npos, c.interlaced) << info;
         EXPECT_EQ(info.find("transparent") != std::string::npos, c.transparent) << info;
@@ -132,6 +138,116 @@ TEST(SavePictureByExtension, GifRulesForSizeDitherAndTransparency) {
             EXPECT_EQ(back.rgba[4 * (c.width - 1) + 3], 255) << c.width;
         }
     }
+}
+
+TEST(SavePictureByExtension, GifLibraryDepthsAndCodes) {
+    TTestFolder folder;
+    TBitmap bitmap;
+    Gradient(bitmap, 20, 60);
+    // 3 to 8 bits: the palette has 2^bits entries at most.
+    for (int32_t bits : {3, 8}) {
+        const std::string file = folder.File("d" + std::to_string(bits) + ".gif");
+        ASSERT_TRUE(SavePictureByExtension(bitmap, file, 0, false, false, false, bits, true).Ok());
+        EXPECT_LE(std::stoi(Identify(file, "%k")), 1 << bits) << bits;
+    }
+    for (int32_t bits : {2, 9, 24}) {
+        const std::string file = folder.File("bad.gif");
+        const TSaveStatus status = SavePictureByExtension(bitmap, file, 0, false, false, false, bits, true);
+        EXPECT_EQ(status.Result, TSaveResult::Failed) << bits;
+        EXPECT_NE(status.Message.find("Invalid Bits Per Pixel value"), std::string::npos) << bits;
+        EXPECT_FALSE(std::filesystem::exists(file)) << bits;
+    }
+    // Run-length codes instead of LZW: another file, the same picture.
+    const std::string lzw = folder.File("lzw.gif"), rle = folder.File("rle.gif");
+    ASSERT_TRUE(SavePictureByExtension(bitmap, lzw, 0, false, false, false, 8, true).Ok());
+    ASSERT_TRUE(SavePictureByExtension(bitmap, rle, 0, false, false, false, 8, false).Ok());
+    EXPECT_NE(ReadFileBytes(lzw), ReadFileBytes(rle));
+    EXPECT_EQ(ImageMagickDecode(lzw).rgba, ImageMagickDecode(rle).rgba);
+}
+
+TEST(SavePictureByExtension, TargaAndIconHoldThePicture) {
+    TTestFolder folder;
+    // Four flat quarters of 150 x 100: few enough colours that the icon's reduction keeps them.
+    TBitmap bitmap;
+    SolidBitmap(bitmap, 300, 200, 0, 0, 0);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300; ++x) {
+            uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+            p[0] = x < 150 ? 200 : 10;
+            p[1] = y < 100 ? 50 : 220;
+            p[2] = 90;
+        }
+    const std::string tga = folder.File("p.tga");
+    ASSERT_TRUE(SavePictureByExtension(bitmap, tga, 0, false, false, false, 24, true).Ok());
+    // ImageMagick keeps a Targa file's stored row order unless told to orient it.
+    const std::string oriented = folder.File("oriented.png");
+    ASSERT_EQ(CommandText("convert " + Quoted(tga) + " -auto-orient " + Quoted(oriented) + " && echo ok"), "ok");
+    const TRgbaPicture fromTga = ImageMagickDecode(oriented);
+    ASSERT_EQ(fromTga.width, 300);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{299, 0}, std::pair{0, 199}, std::pair{299, 199}}) {
+        const uint8_t* want = PixelOf(bitmap, x, y);
+        const uint8_t* got = &fromTga.rgba[4 * (static_cast<size_t>(y) * 300 + x)];
+        EXPECT_EQ((std::vector<int>{got[0], got[1], got[2], got[3]}), (std::vector<int>{want[2], want[1], want[0], 255}))
+            << x << "," << y;
+    }
+
+    // The icon is the top-left 32 x 32 corner, opaque, not a scaled picture.
+    const std::string ico = folder.File("p.ico");
+    ASSERT_TRUE(SavePictureByExtension(bitmap, ico, 0, false, false, false, 24, true).Ok());
+    const TRgbaPicture fromIco = ImageMagickDecode(ico);
+    ASSERT_EQ(fromIco.width, 32);
+    ASSERT_EQ(fromIco.height, 32);
+    for (size_t i = 0; i < 32 * 32; ++i)
+        ASSERT_EQ((std::vector<int>{fromIco.rgba[4 * i], fromIco.rgba[4 * i + 1], fromIco.rgba[4 * i + 2],
+                                    fromIco.rgba[4 * i + 3]}),
+                  (std::vector<int>{90, 50, 200, 255}))
+            << i;
+    EXPECT_EQ(bitmap.Width(), 300);  // the caller's picture is not the one cut
+
+    TIcon icon;
+    TBitmap small;
+    SolidBitmap(small, 10, 5, 1, 2, 3);
+    BitmapToIcon(icon, small);
+    EXPECT_EQ(small.Width(), 32);
+    EXPECT_EQ(small.PixelFormat(), pf8bit);
+    EXPECT_EQ(icon.Mask.Width(), 32);
+    EXPECT_EQ(icon.Color.Height(), 32);
+}
+
+TEST(SavePictureWithIOParams, KeepsTheOptionsOfTheLoadedFile) {
+    TTestFolder folder;
+    TBitmap bitmap;
+    Gradient(bitmap, 64, 48);
+
+    // No source: nothing is written.
+    SavePictureWithIOParams(bitmap, folder.File("none.jpg"), nullptr, false, true);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("none.jpg")));
+
+    TImvoraIO jpegSource;
+    jpegSource.Params().JPEG_QUALITY = 70;
+    jpegSource.Params().BITSPERSAMPLE = 8;
+    jpegSource.Params().SAMPLESPERPIXEL = 3;
+    const std::string jpg = folder.File("k.jpg");
+    SavePictureWithIOParams(bitmap, jpg, &jpegSource, false, true);
+    EXPECT_EQ(Identify(jpg, "%Q"), "70");
+
+    // A 4-bit GIF with transparency stays one, on both GIF paths.
+    TImvoraIO gifSource;
+    gifSource.Params().BITSPERSAMPLE = 4;
+    gifSource.Params().SAMPLESPERPIXEL = 1;
+    gifSource.Params().GIF_TRANSPARENT = true;
+    for (bool library : {false, true}) {
+        const std::string gif = folder.File(library ? "lib.gif" : "io.gif");
+        SavePictureWithIOParams(bitmap, gif, &gifSource, library, true);
+        EXPECT_LE(std::stoi(Identify(gif, "%k")), 16) << library;
+        EXPECT_NE(CommandText("gifsicle --info " + Quoted(gif)).find("transparent"), std::string::npos) << library;
+    }
+
+    // 24 bits cannot go through the GIF library: an error, and the old file stays.
+    const std::string keep = folder.File("keep.gif");
+    WriteFileBytes(keep, {7, 7});
+    EXPECT_THROW(SavePictureWithIOParams(bitmap, keep, &jpegSource, true, true), std::exception);
+    EXPECT_EQ(ReadFileBytes(keep), (std::vector<uint8_t>{7, 7}));
 }
 
 TEST(SavePictureByExtension, AFailedSaveLeavesTheOldFileAndSaysSo) {
