@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/pixel_bits.h"
 #include "platform/vcl_canvas.h"
@@ -174,6 +175,18 @@ void TBitmap::Assign(const TBitmap& source) {
     fBits = source.fBits;
     fPalette = source.fPalette;
     Changed();
+}
+
+void TBitmap::Swap(TBitmap& other) {
+    if (&other == this) return;
+    std::swap(fWidth, other.fWidth);
+    std::swap(fHeight, other.fHeight);
+    std::swap(fPixelFormat, other.fPixelFormat);
+    std::swap(fRowLength, other.fRowLength);
+    fBits.swap(other.fBits);
+    fPalette.swap(other.fPalette);
+    Changed();
+    other.Changed();
 }
 
 void TBitmap::Changed() {

@@ -64,6 +64,9 @@ public:
     bool Empty() const { return fWidth == 0 || fHeight == 0; }
     // Copies the picture (size, format, rows, palette); not the canvas settings or events.
     void Assign(const TBitmap& source);
+    // Exchanges the pictures (size, format, pixels, palette) of the two bitmaps without
+    // copying them; each keeps its own canvas and handlers, and both report the change.
+    void Swap(TBitmap& other);
 
     // The drawing surface on this bitmap's memory.
     TCanvas& Canvas();

@@ -90,29 +90,33 @@ void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& file
                      const std::string& rawOptions, int applyIcc) {
     dpi = 120;
     // The picture is read straight into a bitmap of our own, which the caller's takes over
-    // only when the load worked.
+    // (without a copy) only when the load worked.
     TBitmap loaded;
     loaded.SetPixelFormat(pf24bit);
-    TImvoraIO io;
-    io.SetAttachedBitmap(&loaded);
-    io.Params().SetImageIndex(pageIndex);
-    SetRawImportParams(io.Params(), rawOptions, false, false);
-    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
-    dpi = io.Params().DPIX();
+    {
+        TImvoraIO io;
+        io.SetAttachedBitmap(&loaded);
+        io.Params().SetImageIndex(pageIndex);
+        SetRawImportParams(io.Params(), rawOptions, false, false);
+        LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+        dpi = io.Params().DPIX();
+    }
     ConvertPixelFormat(loaded, pf24bit);
-    bitmap.Assign(loaded);
+    bitmap.Swap(loaded);
 }
 
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {
     TBitmap loaded;
     loaded.SetPixelFormat(pf24bit);
-    TImvoraIO io;
-    io.SetAttachedBitmap(&loaded);
-    io.Params().ICO_BACKGROUND = TBGRTriple{255, 255, 255};
-    SetRawImportParams(io.Params(), rawOptions, true, false);
-    LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+    {
+        TImvoraIO io;
+        io.SetAttachedBitmap(&loaded);
+        io.Params().ICO_BACKGROUND = TBGRTriple{255, 255, 255};
+        SetRawImportParams(io.Params(), rawOptions, true, false);
+        LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+    }
     ConvertPixelFormat(loaded, pf24bit);
-    bitmap.Assign(loaded);
+    bitmap.Swap(loaded);
 }
 
 void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
@@ -140,7 +144,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName) {
         }
         picture.UnpinScanline(y);
     }
-    bitmap.Assign(result);
+    bitmap.Swap(result);
 }
 
 void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {

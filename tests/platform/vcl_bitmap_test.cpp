@@ -34,6 +34,34 @@ TEST(VclBitmap, ResizeKeepsTheTopLeftPictureAndSignalsAChange) {
     EXPECT_EQ(changes, 3);
 }
 
+TEST(VclBitmap, SwapExchangesPicturesButKeepsCanvasAndHandlers) {
+    TBitmap a, b;
+    a.SetPixelFormat(pf8bit);
+    a.SetSize(2, 1);
+    a.ScanLine(0)[1] = 7;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 3);
+    b.ScanLine(2)[0] = 99;
+    int changesA = 0, changesB = 0;
+    a.OnChange = [&](TObject*) { ++changesA; };
+    b.OnChange = [&](TObject*) { ++changesB; };
+    TCanvas* canvasA = &a.Canvas();
+    a.Swap(b);
+    EXPECT_EQ(&a.Canvas(), canvasA);
+    EXPECT_EQ(a.Width(), 4);
+    EXPECT_EQ(a.PixelFormat(), pf24bit);
+    EXPECT_EQ(a.RowLength(), 12);
+    EXPECT_EQ(a.ScanLine(2)[0], 99);
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.PaletteLength(), 256);
+    EXPECT_EQ(b.ScanLine(0)[1], 7);
+    EXPECT_EQ(changesA, 1);
+    EXPECT_EQ(changesB, 1);
+    // Drawing through the kept canvas reaches the new picture.
+    a.Canvas().SetPixels(3, 0, 0x0000FF);
+    EXPECT_EQ(a.ScanLine(0)[9 + 2], 0xFF);
+}
+
 struct GrowCase {
     TPixelFormat format;
     TColor brush;
