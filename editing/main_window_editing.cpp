@@ -2,7 +2,11 @@
 // that show the ring, and the marching ants' timer.
 #include <QAction>
 #include <QApplication>
+#include <QProgressBar>
+#include <QSlider>
 #include <QTimer>
+#include <QToolBar>
+#include <algorithm>
 
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
@@ -21,6 +25,25 @@ void TFormMain_Zarvo::InitEditingControls() {
     connect(Redo2, &QAction::triggered, this, &TFormMain_Zarvo::Redo2Click);
     addAction(Undo2);
     addAction(Redo2);
+    ToolBar_MenuFile->addAction(Undo2);
+    ToolBar_MenuFile->addAction(Redo2);
+    toolbutton_undo = ToolBar_MenuFile->widgetForAction(Undo2);
+    toolbutton_redo = ToolBar_MenuFile->widgetForAction(Redo2);
+    toolbutton_undo->setObjectName("toolbutton_undo");
+    toolbutton_redo->setObjectName("toolbutton_redo");
+
+    Gauge_Undobuffer = new QProgressBar(this);
+    Gauge_Undobuffer->setObjectName("Gauge_Undobuffer");
+    Gauge_Undobuffer->setToolTip("Percent of used Undos");
+    Gauge_Undobuffer->setRange(0, UndoRing.Size());
+    Gauge_Undobuffer->setValue(0);
+    Gauge_Undobuffer->setFixedWidth(64);
+    ToolBar_MenuFile->addWidget(Gauge_Undobuffer);
+
+    Slider_TabHistory = new QSlider(Qt::Horizontal, this);
+    Slider_TabHistory->setObjectName("Slider_TabHistory");
+    Slider_TabHistory->setRange(0, 0);
+    Slider_TabHistory->hide();
 
     Timer_Selections = new QTimer(this);
     Timer_Selections->setInterval(kAntsTickMs);
@@ -28,6 +51,18 @@ void TFormMain_Zarvo::InitEditingControls() {
 
     UndoHooks.SetUndoEnabled = [this](bool on) { Undo2->setEnabled(on); };
     UndoHooks.SetRedoEnabled = [this](bool on) { Redo2->setEnabled(on); };
+    UndoHooks.ShowGauge = [this](int32_t max, int32_t position) {
+        Gauge_Undobuffer->setRange(0, max);
+        Gauge_Undobuffer->setValue(position);
+    };
+    // The program moves the slider without firing its change handler.
+    UndoHooks.ShowHistorySlider = [this](int32_t max, int32_t position) {
+        const QSignalBlocker quiet(Slider_TabHistory);
+        Slider_TabHistory->setRange(0, max);
+        Slider_TabHistory->setPageStep(std::max(1, max));
+        Slider_TabHistory->setValue(position);
+        Slider_TabHistory->setToolTip(QString::number(Slider_TabHistory->value()));
+    };
     // While a wait for a writer runs, nothing may start another step or swap.
     UndoHooks.SetEditingEnabled = [this](bool on) {
         if (Panel_PicBackground) Panel_PicBackground->setEnabled(on);

@@ -164,7 +164,7 @@ void DropUnheldSelectionSteps() {
 
 bool SwapSelectionStep(int32_t k) {
     if (k == 0 || !Exists(SelectionUndoFile(k))) return false;
-    SelectionActive = true;
+    EnableSelection();
     TBitmap stepPicture, current;
     LoadSelectionPicture(SelectionUndoFile(k), stepPicture);
     if (Exists(SelectionPictureFile()))
@@ -203,27 +203,60 @@ void FitSelectionPicture(TBitmap& picture) {
     picture.Assign(fitted);
 }
 
-void SaveSelectionUndoStep() {
+TSelectionHooks SelectionHooks;
+
+void EnableSelection() {
     SelectionActive = true;
-    if (!Exists(SelectionPictureFile())) return;
-    const int32_t k = SelectionUndoRing.NewStep();
-    DropUnheldSelectionSteps();
-    // A step that could not be kept is not reachable by Undo.
-    if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
+    UpdateSelectionControls();
+}
+
+void DisableSelection() {
+    SelectionActive = false;
+    UpdateSelectionControls();
+}
+
+void UpdateSelectionControls() {
+    if (SelectionHooks.ShowSelectionActive) SelectionHooks.ShowSelectionActive(SelectionActive);
+    if (!SelectionActive && SelectionHooks.SelectionMode && SelectionHooks.SetSelectionModeQuietly &&
+        SelectionHooks.SelectionMode() == 2)
+        SelectionHooks.SetSelectionModeQuietly(0);
+    UpdateSelectionUndoButtons();
+}
+
+void UpdateSelectionUndoButtons() {
+    const TStepRing& ring = SelectionUndoRing;
+    const int32_t index = ring.Index();
+    const bool undo = ring.CanUndo() && Exists(SelectionUndoFile(index == 0 ? ring.Size() : index));
+    const bool redo = ring.CanRedo() && Exists(SelectionUndoFile(index % ring.Size() + 1));
+    if (SelectionHooks.SetUndoSelectionEnabled) SelectionHooks.SetUndoSelectionEnabled(undo);
+    if (SelectionHooks.SetRedoSelectionEnabled) SelectionHooks.SetRedoSelectionEnabled(redo);
+}
+
+void SaveSelectionUndoStep() {
+    EnableSelection();
+    if (Exists(SelectionPictureFile())) {
+        const int32_t k = SelectionUndoRing.NewStep();
+        DropUnheldSelectionSteps();
+        // A step that could not be kept is not reachable by Undo.
+        if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
+    }
+    UpdateSelectionUndoButtons();
 }
 
 bool UndoSelectionStep() {
     const int32_t k = SelectionUndoRing.Undo();
-    if (SwapSelectionStep(k)) return true;
-    if (k != 0) SelectionUndoRing.Redo();  // nothing to swap: the index stays
-    return false;
+    const bool swapped = SwapSelectionStep(k);
+    if (!swapped && k != 0) SelectionUndoRing.Redo();  // nothing to swap: the index stays
+    UpdateSelectionUndoButtons();
+    return swapped;
 }
 
 bool RedoSelectionStep() {
     const int32_t k = SelectionUndoRing.Redo();
-    if (SwapSelectionStep(k)) return true;
-    if (k != 0) SelectionUndoRing.Undo();
-    return false;
+    const bool swapped = SwapSelectionStep(k);
+    if (!swapped && k != 0) SelectionUndoRing.Undo();
+    UpdateSelectionUndoButtons();
+    return swapped;
 }
 
 void WriteSelectionPicture(int32_t mode) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,32 @@ void PaintAntsStep(TBitmap& view);
 // The selection-undo ring: ten steps with the same index rules as the undo ring.
 extern TStepRing SelectionUndoRing;
 
+// The controls that show the selection's state, set by the main window; unset ones are
+// skipped.
+struct TSelectionHooks {
+    // The commands that need a selection are enabled, and the "hide selection" button is up,
+    // exactly when active.
+    std::function<void(bool active)> ShowSelectionActive;
+    // The selection mode box: its index (0 "=", 1 "+", 2 "-") and setting it without firing
+    // its change handler.
+    std::function<int32_t()> SelectionMode;
+    std::function<void(int32_t mode)> SetSelectionModeQuietly;
+    // Undo Selection and Redo Selection, item and button together.
+    std::function<void(bool enabled)> SetUndoSelectionEnabled;
+    std::function<void(bool enabled)> SetRedoSelectionEnabled;
+};
+extern TSelectionHooks SelectionHooks;
+
+// SelectionActive := true / false, then UpdateSelectionControls.
+void EnableSelection();
+void DisableSelection();
+// The controls follow SelectionActive; an inactive selection cannot stay in subtract mode
+// (it goes back to replace); then UpdateSelectionUndoButtons.
+void UpdateSelectionControls();
+// Undo Selection is enabled when the step it would restore is held and its file exists,
+// Redo Selection likewise for the step after the index.
+void UpdateSelectionUndoButtons();
+
 // ---- the selection picture and its undo files ----
 class TMemoryStream;
 std::string SelectionPictureFile();            // WorkDir + "maskobj.bmp"
@@ -65,6 +92,7 @@ void FitSelectionPicture(TBitmap& picture);
 // Records the selection picture before an operation replaces it; activates the selection.
 void SaveSelectionUndoStep();
 // Undo and Redo swap the selection picture with the step's file; false when there was none.
+// Each ends by updating the undo controls.
 bool UndoSelectionStep();
 bool RedoSelectionStep();
 // SelectionMask into the selection picture with mode 0 (replace), 1 (add), 2 (subtract).

@@ -15,6 +15,8 @@
 
 class QAction;
 class QCloseEvent;
+class QProgressBar;
+class QSlider;
 class QShowEvent;
 class QTimer;
 class QToolBar;
@@ -129,6 +131,14 @@ public:
     QTimer* Timer_CheckParametersQue;
     QAction* Undo2;
     QAction* Redo2;
+    // The undo buttons of the file bar are Undo2 and Redo2 themselves, so item and button
+    // are always enabled together.
+    QWidget* toolbutton_undo;
+    QWidget* toolbutton_redo;
+    // How much of the undo ring is in use: maximum UndoBufferSize, position UndoIndex.
+    QProgressBar* Gauge_Undobuffer;
+    // The history brush's step chooser; it belongs to the Tools window, which takes it over.
+    QSlider* Slider_TabHistory;
     QTimer* Timer_Selections;
 
     // Work objects created at start-up.

@@ -219,6 +219,57 @@ TEST_F(Selection, TheUndoRingHoldsTenStepsAndANewStepDropsTheRedoFiles) {
     SelectionUndoRing.Clear();
 }
 
+TEST_F(Selection, ControlsFollowTheSelectionAndItsUndoSteps) {
+    SelectionUndoRing.Clear();
+    SelectionActive = false;
+    struct Shown {
+        int active = -1, undo = -1, redo = -1;
+        int32_t mode = 0;
+        int quietSets = 0;
+    } shown;
+    SelectionHooks.ShowSelectionActive = [&](bool on) { shown.active = on; };
+    SelectionHooks.SelectionMode = [&] { return shown.mode; };
+    SelectionHooks.SetSelectionModeQuietly = [&](int32_t mode) {
+        shown.mode = mode;
+        ++shown.quietSets;
+    };
+    SelectionHooks.SetUndoSelectionEnabled = [&](bool on) { shown.undo = on; };
+    SelectionHooks.SetRedoSelectionEnabled = [&](bool on) { shown.redo = on; };
+
+    // Subtracting from no selection makes no sense: the mode goes back to replace, quietly.
+    shown.mode = 2;
+    EnableSelection();
+    EXPECT_EQ(shown.active, 1);
+    EXPECT_EQ(shown.mode, 2);
+    DisableSelection();
+    EXPECT_EQ(shown.active, 0);
+    EXPECT_EQ(shown.mode, 0);
+    shown.mode = 1;  // adding stays
+    DisableSelection();
+    EXPECT_EQ(shown.mode, 1);
+    EXPECT_EQ(shown.quietSets, 1);
+    EXPECT_EQ((std::pair{shown.undo, shown.redo}), (std::pair{0, 0}));
+
+    // A step without a selection picture records nothing to undo.
+    SaveSelectionUndoStep();
+    EXPECT_EQ(shown.active, 1);
+    EXPECT_EQ((std::pair{shown.undo, shown.redo}), (std::pair{0, 0}));
+    WriteMarkedSelection(0);
+    SaveSelectionUndoStep();
+    WriteMarkedSelection(1);
+    EXPECT_EQ((std::pair{shown.undo, shown.redo}), (std::pair{1, 0}));
+    ASSERT_TRUE(UndoSelectionStep());
+    EXPECT_EQ((std::pair{shown.undo, shown.redo}), (std::pair{0, 1}));
+    ASSERT_TRUE(RedoSelectionStep());
+    EXPECT_EQ((std::pair{shown.undo, shown.redo}), (std::pair{1, 0}));
+    // A step whose file went is not offered.
+    fs::remove(SelectionUndoFile(SelectionUndoRing.Index()));
+    UpdateSelectionUndoButtons();
+    EXPECT_EQ(shown.undo, 0);
+    SelectionHooks = {};
+    SelectionUndoRing.Clear();
+}
+
 TEST_F(Selection, ShapesAreMergedIntoAPictureOfTheBackgroundsSize) {
     SelectionUndoRing.Clear();
     TBitmap small;  // a stored selection of an older, smaller picture

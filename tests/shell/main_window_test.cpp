@@ -3,7 +3,10 @@
 // the background writers and the batch thread, and its clean-up that runs once.
 #include <gtest/gtest.h>
 
+
 #include <QApplication>
+#include <QProgressBar>
+#include <QSlider>
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
@@ -383,6 +386,28 @@ TEST_F(MainWindow, ErrorsReachingTheEventLoopAreLoggedShownAndTheProgramGoesOn) 
               "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: '12x' is "
               "not a valid integer value");
     EXPECT_NE(folders.ErrorLog().find("\n'12x' is not a valid integer value\n"), std::string::npos);
+}
+
+TEST_F(MainWindow, TheUndoControlsShowTheRing) {
+    TRecordingMainWindow& w = Started();
+    // The file bar's buttons are the menu items themselves.
+    UndoHooks.SetUndoEnabled(true);
+    EXPECT_TRUE(w.toolbutton_undo->isEnabled());
+    UndoHooks.SetUndoEnabled(false);
+    EXPECT_FALSE(w.toolbutton_undo->isEnabled());
+    EXPECT_EQ(w.Gauge_Undobuffer->toolTip().toStdString(), "Percent of used Undos");
+    UndoHooks.ShowGauge(60, 7);
+    EXPECT_EQ((std::pair{w.Gauge_Undobuffer->maximum(), w.Gauge_Undobuffer->value()}), (std::pair{60, 7}));
+    // Set by the program: no change signal, the position as hint, one page = the range.
+    int changes = 0;
+    QObject::connect(w.Slider_TabHistory, &QSlider::valueChanged, [&] { ++changes; });
+    UndoHooks.ShowHistorySlider(5, 5);
+    EXPECT_EQ((std::pair{w.Slider_TabHistory->maximum(), w.Slider_TabHistory->value()}), (std::pair{5, 5}));
+    EXPECT_EQ(w.Slider_TabHistory->pageStep(), 5);
+    EXPECT_EQ(w.Slider_TabHistory->toolTip().toStdString(), "5");
+    UndoHooks.ShowHistorySlider(0, 0);
+    EXPECT_EQ(w.Slider_TabHistory->pageStep(), 1);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(MainWindow, RendersToPngForReview) {
