@@ -1,6 +1,7 @@
 // Starting an undo step on a large background: the edit waits only for the copy of the
 // background into the writer's stream, so the start is timed against a plain memcpy of the
-// same bytes, both in the same run, paired and interleaved. The counter "ratio" is the
+// same bytes, both in the same run, paired and interleaved (the sides take turns at going
+// first). The counter "ratio" is the
 // median of the per-pair ratios (start / memcpy).
 #include <benchmark/benchmark.h>
 
@@ -27,15 +28,28 @@ void BM_UndoStepStartAgainstMemcpy(benchmark::State& state) {
     std::vector<uint8_t> copy(bytes * 4000);
     std::vector<double> ratios;
     using Clock = std::chrono::steady_clock;
+    bool startFirst = false;
     for (auto _ : state) {
-        const auto m0 = Clock::now();
-        for (int32_t y = 0; y < 4000; ++y) std::memcpy(copy.data() + y * bytes, BackgroundBitmap.ScanLine(y), bytes);
-        benchmark::DoNotOptimize(copy.data());
-        const auto m1 = Clock::now();
-        SaveUndoStep(0);
-        const auto s1 = Clock::now();
-        const double memcpyTime = std::chrono::duration<double>(m1 - m0).count();
-        const double startTime = std::chrono::duration<double>(s1 - m1).count();
+        const auto timed = [](auto&& run) {
+            const auto t0 = Clock::now();
+            run();
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        const auto plainCopy = [&] {
+            for (int32_t y = 0; y < 4000; ++y)
+                std::memcpy(copy.data() + y * bytes, BackgroundBitmap.ScanLine(y), bytes);
+            benchmark::DoNotOptimize(copy.data());
+        };
+        double memcpyTime = 0, startTime = 0;
+        // The two sides take turns at going first.
+        if (startFirst) {
+            startTime = timed([] { SaveUndoStep(0); });
+            memcpyTime = timed(plainCopy);
+        } else {
+            memcpyTime = timed(plainCopy);
+            startTime = timed([] { SaveUndoStep(0); });
+        }
+        startFirst = !startFirst;
         state.SetIterationTime(startTime);
         ratios.push_back(startTime / memcpyTime);
         state.PauseTiming();

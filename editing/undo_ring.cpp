@@ -30,6 +30,8 @@ public:
     }
     // The thread's own copy of its source; taken from the spare streams when one is there.
     std::unique_ptr<TMemoryStream> Own;
+    // Set once its completion call has run on the main thread: the thread then only returns.
+    bool Reported = false;
 
 protected:
     void Execute() override {
@@ -43,7 +45,10 @@ protected:
             complete = true;
         } catch (const std::exception&) {
         }
-        SendCall(ApplicationHandle, [done = fDone, complete] { done(complete); });
+        SendCall(ApplicationHandle, [this, complete] {
+            Reported = true;
+            fDone(complete);
+        });
     }
 
 private:
@@ -57,10 +62,11 @@ std::vector<std::unique_ptr<TZarvoWriterThread>> Writers;
 std::vector<std::unique_ptr<TMemoryStream>> SpareStreams;
 constexpr size_t kSpareStreams = 2;
 
-// Frees the threads that have ended (their completion call has run by then).
+// Frees the threads that have ended or are about to (their completion call has run), so
+// that their streams serve the next step.
 void ReapWriters() {
     std::erase_if(Writers, [](std::unique_ptr<TZarvoWriterThread>& t) {
-        if (!t->Finished()) return false;
+        if (!t->Finished() && !t->Reported) return false;
         t->WaitFor();
         if (SpareStreams.size() < kSpareStreams && t->Own) SpareStreams.push_back(std::move(t->Own));
         return true;

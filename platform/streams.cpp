@@ -176,6 +176,10 @@ void TMemoryStream::SetSize(int64_t newSize) {
     if (fPosition > newSize) fPosition = newSize;
 }
 
+void TMemoryStream::SetCapacity(int64_t capacity) {
+    if (capacity > 0) fData.reserve(static_cast<size_t>(capacity));
+}
+
 void TMemoryStream::Clear() {
     fData.clear();
     fData.shrink_to_fit();

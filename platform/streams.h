@@ -101,6 +101,9 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return static_cast<int64_t>(fData.size()); }
     void SetSize(int64_t newSize) override;
+    // Room for at least capacity bytes without changing the size, so that writes up to it
+    // never move the memory.
+    void SetCapacity(int64_t capacity);
     void Clear();
     uint8_t* Memory() { return fData.data(); }
     const uint8_t* Memory() const { return fData.data(); }
