@@ -335,6 +335,24 @@ TEST_F(Exif, RationalsKeepSixDecimalsWithinTheLimit) {
     }
 }
 
+TEST_F(Exif, AZeroDenominatorReadsAsOneAndSignedRationalsKeepTheirSign) {
+    TIOParamsVals p;
+    p.EXIF_FNUMBER = 2.8;
+    p.EXIF_EXPOSUREBIASVALUE = -1.5;
+    std::vector<uint8_t> block;
+    SaveEXIFToBuffer(p, block);
+    const TRawEntry fnumber = FindRaw(block, 33437, 1);
+    const TRawEntry bias = FindRaw(block, 37380, 1);
+    ASSERT_TRUE(fnumber.Found && bias.Found);
+    // The bias is written negative (two's complement numerator), not as its magnitude.
+    EXPECT_EQ(static_cast<int32_t>(RawRational(block, bias).first), -1500000);
+    std::fill_n(block.begin() + 6 + fnumber.Value + 4, 4, uint8_t{0});  // 2 800 000 / 0
+    TIOParamsVals q;
+    ASSERT_TRUE(LoadEXIFFromBuffer(block.data(), static_cast<int64_t>(block.size()), q));
+    EXPECT_DOUBLE_EQ(q.EXIF_FNUMBER, 2800000.0);
+    EXPECT_DOUBLE_EQ(q.EXIF_EXPOSUREBIASVALUE, -1.5);
+}
+
 TEST_F(Exif, ResolutionInCentimetresReadsAsInches) {
     TIOParamsVals p;
     ASSERT_TRUE(LoadFrom(MakeJpeg("-XResolution=100 -YResolution=50 -ResolutionUnit=cm"), p));
