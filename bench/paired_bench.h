@@ -1,11 +1,13 @@
-// A comparison with a peer tool, both sides timed the same way: each iteration runs our
-// command and the peer's as whole processes, in alternating order, and the benchmark reports
-// the medians of both and the median of the per-pair ratios (ours / peer's).
+// A comparison with a peer, both sides timed the same way: each iteration runs our side and
+// the peer's (whole processes, or calls in this process when the peer is a library) in
+// alternating order, and the benchmark reports the medians of both and the median of the
+// per-pair ratios (ours / peer's).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,24 +18,25 @@ inline double MedianOf(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// peerName names the peer's counter ("<peerName>_ms"). The iteration time is ours, so run
-// the benchmark with UseManualTime.
-inline void RunPairedCommands(benchmark::State& state, const std::string& ours, const std::string& peer,
-                              const std::string& peerName) {
+// The pairing itself: timeOurs and timePeer each run one side once and return its seconds,
+// or a negative value when it failed. peerName names the peer's counter ("<peerName>_ms").
+// The iteration time is ours, so run the benchmark with UseManualTime.
+template <typename TimeOurs, typename TimePeer>
+void RunPaired(benchmark::State& state, TimeOurs&& timeOurs, TimePeer&& timePeer, const std::string& peerName) {
     std::vector<double> ratios, oursSeconds, peerSeconds;
     bool oursFirst = true;
     for (auto _ : state) {
         double a, b;
         if (oursFirst) {
-            a = RunSeconds(ours);
-            b = RunSeconds(peer);
+            a = timeOurs();
+            b = timePeer();
         } else {
-            b = RunSeconds(peer);
-            a = RunSeconds(ours);
+            b = timePeer();
+            a = timeOurs();
         }
         oursFirst = !oursFirst;
         if (a < 0 || b <= 0) {
-            state.SkipWithError("our command or the peer's failed");
+            state.SkipWithError("our side or the peer's failed");
             return;
         }
         oursSeconds.push_back(a);
@@ -44,4 +47,23 @@ inline void RunPairedCommands(benchmark::State& state, const std::string& ours, 
     state.counters["ratio"] = MedianOf(ratios);
     state.counters["ours_ms"] = 1000 * MedianOf(oursSeconds);
     state.counters[peerName + "_ms"] = 1000 * MedianOf(peerSeconds);
+}
+
+// Our command and the peer's as whole processes.
+inline void RunPairedCommands(benchmark::State& state, const std::string& ours, const std::string& peer,
+                              const std::string& peerName) {
+    RunPaired(state, [&] { return RunSeconds(ours); }, [&] { return RunSeconds(peer); }, peerName);
+}
+
+// Two calls in this process (a peer that is a library, not a program).
+template <typename Ours, typename Peer>
+void RunPairedCalls(benchmark::State& state, Ours&& ours, Peer&& peer, const std::string& peerName) {
+    auto timed = [](auto& call) {
+        return [&call] {
+            const auto start = std::chrono::steady_clock::now();
+            call();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    };
+    RunPaired(state, timed(ours), timed(peer), peerName);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/mypix.h"
 #include "platform/streams.h"
 
 void TMaskArray::SetSize(int32_t width, int32_t height) {
@@ -42,6 +43,11 @@ TMaskArray SelectionMask;
 TLayerMap LayerMap;
 int32_t TextAntialias = 1;
 Tmypix* PixEngine = nullptr;
+
+Tmypix& PixelLibrary() {
+    static Tmypix fallback;
+    return PixEngine ? *PixEngine : fallback;
+}
 std::unique_ptr<TMemoryStream> UndoBackgroundStream;
 std::unique_ptr<TMemoryStream> UndoLayerStream;
 uint8_t UndoDeferred = 0;

@@ -91,6 +91,9 @@ extern TMaskArray SelectionMask;
 extern TLayerMap LayerMap;
 extern int32_t TextAntialias;
 extern Tmypix* PixEngine;
+// PixEngine, or an instance of this module's own while the main window has not made it
+// (tools and tests that run without the window).
+Tmypix& PixelLibrary();
 
 // Snapshots taken during a canvas drag and written at mouse-up.
 extern std::unique_ptr<TMemoryStream> UndoBackgroundStream;

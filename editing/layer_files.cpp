@@ -30,11 +30,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-Tmypix& Pix() {
-    static Tmypix fallback;
-    return PixEngine ? *PixEngine : fallback;
-}
-
 }  // namespace
 
 std::string LayerFilePath(int32_t layer) {
@@ -66,11 +61,11 @@ void LoadLayerBitmap(bool split, int32_t layer, TBitmap& bitmap) {
         LoadLayerFromCache(layer, bitmap);
     else
         bitmap.LoadFromFile(LayerFilePath(layer));
-    if (bitmap.PixelFormat() == pf32bit && split) Pix().AppendAlphaAsRightHalf(bitmap);
+    if (bitmap.PixelFormat() == pf32bit && split) PixelLibrary().AppendAlphaAsRightHalf(bitmap);
 }
 
 void SaveLayerBitmap(int32_t layer, TBitmap& bitmap) {
-    if (bitmap.PixelFormat() != pf32bit) Pix().SplitRightHalfToAlpha(bitmap);
+    if (bitmap.PixelFormat() != pf32bit) PixelLibrary().SplitRightHalfToAlpha(bitmap);
     bitmap.SaveToFile(LayerFilePath(layer));
 }
 
@@ -158,7 +153,7 @@ void LoadLayerThumbnail(bool split, int32_t layer, TBitmap& bitmap, int32_t boxH
     if (layer == 0) {
         CopyBitmapInto(BackgroundBitmap, bitmap);
         ThumbnailSize(bitmap.Width(), bitmap.Height(), boxWidth, boxHeight, w, h);
-        if (w != bitmap.Width() || h != bitmap.Height()) Pix().ResizeBilinear24(bitmap, w, h);
+        if (w != bitmap.Width() || h != bitmap.Height()) PixelLibrary().ResizeBilinear24(bitmap, w, h);
     } else if (layer <= kLayerSlots && LayerCache[layer].Valid && LayerCache[layer].Thumbnail &&
                LayerCache[layer].Thumbnail->Size() > 0) {
         LayerCache[layer].Thumbnail->SetPosition(0);
@@ -166,9 +161,9 @@ void LoadLayerThumbnail(bool split, int32_t layer, TBitmap& bitmap, int32_t boxH
     } else {
         LoadLayerBitmap(false, layer, bitmap);
         ThumbnailSize(bitmap.Width(), bitmap.Height(), boxWidth, boxHeight, w, h);
-        if (w != bitmap.Width() || h != bitmap.Height()) Pix().ResizeBilinear32(bitmap, w, h);
+        if (w != bitmap.Width() || h != bitmap.Height()) PixelLibrary().ResizeBilinear32(bitmap, w, h);
     }
-    if (bitmap.PixelFormat() == pf32bit && split) Pix().AppendAlphaAsRightHalf(bitmap);
+    if (bitmap.PixelFormat() == pf32bit && split) PixelLibrary().AppendAlphaAsRightHalf(bitmap);
 }
 
 void LoadLayerTransparencyAsGray(TBitmap& bitmap, int32_t layer) {
@@ -177,7 +172,7 @@ void LoadLayerTransparencyAsGray(TBitmap& bitmap, int32_t layer) {
     if (source.PixelFormat() != pf32bit) source.SetPixelFormat(pf32bit);
     bitmap.SetPixelFormat(pf8bit);
     bitmap.SetSize(source.Width(), source.Height());
-    Pix().SetGrayPalette(bitmap);
+    PixelLibrary().SetGrayPalette(bitmap);
     for (int32_t y = 0; y < source.Height(); ++y) {
         const uint8_t* from = source.ScanLine(y);
         uint8_t* to = bitmap.ScanLine(y);

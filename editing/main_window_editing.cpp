@@ -99,5 +99,5 @@ void TFormMain_Zarvo::UpdateSelectionAnts(bool allowed) {
 void TFormMain_Zarvo::Timer_SelectionsTimer() {
     if (Timer_Selections->interval() != kAntsTickMs) Timer_Selections->setInterval(kAntsTickMs);
     PaintAntsStep(ViewBuffer);
-    if (Panel_PicBackground) Panel_PicBackground->update();
+    PresentViewBuffer();
 }

@@ -31,10 +31,13 @@ void DrawBitmap(const TBitmap& source, TBitmap& dest, int32_t x, int32_t y) {
     }
 }
 
-// The bilinear scheme on channels bytes per pixel from source into dest (both sized).
+// The bilinear scheme on channels bytes per pixel from the rectangle `from` of source (inside
+// it) into the w x h rectangle of dest at (destX, destY) (inside it). Reading the rectangle
+// in place gives the same bytes as resizing a copy of it.
 template <int32_t Channels>
-void BilinearInto(const TBitmap& source, TBitmap& dest) {
-    const int32_t sw = source.Width(), sh = source.Height(), w = dest.Width(), h = dest.Height();
+void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int32_t destX, int32_t destY, int32_t w,
+                  int32_t h) {
+    const int32_t sw = from.x1 - from.x0, sh = from.y1 - from.y0;
     const int64_t dx = (static_cast<int64_t>(sw - 1) * kOne) / w, dy = (static_cast<int64_t>(sh - 1) * kOne) / h;
     std::vector<int32_t> left(static_cast<size_t>(w)), right(static_cast<size_t>(w)), fraction(static_cast<size_t>(w));
     for (int32_t x = 0; x < w; ++x) {
@@ -43,14 +46,15 @@ void BilinearInto(const TBitmap& source, TBitmap& dest) {
         right[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(sx / kOne) + 1, sw - 1) * Channels;
         fraction[static_cast<size_t>(x)] = static_cast<int32_t>(sx % kOne);
     }
+    const size_t fromLeft = static_cast<size_t>(from.x0) * Channels, toLeft = static_cast<size_t>(destX) * Channels;
     // Rows in bands over the cores; each output row depends only on the source.
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, h), [&](const tbb::blocked_range<int32_t>& rows) {
         for (int32_t y = rows.begin(); y < rows.end(); ++y) {
             const int64_t sy = dy * y;
             const int32_t top = static_cast<int32_t>(sy / kOne), fy = static_cast<int32_t>(sy % kOne);
-            const uint8_t* p0 = source.ScanLine(top);
-            const uint8_t* p1 = source.ScanLine(std::min(top + 1, sh - 1));
-            uint8_t* out = dest.ScanLine(y);
+            const uint8_t* p0 = source.ScanLine(from.y0 + top) + fromLeft;
+            const uint8_t* p1 = source.ScanLine(from.y0 + std::min(top + 1, sh - 1)) + fromLeft;
+            uint8_t* out = dest.ScanLine(destY + y) + toLeft;
             for (int32_t x = 0; x < w; ++x) {
                 const int32_t fx = fraction[static_cast<size_t>(x)];
                 const int32_t w10 = (fx * (kOne - fy)) / kOne, w00 = (kOne - fy) - w10;
@@ -65,6 +69,29 @@ void BilinearInto(const TBitmap& source, TBitmap& dest) {
             }
         }
     });
+}
+
+template <int32_t Channels>
+void BilinearInto(const TBitmap& source, TBitmap& dest) {
+    BilinearInto<Channels>(source, TSpan2D{0, 0, source.Width(), source.Height()}, dest, 0, 0, dest.Width(),
+                           dest.Height());
+}
+
+// The nearest-neighbour scheme of the 24-bit resizer, from the rectangle `from` of a 24-bit
+// source into the w x h rectangle of a 24-bit dest at (destX, destY), both inside.
+void NearestInto24(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int32_t destX, int32_t destY, int32_t w,
+                   int32_t h) {
+    const int32_t sw = from.x1 - from.x0, sh = from.y1 - from.y0;
+    const double fy = static_cast<double>(sh) / std::max(1, h), fx = static_cast<double>(sw) / std::max(1, w);
+    std::vector<int32_t> column(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x)
+        column[static_cast<size_t>(x)] = 3 * (from.x0 + std::min(ClampedRound(fx * (x + 0.499), 0, sw - 1), sw - 1));
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t sy = y == h - 1 ? sh - 1 : std::min(ClampedRound(fy * (y + 0.499), 0, sh - 1), sh - 1);
+        const uint8_t* in = source.ScanLine(from.y0 + sy);
+        uint8_t* out = dest.ScanLine(destY + y) + 3 * static_cast<size_t>(destX);
+        for (int32_t x = 0; x < w; ++x) std::memcpy(out + 3 * x, in + column[static_cast<size_t>(x)], 3);
+    }
 }
 }  // namespace
 
@@ -240,18 +267,7 @@ void Tmypix::ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeigh
     TBitmap result;
     result.SetPixelFormat(pf24bit);
     result.SetSize(w, h);
-    if (sw > 0 && sh > 0) {
-        const double fy = static_cast<double>(sh) / std::max(1, h), fx = static_cast<double>(sw) / std::max(1, w);
-        std::vector<int32_t> column(static_cast<size_t>(w));
-        for (int32_t x = 0; x < w; ++x)
-            column[static_cast<size_t>(x)] = 3 * std::min(ClampedRound(fx * (x + 0.499), 0, sw - 1), sw - 1);
-        for (int32_t y = 0; y < h; ++y) {
-            const int32_t sy = y == h - 1 ? sh - 1 : std::min(ClampedRound(fy * (y + 0.499), 0, sh - 1), sh - 1);
-            const uint8_t* in = bitmap.ScanLine(sy);
-            uint8_t* out = result.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x) std::memcpy(out + 3 * x, in + column[static_cast<size_t>(x)], 3);
-        }
-    }
+    if (sw > 0 && sh > 0 && w > 0 && h > 0) NearestInto24(bitmap, TSpan2D{0, 0, sw, sh}, result, 0, 0, w, h);
     bitmap.SetWidth(0);
     bitmap.Assign(result);
 }
@@ -260,6 +276,18 @@ void Tmypix::StretchRectInto(bool bilinear, TBitmap& source, TBitmap& destinatio
                              const TRect& destRect) const {
     const int32_t dw = destRect.Right - destRect.Left, dh = destRect.Bottom - destRect.Top;
     if (dw < 1 || dh < 1) return;
+    // A rectangle inside a 24-bit source going to one inside a 24-bit destination is read
+    // in place: the same bytes as resizing a copy, without copying what the reduction skips.
+    const TSpan2D from{sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom};
+    if (source.PixelFormat() == pf24bit && destination.PixelFormat() == pf24bit && from.x0 >= 0 && from.y0 >= 0 &&
+        from.x1 <= source.Width() && from.y1 <= source.Height() && from.x0 < from.x1 && from.y0 < from.y1 &&
+        destRect.Left >= 0 && destRect.Top >= 0 && destRect.Right <= destination.Width() &&
+        destRect.Bottom <= destination.Height()) {
+        if (bilinear) BilinearInto<3>(source, from, destination, destRect.Left, destRect.Top, dw, dh);
+        else NearestInto24(source, from, destination, destRect.Left, destRect.Top, dw, dh);
+        destination.Changed();
+        return;
+    }
     // Pixels of the rectangle outside the source keep the fill of the new bitmap: the
     // source canvas's brush colour.
     TBitmap part;

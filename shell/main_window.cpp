@@ -82,13 +82,8 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ToolBar_MenuBatch->setObjectName("ToolBar_MenuBatch");
     for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setMinimumWidth(40);
 
-    Panel_PicBackground = new QWidget(this);
-    Panel_PicBackground->setObjectName("Panel_PicBackground");
-    Panel_PicBackground->setAutoFillBackground(true);
-    QPalette canvas = Panel_PicBackground->palette();
-    canvas.setColor(QPalette::Window, QColor(128, 128, 128));
-    Panel_PicBackground->setPalette(canvas);
-    setCentralWidget(Panel_PicBackground);
+    InitCanvasControls();
+    InitZoomMenu(view);
 
     Timer_CheckParametersQue = new QTimer(this);
     Timer_CheckParametersQue->setInterval(120);

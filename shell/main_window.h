@@ -12,11 +12,20 @@
 #include <vector>
 
 #include "effects/mypix.h"
+#include "platform/colors.h"
+#include "platform/vcl_bitmap.h"
 
 class QAction;
 class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QMenu;
 class QProgressBar;
+class QScrollBar;
 class QSlider;
+class QToolButton;
+class TCanvas;
+class TCanvasImage;
 class QShowEvent;
 class QTimer;
 class QToolBar;
@@ -42,6 +51,9 @@ public:
 // The window's caption for a picture: the fixed product text with the file name, its size in
 // bytes, its width, height and horizontal resolution.
 std::string CaptionText(const std::string& fileName, int64_t byteSize, int32_t width, int32_t height, int32_t dpiX);
+
+// What a scroll bar reports about a scroll.
+enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 
 // The caption before any picture is shown.
 extern const char kMainWindowCaption[];
@@ -127,7 +139,6 @@ public:
     QAction* ShowToolbar_Corr1;
     QAction* ShowToolbar_Batch1;
     QAction* JointheNewsLetter1;
-    QWidget* Panel_PicBackground;
     QTimer* Timer_CheckParametersQue;
     QAction* Undo2;
     QAction* Redo2;
@@ -146,8 +157,101 @@ public:
     std::vector<std::string> ImportFileList;
     std::unique_ptr<TMemoryStream> SelectionUndoStream;
 
+    // ---- the canvas: layout, redraw and scrolling (shell/canvas_view.cpp) ----
+    // The one redraw entry: composes the layers again unless skipCompose or the
+    // composition is current, then renders the view. Scrolling and zooming skip composing.
+    void RedrawCanvas(bool activate, bool skipCompose);
+    void RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts);
+    void RecreateViewBuffer();
+    // Scroll bars, view modes, offsets, VisibleRect and scroll ranges for the zoom.
+    void UpdateViewLayout(double zoom);
+    void UpdateHScrollBar(double zoom);
+    void UpdateVScrollBar(double zoom);
+    void PresentViewBuffer();
+    void DrawWorkAreaOverlay(TCanvas& canvas);
+    void DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst);
+    void DrawCursorGuides(int32_t x, int32_t y, bool repaintFirst);
+    void BuildLayerMap();
+    void BuildSelectionOutline();
+    void ScrollViewTo(int32_t x, int32_t y);
+    void ScrollBar1Scroll(QObject* sender, TScrollCode code, int32_t& position);
+    void ScrollBar2Scroll(QObject* sender, TScrollCode code, int32_t& position);
+    // The canvas panel's width and the view's height (the panel less the frame below it).
+    int32_t CanvasWidth() const;
+    int32_t CanvasViewHeight() const;
+    // The scroll bars show ScrollX and ScrollY (without reporting a scroll).
+    void SetScrollBarPositions();
+    // Services of the rulers and of the window's activation; they do nothing until those
+    // parts exist.
+    virtual void UpdateRulers();
+    virtual void ActivateMainWindow();
+
+    // ---- zoom (shell/zoom.cpp) ----
+    void UpdateZoomLimits();
+    // Stores the zoom and shows it; neither clamps nor redraws.
+    void SetZoom(double zoom);
+    void UpdateZoomControls();
+    void ZoomKeepingCentre(double zoom);
+    void FitZoom(bool force);
+    void FitAndCentre(bool force);
+    // The fourth argument has no effect (callers pass 0).
+    void ZoomCenteredOn(int32_t x, int32_t y, double zoom, int32_t unused);
+    void ComboBox_ZoomClick();
+    void Slider_zoomChange(int32_t position);
+    void SpeedButton34Click();
+    void SpeedButton36Click();
+    void ActualPixels111Click();
+    void FittoScreen1Click();
+    void NormalZoom1Click();
+    void SmoothZoom1Click();
+
+    // ---- composition (editing/main_window_composition.cpp) ----
+    virtual void ComposeLayers();
+    // Marks the composition current and refreshes the small views of the bitmap: the
+    // project's tab preview and the caption.
+    void RefreshProjectThumbnail(TBitmap& bitmap);
+    void UpdateLayerLabel();
+
+    // ---- open projects: services this window's canvas needs of them ----
+    virtual void AddProjectTab();
+    // The current project's preview in its tab: the composed picture fitted into 28 x 28.
+    void SetProjectTabPreview(const TBitmap& composed);
+
+    // Canvas components.
+    QWidget* Panel_Window = nullptr;  // the tabs above the canvas
+    QWidget* Panel_PicBackground;  // the canvas panel
+    TCanvasImage* Image1;
+    QWidget* Panel6;  // below the canvas: the horizontal ruler and scroll bar
+    QWidget* Panel3;  // right of the canvas: the vertical ruler and scroll bar
+    QWidget* Panel11;
+    QWidget* RulerBox1;
+    QWidget* RulerBox2;
+    QScrollBar* ScrollBar1;
+    QScrollBar* ScrollBar2;
+    QWidget* Panel_PictureBar;
+    QComboBox* ComboBox_Zoom;
+    QSlider* Slider_zoom;
+    QToolButton* SpeedButton34;  // "Actual Size"
+    QToolButton* SpeedButton36;  // "Fit Size to Display"
+    QLabel* Label_layer;
+    QAction* ActualPixels111;
+    QAction* FittoScreen1;
+    QAction* NormalZoom1;
+    QAction* SmoothZoom1;
+    // Thicknesses of the rulers and scroll bars, taken once when the canvas is set up.
+    int32_t RulerHeight = 0, RulerWidth = 0, HScrollBarHeight = 0, VScrollBarWidth = 0;
+    // The canvas colour: the margins around the picture.
+    TColor CanvasColor = RGB(162, 162, 162);
+    // The work-area texts of the Tools window, written by every overlay pass.
+    std::string Label25Text, Label_LeftText, Label_RightText, Label_TopText, Label_BottomText, Label2Text;
+
 private:
     void InitEditingControls();
+    void InitCanvasControls();
+    void InitZoomMenu(QMenu* view);
+    // Places the canvas's panels from the layout arithmetic.
+    void PlaceCanvasPanels();
+    void ScrollBarAction(QScrollBar* bar, int action);
 
 public:
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;

@@ -61,3 +61,11 @@ void TFormMain_Zarvo::ReloadTexturePreview() {}
 void TFormMain_Zarvo::FreeProjectBuffers() {}
 
 bool TFormMain_Zarvo::AnyProjectUnsaved() const { return ProjectCount > 0 && !ProjectSaved; }
+
+void TFormMain_Zarvo::UpdateRulers() {}
+
+void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }
+
+void TFormMain_Zarvo::AddProjectTab() {}
+
+void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap&) {}

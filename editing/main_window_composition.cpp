@@ -1,0 +1,60 @@
+// The main window's side of the composition: composing the current project's layers for the
+// canvas, the small views refreshed from the result, and the current-layer label.
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <algorithm>
+
+#include "editing/composition.h"
+#include "editing/layer_files.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+
+namespace {
+
+class THourglass {
+public:
+    THourglass() : fOn(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (fOn) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~THourglass() {
+        if (fOn) QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool fOn;
+};
+
+}  // namespace
+
+void TFormMain_Zarvo::ComposeLayers() {
+    const THourglass hourglass;
+    ComposeImageLayers(ComposedBitmap);
+    ComposeTextLayers(ComposedBitmap, -1, -1);
+    RefreshProjectThumbnail(ComposedBitmap);
+}
+
+void TFormMain_Zarvo::RefreshProjectThumbnail(TBitmap& bitmap) {
+    SetLayerCacheState(true, -2, -2);
+    if (NewProjectTabPending) {
+        NewProjectTabPending = false;
+        AddProjectTab();
+    }
+    SetProjectTabPreview(bitmap);
+    UpdateCaption();
+}
+
+void TFormMain_Zarvo::UpdateLayerLabel() {
+    QFont font = Label_layer->font();
+    std::string text;
+    if (TextLayersPageShown) {
+        font.setItalic(true);
+        text = TextLayerCount == 0 ? "[No Text]" : TextLayerText[std::clamp(CurrentTextLayer, 1, kTextLayerSlots)];
+    } else {
+        font.setItalic(false);
+        text = LayerCount == 0 || CurrentLayer <= 0 || CurrentLayer > kLayerSlots ? "Background"
+                                                                                 : LayerNames[CurrentLayer];
+    }
+    Label_layer->setFont(font);
+    Label_layer->setText(QString::fromStdString(LayerLabelText(text)));
+}

@@ -1,0 +1,563 @@
+// The canvas: the picture drawn into an off-screen view buffer at the zoom, centred or
+// scrolled per axis, with the work-area frame, grid and guides over it; the buffer is then
+// shown by the canvas image, on which alone the layer frames are drawn.
+#include <QAction>
+#include <QActionGroup>
+#include <QSignalBlocker>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "editing/document.h"
+#include "editing/selection.h"
+#include "effects/mypix.h"
+#include "platform/arith.h"
+#include "platform/vcl_canvas.h"
+#include "shell/canvas_image.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/view_layout.h"
+#include "shell/view_mapping.h"
+#include "shell/zoom.h"
+
+namespace {
+
+// The rulers' thickness; they are drawn by the rulers' own code.
+constexpr int32_t kRulerThickness = 24;
+// The frame panels around the canvas.
+constexpr TColor kFrameColor = RGB(236, 236, 236);
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+void SetPanelColor(QWidget* w, TColor color) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ToQColor(color));
+    w->setPalette(p);
+}
+
+}  // namespace
+
+TCanvasImage::TCanvasImage(QWidget* parent) : QWidget(parent) {
+    Picture.SetPixelFormat(pf24bit);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TCanvasImage::paintEvent(QPaintEvent*) {
+    if (Picture.Empty()) return;
+    const int64_t stride = Picture.Height() > 1 ? Picture.ScanLine(1) - Picture.ScanLine(0) : 0;
+    const QImage image(Picture.ScanLine(0), Picture.Width(), Picture.Height(),
+                       stride ? stride : (3 * Picture.Width() + 3) / 4 * 4, QImage::Format_BGR888);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+void TCanvasArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (OnResize) OnResize();
+}
+
+void TFormMain_Zarvo::InitCanvasControls() {
+    Panel_Window = new QWidget(this);
+    Panel_Window->setObjectName("Panel_Window");
+    auto* column = new QVBoxLayout(Panel_Window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* area = new TCanvasArea(Panel_Window);
+    area->setObjectName("Panel_CanvasArea");
+    column->addWidget(area, 1);
+
+    Panel_PicBackground = new QWidget(area);
+    Panel_PicBackground->setObjectName("Panel_PicBackground");
+    SetPanelColor(Panel_PicBackground, CanvasColor);
+    Image1 = new TCanvasImage(Panel_PicBackground);
+    Image1->setObjectName("Image1");
+    Panel6 = new QWidget(Panel_PicBackground);
+    Panel6->setObjectName("Panel6");
+    RulerBox1 = new QWidget(Panel6);
+    RulerBox1->setObjectName("RulerBox1");
+    ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel6);
+    ScrollBar1->setObjectName("ScrollBar1");
+    Panel3 = new QWidget(area);
+    Panel3->setObjectName("Panel3");
+    RulerBox2 = new QWidget(Panel3);
+    RulerBox2->setObjectName("RulerBox2");
+    ScrollBar2 = new QScrollBar(Qt::Vertical, Panel3);
+    ScrollBar2->setObjectName("ScrollBar2");
+    Panel11 = new QWidget(Panel3);
+    Panel11->setObjectName("Panel11");
+    for (QWidget* w : {Panel6, Panel3, Panel11, RulerBox1, RulerBox2}) SetPanelColor(w, kFrameColor);
+    // The rulers are off until the rulers' setting turns them on.
+    RulerBox1->hide();
+    RulerBox2->hide();
+    ScrollBar1->hide();
+    ScrollBar2->hide();
+    RulerHeight = kRulerThickness;
+    RulerWidth = kRulerThickness;
+    HScrollBarHeight = ScrollBar1->sizeHint().height();
+    VScrollBarWidth = ScrollBar2->sizeHint().width();
+    area->OnResize = [this] {
+        if (PictureLoaded && ProjectCount > 0 && !AppShutDown) RedrawCanvas(true, false);
+        else UpdateViewLayout(ZoomFactor);
+    };
+    for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { ScrollBarAction(bar, action); });
+        // The end of a drag is a position like any other: it redraws however small the move.
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar] {
+            int32_t position = bar->sliderPosition();
+            if (bar == ScrollBar1) ScrollBar1Scroll(bar, scPosition, position);
+            else ScrollBar2Scroll(bar, scPosition, position);
+        });
+    }
+
+    // The picture bar: the zoom's controls and the current layer.
+    Panel_PictureBar = new QWidget(Panel_Window);
+    Panel_PictureBar->setObjectName("Panel_PictureBar");
+    auto* bar = new QHBoxLayout(Panel_PictureBar);
+    bar->setContentsMargins(4, 2, 4, 2);
+    ComboBox_Zoom = new QComboBox(Panel_PictureBar);
+    ComboBox_Zoom->setObjectName("ComboBox_Zoom");
+    for (const char* item : {"100%", "25%", "50%", "75%", "100%", "200%", "300%", "400%", "500%", "1000%", "2000%",
+                             "3000%", "4000%"})
+        ComboBox_Zoom->addItem(item);
+    Slider_zoom = new QSlider(Qt::Horizontal, Panel_PictureBar);
+    Slider_zoom->setObjectName("Slider_zoom");
+    Slider_zoom->setRange(5, 1000);
+    Slider_zoom->setValue(100);
+    Slider_zoom->setPageStep(10);
+    Slider_zoom->setMinimumWidth(160);
+    SpeedButton34 = new QToolButton(Panel_PictureBar);
+    SpeedButton34->setObjectName("SpeedButton34");
+    SpeedButton34->setText("1:1");
+    SpeedButton34->setToolTip("Actual Size");
+    SpeedButton36 = new QToolButton(Panel_PictureBar);
+    SpeedButton36->setObjectName("SpeedButton36");
+    SpeedButton36->setText("Fit");
+    SpeedButton36->setToolTip("Fit Size to Display");
+    Label_layer = new QLabel(Panel_PictureBar);
+    Label_layer->setObjectName("Label_layer");
+    Label_layer->setToolTip("Current Layer");
+    Label_layer->setMinimumWidth(100);
+    bar->addWidget(ComboBox_Zoom);
+    bar->addWidget(Slider_zoom);
+    bar->addWidget(SpeedButton34);
+    bar->addWidget(SpeedButton36);
+    bar->addStretch(1);
+    bar->addWidget(Label_layer);
+    column->addWidget(Panel_PictureBar);
+    connect(ComboBox_Zoom, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox_ZoomClick(); });
+    connect(Slider_zoom, &QSlider::valueChanged, this, [this](int position) { Slider_zoomChange(position); });
+    connect(Slider_zoom, &QSlider::sliderReleased, this, [this] { Slider_zoomChange(Slider_zoom->value()); });
+    connect(SpeedButton34, &QToolButton::clicked, this, [this] { SpeedButton34Click(); });
+    connect(SpeedButton36, &QToolButton::clicked, this, [this] { SpeedButton36Click(); });
+    setCentralWidget(Panel_Window);
+}
+
+void TFormMain_Zarvo::InitZoomMenu(QMenu* view) {
+    ActualPixels111 = view->addAction("Actual Pixels (1:1)");
+    FittoScreen1 = view->addAction("Fit to Screen");
+    view->addSeparator();
+    NormalZoom1 = view->addAction("Normal Zoom");
+    SmoothZoom1 = view->addAction("Smooth Zoom");
+    auto* pair = new QActionGroup(view);
+    for (QAction* a : {NormalZoom1, SmoothZoom1}) {
+        a->setCheckable(true);
+        pair->addAction(a);
+    }
+    SmoothZoom1->setChecked(SmoothZoom);
+    NormalZoom1->setChecked(!SmoothZoom);
+    connect(ActualPixels111, &QAction::triggered, this, [this] { ActualPixels111Click(); });
+    connect(FittoScreen1, &QAction::triggered, this, [this] { FittoScreen1Click(); });
+    connect(NormalZoom1, &QAction::triggered, this, [this] { NormalZoom1Click(); });
+    connect(SmoothZoom1, &QAction::triggered, this, [this] { SmoothZoom1Click(); });
+}
+
+int32_t TFormMain_Zarvo::CanvasWidth() const { return Panel_PicBackground->width(); }
+
+int32_t TFormMain_Zarvo::CanvasViewHeight() const {
+    return Panel_PicBackground->height() - (Panel6->isVisibleTo(Panel_PicBackground) ? Panel6->height() : 0);
+}
+
+void TFormMain_Zarvo::RedrawCanvas(bool activate, bool skipCompose) {
+    if (!PictureLoaded || RedrawSuppressed) return;
+    if (!skipCompose && !ComposedValid) ComposeLayers();
+    RenderViewBuffer(false, ComposedBitmap, false);
+    UpdateRulers();
+    if (activate) ActivateMainWindow();
+}
+
+void TFormMain_Zarvo::RecreateViewBuffer() {
+    UpdateViewLayout(ZoomFactor);
+    ViewBuffer.SetSize(0, 0);
+    ViewBuffer.SetPixelFormat(pf24bit);
+    ViewBuffer.Canvas().Brush.Color = CanvasColor;
+    ViewBuffer.Canvas().Brush.Style = bsSolid;
+    ViewBuffer.SetSize(std::max(CanvasWidth(), 0), std::max(CanvasViewHeight(), 0));
+}
+
+namespace {
+
+// The part of source rectangle s inside a width x height picture, and the part of the
+// destination d it lands on, scaled as the whole rectangle is. False when nothing is left.
+bool ClipStretch(const TRect& s, const TRect& d, int32_t width, int32_t height, TRect& sc, TRect& dc) {
+    sc = {std::max(s.Left, 0), std::max(s.Top, 0), std::min(s.Right, width), std::min(s.Bottom, height)};
+    if (sc.Left >= sc.Right || sc.Top >= sc.Bottom) return false;
+    if (sc == s) {
+        dc = d;
+        return true;
+    }
+    const long double fx = static_cast<long double>(d.Right - d.Left) / (s.Right - s.Left);
+    const long double fy = static_cast<long double>(d.Bottom - d.Top) / (s.Bottom - s.Top);
+    dc = {d.Left + Round((sc.Left - s.Left) * fx), d.Top + Round((sc.Top - s.Top) * fy),
+          d.Left + Round((sc.Right - s.Left) * fx), d.Top + Round((sc.Bottom - s.Top) * fy)};
+    return dc.Left < dc.Right && dc.Top < dc.Bottom;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
+    RecreateViewBuffer();
+    if (!source.Empty()) {
+        source.Canvas().Brush.Color = CanvasColor;
+        const TRect d{VisibleRect.Left, VisibleRect.Top, VisibleRect.Right + 1, VisibleRect.Bottom + 1};
+        const TRect s{ScrollX, ScrollY, ScrollX + VisiblePictureWidth, ScrollY + VisiblePictureHeight};
+        if (ZoomFactor == 1.0) {
+            PixelLibrary().CopyRectClipped(source, ViewBuffer, d, {ScrollX, ScrollY});
+        } else if (ZoomFactor < 1.0) {
+            // A view scrolled past the picture's edge asks for more than the picture: only
+            // the part inside it is reduced, and the margins keep the canvas colour.
+            TRect sc, dc;
+            if (ClipStretch(s, d, source.Width(), source.Height(), sc, dc))
+                PixelLibrary().StretchRectInto(SmoothZoom, source, ViewBuffer, sc, dc);
+        } else {
+            CopyZoomedRect(VisibleRect, ViewBuffer, source);
+        }
+    }
+    if (LayerCount > 0 || TextLayerCount > 0) BuildLayerMap();
+    if (SelectionActive && !quick) BuildSelectionOutline();
+    if (!quick) DrawWorkAreaOverlay(ViewBuffer.Canvas());
+    PresentViewBuffer();
+    if (!quick && (CurrentLayer > 0 || TextLayerCount > 0)) DrawLayerFrames(Image1->Picture.Canvas(), false);
+    UpdateSelectionAnts(!stopAnts);
+}
+
+void TFormMain_Zarvo::UpdateHScrollBar(double zoom) {
+    const bool show = CanvasWidth() < static_cast<long double>(BackgroundBitmap.Width()) * zoom;
+    ScrollBar1->setVisible(show);
+    ViewModeX = show;
+}
+
+void TFormMain_Zarvo::UpdateVScrollBar(double zoom) {
+    const int32_t ruler = RulerBox1->isVisibleTo(Panel6) ? RulerHeight : 0;
+    const bool show = Panel_PicBackground->height() - ruler < static_cast<long double>(BackgroundBitmap.Height()) * zoom;
+    ScrollBar2->setVisible(show);
+    ViewModeY = show;
+}
+
+void TFormMain_Zarvo::UpdateViewLayout(double zoom) {
+    QWidget* area = Panel_PicBackground->parentWidget();
+    TViewLayoutInput in;
+    in.AreaWidth = area->width();
+    in.AreaHeight = area->height();
+    in.RulersVisible = RulerBox1->isVisibleTo(Panel6);
+    in.RulerHeight = RulerHeight;
+    in.RulerWidth = RulerWidth;
+    in.HScrollBarHeight = HScrollBarHeight;
+    in.VScrollBarWidth = VScrollBarWidth;
+    if (PictureLoaded) {
+        in.PictureWidth = BackgroundBitmap.Width();
+        in.PictureHeight = BackgroundBitmap.Height();
+    }
+    in.Zoom = zoom > 0 ? zoom : 1.0;
+    in.Centered = PictureCentered;
+    in.HScrollShown = ScrollBar1->isVisibleTo(Panel6);
+    in.VScrollShown = ScrollBar2->isVisibleTo(Panel3);
+    in.ScrollX = ScrollX;
+    in.ScrollY = ScrollY;
+    const TViewLayout l = ComputeViewLayout(in);
+
+    ViewModeX = l.ViewModeX;
+    ViewModeY = l.ViewModeY;
+    PictureOffsetX = l.PictureOffsetX;
+    PictureOffsetY = l.PictureOffsetY;
+    VisiblePictureWidth = l.VisiblePictureWidth;
+    VisiblePictureHeight = l.VisiblePictureHeight;
+    VisibleRect = l.VisibleRect;
+    VisibleRectWidth = l.VisibleRectWidth;
+    VisibleRectHeight = l.VisibleRectHeight;
+    ScrollX = l.ScrollX;
+    ScrollY = l.ScrollY;
+
+    // The panels where the arithmetic puts them: the canvas panel with the horizontal
+    // frame at its foot, the vertical frame to its right.
+    Panel_PicBackground->setGeometry(0, 0, l.PanelWidth, l.PanelHeight);
+    Panel3->setGeometry(l.PanelWidth, 0, l.Panel3Width, l.PanelHeight);
+    Panel3->setVisible(l.Panel3Width > 0);
+    Panel6->setGeometry(0, l.ViewHeight, l.PanelWidth, l.Panel6Height);
+    Panel6->setVisible(l.Panel6Height > 0);
+    Panel11->setGeometry(0, l.PanelHeight - l.Panel6Height, l.Panel3Width, l.Panel6Height);
+    const int32_t rulerH = in.RulersVisible ? RulerHeight : 0, rulerW = in.RulersVisible ? RulerWidth : 0;
+    RulerBox1->setGeometry(0, 0, l.PanelWidth, rulerH);
+    ScrollBar1->setGeometry(0, rulerH, l.PanelWidth, HScrollBarHeight);
+    RulerBox2->setGeometry(0, 0, rulerW, l.PanelHeight - l.Panel6Height);
+    ScrollBar2->setGeometry(rulerW, 0, VScrollBarWidth, l.PanelHeight - l.Panel6Height);
+    ScrollBar1->setVisible(l.ViewModeX);
+    ScrollBar2->setVisible(l.ViewModeY);
+
+    auto applyRange = [](QScrollBar* bar, const TScrollAxis& axis, bool scrolled, int32_t position) {
+        if (!scrolled) return;
+        const QSignalBlocker block(bar);
+        const TQtScrollRange r = QtScrollRange(axis);
+        bar->setRange(r.Minimum, r.Maximum);
+        bar->setPageStep(r.PageStep);
+        bar->setSingleStep(r.SingleStep);
+        if (bar->value() != position) bar->setValue(position);
+    };
+    applyRange(ScrollBar1, l.HScroll, l.ViewModeX, ScrollX);
+    applyRange(ScrollBar2, l.VScroll, l.ViewModeY, ScrollY);
+}
+
+void TFormMain_Zarvo::SetScrollBarPositions() {
+    const QSignalBlocker b1(ScrollBar1), b2(ScrollBar2);
+    if (ScrollBar1->value() != ScrollX) ScrollBar1->setValue(ScrollX);
+    if (ScrollBar2->value() != ScrollY) ScrollBar2->setValue(ScrollY);
+}
+
+void TFormMain_Zarvo::PresentViewBuffer() {
+    Image1->Picture.Assign(ViewBuffer);
+    Image1->setGeometry(0, 0, ViewBuffer.Width(), ViewBuffer.Height());
+    Image1->update();
+}
+
+void TFormMain_Zarvo::DrawWorkAreaOverlay(TCanvas& canvas) {
+    const int32_t W = BackgroundBitmap.Width(), H = BackgroundBitmap.Height();
+    OverlayActive = ShowGrid || ShowGuides || CurrentTool == 1 || WorkAreaLeft > 0 || WorkAreaTop > 0 ||
+                    WorkAreaRight < PictureWidth || WorkAreaBottom < PictureHeight;
+    if (OverlayActive) {
+        const double z = ZoomFactor;
+        canvas.Pen.Color = GuideColor;
+        canvas.Pen.Mode = pmMergePenNot;
+        canvas.Pen.Style = psSolid;
+        canvas.Brush.Style = bsClear;
+        const int32_t pw = z > 1 ? Round(z) - 1 : 0;
+        canvas.Pen.Width = pw;
+        const int32_t L = ImageToScreenXRound(static_cast<float>(WorkAreaLeft));
+        const int32_t T = ImageToScreenYRound(static_cast<float>(WorkAreaTop));
+        const int32_t R = ImageToScreenXRound(static_cast<float>(WorkAreaRight)) - pw;
+        const int32_t B = ImageToScreenYRound(static_cast<float>(WorkAreaBottom)) - pw;
+        canvas.Rectangle(L, T, R, B);
+        if (ShowGuides) {
+            canvas.MoveTo(L, T);
+            canvas.LineTo(R, B);
+            canvas.MoveTo(R, T);
+            canvas.LineTo(L, B);
+        }
+        const int32_t stepX = std::max(GridStepX, 1), stepY = std::max(GridStepY, 1);
+        int32_t t = 8;
+        int32_t a = std::max(1, std::min(8, std::min(stepX, stepY) / 2 - 1));
+        if (z > 1) {
+            t = Round(8 * z);
+            a = Round(a * z);
+        }
+        int32_t x0 = ImageToScreenXRound(static_cast<float>((WorkAreaLeft / stepX) * stepX));
+        if (x0 <= L) x0 += Round(stepX * z);
+        int32_t y0 = ImageToScreenYRound(static_cast<float>((WorkAreaTop / stepY) * stepY));
+        if (y0 <= T) y0 += Round(stepY * z);
+        const int32_t nx = (WorkAreaRight - WorkAreaLeft) / stepX, ny = (WorkAreaBottom - WorkAreaTop) / stepY;
+        const int32_t rightEdge = ImageToScreenXRound(static_cast<float>(WorkAreaRight));
+        const int32_t bottomEdge = ImageToScreenYRound(static_cast<float>(WorkAreaBottom));
+        if (ShowGuides && !ShowGrid) {
+            for (int32_t k = 0; k < nx; ++k) {
+                const int32_t x = x0 + Round(static_cast<double>(stepX) * k * z);
+                if (x >= rightEdge) break;
+                canvas.MoveTo(x, T);
+                canvas.LineTo(x, T + t);
+                canvas.MoveTo(x, B);
+                canvas.LineTo(x, B - t);
+            }
+            for (int32_t k = 0; k < ny; ++k) {
+                const int32_t y = y0 + Round(static_cast<double>(stepY) * k * z);
+                if (y >= bottomEdge) break;
+                canvas.MoveTo(L, y);
+                canvas.LineTo(L + t, y);
+                canvas.MoveTo(R, y);
+                canvas.LineTo(R - t, y);
+            }
+        }
+        if (ShowGrid) {
+            for (int32_t i = 0; i < nx; ++i) {
+                const int32_t x = x0 + Round(static_cast<double>(stepX) * i * z);
+                if (x > R - a) break;
+                for (int32_t j = 0; j < ny; ++j) {
+                    const int32_t y = y0 + Round(static_cast<double>(stepY) * j * z);
+                    if (y > B - a) break;
+                    canvas.MoveTo(x, std::max(T + 1, y - a));
+                    canvas.LineTo(x, std::min(B - 1, y + a));
+                    canvas.MoveTo(std::max(L + 1, x - a), y);
+                    canvas.LineTo(std::min(R - 1, x + a), y);
+                }
+            }
+        }
+        canvas.Pen.Mode = pmCopy;
+        canvas.Pen.Width = 1;
+        canvas.Brush.Style = bsSolid;
+    }
+    Label25Text = " Margins: L=" + std::to_string(WorkAreaLeft) + " R=" + std::to_string(W - WorkAreaRight) +
+                  " T=" + std::to_string(WorkAreaTop) + " B=" + std::to_string(H - WorkAreaBottom);
+    Label_LeftText = "L: " + std::to_string(WorkAreaLeft);
+    Label_RightText = "R: " + std::to_string(WorkAreaRight - 1);
+    Label_TopText = "T: " + std::to_string(WorkAreaTop);
+    Label_BottomText = "B: " + std::to_string(WorkAreaBottom - 1);
+    Label2Text = "Work Area = " + std::to_string(WorkAreaRight - WorkAreaLeft) + " x " +
+                 std::to_string(WorkAreaBottom - WorkAreaTop);
+}
+
+void TFormMain_Zarvo::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {
+    if (!PictureLoaded || (LayerCount == 0 && TextLayerCount == 0)) return;
+    if (copyBufferFirst) canvas.Bitmap().Assign(ViewBuffer);
+    if (CurrentLayer > 0 && CurrentLayer <= kLayerSlots) {
+        const int32_t i = CurrentLayer;
+        const int32_t hp = HalfPixelOnScreenRound();
+        canvas.Pen.Color = RGB(230, 230, 0);
+        canvas.Pen.Mode = pmMergePenNot;
+        canvas.Pen.Style = psDash;
+        canvas.Pen.Width = 1;
+        canvas.Brush.Style = bsClear;
+        canvas.Rectangle(ImageToScreenXRound(static_cast<float>(LayerX[i])) - hp,
+                         ImageToScreenYRound(static_cast<float>(LayerY[i])) - hp,
+                         ImageToScreenXRound(static_cast<float>(LayerX[i] + LayerWidth[i])) - hp,
+                         ImageToScreenYRound(static_cast<float>(LayerY[i] + LayerHeight[i])) - hp);
+        canvas.Pen.Style = psSolid;
+        if (CurrentTool == 2) {
+            const int32_t x = LayerX[i], y = LayerY[i], w = LayerWidth[i], h = LayerHeight[i];
+            const int32_t r = std::min(10, std::max(1, Round(4 / ZoomFactor)));
+            const int32_t handles[8][2] = {{x, y},         {x + w - 1, y},         {x, y + h - 1},
+                                           {x + w - 1, y + h - 1}, {x + w / 2, y}, {x, y + h / 2},
+                                           {x + w - 1, y + h / 2}, {x + w / 2, y + h - 1}};
+            for (const auto& c : handles)
+                canvas.Ellipse(ImageToScreenXRound(static_cast<float>(c[0] - r)),
+                               ImageToScreenYRound(static_cast<float>(c[1] - r)),
+                               ImageToScreenXRound(static_cast<float>(c[0] + r)),
+                               ImageToScreenYRound(static_cast<float>(c[1] + r)));
+        }
+        canvas.Pen.Mode = pmCopy;
+        canvas.Brush.Style = bsSolid;
+    }
+    Image1->update();
+}
+
+void TFormMain_Zarvo::DrawCursorGuides(int32_t x, int32_t y, bool repaintFirst) {
+    if (!ShowGuides) return;
+    if (repaintFirst) {
+        PresentViewBuffer();
+        DrawLayerFrames(Image1->Picture.Canvas(), false);
+    }
+    TCanvas& canvas = Image1->Picture.Canvas();
+    canvas.Pen.Color = GuideColor;
+    canvas.Pen.Mode = pmMergePenNot;
+    canvas.Pen.Style = psSolid;
+    canvas.Brush.Style = bsClear;
+    canvas.Pen.Width = ZoomFactor > 1 ? Round(ZoomFactor) - 1 : 0;
+    canvas.MoveTo(x, 0);
+    canvas.LineTo(x, Image1->Picture.Height());
+    canvas.MoveTo(0, y);
+    canvas.LineTo(Image1->Picture.Width(), y);
+    canvas.Pen.Mode = pmCopy;
+    canvas.Brush.Style = bsSolid;
+    Image1->update();
+}
+
+void TFormMain_Zarvo::BuildLayerMap() {
+    ::BuildLayerMap(ViewBuffer.Width(), ViewBuffer.Height(), [](int32_t x, int32_t y) {
+        return std::pair<int32_t, int32_t>(ScreenToImageXRound(static_cast<float>(x)),
+                                           ScreenToImageYRound(static_cast<float>(y)));
+    });
+}
+
+void TFormMain_Zarvo::BuildSelectionOutline() {
+    SelectionOutline.clear();
+    const int32_t bw = ViewBuffer.Width(), bh = ViewBuffer.Height();
+    const int32_t x0 = std::max(0, VisibleRect.Left), y0 = std::max(0, VisibleRect.Top);
+    const int32_t x1 = std::min(bw - 1, VisibleRect.Right), y1 = std::min(bh - 1, VisibleRect.Bottom);
+    if (x0 > x1 || y0 > y1) return;
+    const int32_t gw = x1 - x0 + 1, gh = y1 - y0 + 1;
+    std::vector<uint8_t> grid(static_cast<size_t>(gw) * gh);
+    std::vector<int32_t> column(static_cast<size_t>(gw));
+    for (int32_t x = x0; x <= x1; ++x) column[static_cast<size_t>(x - x0)] = ScreenToImageXRound(static_cast<float>(x));
+    const int32_t mw = SelectionMask.Width(), mh = SelectionMask.Height();
+    for (int32_t y = y0; y <= y1; ++y) {
+        const int32_t py = ScreenToImageYRound(static_cast<float>(y));
+        if (py < 0 || py >= mh) continue;
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t px = column[static_cast<size_t>(x - x0)];
+            if (px >= 0 && px < mw && SelectionMask[px][py])
+                grid[static_cast<size_t>(y - y0) * gw + (x - x0)] = 1;
+        }
+    }
+    auto set = [&](int32_t x, int32_t y) { return grid[static_cast<size_t>(y - y0) * gw + (x - x0)] != 0; };
+    for (int32_t y = y0 + 1; y < y1; ++y)
+        for (int32_t x = x0 + 1; x < x1; ++x)
+            if (set(x, y) && (!set(x - 1, y) || !set(x + 1, y) || !set(x, y - 1) || !set(x, y + 1)))
+                SelectionOutline.push_back({x, y});
+    const double z = ZoomFactor;
+    if (ViewModeY == 0 || ScrollY <= 0)
+        for (int32_t x = x0; x <= x1; ++x)
+            if (set(x, y0)) SelectionOutline.push_back({x, y0});
+    if (ViewModeY == 0 || Round(bh / z) + ScrollY >= PictureHeight)
+        for (int32_t x = x0; x <= x1; ++x)
+            if (set(x, y1)) SelectionOutline.push_back({x, y1});
+    if (ViewModeX == 0 || ScrollX <= 0)
+        for (int32_t y = y0; y <= y1; ++y)
+            if (set(x0, y)) SelectionOutline.push_back({x0, y});
+    if (ViewModeX == 0 || Round(bw / z) + ScrollX >= PictureWidth)
+        for (int32_t y = y0; y <= y1; ++y)
+            if (set(x1, y)) SelectionOutline.push_back({x1, y});
+}
+
+void TFormMain_Zarvo::ScrollBarAction(QScrollBar* bar, int action) {
+    TScrollCode code = scPosition;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
+    case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
+    case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
+    case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
+    case QAbstractSlider::SliderToMinimum: code = scTop; break;
+    case QAbstractSlider::SliderToMaximum: code = scBottom; break;
+    case QAbstractSlider::SliderMove: code = bar->isSliderDown() ? scTrack : scPosition; break;
+    default: return;
+    }
+    int32_t position = bar->sliderPosition();
+    if (bar == ScrollBar1) ScrollBar1Scroll(bar, code, position);
+    else ScrollBar2Scroll(bar, code, position);
+}
+
+void TFormMain_Zarvo::ScrollBar1Scroll(QObject*, TScrollCode code, int32_t& position) {
+    // While the thumb is dragged, moves of up to one and a half steps are not redrawn.
+    if (code != scTrack || std::abs(position - ScrollX) > 1.5 * ScrollBar1->singleStep()) {
+        ScrollX = position;
+        RedrawCanvas(false, true);
+    }
+}
+
+void TFormMain_Zarvo::ScrollBar2Scroll(QObject*, TScrollCode code, int32_t& position) {
+    if (code != scTrack || std::abs(position - ScrollY) > 1.5 * ScrollBar2->singleStep()) {
+        ScrollY = position;
+        RedrawCanvas(false, true);
+    }
+}
+
+void TFormMain_Zarvo::ScrollViewTo(int32_t x, int32_t y) {
+    ScrollBar1Scroll(ScrollBar1, scPosition, x);
+    ScrollBar2Scroll(ScrollBar2, scPosition, y);
+}
