@@ -35,6 +35,24 @@ extern int64_t PictureByteSize;
 extern int32_t PictureDpiX;
 extern int32_t PictureDpiY;
 
+// The view: the picture coordinate at the view's left and top edge while an axis is
+// scrolled, and no redraw while a parked project is being restored.
+extern int32_t ScrollX;
+extern int32_t ScrollY;
+extern bool RedrawSuppressed;
+
+// Grid, guides and the paint mode of the side panel, kept per project.
+extern bool ShowGrid;
+extern bool ShowGuides;
+extern bool SnapToGrid;
+extern int32_t GridStepX;
+extern int32_t GridStepY;
+extern int32_t CurrentPaintMode;
+
+// The interface's font size in points, and whether the project tabs show previews.
+extern int32_t InterfaceFontSize;
+extern bool ShowProjectPreviews;
+
 // The shared engine, created by the main window's initialisation and freed at shut-down
 // (the pixel library's PixEngine is part of the document state).
 extern TImvoraProc* EditorProc;

@@ -7,18 +7,6 @@
 #include "shell/services/settings_store.h"
 
 #include <QWidget>
-#include <filesystem>
-
-void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
-    OpeningFiles = true;
-    // No picture is opened yet: the names that would open are only noted.
-    for (const std::string& name : list) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(name, ec)) WriteDebugLog("OpenFileList: " + name);
-    }
-    list.clear();
-    OpeningFiles = false;
-}
 
 void TFormMain_Zarvo::LoadCursors() {}
 
@@ -58,6 +46,23 @@ void TFormMain_Zarvo::SaveSettings() {
 
 void TFormMain_Zarvo::ReloadTexturePreview() {}
 
-void TFormMain_Zarvo::FreeProjectBuffers() {}
+// The canvas is not drawn yet: a redraw only composes the background alone, which adds a
+// new project's tab and refreshes the current one's preview.
+void TFormMain_Zarvo::RedrawCanvas(bool, bool skipCompose) {
+    if (RedrawSuppressed || !PictureLoaded || skipCompose) return;
+    ComposedBitmap.Assign(BackgroundBitmap);
+    if (NewProjectTabPending) {
+        NewProjectTabPending = false;
+        AddProjectTab();
+    }
+    SetProjectTabPreview(ComposedBitmap);
+    UpdateCaption();
+}
 
-bool TFormMain_Zarvo::AnyProjectUnsaved() const { return ProjectCount > 0 && !ProjectSaved; }
+void TFormMain_Zarvo::SetZoom(double zoom) { ZoomFactor = zoom; }
+
+void TFormMain_Zarvo::FitZoom(bool) {}
+
+void TFormMain_Zarvo::UpdateZoomLimits() {}
+
+void TFormMain_Zarvo::UpdateZoomControls() {}
