@@ -85,9 +85,13 @@ TEST(ProjectIndex, CountsAndValuesNoProjectCanHoldAreRefused) {
     const std::string file = folder.File("p.dat");
     const std::string head = "3\r\n40\r\n30\r\n72\r\n72\r\n100\r\n";
     const std::string layer = "l\r\n5\r\n5\r\n100\r\n0\r\n0\r\n";
+    // Complete tables of 60 image and 30 text layers: only the counts are wrong.
+    std::string images, texts;
+    for (int i = 0; i < 60; ++i) images += "l\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\ntrue\r\n";
+    for (int i = 0; i < 30; ++i) texts += "t\r\nf\r\n0\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\ntrue\r\n";
     const std::string cases[] = {
-        head + "60\r\n0\r\n",                                  // more image layers than a project has
-        head + "0\r\n30\r\n",                                  // more text layers
+        head + "60\r\n0\r\n" + images,                         // more image layers than a project has
+        head + "0\r\n30\r\n" + texts,                          // more text layers
         head + "-1\r\n0\r\n",
         "3\r\n40\r\n30\r\n72\r\n72\r\n-1\r\n0\r\n0\r\n",       // a negative length
         head + "1\r\n0\r\n" + layer + "101\r\n0\r\ntrue\r\n",  // transparency above 100
@@ -100,9 +104,11 @@ TEST(ProjectIndex, CountsAndValuesNoProjectCanHoldAreRefused) {
         TProjectIndex read;
         EXPECT_ANY_THROW((void)ReadProjectIndex(file, read)) << text;
     }
-    WriteText(file, head + "59\r\n29\r\n");  // at the limits the counts pass; the lines are missing
+    WriteText(file, head + "59\r\n29\r\n" + images.substr(images.size() / 60) + texts.substr(texts.size() / 30));
     TProjectIndex read;
-    EXPECT_THROW((void)ReadProjectIndex(file, read), EReadError);
+    ASSERT_EQ(ReadProjectIndex(file, read), TIndexReadResult::Read);  // at the limits
+    EXPECT_EQ(read.ImageLayers.size(), 59u);
+    EXPECT_EQ(read.TextLayers.size(), 29u);
 }
 
 TEST(ProjectBitmap, LengthsAndHeadersAreCheckedBeforeLoading) {
