@@ -8,37 +8,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
 #include "io/editor/project_index.h"
-#include "platform/sysinfo.h"
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = SystemTempFolder() + "zt-project-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return folder;
-}
-
-void WriteFile(const std::string& name, const void* data, size_t size) {
+void WriteFile(const std::string& name, const std::string& text) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out << text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartUpOnce();
-    if (size < 2) return 0;
-    const size_t indexLength = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
-    const std::string project = Folder() + "/p.zvp";
-    WriteFile(Folder() + "/p.dat", data + 2, indexLength);
-    WriteFile(project, data + 2 + indexLength, size - 2 - indexLength);
+    const std::string project = WriteProjectFilesFromInput(data, size);
+    if (project.empty()) return 0;
     TLoadedProject loaded;
     try {
         if (LoadProjectFile(project, loaded) != TIndexReadResult::Read) return 0;
@@ -53,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& layer : loaded.Layers)
         if (layer->PixelFormat() != pf32bit) std::abort();
     const std::string text = ProjectIndexText(index);
-    WriteFile(Folder() + "/again.dat", text.data(), text.size());
+    const std::string againFile = project.substr(0, project.size() - 5) + "again.dat";
+    WriteFile(againFile, text);
     TProjectIndex again;
-    if (ReadProjectIndex(Folder() + "/again.dat", again) != TIndexReadResult::Read || ProjectIndexText(again) != text)
+    if (ReadProjectIndex(againFile, again) != TIndexReadResult::Read || ProjectIndexText(again) != text)
         std::abort();
     return 0;
 }
