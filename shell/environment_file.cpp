@@ -53,11 +53,8 @@ private:
     std::vector<std::string> fLines;
 };
 
-void Put(std::string& out, const std::string& line) {
-    out += line;
-    out += "\r\n";
-}
-void Put(std::string& out, int64_t value) { Put(out, std::to_string(value)); }
+void Put(std::string& out, const std::string& line) { AppendCrLfLine(out, line); }
+void Put(std::string& out, int64_t value) { AppendCrLfLine(out, value); }
 
 }  // namespace
 

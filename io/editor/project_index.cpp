@@ -61,13 +61,17 @@ private:
     std::ifstream& fIn;
 };
 
-void Put(std::string& out, const std::string& line) {
-    out += line;
-    out += "\r\n";
-}
-void Put(std::string& out, int64_t value) { Put(out, std::to_string(value)); }
+void Put(std::string& out, const std::string& line) { AppendCrLfLine(out, line); }
+void Put(std::string& out, int64_t value) { AppendCrLfLine(out, value); }
 
 }  // namespace
+
+void AppendCrLfLine(std::string& text, const std::string& line) {
+    text += line;
+    text += "\r\n";
+}
+
+void AppendCrLfLine(std::string& text, int64_t value) { AppendCrLfLine(text, std::to_string(value)); }
 
 std::string ProjectIndexName(const std::string& projectFile) {
     const size_t slash = projectFile.find_last_of('/');

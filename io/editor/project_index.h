@@ -75,6 +75,11 @@ std::string ProjectIndexName(const std::string& projectFile);
 // The index in the version 3 layout, every line ended by CR LF.
 std::string ProjectIndexText(const TProjectIndex& index);
 
+// Appends one line and its CR LF end, as every line of the index and of a parked project's
+// environment file ends.
+void AppendCrLfLine(std::string& text, const std::string& line);
+void AppendCrLfLine(std::string& text, int64_t value);
+
 // Texts may hold line breaks, which would shift every later line of an index: a break is
 // written as "\n" or "\r" and a backslash as "\\".
 std::string EscapeLineBreaks(const std::string& text);
