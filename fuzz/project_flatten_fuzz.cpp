@@ -19,31 +19,22 @@
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = SystemTempFolder() + "zt-flatten-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        // Dialogs (the newer-version message) are answered by nobody and end in an exception.
+// Dialogs (the newer-version message) are answered by nobody and end in an exception.
+void SilenceDialogsOnce() {
+    static const bool done = [] {
         SetUserInterface(std::make_unique<TScriptedUserInterface>());
-        return pattern;
+        return true;
     }();
-    return folder;
-}
-
-void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    (void)done;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartUpOnce();
-    if (size < 2) return 0;
-    const size_t indexLength = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
-    const std::string project = Folder() + "/p.zvp";
-    WriteFile(Folder() + "/p.dat", data + 2, indexLength);
-    WriteFile(project, data + 2 + indexLength, size - 2 - indexLength);
+    SilenceDialogsOnce();
+    const std::string project = WriteProjectFilesFromInput(data, size);
+    if (project.empty()) return 0;
     TBitmap bitmap;
     try {
         FlattenProjectFile(bitmap, project);

@@ -1,6 +1,7 @@
 #include "shell/file_queue.h"
 
 #include <QTimer>
+#include <filesystem>
 
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -43,4 +44,19 @@ void TFormMain_Zarvo::Timer_CheckParametersQueTimer() {
     StartupFiles.insert(StartupFiles.end(), QueuedFiles.begin(), QueuedFiles.end());
     QueuedFiles.clear();
     OpenFileList(StartupFiles);
+}
+
+void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
+    // The list is emptied first, so that it is empty afterwards whatever happens; a file
+    // that cannot be read is reported once by the opening and the rest still open.
+    std::vector<std::string> names;
+    names.swap(list);
+    OpeningFiles = true;
+    struct TOpeningDone {
+        ~TOpeningDone() { OpeningFiles = false; }
+    } done;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(name, ec)) OpenFileAsProject(name);
+    }
 }

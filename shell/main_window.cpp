@@ -55,6 +55,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     FormMain_Zarvo = this;
 
     QMenu* file = menuBar()->addMenu("&File");
+    File1 = file;
     Exit1 = file->addAction("Exit");
     connect(Exit1, &QAction::triggered, this, &TFormMain_Zarvo::Exit1Click);
     QMenu* view = menuBar()->addMenu("&View");
@@ -89,6 +90,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
     InitEditingControls();
+    InitProjectControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

@@ -16,6 +16,10 @@
 #include "platform/vcl_bitmap.h"
 
 class QAction;
+class QMenu;
+class QTabBar;
+class TBitmap;
+struct TLoadedProject;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
@@ -103,6 +107,55 @@ public:
     // Opens the list's existing files, each as a new project, then empties the list.
     virtual void OpenFileList(std::vector<std::string>& list);
 
+    // Open projects: each picture is a project in a tab; only the current one is live, the
+    // others are parked in numbered folders of the work folder.
+    void ResetEditorState();
+    void ResetLayersAndUndoControls();
+    // Opens a picture or a ".zvp" project as a new project. The file is read completely
+    // before the current project is parked; a file that cannot be read shows an error and
+    // leaves everything as it was (false).
+    bool OpenFileAsProject(const std::string& fileName);
+    // A project read from a ".zvp" becomes the new live project.
+    void BeginLoadedProject(const std::string& fileName, TLoadedProject& project);
+    void ApplyLoadedProject(TLoadedProject& project);
+    void NewProjectFromBitmap(const TBitmap& bitmap);
+    // Opens a ".zvp" project (asProjectFile) as a new project, or restores a parked one.
+    void OpenProjectFile(const std::string& fileName, bool asProjectFile);
+    // False when nothing could be loaded (a message was shown for a project file).
+    bool LoadProject(const std::string& fileName, bool asProjectFile);
+    // Parks the live project; false (and the project stays live) when it cannot be parked.
+    bool LeaveCurrentProject();
+    void EnterProject(int32_t n);
+    bool ParkProject(int32_t n);
+    void RestoreProject(int32_t n);
+    void ReadEnvironmentFile(const std::string& folder, const std::string& file);
+    bool CloseCurrentProject();
+    void RemoveParkedProject(int32_t a);
+    void InitPictureGeometry();
+    void CreateProjectTabs();
+    virtual void AddProjectTab();
+    void UpdateProjectTabsStyle();
+    void FitProjectTabs();
+    // The current project's preview in its tab: the composed picture fitted into 28 x 28.
+    void SetProjectTabPreview(const TBitmap& composed);
+    void EnableEditingUI();
+    void DisableEditingUI();
+    void TabPageControlChange(int index);
+    void Revert1Click();
+    void NumberofUndo1Click();
+    void CloseFile1Click();
+    void CloseAll1Click();
+
+    // Project files: the ".zvp" with its ".dat" index, and the parked form in a folder.
+    // False when the files could not be created (a message was shown); nothing is replaced then.
+    bool SaveProjectFile(const std::string& fileName);
+    bool ReadProjectFile(const std::string& fileName);
+    bool WriteParkedProject(const std::string& name);
+    void ReadParkedProject(const std::string& name);
+    void SaveZarvoProject1Click();
+    void OpenZarvoProject1Click();
+    void Version1Click();
+
     // Services of the editing model, the projects and the main-window settings that the
     // start-up and the shut-down call.
     virtual void LoadCursors();
@@ -135,6 +188,18 @@ public:
     QAction* ToolButton_AutoWhiteBalance;
     QAction* ToolButton_AutoContrast;
     QAction* Exit1;
+    QMenu* File1;
+    QAction* OpenZarvoProject1;
+    QAction* SaveZarvoProject1;
+    QAction* Revert1;
+    QAction* NumberofUndo1;
+    QAction* CloseFile1;
+    QAction* CloseAll1;
+    QAction* Version1;
+    // The tab bar of the open projects, nil while none is open.
+    QTabBar* ProjectTabs = nullptr;
+    // The folder of the last project saved or opened; the save dialog's last state.
+    std::string LastProjectsFolder;
     QAction* ShowToolbar_File1;
     QAction* ShowToolbar_Corr1;
     QAction* ShowToolbar_Batch1;
@@ -212,11 +277,6 @@ public:
     void RefreshProjectThumbnail(TBitmap& bitmap);
     void UpdateLayerLabel();
 
-    // ---- open projects: services this window's canvas needs of them ----
-    virtual void AddProjectTab();
-    // The current project's preview in its tab: the composed picture fitted into 28 x 28.
-    void SetProjectTabPreview(const TBitmap& composed);
-
     // Canvas components.
     QWidget* Panel_Window = nullptr;  // the tabs above the canvas
     QWidget* Panel_PicBackground;  // the canvas panel
@@ -252,6 +312,7 @@ private:
     // Places the canvas's panels from the layout arithmetic.
     void PlaceCanvasPanels();
     void ScrollBarAction(QScrollBar* bar, int action);
+    void InitProjectControls();
 
 public:
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;

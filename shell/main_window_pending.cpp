@@ -7,18 +7,6 @@
 #include "shell/services/settings_store.h"
 
 #include <QWidget>
-#include <filesystem>
-
-void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
-    OpeningFiles = true;
-    // No picture is opened yet: the names that would open are only noted.
-    for (const std::string& name : list) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(name, ec)) WriteDebugLog("OpenFileList: " + name);
-    }
-    list.clear();
-    OpeningFiles = false;
-}
 
 void TFormMain_Zarvo::LoadCursors() {}
 
@@ -58,14 +46,6 @@ void TFormMain_Zarvo::SaveSettings() {
 
 void TFormMain_Zarvo::ReloadTexturePreview() {}
 
-void TFormMain_Zarvo::FreeProjectBuffers() {}
-
-bool TFormMain_Zarvo::AnyProjectUnsaved() const { return ProjectCount > 0 && !ProjectSaved; }
-
 void TFormMain_Zarvo::UpdateRulers() {}
 
 void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }
-
-void TFormMain_Zarvo::AddProjectTab() {}
-
-void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap&) {}

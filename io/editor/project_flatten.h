@@ -5,15 +5,12 @@
 
 #include <string>
 
-class TBitmap;
+#include "io/editor/project_index.h"
 
-// The most layers of each kind a project holds.
-inline constexpr int32_t kMaxProjectImageLayers = 59;
-inline constexpr int32_t kMaxProjectTextLayers = 29;
+class TBitmap;
 
 // bitmap receives the flattened picture (pf24bit). A missing index, or one whose first line
 // is no number, does nothing; an index of a newer version shows a message and does nothing.
 // Any other fault of the files (a line that is no number, a length past the end of the
-// project file, too many layers, a stream that is no BMP) throws; bitmap may then hold part
-// of the picture.
+// project file, too many layers, a stream that is no BMP) throws before bitmap is touched.
 void FlattenProjectFile(TBitmap& bitmap, const std::string& fileName);

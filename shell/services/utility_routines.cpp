@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/arith.h"
@@ -319,6 +321,15 @@ std::string MakeShellFileList(const std::vector<std::string>& list) {
     }
     out += '\0';
     return out;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: the check and the rename are then two steps.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 int32_t MoveFilesWithShell(const std::string& source, const std::string& destination) {

@@ -89,6 +89,9 @@ void ListFilesByExtension(std::vector<std::string>& list, const std::string& fol
 // Ascending up to ASCII case, by the exchange sort the lists have always been sorted with
 // (strings that compare equal need not keep their order).
 void SortStringList(std::vector<std::string>& list);
+// Renames a file or folder, never over an existing target: false (and nothing moved) when
+// the target exists or the rename fails.
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // Deletes the folder and everything in it, without asking; nothing for an empty path.
 void DeleteFolderTree(const std::string& path);
 // The names of list that are existing files, last first, each followed by a NUL, and one

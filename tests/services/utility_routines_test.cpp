@@ -258,6 +258,24 @@ TEST(FileOperations, ShellListsMovesCopiesAndDeletes) {
     EXPECT_TRUE(fs::exists(b));
 }
 
+TEST(FileOperations, RenamesNeverReplaceAnExistingTarget) {
+    TTestUserFolders folders;
+    const std::string a = folders.Root() + "a", b = folders.Root() + "b", dir = folders.Root() + "d";
+    std::ofstream(a) << "A";
+    std::ofstream(b) << "stale";
+    fs::create_directory(dir);
+    EXPECT_FALSE(RenameNoReplace(a, b));
+    EXPECT_FALSE(RenameNoReplace(dir, a));
+    EXPECT_FALSE(RenameNoReplace(folders.Root() + "missing", folders.Root() + "c"));
+    EXPECT_EQ(TTestUserFolders::ReadAll(a), "A");
+    EXPECT_EQ(TTestUserFolders::ReadAll(b), "stale");
+    fs::remove(b);
+    EXPECT_TRUE(RenameNoReplace(a, b));
+    EXPECT_EQ(TTestUserFolders::ReadAll(b), "A");
+    EXPECT_TRUE(RenameNoReplace(dir, folders.Root() + "e"));
+    EXPECT_TRUE(fs::is_directory(folders.Root() + "e"));
+}
+
 TEST(TextFiles, RewriteAppendAndReadCreatingMissingFiles) {
     TTestUserFolders folders;
     const std::string name = folders.Root() + "t.txt";

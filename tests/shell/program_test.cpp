@@ -1,5 +1,6 @@
-// The real program: started offscreen with a picture it shows and closes cleanly, and a
-// second start that hands its files to the first and ends without leaving anything behind.
+// The real program: started offscreen with a picture it shows in its tab and closes cleanly
+// (asking nothing, its work folder gone), and a second start that hands its files to the
+// first, where they open as further tabs, and ends without leaving anything behind.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "platform/messages.h"
+#include "tests/test_tools.h"
 #include "user_folders.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +22,9 @@ protected:
         fs::create_directories(folders.Root() + "pictures/folder.jpg");
         picture = folders.Root() + "pictures/a.jpg";
         second = folders.Root() + "pictures/b.png";
-        std::ofstream(picture) << "picture";
-        std::ofstream(second) << "picture";
+        // Real pictures, made by ImageMagick: the editor opens them as project tabs.
+        zt_test::RunRequired("convert -size 64x48 xc:'rgb(200,40,10)' " + picture);
+        zt_test::RunRequired("convert -size 32x24 xc:'rgb(10,40,200)' " + second);
     }
 
     // Starts zarvo with the test's folders and a trace of what arrives.
@@ -66,7 +69,7 @@ protected:
 TEST_F(Program, StartsWithAPictureAndClosesCleanly) {
     auto zarvo = Start({QString::fromStdString(picture)});
     ASSERT_TRUE(WaitForTrace("Main window shown")) << TTestUserFolders::ReadAll(Log());
-    EXPECT_NE(TTestUserFolders::ReadAll(Log()).find("OpenFileList: " + picture + "\n"), std::string::npos);
+    ASSERT_TRUE(WaitForTrace("Project tab:  a.jpg\n")) << TTestUserFolders::ReadAll(Log());
     EXPECT_EQ(WorkFolders(), std::vector<std::string>{"zarvo6trelvane1"});
     Close(*zarvo);
     EXPECT_TRUE(WorkFolders().empty());
@@ -86,9 +89,9 @@ TEST_F(Program, ASecondStartHandsItsFilesOverAndLeavesNothing) {
     EXPECT_EQ(WorkFolders(), std::vector<std::string>{"zarvo6trelvane1"});  // the later start made none
     EXPECT_EQ(TTestUserFolders::ReadAll(folders.Config() + "settings.conf"), settingsBefore);
 
-    ASSERT_TRUE(WaitForTrace("OpenFileList: " + second + "\n"));
+    ASSERT_TRUE(WaitForTrace("Project tab:  b.png\n"));
     const std::string trace = TTestUserFolders::ReadAll(Log());
-    EXPECT_LT(trace.find("OpenFileList: " + picture + "\n"), trace.find("OpenFileList: " + second + "\n"));
+    EXPECT_LT(trace.find("Project tab:  a.jpg\n"), trace.find("Project tab:  b.png\n"));
     EXPECT_EQ(trace.find("missing.jpg"), std::string::npos);
     EXPECT_EQ(trace.find("folder.jpg"), std::string::npos);
     Close(*first);

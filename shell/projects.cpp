@@ -1,0 +1,683 @@
+// The open projects: the live one in the work folder, the others parked in numbered
+// folders, the tabs that show them, switching, closing and renumbering.
+#include "shell/projects.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "editing/layer_files.h"
+#include "editing/selection.h"
+#include "editing/undo_ring.h"
+#include "effects/pixel_access.h"
+#include "io/editor/picture_loader.h"
+#include "io/editor/project_index.h"
+#include "platform/arith.h"
+#include "platform/debug_log.h"
+#include "platform/streams.h"
+#include "platform/ui.h"
+#include "platform/vcl_canvas.h"
+#include "shell/editor_state.h"
+#include "shell/environment_file.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kTabNameLimit = 24;
+constexpr char kInitialFile[] = "$initial.bmp";
+constexpr char kSelectionFile[] = "maskobj.bmp";
+constexpr char kEnvironmentFile[] = "environment.dat";
+constexpr int32_t kSelectionUndoFiles = 11;
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+void DeleteIfThere(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// Moves a file when it is there; a move that would replace a file, or fails, is noted.
+void MoveIfThere(const std::string& from, const std::string& to) {
+    if (!FileExists(from)) return;
+    if (!RenameNoReplace(from, to)) WriteDebugLog("Could not move " + from + " to " + to);
+}
+
+std::string UndoMaskName(int32_t k) { return "$undumask" + std::to_string(k) + ".bmp"; }
+std::string UndoName(int32_t n) { return "$undu" + std::to_string(n) + ".bmp"; }
+
+std::string ReadAll(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A ring brought back from the files a parked project kept: the steps behind the index and
+// ahead of it are the slots whose files are there, without a gap.
+void RestoreRing(TStepRing& ring, int32_t size, int32_t index, const std::function<bool(int32_t)>& held) {
+    int32_t undo = 0;
+    for (int32_t n = index == 0 ? size : index; undo < size && held(n); n = n == 1 ? size : n - 1) ++undo;
+    int32_t redo = 0;
+    for (int32_t n = index % size + 1; undo + redo < size && held(n); n = n % size + 1) ++redo;
+    ring.Set(size, index, undo, redo);
+}
+
+// The 500 x 500 picture a project shows when its background could not be read.
+void DrawCouldNotOpen(TBitmap& bitmap, const std::string& fileName) {
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(500, 500);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush.Color = 0xFFFFFF;
+    canvas.FillRect({0, 0, 500, 500});
+    canvas.TextOut(0, 0, "Couldnt open file: ");
+    canvas.TextOut(0, 30, fileName);
+}
+
+QImage PreviewOf(const TBitmap& picture) {
+    QImage preview(kProjectPreviewSize, kProjectPreviewSize, QImage::Format_RGB32);
+    preview.fill(QColor(240, 240, 240));
+    if (picture.Empty() || picture.PixelFormat() != pf24bit) return preview;
+    int32_t w = 0, h = 0;
+    ThumbnailSize(picture.Width(), picture.Height(), kProjectPreviewSize, kProjectPreviewSize, w, h);
+    w = std::max(1, w);
+    h = std::max(1, h);
+    const int32_t left = (kProjectPreviewSize - w) / 2, top = (kProjectPreviewSize - h) / 2;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = picture.ScanLine(static_cast<int32_t>(int64_t{y} * picture.Height() / h));
+        auto* out = reinterpret_cast<QRgb*>(preview.scanLine(top + y)) + left;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + 3 * (int64_t{x} * picture.Width() / w);
+            out[x] = qRgb(p[2], p[1], p[0]);
+        }
+    }
+    return preview;
+}
+
+}  // namespace
+
+std::string ProjectTabCaption(const std::string& fileName) {
+    const std::string name = fs::path(fileName).filename().string();
+    const std::string ext = ExtractFileExt(name);
+    std::string base = name.substr(0, name.size() - ext.size());
+    if (static_cast<int32_t>(base.size()) > kTabNameLimit) base = base.substr(0, kTabNameLimit) + "..";
+    return " " + base + ext;
+}
+
+int32_t ProjectTabHeight(bool previews, int32_t fontSize) {
+    return previews ? Round(kProjectPreviewSize * 1.18L) : Round(fontSize * 1.7L) + 4;
+}
+
+std::string ProjectFolderName(int32_t n) { return WorkDir + "project" + std::to_string(n); }
+
+void TFormMain_Zarvo::InitProjectControls() {
+    QAction* exit = Exit1;
+    OpenZarvoProject1 = new QAction("Open Zarvo Project..", this);
+    SaveZarvoProject1 = new QAction("Save Zarvo Project..", this);
+    Revert1 = new QAction("Revert to Original", this);
+    NumberofUndo1 = new QAction("Undo Buffer (60)..", this);
+    CloseFile1 = new QAction("Close File", this);
+    CloseAll1 = new QAction("Close All", this);
+    for (QAction* a : {OpenZarvoProject1, SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1})
+        File1->insertAction(exit, a);
+    File1->insertSeparator(exit);
+    connect(OpenZarvoProject1, &QAction::triggered, this, &TFormMain_Zarvo::OpenZarvoProject1Click);
+    connect(SaveZarvoProject1, &QAction::triggered, this, &TFormMain_Zarvo::SaveZarvoProject1Click);
+    connect(Revert1, &QAction::triggered, this, &TFormMain_Zarvo::Revert1Click);
+    connect(NumberofUndo1, &QAction::triggered, this, &TFormMain_Zarvo::NumberofUndo1Click);
+    connect(CloseFile1, &QAction::triggered, this, &TFormMain_Zarvo::CloseFile1Click);
+    connect(CloseAll1, &QAction::triggered, this, &TFormMain_Zarvo::CloseAll1Click);
+    Version1 = new QAction("Version", this);
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(JointheNewsLetter1)) menu->menu()->addAction(Version1);
+    connect(Version1, &QAction::triggered, this, &TFormMain_Zarvo::Version1Click);
+    for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
+}
+
+void TFormMain_Zarvo::ResetLayersAndUndoControls() {
+    Undo2->setEnabled(false);
+    Redo2->setEnabled(false);
+    EnableEditingUI();
+}
+
+void TFormMain_Zarvo::ResetEditorState() {
+    SetLayerCacheState(false, 0, kLayerSlots);
+    SetZoom(1.0);
+    SelectionUndoRing.Clear();
+    SelectionActive = false;
+    ResetUndoRing();
+    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+    CanvasMouseDown = false;
+    LayerCount = TextLayerCount = CurrentTextLayer = CurrentLayer = 0;
+    ClearLayerTables();
+    CurrentTool = 1;
+    ScrollX = ScrollY = 0;
+    if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
+    UndoBackgroundStream->Clear();
+    for (TBitmap* b : {&BackgroundBitmap, &ComposedBitmap, &ViewBuffer}) {
+        b->SetSize(0, 0);
+        b->SetPixelFormat(pf24bit);
+    }
+    PictureLoaded = true;
+}
+
+void TFormMain_Zarvo::FreeProjectBuffers() {
+    if (UndoBackgroundStream) UndoBackgroundStream->Clear();
+    for (TBitmap* b : {&BackgroundBitmap, &ComposedBitmap, &ViewBuffer}) b->SetSize(0, 0);
+    SelectionMask.SetSize(0, 0);
+    SelectionOutline.clear();
+    LayerMap.SetSize(0, 0);
+    PictureLoaded = false;
+}
+
+bool TFormMain_Zarvo::AnyProjectUnsaved() const {
+    if (ProjectCount > 0 && PictureLoaded && !ProjectSaved) return true;
+    // A parked project keeps its flag on line 5 of its environment file.
+    for (int32_t n = 1; n <= ProjectCount; ++n) {
+        if (n == CurrentProject) continue;
+        const std::string text = ReadAll(ProjectFolderName(n) + "/" + kEnvironmentFile);
+        TProjectEnvironment unsaved;
+        unsaved.ProjectSaved = false;
+        if (!ParseEnvironment(text, unsaved, {}).ProjectSaved) return true;
+    }
+    return false;
+}
+
+void TFormMain_Zarvo::InitPictureGeometry() {
+    PictureWidth = BackgroundBitmap.Width();
+    PictureHeight = BackgroundBitmap.Height();
+    PictureByteSize = int64_t{PictureWidth} * PictureHeight * 3;
+    UpdateCaption();
+    SelectionActive = false;
+    SelectionMask.SetSize(PictureWidth, PictureHeight);
+    SelectionMask.Fill(0);
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = PictureWidth;
+    WorkAreaBottom = PictureHeight;
+    UpdateZoomLimits();
+}
+
+void TFormMain_Zarvo::NewProjectFromBitmap(const TBitmap& bitmap) {
+    ResetLayersAndUndoControls();
+    ResetEditorState();
+    ++ProjectCount;
+    CurrentProject = ProjectCount;
+    NewProjectTabPending = true;
+    ProjectSaved = true;
+    BackgroundBitmap.Assign(bitmap);
+    ConvertPixelFormat(BackgroundBitmap, pf24bit);
+    StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
+    InitPictureGeometry();
+    FitZoom(false);
+    RedrawCanvas(true, false);
+}
+
+bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
+    const auto couldNotOpen = [&fileName](const std::string& why) {
+        MessageDlg("Couldnt open file: " + fileName + (why.empty() ? "" : "\n" + why), mtError, {mbOK});
+        return false;
+    };
+    std::string ext = ExtractFileExt(fileName);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".ZVP") {
+        // Read completely before the current project is parked: a file that fails leaves
+        // the editor as it was.
+        TLoadedProject project;
+        try {
+            switch (LoadProjectFile(fileName, project)) {
+                case TIndexReadResult::NotThere:
+                    return couldNotOpen("");
+                case TIndexReadResult::Newer:
+                    MessageDlg(kNewerProjectVersionMessage, mtInformation, {mbOK});
+                    return false;
+                case TIndexReadResult::Read:
+                    break;
+            }
+        } catch (const std::exception& error) {
+            return couldNotOpen(error.what());
+        }
+        if (!LeaveCurrentProject()) return false;
+        BeginLoadedProject(fileName, project);
+        RedrawCanvas(true, false);
+        return true;
+    }
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    std::string options;
+    AskRawImportOptions(fileName, options);
+    int32_t dpi = 0;
+    try {
+        OpenPictureFile(bitmap, 0, fileName, dpi, options);
+    } catch (const std::exception& error) {
+        return couldNotOpen(error.what());
+    }
+    ConvertPixelFormat(bitmap, pf24bit);
+    if (!LeaveCurrentProject()) return false;
+    CurrentFileName = GetLongPath(fileName);
+    SourceFileName = CurrentFileName;
+    PictureDpiX = PictureDpiY = dpi;
+    NewProjectFromBitmap(bitmap);
+    return true;
+}
+
+void TFormMain_Zarvo::OpenProjectFile(const std::string& fileName, bool asProjectFile) {
+    if (LoadProject(fileName, asProjectFile)) RedrawCanvas(true, false);
+}
+
+bool TFormMain_Zarvo::LoadProject(const std::string& fileName, bool asProjectFile) {
+    if (asProjectFile) {
+        TLoadedProject project;
+        const TIndexReadResult read = LoadProjectFile(fileName, project);
+        if (read == TIndexReadResult::Newer) MessageDlg(kNewerProjectVersionMessage, mtInformation, {mbOK});
+        if (read == TIndexReadResult::NotThere)
+            MessageDlg("Couldnt open file: " + fileName, mtError, {mbOK});
+        if (read != TIndexReadResult::Read) return false;
+        BeginLoadedProject(fileName, project);
+        return true;
+    }
+    ResetLayersAndUndoControls();
+    ResetEditorState();
+    try {
+        ReadParkedProject(fileName);
+    } catch (const std::exception& error) {
+        WriteDebugLog(std::string("Parked project not read completely: ") + error.what());
+    }
+    ConvertPixelFormat(BackgroundBitmap, pf24bit);
+    if (BackgroundBitmap.Empty()) DrawCouldNotOpen(BackgroundBitmap, fileName);
+    const std::string folder = fs::path(fileName).parent_path().string() + "/";
+    WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
+    DeleteIfThere(WorkDir + kInitialFile);
+    MoveIfThere(folder + kInitialFile, WorkDir + kInitialFile);
+    InitPictureGeometry();
+    return true;
+}
+
+void TFormMain_Zarvo::BeginLoadedProject(const std::string& fileName, TLoadedProject& project) {
+    ResetLayersAndUndoControls();
+    ResetEditorState();
+    NewProjectTabPending = true;
+    ++ProjectCount;
+    CurrentProject = ProjectCount;
+    ProjectSaved = true;
+    CurrentFileName = SourceFileName = fileName;
+    ApplyLoadedProject(project);
+    ConvertPixelFormat(BackgroundBitmap, pf24bit);
+    StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
+    InitPictureGeometry();
+    FitZoom(false);
+}
+
+bool TFormMain_Zarvo::LeaveCurrentProject() {
+    if (!PictureLoaded) return true;
+    if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
+    Timer_Selections->stop();
+    if (!ParkProject(CurrentProject)) return false;
+    FreeProjectBuffers();
+    DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
+    return true;
+}
+
+bool TFormMain_Zarvo::ParkProject(int32_t n) {
+    const std::string folder = ProjectFolderName(n);
+    DeleteFolderTree(folder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // The environment and the index are written before anything leaves the work folder:
+    // when either fails, the project stays live and whole.
+    TProjectEnvironment e;
+    e.SelectionActive = SelectionActive;
+    e.ProjectSaved = ProjectSaved;
+    e.UndoBufferSize = UndoRing.Size();
+    e.UndoIndex = UndoRing.Index();
+    e.CurrentFileName = CurrentFileName;
+    e.SourceFileName = SourceFileName;
+    e.ZoomPercent = Round(ZoomFactor * 100.0L);
+    e.ScrollX = ScrollX;
+    e.ScrollY = ScrollY;
+    e.WorkAreaLeft = WorkAreaLeft;
+    e.WorkAreaTop = WorkAreaTop;
+    e.WorkAreaRight = WorkAreaRight;
+    e.WorkAreaBottom = WorkAreaBottom;
+    e.SelectionUndoIndex = SelectionUndoRing.Index();
+    e.CurrentLayer = CurrentLayer;
+    e.CurrentTextLayer = CurrentTextLayer;
+    e.LayersPage = TextLayersPageShown ? 1 : 0;
+    e.CurrentTool = CurrentTool;
+    e.PaintMode = CurrentPaintMode;
+    e.DpiX = PictureDpiX;
+    e.DpiY = PictureDpiY;
+    e.ShowGrid = ShowGrid;
+    e.ShowGuides = ShowGuides;
+    e.SnapToGrid = SnapToGrid;
+    e.GridStepX = GridStepX;
+    e.GridStepY = GridStepY;
+    for (int32_t k = 0; k < kEnvironmentUndoSlots; ++k)
+        e.Slots[static_cast<size_t>(k)] = {UndoSlots[k + 1].Layer, UndoSlots[k + 1].Slot, UndoSlots[k + 1].Left,
+                                           UndoSlots[k + 1].Top};
+    {
+        const std::string text = EnvironmentText(e);
+        std::ofstream out(folder + "/" + kEnvironmentFile, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            MessageDlg("Cannot create project file", mtError, {mbOK});
+            DeleteFolderTree(folder);
+            return false;
+        }
+    }
+    if (!WriteParkedProject(folder + "/project" + std::to_string(n) + ".zvp")) {
+        DeleteFolderTree(folder);
+        return false;
+    }
+    WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
+    MoveIfThere(WorkDir + kInitialFile, folder + "/" + kInitialFile);
+    MoveIfThere(WorkDir + kSelectionFile, folder + "/" + kSelectionFile);
+    WaitForUndoSaves();
+    // Only the steps the ring still reaches go with the project, so that the files alone
+    // say which steps it holds; a full ring keeps no redo steps, whose slots would be
+    // indistinguishable from the oldest undo steps.
+    const bool fullWithRedo = UndoRing.CanRedo() && UndoRing.UndoSteps() + UndoRing.RedoSteps() >= UndoRing.Size();
+    for (int32_t i = 1; i <= kUndoSlots; ++i) {
+        bool keep = UndoSlots[i].Valid && UndoRing.Holds(i);
+        if (keep && fullWithRedo) {
+            const int32_t current = UndoRing.Index() == 0 ? UndoRing.Size() : UndoRing.Index();
+            const int32_t back = (current - i + UndoRing.Size()) % UndoRing.Size();
+            keep = back < UndoRing.UndoSteps();
+        }
+        if (keep)
+            MoveIfThere(UndoFileName(i), folder + "/" + UndoName(i));
+        else
+            DeleteIfThere(UndoFileName(i));
+    }
+    for (int32_t k = 1; k <= kSelectionUndoFiles; ++k) {
+        if (SelectionUndoRing.Holds(k))
+            MoveIfThere(WorkDir + UndoMaskName(k), folder + "/" + UndoMaskName(k));
+        else
+            DeleteIfThere(WorkDir + UndoMaskName(k));
+    }
+    return true;
+}
+
+void TFormMain_Zarvo::RestoreProject(int32_t n) {
+    const std::string folder = ProjectFolderName(n);
+    RedrawSuppressed = true;
+    try {
+        LoadProject(folder + "/project" + std::to_string(n) + ".zvp", false);
+        ReadEnvironmentFile(folder, folder + "/" + kEnvironmentFile);
+    } catch (...) {
+        RedrawSuppressed = false;
+        throw;
+    }
+    RedrawSuppressed = false;
+    RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::string& file) {
+    TProjectEnvironment defaults;
+    defaults.ProjectSaved = ProjectSaved;
+    defaults.DpiX = PictureDpiX;
+    defaults.DpiY = PictureDpiY;
+    defaults.WorkAreaRight = PictureWidth;
+    defaults.WorkAreaBottom = PictureHeight;
+    TEnvironmentLimits limits;
+    limits.PictureWidth = PictureWidth;
+    limits.PictureHeight = PictureHeight;
+    limits.LayerCount = LayerCount;
+    limits.TextLayerCount = TextLayerCount;
+    limits.SelectionUndoSteps = SelectionUndoRing.Size();
+    const TProjectEnvironment e = ParseEnvironment(ReadAll(file), defaults, limits);
+
+    SelectionActive = e.SelectionActive;
+    ProjectSaved = e.ProjectSaved;
+    CurrentFileName = e.CurrentFileName;
+    SourceFileName = e.SourceFileName;
+    SetZoom(e.ZoomPercent / 100.0);
+    ScrollX = e.ScrollX;
+    ScrollY = e.ScrollY;
+    WorkAreaLeft = e.WorkAreaLeft;
+    WorkAreaTop = e.WorkAreaTop;
+    WorkAreaRight = e.WorkAreaRight;
+    WorkAreaBottom = e.WorkAreaBottom;
+    CurrentLayer = e.CurrentLayer;
+    CurrentTextLayer = e.CurrentTextLayer;
+    if (e.LayersPage >= 0) TextLayersPageShown = e.LayersPage == 1;
+    CurrentTool = static_cast<uint8_t>(e.CurrentTool);
+    CurrentPaintMode = e.PaintMode;
+    PictureDpiX = e.DpiX;
+    PictureDpiY = e.DpiY;
+    ShowGrid = e.ShowGrid;
+    ShowGuides = e.ShowGuides;
+    SnapToGrid = e.SnapToGrid;
+    GridStepX = e.GridStepX;
+    GridStepY = e.GridStepY;
+    for (int32_t k = 0; k < kEnvironmentUndoSlots; ++k) {
+        const TEnvironmentSlot& slot = e.Slots[static_cast<size_t>(k)];
+        UndoSlots[k + 1].Layer = slot.Layer;
+        UndoSlots[k + 1].Slot = slot.Slot;
+        UndoSlots[k + 1].Left = slot.Left;
+        UndoSlots[k + 1].Top = slot.Top;
+        UndoSlots[k + 1].SaveBusy = false;
+        UndoSlots[k + 1].SwapBusy = false;
+    }
+    UpdateCaption();
+
+    for (int32_t i = 1; i <= kUndoSlots; ++i) MoveIfThere(folder + "/" + UndoName(i), UndoFileName(i));
+    RestoreRing(UndoRing, e.UndoBufferSize, e.UndoIndex, [](int32_t n) { return FileExists(UndoFileName(n)); });
+    for (int32_t i = 1; i <= kUndoSlots; ++i) UndoSlots[i].Valid = UndoRing.Holds(i) && FileExists(UndoFileName(i));
+    Undo2->setEnabled(UndoRing.CanUndo());
+    Redo2->setEnabled(UndoRing.CanRedo());
+    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+
+    for (int32_t k = 1; k <= kSelectionUndoFiles; ++k)
+        MoveIfThere(folder + "/" + UndoMaskName(k), WorkDir + UndoMaskName(k));
+    RestoreRing(SelectionUndoRing, SelectionUndoRing.Size(), e.SelectionUndoIndex,
+                [](int32_t k) { return FileExists(WorkDir + UndoMaskName(k)); });
+
+    if (FileExists(folder + "/" + kSelectionFile)) {
+        DeleteIfThere(WorkDir + kSelectionFile);
+        MoveIfThere(folder + "/" + kSelectionFile, WorkDir + kSelectionFile);
+        try {
+            TBitmap picture;
+            picture.LoadFromFile(WorkDir + kSelectionFile);
+            FitSelectionPicture(picture);
+            LoadSelectionMask(picture, kSelectionThreshold);
+        } catch (const std::exception& error) {
+            SelectionActive = false;
+            WriteDebugLog(std::string("Selection not restored: ") + error.what());
+        }
+    }
+}
+
+void TFormMain_Zarvo::EnterProject(int32_t n) {
+    CurrentProject = n;
+    RestoreProject(n);
+    if (ProjectTabs) {
+        const QSignalBlocker quiet(ProjectTabs);
+        ProjectTabs->setCurrentIndex(std::max(0, n - 1));
+    }
+}
+
+void TFormMain_Zarvo::TabPageControlChange(int index) {
+    if (ProjectCount <= 1 || index < 0 || index + 1 == CurrentProject) return;
+    if (!LeaveCurrentProject()) {
+        const QSignalBlocker quiet(ProjectTabs);
+        ProjectTabs->setCurrentIndex(CurrentProject - 1);
+        return;
+    }
+    EnterProject(index + 1);
+}
+
+bool TFormMain_Zarvo::CloseCurrentProject() {
+    if (ProjectCount == 0) return false;
+    if (!ProjectSaved &&
+        MessageDlg("File was not saved!: Close without saving ?", mtConfirmation, {mbYes, mbNo}) != mrYes)
+        return false;
+    // The project goes for good, so it is not parked first: its buffers and work files are
+    // dropped, and its folder (left from an earlier parking) goes with the renumbering.
+    if (PictureLoaded) {
+        Timer_Selections->stop();
+        WaitForUndoSaves();
+        FreeProjectBuffers();
+        DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
+    }
+    const int32_t closed = CurrentProject;
+    if (ProjectCount > 1 && closed < ProjectCount)
+        RemoveParkedProject(closed);
+    else
+        DeleteFolderTree(ProjectFolderName(closed));
+    if (ProjectTabs) {
+        const QSignalBlocker quiet(ProjectTabs);
+        for (int32_t i = closed - 1; i + 1 < ProjectTabs->count(); ++i)
+            ProjectTabs->setTabIcon(i, ProjectTabs->tabIcon(i + 1));
+        ProjectTabs->removeTab(ProjectTabs->count() - 1);
+        FitProjectTabs();
+    }
+    --ProjectCount;
+    if (ProjectCount > 0) {
+        EnterProject(std::max(1, closed - 1));
+    } else {
+        CurrentProject = 0;
+        delete ProjectTabs;
+        ProjectTabs = nullptr;
+        DisableEditingUI();
+    }
+    return true;
+}
+
+void TFormMain_Zarvo::RemoveParkedProject(int32_t a) {
+    if (ProjectTabs) {
+        const QSignalBlocker quiet(ProjectTabs);
+        for (int32_t i = a - 1; i + 1 < ProjectTabs->count(); ++i)
+            ProjectTabs->setTabText(i, ProjectTabs->tabText(i + 1));
+    }
+    DeleteFolderTree(ProjectFolderName(a));
+    for (int32_t n = a + 1; n <= ProjectCount; ++n) {
+        const std::string to = ProjectFolderName(n - 1);
+        if (!RenameNoReplace(ProjectFolderName(n), to)) {
+            WriteDebugLog("Could not renumber " + ProjectFolderName(n));
+            continue;
+        }
+        for (const char* ext : {".zvp", ".dat"})
+            MoveIfThere(to + "/project" + std::to_string(n) + ext, to + "/project" + std::to_string(n - 1) + ext);
+    }
+}
+
+void TFormMain_Zarvo::CreateProjectTabs() {
+    if (ProjectTabs) return;
+    // The tabs stand above the canvas, in the panel that holds both.
+    if (!Panel_Window) {
+        QWidget* canvas = takeCentralWidget();
+        Panel_Window = new QWidget(this);
+        Panel_Window->setObjectName("Panel_Window");
+        auto* layout = new QVBoxLayout(Panel_Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (canvas) layout->addWidget(canvas, 1);
+        setCentralWidget(Panel_Window);
+    }
+    ProjectTabs = new QTabBar(Panel_Window);
+    ProjectTabs->setObjectName("ProjectTabs");
+    ProjectTabs->setExpanding(false);
+    ProjectTabs->setUsesScrollButtons(true);
+    ProjectTabs->setCursor(Qt::PointingHandCursor);
+    QFont font = this->font();
+    font.setPointSize(InterfaceFontSize);
+    font.setBold(false);
+    ProjectTabs->setFont(font);
+    ProjectTabs->setContextMenuPolicy(Qt::NoContextMenu);
+    static_cast<QVBoxLayout*>(Panel_Window->layout())->insertWidget(0, ProjectTabs);
+    connect(ProjectTabs, &QTabBar::currentChanged, this, &TFormMain_Zarvo::TabPageControlChange);
+    UpdateProjectTabsStyle();
+}
+
+void TFormMain_Zarvo::UpdateProjectTabsStyle() {
+    if (!ProjectTabs) return;
+    const int32_t height = ProjectTabHeight(ShowProjectPreviews, InterfaceFontSize);
+    ProjectTabs->setIconSize(ShowProjectPreviews ? QSize(kProjectPreviewSize, kProjectPreviewSize) : QSize(0, 0));
+    ProjectTabs->setStyleSheet(QString("QTabBar::tab { height: %1px; }").arg(height));
+    FitProjectTabs();
+}
+
+void TFormMain_Zarvo::FitProjectTabs() {
+    if (!ProjectTabs) return;
+    // One row of tabs at the top: the tab height and the frame.
+    ProjectTabs->setFixedHeight(ProjectTabHeight(ShowProjectPreviews, InterfaceFontSize) + 4);
+}
+
+void TFormMain_Zarvo::AddProjectTab() {
+    CreateProjectTabs();
+    const QSignalBlocker quiet(ProjectTabs);
+    const int index = ProjectTabs->addTab(QString::fromStdString(ProjectTabCaption(CurrentFileName)));
+    ProjectTabs->setCurrentIndex(index);
+    FitProjectTabs();
+    WriteDebugLog("Project tab: " + ProjectTabCaption(CurrentFileName));
+}
+
+void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap& composed) {
+    if (!ProjectTabs || CurrentProject < 1 || CurrentProject > ProjectTabs->count()) return;
+    if (!ShowProjectPreviews) return;
+    ProjectTabs->setTabIcon(CurrentProject - 1, QIcon(QPixmap::fromImage(PreviewOf(composed))));
+}
+
+void TFormMain_Zarvo::EnableEditingUI() {
+    for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(true);
+    Panel_PicBackground->setEnabled(true);
+    for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(true);
+}
+
+void TFormMain_Zarvo::DisableEditingUI() {
+    for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(false);
+    Panel_PicBackground->setEnabled(false);
+    for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
+    setWindowTitle(kMainWindowCaption);
+}
+
+void TFormMain_Zarvo::Revert1Click() {
+    if (!PictureLoaded) return;
+    SaveUndoStep(0);
+    if (!WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile)) return;
+    TBitmap original;
+    try {
+        original.LoadFromFile(WorkDir + kInitialFile);
+    } catch (const std::exception& error) {
+        MessageDlg(std::string("Couldnt open file: ") + WorkDir + kInitialFile + "\n" + error.what(), mtError, {mbOK});
+        return;
+    }
+    BackgroundBitmap.Assign(original);
+    ConvertPixelFormat(BackgroundBitmap, pf24bit);
+    SetLayerCacheState(false, 0, 0);
+    InitPictureGeometry();
+    RedrawCanvas(true, false);
+    UpdateZoomControls();
+}
+
+void TFormMain_Zarvo::NumberofUndo1Click() {
+    TValueQuery query;
+    query.Caption = "Undo Buffer size for current project";
+    query.Values.push_back({"", 1, 120, 1, static_cast<double>(UndoRing.Size())});
+    if (!UserInterface().QueryValues(query)) return;
+    SetUndoBufferSize(std::clamp(Round(query.Values[0].Value), 1, kUndoSlots));
+    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+}
+
+void TFormMain_Zarvo::CloseFile1Click() { CloseCurrentProject(); }
+
+void TFormMain_Zarvo::CloseAll1Click() {
+    while (ProjectCount > 0 && CloseCurrentProject()) {
+    }
+}

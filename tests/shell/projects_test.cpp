@@ -1,0 +1,518 @@
+// Open projects: pictures and project files opened as tabs, parking and restoring with the
+// editor state, closing and renumbering, saving and reopening ".zvp" projects, and the
+// failures that must leave the editor as it was.
+#include <gtest/gtest.h>
+
+#include <QTabBar>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+#include "editing/layer_files.h"
+#include "editing/selection.h"
+#include "editing/undo_ring.h"
+#include "io/editor/project_index.h"
+#include "platform/streams.h"
+#include "scripted_dialogs.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/projects.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
+#include "shell/single_instance.h"
+#include "tests/editor_io/editor_io_test_util.h"
+#include "tests/test_tools.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture in one colour; 32-bit ones get 40 in every transparency byte.
+void SolidPicture(TBitmap& bitmap, int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r,
+                  TPixelFormat format = pf24bit) {
+    SolidBitmap(bitmap, width, height, b, g, r, format);
+    if (format == pf32bit)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) bitmap.ScanLine(y)[4 * x + 3] = 40;
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+    const int32_t bytes = a.Width() * TBitmap::BitsOf(a.PixelFormat()) / 8;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        if (!std::equal(a.ScanLine(y), a.ScanLine(y) + bytes, b.ScanLine(y))) return false;
+    return true;
+}
+
+std::vector<std::string> TabTexts(const TFormMain_Zarvo& w) {
+    std::vector<std::string> texts;
+    if (w.ProjectTabs)
+        for (int i = 0; i < w.ProjectTabs->count(); ++i) texts.push_back(w.ProjectTabs->tabText(i).toStdString());
+    return texts;
+}
+
+std::vector<std::string> IndexLines(const std::string& file) {
+    const std::string text = TTestUserFolders::ReadAll(file);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Lowers the largest file this process may write, so that writes fail as on a full disk
+// (the only way to make them fail for a test that may run as root).
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &fSaved);
+        rlimit lowered = fSaved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &fSaved);
+        std::signal(SIGXFSZ, fOldHandler);
+    }
+
+private:
+    rlimit fSaved{};
+    void (*fOldHandler)(int) = nullptr;
+};
+
+class Projects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OtherInstanceRunning = false;
+        MainWindowReady = false;
+        AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        ProjectSaved = false;
+        PictureLoaded = false;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        ProgramArguments.clear();
+        InitAppPaths();
+        window = std::make_unique<TFormMain_Zarvo>();
+        window->InitMainWindow();
+        pictures = folders.Root() + "pictures/";
+        fs::create_directories(pictures);
+    }
+    void TearDown() override {
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    // A BMP picture in one colour, written with our own writer.
+    std::string Picture(const std::string& name, int32_t width, int32_t height, uint8_t grey) {
+        TBitmap bitmap;
+        SolidPicture(bitmap, width, height, grey, grey, grey);
+        bitmap.SaveToFile(pictures + name);
+        return pictures + name;
+    }
+    void Open(const std::vector<std::string>& names) {
+        std::vector<std::string> list = names;
+        window->OpenFileList(list);
+        EXPECT_TRUE(list.empty());
+        EXPECT_FALSE(OpeningFiles);
+    }
+    TFormMain_Zarvo& W() { return *window; }
+    std::string Parked(int32_t n, const std::string& file) { return ProjectFolderName(n) + "/" + file; }
+    void WaitForWriters() {
+        WaitForUndoSaves();
+        WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp");
+    }
+    // An image layer above the background, 32-bit with its transparency bytes.
+    void AddLayer(const std::string& name, int32_t width, int32_t height, uint8_t grey) {
+        const int32_t i = ++LayerCount;
+        LayerNames[i] = name;
+        LayerFileNames[i].clear();
+        AssignLayerFileName(i);
+        TBitmap layer;
+        SolidPicture(layer, width, height, grey, grey, grey, pf32bit);
+        SaveLayerBitmap(i, layer);
+        LayerWidth[i] = width;
+        LayerHeight[i] = height;
+        LayerX[i] = 3;
+        LayerY[i] = -2;
+        LayerTransparency[i] = 25;
+        LayerBlendMode[i] = 4;
+        LayerVisible[i] = true;
+    }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+    std::string pictures;
+};
+
+}  // namespace
+
+TEST(ProjectTabs, CaptionsCutLongNamesAndHeightsFollowThePreviewSetting) {
+    EXPECT_EQ(ProjectTabCaption("/p/abcdefghijklmnopqrstuvwxyz1234.jpg"), " abcdefghijklmnopqrstuvwx...jpg");
+    EXPECT_EQ(ProjectTabCaption("/p/abcdefghijklmnopqrstuvwx.jpeg"), " abcdefghijklmnopqrstuvwx.jpeg");
+    EXPECT_EQ(ProjectTabCaption("noext"), " noext");
+    EXPECT_EQ(ProjectTabHeight(true, 8), 33);
+    EXPECT_EQ(ProjectTabHeight(false, 8), 18);   // Round(13.6) + 4
+    EXPECT_EQ(ProjectTabHeight(false, 5), 12);   // Round(8.5) = 8, halves to even
+    EXPECT_EQ(ProjectTabHeight(false, 15), 30);  // Round(25.5) = 26
+}
+
+TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
+    const std::string a = Picture("a.bmp", 40, 30, 90);
+    Open({pictures + "missing.bmp", pictures, a});
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_TRUE(ProjectSaved);
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+    EXPECT_EQ(W().ProjectTabs->height(), 37);  // 33 with previews, and the frame
+    EXPECT_FALSE(W().ProjectTabs->tabIcon(0).isNull());
+    EXPECT_EQ(PictureByteSize, 40 * 30 * 3);
+    EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(a, 3600, 40, 30, PictureDpiX));
+    EXPECT_TRUE(W().SaveZarvoProject1->isEnabled());
+    WaitForWriters();
+    TBitmap initial;
+    initial.LoadFromFile(WorkDir + "$initial.bmp");
+    EXPECT_TRUE(SamePixels(initial, BackgroundBitmap));
+    EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+TEST_F(Projects, AFileThatCannotBeReadShowsOneErrorAndKeepsTheCurrentProjectLive) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    std::ofstream(pictures + "broken.jpg") << "no picture";
+    std::ofstream(pictures + "broken.zvp") << "no project";
+    dialogs->Answer(mrOk);
+    dialogs->Answer(mrOk);
+    Open({pictures + "broken.jpg", pictures + "broken.zvp"});
+    const std::vector<std::string> texts = dialogs->MessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("Couldnt open file: " + pictures + "broken.jpg", 0), 0u);
+    EXPECT_EQ(texts[1], "Couldnt open file: " + pictures + "broken.zvp");  // it has no index
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_TRUE(PictureLoaded);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+    EXPECT_FALSE(fs::exists(ProjectFolderName(1)));
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+}
+
+TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
+    const std::string a = Picture("a.bmp", 40, 30, 90);
+    Open({a});
+    WaitForWriters();
+    SaveUndoStep(0);
+    WaitForWriters();
+    ASSERT_TRUE(UndoRing.CanUndo());
+    BackgroundBitmap.ScanLine(0)[0] = 7;  // the edit the undo step was taken for
+    TBitmap edited;
+    edited.Assign(BackgroundBitmap);
+    W().SetZoom(2.5);
+    ScrollX = 5;
+    ScrollY = -3;
+    WorkAreaLeft = 1, WorkAreaTop = 2, WorkAreaRight = 30, WorkAreaBottom = 20;
+    CurrentTool = 7;
+    ShowGrid = true;
+    GridStepX = 8;
+    ProjectSaved = false;
+    TBitmap selection;
+    NewSelectionPicture(selection);
+    selection.ScanLine(3)[4] = 0;
+    selection.SaveToFile(SelectionPictureFile());
+    SelectionActive = true;
+
+    Open({Picture("b.bmp", 20, 10, 200)});
+    ASSERT_EQ(ProjectCount, 2);
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    for (const char* file : {"environment.dat", "project1.dat", "$initial.bmp", "$undu1.bmp", "maskobj.bmp",
+                             "$$$$$$$$$background$$$$$$$$$.bmp"})
+        EXPECT_TRUE(fs::exists(Parked(1, file))) << file;
+    zt_test::RequireToolOf("file");
+    EXPECT_EQ(CommandText("wc -l < " + Quoted(Parked(1, "environment.dat"))), "750");
+    EXPECT_NE(CommandText("file " + Quoted(Parked(1, "project1.dat"))).find("CRLF"), std::string::npos);
+    EXPECT_FALSE(fs::exists(WorkDir + "$undu1.bmp"));
+    EXPECT_FALSE(fs::exists(WorkDir + "maskobj.bmp"));
+    EXPECT_FALSE(UndoRing.CanUndo());
+    EXPECT_FALSE(SelectionActive);
+    EXPECT_EQ(ZoomFactor, 1.0);
+    EXPECT_TRUE(W().AnyProjectUnsaved());  // the parked project keeps its flag
+
+    W().ProjectTabs->setCurrentIndex(0);  // the user picks the first tab
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_EQ(CurrentFileName, a);
+    EXPECT_TRUE(SamePixels(BackgroundBitmap, edited));
+    EXPECT_EQ(ZoomFactor, 2.5);
+    EXPECT_EQ(ScrollX, 5);
+    EXPECT_EQ(ScrollY, -3);
+    EXPECT_EQ(std::vector<int32_t>({WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}),
+              std::vector<int32_t>({1, 2, 30, 20}));
+    EXPECT_EQ(CurrentTool, 7);
+    EXPECT_TRUE(ShowGrid);
+    EXPECT_EQ(GridStepX, 8);
+    EXPECT_FALSE(ProjectSaved);
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_EQ(SelectionMask[4][3], 1);
+    EXPECT_EQ(SelectionMask[5][3], 0);
+    EXPECT_TRUE(UndoRing.CanUndo());
+    EXPECT_TRUE(W().Undo2->isEnabled());
+    EXPECT_TRUE(fs::exists(Parked(2, "environment.dat")));
+    WaitForWriters();
+    EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
+
+    W().Undo2Click();  // the history came back with the project
+    WaitForWriters();
+    EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], 90);
+}
+
+TEST_F(Projects, ClosingTheFirstOfThreeRenumbersTheOthersAndTheirTabs) {
+    Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3)});
+    ASSERT_EQ(CurrentProject, 3);
+    W().ProjectTabs->setCurrentIndex(0);
+    ASSERT_EQ(CurrentProject, 1);
+    ASSERT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(ProjectCount, 2);
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_EQ(CurrentFileName, pictures + "b.bmp");
+    EXPECT_EQ(BackgroundBitmap.Width(), 11);
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" b.bmp", " c.bmp"}));
+    EXPECT_EQ(W().ProjectTabs->currentIndex(), 0);
+    EXPECT_TRUE(fs::exists(Parked(2, "project2.dat")));  // c.bmp's folder, renamed inside too
+    EXPECT_FALSE(fs::exists(ProjectFolderName(3)));
+    W().ProjectTabs->setCurrentIndex(1);
+    EXPECT_EQ(CurrentFileName, pictures + "c.bmp");
+    EXPECT_EQ(BackgroundBitmap.Width(), 12);
+}
+
+TEST_F(Projects, ClosingTheLastOfThreeMakesTheSecondCurrentAndTheOnlyOneEndsEditing) {
+    Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3)});
+    ASSERT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(CurrentProject, 2);
+    EXPECT_EQ(CurrentFileName, pictures + "b.bmp");
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    W().CloseAll1Click();
+    EXPECT_EQ(ProjectCount, 0);
+    EXPECT_EQ(CurrentProject, 0);
+    EXPECT_EQ(W().ProjectTabs, nullptr);
+    EXPECT_FALSE(PictureLoaded);
+    EXPECT_FALSE(W().SaveZarvoProject1->isEnabled());
+    EXPECT_FALSE(W().CloseFile1->isEnabled());
+    EXPECT_EQ(W().windowTitle().toStdString(), "Zarvo Trelvane v. 6.0.11 ");
+    EXPECT_FALSE(W().CloseCurrentProject());
+    EXPECT_TRUE(dialogs->Shown().empty());
+    for (const auto& entry : fs::directory_iterator(WorkDir))
+        EXPECT_EQ(entry.path().filename().string().rfind("project", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(Projects, AnUnsavedProjectIsClosedOnlyWhenTheUserSaysYes) {
+    Open({Picture("a.bmp", 10, 10, 1)});
+    ProjectSaved = false;
+    dialogs->Answer(mrNo);
+    EXPECT_FALSE(W().CloseCurrentProject());
+    EXPECT_EQ(ProjectCount, 1);
+    dialogs->Answer(mrYes);
+    EXPECT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
+}
+
+TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    AddLayer("../../escape/sky", 6, 5, 50);
+    AddLayer("Sky", 4, 3, 60);  // differs from the first only by case, once cleaned
+    TextLayerCount = 1;
+    TextLayerText[1] = "two\nlines";
+    TextLayerFontName[1] = "Sans";
+    TextLayerVisible[1] = false;
+    PictureDpiX = 300;
+    PictureDpiY = 200;
+    ProjectSaved = false;
+    fs::create_directories(folders.Root() + "saved");
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {folders.Root() + "saved/mine.png"});
+    W().SaveZarvoProject1Click();
+    const std::string zvp = folders.Root() + "saved/mine.zvp";
+    ASSERT_TRUE(fs::exists(zvp));
+    EXPECT_TRUE(ProjectSaved);
+    EXPECT_EQ(CurrentFileName, "mine.png");
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{"mine.png"});
+    EXPECT_EQ(W().LastProjectsFolder, folders.Root() + "saved");
+
+    const std::vector<std::string> index = IndexLines(folders.Root() + "saved/mine.dat");
+    ASSERT_EQ(index.size(), 8u + 2 * 9 + 12);
+    EXPECT_EQ(std::vector<std::string>(index.begin(), index.begin() + 8),
+              (std::vector<std::string>{"3", "40", "30", "300", "200", index[5], "2", "1"}));
+    EXPECT_EQ(index[8], "../../escape/sky");
+    EXPECT_EQ(index[16], "true");
+    EXPECT_EQ(index[26], "two\\nlines");
+    EXPECT_EQ(index.back(), "false");
+    // python3 cuts the file by the index's lengths; ImageMagick names each part.
+    const std::string parts = folders.Root() + "part";
+    zt_test::RunRequired("python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); o=0\n"
+                         "for i,n in enumerate(map(int,sys.argv[3:])):\n"
+                         "  open(sys.argv[2]+str(i)+'.bmp','wb').write(d[o:o+n]); o+=n\n"
+                         "assert o==len(d)\" " +
+                         Quoted(zvp) + " " + Quoted(parts) + " " + index[5] + " " + index[11] + " " + index[20]);
+    zt_test::RequireToolOf("identify");
+    EXPECT_EQ(CommandText("identify -format '%m %wx%h' " + Quoted(parts + "0.bmp")), "BMP3 40x30");
+    EXPECT_EQ(CommandText("identify -format '%m %wx%h' " + Quoted(parts + "1.bmp")), "BMP3 6x5");
+    EXPECT_EQ(CommandText("identify -format '%m %wx%h' " + Quoted(parts + "2.bmp")), "BMP3 4x3");
+
+    // Opened again under a name in capitals: a project file, read as a new project.
+    fs::copy_file(zvp, folders.Root() + "saved/COPY.ZVP");
+    fs::copy_file(folders.Root() + "saved/mine.dat", folders.Root() + "saved/COPY.dat");
+    Open({folders.Root() + "saved/COPY.ZVP"});
+    ASSERT_EQ(ProjectCount, 2);
+    EXPECT_EQ(CurrentFileName, folders.Root() + "saved/COPY.ZVP");
+    ASSERT_EQ(LayerCount, 2);
+    EXPECT_EQ(LayerNames[1], "../../escape/sky");
+    EXPECT_EQ(LayerNames[2], "Sky");
+    EXPECT_EQ(TextLayerText[1], "two\nlines");
+    EXPECT_FALSE(TextLayerVisible[1]);
+    EXPECT_EQ(LayerTransparency[1], 25);
+    EXPECT_EQ(LayerBlendMode[2], 4);
+    EXPECT_EQ(PictureDpiX, 300);
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_EQ(layer.Width(), 6);
+    EXPECT_EQ(layer.ScanLine(0)[3], 40);
+    EXPECT_EQ(fs::path(LayerFilePath(1)).parent_path(), fs::path(WorkDir).parent_path());
+    EXPECT_NE(LayerFilePath(1), LayerFilePath(2));
+    EXPECT_FALSE(fs::exists(folders.Root() + "escape"));
+    EXPECT_TRUE(dialogs->Shown().size() == 1u);  // the save dialog only
+}
+
+TEST_F(Projects, AProjectWithoutLayersIsOneBitmapWhoseSizeStandsOnLineSix) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    const std::string zvp = folders.Root() + "p.zvp";
+    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    const std::vector<std::string> index = IndexLines(folders.Root() + "p.dat");
+    ASSERT_EQ(index.size(), 8u);
+    EXPECT_EQ(index[5], std::to_string(fs::file_size(zvp)));
+    zt_test::RequireToolOf("identify");
+    EXPECT_EQ(CommandText("identify -format '%m %wx%h %z' " + Quoted(zvp)), "BMP3 40x30 8");
+}
+
+TEST_F(Projects, AVersionTwoProjectKeepsTheCurrentResolution) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    PictureDpiX = 300;
+    const std::string zvp = folders.Root() + "p.zvp";
+    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    std::vector<std::string> index = IndexLines(folders.Root() + "p.dat");
+    index[0] = "2";
+    index.erase(index.begin() + 3, index.begin() + 5);
+    std::string text;
+    for (const std::string& line : index) text += line + "\r\n";
+    std::ofstream(folders.Root() + "p.dat", std::ios::binary | std::ios::trunc) << text;
+    PictureDpiX = PictureDpiY = 123;
+    Open({zvp});
+    ASSERT_EQ(ProjectCount, 2);
+    EXPECT_EQ(PictureDpiX, 123);
+    EXPECT_EQ(PictureDpiY, 123);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+}
+
+TEST_F(Projects, ASaveThatFailsKeepsTheOldFilesAndTheProjectUnsaved) {
+    Open({Picture("a.bmp", 400, 300, 90)});
+    WaitForWriters();
+    const std::string zvp = folders.Root() + "p.zvp";
+    std::ofstream(zvp) << "old project";
+    std::ofstream(folders.Root() + "p.dat") << "old index";
+    ProjectSaved = false;
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {folders.Root() + "p.zvp"});
+    dialogs->Answer(mrYes);
+    {
+        TFileSizeLimit full(4096);
+        EXPECT_ANY_THROW(W().SaveZarvoProject1Click());
+    }
+    EXPECT_FALSE(ProjectSaved);
+    EXPECT_EQ(TTestUserFolders::ReadAll(zvp), "old project");
+    EXPECT_EQ(TTestUserFolders::ReadAll(folders.Root() + "p.dat"), "old index");
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0], "File already exists: do you want to overwrite it?\n" + zvp + "\n" +
+                                              folders.Root() + "p.dat");
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+}
+
+TEST_F(Projects, ParkingThatCannotWriteItsFilesLeavesTheProjectLive) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    WaitForWriters();
+    const std::string b = Picture("b.bmp", 20, 10, 200);
+    dialogs->Answer(mrOk);
+    {
+        TFileSizeLimit full(1000);  // "environment.dat" needs more
+        Open({b});
+    }
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Cannot create project file"});
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_TRUE(PictureLoaded);
+    EXPECT_EQ(CurrentFileName, pictures + "a.bmp");
+    EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
+    EXPECT_FALSE(fs::exists(ProjectFolderName(1)));
+}
+
+TEST_F(Projects, ANewerIndexShowsItsMessageAndOpensNothing) {
+    const std::string zvp = folders.Root() + "new.zvp";
+    std::ofstream(zvp) << "BM";
+    std::ofstream(folders.Root() + "new.dat") << "4\r\n40\r\n30\r\n";
+    dialogs->Answer(mrOk);
+    Open({zvp});
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{kNewerProjectVersionMessage});
+    EXPECT_EQ(ProjectCount, 0);
+}
+
+TEST_F(Projects, HandedOverNamesOpenOnceAndAnEmptyEntryIsSkipped) {
+    const std::string a = Picture("a.bmp", 10, 10, 1), b = Picture("b.bmp", 10, 10, 2);
+    std::ofstream(pictures + "x.zvpx") << "not a picture";
+    W().WMCopyData(a + ";;" + b + ";");
+    EXPECT_EQ(QueuedFiles.size(), 3u);
+    W().Timer_CheckParametersQueTimer();
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    EXPECT_FALSE(W().Timer_CheckParametersQue->isActive());
+    // An extension that only begins like a project's is a picture, which fails once.
+    dialogs->Answer(mrOk);
+    W().WMCopyData(pictures + "x.zvpx");
+    W().Timer_CheckParametersQueTimer();
+    W().Timer_CheckParametersQueTimer();
+    EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0].rfind("Couldnt open file: " + pictures + "x.zvpx", 0), 0u);
+    EXPECT_EQ(ProjectCount, 2);
+}
+
+TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
+    Open({Picture("a.bmp", 10, 10, 33)});
+    WaitForWriters();
+    BackgroundBitmap.ScanLine(5)[5] = 250;
+    W().Revert1Click();
+    EXPECT_EQ(BackgroundBitmap.ScanLine(5)[5], 33);
+    dialogs->AnswerValues({30});
+    W().NumberofUndo1Click();
+    EXPECT_EQ(UndoRing.Size(), 30);
+    EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (30)..");
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Caption, "Undo Buffer size for current project");
+    dialogs->Answer(mrOk);
+    W().Version1Click();
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Version 6.0.11"});
+}
+
+TEST_F(Projects, ClosingTheEditorWithUnchangedPicturesAsksNothingAndRemovesTheWorkFolder) {
+    Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 10, 10, 2)});
+    EXPECT_FALSE(W().AnyProjectUnsaved());
+    const std::string work = WorkDir;
+    W().close();
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+TEST_F(Projects, RendersTheWindowWithTabsToPngForReview) {
+    W().resize(700, 400);
+    Open({Picture("first picture.bmp", 300, 200, 180), Picture("a rather long file name of a picture.bmp", 80, 60, 40)});
+    W().show();
+    const QImage image = SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_tabs.png");
+    EXPECT_EQ(image.size(), QSize(700, 400));
+}
