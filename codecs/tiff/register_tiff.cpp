@@ -1,6 +1,6 @@
 #include "codecs/tiff/register_tiff.h"
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/lzw.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/lzw_hooks.h"
+#include "io/lzw_hooks.h"
 #include "imaging/ie_types.h"
 #include "io/tiff_field_types.h"
 
