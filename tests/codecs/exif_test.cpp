@@ -68,27 +68,8 @@ std::map<std::string, std::string> ExifTool(const std::string& arguments, const 
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// ImageMagick as the JPEG coder of thumbnails.
+// ImageMagick as the JPEG coder of written thumbnails.
 TTestFolder* gCoderFolder = nullptr;
-
-bool ImageMagickDecodeJpeg(TStream& stream, TIEBitmap& bitmap) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size() - stream.Position()));
-    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    const std::string file = gCoderFolder->File("thumb-in.jpg");
-    WriteFileBytes(file, bytes);
-    const TRgbaPicture p = ImageMagickDecode(file);
-    if (p.width <= 0 || !bitmap.Allocate(p.width, p.height, ie24RGB)) return false;
-    for (int32_t y = 0; y < p.height; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < p.width; ++x) {
-            const uint8_t* s = &p.rgba[(size_t(y) * p.width + x) * 4];
-            row[3 * x] = s[2];
-            row[3 * x + 1] = s[1];
-            row[3 * x + 2] = s[0];
-        }
-    }
-    return true;
-}
 
 bool ImageMagickEncodeJpeg(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
     std::string ppm = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
@@ -111,7 +92,6 @@ protected:
     void SetUp() override {
         fSaved = EXIFThumbnailCoder();
         gCoderFolder = &fFolder;
-        EXIFThumbnailCoder().Decode = ImageMagickDecodeJpeg;
         EXIFThumbnailCoder().Encode = ImageMagickEncodeJpeg;
     }
     void TearDown() override {
