@@ -385,7 +385,8 @@ std::vector<uint8_t> MakerNote(const TTiffBuilder& b, uint32_t count, uint16_t s
         b.Put(note, t, 2);
         b.Put(note, t == 1 ? uint16_t{ttShort} : secondType, 2);
         b.Put(note, t == 1 ? 1 : 6, 4);
-        b.Put(note, t == 1 ? 0 : valueOffset, 4);
+        // An entry whose value field is 0 is left out: the inline value is not.
+        b.Put(note, t == 1 ? 0x1234 : valueOffset, 4);
     }
     b.Put(note, 0, 4);
     return note;
