@@ -480,12 +480,21 @@ private:
 // Progress over all the rows a page decodes, tiles included, so that it stays within 0 to 100.
 class TPageProgress {
 public:
-    TPageProgress(TCodecProgress& progress, int64_t totalRows) : fRows(progress, totalRows) {}
-    [[nodiscard]] bool Row() { return fRows.Next(++fDone); }
+    TPageProgress(TCodecProgress& progress, int64_t totalRows) : fProgress(progress), fTotal(std::max<int64_t>(totalRows, 1)) {}
+    [[nodiscard]] bool Row() {
+        ++fDone;
+        if (fProgress.OnProgress) {
+            const auto percent = static_cast<int32_t>(std::min<int64_t>(fDone, fTotal) * 100 / fTotal);
+            if (percent != fLast) fProgress.OnProgress(fProgress.Sender, fLast = percent);
+        }
+        return !fProgress.Aborting();
+    }
 
 private:
-    TCodecRowProgress fRows;
+    TCodecProgress& fProgress;
+    int64_t fTotal;
     int64_t fDone = 0;
+    int32_t fLast = -1;
 };
 
 // A JPEG strip or tile: decoded by the JPEG reader into a picture of its own, then copied
@@ -496,8 +505,7 @@ public:
     TJpegStrips(TTIFFVars& vars, TIEBitmap& bitmap, TCodecProgress& progress, int32_t blockCount)
         : fV(vars), fBitmap(bitmap), fProgress(progress), fBlockCount(blockCount) {}
 
-    void Decode(const std::vector<uint8_t>& data, int32_t firstRow, int32_t rows, int32_t x, int32_t visible,
-                int32_t pixelsPerRow) {
+    void Decode(const std::vector<uint8_t>& data, int32_t firstRow, int32_t rows, int32_t x, int32_t visible) {
         TIEMemStream stream(data.data(), static_cast<int64_t>(data.size()));
         std::unique_ptr<TIEMemStream> tables;
         if (!fV.JpegTables.empty())
@@ -518,10 +526,12 @@ public:
                 fProgress.Abort();
                 return;
             }
-            fDamaged = true;  // the strip stays as the buffer was: zero
+            fDamaged = true;
+            const int32_t bytes = fBitmap.PixelFormat() == ie8g ? 1 : 3;
+            for (int32_t r = 0; r < rows && firstRow + r < fBitmap.Height(); ++r)
+                std::memset(fBitmap.GetScanline(firstRow + r) + int64_t{x} * bytes, 0, static_cast<size_t>(visible) * bytes);
             return;
         }
-        (void)pixelsPerRow;
         const int32_t height = std::min({rows, part.Height(), fBitmap.Height() - firstRow});
         const int32_t width = std::min(visible, part.Width());
         for (int32_t r = 0; r < height; ++r) {
@@ -626,7 +636,9 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
     const int64_t blocksPerPlane = separate ? static_cast<int64_t>(offsets.size()) / planes : offsets.size();
     const int32_t width = bitmap.Width(), height = bitmap.Height();
     const int32_t last = single ? firstBlock + 1 : blockTotal;
-    TPageProgress progress(record, int64_t{last - firstBlock} * std::min(blockHeight, height));
+    // Rows of every block to decode, edge blocks clipped.
+    const int64_t rowsTotal = single ? std::min(blockHeight, height) : int64_t{across} * height;
+    TPageProgress progress(record, rowsTotal);
     std::unique_ptr<TJpegStrips> jpeg;
     if (v.Compression == 7) jpeg = std::make_unique<TJpegStrips>(v, bitmap, record, last - firstBlock);
     for (int32_t i = firstBlock; i < last && i < blocksPerPlane; ++i) {
@@ -643,13 +655,15 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
             data[static_cast<size_t>(p)] = ReadBlock(directory, Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need);
         }
         if (jpeg) {
-            jpeg->Decode(data[0], y, rows, x, visible, blockWidth);
+            jpeg->Decode(data[0], y, rows, x, visible);
         } else if (!DecodeBlockRows(v, writer, data, y, rows, x, visible, blockWidth, height, progress, record)) {
             return;
         }
         if (record.Aborting()) return;
     }
     if (jpeg) jpeg->Finish();
+    // A page whose offsets do not cover it would come out partly blank.
+    if (blocksPerPlane < last) record.Abort();
 }
 
 // A big uncompressed contiguous strip is read a slice of rows at a time.
@@ -662,6 +676,10 @@ void DecodeUncompressedStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIE
     TPageProgress progress(record, height);
     const int64_t slice = std::max<int64_t>(1, kUncompressedChunk / std::max<int64_t>(rowLength, 1));
     std::vector<std::vector<uint8_t>> data(1);
+    if (int64_t{v.StripOffsetsCount()} * perStrip < height) {
+        record.Abort();  // strips missing: the page would come out partly blank
+        return;
+    }
     for (int32_t s = 0; s < v.StripOffsetsCount(); ++s) {
         const int32_t y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{s} * perStrip, height));
         if (y0 >= height) break;

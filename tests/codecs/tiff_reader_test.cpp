@@ -5,6 +5,8 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <map>
 
@@ -156,6 +158,10 @@ TEST_P(TiffMatrix, DecodesToTheOraclesPixels) {
             << c.name << (native ? " native" : "");
         // Progress never leaves 0 to 100 and ends at 100.
         for (int32_t p : ours->percents) ASSERT_TRUE(p >= 0 && p <= 100) << c.name << " reported " << p;
+        if (c.tolerance == 0) {
+            ASSERT_FALSE(ours->percents.empty()) << c.name;
+            EXPECT_EQ(ours->percents.back(), 100) << c.name;
+        }
         if (c.tolerance == 0 && !native) {
             // Rows of 16-bit pictures in the 24-bit buffer keep the high byte, which ImageMagick rounds.
             const bool deep = std::string(c.source).find("16") != std::string::npos;
@@ -504,6 +510,111 @@ TEST_F(TiffReader, DamagedPagesFailWithoutReadingPastTheData) {
         ReadTiff(bytes, t);
         EXPECT_TRUE(t.aborted) << c.name;
     }
+}
+
+// A little-endian page of one strip, with extra entries; BitsPerSample is written inline
+// for up to two samples and behind the directory otherwise.
+std::vector<uint8_t> OnePage(uint32_t width, uint32_t height, uint32_t samples, uint32_t bits, uint32_t photometric,
+                             uint32_t compression, const std::vector<uint8_t>& strip,
+                             std::vector<TTiffBuilder::TEntry> extra = {}) {
+    TTiffBuilder b(true);
+    std::vector<uint8_t> bps;
+    for (uint32_t i = 0; i < samples; ++i) b.Put(bps, bits, 2);
+    std::vector<TTiffBuilder::TEntry> entries = {
+        {256, ttLong, 1, b.U32({width})},         {257, ttLong, 1, b.U32({height})},
+        {258, ttShort, samples, bps},             {259, ttShort, 1, b.U16({compression})},
+        {262, ttShort, 1, b.U16({photometric})},  {273, ttLong, 1, b.U32({0})},
+        {277, ttShort, 1, b.U16({samples})},      {278, ttLong, 1, b.U32({height})},
+        {279, ttLong, 1, b.U32({uint32_t(strip.size())})},
+    };
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.tag < y.tag; });
+    b.AddIfd(entries);
+    std::vector<uint8_t> out = b.Build();
+    PatchTag(out, 273, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+}
+
+TEST_F(TiffReader, AssociatedAlphaIsUnmultipliedWithoutWrapping) {
+    // Red, green, blue, associated alpha, one more sample: colours above their alpha clamp.
+    TTiffBuilder b(true);
+    const std::vector<uint8_t> strip = {50, 100, 200, 100, 7, 0, 0, 0, 0, 7};
+    TRead r;
+    ReadTiff(OnePage(2, 1, 5, 8, 2, 1, strip, {{338, ttShort, 2, b.U16({1, 0})}}), r);
+    ASSERT_FALSE(r.aborted);
+    ASSERT_TRUE(r.mask);
+    EXPECT_EQ(r.mask->GetPixel(0, 0), 100);
+    const TBGRTriple c = r.bitmap.GetPixelAsRGB(0, 0);
+    EXPECT_EQ(c.rgbtRed, 127);   // 50 x 255 / 100
+    EXPECT_EQ(c.rgbtGreen, 255);
+    EXPECT_EQ(c.rgbtBlue, 255);  // 200 x 255 / 100 would wrap past 255
+    EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
+}
+
+TEST_F(TiffReader, ShortDeflateAndUncompressedStripsLeaveTheMissingRowsZero) {
+    // Rows of 12 gray pixels, all 200; the deflate data holds two of the four rows.
+    const std::vector<uint8_t> rows(2 * 12, 200);
+    std::vector<uint8_t> packed(compressBound(rows.size()));
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), rows.size()), Z_OK);
+    packed.resize(packedSize);
+    for (uint32_t compression : {8u, 32946u}) {
+        TRead r;
+        ReadTiff(OnePage(12, 4, 1, 8, 1, compression, packed), r);
+        ASSERT_FALSE(r.bitmap.IsEmpty());
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(11, 1).rgbtRed, 200);
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(0, 2).rgbtRed, 0);
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(11, 3).rgbtRed, 0);
+    }
+    // An uncompressed strip whose byte count claims more than the stream holds.
+    std::vector<uint8_t> tiff = OnePage(12, 4, 1, 8, 1, 1, rows);
+    PatchTag(tiff, 279, 0x7FFFFFF0);
+    TRead r;
+    ReadTiff(tiff, r);
+    ASSERT_FALSE(r.bitmap.IsEmpty());
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(5, 1).rgbtRed, 200);
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(5, 3).rgbtRed, 0);
+}
+
+TEST_F(TiffReader, DamagedJpegStripWithSharedTablesIsReportedAndTheRestKept) {
+    const std::string base = File("base.tif"), coded = File("coded.tif");
+    RunRequired("convert -size 32x32 xc:lime -depth 8 -compress none " + Quoted(base));
+    RunRequired("tiffcp -c jpeg -r 16 " + Quoted(base) + " " + Quoted(coded));
+    std::vector<uint8_t> bytes = ReadFileBytes(coded);
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TTIFFDirectory dir;
+    dir.Stream = &stream;
+    uint32_t first = 0;
+    int32_t pages = 0;
+    ASSERT_TRUE(dir.ReadTiffHeader(first) && dir.LoadTiffDirectory(0, first, pages));
+    const std::vector<int32_t> offsets = dir.ReadTiffTagArray(273);
+    ASSERT_EQ(offsets.size(), 2u);
+    // The second strip overwritten with zeros.
+    std::fill(bytes.begin() + offsets[1], bytes.begin() + offsets[1] + dir.GetTiffTagArrayValue(279, 1), 0);
+    TRead r;
+    ReadTiff(bytes, r);
+    EXPECT_TRUE(r.aborted);
+    ASSERT_FALSE(r.bitmap.IsEmpty());
+    EXPECT_GT(r.bitmap.GetPixelAsRGB(5, 5).rgbtGreen, 240);  // the first strip was read
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(5, 25).rgbtGreen, 0);    // the damaged one left black
+}
+
+TEST_F(TiffReader, PlanarPagesWithTooFewStripsFail) {
+    const std::string base = File("base.tif"), coded = File("coded.tif");
+    RunRequired("convert -seed 3 -size 12x8 plasma: -depth 8 -compress none " + Quoted(base));
+    RunRequired("tiffcp -c lzw -p separate -r 4 " + Quoted(base) + " " + Quoted(coded));
+    std::vector<uint8_t> bytes = ReadFileBytes(coded);
+    // Six strips claimed as five: the last plane's second band is missing.
+    const uint32_t ifd = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (uint32_t(bytes[7]) << 24);
+    for (int i = 0; i < (bytes[ifd] | (bytes[ifd + 1] << 8)); ++i) {
+        uint8_t* e = bytes.data() + ifd + 2 + 12 * i;
+        const int tag = e[0] | (e[1] << 8);
+        if (tag == 273 || tag == 279) e[4] = 5;
+    }
+    TRead r;
+    ReadTiff(bytes, r);
+    EXPECT_TRUE(r.aborted);
 }
 
 TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
