@@ -76,15 +76,22 @@ int64_t RowBytes(int64_t samples, int64_t pixels, int64_t bits) { return (sample
 
 // The bytes of a strip or tile, cut to what the stream holds: a count of 0 runs to the end
 // of the stream; an offset outside the stream gives nothing.
-std::vector<uint8_t> ReadBlock(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit = -1) {
-    std::vector<uint8_t> bytes;
-    if (directory.Stream == nullptr || offset < 0) return bytes;
+// The buffer is reused from block to block, so that it is not cleared every time.
+void ReadBlockInto(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit,
+                   std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (directory.Stream == nullptr || offset < 0) return;
     const int64_t available = directory.Stream->Size() - directory.Base - offset;
-    if (available <= 0) return bytes;
+    if (available <= 0) return;
     if (count <= 0 || count > available) count = available;
     if (limit >= 0) count = std::min(count, limit);
     bytes.resize(static_cast<size_t>(count));
     if (!directory.ReadAt(offset, bytes.data(), count)) bytes.clear();
+}
+
+std::vector<uint8_t> ReadBlock(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit = -1) {
+    std::vector<uint8_t> bytes;
+    ReadBlockInto(directory, offset, count, limit, bytes);
     return bytes;
 }
 
@@ -641,18 +648,18 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
     TPageProgress progress(record, rowsTotal);
     std::unique_ptr<TJpegStrips> jpeg;
     if (v.Compression == 7) jpeg = std::make_unique<TJpegStrips>(v, bitmap, record, last - firstBlock);
+    std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
     for (int32_t i = firstBlock; i < last && i < blocksPerPlane; ++i) {
         const int32_t x = single ? 0 : (i % across) * blockWidth;
         const int32_t y = single ? 0 : (i / across) * blockHeight;
         if (x >= width || y >= height) break;
         const int32_t visible = std::min(blockWidth, width - x);
         const int32_t rows = std::min(blockHeight, height - y);
-        std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
         // An uncompressed strip needs no more than its rows.
         const int64_t need = v.Compression == 1 ? writer.CodedRowLength(blockWidth) * rows : -1;
         for (int32_t p = 0; p < planes; ++p) {
             const int64_t k = p * blocksPerPlane + i;
-            data[static_cast<size_t>(p)] = ReadBlock(directory, Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need);
+            ReadBlockInto(directory, Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need, data[static_cast<size_t>(p)]);
         }
         if (jpeg) {
             jpeg->Decode(data[0], y, rows, x, visible);
@@ -688,7 +695,7 @@ void DecodeUncompressedStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIE
         const int64_t offset = Unsigned(v.StripOffsets[static_cast<size_t>(s)]);
         for (int64_t r = 0; r < codedRows; r += slice) {
             const int64_t n = std::min(slice, codedRows - r);
-            data[0] = ReadBlock(directory, offset + r * rowLength, n * rowLength, n * rowLength);
+            ReadBlockInto(directory, offset + r * rowLength, n * rowLength, n * rowLength, data[0]);
             const int32_t y = y0 + static_cast<int32_t>(r * rowsPer);
             const int32_t sliceRows = std::min(static_cast<int32_t>(n * rowsPer), y0 + rows - y);
             if (!DecodeBlockRows(v, writer, data, y, sliceRows, 0, width, width, height, progress, record)) return;
