@@ -15,6 +15,7 @@
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
 #include "io/icc.h"
+#include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
 #include "io/mem_stream.h"
@@ -109,6 +110,9 @@ const TMatrixCase kMatrix[] = {
     {"rgb_planar_tiles", "-depth 8", "-c packbits -p separate -t -w 16 -l 16", false, 0},
     {"rgb16_lzw_predictor", "-depth 16", "-c lzw:2 -r 5", false, 0},
     {"rgb16_tiles", "-depth 16", "-c zip -t -w 16 -l 16", false, 0},
+    {"rgb16_big_endian", "-depth 16", "-B -c lzw:2 -r 5", false, 0},
+    {"gray16_big_endian_tiles", "-colorspace Gray -depth 16", "-B -c zip:2 -t -w 16 -l 16", false, 0},
+    {"rgb_big_endian_planar", "-depth 8", "-B -c lzw:2 -p separate -r 6", false, 0},
     {"cmyk_lzw", "-colorspace CMYK -depth 8", "-c lzw -r 5", false, 0},
     {"cmyk_planar", "-colorspace CMYK -depth 8", "-c zip -p separate -r 9", false, 0},
     {"cmyk_tiles", "-colorspace CMYK -depth 8", "-c packbits -t -w 16 -l 16", false, 0},
@@ -393,6 +397,19 @@ TEST_F(TiffReader, IccProfileComesBackByteForByte) {
     EXPECT_EQ(r->params.GetInputICCProfile()->Raw(), profile);
 }
 
+TEST_F(TiffReader, ParameterReadOfTheComponentGoesThroughTheReader) {
+    const std::string file = File("params.tif");
+    RunRequired("convert -size 23x17 xc:red -depth 8 -compress zip " + Quoted(file));
+    RunRequired("exiftool -overwrite_original -Make=Zarvo " + Quoted(file));
+    TImvoraIO io;
+    io.ReadParamsFromFileFormat(file, ioTIFF);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().WIDTH, 23);
+    EXPECT_EQ(io.Params().HEIGHT, 17);
+    EXPECT_EQ(io.Params().TIFF_COMPRESSION, 10);
+    EXPECT_EQ(io.Params().EXIF_MAKE, "Zarvo");
+}
+
 TEST_F(TiffReader, PagesSubImagesAndTiles) {
     const std::string file = File("pages.tif");
     RunRequired("convert -size 11x7 xc:red -size 13x9 xc:lime -size 15x5 xc:blue -depth 8 -compress none " +
@@ -615,6 +632,44 @@ TEST_F(TiffReader, PlanarPagesWithTooFewStripsFail) {
     TRead r;
     ReadTiff(bytes, r);
     EXPECT_TRUE(r.aborted);
+}
+
+// Old-style JPEG pages whose JPEG stream is found through the first strip, or through
+// JPEGInterchangeFormat: decoded as djpeg decodes the stream; as thumbnails, above 400
+// pixels they are refused even when the page does not say its size.
+TEST_F(TiffReader, OldStyleJpegPagesDecodeTheirStream) {
+    const std::string jpeg = File("page.jpg"), big = File("big.jpg");
+    RunRequired("convert -seed 6 -size 30x20 plasma: -quality 92 " + Quoted(jpeg));
+    RunRequired("convert -size 640x480 xc:green -quality 30 " + Quoted(big));
+    const std::vector<uint8_t> stream = ReadFileBytes(jpeg);
+    const TRgbaPicture expected = Djpeg(jpeg);
+    TTiffBuilder b(true);
+    {
+        TRead r;
+        ReadTiff(OnePage(30, 20, 3, 8, 6, 6, stream), r);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_TRUE(Near(PictureOf(r.bitmap), expected, 0));
+        EXPECT_EQ(r.params.TIFF_COMPRESSION, 6);
+    }
+    {
+        // JPEGInterchangeFormat pointing at the stream behind a page without strips.
+        std::vector<uint8_t> page = OnePage(30, 20, 3, 8, 6, 6, {}, {{513, ttLong, 1, b.U32({0})},
+                                                                      {514, ttLong, 1, b.U32({uint32_t(stream.size())})}});
+        PatchTag(page, 513, static_cast<uint32_t>(page.size()));
+        page.insert(page.end(), stream.begin(), stream.end());
+        TRead r;
+        ReadTiff(page, r);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_TRUE(Near(PictureOf(r.bitmap), expected, 0));
+    }
+    {
+        // A preview that does not tell its size is measured once decoded.
+        std::vector<uint8_t> page = OnePage(0, 0, 3, 8, 6, 6, ReadFileBytes(big));
+        TRead r;
+        ReadTiff(page, r, {.ExifThumbnail = true, .IgnoreAlpha = true, .RelativeOffsets = true});
+        EXPECT_TRUE(r.aborted);
+        EXPECT_TRUE(r.bitmap.IsEmpty());
+    }
 }
 
 TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
