@@ -11,9 +11,8 @@
 #include <string>
 
 #include "bench_support.h"
-#include "imaging/ie_bitmap.h"
 #include "paired_bench.h"
-#include "tiff_strip_files.h"
+#include "tiff_bench_pages.h"
 
 namespace {
 
@@ -34,21 +33,7 @@ const TInputs& Inputs() {
         in.none = dir + "/read_none.tif";
         in.lzw = dir + "/read_lzw.tif";
         in.deflate = dir + "/read_deflate.tif";
-        const auto picture = MakePhotoLikePicture(6000, 4000);
-        TStripPage page;
-        page.Width = 6000;
-        page.Height = 4000;
-        page.Samples = 3;
-        page.Pixels.resize(static_cast<size_t>(page.RowBytes()) * page.Height);
-        for (int32_t y = 0; y < page.Height; ++y) {
-            const uint8_t* p = picture->GetScanline(y);
-            uint8_t* q = page.Pixels.data() + static_cast<size_t>(y) * page.RowBytes();
-            for (int32_t x = 0; x < page.Width; ++x) {
-                q[3 * x] = p[3 * x + 2];
-                q[3 * x + 1] = p[3 * x + 1];
-                q[3 * x + 2] = p[3 * x];
-            }
-        }
+        const TStripPage page = PhotoLikeRgbPage(6000, 4000);
         in.ok = WriteStripPage(in.none, page, 1) &&
                 RunSeconds("tiffcp -c lzw:2 '" + in.none + "' '" + in.lzw + "'") >= 0 &&
                 RunSeconds("tiffcp -c zip '" + in.none + "' '" + in.deflate + "'") >= 0;

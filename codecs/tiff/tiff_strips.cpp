@@ -23,6 +23,8 @@ namespace {
 // Uncompressed strips are read this many bytes at a time, so that a page stored as one
 // strip never needs a second whole-page buffer.
 constexpr int64_t kUncompressedChunk = int64_t{1} << 20;
+// More samples per pixel than any layout uses with its extra samples.
+constexpr int32_t kMaxSamples = 64;
 
 enum class TLayout {
     Unknown,
@@ -174,7 +176,8 @@ private:
     // The whole strip at once, but never more than its rows need.
     void Inflate() {
         fInflated = true;
-        const int64_t want = fRowLength * fRows;
+        // Deflate codes at best about 1032 bytes in one: no more can come out of the data.
+        const int64_t want = std::min(fRowLength * fRows, static_cast<int64_t>(fData.size()) * 1032 + 1024);
         fInflatedBytes.resize(static_cast<size_t>(want));
         z_stream z{};
         if (inflateInit(&z) != Z_OK) {
@@ -720,6 +723,8 @@ TIEPixelKind TiffPagePixelFormat(const TTIFFVars& v, bool native) {
 }
 
 bool TiffLayoutSupported(const TTIFFVars& v) {
+    // A coded row is then at most a few dozen times the buffer's row.
+    if (v.SamplesPerPixel > kMaxSamples) return false;
     if (v.Compression == 7) return v.BitsPerSample == 8 && v.PlanarConfig != 2;
     const TLayout layout = LayoutOf(v);
     if (layout == TLayout::Unknown) return false;
