@@ -268,7 +268,13 @@ void DecodePage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap& bitmap, std::u
     }
     const TIEPixelKind format = TiffPagePixelFormat(v, params.ISNATIVEPIXELFORMAT);
     const int64_t remaining = d.Stream->Size() - d.Base;
-    if (!IEPictureSizeAcceptable({v.ImageWidth, v.ImageHeight, BitsOfPixelKind(format), 1}, remaining,
+    // Tiles are decoded whole, so the page counts with its edge tiles complete.
+    int64_t codedWidth = v.ImageWidth, codedHeight = v.ImageHeight;
+    if (v.TileWidth > 0 && v.TileLength > 0) {
+        codedWidth = (codedWidth + v.TileWidth - 1) / v.TileWidth * v.TileWidth;
+        codedHeight = (codedHeight + v.TileLength - 1) / v.TileLength * v.TileLength;
+    }
+    if (!IEPictureSizeAcceptable({codedWidth, codedHeight, BitsOfPixelKind(format), 1}, remaining,
                                  PixelsPerByte(v.Compression)) ||
         !bitmap.Allocate(v.ImageWidth, v.ImageHeight, format)) {
         progress.Abort();
