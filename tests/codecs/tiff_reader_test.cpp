@@ -501,6 +501,15 @@ TEST_F(TiffReader, DamagedPagesFailWithoutReadingPastTheData) {
     ReadTiff(lzw, r);
     EXPECT_TRUE(r.aborted);
 
+    // Tiles far larger than the page and its data: refused before anything is decoded.
+    RunRequired("tiffcp -c lzw:2 -t -w 16 -l 16 " + Quoted(base) + " " + Quoted(coded));
+    std::vector<uint8_t> tiled = ReadFileBytes(coded);
+    PatchTag(tiled, 322, 1u << 30);
+    TRead huge;
+    ReadTiff(tiled, huge);
+    EXPECT_TRUE(huge.aborted);
+    EXPECT_TRUE(huge.bitmap.IsEmpty());
+
     struct TCase {
         const char* name;
         uint16_t tag;
