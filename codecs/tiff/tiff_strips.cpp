@@ -768,10 +768,14 @@ void DecodeTiffStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& 
 void DecodeTiffTiles(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitmap, TCodecProgress& progress,
                      int32_t singleTile) {
     const int32_t tw = v.TileWidth, tl = v.TileLength;
+    if (tw <= 0 || tl <= 0) {
+        progress.Abort();
+        return;
+    }
     const int32_t across = static_cast<int32_t>((int64_t{v.ImageWidth} + tw - 1) / tw);
     const int32_t down = static_cast<int32_t>((int64_t{v.ImageHeight} + tl - 1) / tl);
     const int64_t total = int64_t{across} * down;
-    if (tw <= 0 || tl <= 0 || total > INT32_MAX) {
+    if (total > INT32_MAX) {
         progress.Abort();
         return;
     }

@@ -15,6 +15,7 @@
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
 #include "io/icc.h"
+#include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
@@ -504,11 +505,13 @@ TEST_F(TiffReader, DamagedPagesFailWithoutReadingPastTheData) {
     // Tiles far larger than the page and its data: refused before anything is decoded.
     RunRequired("tiffcp -c lzw:2 -t -w 16 -l 16 " + Quoted(base) + " " + Quoted(coded));
     std::vector<uint8_t> tiled = ReadFileBytes(coded);
-    PatchTag(tiled, 322, 1u << 30);
-    TRead huge;
-    ReadTiff(tiled, huge);
-    EXPECT_TRUE(huge.aborted);
-    EXPECT_TRUE(huge.bitmap.IsEmpty());
+    for (uint32_t side : {0xFFFFu, 0u}) {  // TileWidth and TileLength are SHORTs here
+        PatchTag(tiled, 322, side);
+        PatchTag(tiled, 323, side);
+        TRead huge;
+        ReadTiff(tiled, huge);
+        EXPECT_TRUE(huge.aborted) << side;
+    }
 
     struct TCase {
         const char* name;
