@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "paired_bench.h"
 #include "imaging/ie_bitmap.h"
-#include "tiff_strip_files.h"
+#include "tiff_bench_pages.h"
 
 namespace {
 
@@ -38,23 +38,7 @@ const TInputs& Inputs() {
         in.rgbLzw = dir + "/rgb_lzw.tif";
         in.fax = dir + "/fax.tif";
         in.faxG4 = dir + "/fax_g4.tif";
-        TStripPage rgb;
-        const auto picture = MakePhotoLikePicture(6000, 4000);
-        rgb.Width = 6000;
-        rgb.Height = 4000;
-        rgb.Samples = 3;
-        rgb.Bits = 8;
-        rgb.Photometric = 2;
-        rgb.Pixels.resize(static_cast<size_t>(rgb.RowBytes()) * rgb.Height);
-        for (int32_t y = 0; y < rgb.Height; ++y) {
-            const uint8_t* p = picture->GetScanline(y);
-            uint8_t* q = rgb.Pixels.data() + static_cast<size_t>(y) * rgb.RowBytes();
-            for (int32_t x = 0; x < rgb.Width; ++x) {
-                q[3 * x] = p[3 * x + 2];
-                q[3 * x + 1] = p[3 * x + 1];
-                q[3 * x + 2] = p[3 * x];
-            }
-        }
+        const TStripPage rgb = PhotoLikeRgbPage(6000, 4000);
         // A fax-like page: text-sized runs, most rows close to the one above.
         TStripPage fax;
         fax.Width = 5000;

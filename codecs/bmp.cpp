@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/work_picture.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 
 class TStream;
 class TIEBitmap;

@@ -1,20 +1,19 @@
 // Feeds arbitrary bytes to the EXIF block reader (as an APP1 payload and as a TIFF stream)
 // and to the IPTC record reader. Whatever they accept must write out again, and a block we
-// write must read back. Thumbnails are coded by the program's JPEG codec.
+// write must read back. Thumbnails are read by the TIFF reader and written by the program's
+// JPEG codec, as in the program.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "io/exif.h"
 #include "io/io_params.h"
-#include "io/jpeg_codec.h"
 #include "io/jpeg_markers.h"
 #include "io/mem_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Thumbnails go through the program's own JPEG codec, as in the program.
-    static const bool coderInstalled = (InstallJpegThumbnailCoder(), true);
-    (void)coderInstalled;
+    StartUpCodecsOnce();
     std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
     block.insert(block.end(), data, data + size);
     TIOParamsVals params;

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
+#include "io/codec_routines.h"
+#include "io/exif_tags.h"
 #include "io/io_params.h"
 #include "io/mem_stream.h"
 #include "io/orientation.h"
@@ -27,10 +30,6 @@ TEXIFThumbnailCoder& EXIFThumbnailCoder() {
 namespace {
 
 constexpr int64_t kExifHeaderSize = 6;
-// Texts of this size or more are not read.
-constexpr int64_t kMaxTextBytes = 1048576;
-// Pages read as thumbnails may be at most this wide and high.
-constexpr int32_t kMaxThumbnailSide = 400;
 // One JPEG segment holds at most this many payload bytes.
 constexpr size_t kMaxSegmentPayload = 65533;
 
@@ -38,242 +37,6 @@ uint32_t LoadLe32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-
-// ---------------------------------------------------------------------------------------
-// Reading
-
-struct TEntry {
-    uint16_t Tag = 0;
-    uint16_t Type = 0;
-    uint32_t Count = 0;
-    uint8_t Value[4] = {};  // as stored, in the structure's byte order
-};
-
-// A TIFF structure inside a stream: every read is checked against the bytes the stream holds
-// after the structure's first byte, so that no offset or count taken from the data reaches
-// past it.
-class TTiffView {
-public:
-    TTiffView(TStream& stream, int64_t base) : fStream(stream), fBase(base) {
-        fSize = std::max<int64_t>(0, stream.Size() - base);
-    }
-
-    // Reads the header; false when it is no TIFF header.
-    bool ReadHeader(uint32_t& firstIfd) {
-        uint8_t h[8];
-        if (!Read(0, 8, h)) return false;
-        if (h[0] == 'I' && h[1] == 'I')
-            fMotorola = false;
-        else if (h[0] == 'M' && h[1] == 'M')
-            fMotorola = true;
-        else
-            return false;
-        firstIfd = U32(h + 4);
-        return true;
-    }
-
-    int64_t Size() const { return fSize; }
-    bool Motorola() const { return fMotorola; }
-
-    bool Read(int64_t offset, int64_t count, void* out) const {
-        if (offset < 0 || count < 0 || offset > fSize || count > fSize - offset) return false;
-        if (count == 0) return true;
-        fStream.Seek(fBase + offset, soBeginning);
-        return fStream.Read(out, count) == count;
-    }
-
-    uint16_t U16(const uint8_t* p) const {
-        return fMotorola ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
-    }
-    uint32_t U32(const uint8_t* p) const {
-        return fMotorola ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
-                         : uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-    }
-
-    // The entries of the directory at offset (those that lie inside the data) and the offset
-    // of the next directory; false when no directory is there.
-    bool ReadIfd(uint32_t offset, std::vector<TEntry>& entries, uint32_t* next = nullptr) const {
-        entries.clear();
-        if (next != nullptr) *next = 0;
-        uint8_t c[2];
-        if (offset == 0 || !Read(offset, 2, c)) return false;
-        const int64_t available = (fSize - offset - 2) / 12;
-        const int64_t count = std::min<int64_t>(U16(c), available);
-        std::vector<uint8_t> raw(static_cast<size_t>(count) * 12);
-        if (!Read(int64_t{offset} + 2, static_cast<int64_t>(raw.size()), raw.data())) return false;
-        entries.resize(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* p = raw.data() + i * 12;
-            TEntry& e = entries[static_cast<size_t>(i)];
-            e.Tag = U16(p);
-            e.Type = U16(p + 2);
-            e.Count = U32(p + 4);
-            std::memcpy(e.Value, p + 8, 4);
-        }
-        if (next != nullptr && count == U16(c)) {
-            uint8_t n[4];
-            if (Read(int64_t{offset} + 2 + count * 12, 4, n)) *next = U32(n);
-        }
-        return true;
-    }
-
-    // The value bytes of an entry, at most maxBytes of them (all when the value is shorter);
-    // false when the value does not lie inside the data.
-    bool ValueBytes(const TEntry& e, int64_t maxBytes, std::vector<uint8_t>& out) const {
-        out.clear();
-        const int64_t total = int64_t{TiffTypeSize(e.Type)} * e.Count;
-        if (total <= 4) {
-            out.assign(e.Value, e.Value + total);
-            return true;
-        }
-        const int64_t offset = U32(e.Value);
-        if (offset >= fSize || total > fSize - offset) return false;
-        out.resize(static_cast<size_t>(std::min(total, maxBytes)));
-        return Read(offset, static_cast<int64_t>(out.size()), out.data());
-    }
-
-    // The index-th value of an entry as a number; false when there is none.
-    bool Number(const TEntry& e, uint32_t index, double& value) const {
-        const int32_t size = TiffTypeSize(e.Type);
-        if (size == 0 || index >= e.Count) return false;
-        std::vector<uint8_t> bytes;
-        if (int64_t{size} * e.Count <= 4) {
-            bytes.assign(e.Value + index * size, e.Value + (index + 1) * size);
-        } else {
-            bytes.resize(static_cast<size_t>(size));
-            if (!Read(int64_t{U32(e.Value)} + int64_t{index} * size, size, bytes.data())) return false;
-        }
-        const uint8_t* p = bytes.data();
-        switch (e.Type) {
-        case ttByte:
-        case ttAscii:
-        case ttUndefined: value = p[0]; break;
-        case ttSByte: value = static_cast<int8_t>(p[0]); break;
-        case ttShort: value = U16(p); break;
-        case ttSShort: value = static_cast<int16_t>(U16(p)); break;
-        case ttLong: value = U32(p); break;
-        case ttSLong: value = static_cast<int32_t>(U32(p)); break;
-        case ttRational:
-        case ttSRational: {
-            const uint32_t n = U32(p);
-            uint32_t d = U32(p + 4);
-            if (d == 0) d = 1;
-            value = e.Type == ttRational ? static_cast<double>(n) / d
-                                         : static_cast<double>(static_cast<int32_t>(n)) / static_cast<int32_t>(d);
-            break;
-        }
-        case ttFloat: {
-            const uint32_t bits = U32(p);
-            float f;
-            std::memcpy(&f, &bits, 4);
-            value = f;
-            break;
-        }
-        case ttDouble: {
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[fMotorola ? i : 7 - i];
-            std::memcpy(&value, &bits, 8);
-            break;
-        }
-        default: return false;
-        }
-        if (!std::isfinite(value)) value = 0;
-        return true;
-    }
-
-private:
-    TStream& fStream;
-    int64_t fBase = 0;
-    int64_t fSize = 0;
-    bool fMotorola = false;
-};
-
-// One directory's entries with the view they came from.
-class TIfd {
-public:
-    TIfd(const TTiffView& view, uint32_t offset) : fView(view) { fValid = view.ReadIfd(offset, fEntries, &fNext); }
-    bool Valid() const { return fValid; }
-    uint32_t Next() const { return fNext; }
-    const std::vector<TEntry>& Entries() const { return fEntries; }
-
-    const TEntry* Find(uint16_t tag) const {
-        for (const TEntry& e : fEntries)
-            if (e.Tag == tag) return &e;
-        return nullptr;
-    }
-    int32_t Integer(uint16_t tag, int32_t missing = 0) const {
-        const TEntry* e = Find(tag);
-        double v = 0;
-        if (e == nullptr || !fView.Number(*e, 0, v)) return missing;
-        return ClampedTrunc(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    }
-    double Real(uint16_t tag, uint32_t index = 0) const {
-        const TEntry* e = Find(tag);
-        double v = 0;
-        if (e == nullptr || !fView.Number(*e, index, v)) return 0;
-        return v;
-    }
-    // An ASCII value: up to 4 bytes as stored (zero bytes included), longer ones without
-    // their trailing zero bytes; texts of 1 MiB or more are not read.
-    std::string Text(uint16_t tag) const {
-        const TEntry* e = Find(tag);
-        if (e == nullptr || TiffTypeSize(e->Type) == 0) return {};
-        const int64_t total = int64_t{TiffTypeSize(e->Type)} * e->Count;
-        if (total >= kMaxTextBytes) return {};
-        std::vector<uint8_t> bytes;
-        if (!fView.ValueBytes(*e, total, bytes)) return {};
-        std::string s(bytes.begin(), bytes.end());
-        if (total > 4)
-            while (!s.empty() && s.back() == '\0') s.pop_back();
-        return s;
-    }
-    std::vector<uint8_t> Bytes(uint16_t tag, int64_t maxBytes) const {
-        std::vector<uint8_t> bytes;
-        const TEntry* e = Find(tag);
-        if (e != nullptr) fView.ValueBytes(*e, maxBytes, bytes);
-        return bytes;
-    }
-
-private:
-    const TTiffView& fView;
-    std::vector<TEntry> fEntries;
-    uint32_t fNext = 0;
-    bool fValid = false;
-};
-
-// UTF-16 little-endian bytes to UTF-8, stopping at the end of the bytes; unpaired
-// surrogates become U+FFFD.
-std::string Utf16LeToUtf8(const std::vector<uint8_t>& bytes) {
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    while (!units.empty() && units.back() == 0) units.pop_back();
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
 
 // UTF-8 to UTF-16 code units; bytes that are no valid UTF-8 stand for themselves (Latin-1).
 std::u16string Utf8ToUtf16(const std::string& text) {
@@ -306,383 +69,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------------
-// The tags and their fields
-
-using TTextField = std::string TIOParamsExifFields::*;
-using TIntField = int32_t TIOParamsExifFields::*;
-using TRealField = double TIOParamsExifFields::*;
-
-struct TTextTag {
-    uint16_t Tag;
-    TTextField Field;
-};
-struct TIntTag {
-    uint16_t Tag;
-    TIntField Field;
-    bool OnlyWhenSet;  // written only when not -1
-};
-struct TRealTag {
-    uint16_t Tag;
-    TRealField Field;
-    bool Signed;       // an SRATIONAL tag
-    bool OnlyWhenSet;  // written only when not -1.0
-};
-struct TXPTag {
-    uint16_t Tag;
-    TTextField Field;
-};
-
-using F = TIOParamsExifFields;
-
-constexpr TTextTag kIfd0Texts[] = {
-    {271, &F::EXIF_MAKE},     {272, &F::EXIF_MODEL},  {305, &F::EXIF_SOFTWARE},
-    {306, &F::EXIF_DATETIME}, {315, &F::EXIF_ARTIST}, {33432, &F::EXIF_COPYRIGHT},
-};
-
-constexpr TXPTag kXPTexts[] = {
-    {40091, &F::EXIF_XPTITLE},    {40092, &F::EXIF_XPCOMMENT}, {40093, &F::EXIF_XPAUTHOR},
-    {40094, &F::EXIF_XPKEYWORDS}, {40095, &F::EXIF_XPSUBJECT},
-};
-
-constexpr TTextTag kExifTexts[] = {
-    {36867, &F::EXIF_DATETIMEORIGINAL},   {36868, &F::EXIF_DATETIMEDIGITIZED}, {37520, &F::EXIF_SUBSECTIME},
-    {37521, &F::EXIF_SUBSECTIMEORIGINAL}, {37522, &F::EXIF_SUBSECTIMEDIGITIZED}, {40960, &F::EXIF_FLASHPIXVERSION},
-    {40964, &F::EXIF_RELATEDSOUNDFILE},   {42016, &F::EXIF_IMAGEUNIQUEID},
-};
-
-constexpr TIntTag kExifIntegers[] = {
-    {34850, &F::EXIF_EXPOSUREPROGRAM, false},
-    {37383, &F::EXIF_METERINGMODE, false},
-    {37384, &F::EXIF_LIGHTSOURCE, false},
-    {37385, &F::EXIF_FLASH, false},
-    {40961, &F::EXIF_COLORSPACE, false},
-    {40962, &F::EXIF_EXIFIMAGEWIDTH, false},
-    {40963, &F::EXIF_EXIFIMAGEHEIGHT, false},
-    {41488, &F::EXIF_FOCALPLANERESOLUTIONUNIT, false},
-    {41495, &F::EXIF_SENSINGMETHOD, false},
-    {41728, &F::EXIF_FILESOURCE, false},
-    {41729, &F::EXIF_SCENETYPE, false},
-    {41986, &F::EXIF_EXPOSUREMODE, true},
-    {41987, &F::EXIF_WHITEBALANCE, true},
-    {41989, &F::EXIF_FOCALLENGTHIN35MMFILM, true},
-    {41990, &F::EXIF_SCENECAPTURETYPE, true},
-    {41991, &F::EXIF_GAINCONTROL, true},
-    {41992, &F::EXIF_CONTRAST, true},
-    {41993, &F::EXIF_SATURATION, true},
-    {41994, &F::EXIF_SHARPNESS, true},
-    {41996, &F::EXIF_SUBJECTDISTANCERANGE, true},
-};
-
-constexpr TRealTag kExifReals[] = {
-    {33434, &F::EXIF_EXPOSURETIME, false, false},
-    {33437, &F::EXIF_FNUMBER, false, false},
-    {37122, &F::EXIF_COMPRESSEDBITSPERPIXEL, false, false},
-    {37377, &F::EXIF_SHUTTERSPEEDVALUE, true, false},
-    {37378, &F::EXIF_APERTUREVALUE, false, false},
-    {37379, &F::EXIF_BRIGHTNESSVALUE, true, false},
-    {37380, &F::EXIF_EXPOSUREBIASVALUE, true, false},
-    {37381, &F::EXIF_MAXAPERTUREVALUE, false, false},
-    {37382, &F::EXIF_SUBJECTDISTANCE, false, false},
-    {37386, &F::EXIF_FOCALLENGTH, false, false},
-    {41486, &F::EXIF_FOCALPLANEXRESOLUTION, false, false},
-    {41487, &F::EXIF_FOCALPLANEYRESOLUTION, false, false},
-    {41493, &F::EXIF_EXPOSUREINDEX, false, false},
-    {41988, &F::EXIF_DIGITALZOOMRATIO, false, true},
-};
-
-// GPS texts (stored in the entry when up to 4 characters).
-constexpr TTextTag kGpsTexts[] = {
-    {1, &F::EXIF_GPSLATITUDEREF},      {3, &F::EXIF_GPSLONGITUDEREF},      {8, &F::EXIF_GPSSATELLITES},
-    {9, &F::EXIF_GPSSTATUS},           {10, &F::EXIF_GPSMEASUREMODE},      {12, &F::EXIF_GPSSPEEDREF},
-    {14, &F::EXIF_GPSTRACKREF},        {16, &F::EXIF_GPSIMGDIRECTIONREF},  {18, &F::EXIF_GPSMAPDATUM},
-    {19, &F::EXIF_GPSDESTLATITUDEREF}, {21, &F::EXIF_GPSDESTLONGITUDEREF}, {23, &F::EXIF_GPSDESTBEARINGREF},
-    {25, &F::EXIF_GPSDESTDISTANCEREF}, {29, &F::EXIF_GPSDATESTAMP},
-};
-
-struct TGpsReals {
-    uint16_t Tag;
-    TRealField Fields[3];
-    int Count;
-};
-constexpr TGpsReals kGpsReals[] = {
-    {2, {&F::EXIF_GPSLATITUDEDEGREES, &F::EXIF_GPSLATITUDEMINUTES, &F::EXIF_GPSLATITUDESECONDS}, 3},
-    {4, {&F::EXIF_GPSLONGITUDEDEGREES, &F::EXIF_GPSLONGITUDEMINUTES, &F::EXIF_GPSLONGITUDESECONDS}, 3},
-    {6, {&F::EXIF_GPSALTITUDE}, 1},
-    {7, {&F::EXIF_GPSTIMESTAMPHOUR, &F::EXIF_GPSTIMESTAMPMINUTE, &F::EXIF_GPSTIMESTAMPSECOND}, 3},
-    {11, {&F::EXIF_GPSDOP}, 1},
-    {13, {&F::EXIF_GPSSPEED}, 1},
-    {15, {&F::EXIF_GPSTRACK}, 1},
-    {17, {&F::EXIF_GPSIMGDIRECTION}, 1},
-    {20, {&F::EXIF_GPSDESTLATITUDEDEGREES, &F::EXIF_GPSDESTLATITUDEMINUTES, &F::EXIF_GPSDESTLATITUDESECONDS}, 3},
-    {22, {&F::EXIF_GPSDESTLONGITUDEDEGREES, &F::EXIF_GPSDESTLONGITUDEMINUTES, &F::EXIF_GPSDESTLONGITUDESECONDS}, 3},
-    {24, {&F::EXIF_GPSDESTBEARING}, 1},
-    {26, {&F::EXIF_GPSDESTDISTANCE}, 1},
-};
-
-enum : uint16_t {
-    tagImageDescription = 270,
-    tagOrientation = 274,
-    tagXResolution = 282,
-    tagYResolution = 283,
-    tagResolutionUnit = 296,
-    tagWhitePoint = 318,
-    tagPrimaryChromaticities = 319,
-    tagYCbCrCoefficients = 529,
-    tagYCbCrPositioning = 531,
-    tagReferenceBlackWhite = 532,
-    tagRating = 18246,
-    tagExifIfd = 34665,
-    tagGpsIfd = 34853,
-    tagISOSpeedRatings = 34855,
-    tagExifVersion = 36864,
-    tagMakerNote = 37500,
-    tagUserComment = 37510,
-    tagGpsVersionID = 0,
-    tagGpsAltitudeRef = 5,
-    tagJpegOffset = 513,
-    tagJpegLength = 514,
-};
-
-// The maker note: a directory in the block's byte order whose value offsets count from the
-// TIFF header, copied into the handler's little-endian stream.
-void ReadMakerNote(const TTiffView& view, const TEntry& note, TIETagsHandler& handler) {
-    TMemoryStream& out = handler.Stream();
-    out.Clear();
-    const int64_t noteBytes = int64_t{TiffTypeSize(note.Type)} * note.Count;
-    if (noteBytes <= 4) return;
-    const int64_t noteOffset = view.U32(note.Value);
-    uint8_t c[2];
-    if (noteOffset >= view.Size() || !view.Read(noteOffset, 2, c)) return;
-    const int32_t count = view.U16(c);
-    if (count > 256 || noteBytes < int64_t{count} * 12) return;
-    std::vector<uint8_t> table(static_cast<size_t>(count) * 12);
-    if (!view.Read(noteOffset + 2, static_cast<int64_t>(table.size()), table.data())) return;
-    std::vector<uint8_t> entries;
-    std::vector<uint8_t> data;
-    const int64_t dataStart = 2 + int64_t{count} * 12;
-    // The data copied may not exceed the structure's own size, however the entries share it.
-    int64_t budget = view.Size();
-    int32_t kept = 0;
-    auto put16 = [](std::vector<uint8_t>& v, uint16_t x) {
-        v.push_back(static_cast<uint8_t>(x));
-        v.push_back(static_cast<uint8_t>(x >> 8));
-    };
-    auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
-        for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-    };
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = table.data() + i * 12;
-        const uint16_t tag = view.U16(p);
-        const uint16_t type = view.U16(p + 2);
-        const uint32_t n = view.U32(p + 4);
-        if (type > 12) {
-            out.Clear();
-            return;
-        }
-        const uint32_t offset = view.U32(p + 8);
-        if (int64_t{n} >= view.Size() || offset == 0) continue;
-        const int64_t bytes = int64_t{TiffTypeSize(type)} * n;
-        put16(entries, tag);
-        put16(entries, type);
-        put32(entries, n);
-        if (bytes > 4) {
-            if (int64_t{offset} >= view.Size() || bytes > view.Size() - offset || bytes > budget) {
-                entries.resize(entries.size() - 8);
-                continue;
-            }
-            budget -= bytes;
-            const size_t at = data.size();
-            data.resize(at + static_cast<size_t>(bytes));
-            if (!view.Read(offset, bytes, data.data() + at)) {
-                data.resize(at);
-                entries.resize(entries.size() - 8);
-                continue;
-            }
-            // Multi-byte values turn little-endian with the rest of the directory.
-            const int32_t size = TiffTypeSize(type);
-            const int32_t unit = (type == ttRational || type == ttSRational) ? 4 : size;
-            if (view.Motorola() && unit > 1)
-                for (int64_t k = 0; k + unit <= bytes; k += unit) std::reverse(data.begin() + at + k, data.begin() + at + k + unit);
-            put32(entries, static_cast<uint32_t>(dataStart + static_cast<int64_t>(at)));
-        } else {
-            uint8_t value[4];
-            std::memcpy(value, p + 8, 4);
-            const int32_t size = TiffTypeSize(type);
-            if (view.Motorola() && size > 1)
-                for (int k = 0; k + size <= 4; k += size) std::reverse(value + k, value + k + size);
-            entries.insert(entries.end(), value, value + 4);
-        }
-        ++kept;
-    }
-    // Entries that were left out leave room at the end of the table, so the data offsets
-    // stay valid; the count tells how many entries there are.
-    std::vector<uint8_t> result;
-    put16(result, static_cast<uint16_t>(kept));
-    result.insert(result.end(), entries.begin(), entries.end());
-    result.resize(static_cast<size_t>(dataStart), 0);
-    result.insert(result.end(), data.begin(), data.end());
-    out.WriteBuffer(result.data(), static_cast<int64_t>(result.size()));
-    out.SetPosition(0);
-    handler.ReloadTags();
-}
-
-// Reads IFD0, the EXIF IFD, the GPS IFD and the maker note into a fresh parameter record as
-// the TIFF reader would (the image description into TIFF_IMAGEDESCRIPTION).
-void ReadExifFields(const TTiffView& view, uint32_t ifd0Offset, TIOParamsVals& p) {
-    const TIfd ifd0(view, ifd0Offset);
-    p.TIFF_IMAGEDESCRIPTION = ifd0.Text(tagImageDescription);
-    for (const TTextTag& t : kIfd0Texts) p.*t.Field = ifd0.Text(t.Tag);
-    p.SetEXIF_Orientation(ifd0.Integer(tagOrientation, 1));
-    // Resolutions are kept in dots per inch whatever the file's unit, so the unit kept with
-    // them is inches; otherwise whoever reads them would take centimetres a second time.
-    const int32_t unit = ifd0.Integer(tagResolutionUnit, 2);
-    p.EXIF_RESOLUTIONUNIT = unit == 3 ? 2 : unit;
-    const double scale = unit == 3 ? 2.54 : 1.0;
-    p.SetEXIF_XResolution(ifd0.Real(tagXResolution) * scale);
-    p.SetEXIF_YResolution(ifd0.Real(tagYResolution) * scale);
-    for (int i = 0; i < 2; ++i) p.SetEXIF_WhitePoint(i, ifd0.Real(tagWhitePoint, i));
-    for (int i = 0; i < 6; ++i) p.SetEXIF_PrimaryChromaticities(i, ifd0.Real(tagPrimaryChromaticities, i));
-    for (int i = 0; i < 3; ++i) p.SetEXIF_YCbCrCoefficients(i, ifd0.Real(tagYCbCrCoefficients, i));
-    for (int i = 0; i < 6; ++i) p.SetEXIF_ReferenceBlackWhite(i, ifd0.Real(tagReferenceBlackWhite, i));
-    p.EXIF_YCBCRPOSITIONING = ifd0.Integer(tagYCbCrPositioning);
-    p.EXIF_XPRATING = ifd0.Integer(tagRating, -1);
-    for (const TXPTag& t : kXPTexts) p.*t.Field = Utf16LeToUtf8(ifd0.Bytes(t.Tag, kMaxTextBytes));
-
-    const uint32_t exifOffset = static_cast<uint32_t>(ifd0.Integer(tagExifIfd));
-    const TIfd exif(view, exifOffset != ifd0Offset ? exifOffset : 0);
-    for (const TTextTag& t : kExifTexts) p.*t.Field = exif.Text(t.Tag);
-    p.EXIF_EXIFVERSION = exif.Text(tagExifVersion);
-    for (const TIntTag& t : kExifIntegers) p.*t.Field = exif.Integer(t.Tag);
-    for (const TRealTag& t : kExifReals) p.*t.Field = exif.Real(t.Tag);
-    for (int i = 0; i < 2; ++i) p.SetEXIF_ISOSpeedRatings(i, Trunc(exif.Real(tagISOSpeedRatings, i)));
-    const std::string comment = exif.Text(tagUserComment);
-    p.EXIF_USERCOMMENTCODE = comment.substr(0, std::min<size_t>(8, comment.size()));
-    p.EXIF_USERCOMMENT = comment.size() > 8 ? comment.substr(8) : std::string();
-    if (const TEntry* note = exif.Find(tagMakerNote))
-        ReadMakerNote(view, *note, p.EXIF_MAKERNOTE);
-    else
-        p.EXIF_MAKERNOTE.Stream().Clear();
-
-    const uint32_t gpsOffset = static_cast<uint32_t>(ifd0.Integer(tagGpsIfd));
-    const TIfd gps(view, gpsOffset != ifd0Offset ? gpsOffset : 0);
-    if (const TEntry* e = gps.Find(tagGpsVersionID)) {
-        std::vector<uint8_t> bytes;
-        view.ValueBytes(*e, 64, bytes);
-        std::string version;
-        for (size_t i = 0; i < bytes.size(); ++i) version += (i > 0 ? "." : "") + std::to_string(bytes[i]);
-        p.EXIF_GPSVERSIONID = version;
-    } else {
-        p.EXIF_GPSVERSIONID.clear();
-    }
-    for (const TTextTag& t : kGpsTexts) p.*t.Field = gps.Text(t.Tag);
-    p.EXIF_GPSALTITUDEREF = gps.Find(tagGpsAltitudeRef) != nullptr ? std::to_string(gps.Integer(tagGpsAltitudeRef)) : "";
-    for (const TGpsReals& t : kGpsReals)
-        for (int i = 0; i < t.Count; ++i) p.*t.Fields[i] = gps.Real(t.Tag, i);
-}
-
-// The width and height in the frame header of the JPEG data; false when there is none.
-bool JpegFrameSize(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height) {
-    size_t pos = 2;
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return false;
-    while (pos + 4 <= jpeg.size()) {
-        if (jpeg[pos] != 0xFF) return false;
-        const uint8_t marker = jpeg[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        const size_t length = (size_t{jpeg[pos + 2]} << 8) | jpeg[pos + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (pos + 9 > jpeg.size()) return false;
-            height = (jpeg[pos + 5] << 8) | jpeg[pos + 6];
-            width = (jpeg[pos + 7] << 8) | jpeg[pos + 8];
-            return true;
-        }
-        if (marker == 0xD9 || marker == 0xDA || length < 2) return false;
-        pos += 2 + length;
-    }
-    return false;
-}
-
-// Uncompressed chunky strips of 8-bit gray or RGB samples.
-bool DecodeUncompressedPage(const TTiffView& view, const TIfd& ifd, int32_t width, int32_t height, TIEBitmap& out) {
-    const int32_t samples = ifd.Integer(277, 1);
-    const int32_t photometric = ifd.Integer(262, samples >= 3 ? 2 : 1);
-    if (ifd.Integer(258, 1) != 8 || ifd.Integer(284, 1) != 1 || (samples != 1 && samples != 3) ||
-        (samples == 3 && photometric != 2) || (samples == 1 && photometric > 1))
-        return false;
-    const TEntry* offsets = ifd.Find(273);
-    if (offsets == nullptr) return false;
-    int64_t rowsPerStrip = ifd.Integer(278, height);
-    if (rowsPerStrip <= 0 || rowsPerStrip > height) rowsPerStrip = height;
-    const int64_t rowBytes = int64_t{width} * samples;
-    const uint32_t strips = static_cast<uint32_t>((height + rowsPerStrip - 1) / rowsPerStrip);
-    if (offsets->Count < strips) return false;
-    if (!out.Allocate(width, height, ie24RGB)) return false;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (int32_t y = 0; y < height; ++y) {
-        double stripOffset = 0;
-        if (!view.Number(*offsets, static_cast<uint32_t>(y / rowsPerStrip), stripOffset)) return false;
-        if (stripOffset < 0 || stripOffset > 4294967295.0) return false;
-        const int64_t at = static_cast<int64_t>(stripOffset) + (y % rowsPerStrip) * rowBytes;
-        if (!view.Read(at, rowBytes, row.data())) return false;
-        uint8_t* dst = out.GetScanline(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* s = row.data() + x * samples;
-            const uint8_t r = s[0];
-            const uint8_t g = samples == 3 ? s[1] : s[0];
-            const uint8_t b = samples == 3 ? s[2] : s[0];
-            const uint8_t v0 = photometric == 0 ? static_cast<uint8_t>(255 - r) : r;
-            dst[x * 3 + 0] = samples == 3 ? b : v0;
-            dst[x * 3 + 1] = samples == 3 ? g : v0;
-            dst[x * 3 + 2] = v0;
-        }
-    }
-    return true;
-}
-
-// Decodes page index (0 or 1) of the structure as a thumbnail: refused (false) when either
-// side exceeds 400 pixels or the page is coded in a way not handled here.
-bool DecodeThumbnailPage(const TTiffView& view, uint32_t ifd0Offset, int32_t index, TIEBitmap& out) {
-    uint32_t offset = ifd0Offset;
-    for (int32_t i = 0; i < index && offset != 0; ++i) {
-        const TIfd ifd(view, offset);
-        const uint32_t next = ifd.Valid() ? ifd.Next() : 0;
-        offset = next != offset ? next : 0;
-    }
-    if (offset == 0) return false;
-    const TIfd page(view, offset);
-    if (!page.Valid()) return false;
-    const TEntry* jpegOffset = page.Find(tagJpegOffset);
-    const int32_t compression = page.Integer(259, 1);
-    if (jpegOffset != nullptr && page.Find(tagJpegLength) != nullptr) {
-        const int64_t at = static_cast<uint32_t>(page.Integer(tagJpegOffset));
-        const int64_t length = static_cast<uint32_t>(page.Integer(tagJpegLength));
-        if (at <= 0 || at >= view.Size() || length <= 0 || length > view.Size() - at) return false;
-        std::vector<uint8_t> jpeg(static_cast<size_t>(length));
-        if (!view.Read(at, length, jpeg.data())) return false;
-        int32_t width = 0;
-        int32_t height = 0;
-        if (!JpegFrameSize(jpeg, width, height) || width <= 0 || height <= 0 || width > kMaxThumbnailSide ||
-            height > kMaxThumbnailSide)
-            return false;
-        const TEXIFThumbnailCoder& coder = EXIFThumbnailCoder();
-        if (coder.Decode == nullptr) return false;
-        TIEMemStream stream(jpeg.data(), length);
-        if (coder.Decode(stream, out)) return true;
-        out.FreeImage(true);
-        return false;
-    }
-    const int32_t width = page.Integer(256);
-    const int32_t height = page.Integer(257);
-    if (compression != 1 || width <= 0 || height <= 0 || width > kMaxThumbnailSide || height > kMaxThumbnailSide)
-        return false;
-    if (DecodeUncompressedPage(view, page, width, height, out)) return true;
-    out.FreeImage(true);
-    return false;
-}
+using namespace exif_tags;
 
 // The target's thumbnail, made when missing and emptied.
 TIEBitmap& EmptyThumbnail(TIOParamsVals& params) {
@@ -1046,19 +433,46 @@ void SaveEXIFToBuffer(const TIOParamsVals& params, std::vector<uint8_t>& buffer)
     buffer.insert(buffer.end(), tiff.begin(), tiff.end());
 }
 
+namespace {
+
+// One page of the TIFF structure at the stream's position, read by the TIFF reader: the
+// fields of page 0 (parameters only), or a page decoded as a thumbnail (refused above 400
+// pixels). False when the reader gave up on the page.
+bool ReadTiffPage(TStream& stream, int64_t start, TIOParamsVals& params, TIEBitmap* bitmap, bool thumbnail) {
+    stream.SetPosition(start);
+    bool aborting = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &aborting;
+    TTiffReadFlags flags;
+    flags.RelativeOffsets = true;
+    flags.IgnoreAlpha = true;
+    flags.ParamsOnly = !thumbnail;
+    flags.ExifThumbnail = thumbnail;
+    std::unique_ptr<TIEMask> mask;
+    int32_t pageCount = 0;
+    CodecRoutines().DecodeTiffStream(bitmap, stream, pageCount, flags, mask, progress, &params);
+    return !aborting;
+}
+
+// Page index of the structure into bitmap as a thumbnail; the bitmap is left empty when
+// the page is missing, too large or cannot be read.
+void ReadThumbnailPage(TStream& stream, int64_t start, TIOParamsVals& temporary, int32_t index, TIEBitmap& bitmap) {
+    temporary.SetImageIndex(index);
+    if (!ReadTiffPage(stream, start, temporary, &bitmap, true)) bitmap.FreeImage(true);
+}
+
+}  // namespace
+
 bool LoadEXIFFromBuffer(const uint8_t* data, int64_t size, TIOParamsVals& params) {
     if (!IsEXIFBlock(data, size)) return false;
     TIOParamsVals temporary(params.Owner());
     TIEMemStream stream(data + kExifHeaderSize, std::max<int64_t>(0, size - kExifHeaderSize));
     TIEBitmap& thumbnail = EmptyThumbnail(params);
-    TTiffView view(stream, 0);
-    uint32_t ifd0 = 0;
-    if (!view.ReadHeader(ifd0)) ifd0 = 0;
-    ReadExifFields(view, ifd0, temporary);
+    ReadTiffPage(stream, 0, temporary, nullptr, false);
     CopyEXIFFields(temporary, params);
     params.EXIF_HASEXIF = true;
-    if (ifd0 != 0 && DecodeThumbnailPage(view, ifd0, 1, thumbnail))
-        ApplyEXIFOrientation(thumbnail, params.TIFF_ORIENTATION());
+    ReadThumbnailPage(stream, 0, temporary, 1, thumbnail);
+    if (!thumbnail.IsEmpty()) ApplyEXIFOrientation(thumbnail, params.TIFF_ORIENTATION());
     return true;
 }
 
@@ -1099,18 +513,17 @@ bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params) {
     const int64_t start = stream.Position();
     TIOParamsVals temporary(params.Owner());
     TIEBitmap& thumbnail = EmptyThumbnail(params);
-    TTiffView view(stream, start);
-    uint32_t ifd0 = 0;
-    if (!view.ReadHeader(ifd0)) ifd0 = 0;
-    ReadExifFields(view, ifd0, temporary);
+    ReadTiffPage(stream, start, temporary, nullptr, false);
     CopyEXIFFields(temporary, params);
     params.EXIF_HASEXIF = true;
     TIEBitmap a;
     TIEBitmap b;
+    ReadThumbnailPage(stream, start, temporary, 0, a);
+    ReadThumbnailPage(stream, start, temporary, 1, b);
     // A page that decodes to nothing but zero bytes is no usable preview.
     auto usable = [](TIEBitmap& bitmap) {
         if (bitmap.IsEmpty()) return false;
-        const int64_t rowBytes = int64_t{bitmap.Width()} * 3;
+        const int64_t rowBytes = (int64_t{bitmap.Width()} * bitmap.BitCount() + 7) / 8;
         for (int32_t y = 0; y < bitmap.Height(); ++y) {
             const uint8_t* row = bitmap.GetScanline(y);
             for (int64_t x = 0; x < rowBytes; ++x)
@@ -1118,10 +531,6 @@ bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params) {
         }
         return false;
     };
-    if (ifd0 != 0) {
-        DecodeThumbnailPage(view, ifd0, 0, a);
-        DecodeThumbnailPage(view, ifd0, 1, b);
-    }
     const bool aUsable = usable(a);
     const bool bUsable = usable(b);
     if (aUsable && (!bUsable || a.Width() < b.Width()))

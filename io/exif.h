@@ -36,12 +36,10 @@ int64_t FindEmbeddedTIFFHeader(TStream& stream);
 // always true.
 bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params);
 
-// The JPEG coder of EXIF thumbnails. The JPEG codec installs its routines here, so that the
-// EXIF code needs no knowledge of it; while they are empty, thumbnails are neither read nor
-// written.
+// The JPEG coder of EXIF thumbnails written into blocks. The JPEG codec installs it here, so
+// that the EXIF code needs no knowledge of it; while it is empty, no thumbnail is written.
+// (Thumbnails are read by the TIFF reader, which knows every coding of a page.)
 struct TEXIFThumbnailCoder {
-    // Decodes the JPEG at the stream's position into the bitmap (ie24RGB); false on bad data.
-    bool (*Decode)(TStream& stream, TIEBitmap& bitmap) = nullptr;
     // Encodes the bitmap as a baseline JPEG of that quality at the stream's position.
     bool (*Encode)(TStream& stream, TIEBitmap& bitmap, int32_t quality) = nullptr;
 };

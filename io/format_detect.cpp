@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "io/format_registry.h"
 #include "io/ie_streams.h"
 #include "io/io_utils.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/filter_presets.h"
 #include "imaging/ie_types.h"
 #include "imaging/ie_utils.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "imaging/resample.h"

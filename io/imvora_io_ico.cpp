@@ -1,7 +1,7 @@
 // TImvoraIO's icon and cursor loaders and the icon savers.
 #include <algorithm>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/ie_streams.h"

@@ -3,7 +3,7 @@
 // one stream.
 #include <cstring>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/ie_streams.h"

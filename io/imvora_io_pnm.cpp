@@ -1,6 +1,6 @@
 // TImvoraIO's loaders and savers of portable bitmaps, greymaps and pixmaps and of wireless
 // bitmaps.
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"

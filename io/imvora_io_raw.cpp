@@ -1,6 +1,6 @@
 // TImvoraIO's loaders of headerless raw pixel data. The caller sizes and types the target;
 // the data only fills it, so no resolution is taken from it or adjusted.
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"

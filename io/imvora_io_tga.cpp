@@ -1,7 +1,7 @@
 // TImvoraIO's Targa loaders and savers.
 #include <memory>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/format_registry.h"

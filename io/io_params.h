@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/lzw_hooks.h"
+#include "io/lzw_hooks.h"
 #include "imaging/ie_types.h"
 #include "io/dicom_tags.h"
 #include "io/io_param_types.h"

@@ -1,6 +1,6 @@
 #include "io/io_startup.h"
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/file_buffer.h"
 #include "imaging/quantizer.h"
 #include "io/format_registry.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codecs/lzw_hooks.h"
+#include "io/lzw_hooks.h"
 
 // The image library's default resolution, 300 dots per inch in both directions once the
 // library has started; loads put it in place of a missing resolution.

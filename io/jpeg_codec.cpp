@@ -636,15 +636,6 @@ void ReadMarkerMetadata(TIEBitmap* bitmap, bool decoded, TIOParamsVals& params) 
     }
 }
 
-bool DecodeThumbnail(TStream& stream, TIEBitmap& bitmap) {
-    TIOParamsVals params;
-    bool aborted = false;
-    TCodecProgress progress;
-    progress.AbortFlag = &aborted;
-    DecodeJpegStream(stream, nullptr, &bitmap, params, progress, TJpegReadFlags{});
-    return !aborted;
-}
-
 bool EncodeThumbnail(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
     TIOParamsVals params;
     params.JPEG_QUALITY = quality;
@@ -659,7 +650,6 @@ bool EncodeThumbnail(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
 
 void InstallJpegThumbnailCoder() {
     TEXIFThumbnailCoder& coder = EXIFThumbnailCoder();
-    coder.Decode = DecodeThumbnail;
     coder.Encode = EncodeThumbnail;
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <span>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 
 class TStream;
 class TIEBitmap;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/pcx/pcx.h"
 #include "imaging/ie_utils.h"
 #include "io/codec_progress.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"

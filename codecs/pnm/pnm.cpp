@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/read_params.h"
 #include "codecs/work_picture.h"
 #include "imaging/ie_bitmap.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/read_params.h"
 #include "codecs/work_picture.h"
 #include "imaging/ie_bitmap.h"

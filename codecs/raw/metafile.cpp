@@ -1,6 +1,6 @@
 #include "codecs/raw/metafile.h"
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 

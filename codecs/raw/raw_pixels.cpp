@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/io_params.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 
 class TStream;
 class TIEBitmap;

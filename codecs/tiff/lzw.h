@@ -1,12 +1,12 @@
 // The LZW coding of TIFF strips (compression 5): codes most significant bit first, a Clear
 // code (256) at the start of each strip and an End code (257) at its end, widths of 9 to 12
 // bits that grow one code early. The TIFF reader and writer reach these routines only through
-// the LZW hooks of the input/output component (see codecs/lzw_hooks.h for their shapes).
+// the LZW hooks of the input/output component (see io/lzw_hooks.h for their shapes).
 #pragma once
 
 #include <cstdint>
 
-#include "codecs/lzw_hooks.h"
+#include "io/lzw_hooks.h"
 
 class TStream;
 

@@ -1,11 +1,13 @@
 #include "codecs/tiff/register_tiff.h"
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/lzw.h"
+#include "codecs/tiff/tiff_reader.h"
 
 void RegisterTiffCodec() {
     TCodecRoutines& routines = CodecRoutines();
+    routines.DecodeTiffStream = DecodeTiffStream;
     routines.TiffLzwDecompress = TiffLzwDecompress;
     routines.TiffLzwCompress = TiffLzwCompress;
     routines.InitCcittCodeTrees = InitCcittCodeTrees;

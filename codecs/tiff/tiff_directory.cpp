@@ -268,7 +268,8 @@ std::string TTIFFDirectory::GetTiffTagWideString(uint16_t tag) const {
         return {};
     }
     std::vector<uint16_t> units(bytes.size() / 2);
-    for (size_t i = 0; i < units.size(); ++i) units[i] = FileWord(bytes.data() + 2 * i);
+    // Windows writes these texts little-endian whatever the file's byte order.
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     while (!units.empty() && units.back() == 0) units.pop_back();
     std::string text;
     for (size_t i = 0; i < units.size(); ++i) {
@@ -425,59 +426,81 @@ void ReadMakerNoteDirectory(const TTIFFDirectory& directory, uint16_t tag, TIETa
     const int32_t index = directory.FindTiffTag(tag);
     if (index < 0 || directory.Stream == nullptr) return;
     const TTIFFDirEntry& note = directory.Entries[static_cast<size_t>(index)];
-    const int64_t noteOffset = static_cast<int32_t>(note.DataPos);
-    if (noteOffset < 0) return;
+    const int64_t noteBytes = int64_t{TiffTypeSize(note.DataType)} * note.DataNum;
+    if (noteBytes <= 4) return;
+    const int64_t noteOffset = note.DataPos;
+    const int64_t size = directory.Stream->Size() - directory.Base;
+    uint8_t c[2];
+    if (noteOffset >= size || !directory.ReadAt(noteOffset, c, 2)) return;
+    const int32_t count = directory.FileWord(c);
+    if (count > kMaxMakerNoteEntries || noteBytes < int64_t{count} * 12) return;
+    std::vector<uint8_t> table(static_cast<size_t>(count) * 12);
+    if (!directory.ReadAt(noteOffset + 2, table.data(), static_cast<int64_t>(table.size()))) return;
 
-    // What of the note lies inside the stream.
-    const int64_t streamSize = directory.Stream->Size();
-    const int64_t noteStart = directory.Base + noteOffset;
-    if (noteStart >= streamSize) return;
-    const int64_t readable = std::min<int64_t>(note.DataNum, streamSize - noteStart);
-    std::vector<uint8_t> data(static_cast<size_t>(readable));
-    if (readable <= 1 || !directory.ReadAt(noteOffset, data.data(), readable)) return;
-
-    const int32_t count = directory.FileWord(data.data());
-    if (count > kMaxMakerNoteEntries || 2 + int64_t{count} * 12 > readable) return;
-
-    const int64_t tableEnd = 2 + int64_t{count} * 12;
-    out.SetSize(tableEnd);
-    std::memset(out.Memory(), 0, static_cast<size_t>(tableEnd));
+    std::vector<uint8_t> entries;
+    std::vector<uint8_t> data;
+    const int64_t dataStart = 2 + int64_t{count} * 12;
+    // The data copied may not exceed the TIFF's own size, however the entries share it.
+    int64_t budget = size;
     int32_t kept = 0;
-    std::vector<uint8_t> value;
+    auto put16 = [](std::vector<uint8_t>& v, uint16_t x) {
+        v.push_back(static_cast<uint8_t>(x));
+        v.push_back(static_cast<uint8_t>(x >> 8));
+    };
+    auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = data.data() + 2 + i * 12;
-        TTIFFDirEntry e;
-        e.Tag = directory.FileWord(p);
-        e.DataType = directory.FileWord(p + 2);
-        e.DataNum = directory.FileDWord(p + 4);
-        e.DataPos = directory.FileDWord(p + 8);
-        if (e.DataType > 12) {
+        const uint8_t* p = table.data() + i * 12;
+        const uint16_t type = directory.FileWord(p + 2);
+        const uint32_t n = directory.FileDWord(p + 4);
+        if (type > 12) {
             tagsHandler.Clear();
             return;
         }
-        const int64_t size = int64_t{TiffTypeSize(e.DataType)} * e.DataNum;
-        if (e.DataNum >= static_cast<uint64_t>(streamSize)) continue;
-        if (size > 4) {
-            // The values live elsewhere in the TIFF: copy them behind the table.
-            const int64_t at = static_cast<int32_t>(e.DataPos);
-            if (at <= 0 || !directory.InStream(at, size)) continue;
-            value.resize(static_cast<size_t>(size));
-            if (!directory.ReadAt(at, value.data(), size)) continue;
-            const int64_t position = out.Size();
-            out.Seek(position, soBeginning);
-            out.WriteBuffer(value.data(), size);
-            e.DataPos = static_cast<uint32_t>(position);
+        const uint32_t offset = directory.FileDWord(p + 8);
+        if (int64_t{n} >= size || offset == 0) continue;
+        const int32_t unitSize = TiffTypeSize(type);
+        const int64_t bytes = int64_t{unitSize} * n;
+        // Multi-byte values turn little-endian with the rest of the directory; rationals are
+        // two longs.
+        const int32_t unit = (type == ttRational || type == ttSRational) ? 4 : unitSize;
+        if (bytes > 4) {
+            if (!directory.InStream(offset, bytes) || bytes > budget) continue;
+            budget -= bytes;
+            const size_t at = data.size();
+            data.resize(at + static_cast<size_t>(bytes));
+            if (!directory.ReadAt(offset, data.data() + at, bytes)) {
+                data.resize(at);
+                continue;
+            }
+            if (!directory.LittleEndian && unit > 1)
+                for (int64_t k = 0; k + unit <= bytes; k += unit)
+                    std::reverse(data.begin() + static_cast<int64_t>(at) + k, data.begin() + static_cast<int64_t>(at) + k + unit);
+            put16(entries, directory.FileWord(p));
+            put16(entries, type);
+            put32(entries, n);
+            put32(entries, static_cast<uint32_t>(dataStart + static_cast<int64_t>(at)));
+        } else {
+            uint8_t value[4];
+            std::memcpy(value, p + 8, 4);
+            if (!directory.LittleEndian && unitSize > 1)
+                for (int k = 0; k + unitSize <= 4; k += unitSize) std::reverse(value + k, value + k + unitSize);
+            put16(entries, directory.FileWord(p));
+            put16(entries, type);
+            put32(entries, n);
+            entries.insert(entries.end(), value, value + 4);
         }
-        uint8_t slot[12];
-        std::memcpy(slot, &e.Tag, 2);
-        std::memcpy(slot + 2, &e.DataType, 2);
-        std::memcpy(slot + 4, &e.DataNum, 4);
-        std::memcpy(slot + 8, &e.DataPos, 4);
-        std::memcpy(out.Memory() + 2 + kept * 12, slot, 12);
         ++kept;
     }
-    out.Memory()[0] = static_cast<uint8_t>(kept);
-    out.Memory()[1] = static_cast<uint8_t>(kept >> 8);
+    // Entries that were left out leave room at the end of the table, so the data offsets
+    // stay valid; the count tells how many entries there are.
+    std::vector<uint8_t> result;
+    put16(result, static_cast<uint16_t>(kept));
+    result.insert(result.end(), entries.begin(), entries.end());
+    result.resize(static_cast<size_t>(dataStart), 0);
+    result.insert(result.end(), data.begin(), data.end());
+    out.WriteBuffer(result.data(), static_cast<int64_t>(result.size()));
     out.SetPosition(0);
     tagsHandler.ReloadTags();
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/lzw_hooks.h"
+#include "io/lzw_hooks.h"
 #include "imaging/ie_types.h"
 #include "io/tiff_field_types.h"
 
@@ -86,7 +86,8 @@ public:
     // Count bytes (1 to 4) of the value field in file order, trailing NULs kept; empty for
     // any other count. For fixed 4-byte fields (ExifVersion, GPS reference letters).
     std::string GetTiffTagShortString(uint16_t tag) const;
-    // Count bytes taken as count / 2 UTF-16 code units (in the file's byte order), trailing
+    // Count bytes taken as count / 2 UTF-16 little-endian code units (Windows texts are
+    // little-endian in files of either byte order), trailing
     // NUL characters removed, returned as UTF-8; a count above 0xFFFFF gives empty text.
     std::string GetTiffTagWideString(uint16_t tag) const;
 

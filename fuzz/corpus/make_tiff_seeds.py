@@ -54,3 +54,22 @@ for opts, mode, aware, name in [('-c g3:1d', 1, 0, 'g3_1d'), ('-c g3:2d:fill', 2
     tags, s = strips(os.path.join(tmp, name + '.tif'))
     fill = 0x8000 if tags.get(266, [1])[0] == 2 else 0
     save('ccitt', name + '.bin', struct.pack('<H', tags[256][0] | (mode << 13) | fill) + bytes([aware]) + s[0])
+
+# Whole files for the TIFF reader: small pages of the compression and layout matrix.
+run('convert -seed 3 -size 19x11 plasma: -depth 8 -compress none base.tif')
+run('convert -seed 3 -size 19x11 plasma: -alpha set -depth 8 -compress none rgba.tif')
+run('convert -seed 3 -size 19x11 plasma: -colorspace CMYK -depth 8 -compress none cmyk.tif')
+run('convert -seed 3 -size 19x11 plasma: -depth 16 -compress none rgb16.tif')
+for source, opts, name in [('base.tif', '-c lzw:2 -r 4', 'lzw_predictor'), ('base.tif', '-c zip -t -w 16 -l 16', 'zip_tiles'),
+                           ('base.tif', '-c packbits -p separate', 'packbits_planar'), ('base.tif', '-c jpeg -r 16', 'jpeg'),
+                           ('rgba.tif', '-c lzw', 'rgba_lzw'), ('cmyk.tif', '-c zip -p separate', 'cmyk_planar'),
+                           ('rgb16.tif', '-c lzw:2 -t -w 16 -l 16', 'rgb16_tiles'), ('bw.tif', '-c g3:2d', 'g3_2d'),
+                           ('pal.tif', '-c lzw', 'palette4')]:
+    run('tiffcp %s %s %s.tif' % (opts, source, name))
+    save('tiff_reader', name + '.tif', open(os.path.join(tmp, name + '.tif'), 'rb').read())
+
+# EXIF blocks whose second directory is a page in another coding than JPEG.
+run('convert -size 8x4 xc:red -seed 9 -size 12x6 plasma: -depth 8 -compress none two.tif')
+for opts, name in [('-c lzw:2', 'thumb_lzw'), ('-c packbits -p separate', 'thumb_planar'), ('-c zip', 'thumb_zip')]:
+    run('tiffcp %s two.tif %s.tif' % (opts, name))
+    save('exif', name + '.bin', open(os.path.join(tmp, name + '.tif'), 'rb').read())

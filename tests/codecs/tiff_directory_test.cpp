@@ -238,7 +238,8 @@ TEST_P(TiffHandMade, CutStreamEndsTheWalkWithoutCountingTheCutDirectory) {
 TEST_P(TiffHandMade, ValueReadersGiveTheSameValuesInBothByteOrders) {
     std::vector<uint8_t> rationals = b.U32({1, 0, 0xFFFFFFFFu, 1, 3, 4});
     std::vector<uint8_t> wide;
-    for (uint32_t u : {0x48u, 0xE9u, 0xD83Du, 0xDE00u, 0u}) b.Put(wide, u, 2);
+    // Windows texts are UTF-16 little-endian in files of either byte order.
+    for (uint32_t u : {0x48u, 0xE9u, 0xD83Du, 0xDE00u, 0u}) wide.insert(wide.end(), {uint8_t(u), uint8_t(u >> 8)});
     b.AddIfd({
         {256, ttShort, 1, b.U16({513})},
         {257, ttLong, 1, b.U32({70000})},
@@ -384,7 +385,8 @@ std::vector<uint8_t> MakerNote(const TTiffBuilder& b, uint32_t count, uint16_t s
         b.Put(note, t, 2);
         b.Put(note, t == 1 ? uint16_t{ttShort} : secondType, 2);
         b.Put(note, t == 1 ? 1 : 6, 4);
-        b.Put(note, t == 1 ? 0 : valueOffset, 4);
+        // An entry whose value field is 0 is left out: the inline value is not.
+        b.Put(note, t == 1 ? 0x1234 : valueOffset, 4);
     }
     b.Put(note, 0, 4);
     return note;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "io/format_detect.h"
 #include "io/format_registry.h"
 #include "platform/exception.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/file_buffer.h"
 #include "imaging/ie_mask.h"
 #include "imaging/ie_types.h"

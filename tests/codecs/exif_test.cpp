@@ -68,27 +68,8 @@ std::map<std::string, std::string> ExifTool(const std::string& arguments, const 
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// ImageMagick as the JPEG coder of thumbnails.
+// ImageMagick as the JPEG coder of written thumbnails.
 TTestFolder* gCoderFolder = nullptr;
-
-bool ImageMagickDecodeJpeg(TStream& stream, TIEBitmap& bitmap) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size() - stream.Position()));
-    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    const std::string file = gCoderFolder->File("thumb-in.jpg");
-    WriteFileBytes(file, bytes);
-    const TRgbaPicture p = ImageMagickDecode(file);
-    if (p.width <= 0 || !bitmap.Allocate(p.width, p.height, ie24RGB)) return false;
-    for (int32_t y = 0; y < p.height; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < p.width; ++x) {
-            const uint8_t* s = &p.rgba[(size_t(y) * p.width + x) * 4];
-            row[3 * x] = s[2];
-            row[3 * x + 1] = s[1];
-            row[3 * x + 2] = s[0];
-        }
-    }
-    return true;
-}
 
 bool ImageMagickEncodeJpeg(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
     std::string ppm = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
@@ -111,7 +92,6 @@ protected:
     void SetUp() override {
         fSaved = EXIFThumbnailCoder();
         gCoderFolder = &fFolder;
-        EXIFThumbnailCoder().Decode = ImageMagickDecodeJpeg;
         EXIFThumbnailCoder().Encode = ImageMagickEncodeJpeg;
     }
     void TearDown() override {
@@ -772,4 +752,91 @@ TEST_F(Exif, IPTCOfExiftoolReadsAndOursIsReadByExiftool) {
     EXPECT_EQ(tags["Keywords"], "alpha, beta");
     EXPECT_EQ(tags["By-line"], "Some One");
     EXPECT_EQ(tags["Caption-Abstract"], "Caption");
+}
+
+namespace {
+
+// ImageMagick's decode of one page of a file, as RGBA bytes.
+TRgbaPicture ImageMagickPage(const std::string& file, int page) {
+    TRgbaPicture p;
+    const std::string name = Quoted(file + "[" + std::to_string(page) + "]");
+    const std::vector<uint8_t> size = CommandOutput("identify -format '%w %h' " + name);
+    if (std::sscanf(std::string(size.begin(), size.end()).c_str(), "%d %d", &p.width, &p.height) != 2) return {};
+    p.rgba = CommandOutput("convert " + name + " -depth 8 RGBA:-");
+    return p;
+}
+
+::testing::AssertionResult NearPixels(const TRgbaPicture& a, const TRgbaPicture& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+        return ::testing::AssertionFailure() << "sizes " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3 && std::abs(a.rgba[i] - b.rgba[i]) > tolerance)
+            return ::testing::AssertionFailure() << "byte " << i << ": " << int(a.rgba[i]) << " and " << int(b.rgba[i]);
+    return ::testing::AssertionSuccess();
+}
+
+struct TThumbnailCase {
+    const char* name;
+    const char* page;     // ImageMagick options of the second page
+    const char* tiffcp;   // the coding of both pages
+    int tolerance;
+};
+
+// Second pages in the codings a TIFF page can have: the EXIF reader takes them as
+// thumbnails through the TIFF reader, whatever their coding.
+const TThumbnailCase kThumbnailCodings[] = {
+    {"lzw", "-depth 8", "-c lzw:2", 0},
+    {"packbits", "-depth 8", "-c packbits", 0},
+    {"deflate", "-depth 8", "-c zip", 0},
+    {"fax", "-monochrome -depth 1", "-c g4", 0},
+    {"palette", "-colors 7 -type Palette -depth 8", "-c lzw", 1},
+    {"deep", "-depth 16", "-c zip:2", 1},
+    {"planar", "-depth 8", "-c lzw -p separate", 0},
+};
+
+}  // namespace
+
+TEST_F(Exif, ThumbnailsInEveryTiffCodingLoad) {
+    for (const TThumbnailCase& c : kThumbnailCodings) {
+        SCOPED_TRACE(c.name);
+        const std::string source = fFolder.File("source.tif"), file = fFolder.File("pages.tif");
+        zt_test::RunRequired(std::string("convert -size 500x20 xc:red -seed 9 -size 30x20 plasma: ") +
+                             c.page + " -compress none " + Quoted(source));
+        zt_test::RunRequired(std::string("tiffcp ") + c.tiffcp + " " + Quoted(source) + " " + Quoted(file));
+        const TRgbaPicture reference = ImageMagickPage(file, 1);
+
+        // As the TIFF structure of a camera file: the 500-pixel page is no preview.
+        const std::vector<uint8_t> tiff = ReadFileBytes(file);
+        TIEMemStream s(tiff.data(), static_cast<int64_t>(tiff.size()));
+        TIOParamsVals p;
+        ReadEXIFFromTIFFStream(s, p);
+        ASSERT_TRUE(p.EXIF_THUMBNAIL);
+        EXPECT_TRUE(NearPixels(PictureOf(*p.EXIF_THUMBNAIL), reference, c.tolerance));
+
+        // As the EXIF block of a JPEG file whose second directory is that page.
+        std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+        block.insert(block.end(), tiff.begin(), tiff.end());
+        ASSERT_LT(block.size(), 65533u);
+        const std::string jpeg = fFolder.File("with-thumbnail.jpg");
+        WriteFileBytes(jpeg, WithSegment(ReadFileBytes(MakeJpeg("")), 0xE1, block));
+        TIOParamsVals q;
+        ASSERT_TRUE(LoadFrom(jpeg, q));
+        ASSERT_TRUE(q.EXIF_THUMBNAIL);
+        EXPECT_TRUE(NearPixels(PictureOf(*q.EXIF_THUMBNAIL), reference, c.tolerance));
+    }
+}
+
+TEST_F(Exif, ThumbnailPagesAbove400PixelsAreRefused) {
+    for (const char* size : {"401x100", "100x401", "400x400"}) {
+        const std::string source = fFolder.File("source.tif");
+        zt_test::RunRequired(std::string("convert -size 20x20 xc:red -size ") + size +
+                             " xc:blue -depth 8 -compress lzw " + Quoted(source));
+        const std::vector<uint8_t> tiff = ReadFileBytes(source);
+        std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+        block.insert(block.end(), tiff.begin(), tiff.end());
+        TIOParamsVals p;
+        ASSERT_TRUE(LoadEXIFFromBuffer(block.data(), static_cast<int64_t>(block.size()), p));
+        ASSERT_TRUE(p.EXIF_THUMBNAIL);
+        EXPECT_EQ(p.EXIF_THUMBNAIL->IsEmpty(), std::string(size) != "400x400") << size;
+    }
 }
