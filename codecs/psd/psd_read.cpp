@@ -136,7 +136,9 @@ struct TPsdDecoder {
 
     // A picture of the file's declared size, checked against the bytes that describe it and
     // against what this call has already taken.
-    bool Allocate(TIEBitmap& bitmap, int32_t width, int32_t height, TIEPixelKind format, int64_t dataBytes) {
+    // Rows start cleared unless covered says every colour plane will fill them.
+    bool Allocate(TIEBitmap& bitmap, int32_t width, int32_t height, TIEPixelKind format, int64_t dataBytes,
+                  bool covered = false) {
         const TDeclaredPicture declared{width, height, BitsOfPixelKind(format) + 8, 1};
         if (!IEPictureSizeAcceptable(declared, dataBytes, kPixelsPerByteRunLength)) return false;
         const int64_t bytes = (int64_t{width} * BitsOfPixelKind(format) / 8 + int64_t{width}) * height;
@@ -144,6 +146,7 @@ struct TPsdDecoder {
         if (!bitmap.Allocate(width, height, format)) return false;
         bytesAllocated += bytes;
         bitmap.RemoveAlphaChannel(false, 0);
+        if (covered) return true;
         const int32_t rowBytes = bitmap.RowLength();
         for (int32_t y = 0; y < height; ++y) std::memset(bitmap.GetScanline(y), 0, static_cast<size_t>(rowBytes));
         return true;
@@ -507,7 +510,8 @@ void TPsdDecoder::ReadMerged(TIEBitmap& bitmap) {
         for (int64_t i = 0; i < rows; ++i)
             counts[static_cast<size_t>(i)] = static_cast<uint16_t>(table[2 * i] << 8 | table[2 * i + 1]);
     }
-    if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining())) throw TPsdBadFile{};
+    if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining(), h.channels >= ChannelsOfPixelKind(kind)))
+        throw TPsdBadFile{};
     TStreamByteReader reader(in.Stream());
     for (int32_t c = 0; c < h.channels; ++c) {
         ReadPlane(reader, &bitmap, h.width, h.height, c, TargetOf(c, h.mode, h.depth), h.mode, h.depth, compression,

@@ -4,7 +4,9 @@
 // The document is put together in memory, where the lengths and byte counts that precede
 // their data are filled in once the data is known, and goes to the stream in one write.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +27,22 @@
 
 namespace {
 
-// The document's bytes, with big-endian numbers and places to fill in later.
+// The document's bytes, with big-endian numbers and places to fill in later. The block
+// grows by realloc, which moves large blocks by remapping their pages rather than copying
+// them, and room reserved for a coded row is not cleared first.
 class TPsdOutput {
 public:
-    int64_t Size() const { return static_cast<int64_t>(fBytes.size()); }
+    TPsdOutput() = default;
+    TPsdOutput(const TPsdOutput&) = delete;
+    TPsdOutput& operator=(const TPsdOutput&) = delete;
+    ~TPsdOutput() { std::free(fData); }
+
+    int64_t Size() const { return static_cast<int64_t>(fSize); }
+    const uint8_t* Data() const { return fData; }
     void Bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        fBytes.insert(fBytes.end(), b, b + n);
+        std::memcpy(Reserve(n), p, n);
     }
-    void U8(uint32_t v) { fBytes.push_back(static_cast<uint8_t>(v)); }
+    void U8(uint32_t v) { *Reserve(1) = static_cast<uint8_t>(v); }
     void U16(uint32_t v) {
         U8(v >> 8);
         U8(v);
@@ -42,26 +51,34 @@ public:
         U16(v >> 16);
         U16(v);
     }
-    void Zeros(size_t n) { fBytes.insert(fBytes.end(), n, uint8_t{0}); }
+    void Zeros(size_t n) { std::memset(Reserve(n), 0, n); }
     void Patch16(int64_t at, uint32_t v) {
-        fBytes[static_cast<size_t>(at)] = static_cast<uint8_t>(v >> 8);
-        fBytes[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(v);
+        fData[at] = static_cast<uint8_t>(v >> 8);
+        fData[at + 1] = static_cast<uint8_t>(v);
     }
     void Patch32(int64_t at, uint32_t v) {
         Patch16(at, v >> 16);
         Patch16(at + 2, v);
     }
-    // Room for n more bytes at the end, to be written through the pointer and then kept
-    // with Commit.
+    // Room for n more bytes at the end, to be written through the pointer; Commit gives
+    // back what was not used.
     uint8_t* Reserve(size_t n) {
-        fBytes.resize(fBytes.size() + n);
-        return fBytes.data() + fBytes.size() - n;
+        if (fSize + n > fCapacity) {
+            const size_t capacity = std::max(fSize + n, fCapacity + fCapacity / 2 + 4096);
+            void* grown = std::realloc(fData, capacity);
+            if (grown == nullptr) throw std::bad_alloc();
+            fData = static_cast<uint8_t*>(grown);
+            fCapacity = capacity;
+        }
+        fSize += n;
+        return fData + fSize - n;
     }
-    void Commit(size_t unused) { fBytes.resize(fBytes.size() - unused); }
-    const std::vector<uint8_t>& Data() const { return fBytes; }
+    void Commit(size_t unused) { fSize -= unused; }
 
 private:
-    std::vector<uint8_t> fBytes;
+    uint8_t* fData = nullptr;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
 };
 
 struct TPsdEncoder {
@@ -428,5 +445,5 @@ void EncodePsdStream(TStream& stream, TIOParamsVals& params, TCodecProgress& pro
     const bool hadLayers = !layerList.empty();
     e.WriteLayers(layerList, merged);
     e.WriteMerged(merged, hadLayers);
-    stream.WriteBuffer(e.out.Data().data(), e.out.Size());
+    stream.WriteBuffer(e.out.Data(), e.out.Size());
 }
