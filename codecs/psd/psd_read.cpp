@@ -502,20 +502,23 @@ void TPsdDecoder::ReadMerged(TIEBitmap& bitmap) {
     const TPsdHeader& h = header;
     if (compression != 0 && compression != 1) throw TPsdBadFile{};
     const int64_t rows = int64_t{h.channels} * h.height;
-    std::vector<uint16_t> counts(static_cast<size_t>(rows));
+    if (compression == 1 && rows * 2 > in.Remaining()) throw TPsdBadFile{};
+    if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining(), h.channels >= ChannelsOfPixelKind(kind)))
+        throw TPsdBadFile{};
+    std::vector<uint16_t> counts;
     if (compression == 1) {
-        if (rows * 2 > in.Remaining()) throw TPsdBadFile{};
         std::vector<uint8_t> table(static_cast<size_t>(rows) * 2);
         in.Read(table.data(), rows * 2);
+        counts.resize(static_cast<size_t>(rows));
         for (int64_t i = 0; i < rows; ++i)
             counts[static_cast<size_t>(i)] = static_cast<uint16_t>(table[2 * i] << 8 | table[2 * i + 1]);
     }
-    if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining(), h.channels >= ChannelsOfPixelKind(kind)))
-        throw TPsdBadFile{};
     TStreamByteReader reader(in.Stream());
     for (int32_t c = 0; c < h.channels; ++c) {
+        const uint16_t* planeCounts =
+            counts.empty() ? nullptr : counts.data() + static_cast<size_t>(c) * static_cast<size_t>(h.height);
         ReadPlane(reader, &bitmap, h.width, h.height, c, TargetOf(c, h.mode, h.depth), h.mode, h.depth, compression,
-                  counts.data() + static_cast<size_t>(c) * static_cast<size_t>(h.height), false);
+                  planeCounts, false);
         Progress(Trunc(static_cast<long double>(c + 1) / h.channels * 100));
     }
     reader.Release();

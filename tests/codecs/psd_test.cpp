@@ -516,7 +516,7 @@ TEST_P(PsdRoundTrip, KeepsEverySample) {
     EXPECT_EQ(Be16(bytes, 24), c.mode);
     EXPECT_EQ(Be16(bytes, 12), c.channels);
     // No transparency: no transparent index.
-    EXPECT_EQ(std::count(ResourceIds(bytes).begin(), ResourceIds(bytes).end(), 1047), 0);
+    EXPECT_EQ(ResourceIds(bytes), std::vector<uint16_t>{1005});
     TPsdRead r = ReadPsd(bytes, {.native = true});
     ASSERT_TRUE(r.ok);
     const TIEPixelKind expected = c.kind == ie32bgrx ? ie24RGB : c.kind;
