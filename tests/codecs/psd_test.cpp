@@ -121,8 +121,9 @@ struct TMatrixCase {
 };
 
 // Exact for bitmap, gray, indexed and RGB. 16-bit samples keep their high byte where
-// ImageMagick rounds them to 8 bits; CMYK and Lab go to RGB by the image library's own
-// arithmetic rather than ImageMagick's colour models.
+// ImageMagick rounds them to 8 bits (1 apart at most). CMYK goes to RGB by the image
+// library's ink arithmetic (1 apart, 2 at 16 bits); Lab by the library's own Lab
+// conversion, which differs from ImageMagick's by up to 20.
 const TMatrixCase kMatrix[] = {
     {"RgbRle", "-type TrueColor -compress RLE", 23, ie24RGB, 0},
     {"RgbRaw", "-type TrueColor -compress None", 23, ie24RGB, 0},
@@ -131,9 +132,10 @@ const TMatrixCase kMatrix[] = {
     {"Gray16", "-colorspace Gray -depth 16 -compress None", 23, ie16gray, 1},
     {"Palette", "-type Palette -compress RLE", 23, ie8p, 0, false, true},
     {"Bilevel", "-type Bilevel -depth 1", 13, ie1g, 0},
-    {"Cmyk", "-colorspace CMYK -compress RLE", 23, ieCMYK, 40},
+    {"Cmyk", "-colorspace CMYK -compress RLE", 23, ieCMYK, 1},
+    {"Cmyk16", "-colorspace CMYK -depth 16 -compress RLE", 23, ieCMYK, 2},
     // ImageMagick writes no Lab documents (-colorspace Lab gives RGB ones).
-    {"Lab", "lab", 23, ieCIELab, 40, true},
+    {"Lab", "lab", 23, ieCIELab, 20, true},
 };
 
 class PsdReadMatrix : public ::testing::TestWithParam<TMatrixCase> {};
@@ -538,6 +540,40 @@ TEST_P(PsdRoundTrip, KeepsEverySample) {
 
 INSTANTIATE_TEST_SUITE_P(PixelFormats, PsdRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bitmap and indexed documents carry the layer section too. ImageMagick reads both the
+// merged picture and the layer of bitmap documents (it refuses every indexed document, its
+// own and hand-made ones without layers too); Pillow lists the layer of both and decodes
+// the indexed one (it shows 1-bit documents inverted, ImageMagick's own as well).
+TEST(PsdWrite, BitmapAndIndexedDocumentsAreReadByImageMagickAndPillow) {
+    TTestFolder dir;
+    ASSERT_PILLOW();
+    for (TIEPixelKind kind : {ie1g, ie8p}) {
+        TIEBitmap picture(11, 6, kind);
+        for (int32_t y = 0; y < 6; ++y) {
+            uint8_t* row = picture.GetScanline(y);
+            for (int32_t i = 0; i < picture.RowLength(); ++i) row[i] = Sample(i, y, 0);
+        }
+        if (kind == ie8p)
+            for (int32_t i = 0; i < 256; ++i)
+                picture.SetPaletteColor(i, {static_cast<uint8_t>(i / 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i)});
+        TIOParamsVals params;
+        const std::string psd = dir.File(kind == ie1g ? "bits.psd" : "indexed.psd");
+        WriteFileBytes(psd, WritePsd(picture, params));
+        const TRgbaPicture ours = PictureOf(picture);
+        if (kind == ie1g) {
+            const std::vector<uint8_t> ident = CommandOutput("identify -format '%w %h;' " + Quoted(psd));
+            EXPECT_EQ(std::string(ident.begin(), ident.end()), "11 6;11 6;");
+            EXPECT_EQ(MaxRgbDifference(ImageMagickDecode(psd), ours), 0);
+            EXPECT_EQ(MaxRgbDifference(ImageMagickLayer(psd, 1), ours), 0);
+        } else {
+            EXPECT_EQ(MaxRgbDifference(PillowDecode(psd), ours), 0);
+        }
+        const std::vector<uint8_t> pil = CommandOutput("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" +
+                                                       psd + "'); print(len(im.layers), im.layers[0][2])\"");
+        EXPECT_EQ(std::string(pil.begin(), pil.end()), "1 (0, 0, 11, 6)\n") << psd;
+    }
+}
 
 TEST(PsdWrite, BitmapPlanesStoreBlackAsOneAndChannelZeroOfBgrxIsRed) {
     TIEBitmap bits(8, 1, ie1g);
