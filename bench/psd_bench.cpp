@@ -26,14 +26,6 @@ namespace {
 constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
-void MakeInput(const std::string& path) {
-    RegisterAllCodecs();
-    StartUpImagePack();
-    TImvoraIO io;
-    io.IEBitmap()->Assign(MakePhotoLikePicture(kWidth, kHeight).get());
-    io.SaveToFile(path);
-}
-
 // The whole picture as the bottom layer, a half-size layer with transparency and a hidden
 // quarter-size layer above it.
 void MakeLayeredInput(const std::string& path) {
@@ -72,7 +64,9 @@ void RegisterPaired(const std::string& name, const std::shared_ptr<TBenchFilePai
     })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 }
 
-const auto gPlain = RegisterFileBenchmarks(".psd", MakeInput);
+// The codecs come before the shared benchmarks make their input through TImvoraIO.
+[[maybe_unused]] const bool gCodecs = (RegisterAllCodecs(), true);
+const auto gPlain = RegisterFileBenchmarks(".psd", kWidth, kHeight);
 const auto gLayered = RegisterFileBenchmarks("-layers.psd", MakeLayeredInput);
 [[maybe_unused]] const bool gPaired = [] {
     RegisterPaired("BM_PairedPsdLoadAndSave_vs_convert", gPlain);

@@ -259,7 +259,14 @@ struct TPsdDecoder {
         }
     }
 
-    void ReadHeaderSections(bool& ok);
+    // The coded length of each row, as many as the caller has checked the file holds.
+    std::vector<uint16_t> ReadCountTable(int64_t rows) {
+        std::vector<uint8_t> table(static_cast<size_t>(rows) * 2);
+        in.Read(table.data(), rows * 2);
+        std::vector<uint16_t> counts(static_cast<size_t>(rows));
+        for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint16_t>(table[2 * i] << 8 | table[2 * i + 1]);
+        return counts;
+    }
     void ReadResources(TIEBitmap* bitmap);
     void HandleResource(uint16_t id, const std::vector<uint8_t>& data, TIEBitmap* bitmap);
     void ReadLayers(TIELayerList& list);
@@ -468,17 +475,15 @@ void TPsdDecoder::ReadLayers(TIELayerList& list) {
                             throw TPsdBadFile{};
                     }
                     const int32_t rows = static_cast<int32_t>(height);
-                    std::vector<uint16_t> counts(static_cast<size_t>(rows));
+                    std::vector<uint16_t> counts;
                     if (compression == 1) {
                         if (int64_t{rows} * 2 > planeEnd - in.Position()) throw TPsdBadFile{};
-                        std::vector<uint8_t> table(static_cast<size_t>(rows) * 2);
-                        in.Read(table.data(), rows * 2);
-                        for (int32_t y = 0; y < rows; ++y)
-                            counts[static_cast<size_t>(y)] = static_cast<uint16_t>(table[2 * y] << 8 | table[2 * y + 1]);
+                        counts = ReadCountTable(rows);
                     }
                     TStreamByteReader reader(in.Stream(), planeEnd);
                     ReadPlane(reader, bitmap, static_cast<int32_t>(width), rows, isMask ? 0 : ch.id, target,
-                              isMask ? psdGrayscale : header.mode, header.depth, compression, counts.data(), isMask);
+                              isMask ? psdGrayscale : header.mode, header.depth, compression,
+                              counts.empty() ? nullptr : counts.data(), isMask);
                 }
                 // Planes of other codings are left empty.
             }
@@ -506,13 +511,7 @@ void TPsdDecoder::ReadMerged(TIEBitmap& bitmap) {
     if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining(), h.channels >= ChannelsOfPixelKind(kind)))
         throw TPsdBadFile{};
     std::vector<uint16_t> counts;
-    if (compression == 1) {
-        std::vector<uint8_t> table(static_cast<size_t>(rows) * 2);
-        in.Read(table.data(), rows * 2);
-        counts.resize(static_cast<size_t>(rows));
-        for (int64_t i = 0; i < rows; ++i)
-            counts[static_cast<size_t>(i)] = static_cast<uint16_t>(table[2 * i] << 8 | table[2 * i + 1]);
-    }
+    if (compression == 1) counts = ReadCountTable(rows);
     TStreamByteReader reader(in.Stream());
     for (int32_t c = 0; c < h.channels; ++c) {
         const uint16_t* planeCounts =

@@ -82,6 +82,21 @@ std::vector<uint16_t> ResourceIds(const std::vector<uint8_t>& b) {
     return ids;
 }
 
+// Where the data of the first resource of this id starts, 0 when there is none.
+size_t ResourceData(const std::vector<uint8_t>& b, uint16_t id) {
+    size_t at = 26;
+    at += 4 + Be32(b, at);
+    const size_t end = at + 4 + Be32(b, at);
+    at += 4;
+    while (at + 12 <= end) {
+        const size_t nameField = (b[at + 6] + 2) & ~size_t{1};
+        const size_t length = Be32(b, at + 6 + nameField);
+        if (Be16(b, at + 4) == id) return at + 6 + nameField + 4;
+        at += 6 + nameField + 4 + ((length + 1) & ~size_t{1});
+    }
+    return 0;
+}
+
 // A w x h ie24RGB picture of many colours.
 std::unique_ptr<TIEBitmap> Colourful(int32_t w, int32_t h) {
     auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
@@ -366,10 +381,19 @@ TEST(PsdWrite, ResourcesInOrderAndReadByExiftoolAndBack) {
     const std::vector<uint8_t> icc = icc_fixtures::WideRGBProfile();
     ASSERT_FALSE(icc.empty());
     params.GetInputICCProfile()->LoadFromBuffer(icc.data(), static_cast<int64_t>(icc.size()));
-    params.EXIF_THUMBNAIL = Colourful(16, 12);
+    params.EXIF_THUMBNAIL = Colourful(15, 12);
 
     const std::vector<uint8_t> bytes = WritePsd(*picture, params);
     EXPECT_EQ(ResourceIds(bytes), (std::vector<uint16_t>{1005, 1028, 1039, 1036, 1060}));
+    // The thumbnail's head: format 1, 15 x 12, rows padded to 48 bytes, 24 bits, 1 plane.
+    const size_t head = ResourceData(bytes, 1036);
+    ASSERT_NE(head, 0u);
+    EXPECT_EQ(Be32(bytes, head), 1u);
+    EXPECT_EQ(Be32(bytes, head + 4), 15u);
+    EXPECT_EQ(Be32(bytes, head + 12), 48u);
+    EXPECT_EQ(Be32(bytes, head + 16), 48u * 12);
+    EXPECT_EQ(Be16(bytes, head + 24), 24);
+    EXPECT_EQ(Be16(bytes, head + 26), 1);
     const std::string psd = dir.File("ours.psd");
     WriteFileBytes(psd, bytes);
 
@@ -384,7 +408,7 @@ TEST(PsdWrite, ResourcesInOrderAndReadByExiftoolAndBack) {
     // The thumbnail exiftool extracts is a JPEG of the thumbnail's size.
     WriteFileBytes(dir.File("t.jpg"), CommandOutput("exiftool -b -PhotoshopThumbnail " + Quoted(psd)));
     const std::vector<uint8_t> size = CommandOutput("identify -format '%w %h' " + dir.File("t.jpg"));
-    EXPECT_EQ(std::string(size.begin(), size.end()), "16 12");
+    EXPECT_EQ(std::string(size.begin(), size.end()), "15 12");
 
     TPsdRead back = ReadPsd(bytes);
     ASSERT_TRUE(back.ok);
@@ -398,11 +422,11 @@ TEST(PsdWrite, ResourcesInOrderAndReadByExiftoolAndBack) {
     EXPECT_EQ(back.params->XMP_INFO, params.XMP_INFO);
     EXPECT_EQ(back.params->INPUTICCPROFILE()->Raw(), icc);
     ASSERT_TRUE(back.params->EXIF_THUMBNAIL);
-    EXPECT_EQ(back.params->EXIF_THUMBNAIL->Width(), 16);
+    EXPECT_EQ(back.params->EXIF_THUMBNAIL->Width(), 15);
     // With GETTHUMBNAIL only the thumbnail is decoded.
     TPsdRead thumb = ReadPsd(bytes, {.thumbnail = true});
     ASSERT_TRUE(thumb.ok);
-    EXPECT_EQ(thumb.bitmap->Width(), 16);
+    EXPECT_EQ(thumb.bitmap->Width(), 15);
     EXPECT_TRUE(thumb.layers.empty());
 }
 
