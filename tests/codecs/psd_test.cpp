@@ -66,35 +66,34 @@ uint8_t Sample(int32_t x, int32_t y, int32_t c) { return static_cast<uint8_t>((x
 uint16_t Be16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) { return uint32_t{Be16(b, at)} << 16 | Be16(b, at + 2); }
 
-// The ids of the image resources of a document, in file order.
-std::vector<uint16_t> ResourceIds(const std::vector<uint8_t>& b) {
+// Calls visit(id, data offset) for each image resource of a document, in file order.
+template <class TVisit>
+void ForEachResource(const std::vector<uint8_t>& b, TVisit&& visit) {
     size_t at = 26;
     at += 4 + Be32(b, at);
     const size_t end = at + 4 + Be32(b, at);
     at += 4;
-    std::vector<uint16_t> ids;
     while (at + 12 <= end) {
-        ids.push_back(Be16(b, at + 4));
         const size_t nameField = (b[at + 6] + 2) & ~size_t{1};
         const size_t length = Be32(b, at + 6 + nameField);
+        visit(Be16(b, at + 4), at + 6 + nameField + 4);
         at += 6 + nameField + 4 + ((length + 1) & ~size_t{1});
     }
+}
+
+std::vector<uint16_t> ResourceIds(const std::vector<uint8_t>& b) {
+    std::vector<uint16_t> ids;
+    ForEachResource(b, [&](uint16_t id, size_t) { ids.push_back(id); });
     return ids;
 }
 
 // Where the data of the first resource of this id starts, 0 when there is none.
 size_t ResourceData(const std::vector<uint8_t>& b, uint16_t id) {
-    size_t at = 26;
-    at += 4 + Be32(b, at);
-    const size_t end = at + 4 + Be32(b, at);
-    at += 4;
-    while (at + 12 <= end) {
-        const size_t nameField = (b[at + 6] + 2) & ~size_t{1};
-        const size_t length = Be32(b, at + 6 + nameField);
-        if (Be16(b, at + 4) == id) return at + 6 + nameField + 4;
-        at += 6 + nameField + 4 + ((length + 1) & ~size_t{1});
-    }
-    return 0;
+    size_t found = 0;
+    ForEachResource(b, [&](uint16_t each, size_t data) {
+        if (each == id && found == 0) found = data;
+    });
+    return found;
 }
 
 // A w x h ie24RGB picture of many colours.
