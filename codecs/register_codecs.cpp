@@ -7,6 +7,7 @@
 #include "codecs/pcx/pcx.h"
 #include "codecs/pnm/pnm.h"
 #include "codecs/pnm/wbmp.h"
+#include "codecs/psd/psd.h"
 #include "codecs/raw/metafile.h"
 #include "codecs/raw/raw_pixels.h"
 #include "codecs/tga/tga.h"
@@ -20,6 +21,7 @@ void RegisterAllCodecs() {
     RegisterTgaCodec();
     RegisterPnmCodec();
     RegisterWbmpCodec();
+    RegisterPsdCodec();
     RegisterRawPixelCodec();
     RegisterMetafileDetectors();
 }

@@ -357,6 +357,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioTGA: LoadTgaFromFile(fileName); return true;
     case ioPXM: LoadPxmFromFile(fileName); return true;
     case ioWBMP: LoadWbmpFromFile(fileName); return true;
+    case ioPSD: LoadPsdFromFile(fileName); return true;
     case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
     default: return false;
     }
@@ -377,6 +378,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioTGA: LoadTgaFromStream(stream); return true;
     case ioPXM: LoadPxmFromStream(stream); return true;
     case ioWBMP: LoadWbmpFromStream(stream); return true;
+    case ioPSD: LoadPsdFromStream(stream); return true;
     case ioBMPRAW: LoadRawPixelsFromStream(stream); return true;
     default: return false;
     }
@@ -396,6 +398,7 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioTGA: SaveTgaToFile(fileName); return true;
     case ioPXM: SavePxmToFile(fileName); return true;
     case ioWBMP: SaveWbmpToFile(fileName); return true;
+    case ioPSD: SavePsdToFile(fileName); return true;
     default: return false;
     }
 }
@@ -414,6 +417,7 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioTGA: SaveTgaToStream(stream); return true;
     case ioPXM: SavePxmToStream(stream); return true;
     case ioWBMP: SaveWbmpToStream(stream); return true;
+    case ioPSD: SavePsdToStream(stream); return true;
     default: return false;
     }
 }

@@ -279,6 +279,18 @@ public:
     void SaveWbmpToFile(const std::string& fileName);
     void SaveWbmpToStream(TStream& stream);
 
+    // ---- Photoshop ----
+
+    // Reads the merged picture of the document in the file's own pixel format when
+    // NativePixelFormat, else as 24 bits (1 bit stays 1 bit); a document of one layer gives
+    // the picture that layer's transparency where the layer stands.
+    void LoadPsdFromFile(const std::string& fileName);
+    void LoadPsdFromStream(TStream& stream);
+    // Writes the picture in its own pixel format as a document of one layer, the picture
+    // with its alpha channel.
+    void SavePsdToFile(const std::string& fileName);
+    void SavePsdToStream(TStream& stream);
+
     // ---- raw pixel data ----
 
     // Fills the target at its current size and pixel format from headerless data laid out
@@ -329,6 +341,8 @@ private:
     void WritePxm(TStream& stream);
     void ReadWbmp(TStream& stream, const std::string& fileName);
     void WriteWbmp(TStream& stream);
+    void ReadPsd(TStream& stream, const std::string& fileName);
+    void WritePsd(TStream& stream);
     void ReadRawPixels(TStream& stream, const std::string& fileName);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
