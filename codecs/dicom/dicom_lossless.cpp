@@ -9,6 +9,7 @@ namespace {
 
 constexpr int32_t kMaxTables = 4;
 constexpr uint8_t kLongerCode = 255;  // lookup entry of a code longer than 8 bits
+constexpr size_t kPadding = 32;
 
 // One Huffman table of differences: the categories 0 to 16 and their canonical codes.
 struct THuffmanTable {
@@ -52,8 +53,9 @@ struct THuffmanTable {
     }
 };
 
-// Reads bits from the entropy-coded data with byte stuffing removed. The buffer carries 8
-// zero bytes behind the data so that a look-ahead never leaves it; the caller checks
+// Reads bits from the entropy-coded data with byte stuffing removed. The buffer carries
+// kPadding zero bytes behind the data, more than one sample of three components can take
+// (3 x 31 bits) plus a look-ahead of 8 bytes, so that no read leaves it; the caller checks
 // Overrun after every sample and fails once the codes read reach beyond the data.
 class TBitReader {
 public:
@@ -265,7 +267,7 @@ bool DecodeDicomLosslessJpeg(std::span<const uint8_t> data, const TDicomFrameSha
 
     // The entropy-coded data without byte stuffing, up to the end-of-image marker.
     std::vector<uint8_t> coded;
-    coded.reserve(size - codedStart + 8);
+    coded.reserve(size - codedStart + kPadding);
     for (size_t i = codedStart; i < size; ++i) {
         const uint8_t b = bytes[i];
         if (b == 0xFF && i + 1 < size) {
@@ -279,7 +281,7 @@ bool DecodeDicomLosslessJpeg(std::span<const uint8_t> data, const TDicomFrameSha
         coded.push_back(b);
     }
     const size_t codedSize = coded.size();
-    coded.resize(codedSize + 8, 0);
+    coded.resize(codedSize + kPadding, 0);
     TBitReader reader(coded, codedSize);
     if (samples16 != nullptr) return DecodeSamples<uint16_t, 1>(reader, scan, samples16);
     if (components == 3) return DecodeSamples<uint8_t, 3>(reader, scan, samples8);
