@@ -266,6 +266,13 @@ TEST_F(DicomFiles, WindowOfWidthOneIsAThresholdAtTheCentre) {
     for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], source[i] <= 32767 ? 0 : 65535) << i;
 }
 
+// A window centre of 0 means no window: the full-range samples stay as they are.
+TEST_F(DicomFiles, WindowCentreZeroMeansNoWindow) {
+    TDicomRead r = ReadDicom(Bytes("centre0.dcm"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(SamplesOf(*r.bitmap), Bytes("base16.raw"));
+}
+
 TEST_F(DicomFiles, FlatPictureKeepsItsValues) {
     TDicomRead r = ReadDicom(Bytes("flat.dcm"));
     ASSERT_TRUE(r.ok);

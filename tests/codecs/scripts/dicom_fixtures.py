@@ -32,6 +32,7 @@ def gray16():
     y, x = np.mgrid[0:ROWS, 0:COLS]
     v = (x * 2731 + y * 5113 + ((x * y * 37) % 97) * 61) % 65536
     v[0, 0], v[-1, -1] = 0, 65535
+    v[0, 1] = 32768  # the centre of the width-1 window
     return v.astype("<u2")
 
 
@@ -159,6 +160,7 @@ def main():
            WindowWidth="1500")
     native("flat", np.full((ROWS, COLS), 1234, "<u2"))
     native("width1", wide, WindowCenter="32768", WindowWidth="1")
+    native("centre0", wide, WindowCenter="0", WindowWidth="100")
     native("nowindow8", ((x * 5 + y * 3) % 191 + 10).astype("u1"))
 
     # Multi-frame: three 8-bit frames by pydicom, RLE with and without an offset table.
