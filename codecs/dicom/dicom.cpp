@@ -19,6 +19,7 @@
 #include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -71,15 +72,14 @@ uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 bool ReadU16(TDICOMContext& c, uint16_t& v) {
     uint8_t b[2];
     if (!c.ReadBytes(b, 2)) return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    v = GetLE16(b);
     return true;
 }
 
 bool ReadU32(TDICOMContext& c, uint32_t& v) {
     uint8_t b[4];
     if (!c.ReadBytes(b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-        (static_cast<uint32_t>(b[3]) << 24);
+    v = GetLE32(b);
     return true;
 }
 
@@ -295,11 +295,7 @@ void ReadRle(TDICOMContext& c, const std::vector<uint8_t>& fragment) {
     const int32_t segments = layout == TLayout::Gray8 ? 1 : layout == TLayout::Gray16 ? 2 : 3;
     // The header: the number of segments and 15 offsets from the start of the fragment.
     if (fragment.size() < 64) return c.Abort();
-    auto word = [&](size_t i) {
-        const uint8_t* p = fragment.data() + i * 4;
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    };
+    auto word = [&](size_t i) { return GetLE32(fragment.data() + i * 4); };
     if (word(0) < static_cast<uint32_t>(segments)) return c.Abort();
     const int32_t bits = segments == 1 ? 8 : segments == 2 ? 16 : 24;
     if (!AllocatePicture(c, segments == 1 ? ie8g : segments == 2 ? ie16gray : ie24RGB, bits,
@@ -358,9 +354,9 @@ void ReadBaselineJpeg(TDICOMContext& c, const std::vector<uint8_t>& fragment) {
 // Native samples of the first frame.
 void ReadNative(TDICOMContext& c) {
     const TLayout layout = LayoutOf(c);
-    // A sample takes the bytes Bits Allocated gives it (a value of up to 8 bits may sit in
-    // 16); files that do not say use Bits Stored.
-    const int32_t allocated = c.BitsAllocated > 0 ? c.BitsAllocated : (c.BitsStored <= 8 ? 8 : 16);
+    // A sample takes the whole bytes Bits Allocated gives it (a value of up to 8 bits may
+    // sit in 16).
+    const int32_t allocated = c.BitsAllocated <= 8 ? 8 : c.BitsAllocated <= 16 ? 16 : 0;
     if (layout == TLayout::Unsupported || (allocated != 8 && allocated != 16) || c.BitsStored > allocated ||
         (layout == TLayout::Rgb && allocated != 8))
         return c.Abort();
@@ -449,9 +445,7 @@ void ReadPixelData(TDICOMContext& c) {
         const int32_t index = std::clamp(c.Params->IMAGEINDEX(), 0, frames - 1);
         c.Params->SetImageIndex(index);
         if (static_cast<uint32_t>(index) >= tableLength / 4) return c.Abort();
-        const uint8_t* p = table.data() + index * 4;
-        const uint32_t offset = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t offset = GetLE32(table.data() + index * 4);
         if (offset > c.Left()) return c.Abort();
         c.Stream->Seek(offset, soCurrent);
     }
@@ -625,15 +619,16 @@ void DecodeDicomStream(TStream& stream, TIOParamsVals& params, TIEBitmap* bitmap
     c.Progress = &progress;
     c.Stream = &buffered;
     c.StreamSize = buffered.Size();
+    // Without a bitmap there is nothing to decode into: the parameters are all there is.
+    countOnly = countOnly || bitmap == nullptr;
     // A picture kept in a VCL bitmap cannot hold 16-bit grey: read into a picture of our own.
     std::unique_ptr<TIEBitmap> temporary;
-    if (bitmap != nullptr && bitmap->Location() == ieTBitmap) {
+    if (!countOnly && bitmap->Location() == ieTBitmap) {
         temporary = std::make_unique<TIEBitmap>();
         c.Bitmap = temporary.get();
-    } else {
+    } else if (!countOnly) {
         c.Bitmap = bitmap;
     }
-    if (countOnly) c.Bitmap = nullptr;
 
     char preamble[132];
     if (!(c.ReadBytes(preamble, 132) && std::memcmp(preamble + 128, "DICM", 4) == 0)) buffered.SetPosition(0);

@@ -21,8 +21,9 @@ bool IsDicomStream(TStream& stream);
 // encapsulated frame IMAGEINDEX is read (IMAGEINDEX is clamped to the frames there are);
 // native data always give the first frame. Grey samples pass the rescale, the file's window
 // and a stretch to the full range (native 8-bit samples only the shift to 8 bits), then
-// MONOCHROME1 is inverted. countOnly (bitmap may be nil) stops at the pixel data after
-// filling the parameters. Every element read goes to params.DICOM_TAGS.
+// MONOCHROME1 is inverted. countOnly, or a nil bitmap, stops at the pixel data after
+// filling the parameters and leaves the bitmap as it was. Every element read goes to
+// params.DICOM_TAGS.
 void DecodeDicomStream(TStream& stream, TIOParamsVals& params, TIEBitmap* bitmap, bool countOnly,
                        TCodecProgress& progress);
 

@@ -290,6 +290,14 @@ TEST_F(DicomFiles, NativeEightBitSamplesAreNotStretched) {
         for (int x = 0; x < 24; ++x) ASSERT_EQ(samples[y * 24 + x], (x * 5 + y * 3) % 191 + 10);
 }
 
+// Bits Allocated 16 with Bits Stored 8: two bytes a sample in the file, 8-bit grey read.
+TEST_F(DicomFiles, EightBitSamplesInSixteenAllocatedBitsRead) {
+    TDicomRead r = ReadDicom(Bytes("stored8in16.dcm"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.bitmap->PixelFormat(), ie8g);
+    EXPECT_EQ(SamplesOf(*r.bitmap), Bytes("base8.raw"));
+}
+
 TEST_F(DicomFiles, MultiFrameFilesGiveTheFrameOfImageIndex) {
     const std::vector<uint8_t> all = Bytes("mf.raw");
     const size_t frame = all.size() / 3;
@@ -448,6 +456,14 @@ TEST_F(DicomFiles, ComponentLoadsSetTheFormatAndKeepTheTags) {
     const std::vector<uint8_t> gray = Bytes("base8.raw");
     std::vector<uint8_t> rgb;
     for (uint8_t g : gray) rgb.insert(rgb.end(), {g, g, g});
+    EXPECT_EQ(SamplesOf(*viaStream.IEBitmap()), rgb);
+    // Count mode leaves the picture alone.
+    TIEMemStream again(bytes.data(), static_cast<int64_t>(bytes.size()));
+    bool aborted = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &aborted;
+    DecodeDicomStream(again, viaStream.Params(), viaStream.IEBitmap(), true, progress);
+    EXPECT_FALSE(aborted);
     EXPECT_EQ(SamplesOf(*viaStream.IEBitmap()), rgb);
 
     TImvoraIO missing;

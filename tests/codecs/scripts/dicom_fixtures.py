@@ -162,6 +162,7 @@ def main():
     native("width1", wide, WindowCenter="32768", WindowWidth="1")
     native("centre0", wide, WindowCenter="0", WindowWidth="100")
     native("nowindow8", ((x * 5 + y * 3) % 191 + 10).astype("u1"))
+    native("stored8in16", g8.astype("<u2"), BitsStored=8, HighBit=7)
 
     # Multi-frame: three 8-bit frames by pydicom, RLE with and without an offset table.
     frames = np.stack([np.roll(g8, 5 * k, axis=1) for k in range(3)])
