@@ -1,6 +1,7 @@
 #include "codecs/register_codecs.h"
 
 #include "codecs/bmp.h"
+#include "codecs/dicom/dicom.h"
 #include "codecs/gif.h"
 #include "codecs/tiff/register_tiff.h"
 #include "codecs/ico/ico.h"
@@ -24,4 +25,5 @@ void RegisterAllCodecs() {
     RegisterPsdCodec();
     RegisterRawPixelCodec();
     RegisterMetafileDetectors();
+    RegisterDicomCodec();
 }

@@ -261,7 +261,8 @@ TCodecProgress TImvoraIO::MakeProgress(bool withHandler) {
 }
 
 void TImvoraIO::RunReader(int32_t fileType, const std::string& fileName,
-                          const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec) {
+                          const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec,
+                          bool withDpi) {
     TCodecProgress progress = MakeProgress(true);
     fIEBitmap->RemoveAlphaChannel(false, 0);
     std::unique_ptr<TIEMask> mask;
@@ -271,11 +272,13 @@ void TImvoraIO::RunReader(int32_t fileType, const std::string& fileName,
         alpha->CopyFromMask(mask.get());
         alpha->SetIsAlpha(true);
     }
-    ApplyDefaultDpi();
-    if (fAutoAdjustDPI) AdjustDpi();
+    if (withDpi) {
+        ApplyDefaultDpi();
+        if (fAutoAdjustDPI) AdjustDpi();
+    }
     fParams->FILENAME = fileName;
     fParams->FILETYPE = fileType;
-    SyncViewDpi();
+    if (withDpi) SyncViewDpi();
     UpdateTarget();
 }
 
@@ -359,6 +362,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioWBMP: LoadWbmpFromFile(fileName); return true;
     case ioPSD: LoadPsdFromFile(fileName); return true;
     case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
+    case ioDICOM: LoadDicomFromFile(fileName); return true;
     default: return false;
     }
 }
@@ -380,6 +384,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioWBMP: LoadWbmpFromStream(stream); return true;
     case ioPSD: LoadPsdFromStream(stream); return true;
     case ioBMPRAW: LoadRawPixelsFromStream(stream); return true;
+    case ioDICOM: LoadDicomFromStream(stream); return true;
     default: return false;
     }
 }

@@ -290,6 +290,12 @@ public:
     // with its alpha channel.
     void SavePsdToFile(const std::string& fileName);
     void SavePsdToStream(TStream& stream);
+    // ---- DICOM ----
+
+    // Reads the frame IMAGEINDEX of an encapsulated file (the first of a native one); every
+    // data element goes to DICOM_TAGS. The resolution is left as the file gives none.
+    void LoadDicomFromFile(const std::string& fileName);
+    void LoadDicomFromStream(TStream& stream);
 
     // ---- raw pixel data ----
 
@@ -303,8 +309,10 @@ private:
     TCodecProgress MakeProgress(bool withHandler);
     // Steps 6 to 8 of a load: progress record, alpha removed, the codec, its mask into the
     // alpha channel, resolution fix-ups, FILENAME and FILETYPE, target notification.
+    // withDpi false skips the resolution fix-ups, for formats that have no resolution.
     void RunReader(int32_t fileType, const std::string& fileName,
-                   const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec);
+                   const std::function<void(TCodecProgress&, std::unique_ptr<TIEMask>&)>& codec,
+                   bool withDpi = true);
     // The shape the loaders and savers share: the target checked, Aborting, the file opened
     // (or created beside the target and renamed over it only when the save is complete), the
     // codec's work, FILENAME and FILETYPE, OnFinishWork.
@@ -344,6 +352,7 @@ private:
     void ReadPsd(TStream& stream, const std::string& fileName);
     void WritePsd(TStream& stream);
     void ReadRawPixels(TStream& stream, const std::string& fileName);
+    void ReadDicom(TStream& stream, const std::string& fileName);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
     bool RunBuiltInFileLoader(int32_t fileType, const std::string& fileName);
