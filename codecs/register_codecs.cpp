@@ -5,8 +5,10 @@
 #include "codecs/tiff/register_tiff.h"
 #include "codecs/ico/ico.h"
 #include "codecs/pcx/pcx.h"
+#include "codecs/pdf/pdf_writer.h"
 #include "codecs/pnm/pnm.h"
 #include "codecs/pnm/wbmp.h"
+#include "codecs/ps/ps_writer.h"
 #include "codecs/raw/metafile.h"
 #include "codecs/raw/raw_pixels.h"
 #include "codecs/tga/tga.h"
@@ -21,5 +23,7 @@ void RegisterAllCodecs() {
     RegisterPnmCodec();
     RegisterWbmpCodec();
     RegisterRawPixelCodec();
+    RegisterPostScriptWriter();
+    RegisterPdfWriter();
     RegisterMetafileDetectors();
 }

@@ -17,6 +17,7 @@
 #include "io/jpeg_codec.h"
 #include "io/jpeg_rewrite.h"
 #include "io/mem_stream.h"
+#include "io/page_documents.h"
 #include "io/picture_size.h"
 #include "io/png_codec.h"
 #include "platform/arith.h"
@@ -396,6 +397,8 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioTGA: SaveTgaToFile(fileName); return true;
     case ioPXM: SavePxmToFile(fileName); return true;
     case ioWBMP: SaveWbmpToFile(fileName); return true;
+    case ioPS: SavePSToFile(fileName); return true;
+    case ioPDF: SavePDFToFile(fileName); return true;
     default: return false;
     }
 }
@@ -414,6 +417,8 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioTGA: SaveTgaToStream(stream); return true;
     case ioPXM: SavePxmToStream(stream); return true;
     case ioWBMP: SaveWbmpToStream(stream); return true;
+    case ioPS: SavePSToStream(stream); return true;
+    case ioPDF: SavePDFToStream(stream); return true;
     default: return false;
     }
 }

@@ -24,6 +24,7 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"fax2tiff", "libtiff-tools"}, {"raw2tiff", "libtiff-tools"}, {"icotool", "icoutils"},
         {"gifbuild", "giflib-tools"}, {"giftext", "giflib-tools"}, {"gif2rgb", "giflib-tools"},
         {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"},
+        {"gs", "ghostscript"}, {"qpdf", "qpdf"}, {"pdf", "poppler-utils"}, {"mutool", "mupdf-tools"},
     };
     for (const Entry& e : kPackages)
         if (tool.substr(0, e.prefix.size()) == e.prefix) return std::string(e.package);
