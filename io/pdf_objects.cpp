@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "io/encoders.h"
+#include "platform/exception.h"
 #include "platform/streams.h"
 
 namespace {
@@ -200,12 +201,25 @@ TIEPDFStreamObject::TIEPDFStreamObject(const void* buffer, int64_t length) : TIE
 
 TIEPDFStreamObject::TIEPDFStreamObject(std::vector<uint8_t>&& data) : TIEPDFStreamObject() { fData = std::move(data); }
 
+TIEPDFStreamObject::TIEPDFStreamObject(int64_t length, std::function<void(TStream&)> writeData)
+    : TIEPDFStreamObject() {
+    fLength = length;
+    fWriteData = std::move(writeData);
+}
+
 void TIEPDFStreamObject::WriteToStream(TStream& stream) {
     Position = stream.Position();
-    fDictionary.Replace("Length", std::make_unique<TIEPDFNumericObject>(static_cast<double>(fData.size())));
+    fDictionary.Replace("Length", std::make_unique<TIEPDFNumericObject>(static_cast<double>(DataLength())));
     fDictionary.WriteToStream(stream);
     Text(stream, "\nstream\n");
-    stream.WriteBuffer(fData.data(), static_cast<int64_t>(fData.size()));
+    if (fWriteData) {
+        const int64_t start = stream.Position();
+        fWriteData(stream);
+        // The length is already written: data of another length would break the file.
+        if (stream.Position() - start != fLength) throw EWriteError("Stream write error");
+    } else {
+        stream.WriteBuffer(fData.data(), static_cast<int64_t>(fData.size()));
+    }
     Text(stream, "\nendstream");
 }
 

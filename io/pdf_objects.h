@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -130,14 +131,22 @@ public:
     TIEPDFStreamObject(const void* buffer, int64_t length);
     // Takes the bytes over without copying them.
     explicit TIEPDFStreamObject(std::vector<uint8_t>&& data);
+    // Data of the given length that writeData puts out when the object writes itself, for
+    // data as large as a whole picture that would otherwise be copied into memory first;
+    // whatever writeData reads must live until then. Writing fewer or more bytes than
+    // length throws EWriteError.
+    TIEPDFStreamObject(int64_t length, std::function<void(TStream&)> writeData);
     void WriteToStream(TStream& stream) override;
 
     TIEPDFDictionaryObject& Dictionary() { return fDictionary; }
     const std::vector<uint8_t>& Data() const { return fData; }
+    int64_t DataLength() const { return fWriteData ? fLength : static_cast<int64_t>(fData.size()); }
 
 private:
     TIEPDFDictionaryObject fDictionary;
     std::vector<uint8_t> fData;
+    int64_t fLength = 0;
+    std::function<void(TStream&)> fWriteData;
 };
 
 // Every object of a document in number order; an object's number is its place in the list

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "codecs/codec_routines.h"
@@ -22,6 +23,9 @@ std::unique_ptr<TIEPDFObject> Number(double value) { return std::make_unique<TIE
 // The image's data and the dictionary entries that say how to read it.
 struct TImageData {
     std::vector<uint8_t> bytes;
+    // Raw rows written straight from the picture when the document is written.
+    int64_t deferredLength = 0;
+    std::function<void(TStream&)> writeDeferred;
     std::unique_ptr<TIEPDFObject> filter;
     std::unique_ptr<TIEPDFObject> decodeParms;
     const char* colorSpace = "DeviceRGB";
@@ -55,20 +59,36 @@ bool LzwCodedRows(TIEBitmap& picture, TTiffLzwCompressProc compress, std::vector
     return true;
 }
 
-std::vector<uint8_t> RgbRows(TIEBitmap& picture) {
-    const int32_t w = picture.Width();
-    std::vector<uint8_t> rows(3 * static_cast<size_t>(w) * static_cast<size_t>(picture.Height()));
+// Writes the rows of an ie24RGB picture in red-green-blue order, in pieces of about a megabyte.
+void WriteRgbRows(TIEBitmap& picture, TStream& stream) {
+    const size_t rowBytes = 3 * static_cast<size_t>(picture.Width());
+    const size_t rowsAtOnce = std::max<size_t>(1, 1048576 / std::max<size_t>(rowBytes, 1));
+    std::vector<uint8_t> piece(rowBytes * rowsAtOnce);
     TIEAccessScope access(picture, AccessRead);
-    uint8_t* dst = rows.data();
+    size_t filled = 0;
     for (int32_t y = 0; y < picture.Height(); ++y) {
         const uint8_t* src = picture.GetScanline(y);
-        for (int32_t x = 0; x < w; ++x, dst += 3, src += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
+        uint8_t* dst = piece.data() + filled;
+        for (size_t i = 0; i < rowBytes; i += 3) {
+            dst[i] = src[i + 2];
+            dst[i + 1] = src[i + 1];
+            dst[i + 2] = src[i];
+        }
+        filled += rowBytes;
+        if (filled == piece.size()) {
+            stream.WriteBuffer(piece.data(), static_cast<int64_t>(filled));
+            filled = 0;
         }
     }
-    return rows;
+    stream.WriteBuffer(piece.data(), static_cast<int64_t>(filled));
+}
+
+std::vector<uint8_t> RgbRows(TIEBitmap& picture) {
+    TMemoryStream rows;
+    rows.SetSize(3 * static_cast<int64_t>(picture.Width()) * picture.Height());
+    rows.SetPosition(0);
+    WriteRgbRows(picture, rows);
+    return std::vector<uint8_t>(rows.Memory(), rows.Memory() + rows.Size());
 }
 
 std::unique_ptr<TIEPDFDictionaryObject> FaxDecodeParms(TFaxCoding coding, int32_t columns, int32_t rows) {
@@ -85,8 +105,10 @@ std::unique_ptr<TIEPDFDictionaryObject> FaxDecodeParms(TFaxCoding coding, int32_
 }
 
 // False when the picture cannot be coded as asked (no LZW encoder); the abort flag is then set.
+// With pictureStays, raw colour rows are read from the picture when the document is
+// written, which the caller guarantees to happen before the picture changes.
 bool MakeImageData(TIEBitmap& bitmap, TIOParamsVals& params, uint8_t compression, TCodecProgress& progress,
-                   TImageData& image) {
+                   bool pictureStays, TImageData& image) {
     const int32_t w = bitmap.Width();
     const int32_t h = bitmap.Height();
     if (bitmap.PixelFormat() == ie1g) {
@@ -129,7 +151,12 @@ bool MakeImageData(TIEBitmap& bitmap, TIOParamsVals& params, uint8_t compression
             image.filter = Name("LZWDecode");
             break;
         default:
-            image.bytes = RgbRows(bitmap);
+            if (pictureStays) {
+                image.deferredLength = 3 * static_cast<int64_t>(w) * h;
+                image.writeDeferred = [&bitmap](TStream& stream) { WriteRgbRows(bitmap, stream); };
+            } else {
+                image.bytes = RgbRows(bitmap);
+            }
             return true;
         }
     }
@@ -208,7 +235,10 @@ std::unique_ptr<TPdfDocument> NewPdfDocument() {
     return document;
 }
 
-void AddPdfImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress) {
+namespace {
+
+void AddImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress,
+                  bool pictureStays) {
     const bool bilevel = bitmap.PixelFormat() == ie1g;
     const int32_t w = bitmap.Width();
     const int32_t h = bitmap.Height();
@@ -220,8 +250,10 @@ void AddPdfImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& p
     if (bilevel && compression == 4) compression = 3;
 
     TImageData data;
-    if (!MakeImageData(bitmap, params, compression, progress, data)) return;
-    auto image = std::make_unique<TIEPDFStreamObject>(std::move(data.bytes));
+    if (!MakeImageData(bitmap, params, compression, progress, pictureStays, data)) return;
+    auto image = data.writeDeferred
+                     ? std::make_unique<TIEPDFStreamObject>(data.deferredLength, std::move(data.writeDeferred))
+                     : std::make_unique<TIEPDFStreamObject>(std::move(data.bytes));
     TIEPDFDictionaryObject& dictionary = image->Dictionary();
     if (data.filter) dictionary.AddObject("Filter", std::move(data.filter));
     if (data.decodeParms) dictionary.AddObject("DecodeParms", std::move(data.decodeParms));
@@ -250,6 +282,12 @@ void AddPdfImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& p
     CreatePDFPage(document.Objects, document.Pages, document.Resources, std::move(mediaBox), contents->ObjectNumber);
 }
 
+}  // namespace
+
+void AddPdfImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress) {
+    AddImagePage(document, bitmap, params, progress, false);
+}
+
 void EndPdfDocument(std::unique_ptr<TPdfDocument>& document, TStream& stream, TIOParamsVals& params) {
     if (!document) return;
     CreatePDFPages(document->Objects, document->Pages);
@@ -275,7 +313,8 @@ void EncodePdfStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         return;
     }
     std::unique_ptr<TPdfDocument> document = NewPdfDocument();
-    AddPdfImagePage(*document, *bitmap, params, progress);
+    // The document is written before the picture can change.
+    AddImagePage(*document, *bitmap, params, progress, true);
     // A page that could not be made leaves nothing to write.
     if (progress.Aborting()) return;
     EndPdfDocument(document, stream, params);

@@ -20,7 +20,8 @@
 namespace {
 
 constexpr int32_t kPagesFieldWidth = 6;
-constexpr int64_t kPageBufferReserve = 8388608;
+// The page's data are written whenever this much is ready.
+constexpr int64_t kPageBufferReserve = 1048576;
 
 std::string Int(int64_t value) { return std::to_string(value); }
 
@@ -67,6 +68,10 @@ void AppendASCII85(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes,
 }
 
 enum class TPageCoding { RunLength, Fax, Dct };
+
+// "%%BeginData:", the byte count after at least six blanks in a field wide enough for any
+// count, so that the line keeps its length when the count is filled in.
+std::string BeginDataLine(int64_t bytes) { return "%%BeginData:" + PadLeftWithChar(Int(bytes), 26, ' ') + " ASCII Bytes"; }
 
 }  // namespace
 
@@ -129,19 +134,62 @@ void AddPostScriptPage(TPostScriptDocument& document, TStream& stream, TIEBitmap
     params.BITSPERSAMPLE = bilevel ? 1 : 8;
     params.SAMPLESPERPIXEL = bilevel ? 1 : 3;
 
-    // The page's data, encoded before the page is written.
+    std::vector<uint8_t> text;
+    Line(text, "%%Page: " + Int(page) + " " + Int(page));
+    Line(text, "0 " + Int(paperHeight) + " translate");
+    Line(text, Int(newWidth) + " -" + Int(newHeight) + " scale");
+    Line(text, Int(w) + " " + Int(h) + " " + Int(params.BITSPERSAMPLE));
+    Line(text, "[ " + Int(w) + " 0 0 " + Int(h) + " 0 0 ]");
+
+    // The JPEG file comes first: its component count goes into the page's operands.
+    TJpegInMemory jpeg;
+    if (coding == TPageCoding::Dct) jpeg = EncodeJpegToMemory(bitmap, params, progress);
+    std::string op;
+    if (!bilevel) {
+        if (coding == TPageCoding::Dct) {
+            Line(text, "currentfile /ASCII85Decode filter << >> /DCTDecode filter");
+            // The components of the file as written, whatever colour space was asked for.
+            Line(text, "false " + Int(jpeg.components != 0 ? jpeg.components : 3));
+        } else {
+            for (const char* name : {"rstr", "gstr", "bstr"}) Line(text, "/" + std::string(name) + " " + Int(w) + " string def");
+            for (const char* name : {"rstr", "gstr", "bstr"})
+                Line(text, "{currentfile /ASCII85Decode filter /RunLengthDecode filter " + std::string(name) +
+                               " readstring pop}");
+            Line(text, "true 3");
+        }
+        op = "colorimage";
+    } else {
+        if (coding == TPageCoding::Fax)
+            Line(text, "currentfile /ASCII85Decode filter " + FaxDecodeParamsText(fax, w, h) + " /CCITTFaxDecode filter");
+        else
+            Line(text, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
+        op = "image";
+    }
+    stream.SetPosition(document.NextPagePosition);
+    stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    // The data's size is known once it is written: its line is written with room for the
+    // count and filled in afterwards.
+    const int64_t beginDataAt = stream.Position();
+    WritePSLine(stream, BeginDataLine(0));
+    const int64_t dataStart = stream.Position();
+    WritePSLine(stream, op);
+
+    // The data go out in pieces of about a megabyte, so that a large page needs no copy of
+    // its whole text in memory.
     std::vector<uint8_t> data;
     data.reserve(kPageBufferReserve);
     int64_t count = 0;
-    int32_t jpegComponents = 3;
+    const auto flush = [&](bool always) {
+        if (always || static_cast<int64_t>(data.size()) >= kPageBufferReserve) {
+            stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+            data.clear();
+        }
+    };
     const double factor = h > 0 ? 100.0 / h : 0;
     const TRowDone report = [&](int32_t row) {
         if (progress.OnProgress) progress.OnProgress(progress.Sender, Trunc(row * factor));
     };
     if (coding == TPageCoding::Dct) {
-        TJpegInMemory jpeg = EncodeJpegToMemory(bitmap, params, progress);
-        // The component count of the file as written, whatever colour space was asked for.
-        if (jpeg.components != 0) jpegComponents = jpeg.components;
         AppendASCII85(data, jpeg.bytes, count);
     } else if (coding == TPageCoding::Fax) {
         AppendASCII85(data, FaxCodedRows(bitmap, fax, progress, report), count);
@@ -162,47 +210,20 @@ void AddPostScriptPage(TPostScriptDocument& document, TStream& stream, TIEBitmap
                 EncodeRunLength(channel.data(), w, packed);
                 AppendASCII85(data, packed, count);
             }
+            flush(false);
             report(y);
         }
     }
-
-    std::vector<uint8_t> text;
-    Line(text, "%%Page: " + Int(page) + " " + Int(page));
-    Line(text, "0 " + Int(paperHeight) + " translate");
-    Line(text, Int(newWidth) + " -" + Int(newHeight) + " scale");
-    Line(text, Int(w) + " " + Int(h) + " " + Int(params.BITSPERSAMPLE));
-    Line(text, "[ " + Int(w) + " 0 0 " + Int(h) + " 0 0 ]");
-    std::string op;
-    if (!bilevel) {
-        if (coding == TPageCoding::Dct) {
-            Line(text, "currentfile /ASCII85Decode filter << >> /DCTDecode filter");
-            Line(text, "false " + Int(jpegComponents));
-        } else {
-            for (const char* name : {"rstr", "gstr", "bstr"}) Line(text, "/" + std::string(name) + " " + Int(w) + " string def");
-            for (const char* name : {"rstr", "gstr", "bstr"})
-                Line(text, "{currentfile /ASCII85Decode filter /RunLengthDecode filter " + std::string(name) +
-                               " readstring pop}");
-            Line(text, "true 3");
-        }
-        op = "colorimage";
-    } else {
-        if (coding == TPageCoding::Fax)
-            Line(text, "currentfile /ASCII85Decode filter " + FaxDecodeParamsText(fax, w, h) + " /CCITTFaxDecode filter");
-        else
-            Line(text, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
-        op = "image";
-    }
-    // The count covers every byte between this line and "%%EndData": the operator's line
-    // and the data with its line breaks and end marks.
-    const int64_t dataBytes = static_cast<int64_t>(op.size()) + 2 + static_cast<int64_t>(data.size());
-    Line(text, "%%BeginData:      " + Int(dataBytes) + " ASCII Bytes");
-    Line(text, op);
-    stream.SetPosition(document.NextPagePosition);
-    stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    flush(true);
+    const int64_t dataEnd = stream.Position();
     WritePSLine(stream, "%%EndData");
     WritePSLine(stream, "showpage");
     document.NextPagePosition = stream.Position();
+    // The count covers every byte between its line and "%%EndData": the operator's line and
+    // the data with their line breaks and end marks.
+    stream.SetPosition(beginDataAt);
+    WritePSLine(stream, BeginDataLine(dataEnd - dataStart));
+    stream.SetPosition(document.NextPagePosition);
 }
 
 void EndPostScriptDocument(std::unique_ptr<TPostScriptDocument>& document, TStream& stream) {

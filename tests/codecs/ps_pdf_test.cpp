@@ -218,7 +218,7 @@ TEST_F(PsPdfTest, PostScriptBeginDataCountsTheBytesThatFollow) {
             const std::string file = Save(*picture, "d.ps", [&](TIOParamsVals& p) { p.PS_COMPRESSION = compression; });
             const std::string text = TextOf(ReadFileBytes(file));
             std::smatch m;
-            ASSERT_TRUE(std::regex_search(text, m, std::regex("%%BeginData:      (\\d+) ASCII Bytes\r\n")));
+            ASSERT_TRUE(std::regex_search(text, m, std::regex("%%BeginData: {6,}(\\d+) ASCII Bytes\r\n")));
             const size_t start = static_cast<size_t>(m.position(0) + m.length(0));
             const size_t end = text.find("%%EndData\r\n", start);
             ASSERT_NE(end, std::string::npos);
