@@ -8,6 +8,21 @@
 #include "io/jpeg_codec.h"
 #include "platform/streams.h"
 
+bool PagePictureAcceptable(TIEBitmap* bitmap, TCodecProgress& progress) {
+    if (bitmap != nullptr && !bitmap->IsEmpty() &&
+        (bitmap->PixelFormat() == ie1g || bitmap->PixelFormat() == ie24RGB))
+        return true;
+    progress.Abort();
+    return false;
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+}
+
 std::vector<uint8_t> BilevelRows(TIEBitmap& picture, const TRowDone& rowDone) {
     TIEAccessScope access(picture, AccessRead);
     const size_t rowBytes = (static_cast<size_t>(picture.Width()) + 7) / 8;

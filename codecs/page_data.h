@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ class TIOParamsVals;
 struct TCodecProgress;
 
 enum class TFaxCoding { G4, G3TwoD };
+
+// A page takes an ie1g or ie24RGB picture with pixels; anything else sets the abort flag.
+[[nodiscard]] bool PagePictureAcceptable(TIEBitmap* bitmap, TCodecProgress& progress);
+
+// The current local date and time, for the documents' creation dates.
+std::tm LocalNow();
 
 // Called after each row with the row's index from 0.
 using TRowDone = std::function<void(int32_t row)>;

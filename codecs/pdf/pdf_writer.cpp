@@ -168,9 +168,7 @@ bool MakeImageData(TIEBitmap& bitmap, TIOParamsVals& params, uint8_t compression
 }
 
 std::string CreationDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
+    const std::tm t = LocalNow();
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "D:%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
@@ -307,11 +305,7 @@ void EndPdfDocument(std::unique_ptr<TPdfDocument>& document, TStream& stream, TI
 }
 
 void EncodePdfStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) {
-    if (bitmap == nullptr || bitmap->IsEmpty() ||
-        (bitmap->PixelFormat() != ie1g && bitmap->PixelFormat() != ie24RGB)) {
-        progress.Abort();
-        return;
-    }
+    if (!PagePictureAcceptable(bitmap, progress)) return;
     std::unique_ptr<TPdfDocument> document = NewPdfDocument();
     // The document is written before the picture can change.
     AddImagePage(*document, *bitmap, params, progress, true);

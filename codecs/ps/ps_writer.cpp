@@ -47,9 +47,7 @@ std::string CreationDate() {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
+    const std::tm t = LocalNow();
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s %s %02d %02d:%02d:%02d %04d", kDays[t.tm_wday % 7], kMonths[t.tm_mon % 12],
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
@@ -236,11 +234,7 @@ void EndPostScriptDocument(std::unique_ptr<TPostScriptDocument>& document, TStre
 }
 
 void EncodePostScriptStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) {
-    if (bitmap == nullptr || bitmap->IsEmpty() ||
-        (bitmap->PixelFormat() != ie1g && bitmap->PixelFormat() != ie24RGB)) {
-        progress.Abort();
-        return;
-    }
+    if (!PagePictureAcceptable(bitmap, progress)) return;
     std::unique_ptr<TPostScriptDocument> document = BeginPostScriptDocument(stream, params);
     AddPostScriptPage(*document, stream, *bitmap, progress, params);
     EndPostScriptDocument(document, stream);
