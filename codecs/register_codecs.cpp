@@ -6,9 +6,11 @@
 #include "codecs/tiff/register_tiff.h"
 #include "codecs/ico/ico.h"
 #include "codecs/pcx/pcx.h"
+#include "codecs/pdf/pdf_writer.h"
 #include "codecs/pnm/pnm.h"
 #include "codecs/pnm/wbmp.h"
 #include "codecs/psd/psd.h"
+#include "codecs/ps/ps_writer.h"
 #include "codecs/raw/metafile.h"
 #include "codecs/raw/raw_pixels.h"
 #include "codecs/tga/tga.h"
@@ -24,6 +26,8 @@ void RegisterAllCodecs() {
     RegisterWbmpCodec();
     RegisterPsdCodec();
     RegisterRawPixelCodec();
+    RegisterPostScriptWriter();
+    RegisterPdfWriter();
     RegisterMetafileDetectors();
     RegisterDicomCodec();
 }

@@ -7,6 +7,11 @@ int64_t EncodeASCII85(const uint8_t*& src, int64_t length, std::vector<uint8_t>&
     const size_t start = dst.size();
     int64_t lineLength = 0;
     int64_t remaining = std::max<int64_t>(length, 0);
+    // Room for the longest result (five characters a group, a line break after every 75
+    // characters, the end mark), written through a pointer and cut to size afterwards.
+    const size_t most = static_cast<size_t>((remaining + 3) / 4) * 5;
+    dst.resize(start + most + (most / 75 + 1) * 2 + 4);
+    uint8_t* out = dst.data() + start;
     // An empty input has no group at all: a lone "!" before the end mark is not valid
     // ASCII85, so only the end mark is written.
     while (remaining > 0) {
@@ -17,27 +22,28 @@ int64_t EncodeASCII85(const uint8_t*& src, int64_t length, std::vector<uint8_t>&
         remaining -= k;
         int64_t written;
         if (k == 4 && v == 0) {
-            dst.push_back('z');
+            *out++ = 'z';
             written = 1;
         } else {
-            char digits[5];
+            uint8_t digits[5];
             for (int i = 0; i < 5; ++i) {
-                digits[i] = static_cast<char>(v / kDivisors[i] + 33);
+                digits[i] = static_cast<uint8_t>(v / kDivisors[i] + 33);
                 v %= kDivisors[i];
             }
-            dst.insert(dst.end(), digits, digits + k + 1);
+            for (int64_t i = 0; i <= k; ++i) *out++ = digits[i];
             written = k + 1;
         }
         count += written;
         lineLength += written;
         if (lineLength >= 75) {
-            dst.push_back('\r');
-            dst.push_back('\n');
+            *out++ = '\r';
+            *out++ = '\n';
             lineLength = 0;
         }
     }
     static constexpr uint8_t kEnd[4] = {'~', '>', '\r', '\n'};
-    dst.insert(dst.end(), kEnd, kEnd + 4);
+    for (const uint8_t c : kEnd) *out++ = c;
+    dst.resize(static_cast<size_t>(out - dst.data()));
     return static_cast<int64_t>(dst.size() - start);
 }
 

@@ -17,6 +17,7 @@
 #include "io/jpeg_codec.h"
 #include "io/jpeg_rewrite.h"
 #include "io/mem_stream.h"
+#include "io/page_documents.h"
 #include "io/picture_size.h"
 #include "io/png_codec.h"
 #include "platform/arith.h"
@@ -404,6 +405,8 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
     case ioPXM: SavePxmToFile(fileName); return true;
     case ioWBMP: SaveWbmpToFile(fileName); return true;
     case ioPSD: SavePsdToFile(fileName); return true;
+    case ioPS: SavePSToFile(fileName); return true;
+    case ioPDF: SavePDFToFile(fileName); return true;
     default: return false;
     }
 }
@@ -423,6 +426,8 @@ bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     case ioPXM: SavePxmToStream(stream); return true;
     case ioWBMP: SaveWbmpToStream(stream); return true;
     case ioPSD: SavePsdToStream(stream); return true;
+    case ioPS: SavePSToStream(stream); return true;
+    case ioPDF: SavePDFToStream(stream); return true;
     default: return false;
     }
 }

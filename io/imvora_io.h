@@ -36,6 +36,8 @@ class TStream;
 class TIEView;
 class TImage;
 class TIEFileFormatInfo;
+struct TPostScriptDocument;
+struct TPdfDocument;
 
 // Unit of the image library's dialogs; kept with the component, read by none of its operations.
 enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
@@ -296,6 +298,19 @@ public:
     // data element goes to DICOM_TAGS. The resolution is left as the file gives none.
     void LoadDicomFromFile(const std::string& fileName);
     void LoadDicomFromStream(TStream& stream);
+    // ---- PostScript and PDF ----
+
+    // One picture as a one-page document, scaled to the paper of Params (PS_* resp. PDF_*)
+    // and placed at its top-left corner. Pictures other than ie24RGB and ie1g are converted
+    // to ie24RGB first; bilevel pictures stay 1-bit, so that they can be fax coded.
+    void SavePSToFile(const std::string& fileName);
+    void SavePSToStream(TStream& stream);
+    void SavePDFToFile(const std::string& fileName);
+    void SavePDFToStream(TStream& stream);
+    // End the multi-page document the component holds open, if any, and close its stream;
+    // nothing when none is open.
+    void ClosePSFile();
+    void ClosePDFFile();
 
     // ---- raw pixel data ----
 
@@ -304,6 +319,13 @@ public:
     // empty file name does nothing at all.
     void LoadRawPixelsFromFile(const std::string& fileName);
     void LoadRawPixelsFromStream(TStream& stream);
+
+protected:
+    // The multi-page documents the component holds open, with the streams they go to.
+    std::unique_ptr<TPostScriptDocument> fPSDocument;
+    std::unique_ptr<TStream> fPSStream;
+    std::unique_ptr<TPdfDocument> fPDFDocument;
+    std::unique_ptr<TStream> fPDFStream;
 
 private:
     TCodecProgress MakeProgress(bool withHandler);
@@ -353,6 +375,8 @@ private:
     void WritePsd(TStream& stream);
     void ReadRawPixels(TStream& stream, const std::string& fileName);
     void ReadDicom(TStream& stream, const std::string& fileName);
+    void WritePS(TStream& stream);
+    void WritePDF(TStream& stream);
     // The component's own loaders and savers by format id; false when the program has none
     // for the id yet.
     bool RunBuiltInFileLoader(int32_t fileType, const std::string& fileName);

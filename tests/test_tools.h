@@ -24,8 +24,8 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"fax2tiff", "libtiff-tools"}, {"raw2tiff", "libtiff-tools"}, {"icotool", "icoutils"},
         {"gifbuild", "giflib-tools"}, {"giftext", "giflib-tools"}, {"gif2rgb", "giflib-tools"},
         {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"}, {"file", "file"},
-        {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"}, {"dcm", "dcmtk"},
-        {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
+        {"dcm", "dcmtk"}, {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
+        {"gs", "ghostscript"}, {"qpdf", "qpdf"}, {"pdf", "poppler-utils"}, {"mutool", "mupdf-tools"},
     };
     for (const Entry& e : kPackages)
         if (tool.substr(0, e.prefix.size()) == e.prefix) return std::string(e.package);
