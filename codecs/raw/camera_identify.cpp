@@ -204,8 +204,13 @@ void ParseTiff(TRawDecoderState& st, int64_t base) {
             case 271: ReadTextField(st, data, st.make); break;
             case 272: ReadTextField(st, data, st.model); break;
             case 273:
-                st.input.Seek(data);
-                walk.stripFirst = base + read_u32(st);
+                // One strip's offset stands in the entry itself; several are listed at it.
+                if (e.count == 1) {
+                    walk.stripFirst = data;
+                } else {
+                    st.input.Seek(data);
+                    walk.stripFirst = base + read_u32(st);
+                }
                 walk.stripEntryValue = data;
                 break;
             case 291:
@@ -669,6 +674,10 @@ void ResetRawDecoderState(TRawDecoderState& st, TStream* stream) {
 bool identify_camera(TRawDecoderState& st) {
     ResetRawDecoderState(st, st.input.Stream());
     const bool ciff = ParseContainers(st);
+    return IdentifyNamedCamera(st, ciff);
+}
+
+bool IdentifyNamedCamera(TRawDecoderState& st, bool ciff) {
     CleanNames(st);
     if (st.make[0] == 0) return true;
 

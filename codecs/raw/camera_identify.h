@@ -15,6 +15,11 @@ void ResetRawDecoderState(TRawDecoderState& st, TStream* stream);
 // by their file size are recognised only when st.by_extension is set.
 [[nodiscard]] bool identify_camera(TRawDecoderState& st);
 
+// The identification's steps after the container: the make and model clean-up, the
+// defaults, the model table and the final settings, on the texts and values the state holds.
+// ciff: the file is a CIFF file. Same result as identify_camera.
+[[nodiscard]] bool IdentifyNamedCamera(TRawDecoderState& st, bool ciff);
+
 // The model table's adjustments for the identified make and model (step 7 of the
 // identification); false for a camera the table refuses (a Kodak file of unknown
 // compression).

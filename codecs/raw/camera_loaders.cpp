@@ -400,7 +400,12 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
     st.byte_order = 0x4D4D;
     if (read_u16(st) != 0xFFD8) return;
     int64_t lines = 0, columns = 0;
+    // Canon writes two interleaved components of one table each and the first predictor;
+    // the frame and scan headers say so, and other lossless streams decode by the same
+    // headers (any component count up to 4, the seven predictors).
+    int32_t components = 2, precision = 12, predictor = 1, pointTransform = 0;
     int32_t roots[2] = {0, 0};
+    int32_t tableOf[4] = {0, 1, 0, 1};
     ClearNodePool(st);
     for (;;) {
         const uint32_t marker = read_u16(st);
@@ -410,8 +415,10 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
         const int64_t size = length - 2;
         st.input.Read(data, size);
         if (marker == 0xFFC3) {
+            precision = std::clamp<int32_t>(data[0], 2, 16);
             lines = data[1] << 8 | data[2];
-            columns = (data[3] << 8 | data[4]) * 2;
+            components = std::clamp<int32_t>(data[5], 1, 4);
+            columns = static_cast<int64_t>(data[3] << 8 | data[4]) * components;
         }
         if (marker == 0xFFC4) {
             ClearNodePool(st);
@@ -422,27 +429,46 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
                 at += build_table_tree(st, std::span<const uint8_t>(data + at, static_cast<size_t>(size) - at), 0);
             }
         }
-        if (marker == 0xFFDA) break;
+        if (marker == 0xFFDA) {
+            const int32_t count = std::min<int32_t>(data[0], 4);
+            for (int32_t k = 0; k < count; ++k) tableOf[k] = (data[2 + 2 * k] >> 4) & 1;
+            predictor = data[1 + 2 * count];
+            pointTransform = data[3 + 2 * count] & 15;
+            break;
+        }
     }
     st.drop_stuffed_zero = true;
     read_bits(st, -1);
     const int64_t rawWidth = st.stored_width;
-    if (rawWidth <= 0 || lines <= 0) return;
-    int32_t vpred[2] = {2048, 2048}, hpred[2] = {0, 0};
+    if (rawWidth <= 0 || lines <= 0 || columns <= 0) return;
+    if (columns > std::max<int64_t>(st.input.Size(), 16) * 8) RaiseRawOutOfMemory("lossless_jpeg_load_raw");
+    const int32_t n = components;
+    const int32_t first = 1 << std::max(precision - pointTransform - 1, 0);
+    std::vector<int32_t> previous(static_cast<size_t>(columns), first), current(static_cast<size_t>(columns));
     int64_t black = 0;
     int32_t smallest = 0x7FFFFFFF;
     const bool slices = rawWidth == 5108;
     for (int64_t line = 0; line < lines && !RawDataExhausted(st); ++line) {
         ReportRawProgress(st, static_cast<double>(line) * 100 / static_cast<double>(lines) / 2);
         for (int64_t c = 0; c < columns; ++c) {
-            const int32_t diff = ReadDifference(st, DecodeWithTree(st, roots[c & 1]));
-            int32_t value;
-            if (c < 2) {
-                vpred[c] = AddWrap(vpred[c], diff);
-                value = hpred[c] = vpred[c];
+            const int32_t diff = ReadDifference(st, DecodeWithTree(st, roots[tableOf[c % n]]));
+            int32_t guess;
+            if (c < n) {
+                guess = previous[static_cast<size_t>(c)];  // the first line starts from 2^(P-1)
             } else {
-                value = hpred[c & 1] = AddWrap(hpred[c & 1], diff);
+                const int32_t ra = current[static_cast<size_t>(c - n)];
+                const int32_t rb = previous[static_cast<size_t>(c)], rc = previous[static_cast<size_t>(c - n)];
+                switch (line == 0 ? 1 : predictor) {
+                case 2: guess = rb; break;
+                case 3: guess = rc; break;
+                case 4: guess = ra + rb - rc; break;
+                case 5: guess = ra + Asr(rb - rc, 1); break;
+                case 6: guess = rb + Asr(ra - rc, 1); break;
+                case 7: guess = (ra + rb) / 2; break;
+                default: guess = ra; break;
+                }
             }
+            const int32_t value = current[static_cast<size_t>(c)] = AddWrap(guess, diff);
             const int64_t index = line * columns + c;
             // Values past the picture's last row (or the slices' end) are not kept: stop there.
             if (slices ? index >= lines * 5108 : index / rawWidth >= static_cast<int64_t>(st.first_row) + st.height)
@@ -472,6 +498,7 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
                 black += v;
             }
         }
+        previous.swap(current);
     }
     FinishLosslessBlack(st, black, smallest, rawWidth);
 }
