@@ -1,7 +1,10 @@
 #include "codecs/raw/camera_bits.h"
 
 #include <algorithm>
+#include <sys/mman.h>
+
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/streams.h"
@@ -59,30 +62,38 @@ int64_t TRawInput::Read(void* dest, int64_t count) {
     return done;
 }
 
+// Sensor pictures run to hundreds of megabytes; in large pages the first touch of each page
+// costs far less.
+bool TRawPixels::Assign(size_t count) {
+    Clear();
+    if (count == 0) return true;
+    if (count > SIZE_MAX / sizeof(TPixel)) return false;
+    const size_t bytes = count * sizeof(TPixel);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return false;
+    madvise(data, bytes, MADV_HUGEPAGE);
+    fData = static_cast<TPixel*>(data);
+    fCount = count;
+    return true;
+}
+
+void TRawPixels::Clear() {
+    if (fData != nullptr) munmap(fData, fCount * sizeof(TPixel));
+    fData = nullptr;
+    fCount = 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Values
 
-namespace {
-
-uint8_t NextByte(TRawDecoderState& st) {
-    const int c = st.input.GetByte();
-    if (c < 0) {
-        ++st.missing_bytes;
-        return 0;
-    }
-    return static_cast<uint8_t>(c);
-}
-
-}  // namespace
-
 uint16_t read_u16(TRawDecoderState& st) {
-    const uint8_t a = NextByte(st), b = NextByte(st);
+    const uint8_t a = RawNextByte(st), b = RawNextByte(st);
     if (st.byte_order == 0x4949) return static_cast<uint16_t>(a | (b << 8));
     return static_cast<uint16_t>((a << 8) | b);
 }
 
 uint32_t read_u32(TRawDecoderState& st) {
-    const uint32_t a = NextByte(st), b = NextByte(st), c = NextByte(st), d = NextByte(st);
+    const uint32_t a = RawNextByte(st), b = RawNextByte(st), c = RawNextByte(st), d = RawNextByte(st);
     if (st.byte_order == 0x4949) return a | (b << 8) | (c << 16) | (d << 24);
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
@@ -97,31 +108,6 @@ void RaiseRawOutOfMemory(const char* routine) {
 
 // ---------------------------------------------------------------------------------------
 // Bit reader
-
-uint32_t read_bits(TRawDecoderState& st, int32_t n) {
-    if (n == 0 || n < -1 || n > 25) return 0;
-    uint32_t result = 0;
-    if (n == -1) {
-        st.bit_buffer = 0;
-        st.bit_count = 0;
-    } else {
-        result = (st.bit_buffer << (32 - st.bit_count)) >> (32 - n);
-        st.bit_count -= n;
-    }
-    while (st.bit_count < 25) {
-        const uint8_t c = NextByte(st);
-        st.bit_buffer = (st.bit_buffer << 8) | c;
-        st.bit_count += 8;
-        if (c == 0xFF && st.drop_stuffed_zero) NextByte(st);
-    }
-    return result;
-}
-
-int32_t ReadDifference(TRawDecoderState& st, int32_t len) {
-    len = std::min(len, 16);
-    if (len <= 0) return 0;
-    return DifferenceOfBits(read_bits(st, len), len);
-}
 
 // ---------------------------------------------------------------------------------------
 // Trees
@@ -192,6 +178,17 @@ bool load_canon_tables(TRawDecoderState& st, int32_t index) {
     st.second_tree = st.next_free_node;
     // The 162-value second tables belong to the cameras' format and are not known here.
     return false;
+}
+
+void BuildFastTree(const TRawDecoderState& st, int32_t root, TRawFastTree& fast) {
+    fast.root = root;
+    for (uint32_t prefix = 0; prefix < fast.entries.size(); ++prefix) {
+        int32_t n = root, used = 0;
+        while (st.node_pool[static_cast<size_t>(n)].branch[0] != 0 && used < TRawFastTree::kBits)
+            n = st.node_pool[static_cast<size_t>(n)].branch[prefix >> (TRawFastTree::kBits - 1 - used++) & 1];
+        const bool leaf = st.node_pool[static_cast<size_t>(n)].branch[0] == 0;
+        fast.entries[prefix] = leaf && used > 0 ? static_cast<uint32_t>(st.node_pool[static_cast<size_t>(n)].leaf) << 8 | used : 0;
+    }
 }
 
 void build_code_list_tree(TRawDecoderState& st, std::span<const uint32_t> codes, uint32_t code) {

@@ -4,15 +4,49 @@
 // identification.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "codecs/raw/camera_state.h"
 
+// The next byte of the input; 0 past the end, counted as missing.
+inline uint8_t RawNextByte(TRawDecoderState& st) {
+    const int c = st.input.GetByte();
+    if (c < 0) {
+        ++st.missing_bytes;
+        return 0;
+    }
+    return static_cast<uint8_t>(c);
+}
+
+// Keeps at least 25 bits in the bit reader; with drop_stuffed_zero the byte after each 0xFF
+// is dropped.
+inline void RefillBits(TRawDecoderState& st) {
+    while (st.bit_count < 25) {
+        const uint8_t c = RawNextByte(st);
+        st.bit_buffer = (st.bit_buffer << 8) | c;
+        st.bit_count += 8;
+        if (c == 0xFF && st.drop_stuffed_zero) RawNextByte(st);
+    }
+}
+
 // n = -1 resets the reader and refills it; n = 0 returns 0 and reads nothing; 1 <= n <= 25
 // returns the next n bits, most significant first. Other n return 0.
-uint32_t read_bits(TRawDecoderState& st, int32_t n);
+inline uint32_t read_bits(TRawDecoderState& st, int32_t n) {
+    if (n == 0 || n < -1 || n > 25) return 0;
+    uint32_t result = 0;
+    if (n == -1) {
+        st.bit_buffer = 0;
+        st.bit_count = 0;
+    } else {
+        result = (st.bit_buffer << (32 - st.bit_count)) >> (32 - n);
+        st.bit_count -= n;
+    }
+    RefillBits(st);
+    return result;
+}
 
 // Builds a tree from a JPEG-style table (16 code counts, then the values) at the next free
 // node of the pool; returns the offset in source just after the values used. Values past
@@ -41,14 +75,39 @@ inline int32_t DecodeWithTree(TRawDecoderState& st, int32_t root) {
     return st.node_pool[static_cast<size_t>(n)].leaf;
 }
 
-// A difference of len bits: when its top bit is 0 it is negative (d - 2^len + 1). Lengths
-// above 16, which no JPEG table can mean, count as 16.
-int32_t ReadDifference(TRawDecoderState& st, int32_t len);
-// The sign rule alone, for coders that take the bits themselves.
+// A lookup of the first bits of a tree's codes, so that a short code costs one step
+// instead of a step a bit. It gives the same leaves as the walk, which takes over for codes
+// longer than kBits.
+struct TRawFastTree {
+    static constexpr int32_t kBits = 10;
+    int32_t root = 0;
+    std::array<uint32_t, 1u << kBits> entries{};  // leaf << 8 | code length; 0: walk the tree
+};
+void BuildFastTree(const TRawDecoderState& st, int32_t root, TRawFastTree& fast);
+
+// After read_bits(-1), as DecodeWithTree.
+inline int32_t DecodeFast(TRawDecoderState& st, const TRawFastTree& fast) {
+    const uint32_t peek = (st.bit_buffer << (32 - st.bit_count)) >> (32 - TRawFastTree::kBits);
+    const uint32_t e = fast.entries[peek];
+    if (e == 0) return DecodeWithTree(st, fast.root);
+    st.bit_count -= static_cast<int32_t>(e & 0xFF);
+    RefillBits(st);
+    return static_cast<int32_t>(e >> 8);
+}
+
+// The sign rule of a difference of len bits: when its top bit is 0 it is negative
+// (d - 2^len + 1).
 inline int32_t DifferenceOfBits(uint32_t d, int32_t len) {
     if (len <= 0) return 0;
     if ((d & (1u << (len - 1))) == 0) return static_cast<int32_t>(d) - ((1 << len) - 1);
     return static_cast<int32_t>(d);
+}
+// A difference read from the bit reader. Lengths above 16, which no JPEG table can mean,
+// count as 16.
+inline int32_t ReadDifference(TRawDecoderState& st, int32_t len) {
+    len = len > 16 ? 16 : len;
+    if (len <= 0) return 0;
+    return DifferenceOfBits(read_bits(st, len), len);
 }
 
 // Builds the code-list tree of the Foveon loader from node 0 of a cleared pool: a node

@@ -740,9 +740,5 @@ void AllocateRawPixels(TRawDecoderState& st, const char* routine) {
         RaiseRawOutOfMemory(routine);
     st.work_height = static_cast<int32_t>(h);
     st.work_width = static_cast<int32_t>(w);
-    try {
-        st.pixels.assign(static_cast<size_t>(h * w), std::array<uint16_t, 4>{});
-    } catch (const std::bad_alloc&) {
-        RaiseRawOutOfMemory(routine);
-    }
+    if (!st.pixels.Assign(static_cast<size_t>(h * w))) RaiseRawOutOfMemory(routine);
 }

@@ -170,28 +170,20 @@ struct TKodakBits {
         buffer = 0;
         count = 0;
         if (codeBytes % 8 == 4) {
-            buffer = static_cast<uint64_t>(NextByte(st)) << 8;
-            buffer += NextByte(st);
+            buffer = static_cast<uint64_t>(RawNextByte(st)) << 8;
+            buffer += RawNextByte(st);
             count = 16;
         }
     }
     int32_t Difference(TRawDecoderState& st, int32_t len) {
         if (count < len) {
-            for (int32_t i = 0; i < 32; i += 8) buffer += static_cast<uint64_t>(NextByte(st)) << (count + (i ^ 8));
+            for (int32_t i = 0; i < 32; i += 8) buffer += static_cast<uint64_t>(RawNextByte(st)) << (count + (i ^ 8));
             count += 32;
         }
         const uint32_t d = static_cast<uint32_t>(buffer & (0xFFFFu >> (16 - len)));
         buffer >>= len;
         count -= len;
         return DifferenceOfBits(d, len);
-    }
-    static uint8_t NextByte(TRawDecoderState& st) {
-        const int c = st.input.GetByte();
-        if (c < 0) {
-            ++st.missing_bytes;
-            return 0;
-        }
-        return static_cast<uint8_t>(c);
     }
 };
 
@@ -212,7 +204,7 @@ void kodak_compressed_load_raw(TRawDecoderState& st) {
                 const int64_t save = st.input.Tell();
                 israw = false;
                 for (int32_t i = 0; i < len; i += 2) {
-                    const uint8_t c = TKodakBits::NextByte(st);
+                    const uint8_t c = RawNextByte(st);
                     blen[i] = c & 15;
                     if (i + 1 < 256) blen[i + 1] = c >> 4;
                     if ((c & 15) > 12 || (c >> 4) > 12) israw = true;
@@ -225,7 +217,7 @@ void kodak_compressed_load_raw(TRawDecoderState& st) {
             if (israw) {
                 switch (col & 7) {
                 case 0:
-                    for (uint16_t& w : raw) w = static_cast<uint16_t>(TKodakBits::NextByte(st) << 8 | TKodakBits::NextByte(st));
+                    for (uint16_t& w : raw) w = static_cast<uint16_t>(RawNextByte(st) << 8 | RawNextByte(st));
                     value = (raw[0] >> 12) << 8 | (raw[2] >> 12) << 4 | raw[4] >> 12;
                     break;
                 case 1: value = (raw[1] >> 12) << 8 | (raw[3] >> 12) << 4 | raw[5] >> 12; break;
@@ -261,7 +253,7 @@ void kodak_yuv_load_raw(TRawDecoderState& st) {
             if ((col & 127) == 0) {
                 const int32_t len = std::min(((st.width - col + 1) * 3) & ~3, 384);
                 for (int32_t i = 0; i < len; i += 2) {
-                    const uint8_t c = TKodakBits::NextByte(st);
+                    const uint8_t c = RawNextByte(st);
                     blen[i] = c & 15;
                     blen[i + 1] = c >> 4;
                 }
@@ -326,7 +318,7 @@ void foveon_load_raw(TRawDecoderState& st) {
                     bit = (bit - 1) & 31;
                     if (bit == 31) {
                         word = 0;
-                        for (int32_t i = 0; i < 4; ++i) word = word << 8 | TKodakBits::NextByte(st);
+                        for (int32_t i = 0; i < 4; ++i) word = word << 8 | RawNextByte(st);
                     }
                     n = st.node_pool[static_cast<size_t>(n)].branch[word >> bit & 1];
                 }

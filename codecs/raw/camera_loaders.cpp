@@ -448,10 +448,16 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
     int64_t black = 0;
     int32_t smallest = 0x7FFFFFFF;
     const bool slices = rawWidth == 5108;
+    TRawFastTree fast[2];
+    BuildFastTree(st, roots[0], fast[0]);
+    BuildFastTree(st, roots[1], fast[1]);
+    const TRawFastTree* treeOf[4] = {&fast[tableOf[0]], &fast[tableOf[1]], &fast[tableOf[2]], &fast[tableOf[3]]};
     for (int64_t line = 0; line < lines && !RawDataExhausted(st); ++line) {
         ReportRawProgress(st, static_cast<double>(line) * 100 / static_cast<double>(lines) / 2);
-        for (int64_t c = 0; c < columns; ++c) {
-            const int32_t diff = ReadDifference(st, DecodeWithTree(st, roots[tableOf[c % n]]));
+        // Where the line's first value goes in the plain layout; later values step along.
+        int64_t plainRow = line * columns / rawWidth, plainCol = line * columns % rawWidth;
+        for (int64_t c = 0, k = 0; c < columns; ++c, k = k + 1 == n ? 0 : k + 1) {
+            const int32_t diff = ReadDifference(st, DecodeFast(st, *treeOf[k]));
             int32_t guess;
             if (c < n) {
                 guess = previous[static_cast<size_t>(c)];  // the first line starts from 2^(P-1)
@@ -469,12 +475,17 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
                 }
             }
             const int32_t value = current[static_cast<size_t>(c)] = AddWrap(guess, diff);
-            const int64_t index = line * columns + c;
-            // Values past the picture's last row (or the slices' end) are not kept: stop there.
-            if (slices ? index >= lines * 5108 : index / rawWidth >= static_cast<int64_t>(st.first_row) + st.height)
-                return FinishLosslessBlack(st, black, smallest, rawWidth);
             int64_t row, col;
-            if (slices) {
+            if (!slices) {
+                row = plainRow;
+                col = plainCol;
+                if (++plainCol == rawWidth) plainCol = 0, ++plainRow;
+                // Values past the picture's last row are not kept: stop there.
+                if (row >= static_cast<int64_t>(st.first_row) + st.height)
+                    return FinishLosslessBlack(st, black, smallest, rawWidth);
+            } else {
+                const int64_t index = line * columns + c;
+                if (index >= lines * 5108) return FinishLosslessBlack(st, black, smallest, rawWidth);
                 const int64_t slice = index / (lines * 1680);
                 if (slice < 2) {
                     col = index % 1680 + slice * 1680;
@@ -483,9 +494,6 @@ void lossless_jpeg_load_raw(TRawDecoderState& st) {
                     col = (index - lines * 3360) % 1748 + 3360;
                     row = (index - lines * 3360) / 1748;
                 }
-            } else {
-                row = index / rawWidth;
-                col = index % rawWidth;
             }
             row -= st.first_row;
             if (row < 0 || row >= st.height) continue;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,30 @@ private:
     std::array<uint8_t, kBufferSize> fBuffer{};
 };
 
+// The pixel array: four 16-bit values a pixel. Its memory comes zeroed from the system (a
+// mapping of its own), so that a large picture is not written twice (once with zeros, once
+// by the loader).
+class TRawPixels {
+public:
+    using TPixel = std::array<uint16_t, 4>;
+    TRawPixels() = default;
+    ~TRawPixels() { Clear(); }
+    TRawPixels(const TRawPixels&) = delete;
+    TRawPixels& operator=(const TRawPixels&) = delete;
+
+    // Replaces the array with count zero pixels; false when the memory cannot be had.
+    [[nodiscard]] bool Assign(size_t count);
+    void Clear();
+    size_t size() const { return fCount; }
+    bool empty() const { return fCount == 0; }
+    TPixel& operator[](size_t i) { return fData[i]; }
+    const TPixel& operator[](size_t i) const { return fData[i]; }
+
+private:
+    TPixel* fData = nullptr;
+    size_t fCount = 0;
+};
+
 // The sensor loaders the model table chooses from.
 enum class TRawLoader : uint8_t {
     None,
@@ -101,7 +126,7 @@ inline constexpr int32_t kRawNodePoolSize = 2048;
 
 struct TRawDecoderState {
     // Pixel array of work_height x work_width pixels, four 16-bit values a pixel (by colour).
-    std::vector<std::array<uint16_t, 4>> pixels;
+    TRawPixels pixels;
     TRawInput input;
     uint16_t byte_order = 0x4949;
     char make[64] = {};
