@@ -707,7 +707,9 @@ bool IdentifyNamedCamera(TRawDecoderState& st, bool ciff) {
 
     if (!ApplyModelTable(st)) return true;
 
-    if (st.loader == TRawLoader::None || st.height == 0) return true;
+    // Sizes come from the file as 32-bit values: a "height" that reads negative, or no
+    // width at all, is no picture.
+    if (st.loader == TRawLoader::None || st.height <= 0 || st.width <= 0) return true;
     if (st.stored_height == 0) st.stored_height = st.height;
     if (st.stored_width == 0) st.stored_width = st.width;
     if (st.colour_count == 4 && !st.matrix_in_use) BuildFourColourMatrix(st);

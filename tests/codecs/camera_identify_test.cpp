@@ -30,6 +30,7 @@ const TContainerCase kContainers[] = {
     {"fuji.raf", "FUJIFILM", "FinePix S5000", 2500, 2499, 251 + 11824, 2500, 2499, 0, 0, TRawLoader::FujiDiagonal, 1},
     {"sigma.x3f", "SIGMA", "SD10", 1152, 763, 0, 1136, 756, 2, 8, TRawLoader::Foveon, 1},
     {"nucore.raw", "Nucore", "RAW", 16, 12, 64, 16, 12, 0, 0, TRawLoader::Nucore, 0},
+    {"nucore_bmq.raw", "Nucore", "BMQ", 2598, 1950, 8192, 2598, 1950, 0, 0, TRawLoader::Nucore, 0},
     {"rollei.rdc", "Rollei", "d530flex", 1316, 1032, 1024 + 10 * 8 * 2, 1300, 1030, 1, 6, TRawLoader::Rollei, 0},
     {"phaseone.tif", "Phase One", "H10", 4072, 2682, 0, 4012, 2672, 5, 26, TRawLoader::PhaseOne, 0},
     {"contax.raw", "CONTAX", "N DIGITAL", 3072, 2047, 6656, 3072, 2047, 0, 0, TRawLoader::Packed12, 0},
@@ -123,6 +124,14 @@ TEST(CameraIdentification, RefusesFilesThatAreNoCameraRaw) {
         TRawFile f(fx.Bytes(file));
         EXPECT_TRUE(f.Identify()) << file;
     }
+    // A Phase One header whose stored height reads negative as a 32-bit value.
+    std::vector<uint8_t> phase = {'M', 'M', 'M', 'M', 'R', 'a', 'w', 'T', 0, 0, 0, 4};
+    phase.resize(152);
+    for (uint8_t b : {0, 0, 0, 100}) phase.push_back(b);
+    phase.resize(phase.size() + 12);
+    for (uint8_t b : {0x80, 0, 0, 0x10}) phase.push_back(b);
+    TRawFile negative(phase);
+    EXPECT_TRUE(negative.Identify());
     TRawFile empty(std::vector<uint8_t>{});
     EXPECT_TRUE(empty.Identify(true));
     TRawFile text(std::vector<uint8_t>(1000, 'x'));

@@ -140,6 +140,13 @@ def nucore():
     head[10:14] = struct.pack('<I', 64)          # raw data follows the header
     head[18:26] = struct.pack('<2I', 16, 12)      # stored width, height
     put('nucore.raw', bytes(head) + bytes(16 * 12 * 2))
+    # The "BM" variant: two resolutions of 2834 mark it; its width of 2597 is one short.
+    head = bytearray(64)
+    head[0:2] = b'BM'
+    head[10:14] = struct.pack('<I', 8192)
+    head[18:26] = struct.pack('<2I', 2597, 1950)
+    head[38:46] = struct.pack('<2I', 2834, 2834)
+    put('nucore_bmq.raw', bytes(head))
 
 
 def rollei():
