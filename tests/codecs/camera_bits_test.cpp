@@ -227,3 +227,44 @@ TEST(LosslessJpegLoaderLayout, MaskedColumnsOnlyFeedTheBlackLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compressed Nikon loader: the curve and the four predictors at curve_position, then
+// differences coded with the Nikon table (its canonical codes worked out above).
+TEST(NikonCompressedLoader, PredictsDownTheFirstColumnsAndAlongTheRows) {
+    const std::span<const uint8_t> table = NikonTable();
+    const auto codes = CanonicalCodes(table);
+    auto codeOf = [&](int32_t len) {
+        for (size_t i = 0; i < 13; ++i)
+            if (table[16 + i] == len) return codes[i];
+        return std::pair<int, uint32_t>{0, 0};
+    };
+    // Predictors 1, 2, 3, 4; a curve of 8 entries 10 x i + 5.
+    std::vector<uint8_t> file = {0, 1, 0, 2, 0, 3, 0, 4, 0, 8};
+    for (int i = 0; i < 8; ++i) file.push_back(0), file.push_back(static_cast<uint8_t>(10 * i + 5));
+    const size_t dataAt = file.size();
+    TBitWriter w;
+    // (length, difference bits) for row 0: +1, 0, -1; row 1: 0, +3, +1.
+    const std::pair<int32_t, uint32_t> diffs[] = {{1, 1}, {0, 0}, {1, 0}, {0, 0}, {2, 3}, {1, 1}};
+    for (const auto& [len, bits] : diffs) {
+        const auto [codeLength, code] = codeOf(len);
+        w.Put(code, codeLength);
+        w.Put(bits, len);
+    }
+    const std::vector<uint8_t> data = w.Done();
+    file.insert(file.end(), data.begin(), data.end());
+    TRawFile f(file);
+    TRawDecoderState& st = *f.st;
+    st.byte_order = 0x4D4D;
+    st.curve_position = 0;
+    st.raw_data_position = static_cast<int64_t>(dataAt);
+    st.loader = TRawLoader::NikonCompressed;
+    st.height = 2, st.width = st.stored_width = 3;
+    st.filter_pattern = 0;
+    ASSERT_TRUE(RunRawLoader(st));
+    const int32_t want[6] = {2, 2, 1, 3, 7, 4};  // curve indexes
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(st.pixels[static_cast<size_t>(i)][0], (10 * want[i] + 5) * 4) << i;
+}
+
+}  // namespace
