@@ -15,15 +15,20 @@ namespace {
 // and revisited directories only come from damaged or forged files.
 constexpr int32_t kMaxDirectoryDepth = 8;
 constexpr int32_t kMaxDirectories = 512;
+// Text headers and directory searches that real files keep within a few kilobytes; a forged
+// file must not make the identification, which runs on every unknown file, read it all.
+constexpr int64_t kMaxHeaderSearch = int64_t{1} << 20;
 
 // The offsets already walked, so that a chain or tree of directories that points back
 // into itself ends.
 struct TWalkGuard {
     std::set<int64_t> visited;
+    int64_t entriesLeft = 1 << 16;  // over all directories: real files hold a few hundred
     bool Enter(int64_t position) {
         if (static_cast<int32_t>(visited.size()) >= kMaxDirectories) return false;
         return visited.insert(position).second;
     }
+    bool NextEntry() { return entriesLeft-- > 0; }
 };
 
 float Ratio(double a, double b) { return b != 0 ? static_cast<float>(a / b) : 0.0f; }
@@ -76,7 +81,7 @@ struct TTiffWalk {
     TWalkGuard guard;
 };
 
-void ParseMakerNote(TRawDecoderState& st, int64_t position) {
+void ParseMakerNote(TRawDecoderState& st, int64_t position, TWalkGuard& guard) {
     const uint16_t fileOrder = st.byte_order;
     char buf[10] = {};
     st.input.Seek(position);
@@ -99,7 +104,7 @@ void ParseMakerNote(TRawDecoderState& st, int64_t position) {
     }
     st.input.Seek(directory);
     int32_t entries = read_u16(st);
-    while (entries-- > 0 && !st.input.AtEnd()) {
+    while (entries-- > 0 && !st.input.AtEnd() && guard.NextEntry()) {
         const TTiffEntry e = ReadTiffEntry(st);
         const int64_t save = st.input.Tell();
         const int64_t data = base + e.value;
@@ -139,14 +144,14 @@ void ParseMakerNote(TRawDecoderState& st, int64_t position) {
     st.byte_order = fileOrder;
 }
 
-void ParseExif(TRawDecoderState& st, int64_t position, int64_t base) {
+void ParseExif(TRawDecoderState& st, int64_t position, int64_t base, TWalkGuard& guard) {
     st.input.Seek(position);
     int32_t entries = read_u16(st);
-    while (entries-- > 0 && !st.input.AtEnd()) {
+    while (entries-- > 0 && !st.input.AtEnd() && guard.NextEntry()) {
         const TTiffEntry e = ReadTiffEntry(st);
         const int64_t save = st.input.Tell();
         if (e.tag == 37500 && (TextStartsWith(st.make, "NIKON") || TextStartsWith(st.make, "OLYMPUS")))
-            ParseMakerNote(st, base + e.value);
+            ParseMakerNote(st, base + e.value, guard);
         st.input.Seek(save);
     }
 }
@@ -156,7 +161,7 @@ void ParseShortDirectory(TRawDecoderState& st, TTiffWalk& walk, int64_t position
     if (!InFile(st, position) || !walk.guard.Enter(position)) return;
     st.input.Seek(position);
     int32_t entries = read_u16(st);
-    while (entries-- > 0 && !st.input.AtEnd()) {
+    while (entries-- > 0 && !st.input.AtEnd() && walk.guard.NextEntry()) {
         const TTiffEntry e = ReadTiffEntry(st);
         const int64_t save = st.input.Tell();
         switch (e.tag) {
@@ -192,7 +197,7 @@ void ParseTiff(TRawDecoderState& st, int64_t base) {
     while (offset != 0 && InFile(st, base + offset) && walk.guard.Enter(base + offset)) {
         st.input.Seek(base + offset);
         int32_t entries = read_u16(st);
-        while (entries-- > 0 && !st.input.AtEnd()) {
+        while (entries-- > 0 && !st.input.AtEnd() && walk.guard.NextEntry()) {
             const TTiffEntry e = ReadTiffEntry(st);
             const int64_t save = st.input.Tell();
             const int64_t data = base + e.value;
@@ -248,7 +253,7 @@ void ParseTiff(TRawDecoderState& st, int64_t base) {
                 }
                 break;
             case 33405: ReadTextField(st, data, st.second_model); break;
-            case 34665: ParseExif(st, data, base); break;
+            case 34665: ParseExif(st, data, base, walk.guard); break;
             default: break;
             }
             st.input.Seek(save);
@@ -309,7 +314,7 @@ void ParseCiff(TRawDecoderState& st, TCiffWalk& walk, int64_t start, int64_t len
     if (!InFile(st, directory) || !walk.guard.Enter(directory)) return;
     st.input.Seek(directory);
     int32_t entries = read_u16(st);
-    while (entries-- > 0 && !st.input.AtEnd()) {
+    while (entries-- > 0 && !st.input.AtEnd() && walk.guard.NextEntry()) {
         const uint32_t type = read_u16(st);
         const int64_t len = read_u32(st);
         const int64_t data = start + read_u32(st);
@@ -412,7 +417,7 @@ int32_t LeadingNumber(const char* text) {
 
 void ParseRollei(TRawDecoderState& st) {
     int64_t tx = 0, ty = 0;
-    for (int64_t at = 0; at < st.input.Size(); at += 128) {
+    for (int64_t at = 0; at < std::min(st.input.Size(), kMaxHeaderSearch); at += 128) {
         char record[129] = {};
         st.input.Seek(at);
         st.input.Read(record, 128);
@@ -439,7 +444,7 @@ void ParseFoveon(TRawDecoderState& st) {
     if (!InFile(st, directory)) return;
     st.input.Seek(directory);
     bool found = false;
-    while (!st.input.AtEnd())
+    while (!st.input.AtEnd() && st.input.Tell() < directory + kMaxHeaderSearch)
         if (read_u32(st) == 0x464D4143) {  // "CAMF"
             found = true;
             break;
@@ -452,12 +457,13 @@ void ParseFoveon(TRawDecoderState& st) {
         if (strings >= 0 && strings < directory && directory <= size) {
             std::vector<char> text;
             try {
-                text.reserve(static_cast<size_t>((directory - strings) / 2 + 1));
+                text.reserve(static_cast<size_t>((std::min(directory - strings, kMaxHeaderSearch)) / 2 + 1));
             } catch (const std::bad_alloc&) {
                 RaiseRawOutOfMemory("parse_foveon");
             }
             st.input.Seek(strings);
-            for (int64_t at = strings; at + 1 < directory; at += 2) text.push_back(static_cast<char>(read_u16(st) & 0xFF));
+            const int64_t end = std::min(directory, strings + kMaxHeaderSearch);
+            for (int64_t at = strings; at + 1 < end; at += 2) text.push_back(static_cast<char>(read_u16(st) & 0xFF));
             text.push_back(0);
             // Names and values follow one another, each ending with a zero character.
             size_t i = 0;

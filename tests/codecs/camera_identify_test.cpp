@@ -157,6 +157,21 @@ TEST(CameraIdentification, FileSizeTableOnlyWhenChosenByExtension) {
     EXPECT_STREQ(e995.st->model, "E995");
     EXPECT_EQ(e995.st->filter_pattern, 0xE1E1E1E1u);
     EXPECT_FLOAT_EQ(e995.st->multipliers[3], 1.035f);
+
+    // The small Kodak DC20 file: 242 x 249 of 256-byte rows after one row and a byte, four
+    // colours and its own matrix (half of each of its two tables).
+    TRawFile dc20(std::vector<uint8_t>(62464, 0));
+    ASSERT_FALSE(dc20.Identify(true));
+    EXPECT_STREQ(dc20.st->model, "DC20");
+    EXPECT_EQ(dc20.st->height, 242);
+    EXPECT_EQ(dc20.st->width, 249);
+    EXPECT_EQ(dc20.st->stored_width, 256);
+    EXPECT_EQ(dc20.st->raw_data_position, 257);
+    EXPECT_EQ(dc20.st->filter_pattern, 0x8D8D8D8Du);
+    EXPECT_EQ(dc20.st->loader, TRawLoader::KodakEasy);
+    EXPECT_FLOAT_EQ(dc20.st->colour_matrix[0][0], 1.625f);   // (2.25 + 1) / 2
+    EXPECT_FLOAT_EQ(dc20.st->colour_matrix[2][1], -0.875f);  // (-1.75 + 0) / 2
+    EXPECT_FLOAT_EQ(dc20.st->multipliers[3], 1.036f);
 }
 
 // A little-endian TIFF built by hand: each directory is (tag, type, count, value) entries
