@@ -23,8 +23,8 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"transicc", "liblcms2-utils"}, {"vips", "libvips-tools"}, {"tiff", "libtiff-tools"},
         {"fax2tiff", "libtiff-tools"}, {"raw2tiff", "libtiff-tools"}, {"icotool", "icoutils"},
         {"gifbuild", "giflib-tools"}, {"giftext", "giflib-tools"}, {"gif2rgb", "giflib-tools"},
-        {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"}, {"file", "file"},
-        {"dcm", "dcmtk"}, {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
+        {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"/usr/bin/python3", "python3"}, {"xxd", "xxd"},
+        {"file", "file"}, {"dcm", "dcmtk"}, {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
         {"gs", "ghostscript"}, {"qpdf", "qpdf"}, {"pdf", "poppler-utils"}, {"mutool", "mupdf-tools"},
     };
     for (const Entry& e : kPackages)
