@@ -23,6 +23,8 @@ bool LibraryLoaded() {
 }
 
 constexpr int64_t kBlockSize = 64 * 1024;
+constexpr int64_t kDefaultSizeLimit = int64_t{1} << 30;
+std::atomic<int64_t> gSizeLimit{kDefaultSizeLimit};
 
 // What the transfer's callbacks share.
 struct TTransfer {
@@ -32,6 +34,7 @@ struct TTransfer {
     TObject* sender = nullptr;
     const TIEProgressEvent* progress = nullptr;
     int64_t received = 0;
+    int64_t limit = 0;
     int64_t length = -1;  // -1 until the first block: then the announced length, or 0
     bool aborted = false;
     bool tooBig = false;
@@ -55,7 +58,7 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
         if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
         t.length = announced > 0 ? announced : 0;
     }
-    if (t.received + bytes > kMaxDownloadBytes) {
+    if (t.received + bytes > t.limit) {
         t.tooBig = true;
         return 0;
     }
@@ -84,6 +87,9 @@ std::string FormatHintOfContentType(CURL* curl) {
 }
 
 }  // namespace
+
+int64_t DownloadSizeLimit() { return gSizeLimit.load(); }
+void SetDownloadSizeLimit(int64_t bytes) { gSizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit; }
 
 void LoadWininet() {
     std::lock_guard<std::mutex> guard(gLibraryLock);
@@ -155,6 +161,7 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     transfer.abortFlag = abortFlag;
     transfer.sender = sender;
     transfer.progress = &progress;
+    transfer.limit = DownloadSizeLimit();
 
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
@@ -169,7 +176,7 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     // Certificates are verified: a picture from a server that cannot prove who it is is refused.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxDownloadBytes));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
     if (!proxy.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());

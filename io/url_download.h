@@ -29,8 +29,10 @@ struct TDownloadURLParts {
 // or names a port outside 0 to 65535. A port that is not a number is 80.
 [[nodiscard]] bool ParseDownloadURL(const std::string& url, TDownloadURLParts& parts);
 
-// No download is kept beyond this size: a server must not fill the memory.
-constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
+// No download is kept beyond this size (1 GB): a server must not fill the memory. Tests may
+// lower it; 0 restores it.
+int64_t DownloadSizeLimit();
+void SetDownloadSizeLimit(int64_t bytes);
 
 // Appends the resource at url to dest. proxy ("host:port", empty: none) with its own user
 // name and password replaces the address's. formatHint: for http and https the subtype of
@@ -40,7 +42,7 @@ constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
 // in dest. Progress in percent when the server tells the length. True when the server
 // answered and reading ended (also early, on the abort flag or a broken connection); false
 // for a bad address, no connection, a refused request or a resource beyond
-// kMaxDownloadBytes.
+// DownloadSizeLimit().
 [[nodiscard]] bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy,
                                std::string& formatHint, bool* abortFlag, TObject* sender,
                                const TIEProgressEvent& progress, const std::string& proxyUser,
