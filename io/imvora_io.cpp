@@ -537,15 +537,7 @@ void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
         return;
     }
     if (ext == ".avi") {
-        OpenAVIFile(fileName);
-        // A file that is no video keeps its failure (and the target its picture).
-        if (fAborting)
-            DoFinishWork();
-        else
-            LoadFrameFromAVI(fParams->IMAGEINDEX());
-        CloseAVIFile();
-        fParams->FILENAME = fileName;
-        fParams->FILETYPE = ioAVI;
+        LoadAviFrameFile(fileName);
         return;
     }
     const TIEFileFormatInfo* entry = fileName.empty() ? nullptr : FindFileFormatByExtension(ext);
@@ -559,8 +551,25 @@ void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
     DoFinishWork();
 }
 
+void TImvoraIO::LoadAviFrameFile(const std::string& fileName) {
+    OpenAVIFile(fileName);
+    // A file that is no video keeps its failure (and the target its picture).
+    if (fAborting)
+        DoFinishWork();
+    else
+        LoadFrameFromAVI(fParams->IMAGEINDEX());
+    CloseAVIFile();
+    fParams->FILENAME = fileName;
+    fParams->FILETYPE = ioAVI;
+}
+
 void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType) {
     if (StartedOnWorker([=, this] { LoadFromFileFormat(fileName, fileType); })) return;
+    // Videos have no registry entry; content detection still knows them, whatever the name.
+    if (fileType == ioAVI) {
+        LoadAviFrameFile(fileName);
+        return;
+    }
     const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
     // An id nobody serves (camera RAW after its entry was removed and no plug-in claimed the
     // file) loads nothing, which the caller must learn.

@@ -426,6 +426,8 @@ private:
     // Loads through the read routine of a registry entry of an extra or plug-in format.
     void LoadFileByRegistry(const TIEFileFormatInfo& entry, const std::string& fileName, bool swallowErrors);
     void LoadStreamByRegistry(const TIEFileFormatInfo& entry, TStream& stream);
+    // Frame IMAGEINDEX of an AVI file; FILETYPE 15 whatever happened.
+    void LoadAviFrameFile(const std::string& fileName);
     // Loads the stream as the given format (0: unknown content).
     void LoadStreamOfFormat(TStream& stream, int32_t fileType);
     // The parameter reader of a format, on an open stream.
