@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Writes a placeable Windows metafile with known shapes, for the metafile tests.
 
-make_wmf.py OUT [WIDTH HEIGHT [INCH]]
+make_wmf.py OUT [WIDTH HEIGHT [INCH [key]]]
 
 The picture spans WIDTH x HEIGHT logical units (default 200 x 100) at INCH units per inch
 (default 96, so one unit is one pixel). On a white background it holds:
   - a red filled rectangle without outline from (10%, 10%) to (40%, 60%) of the picture;
   - a blue filled ellipse without outline in the box (55%, 20%) to (90%, 80%);
   - a 1-unit black pen line along the bottom at y = 90%.
-The rest of the picture stays undrawn.
+With "key", also a rectangle without outline in red 3, green 2, blue 1 from (50%, 85%) to
+(70%, 98%). The rest of the picture stays undrawn.
 """
 import struct
 import sys
@@ -43,11 +44,18 @@ def main():
         rec(0x012D, 3),                  # black pen
         rec(0x0214, py(0.9), px(0.05)),  # MOVETO y, x
         rec(0x0213, py(0.9), px(0.95)),  # LINETO y, x
-        rec(0x0000),                     # EOF
     ]
+    if len(sys.argv) > 5 and sys.argv[5] == "key":
+        records += [
+            rec(0x02FC, 0, 0x00010203, 0, fmt="<HIH"),    # solid red 3, green 2, blue 1 -> 4
+            rec(0x012D, 0),
+            rec(0x012D, 4),
+            rec(0x041B, py(0.98), px(0.7), py(0.85), px(0.5)),
+        ]
+    records.append(rec(0x0000))         # EOF
     body = b"".join(records)
     max_record = max(len(r) for r in records) // 2
-    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(body)) // 2, 4, max_record, 0)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(body)) // 2, 5, max_record, 0)
     words = struct.pack("<IHhhhhH", 0x9AC6CDD7, 0, 0, 0, w, h, inch) + struct.pack("<I", 0)
     checksum = 0
     for i in range(0, 20, 2):
