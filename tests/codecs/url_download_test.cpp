@@ -13,7 +13,7 @@
 #include "io/url_download.h"
 #include "platform/streams.h"
 #include "tests/codecs/codec_test_util.h"
-#include "tests/codecs/local_server.h"
+#include "tests/local_server.h"
 
 namespace {
 
