@@ -2,7 +2,6 @@
 // transfers from a local python3 http.server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 
 #include <atomic>
 #include <cstring>
@@ -140,7 +139,6 @@ TEST_F(UrlDownload, DeliversTheBytesTheContentTypeHintAndProgressUpTo100) {
 }
 
 TEST_F(UrlDownload, TheAbortFlagEndsTheTransferAfterTheCurrentBlock) {
-    TServedFolder& served = *gServed;
     TLocalServer& server = *gServer;
     TMemoryStream dest;
     std::string hint;
@@ -153,7 +151,6 @@ TEST_F(UrlDownload, TheAbortFlagEndsTheTransferAfterTheCurrentBlock) {
 }
 
 TEST_F(UrlDownload, FailuresSetAbortingAndKeepTheTarget) {
-    TServedFolder& served = *gServed;
     TLocalServer& server = *gServer;
     TIEBitmap target(2, 2, ie24RGB);
     TImvoraIO io;
@@ -171,7 +168,6 @@ TEST_F(UrlDownload, FailuresSetAbortingAndKeepTheTarget) {
 }
 
 TEST_F(UrlDownload, ADownloadLargerThanTheLimitFails) {
-    TServedFolder& served = *gServed;
     TLocalServer& server = *gServer;
     SetDownloadSizeLimit(100000);
     TMemoryStream dest;
