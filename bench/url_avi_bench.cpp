@@ -1,8 +1,8 @@
 // Downloads and AVI frames against the usual tools, each pair of whole processes timed
 // in turn:
-//   a 100 MB file from a local python3 http.server: our transfer (zt_fetch_tool url) against
+//   a 100 MB file from a local python3 http.server: our transfer (zt_fetch_url) against
 //   "curl -s -o /dev/null";
-//   frame 100 of a 1920 x 1080 MJPEG AVI: ours (zt_fetch_tool avi) against "ffmpeg -vf
+//   frame 100 of a 1920 x 1080 MJPEG AVI: ours (zt_avi_frame) against "ffmpeg -vf
 //   select=eq(n\,100) -frames:v 1 -f rawvideo -pix_fmt bgr24", both writing to /dev/null.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::string kTool = ZT_FETCH_TOOL;
+const std::string kFetchUrl = ZT_FETCH_URL;
+const std::string kAviFrame = ZT_AVI_FRAME;
 
 std::string BigFile() {
     static const std::string path = [] {
@@ -38,7 +39,7 @@ void BM_Download100MB(benchmark::State& state) {
     BigFile();
     TLocalServer server(BenchFolder());
     const std::string url = "http://" + server.Address() + "/big.bin";
-    RunPairedCommands(state, kTool + " url " + url, "curl -s -o /dev/null " + url, "curl");
+    RunPairedCommands(state, kFetchUrl + " " + url, "curl -s -o /dev/null " + url, "curl");
 }
 BENCHMARK(BM_Download100MB)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +54,7 @@ void BM_AviFrame100(benchmark::State& state) {
         state.SkipWithError("ffmpeg could not write the video");
         return;
     }
-    RunPairedCommands(state, kTool + " avi " + file + " 100 > /dev/null",
+    RunPairedCommands(state, kAviFrame + " " + file + " 100 > /dev/null",
                       "ffmpeg -v error -i " + file +
                           " -vf 'select=eq(n\\,100)' -frames:v 1 -f rawvideo -pix_fmt bgr24 -y /dev/null",
                       "ffmpeg");

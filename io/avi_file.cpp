@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -57,6 +58,9 @@ std::unique_ptr<TIEAviFile> TIEAviFile::Open(const std::string& fileName) {
     // Only regular files: a device or a pipe would never end.
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) return nullptr;
+    // The libraries' own notes (a pixel format they call deprecated, say) are not for the
+    // user: failures come back through our results.
+    av_log_set_level(AV_LOG_FATAL);
     const AVInputFormat* avi = av_find_input_format("avi");
     if (avi == nullptr) return nullptr;
     auto state = std::make_unique<TState>();

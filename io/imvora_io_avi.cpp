@@ -3,6 +3,7 @@
 
 #include "imaging/ie_bitmap.h"
 #include "io/avi_file.h"
+#include "io/download_stream.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "io/io_startup.h"
@@ -69,7 +70,7 @@ void TImvoraIO::LoadFromURL(const std::string& url) {
     if (StartedOnWorker([=, this] { LoadFromURL(url); })) return;
     // A failure of the operation before must not stop this download at its first block.
     SetAborting(false);
-    TMemoryStream data;
+    TIEDownloadStream data;
     std::string formatHint;
     if (!DownloadURL(url, data, ProxyAddress, formatHint, &fAborting, this, ProgressMethod, ProxyUser,
                      ProxyPassword)) {

@@ -290,7 +290,7 @@ std::optional<TEmfObject> StockObject(uint32_t index) {
 class TEmfPlayer {
 public:
     TEmfPlayer(const TBytes& bytes, const TEmfHeader& header, QImage& image)
-        : fBytes(bytes), fHeader(header), fPainter(&image), fImageWidth(image.width()), fImageHeight(image.height()),
+        : fBytes(bytes), fPainter(&image), fImageWidth(image.width()), fImageHeight(image.height()),
           fObjects(std::min<uint32_t>(header.handles, 65535)) {
         fPainter.setRenderHint(QPainter::Antialiasing, false);
         // The frame, in the reference device's pixels, fills the picture.
@@ -359,7 +359,7 @@ private:
                 const uint32_t ih = r.U32(8), style = r.U32(12);
                 if (ih == 0 || ih >= fObjects.size()) break;
                 fObjects[ih] = TEmfObject{TEmfObject::Pen, ColorOf(r.U32(24)), (style & 0xF) == 5,
-                                          std::clamp(r.I32(16), 0, 1 << 16)};
+                                          std::clamp(r.I32(16), 0, 1 << 15)};
             }
             break;
         case EMR_CREATEBRUSHINDIRECT:
@@ -481,7 +481,6 @@ private:
 
     static constexpr size_t kMaxSavedStates = 4096;
     const TBytes fBytes;
-    const TEmfHeader fHeader;
     QPainter fPainter;
     int fImageWidth, fImageHeight;
     double fPixelsPerMmX = 1, fPixelsPerMmY = 1;

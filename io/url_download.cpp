@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 
+#include "io/download_stream.h"
 #include "io/io_utils.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
@@ -36,6 +37,7 @@ struct TTransfer {
     int64_t received = 0;
     int64_t limit = 0;
     int64_t length = -1;  // -1 until the first block: then the announced length, or 0
+    bool reserve = false;  // the first block: make room for the announced length
     bool aborted = false;
     bool tooBig = false;
     bool writeFailed = false;
@@ -57,12 +59,17 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
         curl_off_t announced = -1;
         if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
         t.length = announced > 0 ? announced : 0;
+        t.reserve = t.length > 0;
     }
     if (t.received + bytes > t.limit) {
         t.tooBig = true;
         return 0;
     }
     try {
+        // Room for the whole resource at once, when the server tells its length.
+        if (auto* memory = dynamic_cast<TIEDownloadStream*>(t.dest); memory != nullptr && t.reserve)
+            memory->Reserve(memory->Position() + std::min(t.length, t.limit));
+        t.reserve = false;
         t.dest->WriteBuffer(data, bytes);
     } catch (const std::exception& e) {
         WriteDebugLog(std::string("Download: the received data cannot be kept: ") + e.what());

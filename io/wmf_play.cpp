@@ -3,8 +3,36 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 #include <libwmf/ipa.h>
+#include <libwmf/gd/gd.h>
 
 #include <algorithm>
+#include <cstdlib>
+
+// libwmf's bitmap device hands its picture to the caller without freeing it and names this
+// routine for freeing pictures, but neither libwmf nor its own gd code provides it: without
+// it every playback would leave its picture behind. It frees what the device allocates, by
+// the layout of libwmf's gd header.
+extern "C" void gdImageDestroy(gdImagePtr image) {
+    if (image == nullptr) return;
+    if (image->pixels != nullptr) {
+        for (int y = 0; y < image->sy; ++y) std::free(image->pixels[y]);
+        std::free(image->pixels);
+    }
+    if (image->tpixels != nullptr) {
+        if (image->_tpixels != nullptr)
+            std::free(image->_tpixels);
+        else
+            for (int y = 0; y < image->sy; ++y) std::free(image->tpixels[y]);
+        std::free(image->tpixels);
+    }
+    std::free(image->polyInts);
+    std::free(image->style);
+    if (image->clip != nullptr) {
+        std::free(image->clip->list);
+        std::free(image->clip);
+    }
+    std::free(image);
+}
 
 namespace {
 
@@ -53,6 +81,8 @@ void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, 
                 for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | (static_cast<uint32_t>(source[x]) & 0xFFFFFF);
             }
         }
+        gdImageDestroy(static_cast<gdImagePtr>(device->gd_image));
+        device->gd_image = nullptr;
         wmf_mem_close(api);
     }
     wmf_api_destroy(api);
