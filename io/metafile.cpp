@@ -359,7 +359,7 @@ private:
                 const uint32_t ih = r.U32(8), style = r.U32(12);
                 if (ih == 0 || ih >= fObjects.size()) break;
                 fObjects[ih] = TEmfObject{TEmfObject::Pen, ColorOf(r.U32(24)), (style & 0xF) == 5,
-                                          std::clamp(r.I32(16), 0, 1 << 15)};
+                                          std::clamp(r.I32(16), 0, 32767)};
             }
             break;
         case EMR_CREATEBRUSHINDIRECT:

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "imaging/ie_bitmap.h"
+#include "io/download_stream.h"
 #include "io/imvora_io.h"
 #include "io/url_download.h"
 #include "platform/streams.h"
@@ -67,6 +68,29 @@ TEST_P(DownloadAddress, SplitsOrFailsBeforeConnecting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DownloadAddress, ::testing::ValuesIn(kParseCases));
+
+// The download's memory grows by moving pages: what was written stays, gaps read as zeros.
+TEST(DownloadStream, KeepsItsBytesWhileItGrowsAndShrinks) {
+    TIEDownloadStream stream;
+    std::vector<uint8_t> block(65536);
+    for (int i = 0; i < 80; ++i) {
+        std::fill(block.begin(), block.end(), static_cast<uint8_t>(i + 1));
+        stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+    }
+    ASSERT_EQ(stream.Size(), 80 * 65536);
+    for (int i = 0; i < 80; ++i) ASSERT_EQ(stream.Memory()[static_cast<size_t>(i) * 65536 + 100], i + 1);
+    stream.SetSize(10);
+    stream.SetPosition(20);
+    const uint8_t one = 1;
+    stream.WriteBuffer(&one, 1);
+    ASSERT_EQ(stream.Size(), 21);
+    uint8_t back[21];
+    stream.SetPosition(0);
+    ASSERT_EQ(stream.Read(back, 100), 21);
+    EXPECT_EQ(back[9], 1);   // kept from the first block
+    EXPECT_EQ(back[15], 0);  // the gap, given up by the shrink
+    EXPECT_EQ(back[20], 1);
+}
 
 // A served folder with a PNG picture and a larger file of other bytes.
 struct TServedFolder {
