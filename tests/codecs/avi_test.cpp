@@ -114,9 +114,10 @@ TEST(AviFrames, FailuresSetAbortingAndKeepTheTarget) {
     TIEBitmap target(3, 3, ie24RGB);
     TImvoraIO io;
     io.SetAttachedIEBitmap(&target);
+    int finished = 0;
+    io.OnFinishWork = [&](TObject*) { ++finished; };
     for (const std::string& bad : {audio, matroska, folder.File("junk.avi"), folder.File("missing.avi")}) {
-        int finished = 0;
-        io.OnFinishWork = [&](TObject*) { ++finished; };
+        finished = 0;
         io.SetAborting(false);
         io.LoadFromFileByExtension(bad);
         EXPECT_TRUE(io.Aborting()) << bad;
