@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     const bool withKey = argc > 2 && std::string(argv[2]) == "key";
     // The frame in hundredths of a millimetre: 200 x 100 pixels at 96 per inch.
     RECT frame = {0, 0, 200 * 2540 / 96, 100 * 2540 / 96};
-    HDC dc = CreateEnhMetaFileA(0, argv[1], &frame, "zt fixture");
+    HDC dc = CreateEnhMetaFileA(0, argv[1], &frame, "zt fixture\0\0");  // the description ends with two NULs
     if (dc == 0) return 1;
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, 0, 0, nullptr);
