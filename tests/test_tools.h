@@ -26,6 +26,8 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"/usr/bin/python3", "python3"}, {"xxd", "xxd"},
         {"file", "file"}, {"dcm", "dcmtk"}, {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
         {"gs", "ghostscript"}, {"qpdf", "qpdf"}, {"pdf", "poppler-utils"}, {"mutool", "mupdf-tools"},
+        {"ffmpeg", "ffmpeg"}, {"wmf2gd", "libwmf-bin"}, {"curl", "curl"}, {"openssl", "openssl"},
+        {"base64", "coreutils"}, {"timeout", "coreutils"},
     };
     for (const Entry& e : kPackages)
         if (tool.substr(0, e.prefix.size()) == e.prefix) return std::string(e.package);
