@@ -1,6 +1,6 @@
 // TImvoraIO's DICOM loaders. DICOM pictures carry no resolution of their own, so the loads
 // leave the resolution fix-ups out.
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
@@ -15,9 +15,11 @@ void TImvoraIO::ReadDicom(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadDicomFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadDicomFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadDicom(file, fileName); });
 }
 
 void TImvoraIO::LoadDicomFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadDicomFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadDicom(source, std::string()); });
 }

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/ie_layer.h"
@@ -44,10 +44,12 @@ void TImvoraIO::ReadPsd(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadPsdFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadPsdFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadPsd(file, fileName); });
 }
 
 void TImvoraIO::LoadPsdFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadPsdFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadPsd(source, std::string()); });
 }
 
@@ -58,9 +60,11 @@ void TImvoraIO::WritePsd(TStream& stream) {
 }
 
 void TImvoraIO::SavePsdToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePsdToFile(fileName); })) return;
     SaveFileWith(fileName, ioPSD, [&](TStream& file) { WritePsd(file); });
 }
 
 void TImvoraIO::SavePsdToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePsdToStream(stream); })) return;
     SaveStreamWith(stream, ioPSD, [&](TStream& target) { WritePsd(target); });
 }

@@ -1,5 +1,5 @@
 // TImvoraIO's PostScript and PDF savers and the ends of the multi-page documents it holds.
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "imaging/ie_bitmap.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
@@ -11,10 +11,12 @@ void TImvoraIO::WritePS(TStream& stream) {
 }
 
 void TImvoraIO::SavePSToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePSToFile(fileName); })) return;
     SaveFileWith(fileName, ioPS, [&](TStream& file) { WritePS(file); }, true);
 }
 
 void TImvoraIO::SavePSToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePSToStream(stream); })) return;
     SaveStreamWith(stream, ioPS, [&](TStream& target) { WritePS(target); }, true);
 }
 
@@ -24,14 +26,17 @@ void TImvoraIO::WritePDF(TStream& stream) {
 }
 
 void TImvoraIO::SavePDFToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePDFToFile(fileName); })) return;
     SaveFileWith(fileName, ioPDF, [&](TStream& file) { WritePDF(file); }, true);
 }
 
 void TImvoraIO::SavePDFToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePDFToStream(stream); })) return;
     SaveStreamWith(stream, ioPDF, [&](TStream& target) { WritePDF(target); }, true);
 }
 
 void TImvoraIO::ClosePSFile() {
+    if (StartedOnWorker([this] { ClosePSFile(); })) return;
     if (!fPSDocument) return;
     CodecRoutines().EndPostScriptDocument(fPSDocument, *fPSStream);
     fPSDocument.reset();
@@ -39,6 +44,7 @@ void TImvoraIO::ClosePSFile() {
 }
 
 void TImvoraIO::ClosePDFFile() {
+    if (StartedOnWorker([this] { ClosePDFFile(); })) return;
     if (!fPDFDocument) return;
     CodecRoutines().EndPdfDocument(fPDFDocument, *fPDFStream, *fParams);
     fPDFDocument.reset();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/dicom/dicom_dictionary.h"
 #include "codecs/dicom/dicom_lossless.h"
 #include "imaging/ie_bitmap.h"

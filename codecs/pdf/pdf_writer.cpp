@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/page_data.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 #include "codecs/page_data.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"

@@ -6,7 +6,7 @@
 // never raises.
 #pragma once
 
-#include "codecs/codec_routines.h"
+#include "io/codec_routines.h"
 
 class TStream;
 class TIEBitmap;
