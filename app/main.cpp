@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codecs/register_codecs.h"
+#include "io/dialogs/previews_dialog.h"
 #include "io/image_pack.h"
 #include "platform/debug_log.h"
 #include "platform/exception.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     RegisterAllCodecs();
     StartUpImagePack();
     InstallRawImportForm();
+    InstallPreviewsDialog();
     IsAdministrator = IsUserAdministrator();
 
     QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);

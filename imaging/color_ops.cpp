@@ -223,8 +223,11 @@ void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& 
 // Row kernels the compiler can widen. On x86-64 versions for AVX-512 and AVX2 are built
 // beside the baseline one and picked at load time by what the processor has: the baseline
 // instruction set cannot take 3-byte pixels apart quickly. GCC also needs its full cost model to widen
-// loops whose length is not known.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// loops whose length is not known. Under ThreadSanitizer the load-time choice would run
+// before the sanitizer has started, so the baseline kernels serve alone there.
+#if defined(__SANITIZE_THREAD__)
+#define ZT_ROW_KERNEL
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ZT_ROW_KERNEL \
     __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("vect-cost-model=dynamic")))
 #elif defined(__x86_64__) && defined(__clang__)

@@ -1,6 +1,7 @@
 #include "io/imvora_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "codecs/codec_routines.h"
@@ -12,6 +13,8 @@
 #include "io/format_registry.h"
 #include "io/ie_streams.h"
 #include "io/io_startup.h"
+#include "io/avi_file.h"
+#include "io/io_threads.h"
 #include "io/io_utils.h"
 #include "io/jpeg2000_codec.h"
 #include "io/jpeg_codec.h"
@@ -67,13 +70,41 @@ void WithFinish(TImvoraIO& io, TBody&& body) {
 }  // namespace
 
 TImvoraIO::TImvoraIO(TObject* /*owner*/)
-    : fOwnedIEBitmap(std::make_unique<TIEBitmap>()), fIEBitmap(fOwnedIEBitmap.get()) {
+    : fIOThreads(std::make_unique<TIEIOThreadList>([this] { fAborting = true; })),
+      fOwnedIEBitmap(std::make_unique<TIEBitmap>()),
+      fIEBitmap(fOwnedIEBitmap.get()) {
     fParams = std::make_unique<TIOParamsVals>(this);
     ProgressMethod = [this](TObject* sender, int32_t per) { DoProgress(sender, per); };
     fIEBitmap->SetDitherMode(fDitherMethod);
 }
 
-TImvoraIO::~TImvoraIO() = default;
+TImvoraIO::~TImvoraIO() {
+    WaitForWorkers(false);
+    CloseAVIFile();
+}
+
+// ---------------------------------------------------------------------------------------
+// Worker threads
+
+bool TImvoraIO::StartedOnWorker(std::function<void()> call) {
+    if (OwnsIEBitmap() || !fAsynchronous || IsInsideWorkerThread()) return false;
+    fIOThreads->Start(std::move(call));
+    return true;
+}
+
+bool TImvoraIO::IsInsideWorkerThread() const { return fIOThreads->IsInsideWorker(); }
+
+void TImvoraIO::WaitForWorkers(bool setAbort) {
+    fIOThreads->WaitForAll([&] {
+        // Stored only when it changes: the running worker reads it meanwhile.
+        if (setAbort && !Aborting()) SetAborting(true);
+    });
+}
+
+void TImvoraIO::SetAborting(bool value) {
+    // An atomic store, so that a download or reader polling it on a worker sees it in order.
+    std::atomic_ref<bool>(fAborting).store(value, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------------------------------
 // Attachment
@@ -358,6 +389,8 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioPXM: LoadPxmFromFile(fileName); return true;
     case ioWBMP: LoadWbmpFromFile(fileName); return true;
     case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
+    case ioWMF:
+    case ioEMF: LoadMetafileFromFile(fileName, -1, true, -1); return true;
     default: return false;
     }
 }
@@ -496,11 +529,18 @@ void TImvoraIO::LoadFromFile(const std::string& fileName) {
 }
 
 void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadFromFileByExtension(fileName); })) return;
     if (fIEBitmap == nullptr) return;
     const std::string ext = GetFileExtension(fileName, true);
+    if (GetURLType(fileName) != 0) {
+        LoadFromURL(fileName);
+        return;
+    }
+    if (ext == ".avi") {
+        LoadAviFrameFile(fileName);
+        return;
+    }
     const TIEFileFormatInfo* entry = fileName.empty() ? nullptr : FindFileFormatByExtension(ext);
-    // Download addresses and video files have no loader in this program.
-    if (GetURLType(fileName) != 0 || ext == ".avi") entry = nullptr;
     if (entry != nullptr && entry->Internal && RunBuiltInFileLoader(entry->FileType, fileName)) return;
     if (entry != nullptr && !entry->Internal) {
         LoadFileByRegistry(*entry, fileName, true);
@@ -511,7 +551,25 @@ void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
     DoFinishWork();
 }
 
+void TImvoraIO::LoadAviFrameFile(const std::string& fileName) {
+    OpenAVIFile(fileName);
+    // A file that is no video keeps its failure (and the target its picture).
+    if (fAborting)
+        DoFinishWork();
+    else
+        LoadFrameFromAVI(fParams->IMAGEINDEX());
+    CloseAVIFile();
+    fParams->FILENAME = fileName;
+    fParams->FILETYPE = ioAVI;
+}
+
 void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType) {
+    if (StartedOnWorker([=, this] { LoadFromFileFormat(fileName, fileType); })) return;
+    // Videos have no registry entry; content detection still knows them, whatever the name.
+    if (fileType == ioAVI) {
+        LoadAviFrameFile(fileName);
+        return;
+    }
     const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
     // An id nobody serves (camera RAW after its entry was removed and no plug-in claimed the
     // file) loads nothing, which the caller must learn.
@@ -531,6 +589,7 @@ void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType
 }
 
 void TImvoraIO::LoadFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadFromStream(stream); })) return;
     const int64_t position = stream.Position();
     const int32_t fileType = DetectStreamFormat(stream);
     stream.SetPosition(position);
@@ -538,6 +597,7 @@ void TImvoraIO::LoadFromStream(TStream& stream) {
 }
 
 void TImvoraIO::LoadFromStreamFormat(TStream& stream, int32_t fileType) {
+    if (StartedOnWorker([&stream, fileType, this] { LoadFromStreamFormat(stream, fileType); })) return;
     if (fileType == ioUnknown)
         LoadFromStream(stream);
     else
@@ -556,6 +616,7 @@ void TImvoraIO::LoadStreamOfFormat(TStream& stream, int32_t fileType) {
 }
 
 void TImvoraIO::LoadFromBuffer(const void* buffer, int64_t size, int32_t fileType) {
+    if (StartedOnWorker([=, this] { LoadFromBuffer(buffer, size, fileType); })) return;
     TIEMemStream stream(buffer, size);
     if (fileType != ioUnknown)
         LoadFromStreamFormat(stream, fileType);
@@ -564,6 +625,7 @@ void TImvoraIO::LoadFromBuffer(const void* buffer, int64_t size, int32_t fileTyp
 }
 
 void TImvoraIO::SaveToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveToFile(fileName); })) return;
     if (fileName.empty()) return;
     const std::string ext = GetFileExtension(fileName, true);
     if (const int32_t saver = SaverOfExtension(ext); saver != ioUnknown) {
@@ -597,6 +659,7 @@ void TImvoraIO::SaveToFile(const std::string& fileName) {
 }
 
 void TImvoraIO::SaveToStreamFormat(TStream& stream, int32_t fileType) {
+    if (StartedOnWorker([&stream, fileType, this] { SaveToStreamFormat(stream, fileType); })) return;
     const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);
     // Built-in formats are written only by the component's own savers: the write routines
     // of their registry entries are placeholders that write nothing.
@@ -748,6 +811,7 @@ void TImvoraIO::ReadJpeg(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadJpegFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadJpegFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) {
         TIEBufferedReadStream buffered(file, true, 8192);
         ReadJpeg(buffered, fileName);
@@ -755,6 +819,7 @@ void TImvoraIO::LoadJpegFromFile(const std::string& fileName) {
 }
 
 void TImvoraIO::LoadJpegFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadJpegFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) {
         const int64_t start = source.Position();
         uint8_t header[kStreamHeaderSize] = {};
@@ -772,6 +837,7 @@ void TImvoraIO::LoadJpegFromStream(TStream& stream) {
 }
 
 void TImvoraIO::SaveJpegToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveJpegToFile(fileName); })) return;
     SaveFileWith(fileName, ioJPEG, [&](TStream& file) {
         PrepareJpegMarkers(*fParams);
         TCodecProgress progress = MakeProgress(true);
@@ -780,6 +846,7 @@ void TImvoraIO::SaveJpegToFile(const std::string& fileName) {
 }
 
 void TImvoraIO::SaveJpegToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveJpegToStream(stream); })) return;
     SaveStreamWith(stream, ioJPEG, [&](TStream& target) {
         const bool withHeader = fStreamHeaders;
         const int64_t start = target.Position();
@@ -858,10 +925,22 @@ void TImvoraIO::LoadJpeg2000Stream(TStream& stream, int32_t fileType) {
     });
 }
 
-void TImvoraIO::LoadJP2FromFile(const std::string& fileName) { LoadJpeg2000File(fileName, ioJP2); }
-void TImvoraIO::LoadJP2FromStream(TStream& stream) { LoadJpeg2000Stream(stream, ioJP2); }
-void TImvoraIO::LoadJ2KFromFile(const std::string& fileName) { LoadJpeg2000File(fileName, ioJ2K); }
-void TImvoraIO::LoadJ2KFromStream(TStream& stream) { LoadJpeg2000Stream(stream, ioJ2K); }
+void TImvoraIO::LoadJP2FromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadJP2FromFile(fileName); })) return;
+    LoadJpeg2000File(fileName, ioJP2);
+}
+void TImvoraIO::LoadJP2FromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadJP2FromStream(stream); })) return;
+    LoadJpeg2000Stream(stream, ioJP2);
+}
+void TImvoraIO::LoadJ2KFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadJ2KFromFile(fileName); })) return;
+    LoadJpeg2000File(fileName, ioJ2K);
+}
+void TImvoraIO::LoadJ2KFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadJ2KFromStream(stream); })) return;
+    LoadJpeg2000Stream(stream, ioJ2K);
+}
 
 namespace {
 
@@ -885,10 +964,22 @@ void TImvoraIO::SaveJpeg2000Stream(TStream& stream, int32_t fileType) {
     }, true);
 }
 
-void TImvoraIO::SaveJP2ToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJP2); }
-void TImvoraIO::SaveJP2ToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJP2); }
-void TImvoraIO::SaveJ2KToFile(const std::string& fileName) { SaveJpeg2000File(fileName, ioJ2K); }
-void TImvoraIO::SaveJ2KToStream(TStream& stream) { SaveJpeg2000Stream(stream, ioJ2K); }
+void TImvoraIO::SaveJP2ToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveJP2ToFile(fileName); })) return;
+    SaveJpeg2000File(fileName, ioJP2);
+}
+void TImvoraIO::SaveJP2ToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveJP2ToStream(stream); })) return;
+    SaveJpeg2000Stream(stream, ioJP2);
+}
+void TImvoraIO::SaveJ2KToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveJ2KToFile(fileName); })) return;
+    SaveJpeg2000File(fileName, ioJ2K);
+}
+void TImvoraIO::SaveJ2KToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveJ2KToStream(stream); })) return;
+    SaveJpeg2000Stream(stream, ioJ2K);
+}
 
 // ---------------------------------------------------------------------------------------
 // PNG
@@ -903,10 +994,12 @@ void TImvoraIO::ReadPng(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadPngFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadPngFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadPng(file, fileName); });
 }
 
 void TImvoraIO::LoadPngFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadPngFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadPng(source, std::string()); });
 }
 
@@ -921,10 +1014,12 @@ void TImvoraIO::WritePng(TStream& stream) {
 }
 
 void TImvoraIO::SavePngToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePngToFile(fileName); })) return;
     SaveFileWith(fileName, ioPNG, [&](TStream& file) { WritePng(file); });
 }
 
 void TImvoraIO::SavePngToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePngToStream(stream); })) return;
     SaveStreamWith(stream, ioPNG, [&](TStream& target) { WritePng(target); });
 }
 
@@ -941,10 +1036,12 @@ void TImvoraIO::ReadBmp(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadBmpFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadBmpFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadBmp(file, fileName); });
 }
 
 void TImvoraIO::LoadBmpFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadBmpFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadBmp(source, std::string()); });
 }
 
@@ -954,9 +1051,11 @@ void TImvoraIO::WriteBmp(TStream& stream) {
 }
 
 void TImvoraIO::SaveBmpToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveBmpToFile(fileName); })) return;
     SaveFileWith(fileName, ioBMP, [&](TStream& file) { WriteBmp(file); });
 }
 
 void TImvoraIO::SaveBmpToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveBmpToStream(stream); })) return;
     SaveStreamWith(stream, ioBMP, [&](TStream& target) { WriteBmp(target); });
 }

@@ -16,6 +16,7 @@
 // their registry entries.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -36,6 +37,14 @@ class TStream;
 class TIEView;
 class TImage;
 class TIEFileFormatInfo;
+class TIEIOThreadList;
+class TIEAviFile;
+class TIEMetafile;
+
+// Settings of the parameter dialog that DoPreviews shows (PreviewsParams).
+enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview, ioppApplyButton };
+using TIOPreviewsParams = uint8_t;
+constexpr TIOPreviewsParams PreviewsParamBit(TIOPreviewsParam p) { return static_cast<TIOPreviewsParams>(1u << p); }
 
 // Unit of the image library's dialogs; kept with the component, read by none of its operations.
 enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
@@ -78,8 +87,9 @@ public:
     const TIOParamsVals& Params() const { return *fParams; }
     // True after a failed or aborted operation; codecs set it through TCodecProgress, and a
     // progress handler may set it to stop a reader after the current row.
-    bool Aborting() const { return fAborting; }
-    void SetAborting(bool value) { fAborting = value; }
+    bool Aborting() const { return std::atomic_ref<bool>(const_cast<bool&>(fAborting)).load(std::memory_order_acquire); }
+    // Another thread may set it to stop a download or a reader.
+    void SetAborting(bool value);
     // Background colour of metafile rendering, set from GIF and PNG files.
     TColor Background() const { return fBackground; }
     void SetBackground(TColor value) { fBackground = value; }
@@ -102,8 +112,15 @@ public:
     uint8_t DitherMethod() const { return fDitherMethod; }
     // Also the target picture's default dither method.
     void SetDitherMethod(uint8_t value);
-    // Operations always run on the calling thread here.
-    bool Asynchronous() const { return false; }
+    // With a target that is not the component's own, every load, save and acquisition
+    // returns at once and runs on a worker thread; OnProgress and OnFinishWork then fire on
+    // that thread. Several such calls run one after another, in the order they were made.
+    bool Asynchronous() const { return fAsynchronous; }
+    void SetAsynchronous(bool value) { fAsynchronous = value; }
+    // Proxy of the downloads of LoadFromURL ("host:port"; empty: none).
+    std::string ProxyAddress, ProxyUser, ProxyPassword;
+    // Settings of the parameter dialog of DoPreviews.
+    TIOPreviewsParams PreviewsParams = 0;
 
     // Progress in percent; an operation ends with 100, then OnFinishWork.
     TIEProgressEvent OnProgress;
@@ -120,8 +137,17 @@ public:
     // made to it is seen; with a non-empty allowed list, false unless the target's pixel
     // format is in it.
     [[nodiscard]] bool PrepareTargetBitmap(std::initializer_list<TIEPixelKind> allowed = {});
-    // Operations run on the calling thread only: never inside a worker thread.
-    bool IsInsideWorkerThread() const { return false; }
+    // The asynchronous gate every operation starts with: when Asynchronous is set, the target
+    // is not the component's own and the caller is not one of its workers, call (the same
+    // operation with the same arguments) is handed to a new worker and true comes back; the
+    // operation then returns at once (functions with -1). A stream argument must live until
+    // OnFinishWork.
+    [[nodiscard]] bool StartedOnWorker(std::function<void()> call);
+    // True on the thread of one of the component's workers.
+    bool IsInsideWorkerThread() const;
+    // Returns when every worker has ended; setAbort asks the running one to stop through
+    // Aborting. The destructor waits without setting it.
+    void WaitForWorkers(bool setAbort);
     // The end of every load: an attached VCL bitmap loses the alpha channel and is told it changed.
     void UpdateTarget();
     virtual void DoProgress(TObject* sender, int32_t per);
@@ -287,6 +313,67 @@ public:
     void LoadRawPixelsFromFile(const std::string& fileName);
     void LoadRawPixelsFromStream(TStream& stream);
 
+    // ---- metafiles ----
+
+    // Plays a WMF or EMF file onto a 24-bit picture of the given size (a negative side
+    // follows the other by the file's aspect, both negative: the file's own size; never more
+    // than MaxMetafileSide on either side). withAlpha: what the file leaves undrawn is
+    // transparent. A file that is no metafile sets Aborting.
+    void LoadMetafileFromFile(const std::string& fileName, int32_t width, bool withAlpha, int32_t height);
+    // The same for a metafile already read; no OnFinishWork.
+    void RenderMetafile(const TIEMetafile& metafile, int32_t width, bool withAlpha, int32_t height);
+
+    // ---- AVI frames ----
+
+    // Opens an AVI file for LoadFrameFromAVI: the frame count of its first video stream, 0
+    // (and Aborting) when it cannot be read.
+    int32_t OpenAVIFile(const std::string& fileName);
+    // Loads one frame of the open AVI file into the target; AVI_FRAMECOUNT and AVI_FRAMEDELAY
+    // describe the video.
+    void LoadFrameFromAVI(int32_t frameIndex);
+    void CloseAVIFile();
+
+    // ---- downloads ----
+
+    // Downloads the picture at an http, https or ftp address (with the proxy settings above)
+    // and loads it by its content. A failed download sets Aborting.
+    void LoadFromURL(const std::string& url);
+
+    // ---- views' own formats, text export ----
+
+    // The image library's view formats (vector objects, layers, both) have no reader in this
+    // program: Aborting and FILETYPE are set, OnFinishWork does not fire.
+    void LoadViewFileFormat(const std::string& fileName, int32_t fileType);
+    void LoadViewStreamFormat(TStream& stream, int32_t fileType);
+    // Writes the picture, encoded as fileType, as source text: kind 0 a Pascal byte array, 1 a
+    // C byte list, 2 Base64; kind 3 draws the ie24RGB picture in characters, one per pixel.
+    void SaveToSourceText(const std::string& fileName, int32_t fileType, int32_t kind);
+
+    // ---- acquisition and the parameter dialog ----
+
+    // api 0 is the TWAIN, 1 the WIA entry, both served by the scanner layer; others acquire
+    // nothing. True when a picture was acquired (asynchronous: at once).
+    bool Acquire(uint8_t api);
+    bool SelectAcquireSource(uint8_t api);
+    // Fires OnAcquireBitmap; a handler that sets handled keeps the page out of the target.
+    virtual void DoAcquireBitmap(TIEBitmap* bitmap, bool& handled);
+    // The scanner layer hands each page here; it fills params (this component's) for the page.
+    virtual void HandleAcquiredBitmap(TIEBitmap* bitmap, TIOParamsVals*& params);
+    virtual void ClearAcquireState() { AcquireDone = 0; }
+    // Progress of a transfer: false asks it to stop.
+    bool WiaProgress(int32_t percent);
+    // Shows the image library's parameter dialog for the pages (TIEDialogPage bits) on the
+    // target: true when it was closed with OK. OnDoPreviews may answer instead.
+    virtual bool DoPreviews(uint16_t pages);
+    // There is no video engine to notify.
+    void SetDShowNotifyWindow() {}
+    std::function<void(TObject* sender, TIEBitmap* bitmap, bool& handled)> OnAcquireBitmap;
+    std::function<void(TObject* sender, bool& handled)> OnDoPreviews;
+    // Fired with the dialog (a QDialog) before it shows.
+    std::function<void(TObject* sender, void* dialog)> OnIOPreview;
+    // Not 0: Acquire answers true without acquiring.
+    int32_t AcquireDone = 0;
+
 private:
     TCodecProgress MakeProgress(bool withHandler);
     // Steps 6 to 8 of a load: progress record, alpha removed, the codec, its mask into the
@@ -339,11 +426,17 @@ private:
     // Loads through the read routine of a registry entry of an extra or plug-in format.
     void LoadFileByRegistry(const TIEFileFormatInfo& entry, const std::string& fileName, bool swallowErrors);
     void LoadStreamByRegistry(const TIEFileFormatInfo& entry, TStream& stream);
+    // Frame IMAGEINDEX of an AVI file; FILETYPE 15 whatever happened.
+    void LoadAviFrameFile(const std::string& fileName);
     // Loads the stream as the given format (0: unknown content).
     void LoadStreamOfFormat(TStream& stream, int32_t fileType);
     // The parameter reader of a format, on an open stream.
     void ReadParamsByFormat(TStream& stream, int32_t fileType);
 
+    // The destructor waits for the workers before anything they use goes.
+    std::unique_ptr<TIEIOThreadList> fIOThreads;
+    std::unique_ptr<TIEAviFile> fAvi;
+    bool fAsynchronous = false;
     std::unique_ptr<TIEBitmap> fOwnedIEBitmap;
     TIEBitmap* fIEBitmap = nullptr;
     TBitmap* fAttachedBitmap = nullptr;

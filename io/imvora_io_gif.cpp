@@ -265,12 +265,14 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
 }
 
 int32_t TImvoraIO::LoadGifFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadGifFromStream(stream); })) return -1;
     int32_t frames = 0;
     LoadStreamWith(stream, [&](TStream& source) { frames = ReadGif(source); });
     return frames;
 }
 
 int32_t TImvoraIO::LoadGifFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadGifFromFile(fileName); })) return -1;
     int32_t frames = 0;
     LoadFileWith(fileName, [&](TStream& file) {
         TIEBufferedReadStream buffered(file, true, 65536);
@@ -286,10 +288,12 @@ void TImvoraIO::WriteGif(TStream& stream) {
 }
 
 void TImvoraIO::SaveGifToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveGifToStream(stream); })) return;
     SaveStreamWith(stream, ioGIF, [&](TStream& target) { WriteGif(target); });
 }
 
 void TImvoraIO::SaveGifToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveGifToFile(fileName); })) return;
     SaveFileWith(fileName, ioGIF, [&](TStream& file) { WriteGif(file); });
 }
 

@@ -26,18 +26,22 @@ void TImvoraIO::ReadIcon(TStream& stream, const std::string& fileName, int32_t f
 }
 
 void TImvoraIO::LoadIcoFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadIcoFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadIcon(file, fileName, ioICO); });
 }
 
 void TImvoraIO::LoadIcoFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadIcoFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadIcon(source, std::string(), ioICO); });
 }
 
 void TImvoraIO::LoadCurFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadCurFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadIcon(file, fileName, ioCUR); });
 }
 
 void TImvoraIO::LoadCurFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadCurFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadIcon(source, std::string(), ioCUR); });
 }
 
@@ -52,10 +56,12 @@ void TImvoraIO::WriteIco(TStream& stream) {
 }
 
 void TImvoraIO::SaveIcoToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveIcoToFile(fileName); })) return;
     SaveFileWith(fileName, ioICO, [&](TStream& file) { WriteIco(file); }, true);
 }
 
 void TImvoraIO::SaveIcoToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveIcoToStream(stream); })) return;
     SaveStreamWith(stream, ioICO, [&](TStream& target) { WriteIco(target); }, true);
 }
 

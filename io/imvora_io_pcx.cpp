@@ -30,10 +30,12 @@ void TImvoraIO::ReadPcx(TStream& stream, const std::string& fileName, int64_t le
 }
 
 void TImvoraIO::LoadPcxFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadPcxFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadPcx(file, fileName, file.Size()); });
 }
 
 void TImvoraIO::LoadPcxFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadPcxFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) {
         if (!fStreamHeaders) {
             ReadPcx(source, std::string(), source.Size());
@@ -62,10 +64,12 @@ void TImvoraIO::WritePcx(TStream& stream) {
 }
 
 void TImvoraIO::SavePcxToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePcxToFile(fileName); })) return;
     SaveFileWith(fileName, ioPCX, [&](TStream& file) { WritePcx(file); }, true);
 }
 
 void TImvoraIO::SavePcxToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePcxToStream(stream); })) return;
     SaveStreamWith(stream, ioPCX, [&](TStream& target) {
         const bool withHeader = fStreamHeaders;
         const int64_t start = target.Position();
@@ -93,14 +97,17 @@ void TImvoraIO::ReadDcx(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadDcxFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadDcxFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadDcx(file, fileName); });
 }
 
 void TImvoraIO::LoadDcxFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadDcxFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadDcx(source, std::string()); });
 }
 
 void TImvoraIO::SaveDcxToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveDcxToFile(fileName); })) return;
     // The new file starts empty, so it holds the picture as its one page.
     SaveFileWith(fileName, ioDCX, [&](TStream& file) {
         TCodecProgress progress = MakeProgress(true);
@@ -109,6 +116,7 @@ void TImvoraIO::SaveDcxToFile(const std::string& fileName) {
 }
 
 void TImvoraIO::SaveDcxToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveDcxToStream(stream); })) return;
     // The stream's old content is replaced by a one-page DCX, only once that is complete.
     SaveStreamWith(stream, ioDCX, [&](TStream& target) {
         TMemoryStream page;

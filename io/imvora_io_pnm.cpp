@@ -12,10 +12,12 @@ void TImvoraIO::ReadPxm(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadPxmFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadPxmFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadPxm(file, fileName); });
 }
 
 void TImvoraIO::LoadPxmFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadPxmFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadPxm(source, std::string()); });
 }
 
@@ -28,10 +30,12 @@ void TImvoraIO::WritePxm(TStream& stream) {
 }
 
 void TImvoraIO::SavePxmToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SavePxmToFile(fileName); })) return;
     SaveFileWith(fileName, ioPXM, [&](TStream& file) { WritePxm(file); });
 }
 
 void TImvoraIO::SavePxmToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SavePxmToStream(stream); })) return;
     SaveStreamWith(stream, ioPXM, [&](TStream& target) { WritePxm(target); });
 }
 
@@ -42,10 +46,12 @@ void TImvoraIO::ReadWbmp(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadWbmpFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadWbmpFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadWbmp(file, fileName); });
 }
 
 void TImvoraIO::LoadWbmpFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadWbmpFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadWbmp(source, std::string()); });
 }
 
@@ -55,9 +61,11 @@ void TImvoraIO::WriteWbmp(TStream& stream) {
 }
 
 void TImvoraIO::SaveWbmpToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveWbmpToFile(fileName); })) return;
     SaveFileWith(fileName, ioWBMP, [&](TStream& file) { WriteWbmp(file); }, true);
 }
 
 void TImvoraIO::SaveWbmpToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveWbmpToStream(stream); })) return;
     SaveStreamWith(stream, ioWBMP, [&](TStream& target) { WriteWbmp(target); }, true);
 }

@@ -15,10 +15,12 @@ void TImvoraIO::ReadRawPixels(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadRawPixelsFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadRawPixelsFromFile(fileName); })) return;
     if (fileName.empty()) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadRawPixels(file, fileName); });
 }
 
 void TImvoraIO::LoadRawPixelsFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadRawPixelsFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadRawPixels(source, std::string()); });
 }

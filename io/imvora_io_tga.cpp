@@ -14,10 +14,12 @@ void TImvoraIO::ReadTga(TStream& stream, const std::string& fileName) {
 }
 
 void TImvoraIO::LoadTgaFromFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { LoadTgaFromFile(fileName); })) return;
     LoadFileWith(fileName, [&](TStream& file) { ReadTga(file, fileName); });
 }
 
 void TImvoraIO::LoadTgaFromStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { LoadTgaFromStream(stream); })) return;
     LoadStreamWith(stream, [&](TStream& source) { ReadTga(source, std::string()); });
 }
 
@@ -32,9 +34,11 @@ void TImvoraIO::WriteTga(TStream& stream) {
 }
 
 void TImvoraIO::SaveTgaToFile(const std::string& fileName) {
+    if (StartedOnWorker([=, this] { SaveTgaToFile(fileName); })) return;
     SaveFileWith(fileName, ioTGA, [&](TStream& file) { WriteTga(file); }, true);
 }
 
 void TImvoraIO::SaveTgaToStream(TStream& stream) {
+    if (StartedOnWorker([&stream, this] { SaveTgaToStream(stream); })) return;
     SaveStreamWith(stream, ioTGA, [&](TStream& target) { WriteTga(target); }, true);
 }

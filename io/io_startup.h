@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "codecs/lzw_hooks.h"
 
@@ -22,8 +23,22 @@ extern TTiffLzwCompressProc TiffLzwCompressHook;
 // stream stood; false from start-up on, and nothing changes it.
 extern bool StreamPositionsRelative;
 
-// Sets the globals above (the LZW hooks from the codec table), clears TempFolderOverride and
-// builds the format registry. Run by StartUpImagePack.
+// No rendered metafile is larger than this on either side; 8000 from start-up on.
+extern int32_t MaxMetafileSide;
+
+// Whether the video library has been set up for AVI frames (done on the first OpenAVIFile).
+extern bool AviFileInitialised;
+
+// The scanner layer's log file; empty (no log) from start-up on.
+extern std::string ScannerLogFileName;
+
+// Sets the globals above and those of the colour conversion, quantizer, download and plug-in
+// code in a fixed order: the LZW hooks from the codec table, TempFolderOverride cleared, the
+// format registry, the AVI flag, the scanner log name, the download library, the colour row
+// converter, the ICC switches, the plug-in list, the quantizer switches, stream positions,
+// the CMYK switch and MaxMetafileSide. Run once by StartUpImagePack.
 void StartUpImvoraIO();
-// Frees the format registry. Run by ShutDownImagePack.
+// Frees in this order: the colour transforms, the plug-in libraries, the format registry, the
+// video library, the download library, the scanner log, the plug-in list. Run by
+// ShutDownImagePack.
 void ShutDownImvoraIO();

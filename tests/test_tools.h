@@ -23,7 +23,9 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"transicc", "liblcms2-utils"}, {"vips", "libvips-tools"}, {"tiff", "libtiff-tools"},
         {"fax2tiff", "libtiff-tools"}, {"raw2tiff", "libtiff-tools"}, {"icotool", "icoutils"},
         {"gifbuild", "giflib-tools"}, {"giftext", "giflib-tools"}, {"gif2rgb", "giflib-tools"},
-        {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"},
+        {"pngcheck", "pngcheck"}, {"python3", "python3"}, {"xxd", "xxd"}, {"ffmpeg", "ffmpeg"},
+        {"wmf2gd", "libwmf-bin"}, {"curl", "curl"}, {"openssl", "openssl"}, {"base64", "coreutils"},
+        {"timeout", "coreutils"},
     };
     for (const Entry& e : kPackages)
         if (tool.substr(0, e.prefix.size()) == e.prefix) return std::string(e.package);

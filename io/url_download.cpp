@@ -1,0 +1,213 @@
+#include "io/url_download.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "io/download_stream.h"
+#include "io/io_utils.h"
+#include "platform/arith.h"
+#include "platform/debug_log.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::mutex gLibraryLock;
+bool gLibraryLoaded = false;
+
+bool LibraryLoaded() {
+    std::lock_guard<std::mutex> guard(gLibraryLock);
+    return gLibraryLoaded;
+}
+
+constexpr int64_t kBlockSize = 64 * 1024;
+constexpr int64_t kDefaultSizeLimit = int64_t{1} << 30;
+std::atomic<int64_t> gSizeLimit{kDefaultSizeLimit};
+
+// What the transfer's callbacks share.
+struct TTransfer {
+    CURL* curl = nullptr;
+    TStream* dest = nullptr;
+    bool* abortFlag = nullptr;
+    TObject* sender = nullptr;
+    const TIEProgressEvent* progress = nullptr;
+    int64_t received = 0;
+    int64_t limit = 0;
+    int64_t length = -1;  // -1 until the first block: then the announced length, or 0
+    bool reserve = false;  // the first block: make room for the announced length
+    bool aborted = false;
+    bool tooBig = false;
+    bool writeFailed = false;
+};
+
+bool AbortRequested(bool* flag) {
+    // Another thread sets the flag while the transfer runs.
+    return flag != nullptr && std::atomic_ref<bool>(*flag).load(std::memory_order_acquire);
+}
+
+size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
+    TTransfer& t = *static_cast<TTransfer*>(user);
+    const int64_t bytes = static_cast<int64_t>(size) * static_cast<int64_t>(count);
+    if (AbortRequested(t.abortFlag)) {
+        t.aborted = true;
+        return 0;
+    }
+    if (t.length < 0) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
+        t.length = announced > 0 ? announced : 0;
+        t.reserve = t.length > 0;
+    }
+    if (t.received + bytes > t.limit) {
+        t.tooBig = true;
+        return 0;
+    }
+    try {
+        // Room for the whole resource at once, when the server tells its length.
+        if (auto* memory = dynamic_cast<TIEDownloadStream*>(t.dest); memory != nullptr && t.reserve)
+            memory->Reserve(memory->Position() + std::min(t.length, t.limit));
+        t.reserve = false;
+        t.dest->WriteBuffer(data, bytes);
+    } catch (const std::exception& e) {
+        WriteDebugLog(std::string("Download: the received data cannot be kept: ") + e.what());
+        t.writeFailed = true;
+        return 0;
+    }
+    t.received += bytes;
+    if (t.length > 0 && t.progress != nullptr && *t.progress) {
+        // A server that sends more than it announced must not push the figure past 100.
+        const long double part = static_cast<long double>(t.received) * (100.0L / static_cast<long double>(t.length));
+        (*t.progress)(t.sender, ClampedTrunc(part, 0, 100));
+    }
+    return static_cast<size_t>(bytes);
+}
+
+std::string FormatHintOfContentType(CURL* curl) {
+    const char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || type == nullptr) return std::string();
+    const std::string text(type);
+    const size_t slash = text.find('/');
+    return slash == std::string::npos ? std::string() : text.substr(slash + 1);
+}
+
+}  // namespace
+
+int64_t DownloadSizeLimit() { return gSizeLimit.load(); }
+void SetDownloadSizeLimit(int64_t bytes) { gSizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit; }
+
+void LoadWininet() {
+    std::lock_guard<std::mutex> guard(gLibraryLock);
+    if (gLibraryLoaded) return;
+    gLibraryLoaded = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+void FreeWininet() {
+    std::lock_guard<std::mutex> guard(gLibraryLock);
+    if (!gLibraryLoaded) return;
+    curl_global_cleanup();
+    gLibraryLoaded = false;
+}
+
+bool ParseDownloadURL(const std::string& url, TDownloadURLParts& parts) {
+    parts = TDownloadURLParts{};
+    parts.Kind = GetURLType(url);
+    constexpr size_t kSchemeLength[] = {0, 7, 8, 6};
+    if (parts.Kind < 1 || parts.Kind > 3) return false;
+    const std::string rest = url.substr(kSchemeLength[parts.Kind]);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    std::string hostPart = rest.substr(0, slash);
+    parts.Path = rest.substr(slash);
+    if (const size_t at = hostPart.find('@'); at != std::string::npos) {
+        const size_t colon = hostPart.find(':');
+        if (colon == std::string::npos) return false;
+        parts.UserName = hostPart.substr(0, colon);
+        // A ":" only after the "@" leaves the password empty.
+        parts.Password = at > colon ? hostPart.substr(colon + 1, at - colon - 1) : std::string();
+        hostPart = hostPart.substr(at + 1);
+    }
+    if (const size_t colon = hostPart.find(':'); colon != std::string::npos) {
+        parts.Port = IEStrToIntDef(hostPart.substr(colon + 1), 80);
+        parts.Host = hostPart.substr(0, colon);
+    } else {
+        constexpr int32_t kDefaultPort[] = {0, 80, 443, 21};
+        parts.Port = kDefaultPort[parts.Kind];
+        parts.Host = hostPart;
+    }
+    // A port the protocol cannot name is refused rather than cut to 16 bits.
+    return parts.Port >= 0 && parts.Port <= 65535;
+}
+
+bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy, std::string& formatHint,
+                 bool* abortFlag, TObject* sender, const TIEProgressEvent& progress, const std::string& proxyUser,
+                 const std::string& proxyPassword) {
+    formatHint.clear();
+    TDownloadURLParts parts;
+    if (!ParseDownloadURL(url, parts)) return false;
+    if (!LibraryLoaded()) return false;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return false;
+
+    std::string path = parts.Path;
+    if (parts.Kind == 3) {
+        // The remote file is named relative to the folder the login starts in.
+        path.erase(0, 1);
+        formatHint = GetFileExtension(path, false).substr(0, 10);
+    }
+    static const char* const kScheme[] = {"", "http", "https", "ftp"};
+    const std::string address =
+        std::string(kScheme[parts.Kind]) + "://" + parts.Host + ":" + std::to_string(parts.Port) + "/" +
+        (parts.Kind == 3 ? path : path.substr(1));
+
+    TTransfer transfer;
+    transfer.curl = curl;
+    transfer.dest = &dest;
+    transfer.abortFlag = abortFlag;
+    transfer.sender = sender;
+    transfer.progress = &progress;
+    transfer.limit = DownloadSizeLimit();
+
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    // Certificates are verified: a picture from a server that cannot prove who it is is refused.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
+    if (!proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    } else {
+        // Direct: no proxy from the environment either.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        if (!parts.UserName.empty() || !parts.Password.empty()) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, parts.UserName.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, parts.Password.c_str());
+        }
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    long responseCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    if (parts.Kind != 3) formatHint = FormatHintOfContentType(curl);
+    curl_easy_cleanup(curl);
+
+    if (transfer.tooBig || result == CURLE_FILESIZE_EXCEEDED || transfer.writeFailed) return false;
+    if (result == CURLE_OK || transfer.aborted) return true;
+    // A connection that broke after the server began to answer ends the reading, as a short
+    // file does; no answer at all is a failed download.
+    return responseCode != 0 && transfer.received > 0;
+}

@@ -1,0 +1,89 @@
+#include "io/wmf_play.h"
+
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#include <libwmf/ipa.h>
+#include <libwmf/gd/gd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// libwmf's bitmap device hands its picture to the caller without freeing it and names this
+// routine for freeing pictures, but neither libwmf nor its own gd code provides it: without
+// it every playback would leave its picture behind. It frees what the device allocates, by
+// the layout of libwmf's gd header.
+extern "C" void gdImageDestroy(gdImagePtr image) {
+    if (image == nullptr) return;
+    if (image->pixels != nullptr) {
+        for (int y = 0; y < image->sy; ++y) std::free(image->pixels[y]);
+        std::free(image->pixels);
+    }
+    if (image->tpixels != nullptr) {
+        if (image->_tpixels != nullptr)
+            std::free(image->_tpixels);
+        else
+            for (int y = 0; y < image->sy; ++y) std::free(image->tpixels[y]);
+        std::free(image->tpixels);
+    }
+    std::free(image->polyInts);
+    std::free(image->style);
+    if (image->clip != nullptr) {
+        std::free(image->clip->list);
+        std::free(image->clip);
+    }
+    std::free(image);
+}
+
+namespace {
+
+// The colour libwmf's picture starts with, for the playback that runs on this thread.
+thread_local uint32_t tFill = 0xFFFFFF;
+thread_local void (*tOriginalBegin)(wmfAPI*) = nullptr;
+
+void DeviceBegin(wmfAPI* api) {
+    tOriginalBegin(api);
+    // The bitmap device starts white: the picture must start with the caller's colour.
+    wmf_gd_t* device = WMF_GD_GetData(api);
+    if (device->gd_image == nullptr) return;
+    int* pixels = wmf_gd_image_pixels(device->gd_image);
+    std::fill(pixels, pixels + static_cast<size_t>(device->width) * device->height, static_cast<int>(tFill));
+}
+
+}  // namespace
+
+void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, int height, size_t stride) {
+    if (width <= 0 || height <= 0) return;
+    wmfAPI* api = nullptr;
+    wmfAPI_Options options{};
+    options.function = wmf_gd_function;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr) wmf_api_destroy(api);
+        return;
+    }
+    wmfD_Rect bbox{};
+    if (wmf_mem_open(api, records.data(), static_cast<long>(records.size())) == wmf_E_None &&
+        wmf_scan(api, 0, &bbox) == wmf_E_None && bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y) {
+        wmf_gd_t* device = WMF_GD_GetData(api);
+        device->type = wmf_gd_image;
+        device->width = static_cast<unsigned>(width);
+        device->height = static_cast<unsigned>(height);
+        device->bbox = bbox;
+        auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
+        tOriginalBegin = functions->device_begin;
+        tFill = pixels[0] & 0xFFFFFF;
+        functions->device_begin = DeviceBegin;
+        if (wmf_play(api, 0, &bbox) == wmf_E_None && device->gd_image != nullptr) {
+            const int* played = wmf_gd_image_pixels(device->gd_image);
+            for (int y = 0; y < height; ++y) {
+                uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+                const int* source = played + static_cast<size_t>(y) * width;
+                for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | (static_cast<uint32_t>(source[x]) & 0xFFFFFF);
+            }
+        }
+        gdImageDestroy(static_cast<gdImagePtr>(device->gd_image));
+        device->gd_image = nullptr;
+        wmf_mem_close(api);
+    }
+    wmf_api_destroy(api);
+}
