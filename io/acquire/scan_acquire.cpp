@@ -115,14 +115,16 @@ TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std:
             // Later frames of a three-pass scan must match the first one.
             return fail(TScanPageResult::Failed);
         }
-        // Read the frame row by row; never more than it announced.
-        std::vector<uint8_t> row(static_cast<size_t>(f.BytesPerLine));
+        // Read the frame in blocks of whole rows; never more than it announced.
+        const int32_t blockRows = std::max(1, (1 << 16) / f.BytesPerLine);
+        std::vector<uint8_t> block(static_cast<size_t>(f.BytesPerLine) * static_cast<size_t>(blockRows));
+        const int32_t blockBytes = static_cast<int32_t>(block.size());
         int32_t filled = 0, y = 0, empty = 0;
         for (;;) {
             if (aborted()) return fail(TScanPageResult::Cancelled);
-            const int32_t want = f.BytesPerLine - filled;
+            const int32_t want = blockBytes - filled;
             int32_t got = 0;
-            const TScanStatus s = device.Read(row.data() + filled, want, got);
+            const TScanStatus s = device.Read(block.data() + filled, want, got);
             if (s == TScanStatus::Eof) break;
             if (s == TScanStatus::Cancelled) return fail(TScanPageResult::Cancelled);
             if (s != TScanStatus::Good || got < 0 || got > want) return fail(TScanPageResult::Failed);
@@ -132,21 +134,22 @@ TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std:
             }
             empty = 0;
             filled += got;
-            if (filled < f.BytesPerLine) continue;
-            filled = 0;
-            if (f.Lines >= 0 && y >= f.Lines) return fail(TScanPageResult::Failed);  // more than announced
-            if (y >= page.Height()) {
-                if (y >= kMaxScanLines || static_cast<int64_t>(y + 1) * f.PixelsPerLine > kMaxScanPixels)
-                    return fail(TScanPageResult::Failed);
+            const int32_t rows = filled / f.BytesPerLine;
+            if (f.Lines >= 0 && rows > f.Lines - y) return fail(TScanPageResult::Failed);  // more than announced
+            if (y + rows > page.Height()) {
+                const int64_t need = static_cast<int64_t>(y) + rows;
+                if (need > kMaxScanLines || need * f.PixelsPerLine > kMaxScanPixels) return fail(TScanPageResult::Failed);
                 TIEBitmap grown;
-                const int32_t rows = std::min(kMaxScanLines, y * 2);
-                if (!grown.Allocate(f.PixelsPerLine, rows, layout.kind)) return fail(TScanPageResult::Failed);
-                const int32_t rowBytes = (grown.RowLength());
-                for (int32_t r = 0; r < y; ++r) std::memcpy(grown.GetScanline(r), page.GetScanline(r), static_cast<size_t>(rowBytes));
+                const int32_t height = static_cast<int32_t>(std::min<int64_t>(kMaxScanLines, std::max<int64_t>(need, 2 * y)));
+                if (!grown.Allocate(f.PixelsPerLine, height, layout.kind)) return fail(TScanPageResult::Failed);
+                const auto rowBytes = static_cast<size_t>(grown.RowLength());
+                for (int32_t r = 0; r < y; ++r) std::memcpy(grown.GetScanline(r), page.GetScanline(r), rowBytes);
                 page.Assign(&grown);
             }
-            PutRow(f, row.data(), page, y);
-            ++y;
+            for (int32_t r = 0; r < rows; ++r) PutRow(f, block.data() + static_cast<ptrdiff_t>(r) * f.BytesPerLine, page, y++);
+            const int32_t used = rows * f.BytesPerLine;
+            if (used > 0 && used < filled) std::memmove(block.data(), block.data() + used, static_cast<size_t>(filled - used));
+            filled -= used;
             if (f.Lines > 0) percent.store(static_cast<int32_t>(int64_t(y) * 100 / f.Lines), std::memory_order_release);
         }
         // A frame that ends early is not a picture; a frame of unknown length ends here.
