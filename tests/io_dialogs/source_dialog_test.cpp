@@ -5,32 +5,15 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
 
 #include "io/dialogs/source_dialog.h"
-
-namespace {
-
-void WhenSourceDialogShown(std::function<void(TIESourceForm&)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto* form = qobject_cast<TIESourceForm*>(QApplication::activeModalWidget());
-        if (form == nullptr || !form->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*form);
-    });
-    timer->start();
-}
-
-}  // namespace
+#include "tests/io_dialogs/when_shown.h"
 
 TEST(SourceDialog, AnswersTheChosenSourceOrNothingWhenCancelled) {
-    WhenSourceDialogShown([](TIESourceForm& form) {
+    WhenShown<TIESourceForm>([](TIESourceForm& form) {
         EXPECT_EQ(form.windowTitle(), "Select Source");
         ASSERT_EQ(form.Sources->count(), 2);
         EXPECT_EQ(form.ChosenName(), "test:0");  // the first is preselected
@@ -41,10 +24,10 @@ TEST(SourceDialog, AnswersTheChosenSourceOrNothingWhenCancelled) {
     });
     EXPECT_EQ(ChooseAcquireSource({"test:0", "test:1"}), "test:1");
 
-    WhenSourceDialogShown([](TIESourceForm& form) { form.CancelButton->click(); });
+    WhenShown<TIESourceForm>([](TIESourceForm& form) { form.CancelButton->click(); });
     EXPECT_EQ(ChooseAcquireSource({"test:0", "test:1"}), "");
 
-    WhenSourceDialogShown([](TIESourceForm& form) {
+    WhenShown<TIESourceForm>([](TIESourceForm& form) {
         EXPECT_FALSE(form.SelectButton->isEnabled());
         form.CancelButton->click();
     });
