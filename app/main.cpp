@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "codecs/register_codecs.h"
+#include "io/acquire/sane_device.h"
+#include "io/acquire/scan_acquire.h"
 #include "io/dialogs/previews_dialog.h"
+#include "io/dialogs/source_dialog.h"
 #include "io/image_pack.h"
 #include "platform/debug_log.h"
 #include "platform/exception.h"
@@ -106,6 +109,11 @@ int main(int argc, char** argv) {
     StartUpImagePack();
     InstallRawImportForm();
     InstallPreviewsDialog();
+    // Scanners through SANE; the library is loaded on the first scanner command.
+    TSaneBackend saneBackend;
+    TScannerAcquire scanner(&saneBackend);
+    scanner.ChooseSource = ChooseAcquireSource;
+    SetAcquireSource(&scanner);
     IsAdministrator = IsUserAdministrator();
 
     QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
         StopHandOverServer();
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(nullptr);
     }
+    SetAcquireSource(nullptr);
     CloseIniFile();
     ShutDownImagePack();
     return result;

@@ -18,6 +18,7 @@
 #include "io/image_pack.h"
 #include "io/imvora_io.h"
 #include "io/imvora_io_dialogs.h"
+#include "tests/io_dialogs/when_shown.h"
 
 namespace {
 
@@ -45,20 +46,6 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const gDialogs = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
 
-// Runs act on the dialog once it shows.
-void WhenShown(std::function<void(TIEPreviewsForm&)> act) {
-    auto* timer = new QTimer(&App());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto* form = qobject_cast<TIEPreviewsForm*>(QApplication::activeModalWidget());
-        if (form == nullptr || !form->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*form);
-    });
-    timer->start();
-}
-
 struct TPicture {
     TIEBitmap picture{40, 20, ie8g};
     TImvoraIO io;
@@ -74,7 +61,7 @@ TEST(PreviewsDialog, ShowsThePictureWithTheComponentsSettingsAndAnswersOk) {
     p.io.PreviewsParams = PreviewsParamBit(ioppDefaultLockPreview);
     bool previewFired = false;
     p.io.OnIOPreview = [&](TObject*, void* dialog) { previewFired = dialog != nullptr; };
-    WhenShown([&](TIEPreviewsForm& form) {
+    WhenShown<TIEPreviewsForm>([&](TIEPreviewsForm& form) {
         EXPECT_EQ(form.windowTitle(), "Parameters preview");
         EXPECT_TRUE(form.LockPreview->isChecked());
         EXPECT_FALSE(form.ApplyButton->isVisible());
@@ -93,7 +80,7 @@ TEST(PreviewsDialog, ShowsThePictureWithTheComponentsSettingsAndAnswersOk) {
 TEST(PreviewsDialog, CancelAnswersFalseAndTheApplyButtonFollowsTheSettings) {
     TPicture p;
     p.io.PreviewsParams = PreviewsParamBit(ioppApplyButton);
-    WhenShown([&](TIEPreviewsForm& form) {
+    WhenShown<TIEPreviewsForm>([&](TIEPreviewsForm& form) {
         EXPECT_FALSE(form.LockPreview->isChecked());
         EXPECT_TRUE(form.ApplyButton->isVisible());
         form.CancelButton->click();

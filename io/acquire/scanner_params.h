@@ -1,0 +1,109 @@
+// The scanner parameters every acquisition reads and sends: the list of devices, the
+// selected one and the device's capabilities as value lists.
+//
+// How the capabilities map onto a device's options (the option names SANE backends use):
+//   XResolution, YResolution  "resolution" (both), or "x-resolution" / "y-resolution"
+//   PixelType                 "mode": 0 "Lineart", 1 "Gray", 2 "Color"
+//   BitDepth                  "depth"
+//   Brightness, Contrast, Threshold   the options of those names, lower case
+//   AcquireFrame (inches)     "tl-x", "tl-y", "br-x", "br-y" in the option's unit
+//                             (millimetres, or pixels at the current resolution)
+//   PhysicalWidth, PhysicalHeight     the largest "br-x", "br-y" (inches)
+//   FeederEnabled             "source": an entry naming a feeder ("ADF", "Feeder")
+//   DuplexSupported, DuplexEnabled    "source": an entry naming "Duplex"
+// A word list or range of the option fills the list; a capability the device lacks keeps
+// its default. Options the device does not have are left alone.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/acquire/scan_device.h"
+#include "io/acquire/value_lists.h"
+
+struct TIEScannerCaps {
+    TIEDoubleList XResolution, YResolution, XScaling, YScaling;
+    TIEIntegerList PixelType, BitDepth;
+    double Gamma = 2.2;
+    double PhysicalHeight = 0, PhysicalWidth = 0;
+    bool FeederEnabled = false;
+    TIEIntegerList Orientation;
+    bool Indicators = true;
+    double AcquireFrame[4] = {0, 0, 0, 0};  // left, top, right, bottom (inches)
+    bool MemoryTransfer = true;
+    bool PassMemoryHandle = true;
+    bool UseFileTransfer = false;
+    bool DuplexEnabled = false;
+    bool UseAcquireFrame = false;
+    bool FeederLoaded = false;
+    bool DuplexSupported = false;
+    bool PaperDetectable = false;
+    TIEDoubleList Contrast, Brightness, Threshold, Rotation;
+    bool UndefinedImageSize = false;
+    TIEIntegerList SupportedSizes;
+    bool AutoFeed = false;
+    bool AutoDeskew = false, AutoBorderDetection = false, AutoBright = false, AutoRotate = false;
+    uint8_t Filter = 0;
+    double Highlight = -1, Shadow = -1;
+
+    // The twelve lists, in the order of the record.
+    std::vector<TIEList*> Lists();
+};
+
+class TIETWainParams {
+public:
+    // The backend stays the caller's and must outlive this object.
+    explicit TIETWainParams(TScanBackend* backend);
+    ~TIETWainParams();
+
+    void ResetToDefaults();
+    // Lets go of the scanner library until the next use.
+    void FreeResources();
+    void FillSourceList();
+    // Empty when index is beyond the list.
+    std::string GetSourceName(int32_t index);
+    // The first source whose name begins with name, in any case. An empty name (what a
+    // cancelled selection returns) selects nothing and keeps the current source.
+    bool SelectSourceByName(const std::string& name);
+    void SetSourceIndex(int32_t index);
+    bool ReadCapabilities();
+    void EnsureCapabilities();
+    // Sends what the caller changed, reads everything back, keeps the caller's change bits.
+    bool UpdateCapabilities();
+
+    TIEDoubleList& GetXResolution() { return EnsureThen(Caps.XResolution); }
+    TIEDoubleList& GetYResolution() { return EnsureThen(Caps.YResolution); }
+    TIEIntegerList& GetPixelType() { return EnsureThen(Caps.PixelType); }
+    TIEIntegerList& GetBitDepth() { return EnsureThen(Caps.BitDepth); }
+    TIEDoubleList& GetBrightness() { return EnsureThen(Caps.Brightness); }
+    TIEDoubleList& GetContrast() { return EnsureThen(Caps.Contrast); }
+    TIEDoubleList& GetThreshold() { return EnsureThen(Caps.Threshold); }
+    double GetAcquireFrameSide(int32_t i) {
+        EnsureCapabilities();
+        return i >= 0 && i < 4 ? Caps.AcquireFrame[i] : 0;
+    }
+
+    // Opens the selected source (nullptr when there is none or it cannot be opened).
+    std::unique_ptr<TScanDevice> OpenSelected();
+    // Sends the changed capabilities to an open device.
+    void SetCapabilities(TScanDevice& device);
+
+    bool ShowSourceUI = true;
+    std::vector<std::string> SourceList;
+    int32_t SourceIndex = 0;
+    bool SourceListValid = false;
+    bool CapsValid = false;
+    TIEScannerCaps Caps;
+    std::string IdentityInfo, IdentityManufacturer, IdentityProductFamily, IdentityProductName;
+    bool LegacyMode = false;
+
+private:
+    template <typename L>
+    L& EnsureThen(L& list) {
+        EnsureCapabilities();
+        return list;
+    }
+    bool ReadDeviceCapabilities(bool keepChanges);
+    TScanBackend* fBackend;
+};
