@@ -184,6 +184,7 @@ void ProcessPendingCalls() {
 }
 
 bool WaitOnMainThread(const std::function<bool()>& done, int32_t timeoutMs) {
+    if (done()) return true;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     TMessageQueue& q = Messages();

@@ -51,7 +51,9 @@ void ProcessPendingCalls();
 
 // Main thread only: waits until done() holds, running queued calls and the Qt event loop
 // (when there is an application object) meanwhile. timeoutMs < 0 waits without limit.
-// True when done() held, false on timeout.
+// True when done() held, false on timeout. When done() holds already, it returns at once and
+// runs nothing: a wait that has nothing to wait for must not run other handlers in the middle
+// of its caller.
 bool WaitOnMainThread(const std::function<bool()>& done, int32_t timeoutMs = -1);
 
 bool IsMainThread();

@@ -72,6 +72,15 @@ TEST_F(Messages, PostedCallsRunInOrderFromTheEventLoop) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
 }
 
+TEST_F(Messages, AWaitWithNothingToWaitForRunsNothing) {
+    TMessageTarget window;
+    bool ran = false;
+    PostCall(window.Handle(), [&] { ran = true; });
+    EXPECT_TRUE(WaitOnMainThread([] { return true; }));
+    EXPECT_FALSE(ran);  // no handler ran in the middle of the caller
+    EXPECT_TRUE(WaitOnMainThread([&] { return ran; }, 5000));
+}
+
 TEST_F(Messages, CallsToATargetThatIsGoneAreDropped) {
     auto window = std::make_unique<TMessageTarget>();
     const TMessageHandle handle = window->Handle();
