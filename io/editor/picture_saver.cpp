@@ -178,9 +178,7 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
     const std::string ext = Upper(ExtractFileExt(fileName));
     try {
         if (ext == ".BMP") {
-            TReplacingFileStream file(fileName);
-            bitmap.SaveToStream(file);
-            file.Commit();
+            bitmap.SaveToFile(fileName);
             return {};
         }
         if (ext == ".PNG") return SavePng(bitmap, fileName, bitDepth);
@@ -217,9 +215,7 @@ void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const
     const int32_t bits = source.BITSPERSAMPLE * source.SAMPLESPERPIXEL;
     const std::string ext = Upper(ExtractFileExt(fileName));
     if (ext == ".BMP" && bitmap.PixelFormat() != pf24bit) {
-        TReplacingFileStream file(fileName);
-        bitmap.SaveToStream(file);
-        file.Commit();
+        bitmap.SaveToFile(fileName);
         return;
     }
     if (ext == ".GIF") {
