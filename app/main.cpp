@@ -20,6 +20,7 @@
 #include "io/acquire/sane_device.h"
 #include "io/acquire/scan_acquire.h"
 #include "io/dialogs/previews_dialog.h"
+#include "io/dialogs/scan_options_dialog.h"
 #include "io/dialogs/source_dialog.h"
 #include "io/image_pack.h"
 #include "platform/debug_log.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     TSaneBackend saneBackend;
     TScannerAcquire scanner(&saneBackend);
     scanner.ChooseSource = ChooseAcquireSource;
+    scanner.SourceDialog = ShowScanOptions;
     SetAcquireSource(&scanner);
     IsAdministrator = IsUserAdministrator();
 

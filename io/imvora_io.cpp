@@ -81,7 +81,12 @@ TImvoraIO::TImvoraIO(TObject* /*owner*/)
 
 TImvoraIO::~TImvoraIO() {
     WaitForWorkers(false);
-    CloseAVIFile();
+    fAvi.reset();
+}
+
+void TImvoraIO::NoMediaLoader() {
+    fAborting = true;
+    DoFinishWork();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -396,7 +401,10 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
     case ioDICOM: LoadDicomFromFile(fileName); return true;
     case ioWMF:
-    case ioEMF: LoadMetafileFromFile(fileName, -1, true, -1); return true;
+    case ioEMF:
+        if (sLoadMetafile != nullptr) sLoadMetafile(*this, fileName);
+        else NoMediaLoader();
+        return true;
     default: return false;
     }
 }
@@ -547,11 +555,13 @@ void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
     if (fIEBitmap == nullptr) return;
     const std::string ext = GetFileExtension(fileName, true);
     if (GetURLType(fileName) != 0) {
-        LoadFromURL(fileName);
+        if (sLoadFromURL != nullptr) sLoadFromURL(*this, fileName);
+        else NoMediaLoader();
         return;
     }
     if (ext == ".avi") {
-        LoadAviFrameFile(fileName);
+        if (sLoadAviFrameFile != nullptr) sLoadAviFrameFile(*this, fileName);
+        else NoMediaLoader();
         return;
     }
     const TIEFileFormatInfo* entry = fileName.empty() ? nullptr : FindFileFormatByExtension(ext);
@@ -565,23 +575,12 @@ void TImvoraIO::LoadFromFileByExtension(const std::string& fileName) {
     DoFinishWork();
 }
 
-void TImvoraIO::LoadAviFrameFile(const std::string& fileName) {
-    OpenAVIFile(fileName);
-    // A file that is no video keeps its failure (and the target its picture).
-    if (fAborting)
-        DoFinishWork();
-    else
-        LoadFrameFromAVI(fParams->IMAGEINDEX());
-    CloseAVIFile();
-    fParams->FILENAME = fileName;
-    fParams->FILETYPE = ioAVI;
-}
-
 void TImvoraIO::LoadFromFileFormat(const std::string& fileName, int32_t fileType) {
     if (StartedOnWorker([=, this] { LoadFromFileFormat(fileName, fileType); })) return;
     // Videos have no registry entry; content detection still knows them, whatever the name.
     if (fileType == ioAVI) {
-        LoadAviFrameFile(fileName);
+        if (sLoadAviFrameFile != nullptr) sLoadAviFrameFile(*this, fileName);
+        else NoMediaLoader();
         return;
     }
     const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);

@@ -51,8 +51,23 @@ constexpr TIOPreviewsParams PreviewsParamBit(TIOPreviewsParam p) { return static
 // Unit of the image library's dialogs; kept with the component, read by none of its operations.
 enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
 
+// Frees an open AVI file through the routine that opened it, so that the component's core
+// needs nothing of the video library.
+struct TIEAviFileDeleter {
+    void (*Delete)(TIEAviFile*) = nullptr;
+    void operator()(TIEAviFile* file) const {
+        if (Delete != nullptr) Delete(file);
+    }
+};
+
 class TImvoraIO : public TObject, public TIOParamsOwner {
 public:
+    // Makes loads by name and by format reach the loaders that need the video, download and
+    // metafile libraries (AVI frames, addresses, WMF and EMF). Run by the unit's start-up;
+    // a program that never starts the unit (a scanning tool) then does not carry those
+    // libraries, and such files fail to load in it.
+    static void InstallMediaLoaders();
+
     // An own, empty target picture and parameters with their defaults. owner is accepted
     // for the callers' sake: the caller frees the component.
     explicit TImvoraIO(TObject* owner = nullptr);
@@ -482,7 +497,13 @@ private:
 
     // The destructor waits for the workers before anything they use goes.
     std::unique_ptr<TIEIOThreadList> fIOThreads;
-    std::unique_ptr<TIEAviFile> fAvi;
+    std::unique_ptr<TIEAviFile, TIEAviFileDeleter> fAvi;
+    // Set by InstallMediaLoaders; empty until then.
+    static inline void (*sLoadFromURL)(TImvoraIO& io, const std::string& url) = nullptr;
+    static inline void (*sLoadAviFrameFile)(TImvoraIO& io, const std::string& fileName) = nullptr;
+    static inline void (*sLoadMetafile)(TImvoraIO& io, const std::string& fileName) = nullptr;
+    // What a load by name or format does without a loader for the file: it fails.
+    void NoMediaLoader();
     bool fAsynchronous = false;
     std::unique_ptr<TIEBitmap> fOwnedIEBitmap;
     TIEBitmap* fIEBitmap = nullptr;

@@ -10,6 +10,24 @@
 #include "io/url_download.h"
 #include "platform/streams.h"
 
+void TImvoraIO::LoadAviFrameFile(const std::string& fileName) {
+    OpenAVIFile(fileName);
+    // A file that is no video keeps its failure (and the target its picture).
+    if (fAborting)
+        DoFinishWork();
+    else
+        LoadFrameFromAVI(fParams->IMAGEINDEX());
+    CloseAVIFile();
+    fParams->FILENAME = fileName;
+    fParams->FILETYPE = ioAVI;
+}
+
+void TImvoraIO::InstallMediaLoaders() {
+    sLoadFromURL = [](TImvoraIO& io, const std::string& url) { io.LoadFromURL(url); };
+    sLoadAviFrameFile = [](TImvoraIO& io, const std::string& fileName) { io.LoadAviFrameFile(fileName); };
+    sLoadMetafile = [](TImvoraIO& io, const std::string& fileName) { io.LoadMetafileFromFile(fileName, -1, true, -1); };
+}
+
 int32_t TImvoraIO::OpenAVIFile(const std::string& fileName) {
     fAborting = false;
     CloseAVIFile();
@@ -17,7 +35,8 @@ int32_t TImvoraIO::OpenAVIFile(const std::string& fileName) {
     fParams->FILENAME = fileName;
     fParams->FILETYPE = ioUnknown;
     AviFileInitialised = true;
-    fAvi = TIEAviFile::Open(fileName);
+    fAvi = std::unique_ptr<TIEAviFile, TIEAviFileDeleter>(TIEAviFile::Open(fileName).release(),
+                                                          TIEAviFileDeleter{[](TIEAviFile* file) { delete file; }});
     if (!fAvi) {
         fAborting = true;
         return 0;

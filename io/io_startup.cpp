@@ -6,22 +6,10 @@
 #include "io/avi_file.h"
 #include "io/format_registry.h"
 #include "io/icc.h"
+#include "io/imvora_io.h"
 #include "io/io_plugins.h"
 #include "io/jpeg_codec.h"
 #include "io/url_download.h"
-
-int32_t DefaultDpiX = 300;
-int32_t DefaultDpiY = 300;
-
-TGifLzwDecompressProc GifLzwDecompressHook = nullptr;
-TGifLzwCompressProc GifLzwCompressHook = nullptr;
-TTiffLzwDecompressProc TiffLzwDecompressHook = nullptr;
-TTiffLzwCompressProc TiffLzwCompressHook = nullptr;
-
-bool StreamPositionsRelative = false;
-int32_t MaxMetafileSide = 8000;
-bool AviFileInitialised = false;
-std::string ScannerLogFileName;
 
 void StartUpImvoraIO() {
     const TCodecRoutines& codecs = CodecRoutines();
@@ -34,6 +22,7 @@ void StartUpImvoraIO() {
     AviFileInitialised = false;
     ScannerLogFileName.clear();
     LoadWininet();
+    TImvoraIO::InstallMediaLoaders();
     ConvertColorRowProc = ConvertColorRow;
     ApplyICCOnLoad = false;
     IOPluginList = std::make_unique<std::vector<TIEIOPlugin>>();

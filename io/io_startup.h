@@ -34,7 +34,8 @@ extern std::string ScannerLogFileName;
 
 // Sets the globals above and those of the colour conversion, quantizer, download and plug-in
 // code in a fixed order: the LZW hooks from the codec table, TempFolderOverride cleared, the
-// format registry, the AVI flag, the scanner log name, the download library, the colour row
+// format registry, the AVI flag, the scanner log name, the download library (and the loaders
+// of addresses, AVI frames and metafiles: TImvoraIO::InstallMediaLoaders), the colour row
 // converter, the ICC switches, the plug-in list, the quantizer switches, stream positions,
 // the CMYK switch and MaxMetafileSide. Run once by StartUpImagePack.
 void StartUpImvoraIO();

@@ -2,6 +2,7 @@
 
 #include <sane/sane.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,29 +16,19 @@ public:
     bool Describe(const std::string& option, TScanOptionInfo& info) override {
         const SANE_Option_Descriptor* d = Find(option, fIndex);
         if (d == nullptr) return false;
-        info = {};
-        info.IsString = d->type == SANE_TYPE_STRING;
-        info.Settable = SANE_OPTION_IS_SETTABLE(d->cap);
-        switch (d->unit) {
-            case SANE_UNIT_NONE: info.Unit = TScanOptionInfo::None; break;
-            case SANE_UNIT_PIXEL: info.Unit = TScanOptionInfo::Pixel; break;
-            case SANE_UNIT_MM: info.Unit = TScanOptionInfo::Millimetre; break;
-            case SANE_UNIT_DPI: info.Unit = TScanOptionInfo::Dpi; break;
-            case SANE_UNIT_PERCENT: info.Unit = TScanOptionInfo::Percent; break;
-            default: info.Unit = TScanOptionInfo::Other; break;
-        }
-        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
-            info.HasRange = true;
-            info.RangeMin = Number(d, d->constraint.range->min);
-            info.RangeMax = Number(d, d->constraint.range->max);
-            info.RangeStep = Number(d, d->constraint.range->quant);
-        } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list != nullptr) {
-            const SANE_Word* w = d->constraint.word_list;
-            for (SANE_Word i = 1; i <= w[0]; ++i) info.Numbers.push_back(Number(d, w[i]));
-        } else if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list != nullptr) {
-            for (const SANE_String_Const* s = d->constraint.string_list; *s != nullptr; ++s) info.Strings.emplace_back(*s);
-        }
+        info = InfoOf(d);
         return true;
+    }
+
+    std::vector<TScanOptionInfo> Options() override {
+        std::vector<TScanOptionInfo> options;
+        // Option 0 is the count of options, not a setting.
+        for (SANE_Int i = 1;; ++i) {
+            const SANE_Option_Descriptor* d = sane_get_option_descriptor(fHandle, i);
+            if (d == nullptr) break;
+            options.push_back(InfoOf(d));
+        }
+        return options;
     }
 
     bool GetNumber(const std::string& option, double& value) override {
@@ -104,6 +95,46 @@ public:
     void Cancel() override { sane_cancel(fHandle); }
 
 private:
+    static TScanOptionInfo InfoOf(const SANE_Option_Descriptor* d) {
+        TScanOptionInfo info;
+        info.Name = d->name != nullptr ? d->name : "";
+        info.Title = d->title != nullptr ? d->title : info.Name;
+        info.Description = d->desc != nullptr ? d->desc : "";
+        switch (d->type) {
+            case SANE_TYPE_BOOL: info.Kind = TScanOptionInfo::Boolean; break;
+            case SANE_TYPE_INT: info.Kind = TScanOptionInfo::Integer; break;
+            case SANE_TYPE_FIXED: info.Kind = TScanOptionInfo::Fixed; break;
+            case SANE_TYPE_STRING: info.Kind = TScanOptionInfo::Text; break;
+            case SANE_TYPE_BUTTON: info.Kind = TScanOptionInfo::Button; break;
+            default: info.Kind = TScanOptionInfo::Group; break;
+        }
+        info.Count = d->type == SANE_TYPE_STRING ? 1 : std::max<SANE_Int>(1, d->size / static_cast<SANE_Int>(sizeof(SANE_Word)));
+        info.Active = SANE_OPTION_IS_ACTIVE(d->cap);
+        info.Advanced = (d->cap & SANE_CAP_ADVANCED) != 0;
+        info.IsString = d->type == SANE_TYPE_STRING;
+        info.Settable = SANE_OPTION_IS_SETTABLE(d->cap);
+        switch (d->unit) {
+            case SANE_UNIT_NONE: info.Unit = TScanOptionInfo::None; break;
+            case SANE_UNIT_PIXEL: info.Unit = TScanOptionInfo::Pixel; break;
+            case SANE_UNIT_MM: info.Unit = TScanOptionInfo::Millimetre; break;
+            case SANE_UNIT_DPI: info.Unit = TScanOptionInfo::Dpi; break;
+            case SANE_UNIT_PERCENT: info.Unit = TScanOptionInfo::Percent; break;
+            default: info.Unit = TScanOptionInfo::Other; break;
+        }
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
+            info.HasRange = true;
+            info.RangeMin = Number(d, d->constraint.range->min);
+            info.RangeMax = Number(d, d->constraint.range->max);
+            info.RangeStep = Number(d, d->constraint.range->quant);
+        } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list != nullptr) {
+            const SANE_Word* w = d->constraint.word_list;
+            for (SANE_Word i = 1; i <= w[0]; ++i) info.Numbers.push_back(Number(d, w[i]));
+        } else if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list != nullptr) {
+            for (const SANE_String_Const* s = d->constraint.string_list; *s != nullptr; ++s) info.Strings.emplace_back(*s);
+        }
+        return info;
+    }
+
     static double Number(const SANE_Option_Descriptor* d, SANE_Word w) {
         return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w);
     }

@@ -54,6 +54,15 @@ void PutRow(const TScanFrame& f, const uint8_t* src, TIEBitmap& page, int32_t y)
         if (w % 8 != 0) dst[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> (w % 8));
         return;
     }
+    if (f.Depth == 8 && f.Format == TScanFrame::RGB) {
+        // The common colour scan: red and blue change places, a plain loop the compiler widens.
+        for (int32_t x = 0; x < w; ++x, dst += 3, src += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        return;
+    }
     const int32_t step = f.Depth / 8;
     auto sample = [&](int32_t i) -> uint8_t {
         return step == 1 ? src[i] : static_cast<uint8_t>(Sample16(src + static_cast<ptrdiff_t>(i) * 2) >> 8);
@@ -180,9 +189,16 @@ bool TScannerAcquire::SelectSource(uint8_t api) {
 bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progress) {
     if (api != 0 && api != 1) return false;
     if (!TWainParams.CapsValid) TWainParams.ReadCapabilities();
-    std::unique_ptr<TScanDevice> device = TWainParams.OpenSelected();
-    if (!device) return false;
+    TScanDevice* device = TWainParams.SelectedDevice();
+    if (device == nullptr) return false;
     TWainParams.SetCapabilities(*device);
+    if (TWainParams.ShowSourceUI && SourceDialog) {
+        const std::string name = TWainParams.GetSourceName(TWainParams.SourceIndex);
+        bool scan = false;
+        if (IsMainThread()) scan = SourceDialog(*device, name);
+        else SendCall(ApplicationHandle, [&] { scan = SourceDialog(*device, name); });
+        if (!scan) return false;
+    }
     double dpiX = 0, dpiY = 0;
     if (!device->GetNumber("resolution", dpiX)) device->GetNumber("x-resolution", dpiX);
     if (!device->GetNumber("resolution", dpiY)) device->GetNumber("y-resolution", dpiY);

@@ -36,4 +36,9 @@ public:
     // Shows the list of sources and returns the chosen name (empty: cancelled). Without
     // one, no source can be chosen.
     std::function<std::string(const std::vector<std::string>& sources)> ChooseSource;
+    // The device's settings dialog, shown before each acquisition while
+    // TWainParams.ShowSourceUI holds (on the main thread): true to scan with what was set,
+    // false when the user cancelled, the device then keeping the settings it had. Without
+    // one nothing is shown.
+    std::function<bool(TScanDevice& device, const std::string& name)> SourceDialog;
 };

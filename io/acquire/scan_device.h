@@ -10,6 +10,12 @@
 // What a device says about one of its options.
 struct TScanOptionInfo {
     enum TUnit : uint8_t { None, Pixel, Millimetre, Dpi, Percent, Other };
+    enum TKind : uint8_t { Integer, Fixed, Boolean, Text, Button, Group };
+    std::string Name, Title, Description;  // Title and Description as the device words them
+    TKind Kind = Fixed;
+    int32_t Count = 1;      // values the option holds (a gamma table holds many)
+    bool Active = true;
+    bool Advanced = false;  // the device counts it among its expert settings
     bool IsString = false;  // else a number (integer, fixed-point or Boolean)
     bool Settable = true;
     TUnit Unit = None;
@@ -37,6 +43,9 @@ public:
     virtual ~TScanDevice() = default;
     // false when the device has no option of that name (or it is inactive).
     virtual bool Describe(const std::string& option, TScanOptionInfo& info) = 0;
+    // Every option in the device's order, group headings and inactive options included: what
+    // the device's own settings dialog lists.
+    virtual std::vector<TScanOptionInfo> Options() { return {}; }
     virtual bool GetNumber(const std::string& option, double& value) = 0;
     virtual bool GetString(const std::string& option, std::string& value) = 0;
     virtual bool SetNumber(const std::string& option, double value) = 0;

@@ -62,7 +62,7 @@ std::vector<TIEList*> TIEScannerCaps::Lists() {
 
 TIETWainParams::TIETWainParams(TScanBackend* backend) : fBackend(backend) { ResetToDefaults(); }
 
-TIETWainParams::~TIETWainParams() = default;
+TIETWainParams::~TIETWainParams() { CloseDevice(); }
 
 void TIETWainParams::ResetToDefaults() {
     SourceList.clear();
@@ -78,6 +78,8 @@ void TIETWainParams::ResetToDefaults() {
 }
 
 void TIETWainParams::FreeResources() {
+    // The device goes before the library that drives it.
+    CloseDevice();
     if (fBackend != nullptr) fBackend->Release();
 }
 
@@ -127,10 +129,19 @@ bool TIETWainParams::UpdateCapabilities() {
     return result;
 }
 
-std::unique_ptr<TScanDevice> TIETWainParams::OpenSelected() {
+TScanDevice* TIETWainParams::SelectedDevice() {
     const std::string name = GetSourceName(SourceIndex);
+    if (fDevice && name == fDeviceName) return fDevice.get();
+    CloseDevice();
     if (name.empty() || fBackend == nullptr) return nullptr;
-    return fBackend->Open(name);
+    fDevice = fBackend->Open(name);
+    if (fDevice) fDeviceName = name;
+    return fDevice.get();
+}
+
+void TIETWainParams::CloseDevice() {
+    fDevice.reset();
+    fDeviceName.clear();
 }
 
 void TIETWainParams::SetCapabilities(TScanDevice& device) {
@@ -173,8 +184,8 @@ void TIETWainParams::SetCapabilities(TScanDevice& device) {
 }
 
 bool TIETWainParams::ReadDeviceCapabilities(bool keepChanges) {
-    std::unique_ptr<TScanDevice> device = OpenSelected();
-    if (!device) return false;
+    TScanDevice* device = SelectedDevice();
+    if (device == nullptr) return false;
     if (keepChanges) SetCapabilities(*device);
     std::vector<uint8_t> saved;
     for (TIEList* l : Caps.Lists()) saved.push_back(l->Changed);

@@ -84,8 +84,12 @@ public:
         return i >= 0 && i < 4 ? Caps.AcquireFrame[i] : 0;
     }
 
-    // Opens the selected source (nullptr when there is none or it cannot be opened).
-    std::unique_ptr<TScanDevice> OpenSelected();
+    // The selected source, opened on first use and kept open, so that reading capabilities,
+    // sending them and acquiring share one session with the device (opening one can take
+    // longer than a small scan). nullptr when there is none or it cannot be opened. The
+    // session ends with FreeResources, a change of source or this object.
+    TScanDevice* SelectedDevice();
+    void CloseDevice();
     // Sends the changed capabilities to an open device.
     void SetCapabilities(TScanDevice& device);
 
@@ -106,4 +110,6 @@ private:
     }
     bool ReadDeviceCapabilities(bool keepChanges);
     TScanBackend* fBackend;
+    std::unique_ptr<TScanDevice> fDevice;
+    std::string fDeviceName;
 };

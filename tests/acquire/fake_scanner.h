@@ -41,6 +41,16 @@ public:
         info = it->second.info;
         return true;
     }
+    std::vector<TScanOptionInfo> Options() override {
+        std::vector<TScanOptionInfo> all;
+        for (const auto& [name, option] : f.options) {
+            all.push_back(option.info);
+            all.back().Name = name;
+            if (all.back().Title.empty()) all.back().Title = name;
+            if (option.info.IsString) all.back().Kind = TScanOptionInfo::Text;
+        }
+        return all;
+    }
     bool GetNumber(const std::string& o, double& v) override {
         auto it = f.options.find(o);
         if (it == f.options.end() || it->second.info.IsString) return false;
@@ -106,7 +116,11 @@ class FakeBackend : public TScanBackend {
 public:
     explicit FakeBackend(FakeScanner& s, std::vector<std::string> names = {"fake:0"}) : f(s), names(std::move(names)) {}
     std::vector<std::string> DeviceNames() override { return names; }
-    std::unique_ptr<TScanDevice> Open(const std::string&) override { return std::make_unique<FakeDevice>(f); }
+    std::unique_ptr<TScanDevice> Open(const std::string&) override {
+        ++opens;
+        return std::make_unique<FakeDevice>(f);
+    }
     FakeScanner& f;
+    int32_t opens = 0;
     std::vector<std::string> names;
 };

@@ -140,6 +140,57 @@ TEST(ScanAcquire, FeederScansUntilItHasNoMoreDocuments) {
     EXPECT_EQ(r.io.IEBitmap()->Width(), 6);
 }
 
+// The editor's five calls share one session with the device: opening one can take longer
+// than a small scan. A change of source, and letting go of the library, end the session.
+TEST(ScanAcquire, TheEditorsSequenceOpensTheDeviceOnce) {
+    Rig r;
+    r.backend.names = {"fake:0", "fake:1"};
+    r.layer.ChooseSource = [](const std::vector<std::string>&) { return std::string("fake:0"); };
+    r.scanner.options["resolution"].info.Numbers = {75, 150, 300};
+    r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}};
+    TIETWainParams& p = r.layer.TWainParams;
+    ASSERT_TRUE(r.io.SelectAcquireSource(0));
+    p.GetXResolution().SetCurrentValue(150);
+    p.GetYResolution().SetCurrentValue(150);
+    ASSERT_TRUE(p.UpdateCapabilities());
+    ASSERT_TRUE(r.io.Acquire(0));
+    p.FreeResources();
+    EXPECT_EQ(r.backend.opens, 1);
+    EXPECT_EQ(r.scanner.options["resolution"].number, 150);
+
+    r.scanner.page = 0;
+    ASSERT_TRUE(r.io.Acquire(0));  // after FreeResources: a new session
+    EXPECT_EQ(r.backend.opens, 2);
+    ASSERT_TRUE(p.SelectSourceByName("fake:1"));
+    EXPECT_EQ(r.backend.opens, 3);
+}
+
+// The device's own settings dialog comes before the scan while ShowSourceUI holds; its
+// Cancel ends the acquisition with false and nothing read.
+TEST(ScanAcquire, SourceDialogComesFirstAndItsCancelScansNothing) {
+    Rig r;
+    r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}};
+    std::vector<std::string> shown;
+    bool answer = false;
+    r.layer.SourceDialog = [&](TScanDevice& device, const std::string& name) {
+        shown.push_back(name);
+        EXPECT_EQ(r.scanner.frame + r.scanner.page, 0u);  // before any data
+        device.SetNumber("brightness", 20);
+        return answer;
+    };
+    r.scanner.options["brightness"].info.HasRange = true;
+    EXPECT_FALSE(r.io.Acquire(0));
+    EXPECT_TRUE(r.KeptItsPicture());
+    EXPECT_EQ(r.scanner.page, 0u);
+    answer = true;
+    EXPECT_TRUE(r.io.Acquire(0));
+    EXPECT_EQ(r.io.IEBitmap()->Width(), 4);
+    r.layer.TWainParams.ShowSourceUI = false;
+    r.scanner.page = 0;
+    EXPECT_TRUE(r.io.Acquire(0));
+    EXPECT_EQ(shown, (std::vector<std::string>{"fake:0", "fake:0"}));
+}
+
 // What the device announces or delivers that must not be trusted: each ends the scan with
 // false, cancels the device and leaves the target's picture alone.
 TEST(ScanAcquire, BadParametersAndReadsFailCleanly) {
