@@ -137,7 +137,10 @@ void TIEScanOptionsForm::Build(const std::vector<TScanOptionInfo>& options) {
     for (QGroupBox* box : content->findChildren<QGroupBox*>())
         if (static_cast<QFormLayout*>(box->layout())->rowCount() == 0) box->hide();
     column->addStretch();
-    fScroll->setWidget(content);  // deletes the previous controls
+    // The control whose change led here may still be inside its signal: the old controls go
+    // once the event loop comes back.
+    if (QWidget* old = fScroll->takeWidget()) old->deleteLater();
+    fScroll->setWidget(content);
 }
 
 void TIEScanOptionsForm::AddControl(const TScanOptionInfo& o, QFormLayout& form) {
