@@ -14,6 +14,7 @@
 #include "io/acquire/sane_device.h"
 #include "io/imvora_io.h"
 #include "tests/acquire/fake_scanner.h"
+#include "tests/acquire/sane_test_config.h"
 #include "tests/test_tools.h"
 
 namespace {
@@ -316,16 +317,9 @@ class SaneTestBackend : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zt_sane_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        // Only the test backend: no network or hardware backends are tried.
-        std::ofstream(dir / "dll.conf") << "test\n";
-        std::ofstream(dir / "test.conf") << "test-picture \"Color pattern\"\n";
-        setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+        UseSaneTestBackendOnly(dir, "test-picture \"Color pattern\"\n");
     }
-    void TearDown() override {
-        unsetenv("SANE_CONFIG_DIR");
-        fs::remove_all(dir);
-    }
+    void TearDown() override { ForgetSaneTestConfig(dir); }
     void AddConf(const std::string& line) { std::ofstream(dir / "test.conf", std::ios::app) << line << "\n"; }
 
     // scanimage's picture of the same scan.

@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 #include "imaging/ie_bitmap.h"
@@ -24,6 +23,7 @@
 #include "io/acquire/scan_acquire.h"
 #include "io/imvora_io.h"
 #include "tests/acquire/fake_scanner.h"
+#include "tests/acquire/sane_test_config.h"
 #include "tests/io_dialogs/when_shown.h"
 
 namespace {
@@ -125,15 +125,9 @@ class ScanOptionsOnTestDevice : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zt_sane_dialog_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        // Only the test backend: no network or hardware backends are tried.
-        std::ofstream(dir / "dll.conf") << "test\n";
-        setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+        UseSaneTestBackendOnly(dir);
     }
-    void TearDown() override {
-        unsetenv("SANE_CONFIG_DIR");
-        fs::remove_all(dir);
-    }
+    void TearDown() override { ForgetSaneTestConfig(dir); }
     fs::path dir;
 };
 
