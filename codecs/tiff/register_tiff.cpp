@@ -4,10 +4,12 @@
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/lzw.h"
 #include "codecs/tiff/tiff_reader.h"
+#include "codecs/tiff/tiff_writer.h"
 
 void RegisterTiffCodec() {
     TCodecRoutines& routines = CodecRoutines();
     routines.DecodeTiffStream = DecodeTiffStream;
+    routines.EncodeTiffStream = EncodeTiffStream;
     routines.TiffLzwDecompress = TiffLzwDecompress;
     routines.TiffLzwCompress = TiffLzwCompress;
     routines.InitCcittCodeTrees = InitCcittCodeTrees;
