@@ -3,6 +3,7 @@
 #include "io/codec_routines.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/lzw.h"
+#include "codecs/tiff/tiff_pages.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "codecs/tiff/tiff_writer.h"
 
@@ -10,6 +11,9 @@ void RegisterTiffCodec() {
     TCodecRoutines& routines = CodecRoutines();
     routines.DecodeTiffStream = DecodeTiffStream;
     routines.EncodeTiffStream = EncodeTiffStream;
+    routines.GetTiffPageCount = GetTiffPageCount;
+    routines.IsTiffStream = IsTiffStream;
+    routines.IsRawTiffStream = IsRawTiffStream;
     routines.TiffLzwDecompress = TiffLzwDecompress;
     routines.TiffLzwCompress = TiffLzwCompress;
     routines.InitCcittCodeTrees = InitCcittCodeTrees;

@@ -352,6 +352,7 @@ void DecodeTiffStream(TIEBitmap* bitmap, TStream& stream, int32_t& pageCount, TT
     ReadTiffTransferFunction(page, v);
     ReadTiffIptc(page, p);
     ReadTiffXmp(page, p);
+    ReadTiffAnnotations(page, p);
     ReadTiffIccProfile(page, &p);
     FillParams(page, exif, gps, v, pageCount, p);
 

@@ -834,11 +834,10 @@ void WriteOldJpegTiff(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, 
 }
 
 // The annotation marks as the block of tag 32932; empty when there is nothing to store.
-// (The marks' own serialisation is the annotation list's; until it has one, nothing is
-// stored.)
-std::vector<uint8_t> AnnotationBlock(TIEImagingAnnot& annotations) {
-    (void)annotations;
-    return {};
+std::vector<uint8_t> AnnotationBlock(const TIEImagingAnnot& annotations) {
+    std::vector<uint8_t> block;
+    annotations.SaveToBuffer(block);
+    return block;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1173,7 +1172,7 @@ int32_t EncodeTiffStream(TStream& stream, TTiffWriteMode mode, TIEBitmap* bitmap
     if (!params.XMP_INFO.empty())
         list.Add(tagXmp, ttByte, static_cast<uint32_t>(params.XMP_INFO.size()),
                  reinterpret_cast<const uint8_t*>(params.XMP_INFO.data()), params.XMP_INFO.size());
-    if (TIEImagingAnnot* annotations = params.IMAGINGANNOT(); annotations != nullptr) {
+    if (const TIEImagingAnnot* annotations = params.IMAGINGANNOT(); annotations != nullptr) {
         std::vector<uint8_t> block = AnnotationBlock(*annotations);
         if (!block.empty()) list.Add(tagAnnotations, ttByte, static_cast<uint32_t>(block.size()), block);
     }

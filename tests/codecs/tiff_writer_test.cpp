@@ -14,6 +14,7 @@
 #include "io/codec_routines.h"
 #include "io/format_registry.h"
 #include "io/icc.h"
+#include "io/imaging_annot.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "platform/exception.h"
@@ -579,6 +580,31 @@ TEST_F(TiffWriter, ExifBlockWithoutAPictureHasOneDirectoryAndNoImageWidth) {
     EXPECT_FALSE(page.Has(34853));  // no GPS version, no GPS directory
 }
 
+TEST_F(TiffWriter, AnnotationMarksAreStoredInTheirTagWhenThereAreAny) {
+    TIOParamsVals params;
+    params.GetImagingAnnot();  // an empty list stores nothing
+    EXPECT_FALSE(TParsedPage(Encode(Colours().get(), params)).Has(32932));
+    auto mark = std::make_unique<TIEImagingObject>();
+    for (size_t i = 0; i < 164; ++i) mark->Attributes[i] = static_cast<uint8_t>(i * 7 + 3);
+    StoreAt<int32_t>(mark->Attributes, 5);  // a hollow rectangle
+    StoreAt<int32_t>(mark->Attributes + 48, 0);
+    params.GetImagingAnnot()->Objects.push_back(std::move(mark));
+    std::vector<uint8_t> block;
+    params.IMAGINGANNOT()->SaveToBuffer(block);
+    ASSERT_FALSE(block.empty());
+    const std::vector<uint8_t> bytes = Encode(Colours().get(), params);
+    const std::string file = Save(bytes);
+    RunRequired("tiffdump " + Quoted(file) + " | grep -q '^32932 (0x80a4) BYTE (1) " + std::to_string(block.size()) + "<'");
+    TImvoraIO io;
+    io.LoadTiffFromFile(file);
+    ASSERT_FALSE(io.Aborting());
+    ASSERT_NE(io.Params().IMAGINGANNOT(), nullptr);
+    ASSERT_EQ(io.Params().IMAGINGANNOT()->Objects.size(), 1u);
+    EXPECT_EQ(std::memcmp(io.Params().IMAGINGANNOT()->Objects[0]->Attributes,
+                          params.IMAGINGANNOT()->Objects[0]->Attributes, 164),
+              0);
+}
+
 // ---- insert mode ----
 
 class TiffInsert : public TiffWriter {
@@ -690,6 +716,9 @@ TEST_F(TiffWriter, ComponentLoadsAnyPageAndReportsTheCount) {
     io.Params().SetImageIndex(3);
     io.LoadTiffFromFile(file);
     EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(CountTiffImages(file), 3);
+    EXPECT_EQ(CountTiffImages(Save({'G', 'I', 'F'}, "other.tif")), 0);
+    EXPECT_THROW(CountTiffImages(fFolder.File("missing.tif")), EInOutError);
 }
 
 TEST_F(TiffWriter, ComponentSavesWithoutChangingThePixelFormat) {
