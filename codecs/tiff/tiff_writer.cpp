@@ -552,7 +552,9 @@ private:
     void Spill(bool all = false) {
         if (!all && fBuffer.Size() < (1 << 20)) return;
         fOut.Write(fBuffer.Memory(), fBuffer.Size());
-        fBuffer.Clear();
+        // The buffer keeps its memory for the next strip.
+        fBuffer.SetSize(0);
+        fBuffer.SetPosition(0);
     }
 
     void Deflate(const uint8_t* data, int32_t length, int flush) {
