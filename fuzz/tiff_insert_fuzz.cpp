@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "io/codec_routines.h"
 #include "io/io_params.h"
 #include "platform/streams.h"
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.SetPosition(start);
     CodecRoutines().DecodeTiffStream(&decoded, stream, count, flags, mask, readProgress, &read);
     if (count == pages && (readAborting || decoded.Width() != 8 || decoded.Height() != 4 ||
-                           !(decoded.GetPixelAsRGB(3, 2) == TBGRTriple{77, 77, 77})))
+                           !(decoded.GetPixelAsRGB(3, 2) == page.GetPixelAsRGB(3, 2))))
         __builtin_trap();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "codecs/packbits.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiff_directory.h"
+#include "codecs/tiff/tiff_tags.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/quantizer.h"
@@ -33,38 +34,7 @@
 
 namespace {
 
-enum : uint16_t {
-    tagNewSubfileType = 254,
-    tagImageWidth = 256,
-    tagImageLength = 257,
-    tagBitsPerSample = 258,
-    tagCompression = 259,
-    tagPhotometric = 262,
-    tagFillOrder = 266,
-    tagDocumentName = 269,
-    tagStripOffsets = 273,
-    tagSamplesPerPixel = 277,
-    tagRowsPerStrip = 278,
-    tagStripByteCounts = 279,
-    tagPlanarConfig = 284,
-    tagPageName = 285,
-    tagXPosition = 286,
-    tagYPosition = 287,
-    tagT4Options = 292,
-    tagT6Options = 293,
-    tagPageNumber = 297,
-    tagPredictor = 317,
-    tagColorMap = 320,
-    tagCleanFaxData = 327,
-    tagExtraSamples = 338,
-    tagJpegProc = 512,
-    tagYCbCrSubsampling = 530,
-    tagXmp = 700,
-    tagAnnotations = 32932,
-    tagIptc = 33723,
-    tagIccProfile = 34675,
-    tagFlashPixVersion = 40960,
-};
+using namespace tiff_tags;
 
 // The uncompressed bytes one strip holds at most (the last row may cross it).
 constexpr int64_t kStripBytes = 524288;
@@ -795,8 +765,10 @@ std::vector<uint8_t> JpegOfPicture(TIEBitmap& picture, const TPageLayout& layout
     return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
 }
 
-void WriteNewJpegStrip(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, const TPageLayout& layout,
-                       const TIOParamsVals& params, TCodecProgress& progress) {
+// The whole picture as one JPEG strip: new-style (compression 7), or old-style (6) with the
+// JPEG interchange format tags pointing at the whole stream and the strip at its scan.
+void WriteJpegPage(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, const TPageLayout& layout,
+                   const TIOParamsVals& params, TCodecProgress& progress) {
     const std::vector<uint8_t> jpeg = JpegOfPicture(picture, layout, params, progress);
     if (jpeg.empty()) {
         out.Fail();
@@ -804,35 +776,23 @@ void WriteNewJpegStrip(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture,
     }
     const uint32_t at = out.AlignedOffset();
     out.Write(jpeg.data(), static_cast<int64_t>(jpeg.size()));
-    list.AddLongTag(tagRowsPerStrip, static_cast<uint32_t>(picture.Height()));
-    list.AddLongTag(tagStripOffsets, at);
-    list.AddLongTag(tagStripByteCounts, static_cast<uint32_t>(jpeg.size()));
-}
-
-void WriteOldJpegTiff(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, const TPageLayout& layout,
-                      const TIOParamsVals& params, TCodecProgress& progress) {
-    const std::vector<uint8_t> jpeg = JpegOfPicture(picture, layout, params, progress);
-    if (jpeg.empty()) {
-        out.Fail();
-        return;
-    }
-    const uint32_t at = out.AlignedOffset();
-    out.Write(jpeg.data(), static_cast<int64_t>(jpeg.size()));
-    size_t sos = 0;
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
-            sos = i;
-            break;
-        }
     const auto size = static_cast<uint32_t>(jpeg.size());
-    list.AddLongTag(exif_tags::tagJpegOffset, at);
-    list.AddLongTag(exif_tags::tagJpegLength, size);
+    uint32_t scan = 0;
+    if (layout.Compression == 6) {
+        for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+                scan = static_cast<uint32_t>(i);
+                break;
+            }
+        list.AddLongTag(exif_tags::tagJpegOffset, at);
+        list.AddLongTag(exif_tags::tagJpegLength, size);
+        list.AddShortTag(tagJpegProc, 1);
+        const int32_t subsampling[2] = {2, 2};
+        list.AddShortArrayTag(tagYCbCrSubsampling, subsampling);
+    }
     list.AddLongTag(tagRowsPerStrip, static_cast<uint32_t>(picture.Height()));
-    list.AddLongTag(tagStripOffsets, at + static_cast<uint32_t>(sos));
-    list.AddLongTag(tagStripByteCounts, size - static_cast<uint32_t>(sos));
-    list.AddShortTag(tagJpegProc, 1);
-    const int32_t subsampling[2] = {2, 2};
-    list.AddShortArrayTag(tagYCbCrSubsampling, subsampling);
+    list.AddLongTag(tagStripOffsets, at + scan);
+    list.AddLongTag(tagStripByteCounts, size - scan);
 }
 
 // The annotation marks as the block of tag 32932; empty when there is nothing to store.
@@ -1131,10 +1091,8 @@ int32_t EncodeTiffStream(TStream& stream, TTiffWriteMode mode, TIEBitmap* bitmap
         list.AddShortTag(tagPlanarConfig, 1);
         {
             TIEAccessScope readOnly(pic, AccessRead);
-            if (layout.Compression == 6)
-                WriteOldJpegTiff(out, list, pic, layout, params, progress);
-            else if (layout.Compression == 7)
-                WriteNewJpegStrip(out, list, pic, layout, params, progress);
+            if (layout.Compression == 6 || layout.Compression == 7)
+                WriteJpegPage(out, list, pic, layout, params, progress);
             else
                 WriteTiffStrips(out, list, pic, layout, bits, quantizer.get(), params, progress);
         }
