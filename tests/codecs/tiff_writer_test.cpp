@@ -441,6 +441,26 @@ TEST_F(TiffWriter, OffsetsCountFromTheStartPosition) {
     EXPECT_EQ(TParsedPage(tiff).pages, 2);
 }
 
+TEST_F(TiffWriter, AStreamThatTakesFewerBytesEndsWithTheAbortFlag) {
+    auto picture = Colours(300, 200);
+    for (uint8_t compression : {0, 4, 5, 9}) {
+        TIOParamsVals whole;
+        whole.TIFF_COMPRESSION = compression;
+        const auto size = static_cast<int64_t>(Encode(picture.get(), whole).size());
+        for (int64_t limit : {int64_t{4}, size / 3, size - 1}) {
+            TIOParamsVals params;
+            params.TIFF_COMPRESSION = compression;
+            TShortStream stream(limit);
+            bool aborting = false;
+            TCodecProgress progress;
+            progress.AbortFlag = &aborting;
+            EXPECT_EQ(CodecRoutines().EncodeTiffStream(stream, TTiffWriteMode::NewFile, picture.get(), progress, params),
+                      0);
+            EXPECT_TRUE(aborting) << int(compression) << " " << limit;
+        }
+    }
+}
+
 TEST_F(TiffWriter, IptcIsPaddedToWholeLongValues) {
     TIOParamsVals params;
     // A caption whose records do not fill whole 4-byte values.
