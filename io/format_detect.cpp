@@ -10,29 +10,10 @@
 #include "io/ie_streams.h"
 #include "io/io_utils.h"
 #include "platform/exception.h"
+#include "platform/position_keeper.h"
 #include "platform/streams.h"
 
 namespace {
-
-// Puts the stream back where it was when the scope ends, also when a test raises.
-class TPositionKeeper {
-public:
-    explicit TPositionKeeper(TStream& stream) : fStream(stream), fPosition(stream.Position()) {}
-    ~TPositionKeeper() {
-        try {
-            fStream.SetPosition(fPosition);
-        } catch (const std::exception&) {
-            // A stream that cannot seek back has failed already; detection reports 0 for it.
-        }
-    }
-    TPositionKeeper(const TPositionKeeper&) = delete;
-    TPositionKeeper& operator=(const TPositionKeeper&) = delete;
-    int64_t Position() const { return fPosition; }
-
-private:
-    TStream& fStream;
-    int64_t fPosition;
-};
 
 // Reads up to count bytes from the position and steps back; the number read.
 int64_t Peek(TStream& stream, void* buffer, int64_t count) {

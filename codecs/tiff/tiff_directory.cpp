@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "io/icc.h"
+#include "io/imaging_annot.h"
 #include "io/io_params.h"
 #include "io/tags_handler.h"
 #include "platform/streams.h"
@@ -26,6 +27,7 @@ enum : uint16_t {
     kTagExtraSamples = 338,
     kTagXmp = 700,
     kTagIptc = 33723,
+    kTagAnnotations = 32932,
     kTagIccProfile = 34675,
 };
 
@@ -408,6 +410,15 @@ void ReadTiffXmp(const TTIFFDirectory& directory, TIOParamsVals& params) {
     if (type != ttByte && type != ttUndefined) return;
     const std::vector<uint8_t> bytes = directory.ReadTiffTagBytes(kTagXmp);
     params.XMP_INFO.assign(bytes.begin(), bytes.end());
+}
+
+void ReadTiffAnnotations(const TTIFFDirectory& directory, TIOParamsVals& params) {
+    const int32_t i = directory.FindTiffTag(kTagAnnotations);
+    if (i < 0) return;
+    const uint16_t type = directory.Entries[static_cast<size_t>(i)].DataType;
+    if (type != ttByte && type != ttUndefined) return;
+    const std::vector<uint8_t> bytes = directory.ReadTiffTagBytes(kTagAnnotations);
+    if (!bytes.empty()) params.GetImagingAnnot()->LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 void ReadTiffIccProfile(const TTIFFDirectory& directory, TIOParamsVals* params) {

@@ -200,6 +200,8 @@ void ReadTiffExtraSamples(const TTIFFDirectory& directory, TTIFFVars& vars);
 void ReadTiffIptc(const TTIFFDirectory& directory, TIOParamsVals& params);
 // XMP (700) of type BYTE or UNDEFINED into XMP_INFO, which is cleared first.
 void ReadTiffXmp(const TTIFFDirectory& directory, TIOParamsVals& params);
+// Annotation marks (32932) of type BYTE or UNDEFINED, appended to the parameters' marks.
+void ReadTiffAnnotations(const TTIFFDirectory& directory, TIOParamsVals& params);
 // ICC profile (34675) into the input profile; nothing for nil parameters or an absent tag.
 void ReadTiffIccProfile(const TTIFFDirectory& directory, TIOParamsVals* params);
 

@@ -4,6 +4,7 @@
 
 #include "codecs/tiff/tiff_directory.h"
 #include "codecs/tiff/tiff_strips.h"
+#include "codecs/tiff/tiff_tags.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
@@ -23,49 +24,7 @@ constexpr int32_t kMaxThumbnailSide = 400;
 // The strip decoder keeps one decoding state per plane of a separate-plane page.
 constexpr int32_t kMaxPlanes = 10;
 
-enum : uint16_t {
-    tagImageWidth = 256,
-    tagImageLength = 257,
-    tagCompression = 259,
-    tagPhotometric = 262,
-    tagFillOrder = 266,
-    tagDocumentName = 269,
-    tagImageDescription = 270,
-    tagStripOffsets = 273,
-    tagOrientation = 274,
-    tagSamplesPerPixel = 277,
-    tagRowsPerStrip = 278,
-    tagStripByteCounts = 279,
-    tagXResolution = 282,
-    tagYResolution = 283,
-    tagPlanarConfig = 284,
-    tagPageName = 285,
-    tagXPosition = 286,
-    tagYPosition = 287,
-    tagT4Options = 292,
-    tagT6Options = 293,
-    tagResolutionUnit = 296,
-    tagPageNumber = 297,
-    tagSoftware = 305,
-    tagArtist = 315,
-    tagPredictor = 317,
-    tagTileWidth = 322,
-    tagTileLength = 323,
-    tagTileOffsets = 324,
-    tagTileByteCounts = 325,
-    tagSubIfds = 330,
-    tagInkSet = 332,
-    tagNumberOfInks = 334,
-    tagDotRange = 336,
-    tagJpegTables = 347,
-    tagJpegProc = 512,
-    tagJpegInterchangeFormat = 513,
-    tagJpegInterchangeFormatLength = 514,
-    tagJpegRestartInterval = 515,
-    tagYCbCrSubsampling = 530,
-    tagExifIfd = 34665,
-    tagGpsIfd = 34853,
-};
+using namespace tiff_tags;
 
 // The parameters' codes of the Compression and Photometric tags.
 uint8_t CompressionCode(int32_t compression, int32_t t4Options) {
@@ -352,6 +311,7 @@ void DecodeTiffStream(TIEBitmap* bitmap, TStream& stream, int32_t& pageCount, TT
     ReadTiffTransferFunction(page, v);
     ReadTiffIptc(page, p);
     ReadTiffXmp(page, p);
+    ReadTiffAnnotations(page, p);
     ReadTiffIccProfile(page, &p);
     FillParams(page, exif, gps, v, pageCount, p);
 

@@ -28,11 +28,6 @@ std::string Upper(std::string s) {
 
 TSaveStatus Failure(TSaveResult result, std::string message) { return {result, std::move(message)}; }
 
-TSaveStatus NotYet(const std::string& what, const std::string& fileName) {
-    return Failure(TSaveResult::NotAvailable,
-                   "Cannot save \"" + fileName + "\": saving " + what + " pictures is not available yet.");
-}
-
 // The picture as the input/output component takes it: 24-bit colour, and for a 32-bit bitmap
 // an alpha channel of 255 minus each fourth byte.
 void ToIEBitmap(const TBitmap& bitmap, TIEBitmap& picture) {
@@ -183,7 +178,8 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
         }
         if (ext == ".PNG") return SavePng(bitmap, fileName, bitDepth);
         if (ext == ".GIF") return SaveGif(bitmap, fileName, ditherGif, transparent, bitDepth, gifLzw);
-        if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE") {
+        const bool jpeg = ext == ".JPG" || ext == ".JPEG" || ext == ".JPE";
+        if (jpeg || ext == ".TIF" || ext == ".TIFF") {
             // A 24-bit bitmap is written where it lies; others go through a 24-bit copy.
             TIEBitmap picture;
             TImvoraIO io;
@@ -193,13 +189,13 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
                 CopyAs24(bitmap, picture);
                 io.SetAttachedIEBitmap(&picture);
             }
+            if (!jpeg) return SaveThroughIO(io, fileName, [&] { io.SaveTiffToFile(fileName); });
             io.Params().JPEG_QUALITY = jpegQuality;
             io.Params().JPEG_PROGRESSIVE = progressive;
             return SaveThroughIO(io, fileName, [&] { io.SaveJpegToFile(fileName); });
         }
         if (ext == ".TGA") return SaveTarga(bitmap, fileName);
         if (ext == ".ICO") return SaveIcon(bitmap, fileName);
-        if (ext == ".TIF" || ext == ".TIFF") return NotYet("TIFF", fileName);
     } catch (const std::exception& e) {
         return Failure(TSaveResult::Failed, "Cannot save \"" + fileName + "\": " + e.what());
     }

@@ -33,8 +33,8 @@ struct TSaveStatus {
 // transparent when asked: pictures 23 pixels or less on a side, and dithered ones, through
 // the GIF library (3 to 8 bits, GIF87a unless transparent, LZW or run-length codes as gifLzw
 // says), the others interlaced through the input/output component; ".tga" a 24-bit Targa
-// file; ".ico" a 32 x 32 icon of the top-left corner. ".tif" and ".tiff" report NotAvailable
-// until their writer exists. A PNG of 24 or 32 bits sets bitmap's pixel format to match.
+// file; ".ico" a 32 x 32 icon of the top-left corner; ".tif" and ".tiff" a TIFF of the
+// input/output component's default parameters. A PNG of 24 or 32 bits sets bitmap's pixel format to match.
 TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName, int32_t jpegQuality,
                                    bool progressive, bool ditherGif, bool transparent, int32_t bitDepth,
                                    bool gifLzw);

@@ -349,19 +349,6 @@ TEST(BmpWrite, RefusesWhatTheHeadersCannotHold) {
     EXPECT_TRUE(Encode(empty, any).aborted);
 }
 
-// A stream that takes only its first limit bytes, like a full disk.
-class TShortStream : public TMemoryStream {
-public:
-    explicit TShortStream(int64_t limit) : fLimit(limit) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t room = std::max<int64_t>(0, fLimit - Position());
-        return TMemoryStream::Write(buffer, std::min(count, room));
-    }
-
-private:
-    int64_t fLimit;
-};
-
 TEST(BmpWrite, AStreamThatTakesFewerBytesEndsWithTheAbortFlag) {
     auto source = Colourful(20, 20);
     TIOParamsVals params;

@@ -22,6 +22,7 @@
 
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
+#include "platform/streams.h"
 #include "platform/sysinfo.h"
 
 class TTestFolder {
@@ -244,3 +245,16 @@ inline ::testing::AssertionResult SameOpaquePixels(TRgbaPicture ours, TRgbaPictu
         }
     return SamePixels(ours, ref);
 }
+
+// A stream that takes only its first limit bytes, like a full disk.
+class TShortStream : public TMemoryStream {
+public:
+    explicit TShortStream(int64_t limit) : fLimit(limit) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        const int64_t room = std::max<int64_t>(0, fLimit - Position());
+        return TMemoryStream::Write(buffer, std::min(count, room));
+    }
+
+private:
+    int64_t fLimit;
+};

@@ -256,7 +256,7 @@ TEST(ImvoraIO, ExtensionsWithoutASaverAreRefusedWithoutAFile) {
     ASSERT_FALSE(w.io.Aborting());
     // Listed by the registry for a built-in format but served by no saver; a format whose
     // codec is not part of the program; a format that cannot be written; an unknown one.
-    for (const char* name : {"a.xif", "a.pix", "a.iev", "a.lyr", "a.all", "a.tif", "a.cur", "a.dcm", "a.xyz"}) {
+    for (const char* name : {"a.xif", "a.pix", "a.iev", "a.lyr", "a.all", "a.cur", "a.dcm", "a.xyz"}) {
         w.io.SetAborting(false);
         w.finished = 0;
         w.io.SaveToFile(folder.File(name));
@@ -724,7 +724,7 @@ TEST(ImvoraIO, SaveToStreamFormat) {
     EXPECT_EQ(io.Params().FILETYPE, ioBMP);
     EXPECT_GT(stream.Size(), 54);
     // Placeholder writers of built-in entries and formats without a saver write nothing.
-    for (int32_t id : {int32_t{ioBMPRAW}, int32_t{ioIEV}, int32_t{ioCUR}, int32_t{ioTIFF}, int32_t{999}}) {
+    for (int32_t id : {int32_t{ioBMPRAW}, int32_t{ioIEV}, int32_t{ioCUR}, int32_t{999}}) {
         TMemoryStream other;
         io.SetAborting(false);
         io.SaveToStreamFormat(other, id);

@@ -593,19 +593,6 @@ TEST(PngStream, ProgressHandlerStopsTheReaderAfterTheCurrentRow) {
     }
 }
 
-// A stream that takes only its first bytes.
-class TShortStream : public TMemoryStream {
-public:
-    explicit TShortStream(int64_t room) : fRoom(room) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t n = std::max<int64_t>(0, std::min(count, fRoom - Position()));
-        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
-    }
-
-private:
-    int64_t fRoom;
-};
-
 TEST(PngStream, ShortWriteSetsTheAbortFlag) {
     auto picture = ColourPicture();
     TIOParamsVals params;

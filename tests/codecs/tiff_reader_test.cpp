@@ -15,6 +15,7 @@
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
 #include "io/icc.h"
+#include "io/imaging_annot.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
@@ -695,6 +696,40 @@ TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
     TiffLzwDecompressHook = saved;
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(r.params.WIDTH, 8);
+}
+
+// tifffile stores our annotation block as tag 32932 in either byte order; the reader hands
+// the bytes to the parameters' marks.
+TEST_F(TiffReader, AnnotationMarksOfTag32932ReachTheParameters) {
+    TIEImagingAnnot marks;
+    auto note = std::make_unique<TIEImagingObject>();
+    note->SetMarkType(imtAttachANote);
+    note->SetFontHeight(-12);
+    note->Text = "check this";
+    marks.Objects.push_back(std::move(note));
+    auto rectangle = std::make_unique<TIEImagingObject>();
+    rectangle->SetMarkType(5);
+    marks.Objects.push_back(std::move(rectangle));
+    std::vector<uint8_t> block;
+    marks.SaveToBuffer(block);
+    const std::string blockFile = File("block.bin");
+    WriteFileBytes(blockFile, block);
+    for (const char* order : {"<", ">"}) {
+        SCOPED_TRACE(order);
+        const std::string file = File(std::string("annotated") + (order[0] == '<' ? "_le" : "_be") + ".tif");
+        RunRequired("/usr/bin/python3 -c \"import sys, numpy, tifffile; b = open(sys.argv[1], 'rb').read(); "
+                    "tifffile.imwrite(sys.argv[2], numpy.zeros((3, 4), numpy.uint8), byteorder=sys.argv[3], "
+                    "extratags=[(32932, 'B', len(b), b, True)])\" " +
+                    Quoted(blockFile) + " " + Quoted(file) + " '" + order + "'");
+        auto r = ReadTiffFile(file);
+        ASSERT_FALSE(r->aborted);
+        const TIEImagingAnnot* read = r->params.IMAGINGANNOT();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->Objects.size(), 2u);
+        EXPECT_EQ(read->Objects[0]->Text, "check this");
+        EXPECT_EQ(read->Objects[0]->FontHeight(), -12);
+        EXPECT_EQ(read->Objects[1]->MarkType(), 5);
+    }
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
         {"a.gif", 8, TSaveResult::Saved, "GIF 40 30"},
         {"a.tga", 24, TSaveResult::Saved, "TGA 40 30"},
         {"a.ico", 24, TSaveResult::Saved, "ICO 32 32"},
-        {"a.tif", 24, TSaveResult::NotAvailable, nullptr},
-        {"a.tiff", 24, TSaveResult::NotAvailable, nullptr},
+        {"a.tif", 24, TSaveResult::Saved, "TIFF 40 30"},
+        {"a.tiff", 24, TSaveResult::Saved, "TIFF 40 30"},
         {"a.xyz", 24, TSaveResult::UnknownExtension, nullptr},
         {"b.png", 4, TSaveResult::Failed, nullptr},
         {"c.png", 16, TSaveResult::Failed, nullptr},
@@ -66,7 +66,7 @@ TEST(SavePictureByExtension, EachExtensionWritesItsFormatOrSaysWhyNot) {
         else
             EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
     }
-    EXPECT_EQ(folder.Names().size(), 8u);  // no temporary file left beside the targets
+    EXPECT_EQ(folder.Names().size(), 10u);  // no temporary file left beside the targets
 }
 
 TEST(SavePictureByExtension, JpegKeepsTheQualityAndProgressiveMode) {
