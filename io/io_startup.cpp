@@ -36,7 +36,7 @@ void StartUpImvoraIO() {
     LoadWininet();
     ConvertColorRowProc = ConvertColorRow;
     ApplyICCOnLoad = false;
-    IOPluginList = std::make_unique<std::vector<TIEIOPlugin>>();
+    IOPluginList = std::make_unique<std::vector<std::unique_ptr<TIEIOPlugin>>>();
     QuantizerMethod = -1;
     NeuQuantSampling = -1;
     StreamPositionsRelative = false;

@@ -1,0 +1,248 @@
+// "camrawlib.so": the program's camera RAW decoder as an input/output plug-in library. The
+// editor loads it at start-up in place of the built-in camera RAW format, so RAW files and
+// their thumbnails open through the plug-in interface (io/io_plugin_abi.h).
+//
+// The library holds its own copy of the decoder and of the image library under it; it reads
+// the file through the host's stream callbacks and its options through the parameter
+// callback, by name. RAW_EXTRAPARAMS may hold "-e" (hand back the picture the camera
+// embedded in the file instead of decoding the sensor data); the editor's "-H n", "-C r b"
+// and "-n d" are accepted and ignored, as the decoder has no highlight recovery,
+// chromatic aberration correction or denoising.
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/raw/camera_raw.h"
+#include "codecs/register_codecs.h"
+#include "imaging/ie_bitmap.h"
+#include "io/codec_progress.h"
+#include "io/image_pack.h"
+#include "io/io_params.h"
+#include "io/io_plugin_abi.h"
+#include "platform/streams.h"
+
+#define CAMRAW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const char kFullName[] = "Camera RAW";
+// The camera RAW extensions of the whole program.
+const char kExtensions[] = "RAW;NEF;CRW;CR2;PEF;RAF;X3F;MRW;SRF;DCR;ARW;SR2;ORF;BAY;DNG";
+
+// The options read from the host, by name.
+constexpr const char* kOptionNames[] = {
+    "RAW_HALFSIZE",    "RAW_GAMMA",         "RAW_BRIGHT",          "RAW_REDSCALE",
+    "RAW_BLUESCALE",   "RAW_QUICKINTERPOLATE", "RAW_USEAUTOWB",    "RAW_USECAMERAWB",
+    "RAW_FOURCOLORRGB", "RAW_AUTOADJUSTCOLORS", "RAW_GETEXIFTHUMBNAIL", "ISNATIVEPIXELFORMAT",
+};
+
+// What the decoder found that the host's record should hold too.
+constexpr const char* kResultNames[] = {"RAW_CAMERA", "EXIF_MAKE", "EXIF_MODEL", "DPIX", "DPIY"};
+
+struct TCallbacks {
+    IEXProgressCallback Progress = nullptr;
+    IEXReadCallback Read = nullptr;
+    IEXSetPositionCallback SetPosition = nullptr;
+    IEXGetPositionCallback GetPosition = nullptr;
+    IEXGetSizeCallback GetSize = nullptr;
+    IEXGetParameterCallback GetParameter = nullptr;
+    IEXSetParameterCallback SetParameter = nullptr;
+    void* UserData = nullptr;
+};
+
+// The host's stream, read-only, through the callbacks.
+class TCallbackStream : public TStream {
+public:
+    explicit TCallbackStream(const TCallbacks& callbacks) : fCallbacks(callbacks) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        return count > 0 ? fCallbacks.Read(buffer, count, fCallbacks.UserData) : 0;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        int64_t target = offset;
+        if (origin == soCurrent) {
+            if (offset == 0) return fCallbacks.GetPosition(fCallbacks.UserData);
+            target += fCallbacks.GetPosition(fCallbacks.UserData);
+        } else if (origin == soEnd) {
+            target += Size();
+        }
+        fCallbacks.SetPosition(target, fCallbacks.UserData);
+        return fCallbacks.GetPosition(fCallbacks.UserData);
+    }
+    int64_t Size() override { return fCallbacks.GetSize(fCallbacks.UserData); }
+
+private:
+    const TCallbacks& fCallbacks;
+};
+
+struct TContext {
+    TCallbacks Callbacks;
+    // Answers.
+    int32_t Width = 0, Height = 0, Kind = 0;
+    int32_t Capabilities = IEX_CAP_READ;
+    int32_t HostMetadata = 1;
+    int32_t FormatCount = 1;
+    int64_t DataSize = 0;
+    std::vector<uint8_t> Rows;
+    bool HasRows = false;
+};
+
+// The library's own image library starts once, with the first context.
+void StartLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterAllCodecs();
+        StartUpImagePack();
+    });
+}
+
+std::string Parameter(const TCallbacks& c, const char* name) {
+    std::string value(IEX_PARAMETER_CAPACITY, '\0');
+    c.GetParameter(name, value.data(), c.UserData);
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
+// "-e" asks for the embedded picture; every other option, with its numbers, is ignored.
+bool WantsEmbeddedPreview(const std::string& extraParams) {
+    std::istringstream words(extraParams);
+    std::string word;
+    while (words >> word)
+        if (word == "-e") return true;
+    return false;
+}
+
+void ReadOptions(const TCallbacks& c, TIOParamsVals& params) {
+    for (const char* name : kOptionNames) {
+        const std::string value = Parameter(c, name);
+        if (!value.empty() && value != "INVALID PROPERTY") params.SetPropertyByName(name, value);
+    }
+    if (WantsEmbeddedPreview(Parameter(c, "RAW_EXTRAPARAMS"))) params.SetRAW_GetExifThumbnail(true);
+}
+
+// The picture in the interface's layout: 24-bit rows red first, 48-bit rows high byte first.
+void PackRows(TIEBitmap& bitmap, std::vector<uint8_t>& rows) {
+    const int32_t width = bitmap.Width();
+    const int32_t height = bitmap.Height();
+    const TIEPixelKind kind = bitmap.PixelFormat();
+    const int64_t rowLen = (int64_t{width} * IEBitsPerPixel[kind] + 7) / 8;
+    rows.resize(static_cast<size_t>(rowLen * height));
+    uint8_t* out = rows.data();
+    for (int32_t y = 0; y < height; ++y, out += rowLen) {
+        const uint8_t* in = bitmap.GetScanline(y);
+        if (kind == ie24RGB) {
+            for (int32_t x = 0; x < width; ++x) {
+                out[3 * x] = in[3 * x + 2];
+                out[3 * x + 1] = in[3 * x + 1];
+                out[3 * x + 2] = in[3 * x];
+            }
+        } else if (kind == ieRGB48) {
+            for (int64_t i = 0; i < int64_t{width} * 3; ++i) {
+                out[2 * i] = in[2 * i + 1];
+                out[2 * i + 1] = in[2 * i];
+            }
+        } else {
+            std::memcpy(out, in, static_cast<size_t>(rowLen));
+        }
+    }
+}
+
+void Decode(TContext& context, bool paramsOnly) {
+    const TCallbacks& c = context.Callbacks;
+    TIOParamsVals params;
+    ReadOptions(c, params);
+    TCallbackStream stream(c);
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TCodecProgress progress;
+    progress.OnProgress = [&c](TObject*, int32_t percent) { c.Progress(percent, c.UserData); };
+    progress.AbortFlag = &aborting;
+    stream.SetPosition(0);
+    DecodeCameraRawStream(stream, paramsOnly ? nullptr : &bitmap, params, paramsOnly, progress);
+    if (aborting) return;
+
+    for (const char* name : kResultNames) {
+        const std::string value = params.GetPropertyByName(name);
+        if (!value.empty() && value != "0") c.SetParameter(name, value.c_str(), c.UserData);
+    }
+    context.Width = params.WIDTH;
+    context.Height = params.HEIGHT;
+    context.Kind = params.BITSPERSAMPLE == 16 ? ieRGB48 : ie24RGB;
+    if (paramsOnly || bitmap.IsEmpty()) return;
+    context.Width = bitmap.Width();
+    context.Height = bitmap.Height();
+    context.Kind = bitmap.PixelFormat();
+    PackRows(bitmap, context.Rows);
+    context.DataSize = static_cast<int64_t>(context.Rows.size());
+    context.HasRows = true;
+}
+
+}  // namespace
+
+CAMRAW_EXPORT IEXContext IEX_Initialize(int32_t) {
+    StartLibrary();
+    return reinterpret_cast<IEXContext>(new TContext);
+}
+
+CAMRAW_EXPORT void IEX_Finalize(IEXContext context) { delete reinterpret_cast<TContext*>(context); }
+
+CAMRAW_EXPORT void IEX_SetCallBacks(IEXContext context, IEXProgressCallback progress, IEXReadCallback read,
+                                    IEXWriteCallback, IEXSetPositionCallback setPosition,
+                                    IEXGetPositionCallback getPosition, IEXGetSizeCallback getSize,
+                                    IEXGetParameterCallback getParameter, IEXSetParameterCallback setParameter,
+                                    void* userData) {
+    auto& c = reinterpret_cast<TContext*>(context)->Callbacks;
+    c = {progress, read, setPosition, getPosition, getSize, getParameter, setParameter, userData};
+}
+
+CAMRAW_EXPORT void* IEX_GetInfo(IEXContext handle, int32_t infoId) {
+    TContext& context = *reinterpret_cast<TContext*>(handle);
+    switch (infoId) {
+    case IEX_INFO_WIDTH: return &context.Width;
+    case IEX_INFO_HEIGHT: return &context.Height;
+    case IEX_INFO_PIXELKIND: return &context.Kind;
+    case IEX_INFO_DATA: return context.HasRows ? context.Rows.data() : nullptr;
+    case IEX_INFO_DATASIZE: return &context.DataSize;
+    case IEX_INFO_CAPABILITIES: return &context.Capabilities;
+    case IEX_INFO_FULLNAME: return const_cast<char*>(kFullName);
+    case IEX_INFO_EXTENSIONS: return const_cast<char*>(kExtensions);
+    case IEX_INFO_HOSTMETADATA: return &context.HostMetadata;
+    case IEX_INFO_FORMATCOUNT: return &context.FormatCount;
+    default: return nullptr;
+    }
+}
+
+CAMRAW_EXPORT void IEX_SetInfo(IEXContext, int32_t, void*) {}
+
+CAMRAW_EXPORT int32_t IEX_ExecuteRead(IEXContext handle, int32_t paramsOnly) {
+    TContext& context = *reinterpret_cast<TContext*>(handle);
+    try {
+        Decode(context, paramsOnly != 0);
+    } catch (const std::exception&) {
+        // A decoder failure is a failed read: no rows go back.
+        context.Rows.clear();
+        context.HasRows = false;
+        return 0;
+    }
+    return context.HasRows ? 1 : 0;
+}
+
+CAMRAW_EXPORT int32_t IEX_ExecuteWrite(IEXContext) { return 0; }
+
+CAMRAW_EXPORT int32_t IEX_ExecuteTry(IEXContext handle) {
+    TContext& context = *reinterpret_cast<TContext*>(handle);
+    try {
+        TCallbackStream stream(context.Callbacks);
+        stream.SetPosition(0);
+        return IsCameraRawStream(stream) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+CAMRAW_EXPORT void IEX_AddParameter() {}
