@@ -11,6 +11,7 @@
 #include "codecs/pnm/wbmp.h"
 #include "codecs/psd/psd.h"
 #include "codecs/ps/ps_writer.h"
+#include "codecs/raw/camera_raw.h"
 #include "codecs/raw/metafile.h"
 #include "codecs/raw/raw_pixels.h"
 #include "codecs/tga/tga.h"
@@ -26,6 +27,7 @@ void RegisterAllCodecs() {
     RegisterWbmpCodec();
     RegisterPsdCodec();
     RegisterRawPixelCodec();
+    RegisterCameraRawCodec();
     RegisterPostScriptWriter();
     RegisterPdfWriter();
     RegisterMetafileDetectors();
