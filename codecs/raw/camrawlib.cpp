@@ -163,7 +163,7 @@ void Decode(TContext& context, bool paramsOnly) {
     progress.OnProgress = [&c](TObject*, int32_t percent) { c.Progress(percent, c.UserData); };
     progress.AbortFlag = &aborting;
     stream.SetPosition(0);
-    DecodeCameraRawStream(stream, paramsOnly ? nullptr : &bitmap, params, paramsOnly, progress);
+    DecodeCameraRawStream(stream, &bitmap, params, paramsOnly, progress);
     if (aborting) return;
 
     for (const char* name : kResultNames) {
