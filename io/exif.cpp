@@ -71,12 +71,6 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 
 using namespace exif_tags;
 
-// The target's thumbnail, made when missing and emptied.
-TIEBitmap& EmptyThumbnail(TIOParamsVals& params) {
-    if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
-    params.EXIF_THUMBNAIL->FreeImage(true);
-    return *params.EXIF_THUMBNAIL;
-}
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -467,7 +461,7 @@ bool LoadEXIFFromBuffer(const uint8_t* data, int64_t size, TIOParamsVals& params
     if (!IsEXIFBlock(data, size)) return false;
     TIOParamsVals temporary(params.Owner());
     TIEMemStream stream(data + kExifHeaderSize, std::max<int64_t>(0, size - kExifHeaderSize));
-    TIEBitmap& thumbnail = EmptyThumbnail(params);
+    TIEBitmap& thumbnail = EmptyEXIFThumbnail(params);
     ReadTiffPage(stream, 0, temporary, nullptr, false);
     CopyEXIFFields(temporary, params);
     params.EXIF_HASEXIF = true;
@@ -509,10 +503,16 @@ int64_t FindEmbeddedTIFFHeader(TStream& stream) {
     return -1;
 }
 
+TIEBitmap& EmptyEXIFThumbnail(TIOParamsVals& params) {
+    if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+    params.EXIF_THUMBNAIL->FreeImage(true);
+    return *params.EXIF_THUMBNAIL;
+}
+
 bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params) {
     const int64_t start = stream.Position();
     TIOParamsVals temporary(params.Owner());
-    TIEBitmap& thumbnail = EmptyThumbnail(params);
+    TIEBitmap& thumbnail = EmptyEXIFThumbnail(params);
     ReadTiffPage(stream, start, temporary, nullptr, false);
     CopyEXIFFields(temporary, params);
     params.EXIF_HASEXIF = true;

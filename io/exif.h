@@ -36,6 +36,9 @@ int64_t FindEmbeddedTIFFHeader(TStream& stream);
 // always true.
 bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params);
 
+// The parameters' EXIF thumbnail, made when missing, emptied.
+TIEBitmap& EmptyEXIFThumbnail(TIOParamsVals& params);
+
 // The JPEG coder of EXIF thumbnails written into blocks. The JPEG codec installs it here, so
 // that the EXIF code needs no knowledge of it; while it is empty, no thumbnail is written.
 // (Thumbnails are read by the TIFF reader, which knows every coding of a page.)

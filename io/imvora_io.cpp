@@ -393,6 +393,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
     case ioPXM: LoadPxmFromFile(fileName); return true;
     case ioWBMP: LoadWbmpFromFile(fileName); return true;
     case ioPSD: LoadPsdFromFile(fileName); return true;
+    case ioRAW: LoadRAWFromFile(fileName); return true;
     case ioBMPRAW: LoadRawPixelsFromFile(fileName); return true;
     case ioDICOM: LoadDicomFromFile(fileName); return true;
     case ioWMF:
@@ -417,6 +418,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     case ioPXM: LoadPxmFromStream(stream); return true;
     case ioWBMP: LoadWbmpFromStream(stream); return true;
     case ioPSD: LoadPsdFromStream(stream); return true;
+    case ioRAW: LoadRAWFromStream(stream); return true;
     case ioBMPRAW: LoadRawPixelsFromStream(stream); return true;
     case ioDICOM: LoadDicomFromStream(stream); return true;
     default: return false;

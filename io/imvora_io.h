@@ -338,6 +338,14 @@ public:
     void ClosePSFile();
     void ClosePDFFile();
 
+    // ---- camera RAW ----
+
+    // Reads a camera RAW file through the built-in reader (format id 20) while that format
+    // is registered for the extension "RAW"; once a plug-in has taken the extension, through
+    // that plug-in's format instead.
+    void LoadRAWFromFile(const std::string& fileName);
+    void LoadRAWFromStream(TStream& stream);
+
     // ---- raw pixel data ----
 
     // Fills the target at its current size and pixel format from headerless data laid out
@@ -461,6 +469,7 @@ private:
     void ReadPsd(TStream& stream, const std::string& fileName);
     void WritePsd(TStream& stream);
     void ReadRawPixels(TStream& stream, const std::string& fileName);
+    void ReadCameraRaw(TStream& stream, const std::string& fileName);
     void ReadDicom(TStream& stream, const std::string& fileName);
     void WritePS(TStream& stream);
     void WritePDF(TStream& stream);

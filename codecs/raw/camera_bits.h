@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <span>
 
 #include "codecs/raw/camera_state.h"
@@ -127,3 +128,20 @@ bool TextStartsWithNoCase(const char* text, const char* prefix);
 void CopyText(char* dest, size_t size, const char* source);
 // Exchanges the two bytes of each 16-bit unit; source and target may be the same.
 void swap_byte_pairs(const uint8_t* source, uint8_t* target, size_t length);
+
+// Directories of a TIFF or CIFF structure nest a few levels in real files; deeper nesting
+// and revisited directories only come from damaged or forged files.
+inline constexpr int32_t kMaxDirectoryDepth = 8;
+inline constexpr int32_t kMaxDirectories = 512;
+
+// The offsets already walked, so that a chain or tree of directories that points back
+// into itself ends.
+struct TWalkGuard {
+    std::set<int64_t> visited;
+    int64_t entriesLeft = 1 << 16;  // over all directories: real files hold a few hundred
+    bool Enter(int64_t position) {
+        if (static_cast<int32_t>(visited.size()) >= kMaxDirectories) return false;
+        return visited.insert(position).second;
+    }
+    bool NextEntry() { return entriesLeft-- > 0; }
+};

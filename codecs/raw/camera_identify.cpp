@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,25 +10,9 @@
 
 namespace {
 
-// Directories of a TIFF or CIFF structure nest a few levels in real files; deeper nesting
-// and revisited directories only come from damaged or forged files.
-constexpr int32_t kMaxDirectoryDepth = 8;
-constexpr int32_t kMaxDirectories = 512;
 // Text headers and directory searches that real files keep within a few kilobytes; a forged
 // file must not make the identification, which runs on every unknown file, read it all.
 constexpr int64_t kMaxHeaderSearch = int64_t{1} << 20;
-
-// The offsets already walked, so that a chain or tree of directories that points back
-// into itself ends.
-struct TWalkGuard {
-    std::set<int64_t> visited;
-    int64_t entriesLeft = 1 << 16;  // over all directories: real files hold a few hundred
-    bool Enter(int64_t position) {
-        if (static_cast<int32_t>(visited.size()) >= kMaxDirectories) return false;
-        return visited.insert(position).second;
-    }
-    bool NextEntry() { return entriesLeft-- > 0; }
-};
 
 float Ratio(double a, double b) { return b != 0 ? static_cast<float>(a / b) : 0.0f; }
 

@@ -161,6 +161,9 @@ struct TRawDecoderState {
     float stored_red = 0, stored_blue = 0;
     float multipliers[4] = {1, 1, 1, 1};
     float colour_matrix[3][4] = {};
+    // Of the magnitudes after the colour conversion, in bins of 8; the output curve's white
+    // point is taken from it.
+    std::array<int32_t, 8192> magnitude_histogram{};
     // What this camera needs and the decoder does not have (the constants of its format);
     // empty when it can be loaded. The loaders refuse a camera with a reason.
     std::string unsupported;
