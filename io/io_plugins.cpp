@@ -274,18 +274,20 @@ bool CopyPluginRows(const uint8_t* data, int64_t dataSize, int32_t width, int32_
 }
 
 // The library handed an encoded file: the component reads it by its content.
-bool LoadEncodedResult(const void* data, int64_t size, TIEBitmap& bitmap, TIOParamsVals& params) {
-    if (size <= 0) return false;
+bool LoadEncodedResult(const std::vector<uint8_t>& file, TIEBitmap& bitmap, TIOParamsVals& params) {
     TImvoraIO reader;
     reader.SetAttachedIEBitmap(&bitmap);
-    TIEMemStream encoded(data, size);
+    TIEMemStream encoded(file.data(), static_cast<int64_t>(file.size()));
     reader.LoadFromStream(encoded);
     params.Assign(reader.Params());
     return !reader.Aborting();
 }
 
+// The read itself, inside the format's lock. An encoded file the library hands back is
+// copied into encoded and read by the caller once the lock is left: detecting its format
+// asks every plug-in format, this one too.
 void ReadThroughPlugin(const TIEIOPlugin& plugin, TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
-                       TCodecProgress& progress, bool paramsOnly) {
+                       TCodecProgress& progress, bool paramsOnly, std::vector<uint8_t>& encoded) {
     TPluginLock lock(plugin);
     TIEBufferedReadStream wrapper(stream, false, kPluginReadBuffer);
     TIEIOPluginUserData userData{&progress, &wrapper, &params};
@@ -314,14 +316,22 @@ void ReadThroughPlugin(const TIEIOPlugin& plugin, TStream& stream, TIEBitmap& bi
     if (paramsOnly) return;
     bool loaded = false;
     if (data != nullptr && kind == 0) {
-        loaded = LoadEncodedResult(data, context.Int64(IEX_INFO_DATASIZE), bitmap, params);
+        const int64_t size = context.Int64(IEX_INFO_DATASIZE);
+        if (size > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            encoded.assign(bytes, bytes + size);
+            loaded = true;
+        }
     } else if (data != nullptr && width > 0 && height > 0) {
         loaded = CopyPluginRows(static_cast<const uint8_t*>(data), context.Int64(IEX_INFO_DATASIZE), width, height,
                                 kind, bitmap, params);
         if (loaded && params.EXIF_HASEXIF && params.ENABLEADJUSTORIENTATION)
             ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION());
     }
-    if (!loaded || userData.Failed) progress.Abort();
+    if (!loaded || userData.Failed) {
+        progress.Abort();
+        encoded.clear();
+    }
 }
 
 }  // namespace
@@ -442,7 +452,9 @@ void ReadIOPluginStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& param
         }
         stream.SetPosition(0);
     }
-    ReadThroughPlugin(*plugin, stream, bitmap, params, progress, paramsOnly);
+    std::vector<uint8_t> encoded;
+    ReadThroughPlugin(*plugin, stream, bitmap, params, progress, paramsOnly, encoded);
+    if (!encoded.empty() && !LoadEncodedResult(encoded, bitmap, params)) progress.Abort();
 }
 
 void WriteIOPluginStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TCodecProgress& progress) {
