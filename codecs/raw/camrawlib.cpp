@@ -88,8 +88,10 @@ struct TContext {
     int32_t HostMetadata = 1;
     int32_t FormatCount = 1;
     int64_t DataSize = 0;
-    std::vector<uint8_t> Rows;
-    bool HasRows = false;
+    // The decoded picture, and its rows in the interface's layout (in its memory or in Rows).
+    TIEBitmap Bitmap;
+    std::unique_ptr<uint8_t[]> Rows;
+    uint8_t* Data = nullptr;
 };
 
 // The library's own image library starts once, with the first context.
@@ -125,31 +127,50 @@ void ReadOptions(const TCallbacks& c, TIOParamsVals& params) {
     if (WantsEmbeddedPreview(Parameter(c, "RAW_EXTRAPARAMS"))) params.SetRAW_GetExifThumbnail(true);
 }
 
-// The picture in the interface's layout: 24-bit rows red first, 48-bit rows high byte first.
-void PackRows(TIEBitmap& bitmap, std::vector<uint8_t>& rows) {
+// One row in the interface's layout, in place: 24-bit pixels red first, 48-bit samples
+// high byte first.
+void ToInterfaceOrder(uint8_t* row, int32_t width, TIEPixelKind kind) {
+    if (kind == ie24RGB) {
+        for (int32_t x = 0; x < width; ++x, row += 3) std::swap(row[0], row[2]);
+    } else if (kind == ieRGB48) {
+        for (int64_t i = 0; i < int64_t{width} * 3; ++i, row += 2) std::swap(row[0], row[1]);
+    }
+}
+
+// The picture in the interface's layout: rows top to bottom without padding. The decoded
+// picture is rearranged in its own memory when it is one block (a picture of 24 megapixels
+// would otherwise take another 72 MB of fresh memory, whose first touch costs more than the
+// rest of the hand-over); else the rows are copied into rows.
+uint8_t* PackRows(TIEBitmap& bitmap, std::unique_ptr<uint8_t[]>& rows, int64_t& size) {
     const int32_t width = bitmap.Width();
     const int32_t height = bitmap.Height();
     const TIEPixelKind kind = bitmap.PixelFormat();
     const int64_t rowLen = (int64_t{width} * IEBitsPerPixel[kind] + 7) / 8;
-    rows.resize(static_cast<size_t>(rowLen * height));
-    uint8_t* out = rows.data();
-    for (int32_t y = 0; y < height; ++y, out += rowLen) {
-        const uint8_t* in = bitmap.GetScanline(y);
-        if (kind == ie24RGB) {
-            for (int32_t x = 0; x < width; ++x) {
-                out[3 * x] = in[3 * x + 2];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x];
-            }
-        } else if (kind == ieRGB48) {
-            for (int64_t i = 0; i < int64_t{width} * 3; ++i) {
-                out[2 * i] = in[2 * i + 1];
-                out[2 * i + 1] = in[2 * i];
-            }
-        } else {
-            std::memcpy(out, in, static_cast<size_t>(rowLen));
+    const int64_t stride = bitmap.RowLength();
+    size = rowLen * height;
+    // The rows of an in-memory block lie bottom-up, stride bytes apart.
+    uint8_t* base = bitmap.Location() == ieInMemory ? bitmap.GetScanline(height - 1) : nullptr;
+    if (base != nullptr && bitmap.GetScanline(0) == base + stride * (height - 1)) {
+        std::vector<uint8_t> spare(static_cast<size_t>(stride));
+        for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            std::memcpy(spare.data(), base + top * stride, static_cast<size_t>(stride));
+            std::memcpy(base + top * stride, base + bottom * stride, static_cast<size_t>(stride));
+            std::memcpy(base + bottom * stride, spare.data(), static_cast<size_t>(stride));
         }
+        // Each row moves down to its packed place, never over a row still to move.
+        for (int64_t y = 0; y < height; ++y) {
+            std::memmove(base + y * rowLen, base + y * stride, static_cast<size_t>(rowLen));
+            ToInterfaceOrder(base + y * rowLen, width, kind);
+        }
+        return base;
     }
+    rows.reset(new uint8_t[static_cast<size_t>(size)]);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = rows.get() + y * rowLen;
+        std::memcpy(out, bitmap.GetScanline(y), static_cast<size_t>(rowLen));
+        ToInterfaceOrder(out, width, kind);
+    }
+    return rows.get();
 }
 
 void Decode(TContext& context, bool paramsOnly) {
@@ -157,7 +178,7 @@ void Decode(TContext& context, bool paramsOnly) {
     TIOParamsVals params;
     ReadOptions(c, params);
     TCallbackStream stream(c);
-    TIEBitmap bitmap;
+    TIEBitmap& bitmap = context.Bitmap;
     bool aborting = false;
     TCodecProgress progress;
     progress.OnProgress = [&c](TObject*, int32_t percent) { c.Progress(percent, c.UserData); };
@@ -177,9 +198,7 @@ void Decode(TContext& context, bool paramsOnly) {
     context.Width = bitmap.Width();
     context.Height = bitmap.Height();
     context.Kind = bitmap.PixelFormat();
-    PackRows(bitmap, context.Rows);
-    context.DataSize = static_cast<int64_t>(context.Rows.size());
-    context.HasRows = true;
+    context.Data = PackRows(bitmap, context.Rows, context.DataSize);
 }
 
 }  // namespace
@@ -206,7 +225,7 @@ CAMRAW_EXPORT void* IEX_GetInfo(IEXContext handle, int32_t infoId) {
     case IEX_INFO_WIDTH: return &context.Width;
     case IEX_INFO_HEIGHT: return &context.Height;
     case IEX_INFO_PIXELKIND: return &context.Kind;
-    case IEX_INFO_DATA: return context.HasRows ? context.Rows.data() : nullptr;
+    case IEX_INFO_DATA: return context.Data;
     case IEX_INFO_DATASIZE: return &context.DataSize;
     case IEX_INFO_CAPABILITIES: return &context.Capabilities;
     case IEX_INFO_FULLNAME: return const_cast<char*>(kFullName);
@@ -225,11 +244,10 @@ CAMRAW_EXPORT int32_t IEX_ExecuteRead(IEXContext handle, int32_t paramsOnly) {
         Decode(context, paramsOnly != 0);
     } catch (const std::exception&) {
         // A decoder failure is a failed read: no rows go back.
-        context.Rows.clear();
-        context.HasRows = false;
+        context.Data = nullptr;
         return 0;
     }
-    return context.HasRows ? 1 : 0;
+    return context.Data != nullptr ? 1 : 0;
 }
 
 CAMRAW_EXPORT int32_t IEX_ExecuteWrite(IEXContext) { return 0; }
