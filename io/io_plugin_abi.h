@@ -76,6 +76,19 @@ typedef int64_t (*IEXGetSizeCallback)(void* userData);
 typedef void (*IEXGetParameterCallback)(const char* name, char* valueBuffer, void* userData);
 typedef void (*IEXSetParameterCallback)(const char* name, const char* value, void* userData);
 
+/* The callbacks as a library may keep them, in IEX_SetCallBacks's order. */
+typedef struct IEXCallbacks {
+    IEXProgressCallback Progress;
+    IEXReadCallback Read;
+    IEXWriteCallback Write;
+    IEXSetPositionCallback SetPosition;
+    IEXGetPositionCallback GetPosition;
+    IEXGetSizeCallback GetSize;
+    IEXGetParameterCallback GetParameter;
+    IEXSetParameterCallback SetParameter;
+    void* UserData;
+} IEXCallbacks;
+
 /* The entry points. */
 typedef IEXContext (*IEXInitializeProc)(int32_t formatIndex);
 typedef void (*IEXFinalizeProc)(IEXContext context);

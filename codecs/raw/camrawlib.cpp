@@ -8,11 +8,9 @@
 // embedded in the file instead of decoding the sensor data); the editor's "-H n", "-C r b"
 // and "-n d" are accepted and ignored, as the decoder has no highlight recovery,
 // chromatic aberration correction or denoising.
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,21 +42,10 @@ constexpr const char* kOptionNames[] = {
 // What the decoder found that the host's record should hold too.
 constexpr const char* kResultNames[] = {"RAW_CAMERA", "EXIF_MAKE", "EXIF_MODEL", "DPIX", "DPIY"};
 
-struct TCallbacks {
-    IEXProgressCallback Progress = nullptr;
-    IEXReadCallback Read = nullptr;
-    IEXSetPositionCallback SetPosition = nullptr;
-    IEXGetPositionCallback GetPosition = nullptr;
-    IEXGetSizeCallback GetSize = nullptr;
-    IEXGetParameterCallback GetParameter = nullptr;
-    IEXSetParameterCallback SetParameter = nullptr;
-    void* UserData = nullptr;
-};
-
 // The host's stream, read-only, through the callbacks.
 class TCallbackStream : public TStream {
 public:
-    explicit TCallbackStream(const TCallbacks& callbacks) : fCallbacks(callbacks) {}
+    explicit TCallbackStream(const IEXCallbacks& callbacks) : fCallbacks(callbacks) {}
     int64_t Read(void* buffer, int64_t count) override {
         return count > 0 ? fCallbacks.Read(buffer, count, fCallbacks.UserData) : 0;
     }
@@ -77,11 +64,11 @@ public:
     int64_t Size() override { return fCallbacks.GetSize(fCallbacks.UserData); }
 
 private:
-    const TCallbacks& fCallbacks;
+    const IEXCallbacks& fCallbacks;
 };
 
 struct TContext {
-    TCallbacks Callbacks;
+    IEXCallbacks Callbacks;
     // Answers.
     int32_t Width = 0, Height = 0, Kind = 0;
     int32_t Capabilities = IEX_CAP_READ;
@@ -94,16 +81,19 @@ struct TContext {
     uint8_t* Data = nullptr;
 };
 
-// The library's own image library starts once, with the first context.
-void StartLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+// The library's own image library starts with the first context and shuts down when the
+// library is unloaded (before the objects it uses, which were made before it).
+struct TLibraryRun {
+    TLibraryRun() {
         RegisterAllCodecs();
         StartUpImagePack();
-    });
-}
+    }
+    ~TLibraryRun() { ShutDownImagePack(); }
+};
 
-std::string Parameter(const TCallbacks& c, const char* name) {
+void StartLibrary() { static TLibraryRun run; }
+
+std::string Parameter(const IEXCallbacks& c, const char* name) {
     std::string value(IEX_PARAMETER_CAPACITY, '\0');
     c.GetParameter(name, value.data(), c.UserData);
     value.resize(std::strlen(value.c_str()));
@@ -119,7 +109,7 @@ bool WantsEmbeddedPreview(const std::string& extraParams) {
     return false;
 }
 
-void ReadOptions(const TCallbacks& c, TIOParamsVals& params) {
+void ReadOptions(const IEXCallbacks& c, TIOParamsVals& params) {
     for (const char* name : kOptionNames) {
         const std::string value = Parameter(c, name);
         if (!value.empty() && value != "INVALID PROPERTY") params.SetPropertyByName(name, value);
@@ -174,7 +164,7 @@ uint8_t* PackRows(TIEBitmap& bitmap, std::unique_ptr<uint8_t[]>& rows, int64_t& 
 }
 
 void Decode(TContext& context, bool paramsOnly) {
-    const TCallbacks& c = context.Callbacks;
+    const IEXCallbacks& c = context.Callbacks;
     TIOParamsVals params;
     ReadOptions(c, params);
     TCallbackStream stream(c);
@@ -211,12 +201,12 @@ CAMRAW_EXPORT IEXContext IEX_Initialize(int32_t) {
 CAMRAW_EXPORT void IEX_Finalize(IEXContext context) { delete reinterpret_cast<TContext*>(context); }
 
 CAMRAW_EXPORT void IEX_SetCallBacks(IEXContext context, IEXProgressCallback progress, IEXReadCallback read,
-                                    IEXWriteCallback, IEXSetPositionCallback setPosition,
+                                    IEXWriteCallback write, IEXSetPositionCallback setPosition,
                                     IEXGetPositionCallback getPosition, IEXGetSizeCallback getSize,
                                     IEXGetParameterCallback getParameter, IEXSetParameterCallback setParameter,
                                     void* userData) {
     auto& c = reinterpret_cast<TContext*>(context)->Callbacks;
-    c = {progress, read, setPosition, getPosition, getSize, getParameter, setParameter, userData};
+    c = {progress, read, write, setPosition, getPosition, getSize, getParameter, setParameter, userData};
 }
 
 CAMRAW_EXPORT void* IEX_GetInfo(IEXContext handle, int32_t infoId) {

@@ -22,15 +22,7 @@ std::mutex gListLock;
 
 struct Context {
     int32_t FormatIndex = 0;
-    IEXProgressCallback Progress = nullptr;
-    IEXReadCallback Read = nullptr;
-    IEXWriteCallback Write = nullptr;
-    IEXSetPositionCallback SetPosition = nullptr;
-    IEXGetPositionCallback GetPosition = nullptr;
-    IEXGetSizeCallback GetSize = nullptr;
-    IEXGetParameterCallback GetParameter = nullptr;
-    IEXSetParameterCallback SetParameter = nullptr;
-    void* UserData = nullptr;
+    IEXCallbacks Host{};
 
     // Answers.
     int32_t Width = 0, Height = 0, Kind = 0, OriginalWidth = 0, OriginalHeight = 0;
@@ -59,8 +51,8 @@ int32_t BitsOfKind(int32_t kind) {
 
 bool StartsWithMagic(Context& c) {
     char magic[4] = {};
-    c.SetPosition(0, c.UserData);
-    return c.Read(magic, 4, c.UserData) == 4 && std::memcmp(magic, kFakeMagic, 4) == 0;
+    c.Host.SetPosition(0, c.Host.UserData);
+    return c.Host.Read(magic, 4, c.Host.UserData) == 4 && std::memcmp(magic, kFakeMagic, 4) == 0;
 }
 
 }  // namespace
@@ -99,16 +91,8 @@ FAKE_EXPORT void IEX_SetCallBacks(IEXContext context, IEXProgressCallback progre
                                   IEXGetPositionCallback getPosition, IEXGetSizeCallback getSize,
                                   IEXGetParameterCallback getParameter, IEXSetParameterCallback setParameter,
                                   void* userData) {
-    auto* c = reinterpret_cast<Context*>(context);
-    c->Progress = progress;
-    c->Read = read;
-    c->Write = write;
-    c->SetPosition = setPosition;
-    c->GetPosition = getPosition;
-    c->GetSize = getSize;
-    c->GetParameter = getParameter;
-    c->SetParameter = setParameter;
-    c->UserData = userData;
+    reinterpret_cast<Context*>(context)->Host = {progress,    read,    write,        setPosition, getPosition,
+                                                 getSize,     getParameter, setParameter, userData};
 }
 
 FAKE_EXPORT void* IEX_GetInfo(IEXContext context, int32_t infoId) {
@@ -151,14 +135,14 @@ FAKE_EXPORT int32_t IEX_ExecuteRead(IEXContext context, int32_t paramsOnly) {
     if (paramsOnly == -1) ++gState.ParamsOnlyReads;
     WaitForPeer();
     std::string value(IEX_PARAMETER_CAPACITY, '\x7f');
-    c->GetParameter(config.ReadParameterName.c_str(), value.data(), c->UserData);
+    c->Host.GetParameter(config.ReadParameterName.c_str(), value.data(), c->Host.UserData);
     value.resize(std::strlen(value.c_str()));
     {
         std::lock_guard<std::mutex> lock(gListLock);
         gState.ParameterValues.push_back(value);
     }
     if (!config.SetParameterName.empty())
-        c->SetParameter(config.SetParameterName.c_str(), config.SetParameterValue.c_str(), c->UserData);
+        c->Host.SetParameter(config.SetParameterName.c_str(), config.SetParameterValue.c_str(), c->Host.UserData);
     if (!StartsWithMagic(*c)) return 0;
 
     c->Width = config.AnswerWidth != 0 ? config.AnswerWidth : config.Width;
@@ -166,7 +150,7 @@ FAKE_EXPORT int32_t IEX_ExecuteRead(IEXContext context, int32_t paramsOnly) {
     c->Kind = config.Kind;
     c->OriginalWidth = config.Width * 2;
     c->OriginalHeight = config.Height * 2;
-    c->Progress(50, c->UserData);
+    c->Host.Progress(50, c->Host.UserData);
     if (paramsOnly == -1 || config.NilData) return 1;
     if (config.PreviewOnlyWithE && value != "-e") return 0;
     if (config.Kind == 0) {
@@ -179,7 +163,7 @@ FAKE_EXPORT int32_t IEX_ExecuteRead(IEXContext context, int32_t paramsOnly) {
     }
     c->HasData = true;
     c->DataSize = static_cast<int64_t>(c->Data.size()) + config.SizeDelta;
-    c->Progress(100, c->UserData);
+    c->Host.Progress(100, c->Host.UserData);
     return 1;
 }
 
@@ -190,10 +174,10 @@ FAKE_EXPORT int32_t IEX_ExecuteWrite(IEXContext context) {
     gState.WrittenKind = c->WriteKind;
     gState.WrittenSize = c->WriteSize;
     gState.WrittenRows.assign(c->WriteRows, c->WriteRows + c->WriteSize);
-    c->Write(kFakeMagic, 4, c->UserData);
+    c->Host.Write(kFakeMagic, 4, c->Host.UserData);
     int64_t count = c->WriteSize;
     if (gState.Config.WriteLimit >= 0 && gState.Config.WriteLimit < count) count = gState.Config.WriteLimit;
-    c->Write(c->WriteRows, count, c->UserData);
+    c->Host.Write(c->WriteRows, count, c->Host.UserData);
     return gState.Config.WriteResult;
 }
 
@@ -203,7 +187,7 @@ FAKE_EXPORT int32_t IEX_ExecuteTry(IEXContext context) {
     // Detection has no parameters: the buffer must come back untouched.
     std::string untouched(IEX_PARAMETER_CAPACITY, '\0');
     untouched.replace(0, 4, "keep");
-    c->GetParameter("WIDTH", untouched.data(), c->UserData);
+    c->Host.GetParameter("WIDTH", untouched.data(), c->Host.UserData);
     if (std::strcmp(untouched.c_str(), "keep") != 0) return 0;
     return StartsWithMagic(*c) ? 1 : 0;
 }
