@@ -17,14 +17,7 @@
 #include "io/picture_size.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartUpCodecsOnce();
-    // Sizes up to the free pixel count may be declared by a few bytes; allocating them on
-    // every run would leave no time for anything else.
-    static const bool limited = [] {
-        IESetPictureMemoryLimit(int64_t{8} << 20);
-        return true;
-    }();
-    (void)limited;
+    StartUpCodecsWithSmallPicturesOnce();
     {
         TIEMemStream stream(data, static_cast<int64_t>(size));
         TIEBitmap bitmap;

@@ -11,6 +11,7 @@
 #include "codecs/register_codecs.h"
 #include "imaging/ie_bitmap.h"
 #include "io/image_pack.h"
+#include "io/picture_size.h"
 #include "platform/sysinfo.h"
 
 // Starts the image library once per process.
@@ -30,6 +31,18 @@ inline void StartUpCodecsOnce() {
         return true;
     }();
     (void)started;
+}
+
+// Puts every codec into the codec table and starts the image library, with pictures limited
+// to 8 MB: a few bytes may declare a picture of millions of pixels, and allocating it on every
+// run would leave no time for anything else.
+inline void StartUpCodecsWithSmallPicturesOnce() {
+    StartUpCodecsOnce();
+    static const bool limited = [] {
+        IESetPictureMemoryLimit(int64_t{8} << 20);
+        return true;
+    }();
+    (void)limited;
 }
 
 // Same size and the same colour at every pixel.

@@ -16,14 +16,7 @@
 #include "platform/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartUpCodecsOnce();
-    // A few bytes may declare a sensor of millions of pixels; allocating them on every run
-    // would leave no time for anything else.
-    static const bool limited = [] {
-        IESetPictureMemoryLimit(int64_t{8} << 20);
-        return true;
-    }();
-    (void)limited;
+    StartUpCodecsWithSmallPicturesOnce();
     TIEMemStream stream(data, static_cast<int64_t>(size));
     const int64_t position = static_cast<int64_t>(size / 2);
     stream.SetPosition(position);

@@ -202,6 +202,14 @@ TEST(CameraRawReader, EmbeddedPictureFirstOnlyWhenThereIsOne) {
         EXPECT_TRUE(r.aborted);  // no embedded picture asked for: the decoder has to run
     }
     {
+        // A camera the decoder does not know: its preview still comes back, as a success.
+        TIOParamsVals params;
+        params.RAW_GETEXIFTHUMBNAIL = true;
+        TReadResult r = Read(CiffFile(CiffHeap({{0x2008, jpeg}, {0x080A, Bytes(std::string("Nobody\0X\0", 9))}})), params);
+        EXPECT_FALSE(r.aborted);
+        EXPECT_EQ(r.bitmap->Width(), 16);
+    }
+    {
         // No embedded picture: the sensor is decoded.
         TIOParamsVals params;
         params.RAW_GETEXIFTHUMBNAIL = true;
