@@ -25,7 +25,7 @@ void StartUpImvoraIO() {
     TImvoraIO::InstallMediaLoaders();
     ConvertColorRowProc = ConvertColorRow;
     ApplyICCOnLoad = false;
-    IOPluginList = std::make_unique<std::vector<TIEIOPlugin>>();
+    IOPluginList = std::make_unique<std::vector<std::unique_ptr<TIEIOPlugin>>>();
     QuantizerMethod = -1;
     NeuQuantSampling = -1;
     StreamPositionsRelative = false;

@@ -26,3 +26,11 @@ std::string SystemTempFolder() {
     const char* t = std::getenv("TMPDIR");
     return IncludeTrailingPathDelimiter(t && *t ? t : "/tmp");
 }
+
+std::string ExecutableFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "./";
+    std::string exe(buffer, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+}

@@ -16,3 +16,6 @@ std::string SystemTempFolder();
 
 // folder with a trailing '/' added when it has none (empty stays empty).
 std::string IncludeTrailingPathDelimiter(const std::string& folder);
+
+// The folder of the running program, with a trailing '/' ("./" when it cannot be told).
+std::string ExecutableFolder();

@@ -105,7 +105,7 @@ void TFormMain_Zarvo::InitMainWindow() {
     SetPostedCallErrorHandler([](const std::exception& error) { LogUnexpectedError(nullptr, error); });
 
     UnregisterFileFormat(kBuiltInCameraRawFormat);
-    LoadIOPlugin("camrawlib.dll");
+    LoadIOPlugin(kCameraRawPluginName);
     CollectCommandLineFiles();
 
     fPixEngine = std::make_unique<Tmypix>();

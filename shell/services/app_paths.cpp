@@ -82,14 +82,6 @@ void EnsurePrivateFolder(const std::string& folder) {
         throw EInOutError("The folder \"" + path + "\" is not a folder of this user; it cannot hold the work files.");
 }
 
-std::string ExecutableFolder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "./";
-    std::string exe(buffer, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
 std::string DataHome() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg);

@@ -136,7 +136,7 @@ TEST(Caption, ShowsNameSizeDimensionsAndResolutionWithTheirBlanks) {
     EXPECT_EQ(CaptionText("", 0, 0, 0, 0), "Zarvo Trelvane v. 6.0.11 :   : 0 bytes    0 X 0 DPI= 0");
 }
 
-TEST(IOPlugins, NoPluginLibraryLoadsYet) {
+TEST(IOPlugins, ALibraryThatIsNotThereRegistersNothing) {
     const size_t before = FileFormatRegistry.size();
     EXPECT_EQ(LoadIOPlugin("camrawlib.dll"), 0);
     EXPECT_EQ(FileFormatRegistry.size(), before);
