@@ -35,12 +35,3 @@ int64_t FindEmbeddedTIFFHeader(TStream& stream);
 // structure at the stream's position (offsets counted from there). The position is restored;
 // always true.
 bool ReadEXIFFromTIFFStream(TStream& stream, TIOParamsVals& params);
-
-// The JPEG coder of EXIF thumbnails written into blocks. The JPEG codec installs it here, so
-// that the EXIF code needs no knowledge of it; while it is empty, no thumbnail is written.
-// (Thumbnails are read by the TIFF reader, which knows every coding of a page.)
-struct TEXIFThumbnailCoder {
-    // Encodes the bitmap as a baseline JPEG of that quality at the stream's position.
-    bool (*Encode)(TStream& stream, TIEBitmap& bitmap, int32_t quality) = nullptr;
-};
-TEXIFThumbnailCoder& EXIFThumbnailCoder();

@@ -379,6 +379,7 @@ void TImvoraIO::SaveStreamWith(TStream& stream, int32_t fileType, const std::fun
 
 bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
+    case ioTIFF: LoadTiffFromFile(fileName); return true;
     case ioJPEG: LoadJpegFromFile(fileName); return true;
     case ioGIF: LoadGifFromFile(fileName); return true;
     case ioBMP: LoadBmpFromFile(fileName); return true;
@@ -403,6 +404,7 @@ bool TImvoraIO::RunBuiltInFileLoader(int32_t fileType, const std::string& fileNa
 
 bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
     switch (fileType) {
+    case ioTIFF: LoadTiffFromStream(stream); return true;
     case ioJPEG: LoadJpegFromStream(stream); return true;
     case ioGIF: LoadGifFromStream(stream); return true;
     case ioBMP: LoadBmpFromStream(stream); return true;
@@ -425,6 +427,7 @@ bool TImvoraIO::RunBuiltInStreamLoader(int32_t fileType, TStream& stream) {
 
 bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileName) {
     switch (fileType) {
+    case ioTIFF: SaveTiffToFile(fileName); return true;
     case ioJPEG: SaveJpegToFile(fileName); return true;
     case ioGIF: SaveGifToFile(fileName); return true;
     case ioBMP: SaveBmpToFile(fileName); return true;
@@ -446,6 +449,7 @@ bool TImvoraIO::RunBuiltInFileSaver(int32_t fileType, const std::string& fileNam
 
 bool TImvoraIO::RunBuiltInStreamSaver(int32_t fileType, TStream& stream) {
     switch (fileType) {
+    case ioTIFF: SaveTiffToStream(stream); return true;
     case ioJPEG: SaveJpegToStream(stream); return true;
     case ioGIF: SaveGifToStream(stream); return true;
     case ioBMP: SaveBmpToStream(stream); return true;

@@ -233,6 +233,19 @@ public:
     void SavePngToFile(const std::string& fileName);
     void SavePngToStream(TStream& stream);
 
+    // ---- TIFF ----
+
+    // Load page TIFF_IMAGEINDEX of a TIFF and return its page count (also in
+    // TIFF_IMAGECOUNT). With StreamHeaders the stream variant expects a "TIFF" stream header
+    // (a wrong one aborts the load, result 0) and leaves the stream at the end of the
+    // picture it announces, where the next header starts.
+    int32_t LoadTiffFromFile(const std::string& fileName);
+    int32_t LoadTiffFromStream(TStream& stream);
+    // A new one-page TIFF; the target keeps its pixel format. With StreamHeaders the stream
+    // variant writes the "TIFF" header in front of the data, also when the writer gave up.
+    void SaveTiffToFile(const std::string& fileName);
+    void SaveTiffToStream(TStream& stream);
+
     // ---- GIF ----
 
     // Load frame GIF_IMAGEINDEX of a GIF as a viewer shows it at that frame: each frame of
@@ -434,6 +447,8 @@ private:
                         bool convertForSave = false);
     void ReadBmp(TStream& stream, const std::string& fileName);
     void ReadJpeg(TStream& stream, const std::string& fileName);
+    int32_t ReadTiff(TStream& stream, const std::string& fileName);
+    void WriteTiff(TStream& stream);
     int32_t ReadGif(TStream& stream);
     void WriteGif(TStream& stream);
     // Reads the whole file, passes it through the rewrite and replaces the file on success.
@@ -498,6 +513,15 @@ private:
     uint8_t fDitherMethod = 1;
 };
 
+// The page count of a TIFF file; 0 for a file that is no TIFF. A file that cannot be
+// opened raises.
+int32_t CountTiffImages(const std::string& fileName);
+// Puts the picture into the TIFF file as page TIFF_IMAGEINDEX of params (an index at or
+// beyond the page count appends) and returns the file's page count afterwards. The file
+// is replaced only once the new one is complete: a file that is not a little-endian TIFF,
+// a damaged one or a failed write leaves it as it was and gives 0. A file that cannot be
+// read or replaced raises.
+int32_t InsertTiffPageIntoFile(const std::string& fileName, TIEBitmap& bitmap, TIOParamsVals& params);
 // The number of frames of a GIF file; 0 when it cannot be read.
 int32_t CountGifImages(const std::string& fileName);
 // The page count of a DCX file, resp. the image count of an icon or cursor file. A file that

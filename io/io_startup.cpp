@@ -45,7 +45,6 @@ void StartUpImvoraIO() {
     MaxMetafileSide = 8000;
     DefaultDpiX = 300;
     DefaultDpiY = 300;
-    InstallJpegThumbnailCoder();
 }
 
 void ShutDownImvoraIO() {

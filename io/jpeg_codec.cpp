@@ -636,22 +636,7 @@ void ReadMarkerMetadata(TIEBitmap* bitmap, bool decoded, TIOParamsVals& params) 
     }
 }
 
-bool EncodeThumbnail(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
-    TIOParamsVals params;
-    params.JPEG_QUALITY = quality;
-    bool aborted = false;
-    TCodecProgress progress;
-    progress.AbortFlag = &aborted;
-    EncodeJpegStream(stream, &bitmap, params, progress);
-    return !aborted;
-}
-
 }  // namespace
-
-void InstallJpegThumbnailCoder() {
-    TEXIFThumbnailCoder& coder = EXIFThumbnailCoder();
-    coder.Encode = EncodeThumbnail;
-}
 
 TJpegReadFlags LoaderJpegReadFlags(const TIOParamsVals& params) {
     TJpegReadFlags flags;

@@ -83,9 +83,6 @@ int32_t GetJpegStreamLength(TStream& stream);
 // into INPUTICCPROFILE; nothing changes when there is none. The position is restored.
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params);
 
-// Puts the JPEG routines into the EXIF thumbnail coder hook (image library start-up).
-void InstallJpegThumbnailCoder();
-
 // The text of a message code of the classic libjpeg 6b table (codes 0 to 123): each printf
 // placeholder shows as "?". Code 0 reads "Bogus message code ?", the two informational
 // codes 73 and 74 are empty, codes outside the table read "Corrupted".

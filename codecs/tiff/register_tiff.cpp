@@ -5,10 +5,12 @@
 #include "codecs/tiff/lzw.h"
 #include "codecs/tiff/tiff_pages.h"
 #include "codecs/tiff/tiff_reader.h"
+#include "codecs/tiff/tiff_writer.h"
 
 void RegisterTiffCodec() {
     TCodecRoutines& routines = CodecRoutines();
     routines.DecodeTiffStream = DecodeTiffStream;
+    routines.EncodeTiffStream = EncodeTiffStream;
     routines.GetTiffPageCount = GetTiffPageCount;
     routines.IsTiffStream = IsTiffStream;
     routines.IsRawTiffStream = IsRawTiffStream;

@@ -68,37 +68,8 @@ std::map<std::string, std::string> ExifTool(const std::string& arguments, const 
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// ImageMagick as the JPEG coder of written thumbnails.
-TTestFolder* gCoderFolder = nullptr;
-
-bool ImageMagickEncodeJpeg(TStream& stream, TIEBitmap& bitmap, int32_t quality) {
-    std::string ppm = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
-    std::vector<uint8_t> bytes(ppm.begin(), ppm.end());
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x) bytes.insert(bytes.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    const std::string file = gCoderFolder->File("thumb-out.ppm");
-    WriteFileBytes(file, bytes);
-    const std::vector<uint8_t> jpeg =
-        CommandOutput("convert " + Quoted(file) + " -quality " + std::to_string(quality) + " jpg:-");
-    if (jpeg.empty()) return false;
-    stream.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
-    return true;
-}
-
 class Exif : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fSaved = EXIFThumbnailCoder();
-        gCoderFolder = &fFolder;
-        EXIFThumbnailCoder().Encode = ImageMagickEncodeJpeg;
-    }
-    void TearDown() override {
-        EXIFThumbnailCoder() = fSaved;
-        gCoderFolder = nullptr;
-    }
-
     // A small JPEG made by ImageMagick, changed by exiftool with the given arguments.
     std::string MakeJpeg(const std::string& exiftoolArguments, const std::string& size = "32x24") {
         const std::string file = fFolder.File("photo.jpg");
@@ -125,7 +96,6 @@ protected:
     }
 
     TTestFolder fFolder;
-    TEXIFThumbnailCoder fSaved;
 };
 
 // A little-endian TIFF entry of our own blocks, found by walking IFD0, its EXIF and GPS IFDs.
@@ -426,7 +396,6 @@ TEST_F(Exif, ThumbnailTravelsBothWays) {
 }
 
 TEST_F(Exif, ThumbnailOfTheProgramsJpegCoderTravelsBothWays) {
-    InstallJpegThumbnailCoder();
     TIOParamsVals p;
     p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
     for (int32_t y = 0; y < 32; ++y) {
