@@ -1,6 +1,7 @@
 #include "io/imaging_annot.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <span>
@@ -8,6 +9,7 @@
 #include "imaging/dib_decode.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/packed_dib.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/screen_info.h"
 
@@ -100,18 +102,37 @@ void TakePoints(TIEImagingObject& mark, std::span<const uint8_t> block) {
     for (int64_t i = 0; i < n; ++i, p += 8) mark.Points[static_cast<size_t>(i)] = {LoadI32(p), LoadI32(p + 4)};
 }
 
+// The embedded images of one block, held at once: their pixels together must pass the
+// picture size check against the block's bytes, or a few bytes of run-length DIB per mark,
+// repeated, would claim gigabytes.
+struct TImageBudget {
+    int64_t BlockSize = 0;
+    int64_t PixelsHeld = 0;
+};
+
+// The embedded image of a DIB block; none when it does not decode or would exceed the budget.
+std::unique_ptr<TIEBitmap> DecodeEmbeddedImage(std::span<const uint8_t> dib, TImageBudget& budget) {
+    if (dib.size() < 12) return nullptr;
+    const int64_t width = LoadI32(dib.data() + 4);
+    const int64_t height = std::abs(int64_t{LoadI32(dib.data() + 8)});
+    if (width <= 0 || height <= 0) return nullptr;
+    const int64_t pixels = budget.PixelsHeld + width * height;
+    if (!IEPictureSizeAcceptable({pixels, 1, 24, 1}, budget.BlockSize, kPixelsPerByteRunLength)) return nullptr;
+    auto image = std::make_unique<TIEBitmap>();
+    if (PackedDIBToIEBitmap(dib, image.get()) == 0) return nullptr;
+    budget.PixelsHeld = pixels;
+    return image;
+}
+
 // A new mark of the attributes with the data its type carries; none for attributes of no type.
-std::unique_ptr<TIEImagingObject> FinishMark(const uint8_t* attributes, const TNamedBlocks& blocks) {
+std::unique_ptr<TIEImagingObject> FinishMark(const uint8_t* attributes, const TNamedBlocks& blocks,
+                                             TImageBudget& budget) {
     auto mark = std::make_unique<TIEImagingObject>();
     std::memcpy(mark->Attributes, attributes, TIEImagingObject::kAttributesSize);
     const int32_t type = mark->MarkType();
     if (type < 1) return nullptr;
     if (type == imtImageEmbedded) {
-        if (const auto* dib = FindBlock(blocks, kOiDIB)) {
-            auto image = std::make_unique<TIEBitmap>();
-            // A DIB that does not decode leaves the mark without an image.
-            if (PackedDIBToIEBitmap(*dib, image.get()) != 0) mark->Image = std::move(image);
-        }
+        if (const auto* dib = FindBlock(blocks, kOiDIB)) mark->Image = DecodeEmbeddedImage(*dib, budget);
     } else if (type == imtStraightLine || type == imtFreehandLine) {
         if (const auto* points = FindBlock(blocks, kOiAnoDat)) TakePoints(*mark, *points);
     } else if (type >= imtTypedText && type <= imtAttachANote) {
@@ -202,8 +223,9 @@ void TIEImagingAnnot::LoadFromBuffer(const uint8_t* buffer, int64_t size) {
     const int64_t extraNameHeader = intel32 ? 0 : 4;
     TNamedBlocks defaultBlocks, markBlocks;
     uint8_t attributes[TIEImagingObject::kAttributesSize] = {};
+    TImageBudget budget{size, 0};
     auto finish = [&] {
-        if (auto mark = FinishMark(attributes, markBlocks)) Objects.push_back(std::move(mark));
+        if (auto mark = FinishMark(attributes, markBlocks, budget)) Objects.push_back(std::move(mark));
     };
 
     int64_t at = kRecordHeaderSize;

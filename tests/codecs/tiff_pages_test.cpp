@@ -5,6 +5,7 @@
 // TIFF at the stream's start and inside a larger stream, with the position checked after.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 
 #include "codecs/tiff/tiff_pages.h"
@@ -84,6 +85,8 @@ struct TFileCase {
     int32_t pages;
     bool tiff, raw;
 };
+
+void PrintTo(const TFileCase& c, std::ostream* os) { *os << c.file; }
 
 const TFileCase kFiles[] = {
     {"five.tif", 5, true, false},

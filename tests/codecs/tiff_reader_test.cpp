@@ -699,8 +699,9 @@ TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
 }
 
 // tifffile stores our annotation block as tag 32932 in either byte order; the reader hands
-// the bytes to the parameters' marks.
-TEST_F(TiffReader, AnnotationMarksOfTag32932ReachTheParameters) {
+// the bytes to the parameters' marks, and the component writes them back unchanged into the
+// file it saves (tiffdump shows the tag with the block's length).
+TEST_F(TiffReader, AnnotationMarksTravelFromFileToParametersAndBack) {
     TIEImagingAnnot marks;
     auto note = std::make_unique<TIEImagingObject>();
     note->SetMarkType(imtAttachANote);
@@ -710,13 +711,18 @@ TEST_F(TiffReader, AnnotationMarksOfTag32932ReachTheParameters) {
     auto rectangle = std::make_unique<TIEImagingObject>();
     rectangle->SetMarkType(5);
     marks.Objects.push_back(std::move(rectangle));
+    auto line = std::make_unique<TIEImagingObject>();
+    line->SetMarkType(imtStraightLine);
+    line->Points = {{1, 1}, {3, 2}};
+    marks.Objects.push_back(std::move(line));
     std::vector<uint8_t> block;
     marks.SaveToBuffer(block);
     const std::string blockFile = File("block.bin");
     WriteFileBytes(blockFile, block);
     for (const char* order : {"<", ">"}) {
         SCOPED_TRACE(order);
-        const std::string file = File(std::string("annotated") + (order[0] == '<' ? "_le" : "_be") + ".tif");
+        const std::string suffix = order[0] == '<' ? "_le.tif" : "_be.tif";
+        const std::string file = File("annotated" + suffix), saved = File("saved" + suffix);
         RunRequired("/usr/bin/python3 -c \"import sys, numpy, tifffile; b = open(sys.argv[1], 'rb').read(); "
                     "tifffile.imwrite(sys.argv[2], numpy.zeros((3, 4), numpy.uint8), byteorder=sys.argv[3], "
                     "extratags=[(32932, 'B', len(b), b, True)])\" " +
@@ -725,10 +731,27 @@ TEST_F(TiffReader, AnnotationMarksOfTag32932ReachTheParameters) {
         ASSERT_FALSE(r->aborted);
         const TIEImagingAnnot* read = r->params.IMAGINGANNOT();
         ASSERT_NE(read, nullptr);
-        ASSERT_EQ(read->Objects.size(), 2u);
+        ASSERT_EQ(read->Objects.size(), 3u);
         EXPECT_EQ(read->Objects[0]->Text, "check this");
         EXPECT_EQ(read->Objects[0]->FontHeight(), -12);
         EXPECT_EQ(read->Objects[1]->MarkType(), 5);
+        EXPECT_EQ(read->Objects[2]->Points, marks.Objects[2]->Points);
+
+        TImvoraIO io;
+        io.LoadTiffFromFile(file);
+        ASSERT_FALSE(io.Aborting());
+        io.SaveTiffToFile(saved);
+        ASSERT_FALSE(io.Aborting());
+        RunRequired("tiffdump " + Quoted(saved) + " | grep -q '^32932 (0x80a4) BYTE (1) " + std::to_string(block.size()) +
+                    "<'");
+        TMemoryStream stream;
+        stream.LoadFromFile(saved);
+        TTIFFDirectory dir;
+        dir.Stream = &stream;
+        uint32_t first = 0;
+        int32_t pages = 0;
+        ASSERT_TRUE(dir.ReadTiffHeader(first) && dir.LoadTiffDirectory(0, first, pages));
+        EXPECT_EQ(dir.ReadTiffTagBytes(32932), block);
     }
 }
 

@@ -327,6 +327,25 @@ TEST(ImagingAnnot, AnImageMarkWhoseDibIsDamagedHasNoImage) {
     EXPECT_EQ(annot.Objects[0]->Image, nullptr);
 }
 
+// A run-length DIB of a blank 4096 x 4096 picture takes a few bytes (its end-of-bitmap
+// code); the images of one block together go through the picture size check against the
+// block's bytes, so repeating such a mark does not multiply the memory it claims.
+TEST(ImagingAnnot, EmbeddedImagesOfOneBlockShareOneSizeAllowance) {
+    std::vector<uint8_t> dib = Le32({40, 4096, 4096, 0x00080001, 1, 0, 2835, 2835, 0, 0});
+    dib.resize(dib.size() + 256 * 4, 0);
+    dib.push_back(0);
+    dib.push_back(1);  // end of bitmap
+    TBlock b;
+    for (int i = 0; i < 3; ++i) b.Mark(Attributes(1)).Named(6, "OiDIB", dib);
+    TIEImagingAnnot annot;
+    Load(annot, b.bytes);
+    ASSERT_EQ(annot.Objects.size(), 3u);
+    ASSERT_NE(annot.Objects[0]->Image, nullptr);
+    EXPECT_EQ(annot.Objects[0]->Image->Width(), 4096);
+    EXPECT_EQ(annot.Objects[1]->Image, nullptr);
+    EXPECT_EQ(annot.Objects[2]->Image, nullptr);
+}
+
 TEST(ImagingAnnot, TheParametersCopyTheirMarks) {
     TIOParamsVals source;
     Load(*source.GetImagingAnnot(), TBlock().Mark(Attributes(7)).Named(6, "OiAnText", TextBlockData(750, "copied")).bytes);
