@@ -7,6 +7,7 @@
 //                                        bilinear, bicubic
 //   rotate <degrees> bilinear|bicubic    anti-aliased, the picture grows to hold it all
 //   blur <radius>
+//   colors <count>                       ie8p with at most count colours (the quantizer)
 // The KEY=VALUE pairs set saving parameters by their names (PS_COMPRESSION=3, ...) between
 // the load and the save. Exit status 1 when the load, the operation or the save failed, 2 for
 // a bad command line.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "codecs/register_codecs.h"
+#include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/resample.h"
 #include "io/image_pack.h"
@@ -41,7 +43,6 @@ bool ParseFilter(const std::string& name, TResampleFilter& filter) {
 bool Apply(TIEBitmap& picture, const std::vector<std::string>& args) {
     TImvoraProc proc;
     proc.SetAttachedIEBitmap(&picture);
-    proc.SetAutoUndo(false);
     const std::string& op = args[0];
     if (op == "resample" && args.size() == 4) {
         TResampleFilter filter;
@@ -55,6 +56,13 @@ bool Apply(TIEBitmap& picture, const std::vector<std::string>& args) {
     }
     if (op == "blur" && args.size() == 2) {
         proc.Blur(std::atof(args[1].c_str()));
+        return true;
+    }
+    if (op == "colors" && args.size() == 2) {
+        TIEBitmap reduced(picture.Width(), picture.Height(), ie8p);
+        reduced.SetQuantizeColors(std::atoi(args[1].c_str()));
+        reduced.CopyConvertFrom(&picture);
+        picture.Assign(&reduced);
         return true;
     }
     return false;
