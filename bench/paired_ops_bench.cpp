@@ -153,14 +153,14 @@ ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Paeth, 2);
 std::string OpjThreads(const benchmark::State& state) { return state.range(0) == 1 ? "1" : Cores(); }
 
 void BM_Paired_Jp2Load(benchmark::State& state) {
-    Paired(state, "opj_decompress -h", Ours(Inputs().jp2, "ours.ppm", ""),
+    Paired(state, "command -v opj_decompress", Ours(Inputs().jp2, "ours.ppm", ""),
            "opj_decompress -i " + Q(Inputs().jp2) + " -o " + Q(BenchFolder() + "/peer.ppm") + " -threads " +
                OpjThreads(state),
            "opj", "opj -threads " + OpjThreads(state));
 }
 
 void BM_Paired_Jp2Save(benchmark::State& state) {
-    Paired(state, "opj_compress -h", Ours(Inputs().ppm, "ours.jp2", ""),
+    Paired(state, "command -v opj_compress", Ours(Inputs().ppm, "ours.jp2", ""),
            "opj_compress -i " + Q(Inputs().ppm) + " -o " + Q(BenchFolder() + "/peer.jp2") + " -threads " +
                OpjThreads(state),
            "opj", "opj -threads " + OpjThreads(state));
