@@ -77,7 +77,7 @@ void Paired(benchmark::State& state, const std::string& peerProgram, const std::
         return;
     }
     RunPairedCommands(state, ours + " >/dev/null", peer + " >/dev/null 2>&1", peerName);
-    state.SetLabel(label + ", ours " + Cores() + " cores");
+    state.SetLabel(label + ", machine of " + Cores() + " cores");
 }
 
 // ---- against vips: range(0) 1 runs vips with one thread, 0 with its default ----
