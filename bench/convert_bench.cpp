@@ -1,11 +1,9 @@
 // Pixel-format conversion speed on a 6000 x 4000 photo-like picture, one thread:
 // ie24RGB to ie8p with 256 colours (NeuQuant) and with 64 colours (box splitter), and
 // ie24RGB to ie8g and back. Rates are in megapixels per second ("MP/s").
-//
-// For comparison the same 256-colour reduction is timed with ImageMagick
-// ("convert in.ppm +dither -colors 256 out.ppm", MAGICK_THREAD_LIMIT=1) when the convert
-// program is installed. Its reading and writing are left out: the picture is a PPM file in
-// /dev/shm, and the time of "convert in.ppm out.ppm" is subtracted from each run.
+// These are in-process figures. Beside them the same 256-colour reduction as whole
+// processes that read and write one PPM file: zt_convert against ImageMagick's
+// "convert in.ppm +dither -colors 256 out.ppm", paired and interleaved.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,6 +14,7 @@
 #include "imaging/quantizer.h"
 
 #include "bench_support.h"
+#include "paired_bench.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ BENCHMARK(BM_Rgb24To8g)->Unit(benchmark::kMillisecond);
 void BM_8gToRgb24(benchmark::State& state) { Convert(state, GrayPicture(), ie24RGB, 256); }
 BENCHMARK(BM_8gToRgb24)->Unit(benchmark::kMillisecond);
 
-// ---- ImageMagick ----
+// ---- ImageMagick: whole processes that read and write the same PPM file ----
 
 const std::string& PpmPath() {
     static const std::string path = [] {
@@ -80,24 +79,18 @@ const std::string& PpmPath() {
     return path;
 }
 
-void BM_ImageMagickColors256(benchmark::State& state) {
+// range(0) 1 gives convert one thread (MAGICK_THREAD_LIMIT=1), 0 its default.
+void BM_PairedImageMagickColors256(benchmark::State& state) {
     if (!HaveProgram("convert -version") || PpmPath().empty()) {
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
-    const std::string in = PpmPath(), out = in + ".out.ppm";
-    const std::string env = "MAGICK_THREAD_LIMIT=1 ";
-    for (auto _ : state) {
-        const double copy = RunSeconds(env + "convert " + in + " " + out);
-        const double reduce = RunSeconds(env + "convert " + in + " +dither -colors 256 " + out);
-        if (copy < 0 || reduce < 0) {
-            state.SkipWithError("convert failed");
-            return;
-        }
-        state.SetIterationTime(reduce > copy ? reduce - copy : 0);
-    }
-    Rate(state);
+    const std::string in = PpmPath(), folder = BenchFolder();
+    const std::string env = state.range(0) == 1 ? "MAGICK_THREAD_LIMIT=1 " : "";
+    RunPairedCommands(state, std::string("'") + ZT_CONVERT + "' '" + in + "' '" + folder + "/ours.ppm' colors 256",
+                      env + "convert '" + in + "' +dither -colors 256 '" + folder + "/peer.ppm'", "convert");
+    state.SetLabel(state.range(0) == 1 ? "convert 1 thread" : "convert default threads");
 }
-BENCHMARK(BM_ImageMagickColors256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PairedImageMagickColors256)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -4,11 +4,8 @@
 // - ConvertToGray, Negative and HistAutoEqualize, in place;
 // - for scale, a plain copy of the picture's rows into a picture that already exists
 //   (memory speed), and a copy into a new picture (TIEBitmap::Assign, allocation included).
-//
-// For comparison the same rotation is timed with libvips ("vips rotate", bilinear,
-// VIPS_CONCURRENCY=1) when the vips program is installed. Its load and save are left out:
-// the input is a memory-mapped .v file in /dev/shm, and the time of writing an image of the
-// output size ("vips black", program start included) is subtracted from each rotation.
+// In-process figures; the comparison with "vips rotate" runs as whole processes in
+// paired_ops_bench.cpp.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -113,47 +110,5 @@ void BM_HistAutoEqualize(benchmark::State& state) {
     RunInPlace(state, [](TImvoraProc& proc) { proc.HistAutoEqualize(); });
 }
 BENCHMARK(BM_HistAutoEqualize)->Unit(benchmark::kMillisecond);
-
-// ---- libvips for comparison ----
-
-// One field of a vips file's header ("width", "height").
-std::string VipsHeaderField(const std::string& file, const std::string& field) {
-    std::string text;
-    if (FILE* p = ::popen(("vipsheader -f " + field + " " + file).c_str(), "r")) {
-        char buffer[64];
-        while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
-        ::pclose(p);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-void BM_VipsRotate(benchmark::State& state, double angle) {
-    const std::string source = VipsFile(SourcePicture(), "source");
-    if (source.empty()) {
-        state.SkipWithError("vips is not installed (Debian package libvips-tools)");
-        return;
-    }
-    const std::string out = BenchFolder() + "/out.v";
-    const std::string env = "VIPS_CONCURRENCY=1 ";
-    const std::string rotate = env + "vips rotate " + source + " " + out + " " + std::to_string(angle);
-    if (RunSeconds(rotate) < 0) {
-        state.SkipWithError("vips failed");
-        return;
-    }
-    const std::string black = env + "vips black " + out + " " + VipsHeaderField(out, "width") + " " +
-                              VipsHeaderField(out, "height") + " --bands 3";
-    for (auto _ : state) {
-        const double turn = RunSeconds(rotate);
-        const double save = RunSeconds(black);
-        if (turn < 0 || save < 0) {
-            state.SkipWithError("vips failed");
-            break;
-        }
-        state.SetIterationTime(std::max(turn - save, 0.0));
-    }
-    std::remove(out.c_str());
-}
-BENCHMARK_CAPTURE(BM_VipsRotate, Bilinear_10, 10.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A comparison with a peer, both sides timed the same way: each iteration runs our side and
 // the peer's (whole processes, or calls in this process when the peer is a library) in
 // alternating order, and the benchmark reports the medians of both and the median of the
-// per-pair ratios (ours / peer's).
+// per-pair ratios (ours / peer's), with the fastest run of each side beside the medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -47,6 +47,10 @@ void RunPaired(benchmark::State& state, TimeOurs&& timeOurs, TimePeer&& timePeer
     state.counters["ratio"] = MedianOf(ratios);
     state.counters["ours_ms"] = 1000 * MedianOf(oursSeconds);
     state.counters[peerName + "_ms"] = 1000 * MedianOf(peerSeconds);
+    if (!oursSeconds.empty()) {
+        state.counters["ours_min_ms"] = 1000 * *std::min_element(oursSeconds.begin(), oursSeconds.end());
+        state.counters[peerName + "_min_ms"] = 1000 * *std::min_element(peerSeconds.begin(), peerSeconds.end());
+    }
 }
 
 // Our command and the peer's as whole processes.

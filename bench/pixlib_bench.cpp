@@ -6,10 +6,8 @@
 // - GaussianBlurBitmap at radius 5 and 20 against "vips gaussblur" (sigma 0.866 r: the
 //   kernels exp(-x² / (1.5 r²)) and exp(-x² / (2 sigma²)) correspond) and ResizeBilinear24 to
 //   1500 x 1000 against "vips resize 0.25 --kernel linear". Whole processes that read and
-//   write the same PPM file (zt_pixlib_driver for ours), paired and interleaved, the order
-//   alternating per round; vips with one thread (VIPS_CONCURRENCY=1) and with its default.
-//   Reported: min and median of both sides and the median of the per-pair ratios
-//   ours / vips (below 1 is faster).
+//   write the same PPM file (zt_pixlib_driver for ours), paired and interleaved by
+//   RunPairedCommands; vips with one thread (VIPS_CONCURRENCY=1) and with its default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "paired_bench.h"
 #include "effects/mypix.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/vcl_bitmap.h"
@@ -135,14 +134,7 @@ const std::string& InputPpm() {
     return path;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// ours and peer are commands without their files; each round runs both once, alternating
-// which goes first.
+// ours and peer are commands without their files; vips runs with one thread or its default.
 void PairedRun(benchmark::State& state, const std::string& ours, const std::string& peer, bool oneVipsThread) {
     if (!HaveProgram("vips --version")) {
         state.SkipWithError("vips is not installed (Debian package libvips-tools)");
@@ -153,36 +145,8 @@ void PairedRun(benchmark::State& state, const std::string& ours, const std::stri
         state.SkipWithError("cannot write the input picture");
         return;
     }
-    const std::string outOurs = BenchFolder() + "/ours.ppm", outPeer = BenchFolder() + "/peer.ppm";
     const std::string env = oneVipsThread ? "VIPS_CONCURRENCY=1 " : "";
-    const std::string oursCommand = ours + " '" + in + "' '" + outOurs + "'";
-    const std::string peerCommand = env + "vips " + peer;
-    constexpr int kRounds = 7;
-    std::vector<double> oursTimes, peerTimes, ratios;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            double a, b;
-            if (round % 2 == 0) {
-                a = RunSeconds(oursCommand);
-                b = RunSeconds(peerCommand);
-            } else {
-                b = RunSeconds(peerCommand);
-                a = RunSeconds(oursCommand);
-            }
-            if (a < 0 || b < 0) {
-                state.SkipWithError("a command failed");
-                return;
-            }
-            oursTimes.push_back(a);
-            peerTimes.push_back(b);
-            ratios.push_back(a / b);
-        }
-    }
-    state.counters["ours_min_s"] = *std::min_element(oursTimes.begin(), oursTimes.end());
-    state.counters["ours_median_s"] = Median(oursTimes);
-    state.counters["vips_min_s"] = *std::min_element(peerTimes.begin(), peerTimes.end());
-    state.counters["vips_median_s"] = Median(peerTimes);
-    state.counters["ratio_median"] = Median(ratios);
+    RunPairedCommands(state, ours + " '" + in + "' '" + BenchFolder() + "/ours.ppm'", env + "vips " + peer, "vips");
     state.SetLabel(oneVipsThread ? "vips 1 thread" : "vips default threads");
 }
 
@@ -197,15 +161,15 @@ BENCHMARK(BM_PairedGaussianBlur)
     ->Args({5, 0})
     ->Args({20, 1})
     ->Args({20, 0})
-    ->Iterations(1)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 void BM_PairedResizeBilinear24(benchmark::State& state) {
     const std::string in = InputPpm(), out = BenchFolder() + "/peer.ppm";
     PairedRun(state, std::string(ZT_PIXLIB_DRIVER) + " resize 1500 1000",
               "resize '" + in + "' '" + out + "' 0.25 --kernel linear", state.range(0) == 1);
 }
-BENCHMARK(BM_PairedResizeBilinear24)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PairedResizeBilinear24)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

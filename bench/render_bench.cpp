@@ -3,10 +3,8 @@
 // - RenderToCanvas scaled to 1500 x 1000 onto a Qt image (nearest pixel) against Qt's own
 //   QPainter::drawImage of the same picture (as an RGB32 QImage, Qt's fastest source) to the
 //   same size with smooth scaling off;
-// - Blur with radius 5 and 20, single-threaded, against libvips' "vips gaussblur" with the
-//   same sigma and VIPS_CONCURRENCY=1. vips runs as a program on a picture in its own ".v"
-//   format; its time is the run of gaussblur minus the run of "vips copy" between the same
-//   files, so that loading, saving and start-up are excluded.
+// - Blur with radius 5 and 20 in this process (the comparison with "vips gaussblur" runs as
+//   whole processes in paired_ops_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -77,26 +75,5 @@ void BM_Blur(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Blur)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_VipsGaussblur(benchmark::State& state) {
-    const std::string in = VipsFile(Picture(), "picture");
-    if (in.empty()) {
-        state.SkipWithError("vips (libvips-tools) is not installed");
-        return;
-    }
-    const std::string out = std::filesystem::path(in).parent_path() / "out.v";
-    const std::string env = "VIPS_CONCURRENCY=1 ";
-    const std::string sigma = std::to_string(state.range(0));
-    for (auto _ : state) {
-        const double blur = RunSeconds(env + "vips gaussblur '" + in + "' '" + out + "' " + sigma);
-        const double copy = RunSeconds(env + "vips copy '" + in + "' '" + out + "'");
-        if (blur < 0 || copy < 0) {
-            state.SkipWithError("vips failed");
-            break;
-        }
-        state.SetIterationTime(std::max(blur - copy, 0.0));
-    }
-}
-BENCHMARK(BM_VipsGaussblur)->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "imaging/vcl_storage.h"
+#include "platform/big_block.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl_bitmap.h"
@@ -79,16 +78,6 @@ void SetGrayColorTable(TBitmap& bitmap) {
     bitmap.SetPaletteEntries(0, 256, entries);
 }
 
-
-// Large pictures are filled row after row right after they are allocated: in pages of 2 MiB
-// the first touch costs a fault per 2 MiB instead of one per 4 KiB.
-static void AdviseHugePages(void* block, int64_t size) {
-    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-    if (size < static_cast<int64_t>(4 * kHuge)) return;
-    const auto start = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(size)) & ~(kHuge - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
 
 void* AllocMemOrGlobal(int64_t n) {
     if (n < 0) return nullptr;
@@ -226,7 +215,8 @@ bool TIEBitmap::AllocAligned(int64_t size) {
     default: block = AllocMemOrGlobal(total); break;
     }
     if (!block) return false;
-    AdviseHugePages(block, total);
+    // Large pictures are filled row after row right after they are allocated.
+    AdviseHugePages(block, static_cast<size_t>(total));
     fPixelBlock = static_cast<uint8_t*>(block);
     const auto address = reinterpret_cast<uintptr_t>(block);
     fPixels = fPixelBlock + ((64 - address % 64) % 64);

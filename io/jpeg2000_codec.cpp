@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
@@ -403,7 +404,16 @@ void SetupEncoder(opj_cparameters_t& cp, const TEncoderOptions& options, int32_t
     while (cp.numresolution > 1 && (int64_t{1} << (cp.numresolution - 1)) > smaller) --cp.numresolution;
 }
 
+// Gives the codec its worker threads; OpenJPEG works alone when they cannot be had.
+void SetCodecThreads(opj_codec_t* codec) {
+    const int32_t threads =
+        Jpeg2000Threads > 0 ? Jpeg2000Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads > 1 && opj_has_thread_support()) opj_codec_set_threads(codec, threads);
+}
+
 }  // namespace
+
+int32_t Jpeg2000Threads = 0;
 
 const TJpeg2000YCbCrTables& Jpeg2000YCbCrTables() {
     static const TJpeg2000YCbCrTables tables = [] {
@@ -454,7 +464,9 @@ void DecodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& par
     opj_dparameters_t dp;
     opj_set_default_decoder_parameters(&dp);
     opj_image_t* rawImage = nullptr;
-    bool ok = opj_setup_decoder(codec.get(), &dp) && opj_read_header(input.get(), codec.get(), &rawImage);
+    bool ok = opj_setup_decoder(codec.get(), &dp);
+    if (ok) SetCodecThreads(codec.get());
+    ok = ok && opj_read_header(input.get(), codec.get(), &rawImage);
     TImagePtr image(rawImage);
     int32_t width = 0, height = 0;
     ok = ok && image && ImageIsUsable(*image, length, width, height);
@@ -587,9 +599,10 @@ void EncodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& par
     TStreamLink link{&stream, stream.Position(), false};
     TOpjStreamPtr output = MakeWriteStream(link);
     TCodecPtr codec(opj_create_compress(format == TJpeg2000Format::JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    const bool ok = output && codec && opj_setup_encoder(codec.get(), &cp, image.get()) &&
-                    opj_start_compress(codec.get(), image.get(), output.get()) &&
-                    opj_encode(codec.get(), output.get()) && opj_end_compress(codec.get(), output.get());
+    bool ok = output && codec && opj_setup_encoder(codec.get(), &cp, image.get());
+    if (ok) SetCodecThreads(codec.get());
+    ok = ok && opj_start_compress(codec.get(), image.get(), output.get()) &&
+         opj_encode(codec.get(), output.get()) && opj_end_compress(codec.get(), output.get());
     output.reset();
     if (!ok || link.Failed) progress.Abort();
 }

@@ -29,6 +29,10 @@ void DecodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& par
 void EncodeJpeg2000Stream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TJpeg2000Format format,
                           TCodecProgress& progress);
 
+// Threads OpenJPEG decodes and encodes with: 0 (the default) as many as the machine has
+// cores. The files and pictures are the same with any count.
+extern int32_t Jpeg2000Threads;
+
 // The encoder's option text: "rate=" and the rate in its shortest form with a full stop,
 // then " prg=lrcp" (scalableBy 0) or " prg=rlcp" (1).
 std::string Jpeg2000EncoderOptions(double rate, uint8_t scalableBy);

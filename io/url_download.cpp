@@ -1,5 +1,8 @@
 #include "io/url_download.h"
 
+// Calls go through the function table below, so the checking macros that would stand in
+// for curl_easy_setopt and curl_easy_getinfo are left out.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -11,16 +14,40 @@
 #include "io/io_utils.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
+#include "platform/shared_library.h"
 #include "platform/streams.h"
 
 namespace {
 
-std::mutex gLibraryLock;
-bool gLibraryLoaded = false;
+#define ZT_CURL_FUNCTIONS(X)                                                                            \
+    X(curl_global_init) X(curl_global_cleanup) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) \
+    X(curl_easy_getinfo) X(curl_easy_cleanup)
 
+struct TCurlApi {
+    ZT_CURL_FUNCTIONS(ZT_LIBRARY_FUNCTION)
+    bool Loaded;
+    explicit TCurlApi(const TSharedLibrary& library) : Loaded(library.Loaded()) { ZT_CURL_FUNCTIONS(ZT_BIND_FUNCTION) }
+};
+
+// libcurl, opened by the first download rather than at start-up.
+const TCurlApi& Curl() {
+    static const TSharedLibrary library({ZT_LIBCURL_SONAME});
+    static const TCurlApi api(library);
+    return api;
+}
+
+std::mutex gLibraryLock;
+// LoadWininet ran (and FreeWininet did not since): downloads may start.
+bool gLibraryWanted = false;
+// libcurl's global state is set up; done by the first download after LoadWininet.
+bool gLibraryStarted = false;
+
+// True when downloads may run, starting libcurl on the first call after LoadWininet.
 bool LibraryLoaded() {
     std::lock_guard<std::mutex> guard(gLibraryLock);
-    return gLibraryLoaded;
+    if (gLibraryWanted && !gLibraryStarted)
+        gLibraryStarted = Curl().Loaded && Curl().curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return gLibraryStarted;
 }
 
 constexpr int64_t kBlockSize = 64 * 1024;
@@ -57,7 +84,7 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
     }
     if (t.length < 0) {
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
+        if (Curl().curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
         t.length = announced > 0 ? announced : 0;
         t.reserve = t.length > 0;
     }
@@ -87,7 +114,7 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
 
 std::string FormatHintOfContentType(CURL* curl) {
     const char* type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || type == nullptr) return std::string();
+    if (Curl().curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || type == nullptr) return std::string();
     const std::string text(type);
     const size_t slash = text.find('/');
     return slash == std::string::npos ? std::string() : text.substr(slash + 1);
@@ -100,15 +127,15 @@ void SetDownloadSizeLimit(int64_t bytes) { gSizeLimit = bytes > 0 ? bytes : kDef
 
 void LoadWininet() {
     std::lock_guard<std::mutex> guard(gLibraryLock);
-    if (gLibraryLoaded) return;
-    gLibraryLoaded = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    gLibraryWanted = true;
 }
 
 void FreeWininet() {
     std::lock_guard<std::mutex> guard(gLibraryLock);
-    if (!gLibraryLoaded) return;
-    curl_global_cleanup();
-    gLibraryLoaded = false;
+    gLibraryWanted = false;
+    if (!gLibraryStarted) return;
+    Curl().curl_global_cleanup();
+    gLibraryStarted = false;
 }
 
 bool ParseDownloadURL(const std::string& url, TDownloadURLParts& parts) {
@@ -148,7 +175,7 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     TDownloadURLParts parts;
     if (!ParseDownloadURL(url, parts)) return false;
     if (!LibraryLoaded()) return false;
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl().curl_easy_init();
     if (curl == nullptr) return false;
 
     std::string path = parts.Path;
@@ -170,40 +197,40 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     transfer.progress = &progress;
     transfer.limit = DownloadSizeLimit();
 
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    Curl().curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    Curl().curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
+    Curl().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    Curl().curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    Curl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    Curl().curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+    Curl().curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // Certificates are verified: a picture from a server that cannot prove who it is is refused.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
+    Curl().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
     if (!proxy.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+        Curl().curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        Curl().curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        Curl().curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
     } else {
         // Direct: no proxy from the environment either.
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        Curl().curl_easy_setopt(curl, CURLOPT_PROXY, "");
         if (!parts.UserName.empty() || !parts.Password.empty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, parts.UserName.c_str());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, parts.Password.c_str());
+            Curl().curl_easy_setopt(curl, CURLOPT_USERNAME, parts.UserName.c_str());
+            Curl().curl_easy_setopt(curl, CURLOPT_PASSWORD, parts.Password.c_str());
         }
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    Curl().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
+    Curl().curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = Curl().curl_easy_perform(curl);
     long responseCode = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    Curl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     if (parts.Kind != 3) formatHint = FormatHintOfContentType(curl);
-    curl_easy_cleanup(curl);
+    Curl().curl_easy_cleanup(curl);
 
     if (transfer.tooBig || result == CURLE_FILESIZE_EXCEEDED || transfer.writeFailed) return false;
     if (result == CURLE_OK || transfer.aborted) return true;

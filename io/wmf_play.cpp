@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/shared_library.h"
+
 // libwmf's bitmap device hands its picture to the caller without freeing it and names this
 // routine for freeing pictures, but neither libwmf nor its own gd code provides it: without
 // it every playback would leave its picture behind. It frees what the device allocates, by
@@ -36,6 +38,23 @@ extern "C" void gdImageDestroy(gdImagePtr image) {
 
 namespace {
 
+#define ZT_WMF_FUNCTIONS(X)                                                                                  \
+    X(wmf_api_create) X(wmf_api_destroy) X(wmf_mem_open) X(wmf_mem_close) X(wmf_scan) X(wmf_play)           \
+    X(wmf_gd_function) X(wmf_gd_image_pixels)
+
+struct TWmfApi {
+    ZT_WMF_FUNCTIONS(ZT_LIBRARY_FUNCTION)
+    bool Loaded;
+    explicit TWmfApi(const TSharedLibrary& library) : Loaded(library.Loaded()) { ZT_WMF_FUNCTIONS(ZT_BIND_FUNCTION) }
+};
+
+// libwmf (with libwmflite), opened by the first metafile played.
+const TWmfApi& Wmf() {
+    static const TSharedLibrary library({ZT_LIBWMF_SONAME});
+    static const TWmfApi api(library);
+    return api;
+}
+
 // The colour libwmf's picture starts with, for the playback that runs on this thread.
 thread_local uint32_t tFill = 0xFFFFFF;
 thread_local void (*tOriginalBegin)(wmfAPI*) = nullptr;
@@ -45,25 +64,25 @@ void DeviceBegin(wmfAPI* api) {
     // The bitmap device starts white: the picture must start with the caller's colour.
     wmf_gd_t* device = WMF_GD_GetData(api);
     if (device->gd_image == nullptr) return;
-    int* pixels = wmf_gd_image_pixels(device->gd_image);
+    int* pixels = Wmf().wmf_gd_image_pixels(device->gd_image);
     std::fill(pixels, pixels + static_cast<size_t>(device->width) * device->height, static_cast<int>(tFill));
 }
 
 }  // namespace
 
 void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, int height, size_t stride) {
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0 || !Wmf().Loaded) return;
     wmfAPI* api = nullptr;
     wmfAPI_Options options{};
-    options.function = wmf_gd_function;
+    options.function = Wmf().wmf_gd_function;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api != nullptr) wmf_api_destroy(api);
+    if (Wmf().wmf_api_create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr) Wmf().wmf_api_destroy(api);
         return;
     }
     wmfD_Rect bbox{};
-    if (wmf_mem_open(api, records.data(), static_cast<long>(records.size())) == wmf_E_None &&
-        wmf_scan(api, 0, &bbox) == wmf_E_None && bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y) {
+    if (Wmf().wmf_mem_open(api, records.data(), static_cast<long>(records.size())) == wmf_E_None &&
+        Wmf().wmf_scan(api, 0, &bbox) == wmf_E_None && bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y) {
         wmf_gd_t* device = WMF_GD_GetData(api);
         device->type = wmf_gd_image;
         device->width = static_cast<unsigned>(width);
@@ -73,8 +92,8 @@ void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, 
         tOriginalBegin = functions->device_begin;
         tFill = pixels[0] & 0xFFFFFF;
         functions->device_begin = DeviceBegin;
-        if (wmf_play(api, 0, &bbox) == wmf_E_None && device->gd_image != nullptr) {
-            const int* played = wmf_gd_image_pixels(device->gd_image);
+        if (Wmf().wmf_play(api, 0, &bbox) == wmf_E_None && device->gd_image != nullptr) {
+            const int* played = Wmf().wmf_gd_image_pixels(device->gd_image);
             for (int y = 0; y < height; ++y) {
                 uint32_t* row = pixels + static_cast<size_t>(y) * stride;
                 const int* source = played + static_cast<size_t>(y) * width;
@@ -83,7 +102,7 @@ void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, 
         }
         gdImageDestroy(static_cast<gdImagePtr>(device->gd_image));
         device->gd_image = nullptr;
-        wmf_mem_close(api);
+        Wmf().wmf_mem_close(api);
     }
-    wmf_api_destroy(api);
+    Wmf().wmf_api_destroy(api);
 }

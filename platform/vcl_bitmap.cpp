@@ -90,7 +90,7 @@ void TBitmap::Rebuild(int32_t width, int32_t height, TPixelFormat format, bool f
     height = std::max(height, 0);
     const int32_t bits = BitsOf(format);
     const int64_t rowLength = RowBytes(width, bits);
-    std::vector<uint8_t> bits2(static_cast<size_t>(rowLength * height), 0);
+    decltype(fBits) bits2(static_cast<size_t>(rowLength * height));
     const bool sameFormat = format == fPixelFormat;
     // Keep the overlapping top-left part when the format stays; everything else takes the
     // brush colour, as a VCL bitmap that grows (or a blank one that changes format) shows.

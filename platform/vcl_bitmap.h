@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big_block.h"
 #include "platform/colors.h"
 #include "platform/object.h"
 
@@ -99,7 +100,8 @@ private:
     int32_t fHeight = 0;
     TPixelFormat fPixelFormat = pfDevice;
     int32_t fRowLength = 0;
-    std::vector<uint8_t> fBits;
+    // Zeroed without being written: a large bitmap's pages are first touched by its user.
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> fBits;
     std::vector<TPaletteEntry> fPalette;
     std::unique_ptr<TCanvas> fCanvas;
 };

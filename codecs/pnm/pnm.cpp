@@ -232,6 +232,16 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                 for (int32_t i = 0; i < w * 3; ++i, s += 2) d[i] = Scale16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum);
                 break;
             }
+            if (channels == 3 && maximum == 255) {
+                // The common file: bytes as they are, red and blue swapped.
+                uint8_t* d = row;
+                for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                }
+                break;
+            }
             for (int32_t x = 0; x < w; ++x) {
                 uint8_t v[3];
                 for (int32_t c = 0; c < channels; ++c, s += sampleBytes)

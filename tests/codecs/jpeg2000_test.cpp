@@ -593,4 +593,39 @@ TEST(Jpeg2000Io, CodecRefusesAStreamOfNeitherKind) {
     EXPECT_EQ(stream.Position(), 0);
 }
 
+
+// OpenJPEG's worker threads share out the code blocks: one thread and several must give the
+// same file, lossless and at a rate, and the same picture back.
+TEST(Jpeg2000Io, ThreadCountChangesNeitherFileNorPicture) {
+    TTestFolder folder;
+    struct TRestore {
+        ~TRestore() { Jpeg2000Threads = 0; }
+    } restore;
+    for (const double rate : {1.0, 0.05}) {
+        SCOPED_TRACE(rate);
+        TBytes files[2];
+        TRgbaPicture pictures[2][2];
+        for (int t = 0; t < 2; ++t) {
+            Jpeg2000Threads = t == 0 ? 1 : 4;
+            TImvoraIO io;
+            FillColourful(*io.IEBitmap(), 517, 389);
+            io.Params().J2000_RATE = rate;
+            const std::string file = folder.File("threads" + std::to_string(t) + ".jp2");
+            io.SaveToFile(file);
+            ASSERT_FALSE(io.Aborting());
+            files[t] = ReadFileBytes(file);
+            for (int r = 0; r < 2; ++r) {
+                Jpeg2000Threads = r == 0 ? 1 : 4;
+                TImvoraIO back;
+                back.LoadFromFile(file);
+                ASSERT_FALSE(back.Aborting());
+                pictures[t][r] = PictureOf(*back.IEBitmap());
+            }
+        }
+        EXPECT_EQ(files[0], files[1]);
+        EXPECT_TRUE(SamePixels(pictures[0][0], pictures[0][1]));
+        EXPECT_TRUE(SamePixels(pictures[0][0], pictures[1][1]));
+    }
+}
+
 }  // namespace
