@@ -271,11 +271,22 @@ TEST(GifRead, BrokenAndForgedFilesAbortWithoutCrashing) {
     std::mt19937 random(5);
     for (auto& v : indices) v = static_cast<uint8_t>(random() & 1);
     const auto good = HandGif(40, 30, CodedBy(indices, 40, 30, 1));
-    // Every cut of a good file: no crash; a cut inside the header or table aborts.
+    // Every cut of a good file: a cut inside the header or table aborts; any cut read without
+    // the abort flag gives the frame at its full size; without only the trailer (the end of
+    // the stream reads as one) the whole picture comes back.
+    const auto whole = ReadGif(good);
+    ASSERT_FALSE(whole->aborted);
     for (size_t n = 0; n < good.size(); ++n) {
         auto r = ReadGif(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
         if (n <= 19) {
             EXPECT_TRUE(r->aborted) << n;
+        } else if (!r->aborted) {
+            EXPECT_EQ(r->bitmap.Width(), 40) << n;
+            EXPECT_EQ(r->bitmap.Height(), 30) << n;
+        }
+        if (n == good.size() - 1) {
+            EXPECT_FALSE(r->aborted);
+            EXPECT_TRUE(SamePixels(PictureOf(r->bitmap), PictureOf(whole->bitmap)));
         }
     }
     // A 65535 x 65535 frame with a few bytes of data is refused, not allocated.

@@ -323,9 +323,8 @@ TEST(CcittDecoder, GarbageNeverHangsOrWritesOutside) {
 // A test picture from ImageMagick: blobs of a plasma, thresholded.
 TBilevel Plasma(const TTestFolder& folder, int32_t width, int32_t height) {
     const std::string file = folder.File("plasma.pbm");
-    if (!RunCommand("convert -seed 3 -size " + std::to_string(width) + "x" + std::to_string(height) +
-                    " plasma:fractal -threshold 50% " + Quoted(file)))
-        return {};
+    zt_test::RunRequired("convert -seed 3 -size " + std::to_string(width) + "x" + std::to_string(height) +
+                         " plasma:fractal -threshold 50% " + Quoted(file));
     return ReadPbm(ReadFileBytes(file));
 }
 
