@@ -449,11 +449,13 @@ TEST(GifWrite, ImageMagickReadsOurFilesWithTheirPixels) {
         params.BITSPERSAMPLE = c.bits;
         params.GIF_INTERLACED = c.interlaced;
         params.GIF_DELAYTIME = 12;
-        params.GIF_DISPOSALMETHOD = 1;
+        params.GIF_DISPOSALMETHOD = 5;  // three bits wide
         params.GIF_COMMENTS = {"first", "", std::string(300, 'x')};
         bool aborted = true;
         const auto bytes = WriteGif(*bitmap, params, &aborted);
         ASSERT_FALSE(aborted) << c.name;
+        // A global table of 2^bits entries, the colour resolution the same.
+        EXPECT_EQ(bytes[10], 0x80 | (c.bits - 1) << 4 | (c.bits - 1)) << c.name;
         const std::string file = folder.File(std::string(c.name) + ".gif");
         WriteFileBytes(file, bytes);
         TRgbaPicture expected = PictureOf(*bitmap);
@@ -466,7 +468,7 @@ TEST(GifWrite, ImageMagickReadsOurFilesWithTheirPixels) {
         // And ours reads it back, comments included.
         auto r = ReadGif(bytes);
         EXPECT_EQ(r->params.GIF_INTERLACED, c.interlaced);
-        EXPECT_EQ(r->params.GIF_DISPOSALMETHOD, 1);
+        EXPECT_EQ(r->params.GIF_DISPOSALMETHOD, 5);
         // The empty line is left out, the long one split into sub-blocks.
         EXPECT_EQ(r->params.GIF_COMMENTS,
                   (std::vector<std::string>{"first", std::string(255, 'x'), std::string(45, 'x')}));
@@ -526,6 +528,7 @@ TEST(GifFrames, CountAndDeleteFrames) {
     // A truncated last image still counts.
     auto bytes = ReadFileBytes(file);
     ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");  // a rewritten file is 89a
     bytes.resize(bytes.size() - 6);
     WriteFileBytes(file, bytes);
     EXPECT_EQ(CountGifImages(file), 2);
