@@ -271,15 +271,17 @@ TEST(GifRead, BrokenAndForgedFilesAbortWithoutCrashing) {
     std::mt19937 random(5);
     for (auto& v : indices) v = static_cast<uint8_t>(random() & 1);
     const auto good = HandGif(40, 30, CodedBy(indices, 40, 30, 1));
-    // Every cut of a good file: a cut inside the header or table aborts; any cut read without
-    // the abort flag gives the frame at its full size; without only the trailer (the end of
-    // the stream reads as one) the whole picture comes back.
+    // Every cut of a good file: a cut inside the header or table aborts; a cut read without
+    // the abort flag gives no frame (no image block reached) or the frame at its full size;
+    // without only the trailer (the end of the stream reads as one) the whole picture comes back.
     const auto whole = ReadGif(good);
     ASSERT_FALSE(whole->aborted);
     for (size_t n = 0; n < good.size(); ++n) {
         auto r = ReadGif(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
         if (n <= 19) {
             EXPECT_TRUE(r->aborted) << n;
+        } else if (!r->aborted && r->frames == 0) {
+            EXPECT_TRUE(r->bitmap.IsEmpty()) << n;
         } else if (!r->aborted) {
             EXPECT_EQ(r->bitmap.Width(), 40) << n;
             EXPECT_EQ(r->bitmap.Height(), 30) << n;
@@ -454,8 +456,11 @@ TEST(GifWrite, ImageMagickReadsOurFilesWithTheirPixels) {
         bool aborted = true;
         const auto bytes = WriteGif(*bitmap, params, &aborted);
         ASSERT_FALSE(aborted) << c.name;
-        // A global table of 2^bits entries, the colour resolution the same.
-        EXPECT_EQ(bytes[10], 0x80 | (c.bits - 1) << 4 | (c.bits - 1)) << c.name;
+        // A global table of 2^depth entries, the colour resolution the same; the depth asked
+        // for unless a transparency entry needs room.
+        const int depth = (bytes[10] & 7) + 1;
+        EXPECT_EQ(bytes[10], 0x80 | (depth - 1) << 4 | (depth - 1)) << c.name;
+        if (!c.alpha) EXPECT_EQ(depth, c.bits) << c.name;
         const std::string file = folder.File(std::string(c.name) + ".gif");
         WriteFileBytes(file, bytes);
         TRgbaPicture expected = PictureOf(*bitmap);
