@@ -4,7 +4,11 @@
 // that was never written.
 #pragma once
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,5 +69,43 @@ inline void RunRequired(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
         throw std::runtime_error("fixture command failed: " + command);
 }
+
+// A decimal-comma locale (de_DE.UTF-8) for a scope, as both the C locale (the printf and
+// strtod family) and the C++ global locale (streams made from then on). It checks that the
+// switch took effect, so that a test of "reals keep their full stop" proves something, and
+// throws when the locale is missing (scripts/install-deps makes it). The old locales come
+// back at the end of the scope.
+class TDecimalCommaLocale {
+public:
+    TDecimalCommaLocale() : fSavedC(CurrentCLocale()), fSavedCpp(std::locale()) {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+            throw std::runtime_error(
+                "the locale de_DE.UTF-8 is missing: install the Debian package locales (scripts/install-deps makes it)");
+        std::locale::global(std::locale("de_DE.UTF-8"));
+        char printed[16];
+        std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+        std::ostringstream streamed;
+        streamed << 0.5;
+        if (std::string(printed) != "0,5" || streamed.str() != "0,5") {
+            Restore();
+            throw std::runtime_error("the locale de_DE.UTF-8 does not give a decimal comma; the test would prove nothing");
+        }
+    }
+    ~TDecimalCommaLocale() { Restore(); }
+    TDecimalCommaLocale(const TDecimalCommaLocale&) = delete;
+    TDecimalCommaLocale& operator=(const TDecimalCommaLocale&) = delete;
+
+private:
+    static std::string CurrentCLocale() {
+        const char* name = std::setlocale(LC_ALL, nullptr);
+        return name != nullptr ? name : "C";
+    }
+    void Restore() {
+        std::locale::global(fSavedCpp);
+        std::setlocale(LC_ALL, fSavedC.c_str());
+    }
+    std::string fSavedC;
+    std::locale fSavedCpp;
+};
 
 }  // namespace zt_test

@@ -59,8 +59,11 @@ inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& 
 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Runs a shell command quietly; true when it succeeded.
-inline bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Runs a shell command quietly; true when it succeeded. A missing tool stops the test.
+inline bool RunCommand(const std::string& command) {
+    zt_test::RequireToolOf(command);
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Standard output of a shell command; a missing tool stops the test.
 inline std::vector<uint8_t> CommandOutput(const std::string& command) {
@@ -227,12 +230,15 @@ inline std::vector<uint8_t> Table4(std::initializer_list<std::array<uint8_t, 3>>
 // Fails the test in one line when an outside tool is missing, naming the Debian package
 // that brings it; call under ASSERT_NO_FATAL_FAILURE.
 inline void RequireTool(const std::string& tool, const std::string& package) {
-    ASSERT_TRUE(RunCommand("command -v " + tool)) << tool << " is missing: install the Debian package " << package;
+    ASSERT_TRUE(zt_test::ToolPresent(tool)) << tool << " is missing: install the Debian package " << package;
 }
 
 // Runs a shell command whose own redirections must hold (RunCommand's quieting would
 // replace them); true when it succeeded.
-inline bool RunShell(const std::string& command) { return RunCommand("{ " + command + "; }"); }
+inline bool RunShell(const std::string& command) {
+    zt_test::RequireToolOf(command);
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The colours where the reference is opaque (transparent pixels show a background colour
 // in our reads), and the alpha everywhere unless compareAlpha is false.

@@ -255,6 +255,10 @@ TEST_F(DicomFiles, WindowRescaleSignAndInversionMatchDcm2pnm) {
             worst = std::max(worst, std::abs(static_cast<int>(std::lround(ours[i] / 257.0)) - reference[i]));
         EXPECT_LE(worst, 1) << c.name;
     }
+    // Of several windows the first one is used.
+    TDicomRead first = ReadDicom(Bytes("win16.dcm")), two = ReadDicom(Bytes("win16_two.dcm"));
+    ASSERT_TRUE(first.ok && two.ok);
+    EXPECT_EQ(SamplesOf(*two.bitmap), SamplesOf(*first.bitmap));
 }
 
 TEST_F(DicomFiles, WindowOfWidthOneIsAThresholdAtTheCentre) {

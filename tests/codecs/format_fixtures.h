@@ -80,4 +80,4 @@ inline void FillColour(TIEBitmap& b, const TBGRTriple& c) {
 }
 
 // Runs a command line that redirects its own output; true when it succeeded.
-inline bool RunPipeline(const std::string& command) { return RunCommand("(" + command + ")"); }
+inline bool RunPipeline(const std::string& command) { return RunShell(command); }

@@ -271,11 +271,24 @@ TEST(GifRead, BrokenAndForgedFilesAbortWithoutCrashing) {
     std::mt19937 random(5);
     for (auto& v : indices) v = static_cast<uint8_t>(random() & 1);
     const auto good = HandGif(40, 30, CodedBy(indices, 40, 30, 1));
-    // Every cut of a good file: no crash; a cut inside the header or table aborts.
+    // Every cut of a good file: a cut inside the header or table aborts; a cut read without
+    // the abort flag gives no frame (no image block reached) or the frame at its full size;
+    // without only the trailer (the end of the stream reads as one) the whole picture comes back.
+    const auto whole = ReadGif(good);
+    ASSERT_FALSE(whole->aborted);
     for (size_t n = 0; n < good.size(); ++n) {
         auto r = ReadGif(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
         if (n <= 19) {
             EXPECT_TRUE(r->aborted) << n;
+        } else if (!r->aborted && r->frames == 0) {
+            EXPECT_TRUE(r->bitmap.IsEmpty()) << n;
+        } else if (!r->aborted) {
+            EXPECT_EQ(r->bitmap.Width(), 40) << n;
+            EXPECT_EQ(r->bitmap.Height(), 30) << n;
+        }
+        if (n == good.size() - 1) {
+            EXPECT_FALSE(r->aborted);
+            EXPECT_TRUE(SamePixels(PictureOf(r->bitmap), PictureOf(whole->bitmap)));
         }
     }
     // A 65535 x 65535 frame with a few bytes of data is refused, not allocated.
@@ -438,11 +451,16 @@ TEST(GifWrite, ImageMagickReadsOurFilesWithTheirPixels) {
         params.BITSPERSAMPLE = c.bits;
         params.GIF_INTERLACED = c.interlaced;
         params.GIF_DELAYTIME = 12;
-        params.GIF_DISPOSALMETHOD = 1;
+        params.GIF_DISPOSALMETHOD = 5;  // three bits wide
         params.GIF_COMMENTS = {"first", "", std::string(300, 'x')};
         bool aborted = true;
         const auto bytes = WriteGif(*bitmap, params, &aborted);
         ASSERT_FALSE(aborted) << c.name;
+        // A global table of 2^depth entries, the colour resolution the same; the depth asked
+        // for unless a transparency entry needs room.
+        const int depth = (bytes[10] & 7) + 1;
+        EXPECT_EQ(bytes[10], 0x80 | (depth - 1) << 4 | (depth - 1)) << c.name;
+        if (!c.alpha) EXPECT_EQ(depth, c.bits) << c.name;
         const std::string file = folder.File(std::string(c.name) + ".gif");
         WriteFileBytes(file, bytes);
         TRgbaPicture expected = PictureOf(*bitmap);
@@ -455,7 +473,7 @@ TEST(GifWrite, ImageMagickReadsOurFilesWithTheirPixels) {
         // And ours reads it back, comments included.
         auto r = ReadGif(bytes);
         EXPECT_EQ(r->params.GIF_INTERLACED, c.interlaced);
-        EXPECT_EQ(r->params.GIF_DISPOSALMETHOD, 1);
+        EXPECT_EQ(r->params.GIF_DISPOSALMETHOD, 5);
         // The empty line is left out, the long one split into sub-blocks.
         EXPECT_EQ(r->params.GIF_COMMENTS,
                   (std::vector<std::string>{"first", std::string(255, 'x'), std::string(45, 'x')}));
@@ -515,6 +533,7 @@ TEST(GifFrames, CountAndDeleteFrames) {
     // A truncated last image still counts.
     auto bytes = ReadFileBytes(file);
     ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");  // a rewritten file is 89a
     bytes.resize(bytes.size() - 6);
     WriteFileBytes(file, bytes);
     EXPECT_EQ(CountGifImages(file), 2);

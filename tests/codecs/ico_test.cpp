@@ -261,6 +261,17 @@ TEST(IconRead, CursorWithTwoColoursButAFourBitHeaderReadsItsColours) {
     EXPECT_EQ(r->bitmap.GetPixel24(1, 1), (TBGRTriple{200, 0, 0}));
     EXPECT_EQ(r->bitmap.GetPixel24(0, 1), (TBGRTriple{0, 0, 200}));
     EXPECT_EQ(r->params.COLORMAPCOUNT(), 16);
+    // A cursor entry's 255 colours mean 256: the table's last entry is read too.
+    std::vector<uint8_t> table(256 * 4, 0);
+    table[255 * 4] = 7;
+    table[255 * 4 + 1] = 77;
+    table[255 * 4 + 2] = 177;
+    TIconImageSpec full = SmallImage(8, {255, 0, 0, 0, 0, 0, 0, 0}, std::vector<uint8_t>(8, 0), table);
+    full.colorCount = 255;
+    full.bitCount = 0;  // the hot spot's y
+    auto f = ReadIcon(MakeIconFile(2, {full}), 0, true);
+    ASSERT_FALSE(f->aborted);
+    EXPECT_EQ(f->bitmap.GetPixel24(0, 1), (TBGRTriple{7, 77, 177}));
 }
 
 TEST(IconRead, ABitmapInAnIconFileReadsAsABitmap) {
@@ -280,14 +291,18 @@ TEST(IconRead, DirectoryFillsSizesAndBitCounts) {
     TIconImageSpec counted = SmallImage(4, std::vector<uint8_t>(8, 0), std::vector<uint8_t>(8, 0));
     counted.bitCount = 0;
     counted.colorCount = 16;
-    auto r = ReadIcon(MakeIconFile(1, {SmallImage(32, std::vector<uint8_t>(32, 0), kAndRows), wide, counted}), 0);
+    TIconImageSpec unsaid = SmallImage(24, std::vector<uint8_t>(24, 0), std::vector<uint8_t>(8, 0));
+    unsaid.bitCount = 0;  // neither bits nor a colour count: 24
+    auto r = ReadIcon(MakeIconFile(1, {SmallImage(32, std::vector<uint8_t>(32, 0), kAndRows), wide, counted, unsaid}), 0);
     ASSERT_FALSE(r->aborted);
     EXPECT_EQ(r->params.ICO_SIZES[0], (TIOIcoSize{4, 2}));
     EXPECT_EQ(r->params.ICO_SIZES[1], (TIOIcoSize{0, 0}));
     EXPECT_EQ(r->params.ICO_SIZES[2], (TIOIcoSize{4, 2}));
     EXPECT_EQ(r->params.ICO_BITCOUNT[0], 32);
     EXPECT_EQ(r->params.ICO_BITCOUNT[2], 4);
-    EXPECT_EQ(r->params.ICO_SIZES[3], (TIOIcoSize{0, 0}));
+    EXPECT_EQ(r->params.ICO_SIZES[3], (TIOIcoSize{4, 2}));
+    EXPECT_EQ(r->params.ICO_BITCOUNT[3], 24);
+    EXPECT_EQ(r->params.ICO_SIZES[4], (TIOIcoSize{0, 0}));
 }
 
 TEST(IconRead, TruncatedAndForgedFilesAbort) {
@@ -407,6 +422,11 @@ TEST(IconWrite, DirectoryAndImageHeaderFields) {
     EXPECT_EQ(e[2], 255);
     EXPECT_EQ(e[16 + 2], 255);
     EXPECT_EQ(e[32 + 2], 0);
+    // Planes and bits: 0 for palette images, 1 and the depth for the others.
+    EXPECT_EQ(LoadAt<uint16_t>(e + 4), 0);
+    EXPECT_EQ(LoadAt<uint16_t>(e + 6), 0);
+    EXPECT_EQ(LoadAt<uint16_t>(e + 32 + 4), 1);
+    EXPECT_EQ(LoadAt<uint16_t>(e + 32 + 6), 32);
     const uint32_t offset = LoadAt<uint32_t>(e + 12);
     const uint32_t size = LoadAt<uint32_t>(e + 8);
     EXPECT_EQ(offset, 6u + 48u);

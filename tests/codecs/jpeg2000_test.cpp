@@ -6,7 +6,6 @@
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -334,13 +333,8 @@ TEST(Jpeg2000Write, OptionTextKeepsAFullStopWhateverTheLocale) {
     EXPECT_EQ(Jpeg2000EncoderOptions(1.0, 0), "rate=1 prg=lrcp");
     EXPECT_EQ(Jpeg2000EncoderOptions(0.5, 1), "rate=0.5 prg=rlcp");
     EXPECT_EQ(Jpeg2000EncoderOptions(1.0, 2), "rate=1");
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    // scripts/install-deps makes this locale; without it the test would prove nothing.
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
-    ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
-    const std::string text = Jpeg2000EncoderOptions(0.25, 0);
-    std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(text, "rate=0.25 prg=lrcp");
+    const zt_test::TDecimalCommaLocale german;
+    EXPECT_EQ(Jpeg2000EncoderOptions(0.25, 0), "rate=0.25 prg=lrcp");
 }
 
 TEST(Jpeg2000Write, RateAndProgressionReachTheFile) {

@@ -305,7 +305,9 @@ TEST(JpegReader, ResolutionFromTheJfifHeader) {
         const char* options;
         int32_t dpi;
     };
+    // Dots per centimetre times 2.54, cut: 59 give 149.86, so 149.
     for (const TCase& c : {TCase{"-units PixelsPerCentimeter -density 100", 254},
+                           TCase{"-units PixelsPerCentimeter -density 59", 149},
                            TCase{"-units PixelsPerInch -density 150x75", 150}}) {
         const std::string file = folder.File("dpi.jpg");
         ASSERT_TRUE(RunCommand("convert " + Quoted(ppm) + " " + c.options + " " + Quoted(file)));

@@ -197,9 +197,13 @@ TEST(PcxWrite, OddWidthGivesEvenLinesOfThreePlanes) {
     for (int x = 0; x < 5; ++x) bitmap.SetPixel24(x, 0, TBGRTriple{uint8_t(x), uint8_t(10 + x), uint8_t(200 + x)});
     TIOParamsVals params;
     params.PCX_COMPRESSION = 0;
+    params.PCX_VERSION = 3;
     params.SetDpiX(300);
     params.SetDpiY(150);
     const auto bytes = WritePcx(bitmap, params);
+    EXPECT_EQ(bytes[0], 10);
+    EXPECT_EQ(bytes[1], 3);
+    EXPECT_EQ(ReadPcx(bytes)->params.PCX_VERSION, 3);
     EXPECT_EQ(LoadAt<uint16_t>(&bytes[66]), 6);
     EXPECT_EQ(bytes[65], 3);
     EXPECT_EQ(LoadAt<uint16_t>(&bytes[68]), 0);
@@ -220,6 +224,8 @@ TEST(PcxWrite, RunLengthCodesRunsAndCountLikeBytes) {
     bitmap.SetPixel24(71, 0, TBGRTriple{5, 5, 5});
     TIOParamsVals params;
     const auto bytes = WritePcx(bitmap, params);
+    EXPECT_EQ(bytes[1], 5);  // the default version
+    EXPECT_EQ(bytes[2], 1);  // run-length coding by default
     // Each plane-line: (255, 7) for 63, (199, 7) for 7, (193, 200), 5.
     const std::vector<uint8_t> plane = {255, 7, 199, 7, 193, 200, 5};
     std::vector<uint8_t> expected;
@@ -367,6 +373,32 @@ TEST(Dcx, InsertingBuildsPagesInTheirPlaces) {
     EXPECT_EQ(last->bitmap.GetPixel24(0, 0).rgbtRed, 40);
     EXPECT_EQ(last->params.DCX_IMAGEINDEX(), 3);
     EXPECT_EQ(last->params.IMAGEINDEX(), 3);
+}
+
+TEST(Dcx, EightBitPagesEachReadTheirOwnPalette) {
+    // Each page's 256 colours end its own block: the first page must not take the last one's.
+    std::vector<uint8_t> dcx;
+    for (uint8_t red : {10, 200}) {
+        auto page = Page(red);
+        TMemoryStream s = StreamOf(dcx);
+        TIOParamsVals params;
+        params.SetImageIndex(9);  // after the last page
+        params.BITSPERSAMPLE = 8;
+        params.SAMPLESPERPIXEL = 1;
+        bool abort = false;
+        TCodecProgress progress;
+        progress.AbortFlag = &abort;
+        InsertDcxPage(s, page.get(), params, progress);
+        ASSERT_FALSE(abort);
+        dcx = BytesOf(s);
+    }
+    ASSERT_EQ(PageCount(dcx), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto r = ReadDcx(dcx, i);
+        ASSERT_FALSE(r->aborted) << i;
+        EXPECT_EQ(r->params.BITSPERSAMPLE, 8);
+        EXPECT_EQ(r->bitmap.GetPixel24(1, 2), (TBGRTriple{20, 60, uint8_t(i == 0 ? 10 : 200)})) << i;
+    }
 }
 
 TEST(Dcx, SomethingElseIsLeftAlone) {

@@ -211,9 +211,10 @@ TEST(PngRead, ParametersOfResolutionBackgroundAndTexts) {
     TTestFolder folder;
     const TSources sources = MakeSources(folder);
     const std::string file = folder.File("params.png");
-    // 37.8 pixels per centimetre are 3,780 per metre, stored in pHYs.
+    // 37.79 pixels per centimetre are 3,779 per metre, stored in pHYs: 95.99 dpi, rounded
+    // to 96 (not cut to 95).
     ASSERT_TRUE(RunCommand("convert " + Quoted(sources.color) +
-                           " -units PixelsPerCentimeter -density 37.8 -background '#102030' -set Title hello"
+                           " -units PixelsPerCentimeter -density 37.79 -background '#102030' -set Title hello"
                            " -set Author 'M\xC3\xBCller' -interlace PNG " + Quoted(file)));
     TImvoraIO io;
     io.SetBackground(clWhite);

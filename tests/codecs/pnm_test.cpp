@@ -189,16 +189,17 @@ TEST(PnmRead, TextAndBinaryEdgeCases) {
 }
 
 TEST(PnmRead, SixteenBitColourIsNativeOnlyWhenAsked) {
-    const std::vector<uint8_t> file = Bytes(std::string("P6 1 1 65535\n\x12\x34\x56\x78\x9A\xBC", 19));
+    // The high byte, not a scaling: 0xFF00 reads 255 where 0xFF00 / 257 would give 254.
+    const std::vector<uint8_t> file = Bytes(std::string("P6 1 1 65535\n\xFF\x00\x56\x78\x9A\xBC", 19));
     TPnmRead high = ReadPnm(file);
     ASSERT_TRUE(high.ok);
     EXPECT_EQ(high.bitmap->PixelFormat(), ie24RGB);
-    EXPECT_EQ(high.bitmap->GetPixelAsRGB(0, 0), (TBGRTriple{0x9A, 0x56, 0x12}));
+    EXPECT_EQ(high.bitmap->GetPixelAsRGB(0, 0), (TBGRTriple{0x9A, 0x56, 0xFF}));
     TPnmRead native = ReadPnm(file, true);
     ASSERT_TRUE(native.ok);
     ASSERT_EQ(native.bitmap->PixelFormat(), ieRGB48);
     const auto* words = reinterpret_cast<const uint16_t*>(native.bitmap->GetScanline(0));
-    EXPECT_EQ(words[0], 0x1234);
+    EXPECT_EQ(words[0], 0xFF00);
     EXPECT_EQ(words[1], 0x5678);
     EXPECT_EQ(words[2], 0x9ABC);
 }
@@ -253,7 +254,7 @@ TEST(WbmpWrite, LargePicturesBecome255OnTheLongerSide) {
 
 TEST(WbmpRead, BadHeadersAbort) {
     for (const std::vector<uint8_t>& bad : std::vector<std::vector<uint8_t>>{
-             {1, 0, 2, 2, 0, 0}, {0, 0, 0, 2, 0, 0}, {0, 0, 0x81, 0x81, 0x81, 0x81, 1, 1, 0}, {0, 0, 8, 2, 0xFF}}) {
+             {1, 0, 2, 2, 0, 0}, {0, 1, 2, 2, 0, 0}, {0, 0, 0, 2, 0, 0}, {0, 0, 0x81, 0x81, 0x81, 0x81, 1, 1, 0}, {0, 0, 8, 2, 0xFF}}) {
         EXPECT_FALSE(ReadWbmp(bad).ok);
     }
 }

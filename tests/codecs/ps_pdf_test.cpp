@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,12 +78,8 @@ int MaxDifference(const TRgbaPicture& a, const TRgbaPicture& b) {
 
 class PsPdfTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fSavedLocale = std::setlocale(LC_ALL, nullptr);
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-            << "the locale de_DE.UTF-8 is missing: scripts/install-deps makes it (package locales)";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, fSavedLocale.c_str()); }
+    void SetUp() override { fGerman.emplace(); }
+    void TearDown() override { fGerman.reset(); }
 
     // Saves picture through the component (which keeps a copy of nothing: the picture is
     // attached) with the parameters set by setup.
@@ -133,7 +129,7 @@ protected:
     TTestFolder fFolder;
 
 private:
-    std::string fSavedLocale;
+    std::optional<zt_test::TDecimalCommaLocale> fGerman;
 };
 
 // ---------------------------------------------------------------------------------------

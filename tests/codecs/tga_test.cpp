@@ -1,5 +1,6 @@
 // The Targa reader and writer against netpbm (pamtotga, tgatoppm), ImageMagick and Pillow,
 // and hand-made files for the orientation, packet and extension-area rules.
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,48 @@ TEST(TgaWrite, ExtensionFieldsComeBack) {
     EXPECT_DOUBLE_EQ(r.params->TGA_GAMMA, 7.5);
     EXPECT_EQ(r.params->TGA_DESCRIPTOR, std::string(254, 'd'));
     EXPECT_EQ(r.params->TGA_XPOS, 12);
+}
+
+TEST(TgaRead, MappedIndicesBeyondTheMapTakeTheColourCube) {
+    // A two-entry map: index 5 is cube entry r 0, g 1, b 1 and index 255 is r 7, g 7, b 3.
+    TTgaRead r = ReadTga(MakeTga(1, 8, 3, 1, 0x20, {1, 5, 255}, {10, 20, 30, 40, 50, 60}, 0, 2));
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.params->TGA_GRAYLEVEL);
+    EXPECT_EQ(r.bitmap->GetPixelAsRGB(0, 0), (TBGRTriple{40, 50, 60}));
+    EXPECT_EQ(r.bitmap->GetPixelAsRGB(1, 0), (TBGRTriple{1 * 64 + 60, 1 * 32 + 28, 0 * 32 + 28}));
+    EXPECT_EQ(r.bitmap->GetPixelAsRGB(2, 0), (TBGRTriple{3 * 64 + 60, 7 * 32 + 28, 7 * 32 + 28}));
+}
+
+TEST(TgaRead, ExtensionFieldsOutsideTheirLimitsKeepTheDefaults) {
+    TIEBitmap pic(2, 1, ie24RGB);
+    TIOParamsVals params;
+    params.TGA_DATE = 45000.5;  // 15 March 2023, noon
+    params.TGA_ASPECTRATIO = 2;
+    params.TGA_GAMMA = 1.5;
+    const std::vector<uint8_t> good = WriteTga(pic, params);
+    const size_t at = good[good.size() - 26] | good[good.size() - 25] << 8;  // the footer's extension offset
+    ASSERT_LT(at + 495, good.size());
+    EXPECT_EQ(good[at] | good[at + 1] << 8, 495);  // the size field
+    auto patched = [&](size_t offset, uint16_t value) {
+        std::vector<uint8_t> file = good;
+        file[at + offset] = static_cast<uint8_t>(value);
+        file[at + offset + 1] = static_cast<uint8_t>(value >> 8);
+        return ReadTga(file);
+    };
+    // Years from 2500 on are no date: today stays (a whole day, after 2023).
+    TTgaRead late = patched(371, 2500);
+    ASSERT_TRUE(late.ok);
+    EXPECT_EQ(late.params->TGA_DATE, std::floor(late.params->TGA_DATE));
+    EXPECT_GT(late.params->TGA_DATE, 45001);
+    EXPECT_LT(late.params->TGA_DATE, 100000);
+    // 2499 still is: 15 March 2499 is day 218856 after 30 December 1899.
+    EXPECT_DOUBLE_EQ(patched(371, 2499).params->TGA_DATE, 218856.5);
+    // A ratio with a zero numerator or denominator reads as the default.
+    EXPECT_DOUBLE_EQ(patched(474, 0).params->TGA_ASPECTRATIO, 1.0);
+    EXPECT_DOUBLE_EQ(patched(476, 0).params->TGA_ASPECTRATIO, 1.0);
+    EXPECT_DOUBLE_EQ(patched(478, 0).params->TGA_GAMMA, 2.2);
+    EXPECT_DOUBLE_EQ(patched(480, 0).params->TGA_GAMMA, 2.2);
+    EXPECT_DOUBLE_EQ(ReadTga(good).params->TGA_GAMMA, 1.5);
 }
 
 TEST(TgaWrite, PacketsFollowTheRunAndRawRules) {

@@ -314,7 +314,13 @@ TEST(CcittDecoder, GarbageNeverHangsOrWritesOutside) {
         std::vector<uint8_t> data(rng() % 64);
         for (auto& b : data) b = static_cast<uint8_t>(rng());
         const int32_t width = static_cast<int32_t>(rng() % 100);
-        for (TFax kind : {TFax::MH, TFax::G31D, TFax::G32D, TFax::G4}) Decode(kind, data, width, 4, 1 + trial % 2);
+        for (TFax kind : {TFax::MH, TFax::G31D, TFax::G32D, TFax::G4}) {
+            // The rows end where the data ends at the latest.
+            int64_t endBit = -1;
+            Decode(kind, data, width, 4, 1 + trial % 2, &endBit);
+            EXPECT_GE(endBit, 0);
+            EXPECT_LE(endBit, 8 * static_cast<int64_t>(data.size())) << trial;
+        }
     }
 }
 
@@ -323,9 +329,8 @@ TEST(CcittDecoder, GarbageNeverHangsOrWritesOutside) {
 // A test picture from ImageMagick: blobs of a plasma, thresholded.
 TBilevel Plasma(const TTestFolder& folder, int32_t width, int32_t height) {
     const std::string file = folder.File("plasma.pbm");
-    if (!RunCommand("convert -seed 3 -size " + std::to_string(width) + "x" + std::to_string(height) +
-                    " plasma:fractal -threshold 50% " + Quoted(file)))
-        return {};
+    zt_test::RunRequired("convert -seed 3 -size " + std::to_string(width) + "x" + std::to_string(height) +
+                         " plasma:fractal -threshold 50% " + Quoted(file));
     return ReadPbm(ReadFileBytes(file));
 }
 

@@ -16,7 +16,7 @@
 
 // Fails in one line naming the Debian package when a reference tool is missing.
 #define ASSERT_TOOL(tool, package)                                                              \
-    ASSERT_TRUE(RunCommand("command -v " tool)) << tool " is missing: install the Debian package " \
+    ASSERT_TRUE(zt_test::ToolPresent(tool)) << tool " is missing: install the Debian package " \
                                                 << package << " (scripts/install-deps)"
 
 // A TIFF built entry by entry. Values of more than 4 bytes go behind the directories; the

@@ -1,6 +1,5 @@
 #include "io/editor/picture_loader.h"
 
-#include <clocale>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "platform/streams.h"
 #include "shell/services/app_paths.h"
 #include "tests/editor_io/editor_io_test_util.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -52,16 +52,13 @@ TEST_F(RawOptionsTest, OptionTextCarriesBothScalesWithAFullStopInAnyLocale) {
         {-1, -1.0, 1.001, -1, "-C 1.0000 1.0010"},
         {-1, 0.999, -1.0, 1000, "-C 0.9990 1.0000 -n 1000"},
     };
-    const char* saved = std::setlocale(LC_ALL, nullptr);
-    const std::string previous = saved != nullptr ? saved : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing (package locales-all)";
+    const zt_test::TDecimalCommaLocale german;
     for (const OptionCase& c : cases) {
         Store(c.h, c.red, c.blue, c.denoising);
         std::string options = "stale";
         BuildRawImportOptionString(*fIni, options);
         EXPECT_EQ(options, c.text) << c.h << " " << c.red << " " << c.blue << " " << c.denoising;
     }
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST_F(RawOptionsTest, OnlyRawFilesAskAndConfirmedOrKeptSettingsGiveTheText) {

@@ -1,12 +1,12 @@
 #include "io/editor/raw_import_settings.h"
 
-#include <clocale>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/ini_file.h"
 #include "tests/editor_io/editor_io_test_util.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -56,12 +56,9 @@ TEST(RawImportSettings, SavedChoicesComeBackAndUntickedOnesStoreMinusOne) {
 namespace {
 
 TEST(RawImportSettings, ShootingDataLabelsInAnyLocale) {
-    const char* saved = std::setlocale(LC_ALL, nullptr);
-    const std::string previous = saved != nullptr ? saved : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing (package locales-all)";
+    const zt_test::TDecimalCommaLocale german;
     EXPECT_EQ(RawIsoText(200), "ISO: 200");
     EXPECT_EQ(RawExposureText(2.8, 1.0 / 125, -1.0 / 3), "FNr: 2.8 Exp. Time: 0.008 sec. Exp. Bias: -0.33");
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace

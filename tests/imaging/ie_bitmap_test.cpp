@@ -218,8 +218,13 @@ TEST(BitmapRows, FileOffsetsBeyondTwoGigabytesReachTheirRows) {
     TFileThresholdScope threshold(0);
     // 3,000,000-byte rows: row 1000 starts at 3,000,000,000, beyond any 32-bit offset. The
     // file is sparse, so this takes no disk space.
+    // The allocator refuses a file the disk could not hold even though this one stays
+    // sparse; only then is there nothing to test. Any other refusal is the fault itself.
+    constexpr int64_t kFileBytes = int64_t{3000000} * 1001;
+    if (FreeDiskSpace(folder.Path()) - TIEFileBuffer::ReservedFreeSpace < kFileBytes + (int64_t{1} << 26))
+        GTEST_SKIP() << "not enough free space for a sparse 3 GB file";
     TIEBitmap b(1000000, 1001, ie24RGB);
-    if (b.IsEmpty()) GTEST_SKIP() << "not enough free space for a sparse 3 GB file";
+    ASSERT_FALSE(b.IsEmpty());
     ASSERT_EQ(b.Location(), ieInTempFile);
     b.SetAccess(AccessWrite);
     std::memset(b.GetScanline(0), 0x01, 3000000);

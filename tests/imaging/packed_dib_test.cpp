@@ -13,6 +13,7 @@
 #include "imaging/ie_bitmap.h"
 #include "platform/vcl_bitmap.h"
 #include "temp_folder.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -182,11 +183,11 @@ TEST(PackedDIBExport, PicturesImageMagickWritesDecodeToTheSamePixels) {
         {"-type TrueColorAlpha -channel A -evaluate set 100% +channel bmp:", "argb.bmp"},
     };
     const std::string source = folder.Path() + "source.ppm";
-    std::system(("MAGICK_THREAD_LIMIT=1 convert -size 13x7 gradient:red-blue \\( -size 13x7 gradient:yellow-black -rotate 90 -resize 13x7! \\) "
-                 "-compose multiply -composite '" + source + "' 2>/dev/null").c_str());
+    zt_test::RunRequired("MAGICK_THREAD_LIMIT=1 convert -size 13x7 gradient:red-blue \\( -size 13x7 gradient:yellow-black -rotate 90 "
+                         "-resize 13x7! \\) -compose multiply -composite '" + source + "'");
     for (const Case& c : cases) {
         const std::string path = folder.Path() + c.name;
-        std::system(("MAGICK_THREAD_LIMIT=1 convert '" + source + "' +dither " + c.args + "'" + path + "' 2>/dev/null").c_str());
+        zt_test::RunRequired("MAGICK_THREAD_LIMIT=1 convert '" + source + "' +dither " + c.args + "'" + path + "'");
         std::ifstream f(path, std::ios::binary);
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         ASSERT_GT(file.size(), 54u) << c.name;

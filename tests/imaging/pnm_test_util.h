@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
+#include "tests/test_tools.h"
 
 inline bool WritePnm(TIEBitmap& bitmap, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
@@ -76,6 +77,7 @@ inline std::unique_ptr<TIEBitmap> ReadPnm(const std::string& path) {
 // Runs "tool args < input > output" through the shell; true when it succeeded.
 inline bool RunNetpbm(const std::string& tool, const std::string& args, const std::string& input,
                       const std::string& output) {
+    zt_test::RequireToolOf(tool);
     const std::string command = tool + " " + args + " < '" + input + "' > '" + output + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -518,15 +518,20 @@ TEST(IccProfileBytes, TruncatedAndDamagedProfilesNeverCrash) {
     const auto exercise = [&](const std::vector<uint8_t>& bytes) {
         TIEICC icc;
         icc.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-        if (!icc.IsValid()) return;
+        if (!icc.IsValid()) return false;
         for (TIEColorLayout in : {iclBGR, iclCMYKInverted, iclGray}) icc.Transform(srgb, in, 3, out, row, 0, 0, iclBGR);
+        return true;
     };
     for (const std::vector<uint8_t>* profile : {&p.wide, &p.cmyk, &p.gray}) {
         // Each cut of the header and the tag table, then two dozen through the tag data (a
         // transform from a CMYK table takes a tenth of a second to build).
         const size_t stride = std::max<size_t>(1, profile->size() / 24);
-        for (size_t length = 0; length < profile->size(); length += (length < 200 ? 1 : stride))
-            exercise(std::vector<uint8_t>(profile->begin(), profile->begin() + static_cast<std::ptrdiff_t>(length)));
+        // A cut inside the 128-byte header and the tag count leaves no profile to use.
+        for (size_t length = 0; length < profile->size(); length += (length < 200 ? 1 : stride)) {
+            const bool valid =
+                exercise(std::vector<uint8_t>(profile->begin(), profile->begin() + static_cast<std::ptrdiff_t>(length)));
+            if (length < 132) EXPECT_FALSE(valid) << length;
+        }
         std::mt19937 random(2115);
         for (int trial = 0; trial < 25; ++trial) {
             std::vector<uint8_t> bytes = *profile;

@@ -9,6 +9,7 @@
 
 #include "imaging/ie_bitmap.h"
 #include "platform/sysinfo.h"
+#include "tests/test_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,10 @@ std::string ReadFile(const std::string& name) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+    zt_test::RequireToolOf(command);
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 }  // namespace
 

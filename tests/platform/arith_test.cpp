@@ -155,6 +155,39 @@ TEST(Arith, ClampToKeepsValuesInsideTheBounds) {
     EXPECT_EQ(ClampTo<int64_t>(kMin64, -5, 5), -5);
 }
 
+struct MulDivCase {
+    int32_t a, b, c, expected;
+};
+
+// Windows MulDiv: the product in 64 bits, halves rounded away from zero (not to even), -1
+// for a zero divisor or a result beyond 32 bits.
+const MulDivCase kMulDivs[] = {
+    {300, 96, 72, 400},
+    {10, 3, 4, 8},       // 7.5
+    {-10, 3, 4, -8},     // -7.5
+    {10, -3, -4, 8},     // 7.5
+    {5, 1, 2, 3},        // 2.5: away from zero, where Round gives 2
+    {-1, 1, 2, -1},      // -0.5
+    {7, 1, 3, 2},
+    {8, 1, 3, 3},
+    {-8, 1, 3, -3},
+    {65536, 65536, 65536, 65536},  // the product needs 33 bits, the result does not
+    {kMax32, 2, 2, kMax32},
+    {1, 1, 0, -1},
+    {0, 0, 0, -1},
+    {65536, 65536, 1, -1},
+    {kMax32, kMax32, 1, -1},
+};
+
+class MulDivs : public ::testing::TestWithParam<MulDivCase> {};
+
+TEST_P(MulDivs, RoundHalvesAwayFromZeroInSixtyFourBits) {
+    const MulDivCase& c = GetParam();
+    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MulDivs, ::testing::ValuesIn(kMulDivs));
+
 TEST(Arith, ClampedConversionsNeverSeeNaNOrOutOfRangeValues) {
     EXPECT_EQ(ClampedTrunc(kNaN, 0, 255), 0);
     EXPECT_EQ(ClampedTrunc(300.7L, 0, 255), 255);

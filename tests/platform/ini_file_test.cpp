@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <locale>
 
 #include "platform/exception.h"
@@ -70,9 +69,7 @@ TEST(IniFile, NumbersThatAreNotNumbersGiveTheDefault) {
 }
 
 TEST(IniFile, FloatsAreWrittenWithAPointAndReadBackExactlyUnderADecimalCommaLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    ASSERT_NE(german, nullptr) << "the locale de_DE.UTF-8 is missing: scripts/install-deps makes it (package locales)";
-    std::locale::global(std::locale("de_DE.UTF-8"));
+    const zt_test::TDecimalCommaLocale german;
     TTestFolder folder;
     TIniFile ini(folder / "f.ini");
     for (double v : {0.1, 1.0 / 3.0, -2.5e-300, 6.02214076e23, 4294967295.0}) {
@@ -82,8 +79,6 @@ TEST(IniFile, FloatsAreWrittenWithAPointAndReadBackExactlyUnderADecimalCommaLoca
     }
     ini.WriteFloat("F", "V", 0.5);
     EXPECT_EQ(ini.ReadString("F", "V", ""), "0.5");
-    std::locale::global(std::locale::classic());
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST(IniFile, WritesReplaceTheFileAndAFailedWriteLeavesItAsItWas) {

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/test_tools.h"
 
 // A folder of its own for a test, removed with everything in it at the end.
 class TTestFolder {
@@ -41,17 +44,11 @@ inline void WriteBytes(const std::string& name, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline bool ToolPresent(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Standard output of a command; the tool must be installed (the package is named if not).
+// Standard output of a command; a missing tool stops the test (the package is named).
 inline std::vector<uint8_t> ToolOutput(const std::string& tool, const std::string& package, const std::string& args) {
     std::vector<uint8_t> out;
-    if (!ToolPresent(tool)) {
-        ADD_FAILURE() << tool << " is missing: install the Debian package " << package;
-        return out;
-    }
+    if (!zt_test::ToolPresent(tool))
+        throw std::runtime_error(tool + " is missing: install the Debian package " + package);
     if (FILE* pipe = ::popen((tool + " " + args + " 2>/dev/null").c_str(), "r")) {
         uint8_t buffer[65536];
         size_t n;

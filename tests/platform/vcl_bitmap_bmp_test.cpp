@@ -170,7 +170,7 @@ TEST(BmpForm, ReadsWhatImageMagickWrites) {
     // convert -size 9x6 plasma:fractal -seed 1 (a picture with many colours), written as
     // 24-bit and as an uncompressed palette BMP; compared with ImageMagick's own decode.
     const std::string source = "-seed 1 -size 9x6 plasma:fractal ";
-    ASSERT_TRUE(ToolPresent("convert")) << "convert is missing: install the Debian package imagemagick";
+    zt_test::RequireToolOf("convert");
     ASSERT_EQ(std::system(("convert " + source + "-type TrueColor BMP3:" + Quoted(folder / "t.bmp")).c_str()), 0);
     ASSERT_EQ(std::system(("convert " + source + "-colors 20 -type Palette -compress none BMP3:" + Quoted(folder / "p.bmp")).c_str()), 0);
     for (const char* name : {"t.bmp", "p.bmp"}) {

@@ -3,7 +3,6 @@
 // existence test, and a file that is always replaced whole.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "shell/services/settings_store.h"
+#include "tests/test_tools.h"
 #include "user_folders.h"
 
 namespace {
@@ -36,8 +36,7 @@ TEST_F(SettingsStore, LivesInTheXdgConfigFolder) {
 
 TEST_F(SettingsStore, DoublesReadBackBitForBitInAnyLocale) {
     // A decimal-comma locale must not leak into the file.
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const zt_test::TDecimalCommaLocale german;
     const double values[] = {4278190080.0,
                              4294967295.0,
                              0.1,
@@ -49,7 +48,6 @@ TEST_F(SettingsStore, DoublesReadBackBitForBitInAnyLocale) {
     for (size_t i = 0; i < std::size(values); ++i) RegWriteFloat("Floats", "v" + std::to_string(i), values[i]);
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(Bits(RegReadFloat("Floats", "v" + std::to_string(i), 7.0)), Bits(values[i])) << i;
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(SettingsStore, StringsAndNamesOfAnyTextRoundTrip) {

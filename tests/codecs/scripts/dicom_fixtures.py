@@ -151,6 +151,8 @@ def main():
     wide = g16.astype(np.uint16)
     native("win16", wide, WindowCenter="30000", WindowWidth="20000")
     native("mono1", wide, photometric="MONOCHROME1", WindowCenter="30000", WindowWidth="20000")
+    # Several windows: the first one counts
+    native("win16_two", wide, WindowCenter=["30000", "40000"], WindowWidth=["20000", "100"])
     y, x = np.mgrid[0:ROWS, 0:COLS]
     signed = ((x * 170 + y * 37) % 4001 - 2000).astype("<i2")
     native("signed", signed, signed=True, WindowCenter="100", WindowWidth="2001")

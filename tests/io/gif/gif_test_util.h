@@ -65,7 +65,7 @@ inline std::vector<TDumpedFrame> GifbuildFrames(const std::string& file) {
 // A gifbuild description turned into a GIF file.
 inline void Gifbuild(const TTestFolder& folder, const std::string& description, const std::string& gif) {
     WriteFileBytes(folder.File("description.txt"), std::vector<uint8_t>(description.begin(), description.end()));
-    ASSERT_TRUE(RunCommand("(gifbuild " + Quoted(folder.File("description.txt")) + " > " + Quoted(gif) + ")"))
+    ASSERT_TRUE(RunShell("gifbuild " + Quoted(folder.File("description.txt")) + " > " + Quoted(gif)))
         << "gifbuild refused:\n" << description;
 }
 
