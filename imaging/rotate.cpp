@@ -13,6 +13,7 @@
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -371,9 +372,82 @@ struct TPaddedSource {
     }
 };
 
+// Truncation of a sample limited to 0 .. 255 (NaN gives 0), as ClampedTrunc does it.
+inline uint8_t TruncToLevel(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+// Destination pixels i0 .. i1 - 1 of one row. Every sample is the same sum of the same
+// products, taken in the same order, wherever the pixel lies: inside the picture the
+// samples are read straight from the rows, next to the edges through the padded source.
+template <int C, bool Bicubic>
+void AntialiasSpan(const TIERowTable& src, const TPaddedSource<C>& padded, int32_t W, int32_t H, double cxs,
+                   double cys, double rowSin, double rowCos, const double* colCos, const double* colSin, int32_t i0,
+                   int32_t i1, uint8_t* out) {
+    for (int32_t i = i0; i < i1; ++i, out += C) {
+        // Positions stay within a few picture sizes of the origin (the angle is finite), so
+        // the conversions below cannot leave the integer range.
+        const double sx = cxs + colCos[i] - rowSin;
+        const double sy = cys + colSin[i] + rowCos;
+        const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+        if constexpr (!Bicubic) {
+            const double fx = sx - (sx < x0 ? x0 - 1 : x0), fy = sy - (sy < y0 ? y0 - 1 : y0);
+            const int32_t ox = x0 - 3, oy = y0 - 3;
+            const uint8_t *p00, *p10, *p01, *p11;
+            if (ox >= 0 && ox + 1 < W && oy >= 0 && oy + 1 < H) {
+                p00 = src[oy] + static_cast<int64_t>(ox) * C;
+                p10 = p00 + C;
+                p01 = src[oy + 1] + static_cast<int64_t>(ox) * C;
+                p11 = p01 + C;
+            } else {
+                p00 = padded.At(x0, y0);
+                p10 = padded.At(x0 + 1, y0);
+                p01 = padded.At(x0, y0 + 1);
+                p11 = padded.At(x0 + 1, y0 + 1);
+            }
+            for (int c = 0; c < C; ++c) {
+                const double top = p00[c] + (p10[c] - p00[c]) * fx;
+                const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
+                out[c] = static_cast<uint8_t>(static_cast<int32_t>(top + (bottom - top) * fy));
+            }
+        } else {
+            const double a = sx - x0, b = sy - y0;
+            const double wx[4] = {-a * (1 - a) * (1 - a), 1 - 2 * a * a + a * a * a, a * (1 + a - a * a),
+                                  -(1 - a) * a * a};
+            const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
+                                  -(1 - b) * b * b};
+            // Taps x0 - 1 .. x0 + 2 of the padded source are picture columns x0 - 4 .. x0 - 1.
+            const int32_t ox = x0 - 4, oy = y0 - 4;
+            const bool inside = ox >= 0 && ox + 3 < W && oy >= 0 && oy + 3 < H;
+            double sum[C] = {};
+            for (int r = 0; r < 4; ++r) {
+                double row[C] = {};
+                if (inside) {
+                    const uint8_t* p = src[oy + r] + static_cast<int64_t>(ox) * C;
+                    for (int k = 0; k < 4; ++k, p += C)
+                        for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const uint8_t* p = padded.At(x0 - 1 + k, y0 - 1 + r);
+                        for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
+                    }
+                }
+                for (int c = 0; c < C; ++c) sum[c] += row[c] * wy[r];
+            }
+            // The kernel overshoots next to hard edges; the overshoot is cut at black and
+            // white rather than mirrored back into the picture. Its weights add up to 1
+            // only up to rounding, so a flat area would come out a level darker without
+            // the small lift before the truncation.
+            for (int c = 0; c < C; ++c) out[c] = TruncToLevel(sum[c] + kSumTolerance);
+        }
+    }
+}
+
 template <int C>
-void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t, bool bicubic,
-                   const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
+void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t,
+                   bool bicubic, const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
     const int32_t W2 = W + 6, H2 = H + 6;
     const double cs = std::cos(t), sn = std::sin(t);
     const int32_t Wr = Round(std::abs(sn) * (H2 - 1) + std::abs(cs) * (W2 - 1));
@@ -389,68 +463,31 @@ void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t
     }
     const TPaddedSource<C> padded{src, W, H, bg};
     TIERowTable dst(result, AccessWrite);
-    // The result is made in strips of columns: a strip's rows read a narrow band of source
-    // rows, which stays in the caches from one row to the next.
+    // Pixels done, as a share of the whole.
+    const long double per = 100.0L / (static_cast<int64_t>(Wf) * Hf);
+    auto report = [&](int64_t done) { Report(onProgress, sender, Trunc(done * per)); };
+    // Both pictures are reached through row tables, whose rows stay put: any thread may
+    // read and write them. Bands of rows on the threads; each band is made in strips of columns: a strip's rows
+    // read a narrow band of source rows, which stays in the caches from one row to the next.
     constexpr int32_t kStrip = 256;
-    for (int32_t i0 = 0; i0 < Wf; i0 += kStrip) {
-        const int32_t i1 = std::min(Wf, i0 + kStrip);
-        for (int32_t j = 0; j < Hf; ++j) {
-            const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
-            uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
-            for (int32_t i = i0; i < i1; ++i, out += C) {
-                // Positions stay within a few picture sizes of the origin (the angle is
-                // finite), so the conversions below cannot leave the integer range.
-                const double sx = cxs + colCos[static_cast<size_t>(i)] - rowSin;
-                const double sy = cys + colSin[static_cast<size_t>(i)] + rowCos;
-                const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
-                if (!bicubic) {
-                    const double fx = sx - (sx < x0 ? x0 - 1 : x0), fy = sy - (sy < y0 ? y0 - 1 : y0);
-                    const int32_t ox = x0 - 3, oy = y0 - 3;
-                    const uint8_t *p00, *p10, *p01, *p11;
-                    if (ox >= 0 && ox + 1 < W && oy >= 0 && oy + 1 < H) {
-                        p00 = src[oy] + static_cast<int64_t>(ox) * C;
-                        p10 = p00 + C;
-                        p01 = src[oy + 1] + static_cast<int64_t>(ox) * C;
-                        p11 = p01 + C;
-                    } else {
-                        p00 = padded.At(x0, y0);
-                        p10 = padded.At(x0 + 1, y0);
-                        p01 = padded.At(x0, y0 + 1);
-                        p11 = padded.At(x0 + 1, y0 + 1);
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        const double top = p00[c] + (p10[c] - p00[c]) * fx;
-                        const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
-                        out[c] = static_cast<uint8_t>(static_cast<int32_t>(top + (bottom - top) * fy));
-                    }
-                } else {
-                    const double a = sx - x0, b = sy - y0;
-                    const double wx[4] = {-a * (1 - a) * (1 - a), 1 - 2 * a * a + a * a * a, a * (1 + a - a * a),
-                                          -(1 - a) * a * a};
-                    const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
-                                          -(1 - b) * b * b};
-                    double sum[C] = {};
-                    for (int r = 0; r < 4; ++r) {
-                        double row[C] = {};
-                        for (int k = 0; k < 4; ++k) {
-                            const uint8_t* p = padded.At(x0 - 1 + k, y0 - 1 + r);
-                            for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
-                        }
-                        for (int c = 0; c < C; ++c) sum[c] += row[c] * wy[r];
-                    }
-                    // The kernel overshoots next to hard edges; the overshoot is cut at black
-                    // and white rather than mirrored back into the picture. Its weights add
-                    // up to 1 only up to rounding, so a flat area would come out a level
-                    // darker without the small lift before the truncation.
-                    for (int c = 0; c < C; ++c)
-                        out[c] = static_cast<uint8_t>(ClampedTrunc(sum[c] + kSumTolerance, 0, 255));
-                }
+    const int64_t bytesPerRow = static_cast<int64_t>(Wf) * C * (bicubic ? 16 : 4);
+    parallel_rows::RunBands(0, Hf, bytesPerRow, true, report, [&](int64_t j0, int64_t j1, auto& progress) {
+        for (int32_t i0 = 0; i0 < Wf; i0 += kStrip) {
+            const int32_t i1 = std::min(Wf, i0 + kStrip);
+            for (int32_t j = static_cast<int32_t>(j0); j < j1; ++j) {
+                progress.CheckCancelled();
+                const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
+                uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
+                if (bicubic)
+                    AntialiasSpan<C, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(), i0,
+                                           i1, out);
+                else
+                    AntialiasSpan<C, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(),
+                                            i0, i1, out);
+                progress.Done(i1 - i0);
             }
-            // Strips are taken left to right: the share of the work done so far.
-            const int64_t done = static_cast<int64_t>(i0) * Hf + static_cast<int64_t>(j + 1) * (i1 - i0);
-            Report(onProgress, sender, Trunc(done * 100.0L / (static_cast<int64_t>(Wf) * Hf)));
         }
-    }
+    });
     dst.Release();
 }
 

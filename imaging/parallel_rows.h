@@ -1,0 +1,107 @@
+// Heavy picture operations share their rows over the cores: the rows (or columns, or any
+// other independent units of work) are cut into bands that oneTBB hands to its threads.
+// Each unit of work is computed exactly as the one-thread loop computes it, so the result
+// does not depend on the number of threads or on where the bands are cut.
+//
+// Progress keeps its meaning: only the calling thread reports (listeners may touch windows,
+// which belong to that thread), from a count of units finished that only rises, so the
+// percentages rise monotonically. An exception thrown by a band or by a progress listener
+// (an abort) cancels the bands not yet started, stops the others at their next unit and
+// reaches the caller.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "imaging/ie_bitmap.h"
+
+namespace parallel_rows {
+
+// Work below this many bytes per band is not worth handing to another thread.
+constexpr int64_t kBandBytes = 32 * 1024;
+
+// True when rows of the picture can be reached from several threads at once: rows in
+// memory. Rows of a temporary file share one row buffer, rows of a VCL bitmap may be
+// re-read on access; operations on those stay on the calling thread.
+inline bool SharesRows(const TIEBitmap& bitmap) { return bitmap.Location() == ieInMemory; }
+
+// Thrown inside a band that stops because another band failed; caught where the band began.
+struct TBandCancelled {};
+
+// Counts finished units from every thread; the calling thread passes the count on to its
+// report function after each of its own units.
+template <class Report>
+class TBandProgress {
+public:
+    explicit TBandProgress(Report& report) : fReport(report), fCaller(std::this_thread::get_id()) {}
+    // Adds units finished; reports the total so far when called on the calling thread.
+    void Done(int64_t units = 1) {
+        const int64_t total = fDone.fetch_add(units, std::memory_order_relaxed) + units;
+        if (std::this_thread::get_id() == fCaller) fReport(total);
+    }
+    // Ends a band (by TBandCancelled) once another band has failed: that failure is on its
+    // way to the caller, and the rest of the work is of no use.
+    void CheckCancelled() const {
+        if (fFailed.load(std::memory_order_relaxed)) throw TBandCancelled();
+    }
+    void Fail() { fFailed.store(true, std::memory_order_relaxed); }
+
+private:
+    Report& fReport;
+    std::thread::id fCaller;
+    std::atomic<int64_t> fDone{0};
+    std::atomic<bool> fFailed{false};
+};
+
+// Calls band(first, last) for bands that together cover [begin, end) once each: on the
+// calling thread alone when parallel is false or the work is too small to share
+// (bytesPerUnit is the work of one unit, roughly the bytes it touches), else on oneTBB's
+// threads. An exception from a band is rethrown here.
+template <class Band>
+void ForEachBand(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Band band) {
+    if (end <= begin) return;
+    const int64_t grain = bytesPerUnit > 0 ? std::max<int64_t>(1, kBandBytes / bytesPerUnit) : 1;
+    if (!parallel || end - begin <= grain) {
+        band(begin, end);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int64_t>(begin, end, grain),
+                      [&](const tbb::blocked_range<int64_t>& r) { band(r.begin(), r.end()); });
+}
+
+// ForEachBand with progress and abort: band(first, last, progress) calls progress.Done(n)
+// as units finish (report(total) then follows on the calling thread) and
+// progress.CheckCancelled() between units. The first exception of any band stops the
+// others and reaches the caller.
+template <class Report, class Band>
+void RunBands(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Report report, Band band) {
+    TBandProgress<Report> progress(report);
+    ForEachBand(begin, end, bytesPerUnit, parallel, [&](int64_t first, int64_t last) {
+        try {
+            band(first, last, progress);
+        } catch (const TBandCancelled&) {
+        } catch (...) {
+            progress.Fail();
+            throw;
+        }
+    });
+}
+
+// RunBands one unit at a time: unit(i) for every i in [begin, end), each counted as done.
+template <class Report, class Unit>
+void ForEachUnit(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Report report, Unit unit) {
+    RunBands(begin, end, bytesPerUnit, parallel, report, [&](int64_t first, int64_t last, auto& progress) {
+        for (int64_t i = first; i < last; ++i) {
+            progress.CheckCancelled();
+            unit(i);
+            progress.Done();
+        }
+    });
+}
+
+}  // namespace parallel_rows
