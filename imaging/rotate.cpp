@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
@@ -445,6 +449,112 @@ void AntialiasSpan(const TIERowTable& src, const TPaddedSource<C>& padded, int32
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same spans for 3-byte pixels with the three channels in the lanes of one AVX vector
+// of doubles (the fourth lane is idle): every lane takes the scalar loop's operations in
+// the scalar loop's order, a multiplication and then an addition (never fused), so every
+// sample comes out bit for bit as there. A pixel is read as four bytes, so the fast path
+// keeps one column away from the right edge of the picture; the rest goes the scalar way.
+__attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+__attribute__((target("avx2"))) inline void StoreLevels3(__m256d v, uint8_t* out) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    for (int c = 0; c < 3; ++c) out[c] = TruncToLevel(lanes[c]);
+}
+
+template <bool Bicubic>
+__attribute__((target("avx2"))) void AntialiasSpan3Avx2(const TIERowTable& src, const TPaddedSource<3>& padded,
+                                                        int32_t W, int32_t H, double cxs, double cys, double rowSin,
+                                                        double rowCos, const double* colCos, const double* colSin,
+                                                        int32_t i0, int32_t i1, uint8_t* out) {
+    for (int32_t i = i0; i < i1; ++i, out += 3) {
+        const double sx = cxs + colCos[i] - rowSin;
+        const double sy = cys + colSin[i] + rowCos;
+        const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+        if constexpr (!Bicubic) {
+            const int32_t ox = x0 - 3, oy = y0 - 3;
+            if (!(ox >= 0 && ox + 2 < W && oy >= 0 && oy + 1 < H)) {
+                if (ox + 1 < 0 || ox >= W || oy + 1 < 0 || oy >= H) {
+                    // All four samples are background: the blends of equal values give it exactly.
+                    std::memcpy(out, padded.bg, 3);
+                } else {
+                    AntialiasSpan<3, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i + 1,
+                                            out);
+                }
+                continue;
+            }
+            const __m256d fx = _mm256_set1_pd(sx - x0), fy = _mm256_set1_pd(sy - y0);
+            const uint8_t* p0 = src[oy] + static_cast<int64_t>(ox) * 3;
+            const uint8_t* p1 = src[oy + 1] + static_cast<int64_t>(ox) * 3;
+            const __m256d p00 = LoadPixel3(p0), p10 = LoadPixel3(p0 + 3);
+            const __m256d p01 = LoadPixel3(p1), p11 = LoadPixel3(p1 + 3);
+            const __m256d top = _mm256_add_pd(p00, _mm256_mul_pd(_mm256_sub_pd(p10, p00), fx));
+            const __m256d bottom = _mm256_add_pd(p01, _mm256_mul_pd(_mm256_sub_pd(p11, p01), fx));
+            const __m256d v = _mm256_add_pd(top, _mm256_mul_pd(_mm256_sub_pd(bottom, top), fy));
+            // Non-negative and below 256: a plain truncation, as the scalar cast.
+            const __m128i levels = _mm256_cvttpd_epi32(v);
+            out[0] = static_cast<uint8_t>(_mm_cvtsi128_si32(levels));
+            out[1] = static_cast<uint8_t>(_mm_extract_epi32(levels, 1));
+            out[2] = static_cast<uint8_t>(_mm_extract_epi32(levels, 2));
+        } else {
+            const int32_t ox = x0 - 4, oy = y0 - 4;
+            const bool inside = ox >= 0 && ox + 4 < W && oy >= 0 && oy + 3 < H;
+            // With all sixteen samples background the sum still goes through every product:
+            // the weights add up to 1 only up to rounding.
+            const bool outside = ox + 3 < 0 || ox >= W || oy + 3 < 0 || oy >= H;
+            if (!inside && !outside) {
+                AntialiasSpan<3, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i + 1, out);
+                continue;
+            }
+            const double a = sx - x0, b = sy - y0;
+            const __m256d wx[4] = {_mm256_set1_pd(-a * (1 - a) * (1 - a)), _mm256_set1_pd(1 - 2 * a * a + a * a * a),
+                                   _mm256_set1_pd(a * (1 + a - a * a)), _mm256_set1_pd(-(1 - a) * a * a)};
+            const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
+                                  -(1 - b) * b * b};
+            __m256d sum = _mm256_setzero_pd();
+            const __m256d bg = LoadPixel3(padded.bg);
+            for (int r = 0; r < 4; ++r) {
+                __m256d row = _mm256_setzero_pd();
+                if (inside) {
+                    const uint8_t* p = src[oy + r] + static_cast<int64_t>(ox) * 3;
+                    for (int k = 0; k < 4; ++k, p += 3) row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p), wx[k]));
+                } else {
+                    for (int k = 0; k < 4; ++k) row = _mm256_add_pd(row, _mm256_mul_pd(bg, wx[k]));
+                }
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(row, _mm256_set1_pd(wy[r])));
+            }
+            StoreLevels3(_mm256_add_pd(sum, _mm256_set1_pd(kSumTolerance)), out);
+        }
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One span of either engine, by the fastest way the processor allows.
+template <int C, bool Bicubic>
+void AntialiasSpanFast(const TIERowTable& src, const TPaddedSource<C>& padded, int32_t W, int32_t H, double cxs,
+                       double cys, double rowSin, double rowCos, const double* colCos, const double* colSin, int32_t i0,
+                       int32_t i1, uint8_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (C == 3) {
+        if (HasAvx2()) {
+            AntialiasSpan3Avx2<Bicubic>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+            return;
+        }
+    }
+#endif
+    AntialiasSpan<C, Bicubic>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+}
+
 template <int C>
 void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t,
                    bool bicubic, const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
@@ -479,10 +589,10 @@ void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t
                 const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
                 uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
                 if (bicubic)
-                    AntialiasSpan<C, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(), i0,
+                    AntialiasSpanFast<C, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(), i0,
                                            i1, out);
                 else
-                    AntialiasSpan<C, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(),
+                    AntialiasSpanFast<C, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(),
                                             i0, i1, out);
                 progress.Done(i1 - i0);
             }
