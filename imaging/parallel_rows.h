@@ -22,8 +22,10 @@
 
 namespace parallel_rows {
 
-// Work below this many bytes per band is not worth handing to another thread.
+// Work below this many bytes per band is not worth handing to another thread, and work
+// below kSharedBytes in all is done on the calling thread alone.
 constexpr int64_t kBandBytes = 32 * 1024;
+constexpr int64_t kSharedBytes = 128 * 1024;
 
 // True when rows of the picture can be reached from several threads at once: rows in
 // memory. Rows of a temporary file share one row buffer, rows of a VCL bitmap may be
@@ -66,7 +68,7 @@ template <class Band>
 void ForEachBand(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Band band) {
     if (end <= begin) return;
     const int64_t grain = bytesPerUnit > 0 ? std::max<int64_t>(1, kBandBytes / bytesPerUnit) : 1;
-    if (!parallel || end - begin <= grain) {
+    if (!parallel || end - begin <= grain || (end - begin) * bytesPerUnit < kSharedBytes) {
         band(begin, end);
         return;
     }
