@@ -226,9 +226,8 @@ void GaussianBlurArea(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent
     const int32_t ringRows = std::min(2 * half + 1, h);
     int64_t strip = rowBytes;
     if (parallel) {
-        const int64_t cached = std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512);
-        const int64_t shared = std::max<int64_t>((rowBytes / 32 + 31) / 32 * 32, 256);
-        strip = std::min({cached, shared, rowBytes});
+        strip = std::min(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
+        if (parallel_rows::ManyThreads()) strip = std::min(strip, std::max<int64_t>((rowBytes / 32 + 31) / 32 * 32, 256));
     }
     const int64_t strips = (rowBytes + strip - 1) / strip;
     const double columnSteps = static_cast<double>(w) / (static_cast<double>(rowBytes) * h);

@@ -216,7 +216,8 @@ void RowDone(const TRowDoneEvent& rowDone, int32_t rows) {
 template <class F>
 void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& rowDone, F rowWork) {
     const int64_t rowBytes = bitmap.RowLength();
-    if (parallel_rows::SharesRows(bitmap) && (y2 - y1) * rowBytes >= parallel_rows::kSharedBytes) {
+    if (parallel_rows::SharesRows(bitmap) && (y2 - y1) * rowBytes >= parallel_rows::kSharedBytes &&
+        parallel_rows::ManyThreads()) {
         parallel_rows::ForEachUnit(
             y1, y2, rowBytes, true, [&](int64_t done) { RowDone(rowDone, static_cast<int32_t>(done)); },
             [&](int64_t y) { rowWork(static_cast<int32_t>(y)); });

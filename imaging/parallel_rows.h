@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include "imaging/ie_bitmap.h"
@@ -31,6 +32,12 @@ constexpr int64_t kSharedBytes = 128 * 1024;
 // memory. Rows of a temporary file share one row buffer, rows of a VCL bitmap may be
 // re-read on access; operations on those stay on the calling thread.
 inline bool SharesRows(const TIEBitmap& bitmap) { return bitmap.Location() == ieInMemory; }
+
+// False when only one thread is allowed (tbb::global_control): the work then runs as one
+// band, exactly the loop of a program without threads.
+inline bool ManyThreads() {
+    return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1;
+}
 
 // Thrown inside a band that stops because another band failed; caught where the band began.
 struct TBandCancelled {};
@@ -68,7 +75,8 @@ template <class Band>
 void ForEachBand(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Band band) {
     if (end <= begin) return;
     const int64_t grain = bytesPerUnit > 0 ? std::max<int64_t>(1, kBandBytes / bytesPerUnit) : 1;
-    if (!parallel || end - begin <= grain || (end - begin) * bytesPerUnit < kSharedBytes) {
+    if (!parallel || end - begin <= grain || (end - begin) * bytesPerUnit < kSharedBytes ||
+        !ManyThreads()) {
         band(begin, end);
         return;
     }
@@ -101,6 +109,21 @@ void ForEachUnit(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel
         for (int64_t i = first; i < last; ++i) {
             progress.CheckCancelled();
             unit(i);
+            progress.Done();
+        }
+    });
+}
+
+// ForEachUnit with state of each band (work buffers): makeState() once per band, then
+// unit(state, i) for the band's units.
+template <class Report, class MakeState, class Unit>
+void ForEachUnitWithState(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel, Report report,
+                          MakeState makeState, Unit unit) {
+    RunBands(begin, end, bytesPerUnit, parallel, report, [&](int64_t first, int64_t last, auto& progress) {
+        auto state = makeState();
+        for (int64_t i = first; i < last; ++i) {
+            progress.CheckCancelled();
+            unit(state, i);
             progress.Done();
         }
     });
