@@ -56,15 +56,21 @@ std::vector<T> MakeBuffer(size_t count, const T& value) {
 template <int BPP>
 void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns) {
     constexpr int32_t kTile = 16;
+    // Rows (or bands of kTile rows) of the source go to the threads; each writes its own
+    // pixels of the result.
+    const int64_t rowBytes = 2 * static_cast<int64_t>(width) * BPP;
     if (turns == 2) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = src[y];
-            uint8_t* d = dst[height - 1 - y] + static_cast<int64_t>(width - 1) * BPP;
-            for (int32_t x = 0; x < width; ++x, s += BPP, d -= BPP) std::memcpy(d, s, BPP);
-        }
+        parallel_rows::ForEachBand(0, height, rowBytes, true, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                const uint8_t* s = src[static_cast<int32_t>(y)];
+                uint8_t* d = dst[static_cast<int32_t>(height - 1 - y)] + static_cast<int64_t>(width - 1) * BPP;
+                for (int32_t x = 0; x < width; ++x, s += BPP, d -= BPP) std::memcpy(d, s, BPP);
+            }
+        });
         return;
     }
-    for (int32_t ty = 0; ty < height; ty += kTile) {
+    parallel_rows::ForEachBand(0, (height + kTile - 1) / kTile, rowBytes * kTile, true, [&](int64_t t0, int64_t t1) {
+    for (int32_t ty = static_cast<int32_t>(t0 * kTile); ty < std::min<int64_t>(t1 * kTile, height); ty += kTile) {
         const int32_t yEnd = std::min(ty + kTile, height);
         for (int32_t tx = 0; tx < width; tx += kTile) {
             const int32_t xEnd = std::min(tx + kTile, width);
@@ -83,6 +89,7 @@ void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t w
             }
         }
     }
+    });
 }
 
 void QuarterTurnBits(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns,
@@ -158,7 +165,9 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
     std::vector<uint8_t> U = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(H), 0);
     {
         TIEAccessScope readOnly(work, AccessRead);
-        for (int32_t y = 0; y < H; ++y) {
+        auto report = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((rowsDone - 1) * s.per)); };
+        parallel_rows::ForEachUnit(0, H, 2 * uStride, parallel_rows::SharesRows(work), report, [&](int64_t yy) {
+            const int32_t y = static_cast<int32_t>(yy);
             const uint8_t* src = work.GetScanline(y);
             uint8_t* u = U.data() + uStride * y;
             FillPixels<BPP>(u, w1, bg);
@@ -174,14 +183,16 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
                 prev = cur;
             }
             if (d > 0 && n + W >= 0 && n + W < w1) BlendPixel<BPP>(u + static_cast<int64_t>(n + W) * BPP, prev, bg, d, e);
-            Report(onProgress, sender, Trunc(y * s.per));
-        }
+        });
     }
 
     // Pass 2: vertical shear of the columns into V (w1 x h2).
     std::vector<uint8_t> V = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(h2), 0);
     for (int32_t y = 0; y < h2; ++y) FillPixels<BPP>(V.data() + uStride * y, w1, bg);
-    for (int32_t x = 0; x < w1; ++x) {
+    // Columns go to the threads in bands: each column is written by one band alone.
+    auto columnReport = [&](int64_t columnsDone) { Report(onProgress, sender, Trunc((H + columnsDone - 1) * s.per)); };
+    parallel_rows::ForEachUnit(0, w1, 2 * static_cast<int64_t>(H) * BPP, true, columnReport, [&](int64_t xx) {
+        const int32_t x = static_cast<int32_t>(xx);
         const double B = positive ? (w1 - x) * s.f : x * s.f;
         const int32_t N = Round(B);
         const int32_t d = blend ? Round((B - N) * 4096) : 0;
@@ -197,15 +208,16 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
             prev = cur;
         }
         if (d > 0 && C + H >= 0 && C + H < h2) BlendPixel<BPP>(V.data() + uStride * (C + H) + column, prev, bg, d, e);
-        Report(onProgress, sender, Trunc((H + x) * s.per));
-    }
+    });
     U = std::vector<uint8_t>();
 
     // Pass 3: horizontal shear of V's rows into the result (w3 x h2).
     AllocateOrThrow(result, w3, h2, work.PixelFormat());
     work.CopyPaletteTo(&result);
     TIEAccessScope writeOnly(result, AccessWrite);
-    for (int32_t y = 0; y < h2; ++y) {
+    auto resultReport = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((H + w1 + rowsDone - 1) * s.per)); };
+    parallel_rows::ForEachUnit(0, h2, 2 * uStride, parallel_rows::SharesRows(result), resultReport, [&](int64_t yy) {
+        const int32_t y = static_cast<int32_t>(yy);
         uint8_t* out = result.GetScanline(y);
         FillPixels<BPP>(out, w3, bg);
         const double B = positive ? y * s.g : (h2 - y) * s.g;
@@ -223,8 +235,7 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
             prev = cur;
         }
         if (d > 0 && C + w1 >= 0 && C + w1 < w3) BlendPixel<BPP>(out + static_cast<int64_t>(C + w1) * BPP, prev, bg, d, e);
-        Report(onProgress, sender, Trunc((H + w1 + y) * s.per));
-    }
+    });
 }
 
 // The quarter turns that bring angle within 45 degrees, then the shears. Angles are taken
@@ -299,11 +310,17 @@ void NearestSmall(TIEBitmap& bitmap, bool oneBit, uint8_t background, TObject* s
     bitmap.CopyPaletteTo(&result);
     {
         TIERowTable src(bitmap, AccessRead);
-        for (int32_t j = 0; j < H2; ++j) {
+        TIERowTable dst(result, AccessWrite);
+        auto report = [&](int64_t rowsDone) {
+            if (oneBit) Report(onProgress, sender, Trunc((rowsDone - 1) * 100.0 / H2));
+        };
+        const int64_t bytesPerRow = 2 * static_cast<int64_t>(result.RowLength());
+        parallel_rows::ForEachUnit(0, H2, bytesPerRow, true, report, [&](int64_t jj) {
+            const int32_t j = static_cast<int32_t>(jj);
             const double v = j - (H2 / 2.0 - 0.5);
             const int32_t x0 = Trunc((W / 2.0 - 0.5) + sn * v);
             const int32_t y0 = Trunc((H / 2.0 - 0.5) + cs * v);
-            uint8_t* out = result.GetScanline(j);
+            uint8_t* out = dst[j];
             if (oneBit) {
                 // Starts all clear; only set bits are written.
                 std::memset(out, 0, static_cast<size_t>(result.RowLength()));
@@ -312,14 +329,14 @@ void NearestSmall(TIEBitmap& bitmap, bool oneBit, uint8_t background, TObject* s
                     const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
                     if (inside ? GetBitAt(src[sy], sx) : background != 0) SetBitAt(out, i, true);
                 }
-                Report(onProgress, sender, Trunc(j * 100.0 / H2));
             } else {
                 for (int32_t i = 0; i < W2; ++i) {
                     const int32_t sx = x0 + px[static_cast<size_t>(i)], sy = y0 + py[static_cast<size_t>(i)];
                     out[i] = sx >= 0 && sx < W && sy >= 0 && sy < H ? src[sy][sx] : background;
                 }
             }
-        }
+        });
+        dst.Release();
         src.Release();
     }
     InstallPicture(bitmap, result);
@@ -339,10 +356,13 @@ void NearestRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H
         colCos[static_cast<size_t>(i)] = (i - cxd) * cs;
         colSin[static_cast<size_t>(i)] = (i - cxd) * sn;
     }
-    TIEAccessScope writeOnly(result, AccessWrite);
-    for (int32_t j = 0; j < Hd; ++j) {
+    TIERowTable dst(result, AccessWrite);
+    auto report = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((rowsDone - 1) * 100.0 / Hd)); };
+    const int64_t bytesPerRow = 2 * static_cast<int64_t>(result.RowLength());
+    parallel_rows::ForEachUnit(0, Hd, bytesPerRow, true, report, [&](int64_t jj) {
+        const int32_t j = static_cast<int32_t>(jj);
         const double rowSin = (j - cyd) * sn, rowCos = (j - cyd) * cs;
-        uint8_t* out = result.GetScanline(j);
+        uint8_t* out = dst[j];
         if constexpr (BPP == 0) std::memset(out, bg[0] ? 0xFF : 0, static_cast<size_t>(result.RowLength()));
         for (int32_t i = 0; i < Wd; ++i) {
             const int32_t sx = Round(cxs + colCos[static_cast<size_t>(i)] - rowSin);
@@ -355,8 +375,8 @@ void NearestRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H
                             BPP);
             }
         }
-        Report(onProgress, sender, Trunc(j * 100.0 / Hd));
-    }
+    });
+    dst.Release();
 }
 
 // ---------------------------------------------------------------------------------------
