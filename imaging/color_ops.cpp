@@ -13,6 +13,7 @@
 #include "imaging/proc_area.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
+#include "platform/sanitizers.h"
 #include "platform/unaligned.h"
 
 int32_t RGBToGrayLevel(const TBGRTriple& c) {
@@ -234,16 +235,8 @@ void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& 
 // beside the baseline one and picked at load time by what the processor has: the baseline
 // instruction set cannot take 3-byte pixels apart quickly. GCC also needs its full cost model to widen
 // loops whose length is not known. Under ThreadSanitizer the load-time choice would run
-// before the sanitizer has started, so the baseline kernels serve alone there (GCC says so
-// by __SANITIZE_THREAD__, clang only through __has_feature).
-#if defined(__SANITIZE_THREAD__)
-#define ZT_NO_LOAD_TIME_CHOICE 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZT_NO_LOAD_TIME_CHOICE 1
-#endif
-#endif
-#if defined(ZT_NO_LOAD_TIME_CHOICE)
+// before the sanitizer has started, so the baseline kernels serve alone there.
+#if defined(ZT_THREAD_SANITIZER)
 #define ZT_ROW_KERNEL
 #elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ZT_ROW_KERNEL \

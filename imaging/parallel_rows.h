@@ -13,13 +13,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include "imaging/ie_bitmap.h"
+#include "platform/sanitizers.h"
 
 namespace parallel_rows {
 
@@ -80,8 +84,33 @@ void ForEachBand(int64_t begin, int64_t end, int64_t bytesPerUnit, bool parallel
         band(begin, end);
         return;
     }
+#if defined(ZT_THREAD_SANITIZER)
+    // ThreadSanitizer cannot see the hand-overs inside oneTBB's scheduler, which is not
+    // built for it, and takes the scheduler's own bookkeeping for races. Under it the bands
+    // go to plain threads, whose start and end it does see, so that what it reports is
+    // about the bands themselves.
+    const int64_t threads = std::min<int64_t>(
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism), (end - begin + grain - 1) / grain);
+    const int64_t size = (end - begin + threads - 1) / threads;
+    std::vector<std::thread> others;
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto run = [&](int64_t first) {
+        try {
+            band(first, std::min(end, first + size));
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    for (int64_t first = begin + size; first < end; first += size) others.emplace_back(run, first);
+    run(begin);  // the calling thread takes the first band, as it does with oneTBB
+    for (std::thread& t : others) t.join();
+    if (failure) std::rethrow_exception(failure);
+#else
     tbb::parallel_for(tbb::blocked_range<int64_t>(begin, end, grain),
                       [&](const tbb::blocked_range<int64_t>& r) { band(r.begin(), r.end()); });
+#endif
 }
 
 // ForEachBand with progress and abort: band(first, last, progress) calls progress.Done(n)
