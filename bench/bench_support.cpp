@@ -77,6 +77,26 @@ bool WritePpm(TIEBitmap& picture, const std::string& path) {
     return std::fclose(f) == 0 && ok;
 }
 
+bool ReadPpm(const std::string& path, TIEBitmap& picture) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int32_t width = 0, height = 0, maxval = 0;
+    bool ok = std::fscanf(f, "P6 %d %d %d", &width, &height, &maxval) == 3 && std::fgetc(f) != EOF &&
+              maxval == 255 && width > 0 && height > 0 && picture.Allocate(width, height, ie24RGB);
+    std::string row(static_cast<size_t>(ok ? width : 0) * 3, '\0');
+    for (int32_t y = 0; y < height && ok; ++y) {
+        ok = std::fread(row.data(), 1, row.size(), f) == row.size();
+        uint8_t* p = picture.GetScanline(y);
+        for (int32_t x = 0; x < width && ok; ++x) {
+            p[x * 3] = static_cast<uint8_t>(row[x * 3 + 2]);
+            p[x * 3 + 1] = static_cast<uint8_t>(row[x * 3 + 1]);
+            p[x * 3 + 2] = static_cast<uint8_t>(row[x * 3]);
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
 std::string VipsFile(TIEBitmap& picture, const std::string& name) {
     const std::string ppm = BenchFolder() + "/" + name + ".ppm", v = BenchFolder() + "/" + name + ".v";
     if (std::filesystem::exists(v)) return v;

@@ -23,8 +23,10 @@ bool HaveProgram(const std::string& command);
 // Wall-clock seconds a shell command takes, or -1 when it fails.
 double RunSeconds(const std::string& command);
 
-// A 24-bit picture written as a binary PPM (P6) file.
+// A 24-bit picture written as a binary PPM (P6) file, and read back from one (of maximum
+// value 255) into an ie24RGB picture.
 bool WritePpm(TIEBitmap& picture, const std::string& path);
+bool ReadPpm(const std::string& path, TIEBitmap& picture);
 
 // The picture as a file in vips' own ".v" format in the run's folder, written once per
 // name; empty when vips is missing or fails.
