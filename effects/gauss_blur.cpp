@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "effects/color_convert.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/blur.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 
@@ -68,11 +67,12 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     const TGaussianKernel pass = PassKernel(kernel);
     const int32_t w = bitmap.Width(), h = bitmap.Height();
     const int64_t rowBytes = static_cast<int64_t>(w) * (format == pf24bit ? 3 : 1);
+    const int32_t half = kernel.Size;
 
     // Rows, each through a copy back into itself, in bands over the cores.
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, h), [&](const tbb::blocked_range<int32_t>& rows) {
+    parallel_rows::ForEachBand(0, h, rowBytes * (half + 1), true, [&](int64_t y0, int64_t y1) {
         std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
-        for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
             uint8_t* row = bitmap.ScanLine(y);
             std::memcpy(line.data(), row, static_cast<size_t>(rowBytes));
             if (format == pf24bit) BlurRow24(pass, line.data(), row, w);
@@ -85,15 +85,14 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     // written over its own input. The sums are those of a column gathered into a line with
     // its end pixels repeated. Strips are narrow enough for the ring to stay in the cache
     // and go to the cores independently.
-    const int32_t half = kernel.Size;
     const int32_t ringRows = std::min(2 * half + 1, h);
     const int64_t strip = std::min<int64_t>(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
     const int64_t strips = (rowBytes + strip - 1) / strip;
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, strips, 1), [&](const tbb::blocked_range<int64_t>& range) {
+    parallel_rows::ForEachBand(0, strips, strip * h * 2, true, [&](int64_t s0, int64_t s1) {
         std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
         std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
         auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
-        for (int64_t s = range.begin(); s < range.end(); ++s) {
+        for (int64_t s = s0; s < s1; ++s) {
             const int64_t x0 = s * strip, bytes = std::min(strip, rowBytes - x0);
             int32_t loaded = 0;
             for (int32_t y = 0; y < h; ++y) {

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/resample.h"
 #include "platform/arith.h"
 #include "platform/vcl_canvas.h"
@@ -48,8 +47,8 @@ void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int
     }
     const size_t fromLeft = static_cast<size_t>(from.x0) * Channels, toLeft = static_cast<size_t>(destX) * Channels;
     // Rows in bands over the cores; each output row depends only on the source.
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, h), [&](const tbb::blocked_range<int32_t>& rows) {
-        for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+    parallel_rows::ForEachBand(0, h, 2 * static_cast<int64_t>(w) * Channels, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
             const int64_t sy = dy * y;
             const int32_t top = static_cast<int32_t>(sy / kOne), fy = static_cast<int32_t>(sy % kOne);
             const uint8_t* p0 = source.ScanLine(from.y0 + top) + fromLeft;

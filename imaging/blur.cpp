@@ -15,6 +15,7 @@
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 
 void BuildGaussianKernel(TGaussianKernel& kernel, double radius) {
@@ -201,42 +202,57 @@ void GaussianBlurArea(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent
         if (onProgress) onProgress(sender, WorkProgress(Trunc(step * per)));
     };
 
+    const bool parallel = parallel_rows::SharesRows(bitmap);
+
     // Rows: each convolved through a padded copy back into itself.
-    std::vector<uint8_t> padded;
-    std::vector<const uint8_t*> taps;
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
-        BlurRow(plan, row, row, w, channels, padded, taps);
-        report(y);
-    }
+    auto rowReport = [&](int64_t rowsDone) { report(static_cast<double>(rowsDone - 1)); };
+    parallel_rows::RunBands(0, h, rowBytes * (plan.half + 1), parallel, rowReport, [&](int64_t y0, int64_t y1, auto& progress) {
+        std::vector<uint8_t> padded;
+        std::vector<const uint8_t*> taps;
+        for (int64_t y = y0; y < y1; ++y) {
+            progress.CheckCancelled();
+            uint8_t* row = bitmap.GetScanline(static_cast<int32_t>(y));
+            BlurRow(plan, row, row, w, channels, padded, taps);
+            progress.Done();
+        }
+    });
 
     // Columns: the rows the next output row needs are kept in a ring of copies, so that
     // each output row can be written over its own input, which the ring still holds, and
     // rows are visited in order (file-backed pictures map one at a time). Pictures in
-    // memory go in strips narrow enough for the ring to stay in the cache.
+    // memory go in strips narrow enough for the ring to stay in the cache, and for every
+    // core to have strips of its own.
     const int32_t half = plan.half;
     const int32_t ringRows = std::min(2 * half + 1, h);
-    const int64_t strip = bitmap.Location() == ieInMemory
-                              ? std::min(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes)
-                              : rowBytes;
-    std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
-    auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
-    taps.resize(static_cast<size_t>(2 * half + 1));
-    const double columnSteps = static_cast<double>(w) / (static_cast<double>(rowBytes) * h);
-    for (int64_t x0 = 0; x0 < rowBytes; x0 += strip) {
-        const int64_t bytes = std::min(strip, rowBytes - x0);
-        int32_t loaded = 0;  // rows 0 .. loaded - 1 have been copied into the ring
-        for (int32_t y = 0; y < h; ++y) {
-            const int32_t need = std::min(h - 1, y + half);
-            while (loaded <= need) {
-                std::memcpy(slot(loaded), bitmap.GetScanline(loaded) + x0, static_cast<size_t>(bytes));
-                ++loaded;
-            }
-            for (int32_t j = 0; j <= 2 * half; ++j) taps[j] = slot(ClampTo(y + j - half, 0, h - 1));
-            WeightedSum(plan, taps.data(), bitmap.GetScanline(y) + x0, bytes);
-            report(h + (static_cast<double>(x0) * h + static_cast<double>(y + 1) * bytes) * columnSteps);
-        }
+    int64_t strip = rowBytes;
+    if (parallel) {
+        strip = std::min(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
+        if (parallel_rows::ManyThreads()) strip = std::min(strip, std::max<int64_t>((rowBytes / 32 + 31) / 32 * 32, 256));
     }
+    const int64_t strips = (rowBytes + strip - 1) / strip;
+    const double columnSteps = static_cast<double>(w) / (static_cast<double>(rowBytes) * h);
+    auto columnReport = [&](int64_t bytesDone) { report(h + static_cast<double>(bytesDone) * columnSteps); };
+    parallel_rows::RunBands(0, strips, strip * h * 2, parallel, columnReport, [&](int64_t s0, int64_t s1, auto& progress) {
+        std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
+        std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
+        auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
+        for (int64_t s = s0; s < s1; ++s) {
+            const int64_t x0 = s * strip;
+            const int64_t bytes = std::min(strip, rowBytes - x0);
+            int32_t loaded = 0;  // rows 0 .. loaded - 1 have been copied into the ring
+            for (int32_t y = 0; y < h; ++y) {
+                progress.CheckCancelled();
+                const int32_t need = std::min(h - 1, y + half);
+                while (loaded <= need) {
+                    std::memcpy(slot(loaded), bitmap.GetScanline(loaded) + x0, static_cast<size_t>(bytes));
+                    ++loaded;
+                }
+                for (int32_t j = 0; j <= 2 * half; ++j) taps[j] = slot(ClampTo(y + j - half, 0, h - 1));
+                WeightedSum(plan, taps.data(), bitmap.GetScanline(y) + x0, bytes);
+                progress.Done(bytes);
+            }
+        }
+    });
     bitmap.SetFull(false);
 }
 

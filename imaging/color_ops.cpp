@@ -9,9 +9,11 @@
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/proc_area.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
+#include "platform/sanitizers.h"
 #include "platform/unaligned.h"
 
 int32_t RGBToGrayLevel(const TBGRTriple& c) {
@@ -209,10 +211,19 @@ void RowDone(const TRowDoneEvent& rowDone, int32_t rows) {
     if (rowDone) rowDone(rows);
 }
 
-// Calls rowWork(y) for the rows y1 .. y2 - 1 in the order their storage is fastest read (a
-// pass whose rows do not depend on each other), then rowDone with the count so far.
+// Calls rowWork(y) for the rows y1 .. y2 - 1 (a pass whose rows do not depend on each
+// other), then rowDone with the count so far: on every core for a large picture in memory,
+// else in the order the storage is fastest read.
 template <class F>
 void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& rowDone, F rowWork) {
+    const int64_t rowBytes = bitmap.RowLength();
+    if (parallel_rows::SharesRows(bitmap) && (y2 - y1) * rowBytes >= parallel_rows::kSharedBytes &&
+        parallel_rows::ManyThreads()) {
+        parallel_rows::ForEachUnit(
+            y1, y2, rowBytes, true, [&](int64_t done) { RowDone(rowDone, static_cast<int32_t>(done)); },
+            [&](int64_t y) { rowWork(static_cast<int32_t>(y)); });
+        return;
+    }
     const bool upward = RowsRunUpward(bitmap);
     for (int32_t k = 0; k < y2 - y1; ++k) {
         rowWork(upward ? y2 - 1 - k : y1 + k);
@@ -225,7 +236,7 @@ void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& 
 // instruction set cannot take 3-byte pixels apart quickly. GCC also needs its full cost model to widen
 // loops whose length is not known. Under ThreadSanitizer the load-time choice would run
 // before the sanitizer has started, so the baseline kernels serve alone there.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZT_THREAD_SANITIZER)
 #define ZT_ROW_KERNEL
 #elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ZT_ROW_KERNEL \
@@ -443,11 +454,10 @@ namespace {
 template <class F>
 void MapColourRows(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bytesPerPixel,
                    const TRowDoneEvent& rowDone, F map) {
-    for (int32_t y = y1; y < y2; ++y) {
+    ForEachRow(bitmap, y1, y2, rowDone, [&](int32_t y) {
         uint8_t* p = bitmap.GetScanline(y) + static_cast<int64_t>(x1) * bytesPerPixel;
         for (int32_t x = x1; x < x2; ++x, p += bytesPerPixel) map(p);
-        RowDone(rowDone, y - y1 + 1);
-    }
+    });
 }
 
 }  // namespace
@@ -457,14 +467,13 @@ void NegativeArea(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t
     if (kind == ieNoPixels || !ClipArea(bitmap, x1, y1, x2, y2)) return;
     switch (kind) {
     case ie1g:
-        for (int32_t y = y1; y < y2; ++y) {
+        ForEachRow(bitmap, y1, y2, rowDone, [&](int32_t y) {
             uint8_t* row = bitmap.GetScanline(y);
             int32_t x = x1;
             for (; x < x2 && (x & 7) != 0; ++x) row[x >> 3] ^= static_cast<uint8_t>(0x80 >> (x & 7));
             for (; x + 8 <= x2; x += 8) row[x >> 3] = static_cast<uint8_t>(~row[x >> 3]);
             for (; x < x2; ++x) row[x >> 3] ^= static_cast<uint8_t>(0x80 >> (x & 7));
-            RowDone(rowDone, y - y1 + 1);
-        }
+        });
         break;
     case ie8p:
         // The colours are in the palette: inverting it inverts every pixel at once.

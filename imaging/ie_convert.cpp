@@ -9,6 +9,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "imaging/packed_dib.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/pixel_rows.h"
 #include "imaging/quantizer.h"
 #include "imaging/reduce.h"
@@ -246,6 +247,19 @@ void DecodeRowToBGR(TIEPixelKind kind, const uint8_t* row, TBGRTriple* out, int3
 // The converters
 
 struct TIEConversion {
+    // row(line, y) for every row of dest, on every core when both pictures keep their rows
+    // in memory; line is a row of dest's width of colours, one for each thread.
+    template <class Row>
+    static void EachRow(TIEBitmap& dest, TIEBitmap& source, Row row) {
+        const int32_t width = dest.fWidth;
+        const bool parallel = parallel_rows::SharesRows(dest) && parallel_rows::SharesRows(source);
+        const int64_t bytes = static_cast<int64_t>(dest.fRowLength) + source.fRowLength;
+        parallel_rows::ForEachBand(0, dest.fHeight, bytes, parallel, [&](int64_t first, int64_t last) {
+            std::vector<TBGRTriple> line(static_cast<size_t>(width));
+            for (int64_t y = first; y < last; ++y) row(line, static_cast<int32_t>(y));
+        });
+    }
+
     static void SetGrayRamp(TIEBitmap& dest) {
         for (size_t i = 0; i < dest.fPalette.size(); ++i) {
             const auto v = static_cast<uint8_t>(std::min<size_t>(i, 255));
@@ -265,12 +279,11 @@ struct TIEConversion {
         TIEAccessScope readOnly(source, AccessRead);
         TIEAccessScope writeOnly(dest, AccessWrite);
         const TIEPixelKind sk = source.fPixelFormat;
-        std::vector<TBGRTriple> line(static_cast<size_t>(width));
         const size_t rowBytes = static_cast<size_t>(dest.fRowLength);
-        for (int32_t y = 0; y < height; ++y) {
+        EachRow(dest, source, [&](std::vector<TBGRTriple>& line, int32_t y) {
             uint8_t* d = dest.GetScanline(y);
             std::memset(d, 0, rowBytes);
-            if (dest.fDitherMode != dmOrdered) continue;
+            if (dest.fDitherMode != dmOrdered) return;
             const uint8_t* s = source.GetScanline(y);
             if (sk == ie8g || sk == ie16gray || sk == ie32f) {
                 for (int32_t x = 0; x < width; ++x)
@@ -280,7 +293,7 @@ struct TIEConversion {
                 for (int32_t x = 0; x < width; ++x)
                     if (OrderedDitherIsWhite(OrderedDitherLevel(line[static_cast<size_t>(x)]), x, y)) SetBit(d, x);
             }
-        }
+        });
         dest.fFull = false;
     }
 
@@ -313,14 +326,14 @@ struct TIEConversion {
         }
         TIEAccessScope readOnly(source, AccessRead);
         TIEAccessScope writeOnly(dest, AccessWrite);
-        for (int32_t y = 0; y < height; ++y) {
+        EachRow(dest, source, [&](std::vector<TBGRTriple>&, int32_t y) {
             const uint8_t* s = source.GetScanline(y);
             uint8_t* d = dest.GetScanline(y);
             for (int32_t x = 0; x < width; ++x) {
                 const TGraySample g = GraySampleAt(sk, s, x);
                 d[x] = sk == ie1g ? (g.v8 ? 1 : 0) : g.v8;
             }
-        }
+        });
     }
 
     static void Quantize(TIEBitmap& dest, TIEBitmap& source) {
@@ -343,9 +356,8 @@ struct TIEConversion {
         const TIEPixelKind sk = source.fPixelFormat, dk = dest.fPixelFormat;
         TIEAccessScope readOnly(source, AccessRead);
         TIEAccessScope writeOnly(dest, AccessWrite);
-        std::vector<TBGRTriple> line(static_cast<size_t>(width));
         const bool grayPath = IsGrayKind(sk) && dk != ieCMYK && dk != ieCIELab;
-        for (int32_t y = 0; y < height; ++y) {
+        EachRow(dest, source, [&](std::vector<TBGRTriple>& line, int32_t y) {
             const uint8_t* s = source.GetScanline(y);
             uint8_t* d = dest.GetScanline(y);
             if (grayPath) {
@@ -369,7 +381,7 @@ struct TIEConversion {
                 DecodeRowToBGR(sk, s, line.data(), 0, width, source.Palette(), source.PaletteLength());
                 EncodeRowFromBGR(line.data(), dk, d, width);
             }
-        }
+        });
     }
 
     // Fills dest (allocated at source's size in its own format) from source.

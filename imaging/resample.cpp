@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/resample_fast.h"
 #include "imaging/resample_kernel.h"
 #include "imaging/resample_rows.h"
@@ -121,33 +122,38 @@ void KernelResample(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, 
     TAccessScope sourceAccess(source, AccessRead);
     TAccessScope destAccess(dest, AccessWrite);
 
-    std::vector<uint8_t> grayRow;
-    if (oneBitSource) grayRow.resize(static_cast<size_t>(dw) + 64);
+    // Every source row filtered and every destination row made is a step. Bands of rows
+    // on other threads filter again the source rows their neighbours filter too, so the
+    // steps may add up to a little more than sh + dh: the percentage stays below 100.
     const double per = 100.0 / (sh + dh + 0.5);
-    int64_t rowsDone = 0;
-    auto stepDone = [&] {
-        ++rowsDone;
-        if (progress) progress->Report(Trunc(rowsDone * per));
+    auto report = [&](int64_t steps) {
+        if (progress) progress->Report(Trunc(steps * per));
     };
-
-    plan.Run(
-        [&](int32_t y, uint8_t* into) {
-            const uint8_t* row = source.GetScanline(y);
-            if (oneBitSource) {
-                for (int32_t x = 0; x < sw; ++x) into[x] = BitAt(row, x) ? 255 : 0;
-            } else {
-                std::memcpy(into, row, static_cast<size_t>(sw) * channels);
-            }
-        },
-        [&](int32_t) { stepDone(); },
-        [&](int32_t j) -> uint8_t* { return oneBitSource ? grayRow.data() : dest.GetScanline(j); },
-        [&](int32_t j) {
-            if (oneBitSource) {
-                uint8_t* out = dest.GetScanline(j);
-                for (int32_t x = 0; x < dw; ++x) out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = grayRow[x];
-            }
-            stepDone();
-        });
+    const bool parallel = parallel_rows::SharesRows(source) && parallel_rows::SharesRows(dest);
+    parallel_rows::RunBands(0, dh, plan.BytesPerRow(), parallel, report, [&](int64_t first, int64_t last, auto& steps) {
+        std::vector<uint8_t> grayRow;
+        if (oneBitSource) grayRow.resize(static_cast<size_t>(dw) + 64);
+        plan.Run(
+            [&](int32_t y, uint8_t* into) {
+                steps.CheckCancelled();
+                const uint8_t* row = source.GetScanline(y);
+                if (oneBitSource) {
+                    for (int32_t x = 0; x < sw; ++x) into[x] = BitAt(row, x) ? 255 : 0;
+                } else {
+                    std::memcpy(into, row, static_cast<size_t>(sw) * channels);
+                }
+            },
+            [&](int32_t) { steps.Done(); },
+            [&](int32_t j) -> uint8_t* { return oneBitSource ? grayRow.data() : dest.GetScanline(j); },
+            [&](int32_t j) {
+                if (oneBitSource) {
+                    uint8_t* out = dest.GetScanline(j);
+                    for (int32_t x = 0; x < dw; ++x) out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = grayRow[x];
+                }
+                steps.Done();
+            },
+            static_cast<int32_t>(first), static_cast<int32_t>(last));
+    });
 }
 
 }  // namespace

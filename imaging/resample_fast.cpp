@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/resample_rows.h"
 #include "platform/arith.h"
 
 using namespace resample_detail;
+using namespace parallel_rows;
 
 namespace {
 
@@ -129,21 +131,31 @@ void FastLinear(TIEBitmap& source, TIEBitmap& dest, TIEPixelKind kind, TProgress
     }
 
     const int64_t workRowLength = static_cast<int64_t>(dw) * C;
+    const double per = 100.0 / (sh + dh + 0.5);
+    // Rows of both passes done, as the progress counts them (each reported before it is
+    // counted). Bands of destination rows on other threads scale again the source rows
+    // their neighbours scale too: the count may end a little above sh + dh.
+    auto report = [&](int64_t steps) {
+        if (progress) progress->Report(Trunc((steps - 1) * per));
+    };
+    const bool parallel = SharesRows(source) && SharesRows(dest);
+    const int64_t bytesPerRow = (static_cast<int64_t>(sw) * sh / dh + dw) * C;
+    RunBands(0, dh, bytesPerRow, parallel, report, [&](int64_t first, int64_t last, auto& steps) {
     std::vector<uint8_t> ring(static_cast<size_t>(workRowLength * ringRows));
     auto workRow = [&](int32_t y) { return ring.data() + workRowLength * (y % ringRows); };
-    const double per = 100.0 / (sh + dh + 0.5);
-    int64_t steps = 0;  // rows of both passes done, as the progress counts them
     std::vector<uint32_t> sums;
     if (!enlargeDown) sums.resize(static_cast<size_t>(workRowLength));
 
-    int32_t computed = 0;
-    for (int32_t j = 0; j < dh; ++j) {
+    int32_t computed = spans[first].first;
+    for (int64_t j = first; j < last; ++j) computed = std::min(computed, spans[j].first);
+    for (int64_t j = first; j < last; ++j) {
         const TRowSpan& span = spans[j];
         for (; computed <= span.last; ++computed) {
+            steps.CheckCancelled();
             LinearRow<C>(source.GetScanline(computed), workRow(computed), columns, xs > 1.0);
-            if (progress) progress->Report(Trunc(steps++ * per));
+            steps.Done();
         }
-        uint8_t* out = dest.GetScanline(j);
+        uint8_t* out = dest.GetScanline(static_cast<int32_t>(j));
         if (enlargeDown) {
             const uint8_t* a = workRow(span.first);
             const uint8_t* b = workRow(span.last);
@@ -168,8 +180,9 @@ void FastLinear(TIEBitmap& source, TIEBitmap& dest, TIEPixelKind kind, TProgress
                 }
             }
         }
-        if (progress) progress->Report(Trunc(steps++ * per));
+        steps.Done();
     }
+    });
 }
 
 // The inclusive source range of projection cell k of count cells over length source
@@ -202,12 +215,18 @@ TIEBitmap& Project(TIEBitmap& source, TIEBitmap& dest, bool whiteWins, Hit hit, 
 
     const std::vector<TCellRange> columns = ProjectionCells(sw, dw);
     const std::vector<TCellRange> rows = ProjectionCells(sh, dh);
-    std::vector<uint8_t> columnHit(sw);
-    std::vector<int32_t> hitsBefore(static_cast<size_t>(sw) + 1);
     const int32_t rowLength = dest.RowLength();
     const double per = 100.0 / (dh + 0.5);
-
-    for (int32_t j = 0; j < dh; ++j) {
+    auto report = [&](int64_t rowsDone) {
+        if (progress) progress->Report(Trunc((rowsDone - 1) * per));
+    };
+    const bool parallel = SharesRows(source) && SharesRows(dest);
+    const int64_t bytesPerRow = static_cast<int64_t>(source.RowLength()) * sh / dh + rowLength;
+    ForEachUnitWithState(0, dh, bytesPerRow, parallel, report,
+        [&] { return std::pair(std::vector<uint8_t>(sw), std::vector<int32_t>(static_cast<size_t>(sw) + 1)); },
+        [&](auto& buffers, int64_t jj) {
+        auto& [columnHit, hitsBefore] = buffers;
+        const int32_t j = static_cast<int32_t>(jj);
         std::fill(columnHit.begin(), columnHit.end(), 0);
         for (int32_t y = rows[j].first; y <= rows[j].last; ++y) {
             const uint8_t* row = source.GetScanline(y);
@@ -219,8 +238,7 @@ TIEBitmap& Project(TIEBitmap& source, TIEBitmap& dest, bool whiteWins, Hit hit, 
         for (int32_t k = 0; k < dw; ++k) {
             if (hitsBefore[columns[k].last + 1] != hitsBefore[columns[k].first]) PutBit(out, k, whiteWins);
         }
-        if (progress) progress->Report(Trunc(j * per));
-    }
+    });
     return dest;
 }
 
@@ -285,30 +303,47 @@ void ResampleInterp(TIEBitmap& source, TIEBitmap& dest, bool bicubic, TIEPixelKi
     const std::vector<TSegment> across = OverlapSegments(sw, dw, g);
     const std::vector<TSegment> down = OverlapSegments(sh, dh, h);
 
-    // The four-row window: previous, current, next and the one after (edge rows repeat).
+    // Where each destination row's segments begin, and the current source row there.
+    std::vector<size_t> firstSegment(static_cast<size_t>(dh), down.size());
+    std::vector<int32_t> currentAt(static_cast<size_t>(dh), 0);
+    {
+        int32_t row = 0, current = 0;
+        firstSegment[0] = 0;
+        for (size_t k = 0; k < down.size(); ++k) {
+            if (!down[k].endsAtDest) {
+                ++current;
+            } else if (row < dh && ++row < dh) {
+                firstSegment[static_cast<size_t>(row)] = k + 1;
+                currentAt[static_cast<size_t>(row)] = current;
+            }
+        }
+    }
     const size_t samples = static_cast<size_t>(sw) * C;
+    const double scale = 1.0 / (g * h);
+    const bool parallel = SharesRows(source) && SharesRows(dest);
+    const int64_t bytesPerRow = (static_cast<int64_t>(sw) * sh / dh + dw) * C * static_cast<int64_t>(sizeof(T)) * 4;
+    auto report = [&](int64_t rowsDone) { progress.Report(Trunc((static_cast<double>(rowsDone) / dh) * 100)); };
+    RunBands(0, dh, bytesPerRow, parallel, report, [&](int64_t firstRow, int64_t lastRow, auto& rowsDone) {
+    // The four-row window: previous, current, next and the one after (edge rows repeat).
     std::vector<T> window[4];
     auto load = [&](std::vector<T>& into, int32_t y) {
         into.resize(samples);
         std::memcpy(into.data(), source.GetScanline(ClampTo(y, 0, sh - 1)), samples * sizeof(T));
     };
-    int32_t current = 0;
-    load(window[0], 0);
-    window[1] = window[0];
-    load(window[2], 1);
-    load(window[3], 2);
+    int32_t current = currentAt[static_cast<size_t>(firstRow)];
+    for (int k = 0; k < 4; ++k) load(window[k], current - 1 + k);
 
     std::vector<double> acc(static_cast<size_t>(dw) * C, 0.0);
-    const double scale = 1.0 / (g * h);
-    int32_t destRow = 0;
+    int32_t destRow = static_cast<int32_t>(firstRow);
 
     auto cubicAlong = [&](const T* row, int32_t x, int c, double q) {
         const int32_t xp = std::max(x - 1, 0), xn = std::min(x + 1, sw - 1), xnn = std::min(x + 2, sw - 1);
         return CubicInterpolate(row[xp * C + c], row[x * C + c], row[xn * C + c], q, row[xnn * C + c], 0, maxValue);
     };
 
-    for (const TSegment& vseg : down) {
-        if (vseg.length > 0 && destRow < dh) {
+    for (size_t k = firstSegment[static_cast<size_t>(firstRow)]; k < down.size() && destRow < lastRow; ++k) {
+        const TSegment& vseg = down[k];
+        if (vseg.length > 0) {
             const T* prev = window[0].data();
             const T* cur = window[1].data();
             const T* next = window[2].data();
@@ -354,16 +389,15 @@ void ResampleInterp(TIEBitmap& source, TIEBitmap& dest, bool bicubic, TIEPixelKi
             }
         }
         if (vseg.endsAtDest) {
-            if (destRow < dh) {
-                T* row = reinterpret_cast<T*>(dest.GetScanline(destRow));
-                for (size_t i = 0; i < acc.size(); ++i) {
-                    row[i] = static_cast<T>(ClampTo<int64_t>(Round64(acc[i] * scale), 0, static_cast<int64_t>(maxValue)));
-                    acc[i] = 0;
-                }
-                ++destRow;
-                progress.Report(Trunc((static_cast<double>(destRow) / dh) * 100));
+            T* row = reinterpret_cast<T*>(dest.GetScanline(destRow));
+            for (size_t i = 0; i < acc.size(); ++i) {
+                row[i] = static_cast<T>(ClampTo<int64_t>(Round64(acc[i] * scale), 0, static_cast<int64_t>(maxValue)));
+                acc[i] = 0;
             }
+            ++destRow;
+            rowsDone.Done();
         } else {
+            rowsDone.CheckCancelled();
             ++current;
             std::swap(window[0], window[1]);  // previous <- current
             std::swap(window[1], window[2]);  // current <- next
@@ -371,6 +405,7 @@ void ResampleInterp(TIEBitmap& source, TIEBitmap& dest, bool bicubic, TIEPixelKi
             load(window[3], current + 2);
         }
     }
+    });
 }
 
 }  // namespace
@@ -388,7 +423,10 @@ TIEBitmap& _IEBmpStretchEx(TIEBitmap& source, TIEBitmap& dest, TObject* sender, 
     const std::vector<int32_t> rows = NearestTable(sh, dh);
     TProgressReporter progress(sender, onProgress, true);
     const double per = 100.0 / (dh + 0.5);
-    for (int32_t j = 0; j < dh; ++j) {
+    auto report = [&](int64_t rowsDone) { progress.Report(Trunc((rowsDone - 1) * per)); };
+    const bool parallel = SharesRows(source) && SharesRows(dest);
+    ForEachUnit(0, dh, 2 * static_cast<int64_t>(dest.RowLength()), parallel, report, [&](int64_t jj) {
+        const int32_t j = static_cast<int32_t>(jj);
         const uint8_t* src = source.GetScanline(rows[j]);
         uint8_t* dst = dest.GetScanline(j);
         switch (kind == ie1g ? 0 : PixelBytes(kind)) {
@@ -400,8 +438,7 @@ TIEBitmap& _IEBmpStretchEx(TIEBitmap& source, TIEBitmap& dest, TObject* sender, 
             case 6: StretchRow<6>(src, dst, columns.data(), dw); break;
             default: break;
         }
-        progress.Report(Trunc(j * per));
-    }
+    });
     return dest;
 }
 

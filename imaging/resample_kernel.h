@@ -12,6 +12,7 @@
 // pass consumes through a ring of just as many rows as one destination row needs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,9 +62,18 @@ public:
 
     // load(y, buffer) copies source row y as channel bytes into buffer; horizontalDone(y)
     // follows each horizontal row; begin(j) gives the address destination row j is written
-    // to, end(j) follows it.
+    // to, end(j) follows it. Run makes the destination rows first .. last - 1 alone (the
+    // source rows they need are filtered again by every band that needs them), so bands
+    // of rows can be made on several threads at once: load, begin and end must then allow
+    // calls from several threads.
     template <class Load, class HorizontalDone, class Begin, class End>
-    void Run(Load load, HorizontalDone horizontalDone, Begin begin, End end);
+    void Run(Load load, HorizontalDone horizontalDone, Begin begin, End end, int32_t first, int32_t last);
+
+    // The bytes one destination row costs to make, roughly: its share of the source and
+    // its own row.
+    int64_t BytesPerRow() const {
+        return (static_cast<int64_t>(fSw) * fSh / fDh + fDw) * fChannels;
+    }
 
 private:
     int32_t RingRows() const;
@@ -73,7 +83,8 @@ private:
 };
 
 template <class Load, class HorizontalDone, class Begin, class End>
-void TKernelPlan::Run(Load load, HorizontalDone horizontalDone, Begin begin, End end) {
+void TKernelPlan::Run(Load load, HorizontalDone horizontalDone, Begin begin, End end, int32_t first, int32_t last) {
+    if (first >= last) return;
     const int64_t rowBytes = static_cast<int64_t>(fDw) * fChannels;
     const int64_t stride = (rowBytes + 64 + 63) / 64 * 64;
     const int32_t ringRows = RingRows();
@@ -81,11 +92,12 @@ void TKernelPlan::Run(Load load, HorizontalDone horizontalDone, Begin begin, End
     std::vector<uint8_t> ring(static_cast<size_t>(stride * ringRows));
     std::vector<const uint8_t*> rows(static_cast<size_t>(fRows.maxCount) + 2);
 
-    int32_t computed = 0;  // work rows 0 .. computed - 1 have been made
-    for (int32_t j = 0; j < fDh; ++j) {
+    int32_t computed = fRows.runs[first].start;  // work rows from the band's first one .. computed - 1 are made
+    for (int32_t j = first; j < last; ++j) computed = std::min(computed, fRows.runs[j].start);
+    for (int32_t j = first; j < last; ++j) {
         const TTapRun& run = fRows.runs[j];
-        const int32_t last = run.start + run.count - 1;
-        while (computed <= last) {
+        const int32_t lastRow = run.start + run.count - 1;
+        while (computed <= lastRow) {
             load(computed, sourceRow.data());
             HorizontalRow(fColumns, sourceRow.data(), ring.data() + stride * (computed % ringRows), fChannels);
             horizontalDone(computed);

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -51,15 +56,21 @@ std::vector<T> MakeBuffer(size_t count, const T& value) {
 template <int BPP>
 void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns) {
     constexpr int32_t kTile = 16;
+    // Rows (or bands of kTile rows) of the source go to the threads; each writes its own
+    // pixels of the result.
+    const int64_t rowBytes = 2 * static_cast<int64_t>(width) * BPP;
     if (turns == 2) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = src[y];
-            uint8_t* d = dst[height - 1 - y] + static_cast<int64_t>(width - 1) * BPP;
-            for (int32_t x = 0; x < width; ++x, s += BPP, d -= BPP) std::memcpy(d, s, BPP);
-        }
+        parallel_rows::ForEachBand(0, height, rowBytes, true, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                const uint8_t* s = src[static_cast<int32_t>(y)];
+                uint8_t* d = dst[static_cast<int32_t>(height - 1 - y)] + static_cast<int64_t>(width - 1) * BPP;
+                for (int32_t x = 0; x < width; ++x, s += BPP, d -= BPP) std::memcpy(d, s, BPP);
+            }
+        });
         return;
     }
-    for (int32_t ty = 0; ty < height; ty += kTile) {
+    parallel_rows::ForEachBand(0, (height + kTile - 1) / kTile, rowBytes * kTile, true, [&](int64_t t0, int64_t t1) {
+    for (int32_t ty = static_cast<int32_t>(t0 * kTile); ty < std::min<int64_t>(t1 * kTile, height); ty += kTile) {
         const int32_t yEnd = std::min(ty + kTile, height);
         for (int32_t tx = 0; tx < width; tx += kTile) {
             const int32_t xEnd = std::min(tx + kTile, width);
@@ -78,6 +89,7 @@ void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t w
             }
         }
     }
+    });
 }
 
 void QuarterTurnBits(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns,
@@ -153,7 +165,9 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
     std::vector<uint8_t> U = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(H), 0);
     {
         TIEAccessScope readOnly(work, AccessRead);
-        for (int32_t y = 0; y < H; ++y) {
+        auto report = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((rowsDone - 1) * s.per)); };
+        parallel_rows::ForEachUnit(0, H, 2 * uStride, parallel_rows::SharesRows(work), report, [&](int64_t yy) {
+            const int32_t y = static_cast<int32_t>(yy);
             const uint8_t* src = work.GetScanline(y);
             uint8_t* u = U.data() + uStride * y;
             FillPixels<BPP>(u, w1, bg);
@@ -169,14 +183,16 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
                 prev = cur;
             }
             if (d > 0 && n + W >= 0 && n + W < w1) BlendPixel<BPP>(u + static_cast<int64_t>(n + W) * BPP, prev, bg, d, e);
-            Report(onProgress, sender, Trunc(y * s.per));
-        }
+        });
     }
 
     // Pass 2: vertical shear of the columns into V (w1 x h2).
     std::vector<uint8_t> V = MakeBuffer<uint8_t>(static_cast<size_t>(uStride) * static_cast<size_t>(h2), 0);
     for (int32_t y = 0; y < h2; ++y) FillPixels<BPP>(V.data() + uStride * y, w1, bg);
-    for (int32_t x = 0; x < w1; ++x) {
+    // Columns go to the threads in bands: each column is written by one band alone.
+    auto columnReport = [&](int64_t columnsDone) { Report(onProgress, sender, Trunc((H + columnsDone - 1) * s.per)); };
+    parallel_rows::ForEachUnit(0, w1, 2 * static_cast<int64_t>(H) * BPP, true, columnReport, [&](int64_t xx) {
+        const int32_t x = static_cast<int32_t>(xx);
         const double B = positive ? (w1 - x) * s.f : x * s.f;
         const int32_t N = Round(B);
         const int32_t d = blend ? Round((B - N) * 4096) : 0;
@@ -192,15 +208,16 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
             prev = cur;
         }
         if (d > 0 && C + H >= 0 && C + H < h2) BlendPixel<BPP>(V.data() + uStride * (C + H) + column, prev, bg, d, e);
-        Report(onProgress, sender, Trunc((H + x) * s.per));
-    }
+    });
     U = std::vector<uint8_t>();
 
     // Pass 3: horizontal shear of V's rows into the result (w3 x h2).
     AllocateOrThrow(result, w3, h2, work.PixelFormat());
     work.CopyPaletteTo(&result);
     TIEAccessScope writeOnly(result, AccessWrite);
-    for (int32_t y = 0; y < h2; ++y) {
+    auto resultReport = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((H + w1 + rowsDone - 1) * s.per)); };
+    parallel_rows::ForEachUnit(0, h2, 2 * uStride, parallel_rows::SharesRows(result), resultReport, [&](int64_t yy) {
+        const int32_t y = static_cast<int32_t>(yy);
         uint8_t* out = result.GetScanline(y);
         FillPixels<BPP>(out, w3, bg);
         const double B = positive ? y * s.g : (h2 - y) * s.g;
@@ -218,8 +235,7 @@ void ShearRotate(TIEBitmap& work, TIEBitmap& result, double c, bool blend, const
             prev = cur;
         }
         if (d > 0 && C + w1 >= 0 && C + w1 < w3) BlendPixel<BPP>(out + static_cast<int64_t>(C + w1) * BPP, prev, bg, d, e);
-        Report(onProgress, sender, Trunc((H + w1 + y) * s.per));
-    }
+    });
 }
 
 // The quarter turns that bring angle within 45 degrees, then the shears. Angles are taken
@@ -294,11 +310,17 @@ void NearestSmall(TIEBitmap& bitmap, bool oneBit, uint8_t background, TObject* s
     bitmap.CopyPaletteTo(&result);
     {
         TIERowTable src(bitmap, AccessRead);
-        for (int32_t j = 0; j < H2; ++j) {
+        TIERowTable dst(result, AccessWrite);
+        auto report = [&](int64_t rowsDone) {
+            if (oneBit) Report(onProgress, sender, Trunc((rowsDone - 1) * 100.0 / H2));
+        };
+        const int64_t bytesPerRow = 2 * static_cast<int64_t>(result.RowLength());
+        parallel_rows::ForEachUnit(0, H2, bytesPerRow, true, report, [&](int64_t jj) {
+            const int32_t j = static_cast<int32_t>(jj);
             const double v = j - (H2 / 2.0 - 0.5);
             const int32_t x0 = Trunc((W / 2.0 - 0.5) + sn * v);
             const int32_t y0 = Trunc((H / 2.0 - 0.5) + cs * v);
-            uint8_t* out = result.GetScanline(j);
+            uint8_t* out = dst[j];
             if (oneBit) {
                 // Starts all clear; only set bits are written.
                 std::memset(out, 0, static_cast<size_t>(result.RowLength()));
@@ -307,14 +329,14 @@ void NearestSmall(TIEBitmap& bitmap, bool oneBit, uint8_t background, TObject* s
                     const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
                     if (inside ? GetBitAt(src[sy], sx) : background != 0) SetBitAt(out, i, true);
                 }
-                Report(onProgress, sender, Trunc(j * 100.0 / H2));
             } else {
                 for (int32_t i = 0; i < W2; ++i) {
                     const int32_t sx = x0 + px[static_cast<size_t>(i)], sy = y0 + py[static_cast<size_t>(i)];
                     out[i] = sx >= 0 && sx < W && sy >= 0 && sy < H ? src[sy][sx] : background;
                 }
             }
-        }
+        });
+        dst.Release();
         src.Release();
     }
     InstallPicture(bitmap, result);
@@ -334,10 +356,13 @@ void NearestRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H
         colCos[static_cast<size_t>(i)] = (i - cxd) * cs;
         colSin[static_cast<size_t>(i)] = (i - cxd) * sn;
     }
-    TIEAccessScope writeOnly(result, AccessWrite);
-    for (int32_t j = 0; j < Hd; ++j) {
+    TIERowTable dst(result, AccessWrite);
+    auto report = [&](int64_t rowsDone) { Report(onProgress, sender, Trunc((rowsDone - 1) * 100.0 / Hd)); };
+    const int64_t bytesPerRow = 2 * static_cast<int64_t>(result.RowLength());
+    parallel_rows::ForEachUnit(0, Hd, bytesPerRow, true, report, [&](int64_t jj) {
+        const int32_t j = static_cast<int32_t>(jj);
         const double rowSin = (j - cyd) * sn, rowCos = (j - cyd) * cs;
-        uint8_t* out = result.GetScanline(j);
+        uint8_t* out = dst[j];
         if constexpr (BPP == 0) std::memset(out, bg[0] ? 0xFF : 0, static_cast<size_t>(result.RowLength()));
         for (int32_t i = 0; i < Wd; ++i) {
             const int32_t sx = Round(cxs + colCos[static_cast<size_t>(i)] - rowSin);
@@ -350,8 +375,8 @@ void NearestRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H
                             BPP);
             }
         }
-        Report(onProgress, sender, Trunc(j * 100.0 / Hd));
-    }
+    });
+    dst.Release();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -371,9 +396,188 @@ struct TPaddedSource {
     }
 };
 
+// Truncation of a sample limited to 0 .. 255 (NaN gives 0), as ClampedTrunc does it.
+inline uint8_t TruncToLevel(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+// Destination pixels i0 .. i1 - 1 of one row. Every sample is the same sum of the same
+// products, taken in the same order, wherever the pixel lies: inside the picture the
+// samples are read straight from the rows, next to the edges through the padded source.
+template <int C, bool Bicubic>
+void AntialiasSpan(const TIERowTable& src, const TPaddedSource<C>& padded, int32_t W, int32_t H, double cxs,
+                   double cys, double rowSin, double rowCos, const double* colCos, const double* colSin, int32_t i0,
+                   int32_t i1, uint8_t* out) {
+    for (int32_t i = i0; i < i1; ++i, out += C) {
+        // Positions stay within a few picture sizes of the origin (the angle is finite), so
+        // the conversions below cannot leave the integer range.
+        const double sx = cxs + colCos[i] - rowSin;
+        const double sy = cys + colSin[i] + rowCos;
+        const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+        if constexpr (!Bicubic) {
+            const double fx = sx - (sx < x0 ? x0 - 1 : x0), fy = sy - (sy < y0 ? y0 - 1 : y0);
+            const int32_t ox = x0 - 3, oy = y0 - 3;
+            const uint8_t *p00, *p10, *p01, *p11;
+            if (ox >= 0 && ox + 1 < W && oy >= 0 && oy + 1 < H) {
+                p00 = src[oy] + static_cast<int64_t>(ox) * C;
+                p10 = p00 + C;
+                p01 = src[oy + 1] + static_cast<int64_t>(ox) * C;
+                p11 = p01 + C;
+            } else {
+                p00 = padded.At(x0, y0);
+                p10 = padded.At(x0 + 1, y0);
+                p01 = padded.At(x0, y0 + 1);
+                p11 = padded.At(x0 + 1, y0 + 1);
+            }
+            for (int c = 0; c < C; ++c) {
+                const double top = p00[c] + (p10[c] - p00[c]) * fx;
+                const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
+                out[c] = static_cast<uint8_t>(static_cast<int32_t>(top + (bottom - top) * fy));
+            }
+        } else {
+            const double a = sx - x0, b = sy - y0;
+            const double wx[4] = {-a * (1 - a) * (1 - a), 1 - 2 * a * a + a * a * a, a * (1 + a - a * a),
+                                  -(1 - a) * a * a};
+            const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
+                                  -(1 - b) * b * b};
+            // Taps x0 - 1 .. x0 + 2 of the padded source are picture columns x0 - 4 .. x0 - 1.
+            const int32_t ox = x0 - 4, oy = y0 - 4;
+            const bool inside = ox >= 0 && ox + 3 < W && oy >= 0 && oy + 3 < H;
+            double sum[C] = {};
+            for (int r = 0; r < 4; ++r) {
+                double row[C] = {};
+                if (inside) {
+                    const uint8_t* p = src[oy + r] + static_cast<int64_t>(ox) * C;
+                    for (int k = 0; k < 4; ++k, p += C)
+                        for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const uint8_t* p = padded.At(x0 - 1 + k, y0 - 1 + r);
+                        for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
+                    }
+                }
+                for (int c = 0; c < C; ++c) sum[c] += row[c] * wy[r];
+            }
+            // The kernel overshoots next to hard edges; the overshoot is cut at black and
+            // white rather than mirrored back into the picture. Its weights add up to 1
+            // only up to rounding, so a flat area would come out a level darker without
+            // the small lift before the truncation.
+            for (int c = 0; c < C; ++c) out[c] = TruncToLevel(sum[c] + kSumTolerance);
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same spans for 3-byte pixels with the three channels in the lanes of one AVX vector
+// of doubles (the fourth lane is idle): every lane takes the scalar loop's operations in
+// the scalar loop's order, a multiplication and then an addition (never fused), so every
+// sample comes out bit for bit as there. A pixel is read as four bytes, so the fast path
+// keeps one column away from the right edge of the picture; the rest goes the scalar way.
+__attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+__attribute__((target("avx2"))) inline void StoreLevels3(__m256d v, uint8_t* out) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    for (int c = 0; c < 3; ++c) out[c] = TruncToLevel(lanes[c]);
+}
+
+template <bool Bicubic>
+__attribute__((target("avx2"))) void AntialiasSpan3Avx2(const TIERowTable& src, const TPaddedSource<3>& padded,
+                                                        int32_t W, int32_t H, double cxs, double cys, double rowSin,
+                                                        double rowCos, const double* colCos, const double* colSin,
+                                                        int32_t i0, int32_t i1, uint8_t* out) {
+    for (int32_t i = i0; i < i1; ++i, out += 3) {
+        const double sx = cxs + colCos[i] - rowSin;
+        const double sy = cys + colSin[i] + rowCos;
+        const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+        if constexpr (!Bicubic) {
+            const int32_t ox = x0 - 3, oy = y0 - 3;
+            if (!(ox >= 0 && ox + 2 < W && oy >= 0 && oy + 1 < H)) {
+                if (ox + 1 < 0 || ox >= W || oy + 1 < 0 || oy >= H) {
+                    // All four samples are background: the blends of equal values give it exactly.
+                    std::memcpy(out, padded.bg, 3);
+                } else {
+                    AntialiasSpan<3, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i + 1,
+                                            out);
+                }
+                continue;
+            }
+            const __m256d fx = _mm256_set1_pd(sx - x0), fy = _mm256_set1_pd(sy - y0);
+            const uint8_t* p0 = src[oy] + static_cast<int64_t>(ox) * 3;
+            const uint8_t* p1 = src[oy + 1] + static_cast<int64_t>(ox) * 3;
+            const __m256d p00 = LoadPixel3(p0), p10 = LoadPixel3(p0 + 3);
+            const __m256d p01 = LoadPixel3(p1), p11 = LoadPixel3(p1 + 3);
+            const __m256d top = _mm256_add_pd(p00, _mm256_mul_pd(_mm256_sub_pd(p10, p00), fx));
+            const __m256d bottom = _mm256_add_pd(p01, _mm256_mul_pd(_mm256_sub_pd(p11, p01), fx));
+            const __m256d v = _mm256_add_pd(top, _mm256_mul_pd(_mm256_sub_pd(bottom, top), fy));
+            // Non-negative and below 256: a plain truncation, as the scalar cast.
+            const __m128i levels = _mm256_cvttpd_epi32(v);
+            out[0] = static_cast<uint8_t>(_mm_cvtsi128_si32(levels));
+            out[1] = static_cast<uint8_t>(_mm_extract_epi32(levels, 1));
+            out[2] = static_cast<uint8_t>(_mm_extract_epi32(levels, 2));
+        } else {
+            const int32_t ox = x0 - 4, oy = y0 - 4;
+            const bool inside = ox >= 0 && ox + 4 < W && oy >= 0 && oy + 3 < H;
+            // With all sixteen samples background the sum still goes through every product:
+            // the weights add up to 1 only up to rounding.
+            const bool outside = ox + 3 < 0 || ox >= W || oy + 3 < 0 || oy >= H;
+            if (!inside && !outside) {
+                AntialiasSpan<3, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i + 1, out);
+                continue;
+            }
+            const double a = sx - x0, b = sy - y0;
+            const __m256d wx[4] = {_mm256_set1_pd(-a * (1 - a) * (1 - a)), _mm256_set1_pd(1 - 2 * a * a + a * a * a),
+                                   _mm256_set1_pd(a * (1 + a - a * a)), _mm256_set1_pd(-(1 - a) * a * a)};
+            const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
+                                  -(1 - b) * b * b};
+            __m256d sum = _mm256_setzero_pd();
+            const __m256d bg = LoadPixel3(padded.bg);
+            for (int r = 0; r < 4; ++r) {
+                __m256d row = _mm256_setzero_pd();
+                if (inside) {
+                    const uint8_t* p = src[oy + r] + static_cast<int64_t>(ox) * 3;
+                    for (int k = 0; k < 4; ++k, p += 3) row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p), wx[k]));
+                } else {
+                    for (int k = 0; k < 4; ++k) row = _mm256_add_pd(row, _mm256_mul_pd(bg, wx[k]));
+                }
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(row, _mm256_set1_pd(wy[r])));
+            }
+            StoreLevels3(_mm256_add_pd(sum, _mm256_set1_pd(kSumTolerance)), out);
+        }
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One span of either engine, by the fastest way the processor allows.
+template <int C, bool Bicubic>
+void AntialiasSpanFast(const TIERowTable& src, const TPaddedSource<C>& padded, int32_t W, int32_t H, double cxs,
+                       double cys, double rowSin, double rowCos, const double* colCos, const double* colSin, int32_t i0,
+                       int32_t i1, uint8_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (C == 3) {
+        if (HasAvx2()) {
+            AntialiasSpan3Avx2<Bicubic>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+            return;
+        }
+    }
+#endif
+    AntialiasSpan<C, Bicubic>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+}
+
 template <int C>
-void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t, bool bicubic,
-                   const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
+void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t H, double t,
+                   bool bicubic, const uint8_t* bg, TObject* sender, const TIEProgressEvent& onProgress) {
     const int32_t W2 = W + 6, H2 = H + 6;
     const double cs = std::cos(t), sn = std::sin(t);
     const int32_t Wr = Round(std::abs(sn) * (H2 - 1) + std::abs(cs) * (W2 - 1));
@@ -389,68 +593,31 @@ void AntialiasRows(const TIERowTable& src, TIEBitmap& result, int32_t W, int32_t
     }
     const TPaddedSource<C> padded{src, W, H, bg};
     TIERowTable dst(result, AccessWrite);
-    // The result is made in strips of columns: a strip's rows read a narrow band of source
-    // rows, which stays in the caches from one row to the next.
+    // Pixels done, as a share of the whole.
+    const long double per = 100.0L / (static_cast<int64_t>(Wf) * Hf);
+    auto report = [&](int64_t done) { Report(onProgress, sender, Trunc(done * per)); };
+    // Both pictures are reached through row tables, whose rows stay put: any thread may
+    // read and write them. Bands of rows on the threads; each band is made in strips of columns: a strip's rows
+    // read a narrow band of source rows, which stays in the caches from one row to the next.
     constexpr int32_t kStrip = 256;
-    for (int32_t i0 = 0; i0 < Wf; i0 += kStrip) {
-        const int32_t i1 = std::min(Wf, i0 + kStrip);
-        for (int32_t j = 0; j < Hf; ++j) {
-            const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
-            uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
-            for (int32_t i = i0; i < i1; ++i, out += C) {
-                // Positions stay within a few picture sizes of the origin (the angle is
-                // finite), so the conversions below cannot leave the integer range.
-                const double sx = cxs + colCos[static_cast<size_t>(i)] - rowSin;
-                const double sy = cys + colSin[static_cast<size_t>(i)] + rowCos;
-                const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
-                if (!bicubic) {
-                    const double fx = sx - (sx < x0 ? x0 - 1 : x0), fy = sy - (sy < y0 ? y0 - 1 : y0);
-                    const int32_t ox = x0 - 3, oy = y0 - 3;
-                    const uint8_t *p00, *p10, *p01, *p11;
-                    if (ox >= 0 && ox + 1 < W && oy >= 0 && oy + 1 < H) {
-                        p00 = src[oy] + static_cast<int64_t>(ox) * C;
-                        p10 = p00 + C;
-                        p01 = src[oy + 1] + static_cast<int64_t>(ox) * C;
-                        p11 = p01 + C;
-                    } else {
-                        p00 = padded.At(x0, y0);
-                        p10 = padded.At(x0 + 1, y0);
-                        p01 = padded.At(x0, y0 + 1);
-                        p11 = padded.At(x0 + 1, y0 + 1);
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        const double top = p00[c] + (p10[c] - p00[c]) * fx;
-                        const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
-                        out[c] = static_cast<uint8_t>(static_cast<int32_t>(top + (bottom - top) * fy));
-                    }
-                } else {
-                    const double a = sx - x0, b = sy - y0;
-                    const double wx[4] = {-a * (1 - a) * (1 - a), 1 - 2 * a * a + a * a * a, a * (1 + a - a * a),
-                                          -(1 - a) * a * a};
-                    const double wy[4] = {-b * (1 - b) * (1 - b), 1 - 2 * b * b + b * b * b, b * (1 + b - b * b),
-                                          -(1 - b) * b * b};
-                    double sum[C] = {};
-                    for (int r = 0; r < 4; ++r) {
-                        double row[C] = {};
-                        for (int k = 0; k < 4; ++k) {
-                            const uint8_t* p = padded.At(x0 - 1 + k, y0 - 1 + r);
-                            for (int c = 0; c < C; ++c) row[c] += p[c] * wx[k];
-                        }
-                        for (int c = 0; c < C; ++c) sum[c] += row[c] * wy[r];
-                    }
-                    // The kernel overshoots next to hard edges; the overshoot is cut at black
-                    // and white rather than mirrored back into the picture. Its weights add
-                    // up to 1 only up to rounding, so a flat area would come out a level
-                    // darker without the small lift before the truncation.
-                    for (int c = 0; c < C; ++c)
-                        out[c] = static_cast<uint8_t>(ClampedTrunc(sum[c] + kSumTolerance, 0, 255));
-                }
+    const int64_t bytesPerRow = static_cast<int64_t>(Wf) * C * (bicubic ? 16 : 4);
+    parallel_rows::RunBands(0, Hf, bytesPerRow, true, report, [&](int64_t j0, int64_t j1, auto& progress) {
+        for (int32_t i0 = 0; i0 < Wf; i0 += kStrip) {
+            const int32_t i1 = std::min(Wf, i0 + kStrip);
+            for (int32_t j = static_cast<int32_t>(j0); j < j1; ++j) {
+                progress.CheckCancelled();
+                const double rowSin = (j + 3 - cyd) * sn, rowCos = (j + 3 - cyd) * cs;
+                uint8_t* out = dst[j] + static_cast<int64_t>(i0) * C;
+                if (bicubic)
+                    AntialiasSpanFast<C, true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(), i0,
+                                           i1, out);
+                else
+                    AntialiasSpanFast<C, false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos.data(), colSin.data(),
+                                            i0, i1, out);
+                progress.Done(i1 - i0);
             }
-            // Strips are taken left to right: the share of the work done so far.
-            const int64_t done = static_cast<int64_t>(i0) * Hf + static_cast<int64_t>(j + 1) * (i1 - i0);
-            Report(onProgress, sender, Trunc(done * 100.0L / (static_cast<int64_t>(Wf) * Hf)));
         }
-    }
+    });
     dst.Release();
 }
 

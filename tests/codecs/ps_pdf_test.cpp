@@ -405,7 +405,8 @@ TEST_F(PsPdfTest, PdfFilterEntriesNameTheCoding) {
         {9, "/Length 39\n/ColorSpace /DeviceGray"},
     };
     auto picture = BilevelPicture(21, 13);
-    for (const auto& [compression, entries] : cases) {
+    for (const auto& [compressionCase, entries] : cases) {
+        const auto compression = compressionCase;  // a lambda cannot take a structured binding before clang 16
         const std::string file = Save(*picture, "f.pdf", [&](TIOParamsVals& p) { p.PDF_COMPRESSION = compression; });
         EXPECT_NE(TextOf(ReadFileBytes(file)).find(entries), std::string::npos) << int(compression);
     }
@@ -426,7 +427,8 @@ TEST_F(PsPdfTest, PdfDctAndBilevelFallbacksLeaveTheParametersAlone) {
     auto colour = ColourPicture(16, 16);
     const std::pair<uint8_t, const char*> spaces[] = {{1, "gray    1   8  jpeg"}, {2, "rgb     3   8  jpeg"},
                                                       {3, "cmyk    4   8  jpeg"}};
-    for (const auto& [space, list] : spaces) {
+    for (const auto& [spaceCase, list] : spaces) {
+        const uint8_t space = spaceCase;  // a lambda cannot take a structured binding before clang 16
         const std::string file = Save(*colour, "j.pdf", [&](TIOParamsVals& p) {
             p.PDF_COMPRESSION = 4;
             p.JPEG_COLORSPACE = space;
