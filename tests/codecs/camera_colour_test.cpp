@@ -179,12 +179,12 @@ TEST(ColourConversion, MatrixCmyAndOneColourAndTheMagnitude) {
     std::memcpy(st->colour_matrix, matrix, sizeof matrix);
     st->matrix_in_use = true;
     st->white_level = 1000;
-    EXPECT_EQ(convert({301, 600, 1200, 0}), (std::array<uint16_t, 4>{150, 1000, 525, Round(std::sqrt(150.0 * 150 + 1000.0 * 1000 + 525.0 * 525) / 2)}));
+    EXPECT_EQ(convert({301, 600, 1200, 0}), (std::array<uint16_t, 4>{150, 1000, 525, static_cast<uint16_t>(Round(std::sqrt(150.0 * 150 + 1000.0 * 1000 + 525.0 * 525) / 2))}));
     st->matrix_in_use = false;
     st->colour_count = 1;
     EXPECT_EQ(convert({100, 5, 6, 0}), (std::array<uint16_t, 4>{100, 100, 100, 87}));
     st->colour_count = 4;
-    EXPECT_EQ(convert({100, 200, 30, 400}), (std::array<uint16_t, 4>{100, 300, 30, Round(std::sqrt(100.0 * 100 + 300.0 * 300 + 30.0 * 30) / 2)}));
+    EXPECT_EQ(convert({100, 200, 30, 400}), (std::array<uint16_t, 4>{100, 300, 30, static_cast<uint16_t>(Round(std::sqrt(100.0 * 100 + 300.0 * 300 + 30.0 * 30) / 2))}));
 }
 
 // An output of one row: entries and magnitudes as given, border 0.
