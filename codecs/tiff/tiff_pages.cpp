@@ -4,6 +4,7 @@
 
 #include "codecs/tiff/tiff_directory.h"
 #include "codecs/tiff/tiff_reader.h"
+#include "codecs/tiff/tiff_tags.h"
 #include "imaging/ie_mask.h"
 #include "io/codec_progress.h"
 #include "io/ie_streams.h"
@@ -20,14 +21,7 @@ constexpr int32_t kDetectBufferSize = 1024;
 // The first IFD of a thumbnail-sized TIFF/EP file is below this in both directions.
 constexpr uint32_t kMaxEpThumbnailSide = 200;
 
-enum : uint16_t {
-    tagImageWidth = 256,
-    tagImageLength = 257,
-    tagPhotometric = 262,
-    tagSubIfds = 330,
-    tagTiffEpStandardId = 37398,
-    tagDngVersion = 50706,
-};
+using namespace tiff_tags;
 
 enum : uint16_t {
     photometricCfa = 32803,

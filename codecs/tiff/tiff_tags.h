@@ -52,7 +52,9 @@ enum : uint16_t {
     tagAnnotations = 32932,
     tagIptc = 33723,
     tagIccProfile = 34675,
+    tagTiffEpStandardId = 37398,
     tagFlashPixVersion = 40960,
+    tagDngVersion = 50706,
 };
 
 // The tags both tables name are the EXIF table's.
