@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include <clocale>
 #include <cstring>
+#include <set>
 
 #include "imaging/ie_bitmap.h"
 #include "io/exif.h"
@@ -589,6 +591,59 @@ TEST(ParamsAssign, CopiesFieldsAndMetadataButNotTheExcludedOnes) {
     EXPECT_STREQ(reinterpret_cast<const char*>(copy.DICOM_TAGS.GetTag(0)->Data.get()), "ABC");
     EXPECT_EQ(copy.EXIF_MAKERNOTE.TagCount(), 1);
     EXPECT_EQ(copy.EXIF_MAKERNOTE.Stream().Size(), static_cast<int64_t>(sizeof dir));
+}
+
+// Gives every key that can be set by name a value other than its reset value, the same
+// value for the fields a linked setter keeps in step, and returns the keys it changed.
+std::vector<std::string> SetEveryKey(TIOParamsVals& p) {
+    std::vector<std::string> changed;
+    for (const auto& [key, reset] : kDefaults)
+        for (const char* candidate : {"3", "16", "0", "1", "x", "9,8,7"}) {
+            p.SetPropertyByName(key, candidate);
+            if (p.GetPropertyByName(key) != reset) {
+                changed.emplace_back(key);
+                break;
+            }
+        }
+    return changed;
+}
+
+TEST(ParamsAssign, EveryKeyedFieldTravelsButTheExcludedOnes) {
+    TIOParamsVals source;
+    const std::vector<std::string> changed = SetEveryKey(source);
+    ASSERT_GT(changed.size(), 200u);
+    TIOParamsVals copy;
+    copy.Assign(source);
+    const std::set<std::string> excluded = {"ISNATIVEPIXELFORMAT", "JPEG_WARNINGTOT", "JPEG_WARNINGCODE",
+                                            "MEDIAFILE_FRAMECOUNT", "MEDIAFILE_FRAMEDELAYTIME"};
+    TIOParamsVals fresh;
+    for (const std::string& key : changed) {
+        if (excluded.count(key)) EXPECT_EQ(copy.GetPropertyByName(key), fresh.GetPropertyByName(key)) << key;
+        else EXPECT_EQ(copy.GetPropertyByName(key), source.GetPropertyByName(key)) << key;
+    }
+}
+
+TEST(ParamsAssign, CompressionParamsAreExactlyTheEncodingOptions) {
+    TIOParamsVals source;
+    const std::vector<std::string> changed = SetEveryKey(source);
+    const std::set<std::string> options = {
+        "BITSPERSAMPLE", "SAMPLESPERPIXEL", "TIFF_COMPRESSION", "TIFF_PHOTOMETINTEPRET", "TIFF_PLANARCONF",
+        "TIFF_ORIENTATION", "EXIF_ORIENTATION",  // the orientation goes through its linked setter
+        "TIFF_ENABLEADJUSTORIENTATION", "TIFF_JPEGQUALITY", "TIFF_JPEGCOLORSPACE", "TIFF_FILLORDER",
+        "TIFF_ZIPCOMPRESSION", "GIF_INTERLACED", "JPEG_COLORSPACE", "JPEG_QUALITY", "JPEG_DCTMETHOD",
+        "JPEG_CROMASUBSAMPLING", "JPEG_OPTIMALHUFFMAN", "JPEG_SMOOTH", "JPEG_PROGRESSIVE", "J2000_COLORSPACE",
+        "J2000_RATE", "J2000_SCALABLEBY", "PCX_VERSION", "PCX_COMPRESSION", "BMP_VERSION", "BMP_COMPRESSION",
+        "BMP_HANDLETRANSPARENCY", "PNG_INTERLACED", "PNG_FILTER", "PNG_COMPRESSION", "TGA_COMPRESSED",
+        "TGA_GRAYLEVEL"};
+    for (const std::string& key : options)
+        EXPECT_NE(std::find(changed.begin(), changed.end(), key), changed.end()) << key << " could not be set";
+    TIOParamsVals copy;
+    copy.AssignCompressionParams(source);
+    TIOParamsVals fresh;
+    for (const std::string& key : changed) {
+        if (options.count(key)) EXPECT_EQ(copy.GetPropertyByName(key), source.GetPropertyByName(key)) << key;
+        else EXPECT_EQ(copy.GetPropertyByName(key), fresh.GetPropertyByName(key)) << key;
+    }
 }
 
 TEST(ParamsAssign, LinkedFieldsFollowTheirSetters) {
