@@ -77,6 +77,10 @@ TEST(ParamsByName, IntegersBytesAndFallbacks) {
         {"SAMPLESPERPIXEL", "no number", "8"},
         {"BITSPERSAMPLE", "", "8"},
         {"WIDTH", "x", "1"},
+        {"HEIGHT", "x", "1"},
+        {"DPIX", "x", "1"},
+        {"PS_PAPERWIDTH", "?", "595"},
+        {"PDF_PAPERHEIGHT", "?", "842"},
         {"TIFF_GETTILE", "?", "-1"},
         {"TIFF_FILLORDER", "?", "1"},
         {"TIFF_BYTEORDER", "?", "1"},
@@ -278,5 +282,45 @@ TEST(ParamsByName, FileTypeDescriptions) {
         p.FILETYPE = c.fileType;
         c.set(p);
         EXPECT_EQ(p.GetPropertyByName("FILETYPESTR"), c.text) << c.fileType;
+    }
+}
+
+TEST(ParamsByName, FileTypeDetailForEveryValue) {
+    struct Case {
+        int32_t fileType;
+        const char* key;
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "TIFF_COMPRESSION", "0", "TIFF Bitmap (TIF) Uncompressed"},
+        {1, "TIFF_COMPRESSION", "1", "TIFF Bitmap (TIF) Huffman"},
+        {1, "TIFF_COMPRESSION", "2", "TIFF Bitmap (TIF) Group 3 Fax"},
+        {1, "TIFF_COMPRESSION", "3", "TIFF Bitmap (TIF) Group 3 Fax 2D"},
+        {1, "TIFF_COMPRESSION", "4", "TIFF Bitmap (TIF) Group 4 Fax"},
+        {1, "TIFF_COMPRESSION", "6", "TIFF Bitmap (TIF) Jpeg v.5"},
+        {1, "TIFF_COMPRESSION", "7", "TIFF Bitmap (TIF) Jpeg"},
+        {1, "TIFF_COMPRESSION", "8", "TIFF Bitmap (TIF) PackBits RLE"},
+        {1, "TIFF_COMPRESSION", "9", "TIFF Bitmap (TIF) ZIP"},
+        {1, "TIFF_COMPRESSION", "10", "TIFF Bitmap (TIF) Deflate"},
+        {2, "GIF_INTERLACED", "0", "CompuServe Bitmap (GIF)"},
+        {3, "JPEG_COLORSPACE", "1", "JPEG Bitmap (JPG) Gray level"},
+        {3, "JPEG_COLORSPACE", "3", "JPEG Bitmap (JPG) CMYK"},
+        {3, "JPEG_COLORSPACE", "4", "JPEG Bitmap (JPG) YCbCrK"},
+        {3, "JPEG_COLORSPACE", "5", "JPEG Bitmap (JPG)"},
+        {4, "PCX_COMPRESSION", "1", "PaintBrush (PCX)"},
+        {5, "BMP_VERSION", "0", "Windows Bitmap (BMP) ver.1"},
+        {5, "BMP_VERSION", "2", "Windows Bitmap (BMP) OS/2 v.1"},
+        {5, "BMP_VERSION", "3", "Windows Bitmap (BMP) OS/2 v.2"},
+        {8, "PNG_INTERLACED", "1", "Portable Network Graphics (PNG) Interlaced"},
+        {11, "TGA_COMPRESSED", "1", "Targa Bitmap (TGA) Compressed"},
+        {13, "J2000_COLORSPACE", "0", "JPEG2000 (JP2) Gray level"},
+        {13, "J2000_COLORSPACE", "2", "JPEG2000 (JP2) YCbCr"},
+    };
+    for (const Case& c : cases) {
+        TIOParamsVals p;
+        p.FILETYPE = c.fileType;
+        p.SetPropertyByName(c.key, c.value);
+        EXPECT_EQ(p.GetPropertyByName("FILETYPESTR"), c.text) << c.key << " = " << c.value;
     }
 }
