@@ -9,7 +9,6 @@
 // and "-n d" are accepted and ignored, as the decoder has no highlight recovery,
 // chromatic aberration correction or denoising.
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -232,8 +231,9 @@ CAMRAW_EXPORT int32_t IEX_ExecuteRead(IEXContext handle, int32_t paramsOnly) {
     TContext& context = *reinterpret_cast<TContext*>(handle);
     try {
         Decode(context, paramsOnly != 0);
-    } catch (const std::exception&) {
-        // A decoder failure is a failed read: no rows go back.
+    } catch (...) {
+        // A decoder failure is a failed read: no rows go back. Nothing may unwind into the
+        // host's frames.
         context.Data = nullptr;
         return 0;
     }
@@ -248,7 +248,7 @@ CAMRAW_EXPORT int32_t IEX_ExecuteTry(IEXContext handle) {
         TCallbackStream stream(context.Callbacks);
         stream.SetPosition(0);
         return IsCameraRawStream(stream) ? 1 : 0;
-    } catch (const std::exception&) {
+    } catch (...) {
         return 0;
     }
 }

@@ -39,6 +39,7 @@ struct TBalanceCase {
     const char* name;
     std::function<void(TRawDecoderState&)> setup;
     float red, green, blue;
+    float fourth = 1;
 };
 
 class WhiteBalance : public ::testing::TestWithParam<TBalanceCase> {};
@@ -51,6 +52,7 @@ TEST_P(WhiteBalance, GivesTheMultipliers) {
     EXPECT_FLOAT_EQ(st->multipliers[0], c.red);
     EXPECT_FLOAT_EQ(st->multipliers[1], c.green);
     EXPECT_FLOAT_EQ(st->multipliers[2], c.blue);
+    EXPECT_FLOAT_EQ(st->multipliers[3], c.fourth);
 }
 
 void WhiteBlock(TRawDecoderState& st, int32_t red, int32_t green, int32_t blue) {
@@ -105,6 +107,22 @@ const TBalanceCase kBalances[] = {
          WhiteBlock(st, 300, 600, 0);
      },
      2.5f, 1, 1.5f},
+    // Four colours counted, three in the pattern: the fourth has no sites in the block and
+    // no samples in the picture, and keeps a multiplier of 1.
+    {"CameraWhiteBlockLacksAColour",
+     [](TRawDecoderState& st) {
+         st.colour_count = 4;
+         st.camera_balance = true;
+         st.stored_red = 2.5f, st.stored_blue = 1.5f;
+         WhiteBlock(st, 300, 600, 200);
+     },
+     2, 1, 3},
+    {"AutomaticFourColoursOneWithoutSamples",
+     [](TRawDecoderState& st) {
+         st.colour_count = 4;
+         st.auto_balance = true;
+     },
+     2, 1, 4},
     {"CameraMarkedForAutomatic",
      [](TRawDecoderState& st) {
          st.camera_balance = true;

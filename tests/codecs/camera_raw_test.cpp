@@ -63,7 +63,9 @@ TEST(CameraRawReader, ConstantMosaicGivesAConstantPictureOfTheOutputCurve) {
         const int32_t red = ExpectedSample(rgb[0], rgb, high), green = ExpectedSample(rgb[1], rgb, high),
                       blue = ExpectedSample(rgb[2], rgb, high);
         // The 16-bit samples are the curve's own values, not 8-bit ones widened.
-        if (wide) EXPECT_NE(red % 257, 0);
+        if (wide) {
+            EXPECT_NE(red % 257, 0);
+        }
         for (int32_t y = 0; y < b.Height(); ++y)
             for (int32_t x = 0; x < b.Width(); ++x) {
                 int32_t got[3];
@@ -163,10 +165,11 @@ TEST(CameraRawReader, CamerasItCannotProcessFailCleanly) {
 // Files with embedded JPEGs
 
 // A JPEG of a gradient, made by ImageMagick and cjpeg.
-std::vector<uint8_t> MakeJpeg(const TTestFolder& folder, const std::string& name, int32_t width, int32_t height) {
+std::vector<uint8_t> MakeJpeg(const TTestFolder& folder, const std::string& name, int32_t width, int32_t height,
+                              const std::string& gradient = "red-blue") {
     const std::string ppm = folder.File(name + ".ppm"), jpg = folder.File(name + ".jpg");
-    zt_test::RunRequired("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                         " gradient:red-blue " + Quoted(ppm));
+    zt_test::RunRequired("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " gradient:" +
+                         gradient + " " + Quoted(ppm));
     zt_test::RunRequired("cjpeg -quality 90 -outfile " + Quoted(jpg) + " " + Quoted(ppm));
     return ReadFileBytes(jpg);
 }
@@ -282,7 +285,8 @@ TEST(CameraRawReader, ResolutionOfTheFileIsKept) {
         uint16_t unit;
         int32_t dpi;
     };
-    const TCase cases[] = {{72, 1, 2, 72}, {2835, 100, 3, 72}, {0, 0, 0, DefaultDpiX}};
+    // 39.6 per centimetre is 100.584 per inch: rounded, not cut.
+    const TCase cases[] = {{72, 1, 2, 72}, {2835, 100, 3, 72}, {3960, 100, 3, 101}, {0, 0, 0, DefaultDpiX}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.resolution);
         TIOParamsVals params;
@@ -410,6 +414,25 @@ TEST(CameraRawPreview, AJpegNotSmallerInBothDirectionsKeepsTheFirst) {
     std::unique_ptr<TPreviewRead> r = ReadPreview(CiffFile(CiffHeap({{0x2007, wide}, {0x2008, tall}})));
     ASSERT_TRUE(r->loaded);
     EXPECT_EQ(r->params.EXIF_THUMBNAIL->Width(), 32);
+    // One of the same size is not smaller either: the first stays.
+    const std::vector<uint8_t> same = MakeJpeg(folder, "same", 32, 24, "green-white");
+    r = ReadPreview(CiffFile(CiffHeap({{0x2007, wide}, {0x2008, same}})));
+    ASSERT_TRUE(r->loaded);
+    EXPECT_TRUE(SamePixels(PictureOf(*r->params.EXIF_THUMBNAIL), Djpeg(folder.File("wide.jpg"))));
+}
+
+TEST(CameraRawPreview, ADirectoryGivesItsFirst256EntriesAndTextsTheirLength) {
+    // 255 records of no interest, the software as the 256th, the description as the 257th.
+    std::vector<TCiffRecord> records(255, TCiffRecord{0x0001, {}});
+    records.push_back({0x080B, Bytes(std::string("sw\0", 3))});
+    records.push_back({0x0805, Bytes(std::string("late\0", 5))});
+    std::unique_ptr<TPreviewRead> r = ReadPreview(CiffFile(CiffHeap(records)));
+    EXPECT_EQ(r->params.EXIF_SOFTWARE, "sw");
+    EXPECT_EQ(r->params.EXIF_IMAGEDESCRIPTION, "");
+    // A text without its zero ends at the record's length, before the next record's bytes.
+    r = ReadPreview(CiffFile(CiffHeap({{0x0805, Bytes("abcd")}, {0x080B, Bytes(std::string("wxyz\0", 5))}})));
+    EXPECT_EQ(r->params.EXIF_IMAGEDESCRIPTION, "abcd");
+    EXPECT_EQ(r->params.EXIF_SOFTWARE, "wxyz");
 }
 
 TEST(CameraRawPreview, NoHeapOrNoJpegLeavesAnEmptyThumbnailAndNoRecords) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "codec_test_util.h"
 #include "imaging/ie_bitmap.h"
@@ -14,6 +15,7 @@
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "io/io_plugins.h"
+#include "io/jpeg_markers.h"
 #include "io/mem_stream.h"
 #include "platform/sysinfo.h"
 #include "platform/streams.h"
@@ -436,25 +438,34 @@ TEST_F(IOPlugins, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(io.Aborting());
 }
 
+// An 8 x 6 TIFF made by ImageMagick with the given resolution per centimetre.
+std::vector<uint8_t> TiffPerCentimetre(const TTestFolder& folder, const std::string& density) {
+    const std::string path = folder.File("inner" + density + ".tif");
+    zt_test::RunRequired("convert -size 8x6 gradient:red-blue -density " + density +
+                         " -units PixelsPerCentimeter -compress none " + Quoted("TIFF:" + path));
+    return ReadFileBytes(path);
+}
+
 TEST_F(IOPlugins, TheHostReadsTheResolutionAndPreviewOfAnEmbeddedTiff) {
     TTestFolder folder;
-    // ImageMagick: convert -size 8x6 gradient:red-blue -density 100 -units PixelsPerCentimeter -compress none
-    zt_test::RunRequired("convert -size 8x6 gradient:red-blue -density 100 -units PixelsPerCentimeter -compress none " +
-                         Quoted("TIFF:" + folder.File("inner.tif")));
-    std::vector<uint8_t> file = FakeFile();
-    const std::vector<uint8_t> tiff = ReadFileBytes(folder.File("inner.tif"));
-    file.insert(file.end(), tiff.begin(), tiff.end());
     FakePluginConfig config;
     config.HostMetadata = 1;
     ASSERT_EQ(Load(kFakePlugin, config), ioPlugins);
-    TImvoraIO io;
-    io.LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), ioPlugins);
-    ASSERT_FALSE(io.Aborting());
-    EXPECT_EQ(io.Params().DPIX(), 254);
-    EXPECT_EQ(io.Params().DPIY(), 254);
-    ASSERT_NE(io.Params().EXIF_THUMBNAIL, nullptr);
-    EXPECT_EQ(io.Params().EXIF_THUMBNAIL->Width(), 8);
-    EXPECT_EQ(io.IEBitmap()->Width(), 5);  // the library's picture, not the preview
+    // 100 per centimetre is 254 per inch; 39.6 (stored as 39.59999847) is 100.58, cut to 100.
+    std::vector<uint8_t> file;
+    for (const auto& [density, dpi] : {std::pair<std::string, int32_t>{"39.6", 100}, {"100", 254}}) {
+        file = FakeFile();
+        const std::vector<uint8_t> tiff = TiffPerCentimetre(folder, density);
+        file.insert(file.end(), tiff.begin(), tiff.end());
+        TImvoraIO io;
+        io.LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), ioPlugins);
+        ASSERT_FALSE(io.Aborting());
+        EXPECT_EQ(io.Params().DPIX(), dpi) << density;
+        EXPECT_EQ(io.Params().DPIY(), dpi) << density;
+        ASSERT_NE(io.Params().EXIF_THUMBNAIL, nullptr);
+        EXPECT_EQ(io.Params().EXIF_THUMBNAIL->Width(), 8);
+        EXPECT_EQ(io.IEBitmap()->Width(), 5);  // the library's picture, not the preview
+    }
 
     // A thumbnail request takes that preview and decodes no pixels.
     const int32_t readsBefore = State().Reads;
@@ -466,6 +477,20 @@ TEST_F(IOPlugins, TheHostReadsTheResolutionAndPreviewOfAnEmbeddedTiff) {
     EXPECT_EQ(thumb.IEBitmap()->Height(), 6);
     EXPECT_EQ(State().Reads - readsBefore, 1);
     EXPECT_EQ(State().ParamsOnlyReads, 1);
+
+    // A TIFF file's IPTC records (written by exiftool) come with its parameters.
+    const std::string tagged = folder.File("inner100.tif");
+    zt_test::RunRequired("exiftool -q -overwrite_original -IPTC:Keywords=plugin " + Quoted(tagged));
+    const std::vector<uint8_t> tiff = ReadFileBytes(tagged);
+    TIEMemStream stream(tiff.data(), static_cast<int64_t>(tiff.size()));
+    TImvoraIO iptc;
+    iptc.ReadParamsFromStreamFormat(stream, ioPlugins);
+    const TIEIPTCInfoList& list = iptc.Params().IPTC_INFO;
+    std::string keywords;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetRecordNumber(i) == 2 && list.GetDatasetNumber(i) == 25)
+            keywords.assign(reinterpret_cast<const char*>(list.GetItemData(i)), static_cast<size_t>(list.GetItemLength(i)));
+    EXPECT_EQ(keywords, "plugin");
 }
 
 TEST_F(IOPlugins, AThumbnailWithoutPreviewAsksTheCameraRawLibraryForItsOwn) {
