@@ -1000,7 +1000,8 @@ int32_t EncodeTiffStream(TStream& stream, TTiffWriteMode mode, TIEBitmap* bitmap
                 compression = 0;
             }
         }
-        if (jpeg) {
+        // Palette and grey pages asked for in JPEG were turned to uncompressed above.
+        if (compression == 6 || compression == 7) {
             layout.JpegColorSpace = std::clamp<int32_t>(params.TIFF_JPEGCOLORSPACE, 0, 4);
             switch (layout.JpegColorSpace) {
             case 1: layout.Photometric = 1; samples = 1; break;

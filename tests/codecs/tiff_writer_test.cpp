@@ -17,6 +17,7 @@
 #include "io/imaging_annot.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
+#include "io/io_startup.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
@@ -286,6 +287,69 @@ INSTANTIATE_TEST_SUITE_P(
                       TMatrixCase{"quantized_gray4", TSource::RgbAsGray4, 8, 0, 1}),
     [](const ::testing::TestParamInfo<TMatrixCase>& info) { return std::string(info.param.name); });
 
+// The parameters' choices the writer corrects or turns into tags: each page passes libtiff,
+// carries the tags expected, and decodes to the source in our reader and in libtiff's copy.
+TEST_F(TiffWriter, ParametersChooseTheTagsOfThePage) {
+    struct TCase {
+        const char* name;
+        TSource source;
+        int compression;
+        int samples, bits;     // the parameters asked (0: left as they are)
+        int jpegColorSpace;    // -1: left as it is
+        int compressionTag, photometric, samplesTag;
+        int tolerance;
+        int fillOrder = 1;
+        bool noLzwEncoder = false;
+    };
+    const TCase cases[] = {
+        {"fax asked for colour", TSource::Rgb, 4, 0, 0, -1, 1, 2, 3, 0},
+        {"jpeg asked for a palette", TSource::RgbAsPalette, 7, 1, 8, -1, 1, 3, 1, 0},
+        {"old jpeg asked for 4-bit grey", TSource::RgbAsGray4, 6, 1, 4, -1, 1, 1, 1, 0},
+        {"jpeg in rgb", TSource::Smooth, 7, 0, 0, 0, 7, 2, 3, 6},
+        {"jpeg in grey", TSource::RgbAsGray4, 7, 0, 0, 1, 7, 1, 1, 6},
+        {"jpeg colour space 4 is rgb", TSource::Smooth, 7, 0, 0, 4, 7, 2, 3, 6},
+        {"jpeg asked for a grey buffer", TSource::Gray8, 7, 1, 8, -1, 1, 1, 1, 0},
+        {"jpeg of a grey buffer asked as colour", TSource::Gray8, 7, 3, 8, -1, 7, 6, 3, 6},
+        {"lzw without an encoder", TSource::Rgb, 5, 0, 0, -1, 1, 2, 3, 0, 1, true},
+        {"g4 lowest bit first", TSource::Bilevel, 4, 1, 1, -1, 4, 0, 1, 0, 2},
+        {"g3 2d lowest bit first", TSource::Bilevel, 3, 1, 1, -1, 3, 0, 1, 0, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = SourceOf(c.source);
+        TIOParamsVals params;
+        params.TIFF_COMPRESSION = static_cast<uint8_t>(c.compression);
+        if (c.samples > 0) params.SAMPLESPERPIXEL = c.samples;
+        if (c.bits > 0) params.BITSPERSAMPLE = c.bits;
+        if (c.jpegColorSpace >= 0) params.TIFF_JPEGCOLORSPACE = static_cast<uint8_t>(c.jpegColorSpace);
+        params.TIFF_FILLORDER = c.fillOrder;
+        const TTiffLzwCompressProc hook = TiffLzwCompressHook;
+        if (c.noLzwEncoder) {
+            params.TIFF_LZWCOMPRESS = nullptr;
+            TiffLzwCompressHook = nullptr;
+        }
+        const std::vector<uint8_t> bytes = Encode(source.get(), params);
+        TiffLzwCompressHook = hook;
+        ASSERT_FALSE(bytes.empty());
+        TParsedPage page(bytes);
+        EXPECT_EQ(page.Int(259), c.compressionTag);
+        EXPECT_EQ(page.Int(262), c.photometric);
+        EXPECT_EQ(page.Int(277), c.samplesTag);
+        EXPECT_EQ(page.Has(530), c.photometric == 6);
+        EXPECT_EQ(page.Has(317), false);
+        if (c.compressionTag >= 2 && c.compressionTag <= 4) EXPECT_EQ(page.Int(266), c.fillOrder);
+        const TRgbaPicture expected = PictureOf(*source);
+        const TRgbaPicture libtiff = ImageMagickDecode(LibtiffDecodes(Save(bytes)));
+        if (c.tolerance == 0) {
+            EXPECT_TRUE(SamePixels(OurDecode(bytes), expected));
+            EXPECT_TRUE(SamePixels(libtiff, expected));
+        } else {
+            EXPECT_TRUE(Near(OurDecode(bytes), expected, c.tolerance));
+            EXPECT_TRUE(Near(libtiff, expected, c.tolerance));
+        }
+    }
+}
+
 TEST_F(TiffWriter, StripsHoldAboutHalfAMegabyte) {
     struct TCase {
         int32_t height, strips, rowsPerStrip;
@@ -486,6 +550,18 @@ TEST_F(TiffWriter, IptcIsPaddedToWholeLongValues) {
     for (size_t i = iim.size(); i < e.DataNum * 4; ++i) EXPECT_EQ(bytes[e.DataPos + i], 0);
     const std::string file = Save(bytes);
     EXPECT_EQ(ExifTool(file, "-IPTC:Caption-Abstract")["Caption-Abstract"], caption);
+    // Our reader takes the records back (the record version and the caption), and nothing of
+    // the padding.
+    TImvoraIO io;
+    io.LoadTiffFromFile(file);
+    ASSERT_FALSE(io.Aborting());
+    const TIEIPTCInfoList& read = io.Params().IPTC_INFO;
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_EQ(read.GetDatasetNumber(0), 0);
+    EXPECT_EQ(read.GetRecordNumber(1), 2);
+    EXPECT_EQ(read.GetDatasetNumber(1), 120);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.GetItemData(1)), static_cast<size_t>(read.GetItemLength(1))),
+              caption);
 }
 
 // ---- metadata ----
@@ -499,12 +575,13 @@ TEST_F(TiffWriter, MetadataReadsBackInExiftoolAndOurReader) {
     params.TIFF_PAGENAME = "First";
     params.TIFF_PAGENUMBER = 0;
     params.TIFF_PAGECOUNT = 3;
+    params.TIFF_XPOS = 3;  // a position of 0 is not stored
     params.XMP_INFO = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
                       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
     const std::vector<uint8_t> bytes = Encode(Colours().get(), params);
     const std::string file = Save(bytes);
     auto tags = ExifTool(file, "-XResolution -YResolution -ResolutionUnit -ImageDescription -DocumentName "
-                               "-PageName -PageNumber -XMP-x:XMPToolkit -XMP:all");
+                               "-PageName -PageNumber -XPosition -YPosition -XMP-x:XMPToolkit -XMP:all");
     EXPECT_EQ(tags["XResolution"], "150");
     EXPECT_EQ(tags["YResolution"], "200");
     EXPECT_EQ(tags["ResolutionUnit"], "2");
@@ -512,6 +589,8 @@ TEST_F(TiffWriter, MetadataReadsBackInExiftoolAndOurReader) {
     EXPECT_EQ(tags["DocumentName"], "Album");
     EXPECT_EQ(tags["PageName"], "First");
     EXPECT_EQ(tags["PageNumber"], "0 3");
+    EXPECT_EQ(tags["XPosition"], "3");
+    EXPECT_EQ(tags.count("YPosition"), 0u);
     RunRequired("exiftool -v3 " + Quoted(file) + " | grep -q 'XMP'");
 
     TImvoraIO io;
@@ -523,6 +602,8 @@ TEST_F(TiffWriter, MetadataReadsBackInExiftoolAndOurReader) {
     EXPECT_EQ(io.Params().TIFF_DOCUMENTNAME, "Album");
     EXPECT_EQ(io.Params().TIFF_PAGENAME, "First");
     EXPECT_EQ(io.Params().TIFF_PAGECOUNT, 3);
+    EXPECT_EQ(io.Params().TIFF_XPOS, 3);
+    EXPECT_EQ(io.Params().TIFF_YPOS, 0);
     EXPECT_EQ(io.Params().XMP_INFO, params.XMP_INFO);
 }
 
