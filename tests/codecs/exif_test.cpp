@@ -441,7 +441,7 @@ TEST_F(Exif, ThumbnailThatWouldOverflowTheSegmentIsLeftOut) {
 }
 
 // A maker note directory in big-endian order, its offsets counting from the TIFF header.
-std::vector<uint8_t> BlockWithMakerNote(bool forged) {
+std::vector<uint8_t> BlockWithMakerNote(bool forged, uint16_t forgedEntries = 256) {
     std::vector<uint8_t> t = {'M', 'M', 0, 42, 0, 0, 0, 8};
     auto be16 = [&](uint16_t x) { t.insert(t.end(), {uint8_t(x >> 8), uint8_t(x)}); };
     auto be32 = [&](uint32_t x) { t.insert(t.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)}); };
@@ -451,13 +451,13 @@ std::vector<uint8_t> BlockWithMakerNote(bool forged) {
     be32(0);
     // EXIF IFD at 26: the maker note at 44.
     be16(1);
-    const uint32_t noteCount = forged ? 2 + 256 * 12 : 2 + 3 * 12;
+    const uint32_t noteCount = forged ? 2 + forgedEntries * 12 : 2 + 3 * 12;
     be16(37500), be16(7), be32(noteCount), be32(44);
     be32(0);
     // Maker note at 44: a short value, a rational pair, a text.
     if (forged) {
-        be16(256);
-        for (int i = 0; i < 256; ++i) be16(uint16_t(i + 1)), be16(7), be32(3000), be32(8);
+        be16(forgedEntries);
+        for (int i = 0; i < forgedEntries; ++i) be16(uint16_t(i + 1)), be16(7), be32(3000), be32(8);
         return t;
     }
     be16(3);
@@ -504,6 +504,29 @@ TEST_F(Exif, MakerNoteIsKeptLittleEndianAndWrittenBack) {
     ASSERT_TRUE(LoadEXIFFromBuffer(forged.data(), static_cast<int64_t>(forged.size()), r));
     EXPECT_EQ(r.EXIF_MAKERNOTE.TagCount(), 1);
     EXPECT_LT(r.EXIF_MAKERNOTE.Stream().Size(), static_cast<int64_t>(2 * forged.size()));
+}
+
+TEST_F(Exif, MakerNoteDirectoryLimits) {
+    auto load = [](std::vector<uint8_t> block) {
+        TIOParamsVals p;
+        EXPECT_TRUE(LoadEXIFFromBuffer(block.data(), static_cast<int64_t>(block.size()), p));
+        return std::make_pair(p.EXIF_MAKERNOTE.TagCount(), p.EXIF_MAKERNOTE.Stream().Size());
+    };
+    // Entries start 2 bytes into the note, which sits at 44 of the big-endian TIFF structure.
+    const size_t entry1 = 6 + 44 + 2 + 12, entry2 = entry1 + 12;
+    std::vector<uint8_t> badType = BlockWithMakerNote(false);
+    badType[entry1 + 3] = 13;  // a type above 12 ends reading and empties the directory
+    EXPECT_EQ(load(badType), std::make_pair(0, int64_t{0}));
+    std::vector<uint8_t> noOffset = BlockWithMakerNote(false);
+    std::fill_n(noOffset.begin() + entry2 + 8, 4, uint8_t{0});  // value field 0: the entry is left out
+    EXPECT_EQ(load(noOffset).first, 2);
+    // 256 entries are a directory, 257 are none.
+    for (const uint16_t entries : {uint16_t{256}, uint16_t{257}}) {
+        std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+        const std::vector<uint8_t> t = BlockWithMakerNote(true, entries);
+        block.insert(block.end(), t.begin(), t.end());
+        EXPECT_EQ(load(block).first, entries == 256 ? 1 : 0) << entries;
+    }
 }
 
 TEST_F(Exif, DamagedBlocksReadSafely) {
@@ -573,6 +596,16 @@ TEST_F(Exif, FindsEmbeddedTiffHeaders) {
         s.SetPosition(10);
         EXPECT_EQ(FindEmbeddedTIFFHeader(s), 40);
         EXPECT_EQ(s.Position(), 10);
+    }
+    // The search reads 128 KiB from the position: a header whose 8 bytes end there is found,
+    // one a byte later is not.
+    for (const int64_t at : {int64_t{131072 - 8}, int64_t{131072 - 7}}) {
+        std::vector<uint8_t> big(140000, 0);
+        const uint8_t h[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        std::copy(h, h + 8, big.begin() + 5 + at);
+        TIEMemStream s(big.data(), static_cast<int64_t>(big.size()));
+        s.SetPosition(5);
+        EXPECT_EQ(FindEmbeddedTIFFHeader(s), at == 131072 - 8 ? at : -1) << at;
     }
     // An IFD offset past the end of the stream is no header.
     std::vector<uint8_t> data(200, 0);
