@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/raw/camera_raw.h"
+#include "imaging/white_balance.h"
 #include "io/codec_progress.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
@@ -297,6 +298,33 @@ TEST(CameraRawReader, ResolutionOfTheFileIsKept) {
         EXPECT_EQ(params.DPIY(), c.dpi);
         EXPECT_FALSE(r.bitmap->IsEmpty());
     }
+}
+
+TEST(CameraRawReader, AutoAdjustFollowsTheEmbeddedPictureAtHalfBrightness) {
+    // The E-10 file's TIFF page is its EXIF thumbnail: the picture is decoded at half
+    // brightness, then each channel follows that page's histogram.
+    const std::vector<uint8_t> file = OlympusFile(72, 1, 2);
+    TIOParamsVals adjusted;
+    adjusted.RAW_AUTOADJUSTCOLORS = true;
+    TReadResult a = Read(file, adjusted);
+    ASSERT_FALSE(a.aborted);
+    ASSERT_TRUE(adjusted.EXIF_THUMBNAIL && !adjusted.EXIF_THUMBNAIL->IsEmpty());
+    TIOParamsVals half;
+    half.RAW_BRIGHT = 0.5;
+    TReadResult b = Read(file, half);
+    ASSERT_FALSE(b.aborted);
+    const TRgbaPicture unmatched = PictureOf(*b.bitmap);
+    MatchHistogram(*half.EXIF_THUMBNAIL, *b.bitmap);
+    EXPECT_TRUE(SamePixels(PictureOf(*a.bitmap), PictureOf(*b.bitmap)));
+    EXPECT_FALSE(SamePixels(PictureOf(*a.bitmap), unmatched));
+
+    // Without an embedded picture the option changes nothing.
+    const std::vector<uint8_t> nucore = NucoreFile(kWidth, kHeight, [](int32_t row, int32_t col) { return 40 * row + 90 * col + 7; });
+    TIOParamsVals plain, option;
+    option.RAW_AUTOADJUSTCOLORS = true;
+    TReadResult p = Read(nucore, plain), o = Read(nucore, option);
+    ASSERT_FALSE(o.aborted);
+    EXPECT_TRUE(SamePixels(PictureOf(*p.bitmap), PictureOf(*o.bitmap)));
 }
 
 TEST(CameraRawDetector, LeavesTheStreamWhereItWas) {
