@@ -4,6 +4,7 @@
 //
 // Built three times: as it is; with FAKE_EXPORT_CDECL (it also exports IEX_UseCDECL); and
 // with FAKE_WITHOUT_SETINFO (one entry point missing).
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -144,6 +145,15 @@ FAKE_EXPORT int32_t IEX_ExecuteRead(IEXContext context, int32_t paramsOnly) {
     if (!config.SetParameterName.empty())
         c->Host.SetParameter(config.SetParameterName.c_str(), config.SetParameterValue.c_str(), c->Host.UserData);
     if (!StartsWithMagic(*c)) return 0;
+    {
+        std::lock_guard<std::mutex> lock(gListLock);
+        gState.SeenSize = c->Host.GetSize(c->Host.UserData);
+        c->Host.SetPosition(gState.SeenSize - 2, c->Host.UserData);
+        gState.SeenPosition = c->Host.GetPosition(c->Host.UserData);
+        char tail[2] = {};
+        const int64_t got = c->Host.Read(tail, 2, c->Host.UserData);
+        gState.SeenTail.assign(tail, static_cast<size_t>(std::clamp<int64_t>(got, 0, 2)));
+    }
 
     c->Width = config.AnswerWidth != 0 ? config.AnswerWidth : config.Width;
     c->Height = config.AnswerHeight != 0 ? config.AnswerHeight : config.Height;

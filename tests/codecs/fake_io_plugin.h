@@ -56,6 +56,10 @@ struct FakePluginState {
     int32_t WrittenWidth = 0, WrittenHeight = 0, WrittenKind = 0;
     int64_t WrittenSize = 0;
     std::vector<uint8_t> WrittenRows;
+    // What the last read saw of the stream's end: its size, the position two bytes before it
+    // and those two bytes.
+    int64_t SeenSize = 0, SeenPosition = 0;
+    std::string SeenTail;
 };
 
 // The byte at offset i of row y of a picture width x ... in the interface's layout.

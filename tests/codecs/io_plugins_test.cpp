@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -521,6 +522,44 @@ TEST_F(IOPlugins, AThumbnailWithoutPreviewAsksTheCameraRawLibraryForItsOwn) {
     other.LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), ioPlugins);
     ASSERT_FALSE(other.Aborting());
     EXPECT_EQ(State().ParameterValues, (std::vector<std::string>{"-w", "-w"}));
+}
+
+// A file of 5 GiB that holds nothing but the fake's magic at its start and "ZZ" at its end.
+class THugeFile : public TStream {
+public:
+    static constexpr int64_t kSize = int64_t{5} << 30;
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t n = std::clamp<int64_t>(kSize - fPosition, 0, count);
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (int64_t i = 0; i < n; ++i, ++fPosition)
+            out[i] = fPosition < 4 ? static_cast<uint8_t>(kFakeMagic[fPosition]) : fPosition >= kSize - 2 ? 'Z' : 0;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        fPosition = (origin == soBeginning ? 0 : origin == soCurrent ? fPosition : kSize) + offset;
+        return fPosition;
+    }
+    int64_t Size() override { return kSize; }
+
+private:
+    int64_t fPosition = 0;
+};
+
+TEST_F(IOPlugins, PositionsAndSizesBeyond4GiBReachTheLibraryWhole) {
+    ASSERT_EQ(Load(kFakePlugin), ioPlugins);
+    THugeFile file;
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    params.FILETYPE = ioPlugins;
+    bool abort = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &abort;
+    ReadIOPluginStream(file, bitmap, params, progress, false);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(State().SeenSize, THugeFile::kSize);
+    EXPECT_EQ(State().SeenPosition, THugeFile::kSize - 2);
+    EXPECT_EQ(State().SeenTail, "ZZ");
 }
 
 // Two threads read the same format at once, each through its own component.
