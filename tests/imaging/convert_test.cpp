@@ -567,6 +567,19 @@ TEST(Resize, PlacesThePictureByItsAlignment) {
     EXPECT_EQ(down.GetPixel24(0, 0), Rgb(0, 0, 0));
     EXPECT_EQ(down.GetPixel24(0, 4), Rgb(255, 255, 255));
     EXPECT_FALSE(down.HasAlphaChannel()) << "no alpha channel is made by a resize";
+
+    // Odd differences: the half is rounded down, growing and shrinking, rows as columns.
+    for (const int32_t newHeight : {15, 5}) {
+        TIEBitmap rows(3, 10, ie8g);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 3; ++x) rows.SetPixel8(x, y, static_cast<uint8_t>(100 + y));
+        rows.Resize(3, newHeight, 0, 0, 0, 1);
+        ASSERT_EQ(rows.Height(), newHeight);
+        for (int y = 0; y < newHeight; ++y) {
+            const int expected = newHeight == 15 ? (y >= 2 && y <= 11 ? 100 + y - 2 : 0) : 102 + y;
+            EXPECT_EQ(rows.GetPixel8(1, y), expected) << newHeight << " row " << y;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
