@@ -89,6 +89,29 @@ TEST(RawStream, PaletteSettingsAndAlphaSurviveARoundTrip) {
     EXPECT_EQ(I32At(std::vector<uint8_t>(s.Memory(), s.Memory() + 20), 16), 256);
     // 75 + 768 palette bytes + 3 rows of 8 + flag + 3 alpha rows of 8 + alpha Full.
     EXPECT_EQ(s.Size(), 75 + 768 + 24 + 1 + 24 + 1);
+    // Each field at its place after the palette, as layer files of other versions expect it.
+    const std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+    const size_t p = 768;
+    EXPECT_EQ(bytes[20 + 3 * 7], 7);          // palette entry 7: blue, green, red
+    EXPECT_EQ(bytes[20 + 3 * 7 + 1], 248);
+    EXPECT_EQ(bytes[20 + 3 * 7 + 2], 3);
+    EXPECT_EQ(I32At(bytes, p + 20), 5);
+    EXPECT_EQ(I32At(bytes, p + 24), 3);
+    EXPECT_EQ(bytes[p + 28], ie8p);
+    EXPECT_EQ(bytes[p + 29], 1);              // Full
+    EXPECT_EQ(I32At(bytes, p + 30), 17);      // QuantizeColors
+    double black = 0, white = 0;
+    std::memcpy(&black, bytes.data() + p + 34, 8);
+    std::memcpy(&white, bytes.data() + p + 42, 8);
+    EXPECT_EQ(black, 12.5);
+    EXPECT_EQ(white, 200.25);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(I32At(bytes, p + 50 + 4 * i), -3 + i * 5) << i;
+    EXPECT_EQ(bytes[p + 66], 1);              // UseChannelOffsets
+    EXPECT_EQ(I32At(bytes, p + 67), -40);     // DisplayContrast
+    EXPECT_EQ(I32At(bytes, p + 71), 32);      // RowAlignment
+    EXPECT_EQ(bytes[p + 75 + 24], 1);         // alpha flag after the rows
+    EXPECT_EQ(bytes[p + 75 + 24 + 1 + 8 * 2 + 1], 99);  // alpha row 2, column 1
+    EXPECT_EQ(bytes.back(), 0);               // the alpha channel's Full
 
     s.SetPosition(0);
     TIEBitmap back;
