@@ -127,6 +127,11 @@ TEST(KernelResampler, TriangleEnlargementPutsTheSourceValuesAtBothEnds) {
     auto source = MakePicture(2, 1, ie24RGB, {0, 10, 255, 255, 250, 0});
     EXPECT_EQ(Resampled(*source, 5, 1, rfTriangle),
               (std::vector<uint8_t>{0, 10, 255, 63, 70, 191, 127, 130, 127, 191, 190, 63, 255, 250, 0}));
+    // 2 to 513: column 1 sits at 1/512, where the far tap's weight 256 / 512 is an exact half
+    // and rounds to the even 0, so the near pixel alone gives the value (a weight of 1 there
+    // would give 255 x 256 / 257 = 254).
+    auto ends = MakePicture(2, 1, ie8g, {255, 0});
+    EXPECT_EQ(Resampled(*ends, 513, 1, rfTriangle)[1], 255);
 }
 
 TEST(KernelResampler, SameSizeStillFiltersWithMirroredEdges) {
@@ -239,6 +244,12 @@ TEST(KernelResampler, ProgressRisesBelowOneHundredOnlyOnChanges) {
     EXPECT_EQ(reported.front(), 0);  // Trunc(1 * 100 / 200.5)
     EXPECT_EQ(reported.back(), 99);
     for (size_t k = 1; k < reported.size(); ++k) EXPECT_GT(reported[k], reported[k - 1]);
+    // Two source rows and two destination rows: steps of 100 / 4.5.
+    auto small = RandomPicture(3, 2, ie24RGB, 6);
+    TIEBitmap same(3, 2, ie24RGB);
+    reported.clear();
+    _ResampleEx(*small, same, rfTriangle, &sender, [&](TObject*, int32_t per) { reported.push_back(per); });
+    EXPECT_EQ(reported, (std::vector<int32_t>{22, 44, 66, 88}));
 }
 
 TEST(ResampleAlphaAware, TransparentPixelsTurnGrayAndTheAlphaChannelIsResampled) {
