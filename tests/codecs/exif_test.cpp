@@ -732,6 +732,24 @@ TEST(IPTCList, SavesAndLoadsRecordForms) {
     const uint8_t cut[] = {0x1C, 2, 25, 0, 1, 'a', 0x1C, 2, 25, 0x7F, 0xFF, 'b', 'c'};
     EXPECT_TRUE(back.LoadFromBuffer(cut, sizeof cut));
     EXPECT_EQ(back.GetCount(), 1);
+    // Reading starts at the last marker byte of a run.
+    const uint8_t run[] = {0x1C, 0x1C, 2, 25, 0, 1, 'x'};
+    ASSERT_TRUE(back.LoadFromBuffer(run, sizeof run));
+    EXPECT_EQ(back.GetDatasetNumber(0), 25);
+
+    // Lengths below 32 768 take two bytes, from 32 768 on the extended form; empty records
+    // are left out.
+    TIEIPTCInfoList edges;
+    const std::vector<uint8_t> data(32768, 'd');
+    edges.AddItem(2, 120, 32767, data.data());
+    edges.AddItem(2, 25, 0, data.data());
+    edges.AddItem(2, 121, 32768, data.data());
+    edges.SaveToBuffer(buffer, false);
+    ASSERT_EQ(buffer.size(), 7u + 5 + 32767 + 9 + 32768);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 7, buffer.begin() + 12), (std::vector<uint8_t>{0x1C, 2, 120, 0x7F, 0xFF}));
+    const size_t second = 7 + 5 + 32767;
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + second, buffer.begin() + second + 9),
+              (std::vector<uint8_t>{0x1C, 2, 121, 0x80, 0x04, 0, 0, 0x80, 0}));
 }
 
 TEST_F(Exif, IPTCOfExiftoolReadsAndOursIsReadByExiftool) {
