@@ -151,6 +151,13 @@ TEST(Xmp, FindsBuildsAndReadsPackets) {
     EXPECT_TRUE(ReadXMPFromMarker(marker.data(), static_cast<int64_t>(marker.size()), q));
     EXPECT_EQ(q.XMP_INFO, p.XMP_INFO);
     EXPECT_EQ(IsXMPBlock(marker.data(), 29), nullptr);  // too short to hold a packet
+    // The first 24 characters decide; the packet starts after the 29-byte signature even when
+    // the version part differs, and 30 bytes are enough.
+    std::vector<uint8_t> variant(marker.begin(), marker.begin() + 30);
+    variant[24] = '2';
+    EXPECT_EQ(IsXMPBlock(variant.data(), 30), variant.data() + 29);
+    variant[23] = 'X';
+    EXPECT_EQ(IsXMPBlock(variant.data(), 30), nullptr);
     const uint8_t exif[40] = {'E', 'x', 'i', 'f'};
     EXPECT_EQ(IsXMPBlock(exif, 40), nullptr);
     EXPECT_FALSE(ReadXMPFromMarker(exif, 40, q));
