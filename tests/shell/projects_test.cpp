@@ -126,7 +126,7 @@ protected:
         EXPECT_FALSE(OpeningFiles);
     }
     TFormMain_Zarvo& W() { return *window; }
-    std::string Parked(int32_t n, const std::string& file) { return ProjectFolderName(n) + "/" + file; }
+    std::string Parked(int32_t n, const std::string& file) { return WorkDir + "project" + std::to_string(n) + "/" + file; }
     void WaitForWriters() {
         WaitForUndoSaves();
         WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp");
@@ -271,6 +271,68 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], 90);
 }
 
+TEST_F(Projects, TheZoomTravelsAsAPercentRoundedHalfToEven) {
+    Open({Picture("a.bmp", 40, 30, 90), Picture("b.bmp", 20, 10, 200)});
+    const struct {
+        double zoom;
+        std::string line;
+        double restored;
+    } cases[] = {{0.125, "12", 0.12}, {0.375, "38", 0.38}, {2.5, "250", 2.5}};
+    for (const auto& c : cases) {
+        W().ProjectTabs->setCurrentIndex(0);
+        W().SetZoom(c.zoom);
+        W().ProjectTabs->setCurrentIndex(1);  // parks the first project
+        std::ifstream in(Parked(1, "environment.dat"), std::ios::binary);
+        std::string line;
+        for (int i = 0; i <= 10; ++i) std::getline(in, line);
+        EXPECT_EQ(line, c.line + "\r") << c.zoom;
+        W().ProjectTabs->setCurrentIndex(0);
+        EXPECT_DOUBLE_EQ(ZoomFactor, c.restored) << c.zoom;
+    }
+}
+
+TEST_F(Projects, AParkedProjectWhoseBackgroundIsGoneShowsTheCouldNotOpenPicture) {
+    Open({Picture("a.bmp", 40, 30, 90), Picture("b.bmp", 20, 10, 200)});
+    ASSERT_TRUE(fs::remove(Parked(1, "$$$$$$$$$background$$$$$$$$$.bmp")));
+    W().ProjectTabs->setCurrentIndex(0);
+    ASSERT_EQ(CurrentProject, 1);
+    ASSERT_EQ(BackgroundBitmap.Width(), 500);
+    ASSERT_EQ(BackgroundBitmap.Height(), 500);
+    // White, with the message written from the top and the file name from row 30.
+    const auto inked = [](int32_t top, int32_t bottom) {
+        int32_t dark = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < 500 * 3; ++x) dark += BackgroundBitmap.ScanLine(y)[x] < 128;
+        return dark;
+    };
+    EXPECT_GT(inked(0, 28), 0);
+    EXPECT_GT(inked(30, 58), 0);
+    EXPECT_EQ(inked(60, 500), 0);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(499)[1497], 255);
+}
+
+TEST_F(Projects, SelectionUndoFilesOfTheWholeRingTravelWithTheParkedProject) {
+    Open({Picture("a.bmp", 10, 10, 1)});
+    TBitmap selection;
+    NewSelectionPicture(selection);
+    selection.SaveToFile(SelectionPictureFile());
+    for (int i = 0; i < 12; ++i) SaveSelectionUndoStep();  // goes round the whole ring
+    const auto held = [](const std::string& folder) {
+        std::vector<int> steps;
+        for (int k = 1; k <= 12; ++k)
+            if (fs::exists(folder + "$undumask" + std::to_string(k) + ".bmp")) steps.push_back(k);
+        return steps;
+    };
+    const std::vector<int> before = held(WorkDir);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), 10);
+    Open({Picture("b.bmp", 10, 10, 2)});
+    EXPECT_EQ(held(Parked(1, "")), before);
+    EXPECT_TRUE(held(WorkDir).empty());
+    W().ProjectTabs->setCurrentIndex(0);
+    EXPECT_EQ(held(WorkDir), before);
+}
+
 TEST_F(Projects, ClosingTheFirstOfThreeRenumbersTheOthersAndTheirTabs) {
     Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3)});
     ASSERT_EQ(CurrentProject, 3);
@@ -296,6 +358,12 @@ TEST_F(Projects, ClosingTheLastOfThreeMakesTheSecondCurrentAndTheOnlyOneEndsEdit
     EXPECT_EQ(CurrentProject, 2);
     EXPECT_EQ(CurrentFileName, pictures + "b.bmp");
     EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    Open({Picture("d.bmp", 13, 10, 4)});
+    W().ProjectTabs->setCurrentIndex(1);
+    ASSERT_TRUE(W().CloseCurrentProject());  // the one before a closed middle project comes next
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_EQ(CurrentFileName, pictures + "a.bmp");
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " d.bmp"}));
     W().CloseAll1Click();
     EXPECT_EQ(ProjectCount, 0);
     EXPECT_EQ(CurrentProject, 0);
@@ -495,6 +563,10 @@ TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
     EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (30)..");
     ASSERT_EQ(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Caption, "Undo Buffer size for current project");
+    ASSERT_EQ(dialogs->Shown()[0].Query.Values.size(), 1u);
+    const TQueryValue asked = dialogs->Shown()[0].Query.Values[0];  // a new project starts at 60
+    EXPECT_EQ(std::vector<double>({asked.MinValue, asked.MaxValue, asked.Increment, asked.Value}),
+              std::vector<double>({1, 120, 1, 60}));
     dialogs->Answer(mrOk);
     W().Version1Click();
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Version 6.0.11"});
