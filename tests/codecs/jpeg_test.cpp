@@ -792,6 +792,8 @@ TEST(JpegWriter, OtherPixelFormatsAreWrittenFromAConvertedCopy) {
     const std::string file = folder.File("gray.jpg");
     ASSERT_TRUE(Encode(gray, file, [](TIOParamsVals& p) { p.JPEG_QUALITY = 100; }));
     EXPECT_EQ(gray.PixelFormat(), ie8g);
+    // Parameters without a resolution write the default 300 dots per inch.
+    EXPECT_EQ(CommandText("identify -format '%x %y %U' " + Quoted(file)), "300 300 PixelsPerInch");
     const TRgbaPicture back = Djpeg(file);
     ASSERT_EQ(back.width, 9);
     for (int x = 0; x < 9; ++x) EXPECT_NEAR(back.rgba[static_cast<size_t>(x) * 4], x * 28, 3);
