@@ -467,14 +467,27 @@ TEST_F(TiffWriter, FormatsWithoutAPageLayoutAreWrittenAsColour) {
 }
 
 TEST_F(TiffWriter, DeflateLevelsOutsideTheRangeAreClamped) {
-    auto picture = Colours();
-    for (int level : {-3, 7, 1000}) {
+    auto picture = Smooth(300, 200);
+    auto encode = [&](int level, int* written = nullptr) {
         TIOParamsVals params;
         params.TIFF_COMPRESSION = 9;
         params.TIFF_ZIPCOMPRESSION = level;
-        const std::vector<uint8_t> bytes = Encode(picture.get(), params);
+        std::vector<uint8_t> bytes = Encode(picture.get(), params);
+        if (written != nullptr) *written = params.TIFF_ZIPCOMPRESSION;
+        return bytes;
+    };
+    const std::vector<uint8_t> fastest = encode(0), best = encode(2);
+    ASSERT_NE(best, fastest);
+    struct TCase {
+        int level, clamped;
+    };
+    for (const TCase c : {TCase{-3, 0}, TCase{7, 2}, TCase{1000, 2}}) {
+        int written = -1;
+        const std::vector<uint8_t> bytes = encode(c.level, &written);
+        EXPECT_EQ(written, c.clamped) << c.level;
+        EXPECT_EQ(bytes, c.clamped == 0 ? fastest : best) << c.level;
         ImageMagickDecode(LibtiffDecodes(Save(bytes)));
-        EXPECT_TRUE(SamePixels(OurDecode(bytes), PictureOf(*picture))) << level;
+        EXPECT_TRUE(SamePixels(OurDecode(bytes), PictureOf(*picture))) << c.level;
     }
 }
 
@@ -654,6 +667,21 @@ TEST_F(TiffWriter, ExifGpsXpAndIccTravelWithThePage) {
     EXPECT_FALSE(tags["ProfileDescription"].empty());
     // The empty reference letters are there with count 0.
     RunRequired("exiftool -v3 " + Quoted(file) + " | grep -q 'GPSLongitudeRef'");
+    TParsedPage page(bytes);
+    const TTIFFDirEntry& title = page.dir.Entries[static_cast<size_t>(page.dir.FindTiffTag(40091))];
+    EXPECT_EQ(title.DataType, ttByte);
+    EXPECT_EQ(title.DataNum, 2u * 7 + 2);  // UTF-16 and a 2-byte NUL
+    EXPECT_EQ(page.dir.ReadTiffTagBytes(40091).back(), 0);
+    TTIFFDirectory gps;
+    gps.Stream = &page.stream;
+    int32_t count = 0;
+    ASSERT_TRUE(gps.LoadTiffDirectory(0, page.Int(34853), count));
+    for (uint16_t tag : {1, 3}) {
+        const int32_t i = gps.FindTiffTag(tag);
+        ASSERT_GE(i, 0) << tag;
+        EXPECT_EQ(gps.Entries[static_cast<size_t>(i)].DataType, ttAscii);
+        EXPECT_EQ(gps.Entries[static_cast<size_t>(i)].DataNum, tag == 1 ? 1u : 0u) << tag;
+    }
 
     TImvoraIO io;
     io.LoadTiffFromFile(file);
@@ -775,7 +803,9 @@ TEST_F(TiffInsert, RefusesBigEndianAndDamagedFilesLeavingThemAsTheyWere) {
         StoreAt<uint32_t>(loop.data() + link, first);
     }
     const std::vector<uint8_t> notTiff = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
-    for (const std::vector<uint8_t>& existing : {ReadFileBytes(be), loop, notTiff}) {
+    // A big-endian header whose chain reads alike in either byte order.
+    const std::vector<uint8_t> bigEndianEmpty = {'M', 'M', 0, 42, 0, 0, 0, 0};
+    for (const std::vector<uint8_t>& existing : {ReadFileBytes(be), loop, notTiff, bigEndianEmpty}) {
         const std::string file = Save(existing, "existing.tif");
         TIOParamsVals params;
         params.SetImageIndex(1);
@@ -887,6 +917,21 @@ TEST_F(TiffWriter, StreamHeadersChainPicturesAndAWrongTagAborts) {
     stream.SetPosition(7 + 12);
     EXPECT_EQ(in.LoadTiffFromStream(stream), 1);
     EXPECT_FALSE(in.Aborting());
+
+    // A save stopped half-way still writes its header, with the length of what was written.
+    TImvoraIO stopped;
+    stopped.SetStreamHeaders(true);
+    stopped.IEBitmap()->Assign(Colours(40, 60).get());
+    stopped.OnProgress = [&](TObject*, int32_t percent) {
+        if (percent > 0 && percent < 100) stopped.SetAborting(true);
+    };
+    TMemoryStream partial;
+    stopped.SaveTiffToStream(partial);
+    ASSERT_TRUE(stopped.Aborting());
+    ASSERT_GE(partial.Size(), 12);
+    EXPECT_EQ(std::memcmp(partial.Memory(), "TIFF\0\0\0\0", 8), 0);
+    EXPECT_EQ(LoadAt<uint32_t>(partial.Memory() + 8), static_cast<uint32_t>(partial.Size() - 12));
+    EXPECT_EQ(partial.Position(), partial.Size());
 }
 
 }  // namespace
