@@ -253,14 +253,17 @@ TEST_P(TiffMatrixWrite, LibtiffDecodesTheSourcesPixels) {
         EXPECT_TRUE(Near(ImageMagickDecode(plain), expected, c.tolerance));
     }
     // tiffcmp: libtiff's decode of our page holds the same samples as the uncompressed page
-    // ImageMagick makes of the source.
-    if (c.tolerance == 0 && (c.source == TSource::Rgb || c.source == TSource::Smooth)) {
-        const std::string ppm = fFolder.File("source.ppm");
-        std::string head = "P6\n" + std::to_string(source->Width()) + " " + std::to_string(source->Height()) + "\n255\n";
+    // ImageMagick makes of the source (bilevel pages are compared through ImageMagick's
+    // reading of libtiff's copy above: its 1-bit pages differ from ours in photometric).
+    const bool grey = c.source == TSource::Gray8;
+    if (c.tolerance == 0 && (c.source == TSource::Rgb || c.source == TSource::Smooth || grey)) {
+        const std::string ppm = fFolder.File(grey ? "source.pgm" : "source.ppm");
+        std::string head = std::string(grey ? "P5\n" : "P6\n") + std::to_string(source->Width()) + " " +
+                           std::to_string(source->Height()) + "\n255\n";
         std::vector<uint8_t> ppmBytes(head.begin(), head.end());
         for (size_t i = 0; i < expected.rgba.size(); i += 4)
             ppmBytes.insert(ppmBytes.end(), expected.rgba.begin() + static_cast<long>(i),
-                            expected.rgba.begin() + static_cast<long>(i) + 3);
+                            expected.rgba.begin() + static_cast<long>(i) + (grey ? 1 : 3));
         WriteFileBytes(ppm, ppmBytes);
         const std::string reference = fFolder.File("reference.tif");
         RunRequired("convert " + Quoted(ppm) + " -depth 8 -compress none " + Quoted(reference));
