@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "codec_test_util.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -322,6 +324,32 @@ TEST(PngWrite, RgbAndRgbaFilesHoldThePictureAsImageMagickReadsIt) {
     back.LoadFromFile(file);
     ASSERT_FALSE(back.Aborting());
     EXPECT_TRUE(SamePixels(WithAlpha(*back.IEBitmap()), WithAlpha(*io.IEBitmap())));
+}
+
+TEST(PngWrite, FilterAndDeflateLevelReachTheImageData) {
+    // The filter type byte that starts each row of the inflated image data: 0 none, 1 Sub,
+    // 4 Paeth.
+    TTestFolder folder;
+    TImvoraIO io;
+    io.IEBitmap()->Assign(ColourPicture().get());
+    for (const auto& [filter, rowFilter] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 4}}) {
+        io.Params().PNG_FILTER = static_cast<uint8_t>(filter);
+        const TBytes idat = ChunkData(SaveWith(io, folder, "filter.png"), "IDAT");
+        const size_t rowBytes = 1 + 29 * 3;
+        std::vector<uint8_t> rows(rowBytes * 17);
+        uLongf size = static_cast<uLongf>(rows.size());
+        ASSERT_EQ(uncompress(rows.data(), &size, idat.data(), static_cast<uLong>(idat.size())), Z_OK) << filter;
+        ASSERT_EQ(size, rows.size());
+        for (size_t y = 0; y < 17; ++y) EXPECT_EQ(rows[y * rowBytes], rowFilter) << "filter " << filter << " row " << y;
+    }
+    // The deflate level shows in the zlib header's level bits: 1 is the fastest class, the
+    // default 5 the fast one, 9 the strongest.
+    for (const auto& [level, levelBits] : {std::pair{1, 0}, std::pair{5, 1}, std::pair{9, 3}}) {
+        io.Params().PNG_COMPRESSION = level;
+        const TBytes idat = ChunkData(SaveWith(io, folder, "level.png"), "IDAT");
+        ASSERT_GE(idat.size(), 2u);
+        EXPECT_EQ(idat[1] >> 6, levelBits) << level;
+    }
 }
 
 TEST(PngWrite, OneSampleMakesPaletteOrGrayFiles) {
