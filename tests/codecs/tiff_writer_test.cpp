@@ -418,7 +418,8 @@ TEST_F(TiffWriter, RationalsKeepSixDecimalsWithinTheLimit) {
         int32_t n, d;
     };
     for (const TCase c : {TCase{0.5, 500000, 1000000}, TCase{5000, 500000000, 100000}, TCase{2.8, 2800000, 1000000},
-                          TCase{-1.5, -1500000, 1000000}}) {
+                          TCase{-1.5, -1500000, 1000000},
+                          TCase{2147.483641, 214748364, 100000}}) {  // just past 2147483640 at 1000000
         int32_t n = 0, d = 0;
         RealToRational(c.x, n, d);
         EXPECT_EQ(n, c.n) << c.x;
@@ -814,6 +815,18 @@ TEST_F(TiffInsert, RefusesBigEndianAndDamagedFilesLeavingThemAsTheyWere) {
         params.SetImageIndex(1);
         EXPECT_EQ(InsertTiffPageIntoFile(file, *Flat(99), params), 0);
         EXPECT_EQ(ReadFileBytes(file), existing);
+    }
+    // A page that fails half-way (JPEG takes no picture 70000 pixels wide), after its
+    // description was written at the file's end, leaves the file as it was.
+    {
+        TIOParamsVals params;
+        params.SetImageIndex(1);
+        params.TIFF_COMPRESSION = 7;
+        params.TIFF_IMAGEDESCRIPTION = "a description stored outside its entry";
+        TIEBitmap wide(70000, 1, ie24RGB);
+        wide.Fill(40);
+        EXPECT_EQ(InsertTiffPageIntoFile(le, wide, params), 0);
+        EXPECT_EQ(ReadFileBytes(le), good);
     }
     // The good file takes the page through the same path.
     TIOParamsVals params;
