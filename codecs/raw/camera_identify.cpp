@@ -729,6 +729,12 @@ void AllocateRawPixels(TRawDecoderState& st, const char* routine) {
     const int64_t remaining = std::max<int64_t>(st.input.Size() - st.raw_data_position, 0);
     if (h <= 0 || w <= 0 || !IEPictureSizeAcceptable(TDeclaredPicture{w, h, 64, 1}, remaining, kPixelsPerByteJpeg))
         RaiseRawOutOfMemory(routine);
+    // The loaders walk the whole stored area, masked columns and rows included, so it must be
+    // one the data could describe too, or a forged row length keeps them reading nothing.
+    const int64_t storedHeight = std::max<int64_t>(st.stored_height, st.height);
+    const int64_t storedWidth = std::max<int64_t>(st.stored_width, st.width);
+    if (!IEPictureSizeAcceptable(TDeclaredPicture{storedWidth, storedHeight, 64, 1}, remaining, kPixelsPerByteJpeg))
+        RaiseRawOutOfMemory(routine);
     st.work_height = static_cast<int32_t>(h);
     st.work_width = static_cast<int32_t>(w);
     if (!st.pixels.Assign(static_cast<size_t>(h * w))) RaiseRawOutOfMemory(routine);

@@ -4,7 +4,9 @@
 // detector's stream position; the CIFF preview reader on heaps holding JPEGs made by cjpeg,
 // read back by exiftool ("exiftool -b -ThumbnailImage", decoded by djpeg); and the
 // component's camera-RAW loads.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,21 @@ TEST(CameraRawReader, CamerasItCannotProcessFailCleanly) {
         EXPECT_TRUE(r.bitmap->IsEmpty());
         EXPECT_FALSE(params.RAW_CAMERA.empty());
     }
+}
+
+// A Nikon file whose sensor rows claim four million columns for twelve rows of data: the
+// loader would walk 50 million sites of nothing and report a picture.
+TEST(CameraRawReader, StoredAreaTheDataCannotHoldIsRefused) {
+    std::vector<uint8_t> file = TRawFixtures::Get().Bytes("nikon.nef");
+    // The sensor page's ImageWidth entry: tag 256, LONG, one value, 20 columns.
+    const std::vector<uint8_t> entry = {0x00, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 20, 0, 0, 0};
+    auto at = std::search(file.begin(), file.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, file.end());
+    const uint32_t columns = 1u << 22;
+    std::memcpy(&*(at + 8), &columns, 4);
+    TIOParamsVals params;
+    // Like a picture too large for memory: the decoder's own "Out of memory" failure.
+    EXPECT_THROW(Read(file, params), Exception);
 }
 
 // ---------------------------------------------------------------------------------------
