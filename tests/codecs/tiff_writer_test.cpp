@@ -303,6 +303,7 @@ TEST_F(TiffWriter, ParametersChooseTheTagsOfThePage) {
         int tolerance;
         int fillOrder = 1;
         bool noLzwEncoder = false;
+        int photometricAsked = -1;
     };
     const TCase cases[] = {
         {"fax asked for colour", TSource::Rgb, 4, 0, 0, -1, 1, 2, 3, 0},
@@ -316,6 +317,8 @@ TEST_F(TiffWriter, ParametersChooseTheTagsOfThePage) {
         {"lzw without an encoder", TSource::Rgb, 5, 0, 0, -1, 1, 2, 3, 0, 1, true},
         {"g4 lowest bit first", TSource::Bilevel, 4, 1, 1, -1, 4, 0, 1, 0, 2},
         {"g3 2d lowest bit first", TSource::Bilevel, 3, 1, 1, -1, 3, 0, 1, 0, 2},
+        {"colour asked as cmyk", TSource::Smooth, 5, 4, 8, -1, 5, 5, 4, 2, 1, false, 5},
+        {"colour asked as cielab", TSource::Smooth, 8, 0, 0, -1, 32773, 8, 3, 2, 1, false, 7},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +329,7 @@ TEST_F(TiffWriter, ParametersChooseTheTagsOfThePage) {
         if (c.bits > 0) params.BITSPERSAMPLE = c.bits;
         if (c.jpegColorSpace >= 0) params.TIFF_JPEGCOLORSPACE = static_cast<uint8_t>(c.jpegColorSpace);
         params.TIFF_FILLORDER = c.fillOrder;
+        if (c.photometricAsked >= 0) params.TIFF_PHOTOMETINTEPRET = static_cast<uint8_t>(c.photometricAsked);
         const TTiffLzwCompressProc hook = TiffLzwCompressHook;
         if (c.noLzwEncoder) {
             params.TIFF_LZWCOMPRESS = nullptr;
