@@ -74,6 +74,17 @@ TEST(HsvAndHsl, GiveTheDocumentedValues) {
     EXPECT_EQ(H, 240);
     RGBToHSV(H, S, V, CreateRGB(0, 255, 0));
     EXPECT_EQ(H, 120);
+    // Worked by hand: channels 78, 39, 19 on the 0..99 scale (rounded), S = 59 x 99 div 78,
+    // H = 20 x 60 div 59.
+    RGBToHSV(H, S, V, CreateRGB(200, 100, 50));
+    EXPECT_EQ((std::vector<int32_t>{H, S, V}), (std::vector<int32_t>{20, 74, 78}));
+    // Sector 0 with f 30: p = 80 - 4000 div 99 = 40, t = 80 - 120000 div 5940 = 60; then
+    // v / 99 x 255 rounded.
+    HSVToRGB(c, 30, 50, 80);
+    EXPECT_EQ(c, CreateRGB(206, 155, 103));
+    // Sector 1 with f 59: q = 51 - 2 x 51 x 59 div 5940 = 50 (dividing by 99 first would give 51).
+    HSVToRGB(c, 119, 2, 51);
+    EXPECT_EQ(c, CreateRGB(129, 131, 129));
 
     double h, s, l;
     RGBToHSL(Grey(102), h, s, l);
