@@ -173,6 +173,15 @@ TEST(HistAutoEqualize, BreaksTiesByTheNeighbourhood) {
     EXPECT_EQ(image.GetPixel24(6, 6), Grey(127));  // neighbourhood above its range: Right
     // The corner's neighbourhood repeats the edge: eight dark values and the bright (1, 1).
     EXPECT_EQ(image.GetPixel24(0, 0), Grey(63));
+
+    // A neighbourhood at exactly the lower end of the range is no reason to take that end:
+    // black spreads over 0..127, level 191 over 127..255; column 4 sees three black and six
+    // 191 values, mean 1146 div 9 = 127.
+    image.Fill(RGB(191, 191, 191));
+    image.FillRect(0, 0, 3, 7, RGB(0, 0, 0));
+    proc.HistAutoEqualize();
+    EXPECT_EQ(image.GetPixel24(4, 3), Grey(191));  // (127 + 255) div 2, not 127
+    EXPECT_EQ(image.GetPixel24(3, 3), Grey(63));   // mean 63 inside 0..127: (0 + 127) div 2
 }
 
 TEST(HistAutoEqualize, ChangesOnlyTheSelectedPixels) {
