@@ -432,8 +432,13 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
 
     // Opened again under a name in capitals: a project file, read as a new project.
     fs::copy_file(zvp, folders.Root() + "saved/COPY.ZVP");
-    fs::copy_file(folders.Root() + "saved/mine.dat", folders.Root() + "saved/COPY.dat");
-    Open({folders.Root() + "saved/COPY.ZVP"});
+    std::vector<std::string> copy = index;  // "True" in another case reads as hidden
+    copy[16] = copy.back() = "True";
+    std::string copyText;
+    for (const std::string& line : copy) copyText += line + "\r\n";
+    std::ofstream(folders.Root() + "saved/COPY.dat", std::ios::binary) << copyText;
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {folders.Root() + "saved/COPY.ZVP"});
+    W().OpenZarvoProject1Click();
     ASSERT_EQ(ProjectCount, 2);
     EXPECT_EQ(CurrentFileName, folders.Root() + "saved/COPY.ZVP");
     ASSERT_EQ(LayerCount, 2);
@@ -441,6 +446,8 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
     EXPECT_EQ(LayerNames[2], "Sky");
     EXPECT_EQ(TextLayerText[1], "two\nlines");
     EXPECT_FALSE(TextLayerVisible[1]);
+    EXPECT_FALSE(LayerVisible[1]);
+    EXPECT_TRUE(LayerVisible[2]);
     EXPECT_EQ(LayerTransparency[1], 25);
     EXPECT_EQ(LayerBlendMode[2], 4);
     EXPECT_EQ(PictureDpiX, 300);
@@ -451,7 +458,10 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
     EXPECT_EQ(fs::path(LayerFilePath(1)).parent_path(), fs::path(WorkDir).parent_path());
     EXPECT_NE(LayerFilePath(1), LayerFilePath(2));
     EXPECT_FALSE(fs::exists(folders.Root() + "escape"));
-    EXPECT_TRUE(dialogs->Shown().size() == 1u);  // the save dialog only
+    ASSERT_EQ(dialogs->Shown().size(), 2u);  // the save and the open dialog only
+    EXPECT_EQ(dialogs->Shown()[0].File.Filter, "Zarvo 4.0 Project|*.zvp");
+    EXPECT_EQ(dialogs->Shown()[1].File.Filter, "Zarvo 4.0 Projects|*.zvp");
+    EXPECT_EQ(dialogs->Shown()[1].File.InitialDir, folders.Root() + "saved");
 }
 
 TEST_F(Projects, AProjectWithoutLayersIsOneBitmapWhoseSizeStandsOnLineSix) {
@@ -504,6 +514,10 @@ TEST_F(Projects, ASaveThatFailsKeepsTheOldFilesAndTheProjectUnsaved) {
     EXPECT_EQ(dialogs->MessageTexts()[0], "File already exists: do you want to overwrite it?\n" + zvp + "\n" +
                                               folders.Root() + "p.dat");
     EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+    dialogs->Answer(mrOk);  // an index that cannot be created: nothing is written
+    EXPECT_FALSE(W().SaveProjectFile(folders.Root() + "missing/p.zvp"));
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Cannot create project file");
+    EXPECT_FALSE(fs::exists(folders.Root() + "missing"));
 }
 
 TEST_F(Projects, ParkingThatCannotWriteItsFilesLeavesTheProjectLive) {
@@ -529,7 +543,10 @@ TEST_F(Projects, ANewerIndexShowsItsMessageAndOpensNothing) {
     std::ofstream(folders.Root() + "new.dat") << "4\r\n40\r\n30\r\n";
     dialogs->Answer(mrOk);
     Open({zvp});
-    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{kNewerProjectVersionMessage});
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Cannot Open; this File was created with a version of Zarvo Trelvane newer than "
+                                       "this one : please download the most recent version from our site: "
+                                       "https://www.kestrova.example/"});
     EXPECT_EQ(ProjectCount, 0);
 }
 
