@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,38 @@ TEST_F(ProcFixture, BothSidesNegativeChangeNothingButStillFinish) {
     EXPECT_EQ(finished, 1);
     ASSERT_EQ(proc.GetUndoCount(), 1);
     EXPECT_EQ(proc.GetUndoCaption(0), "Resample -1,-1");
+}
+
+TEST_F(ProcFixture, OperationsSaveUndoCopiesUnderTheirCaptions) {
+    struct Case {
+        const char* caption;
+        std::function<void(TImvoraProc&)> run;
+    };
+    const Case cases[] = {
+        {"ConvertToGray", [](TImvoraProc& p) { p.ConvertToGray(); }},
+        {"Threshold",
+         [](TImvoraProc& p) { p.Threshold({100, 100, 100}, {200, 200, 200}, {0, 0, 0}, {255, 255, 255}); }},
+        {"HistAutoEqualize", [](TImvoraProc& p) { p.HistAutoEqualize(); }},
+        {"Negative", [](TImvoraProc& p) { p.Negative(); }},
+        {"Fill", [](TImvoraProc& p) { p.Fill(TBGRTriple{1, 2, 3}); }},
+        {"WhiteBalance_GrayWorld", [](TImvoraProc& p) { p.WhiteBalance_GrayWorld(); }},
+        {"WhiteBalance_WhiteAt", [](TImvoraProc& p) { p.WhiteBalance_WhiteAt(RGB(250, 240, 230)); }},
+        {"WhiteBalance_AutoWhite", [](TImvoraProc& p) { p.WhiteBalance_AutoWhite(); }},
+        {"ConvertToPalette",
+         [](TImvoraProc& p) {
+             std::vector<TBGRTriple> palette(16);
+             p.ConvertToPalette(16, palette, dmOrdered);
+         }},
+        {"AddSoftShadow", [](TImvoraProc& p) { p.AddSoftShadow(2, 1, 1, false, RGB(0, 0, 0), 50); }},
+    };
+    for (const Case& c : cases) {
+        Load(9, 7, ie24RGB);
+        proc.ClearAllUndo();
+        proc.SetAutoUndo(true);
+        c.run(proc);
+        ASSERT_GE(proc.GetUndoCount(), 1) << c.caption;
+        EXPECT_EQ(proc.GetUndoCaption(0), c.caption);
+    }
 }
 
 TEST_F(ProcFixture, ADestinationThatCannotBeHadLeavesThePicture) {
