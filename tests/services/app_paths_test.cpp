@@ -96,13 +96,23 @@ TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {
     EXPECT_EQ(GradientPresetsDir, ProgramDir + "gradients/Presets/");
     EXPECT_EQ(PalettesDir, ProgramDir + "Palettes");
     EXPECT_EQ(LastPalette2File, TempRootDir + "LastPalette2.zvl");
+    EXPECT_EQ(LastPalette1File, TempRootDir + "LastPalette1.zvl");
+    EXPECT_EQ(LastGradientFile, TempRootDir + "LastGradient.gdt");
+    const std::vector<std::pair<std::string, std::string>> presets = {
+        {BrushesDir, "brushes/"},           {TexturesDir, "textures/"}, {ShapesDir, "shapes/"},
+        {SkinsDir, "skins/"},               {ObjectsDir, "objects/"},   {WizardsDir, "Wizards/"},
+        {PictureFramesDir, "picture frames/"}, {SelectionFramesDir, "selection frames/"}};
+    for (const auto& [folder, name] : presets) EXPECT_EQ(folder, ProgramDir + name);
     EXPECT_TRUE(fs::equivalent(ProgramDir, fs::path(ZT_TEST_BINARY).parent_path()));
     EXPECT_EQ(IniFileName, folders.Config() + "zv.ini");
     ASSERT_NE(IniFile, nullptr);
     EXPECT_EQ(IniFile->FileName(), IniFileName);
     EXPECT_TRUE(GifEnabled);
-    EXPECT_EQ(OpenPictureFilter.find("*.pcd"), std::string::npos);
-    EXPECT_NE(OpenPictureFilter.find(";*.jp2;"), std::string::npos);
+    // The stated mask, without the two formats no reader here opens (Photo CD and Dr. Halo).
+    EXPECT_EQ(OpenPictureFilter,
+              "*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.gif;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;*.png;"
+              "*.wmf;*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;*.pbm;*.wbmp;*.jp2;*.j2k;*.jpc;"
+              "*.j2c;*.nef;*.crw;*.cr2;*.pef;*.raf;*.x3f;*.raw;*.bay;*.orf;*.mrw;*.srf;*.dcr;*.avi;*.mpg;*.psd;*.pdd");
     CloseIniFile();
     EXPECT_EQ(IniFile, nullptr);
 }
