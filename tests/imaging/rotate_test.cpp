@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imaging/color_ops.h"
 #include "imaging/imvora_proc.h"
@@ -152,6 +154,64 @@ TEST(ShearEngine, KeepsFlatAreasAndGrayPicturesExact) {
             const TBGRTriple p = rgb.GetPixel24(x, y);
             ASSERT_TRUE(p.rgbtRed == p.rgbtGreen && p.rgbtGreen == p.rgbtBlue) << x << "," << y;
         }
+}
+
+// The three shears written out plainly for angles of at most 45 degrees, on one byte per
+// pixel: blends out of 4096, shifted down with half added; the first pass cuts its fraction,
+// the other two round it.
+std::vector<std::vector<int>> ShearModel(const std::vector<std::vector<int>>& T, double c, int bg) {
+    const int H = static_cast<int>(T.size()), W = static_cast<int>(T[0].size());
+    const double t = c * M_PI / 180, g = std::fabs(std::tan(t / 2)), f = std::fabs(std::sin(t));
+    const auto round = [](double v) { return static_cast<int>(std::nearbyint(v)); };  // halves to even
+    const int w1 = round(H * g + W + 1), l = round((w1 - W) * f), full = round(f * w1 + H + 1);
+    const int h2 = full - 2 * l, o = round(g * (full - H - l)), w3 = round(g * h2 + w1 + 1 - 2 * o);
+    const auto blend = [](int prev, int cur, int d) {
+        const int v = (prev * d + cur * (4096 - d) + 2048) >> 12;
+        return std::clamp(v, 0, 255);
+    };
+    std::vector<std::vector<int>> U(H, std::vector<int>(w1, bg)), V(h2, std::vector<int>(w1, bg)),
+        R(h2, std::vector<int>(w3, bg));
+    for (int y = 0; y < H; ++y) {
+        const double B = t > 0 ? y * g : (H - y) * g;
+        const int n = round(B), d = static_cast<int>(std::trunc((B - n) * 4096));
+        int prev = bg;
+        for (int x = 0; x < W; ++x) U[y][n + x] = blend(prev, T[y][x], d), prev = T[y][x];
+        if (d > 0 && n + W < w1) U[y][n + W] = blend(prev, bg, d);
+    }
+    for (int x = 0; x < w1; ++x) {
+        const double B = t > 0 ? (w1 - x) * f : x * f;
+        const int N = round(B), d = round((B - N) * 4096), C = N - l;
+        int prev = bg;
+        for (int y = 0; y < H; ++y)
+            if (y + C >= 0 && y + C < h2) V[y + C][x] = blend(prev, U[y][x], d), prev = U[y][x];
+        if (d > 0 && C + H < h2) V[C + H][x] = blend(prev, bg, d);
+    }
+    for (int y = 0; y < h2; ++y) {
+        const double B = t > 0 ? y * g : (h2 - y) * g;
+        const int O = round(B), d = round((B - O) * 4096), C = O - o;
+        int prev = bg;
+        for (int x = 0; x < w1; ++x)
+            if (C + x >= 0 && C + x < w3) R[y][C + x] = blend(prev, V[y][x], d), prev = V[y][x];
+        if (d > 0 && C + w1 < w3) R[y][C + w1] = blend(prev, bg, d);
+    }
+    return R;
+}
+
+TEST(ShearEngine, BlendsEveryPixelAsThePlainThreeShearsDo) {
+    for (const double angle : {17.0, -23.5, 40.0}) {
+        SCOPED_TRACE(angle);
+        auto picture = RandomPicture(13, 9, ie8g, 11);
+        std::vector<std::vector<int>> T(9, std::vector<int>(13));
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) T[y][x] = picture->GetScanline(y)[x];
+        const auto expected = ShearModel(T, angle, 77);
+        RotateIEBitmap8(*picture, true, 77, nullptr, nullptr, angle);
+        ASSERT_EQ(picture->Height(), static_cast<int32_t>(expected.size()));
+        ASSERT_EQ(picture->Width(), static_cast<int32_t>(expected[0].size()));
+        for (int y = 0; y < picture->Height(); ++y)
+            for (int x = 0; x < picture->Width(); ++x)
+                ASSERT_EQ(picture->GetScanline(y)[x], expected[y][x]) << x << "," << y;
+    }
 }
 
 TEST(ShearEngine, RotatesGrayPaletteAndThirtyTwoBitPicturesByTheirOwnEngines) {
