@@ -280,6 +280,34 @@ TEST(NearestEngine, FillsOneBitCornersWithTheBackground) {
     EXPECT_TRUE(GetBitAt(bw.GetScanline(0), 0));
 }
 
+TEST(NearestEngine, OneBitMapsThroughSinesAndCosinesCutToFourDecimals) {
+    // The mapping written out: cs and sn truncated to four decimals, every step truncated.
+    // At 30 degrees a 10 x 15 picture already maps differently with the full cosine.
+    for (const auto& [angle, W] : {std::pair{30.0, 10}, std::pair{-47.0, 23}, std::pair{60.0, 11}}) {
+        SCOPED_TRACE(angle);
+        const int H = 15;
+        auto bw = RandomPicture(W, H, ie1g, 4);
+        auto source = CopyOf(*bw);
+        const double b = -angle / 57.295779513082320877;
+        const double cs = std::trunc(std::cos(b) * 10000) / 10000, sn = std::trunc(std::sin(b) * 10000) / 10000;
+        const int W2 = static_cast<int>(std::fabs(W * cs) + std::fabs(H * sn));
+        const int H2 = static_cast<int>(std::fabs(W * sn) + std::fabs(H * cs));
+        RotateBitmap1(*bw, false, nullptr, nullptr, angle);
+        ASSERT_EQ(bw->Width(), W2);
+        ASSERT_EQ(bw->Height(), H2);
+        for (int j = 0; j < H2; ++j) {
+            const double v = j - (H2 / 2.0 - 0.5);
+            const int x0 = static_cast<int>((W / 2.0 - 0.5) + sn * v), y0 = static_cast<int>((H / 2.0 - 0.5) + cs * v);
+            for (int i = 0; i < W2; ++i) {
+                const double u = i - (W2 / 2.0 - 0.5);
+                const int sx = x0 + static_cast<int>(cs * u), sy = y0 + static_cast<int>(-sn * u);
+                const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+                ASSERT_EQ(GetBitAt(bw->GetScanline(j), i), inside && GetBitAt(source->GetScanline(sy), sx)) << i << "," << j;
+            }
+        }
+    }
+}
+
 TEST(NearestEngine, MapsThroughTheCentresInEveryKind) {
     // A 1-pixel mark in the middle of an odd-sized picture stays in the middle.
     for (TIEPixelKind kind : kAllKinds) {
