@@ -60,6 +60,9 @@ TEST(ViewMapping, ConvertsBothWaysWithTheOffCentreHalfPixel) {
     EXPECT_FLOAT_EQ(ScreenToImageX(0), 99.501f);
     EXPECT_EQ(ScreenToImageXRound(0), 100);
     EXPECT_EQ(ScreenToLayerXRound(30, 0), 70);
+    EXPECT_FLOAT_EQ(ScreenToLayerY(30, 0), 69.501f);
+    EXPECT_EQ(ScreenToLayerYRound(30, 0), 70);
+    EXPECT_EQ(ScreenToLayerYRound(-30, 0), 130);
     EXPECT_FLOAT_EQ(HalfPixelOnScreen(), 0.998f);
     EXPECT_EQ(HalfPixelOnScreenRound(), 1);
     // The result is stored in single precision before it is rounded, halves to even:
