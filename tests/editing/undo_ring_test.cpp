@@ -90,6 +90,10 @@ TEST_F(UndoSteps, SizeThreeFourEditsUndoToTheOldestKeptStateThenStop) {
     }
     EXPECT_FALSE(redoEnabled);
     EXPECT_TRUE(undoEnabled);
+    for (const auto& [asked, kept] : {std::pair{500, 120}, {120, 120}, {0, 1}, {-3, 1}}) {
+        SetUndoBufferSize(asked);
+        EXPECT_EQ(UndoRing.Size(), kept) << asked;
+    }
 }
 
 TEST_F(UndoSteps, ANewEditAfterUndoLeavesRedoDisabledAndTheDroppedSlotUnreadable) {
