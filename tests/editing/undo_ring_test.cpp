@@ -90,7 +90,8 @@ TEST_F(UndoSteps, SizeThreeFourEditsUndoToTheOldestKeptStateThenStop) {
     }
     EXPECT_FALSE(redoEnabled);
     EXPECT_TRUE(undoEnabled);
-    for (const auto& [asked, kept] : {std::pair{500, 120}, {120, 120}, {0, 1}, {-3, 1}}) {
+    const std::pair<int32_t, int32_t> sizes[] = {{500, 120}, {120, 120}, {0, 1}, {-3, 1}};  // asked, kept
+    for (const auto& [asked, kept] : sizes) {
         SetUndoBufferSize(asked);
         EXPECT_EQ(UndoRing.Size(), kept) << asked;
     }
