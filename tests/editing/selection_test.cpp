@@ -26,6 +26,7 @@ TEST(SelectionArithmetic, ShapesAddAndSubtractByTheirCoverage) {
         {200, 30, 0, 30},   {20, 30, 1, 20},     // adding keeps the stronger selection
         {0, 0, 2, 255},     {0, 128, 2, 127},    // subtracting: Round(0) + 255 - 128
         {1, 127, 2, 128},   // 1 * 127 / 255 = 0.498 -> 0, + 128
+        {1, 128, 2, 128},   // 1 * 128 / 255 = 0.502 -> 1 (rounded, not cut), + 127
         {255, 254, 2, 255}, {85, 3, 2, 253},     // 85 * 3 / 255 = 1.0 -> 1, + 252
         {170, 3, 2, 254},   // 170 * 3 / 255 = 2.0
         {51, 5, 2, 251},    // 51 * 5 / 255 = 1.0
@@ -69,7 +70,8 @@ TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {
     MakeFilled(mask, pf8bit, 8, 6, 0);      // all selected
     mask.ScanLine(0)[0] = 255;              // not selected
     mask.ScanLine(0)[1] = 127;              // 3 - 2 * 127/255 = 2.004 -> 2
-    mask.ScanLine(0)[2] = 192;              // 3 - 2 * 192/255 = 1.494 -> 1 (rounded, not cut)
+    mask.ScanLine(0)[2] = 192;              // 3 - 2 * 192/255 = 1.494 -> 1
+    mask.ScanLine(0)[4] = 32;               // 3 - 2 * 32/255 = 2.749 -> 3 (rounded, not cut)
     mask.ScanLine(0)[5] = 255;              // outside the work area
     WorkAreaRight = 4;
     ASSERT_TRUE(BlendIntoSelection(source, target, mask));
@@ -78,6 +80,7 @@ TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {
     EXPECT_EQ(row[3], 2);
     EXPECT_EQ(row[6], 1);
     EXPECT_EQ(row[9], 3);
+    EXPECT_EQ(row[12], 3);
     EXPECT_EQ(row[15], 3);
     MakeFilled(target, pf24bit, 8, 6, 3);
     ASSERT_TRUE(KeepOutsideSelection(source, target, mask));  // processed source into target
@@ -137,20 +140,20 @@ TEST_F(Selection, LayerWritesUseIntegerDivisionAndIgnoreTheWorkArea) {
     LayerX[1] = 6;
     LayerY[1] = -1;
     TBitmap source, layer, mask;
-    MakeFilled(source, pf32bit, 4, 3, 200);
+    MakeFilled(source, pf32bit, 4, 3, 201);
     MakeFilled(layer, pf32bit, 4, 3, 100);
     MakeFilled(mask, pf8bit, 8, 6, 100);
     WorkAreaRight = 1;  // has no say here
     ASSERT_TRUE(BlendIntoSelectionOnLayer(source, layer, mask));
-    // (100 * 200 + 155 * 100) div 255 = 35500 div 255 = 139 on the picture's columns 6, 7.
+    // (100 * 201 + 155 * 100) div 255 = 35600 div 255 = 139 (139.6, cut) on the picture's columns 6, 7.
     EXPECT_EQ(layer.ScanLine(1)[0], 139);
     EXPECT_EQ(layer.ScanLine(1)[4 * 1 + 3], 139);
     EXPECT_EQ(layer.ScanLine(1)[4 * 2], 100);  // beyond the picture's right edge
     EXPECT_EQ(layer.ScanLine(0)[0], 100);      // row -1 lies above the picture
     MakeFilled(layer, pf32bit, 4, 3, 100);
     ASSERT_TRUE(KeepOutsideSelectionOnLayer(source, layer, mask));
-    // (200 * 155 + 100 * 100) div 255 = 41000 div 255 = 160.
-    EXPECT_EQ(layer.ScanLine(1)[0], 160);
+    // (201 * 155 + 100 * 100) div 255 = 41155 div 255 = 161 (161.4).
+    EXPECT_EQ(layer.ScanLine(1)[0], 161);
 }
 
 }  // namespace
