@@ -79,6 +79,6 @@ void BM_PairedRawPipeline24Mp_PluginVsBuiltIn(benchmark::State& state) {
     }
     RunPaired(state, [] { return SecondsToLoad(PluginId()); }, [] { return SecondsToLoad(ioRAW); }, "builtin");
 }
-BENCHMARK(BM_PairedRawPipeline24Mp_PluginVsBuiltIn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_PairedRawPipeline24Mp_PluginVsBuiltIn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace

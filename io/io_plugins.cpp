@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/codec_routines.h"
@@ -195,10 +196,6 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void SwapRedBlue(uint8_t* row, int64_t pixelCount) {
-    for (int64_t x = 0; x < pixelCount; ++x, row += 3) std::swap(row[0], row[2]);
-}
-
 // ---- reading ----
 
 // The host's own metadata pass before the library decodes: the EXIF data of a TIFF-based
@@ -261,13 +258,14 @@ bool CopyPluginRows(const uint8_t* data, int64_t dataSize, int32_t width, int32_
     }
     for (int32_t y = 0; y < height; ++y, data += rowLen) {
         uint8_t* row = target->GetScanline(y);
-        std::memcpy(row, data, static_cast<size_t>(rowLen));
         // 24-bit rows come red first, 48-bit ones high byte first; the bitmap keeps blue
         // first and low bytes first, whichever way the picture reaches it.
-        if (pixelKind == ie24RGB)
-            SwapRedBlue(row, width);
-        else if (pixelKind == ieRGB48)
-            SwapRGB48Bytes(row, width);
+        if (pixelKind == ie24RGB) {
+            CopySwapRB(row, data, width);
+            continue;
+        }
+        std::memcpy(row, data, static_cast<size_t>(rowLen));
+        if (pixelKind == ieRGB48) SwapRGB48Bytes(row, width);
     }
     if (temporary) bitmap.CopyConvertFrom(temporary.get());
     return true;
@@ -477,8 +475,10 @@ void WriteIOPluginStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     }
     uint8_t* out = rows.data();
     for (int32_t y = 0; y < height; ++y, out += rowLen) {
-        std::memcpy(out, bitmap.GetScanline(y), static_cast<size_t>(rowLen));
-        if (kind == ie24RGB) SwapRedBlue(out, width);
+        if (kind == ie24RGB)
+            CopySwapRB(out, bitmap.GetScanline(y), width);
+        else
+            std::memcpy(out, bitmap.GetScanline(y), static_cast<size_t>(rowLen));
     }
     int64_t size = static_cast<int64_t>(rows.size());
 
