@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -92,6 +94,16 @@ TEST(ScanAcquire, EveryFrameKindBecomesItsPicture) {
         ASSERT_TRUE(r.io.Acquire(0));
         EXPECT_EQ(std::vector<uint8_t>(r.io.IEBitmap()->GetScanline(1), r.io.IEBitmap()->GetScanline(1) + 6),
                   (std::vector<uint8_t>{9, 8, 7, 12, 11, 10}));
+    }
+    for (const int32_t width : {6, 17}) {  // wide rows go five pixels a step, then pixel by pixel
+        Rig r;
+        r.scanner.pages = {{Frame(TScanFrame::RGB, 8, width, 3)}};
+        ASSERT_TRUE(r.io.Acquire(0));
+        const std::vector<uint8_t>& data = r.scanner.pages[0][0].data;
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t i = 0; i < 3 * width; ++i)
+                ASSERT_EQ(r.io.IEBitmap()->GetScanline(y)[i], data[static_cast<size_t>(y * 3 * width + i / 3 * 3 + 2 - i % 3)])
+                    << "width " << width << ", row " << y << ", byte " << i;
     }
     {
         Rig r;
@@ -269,6 +281,61 @@ TEST(ScanAcquire, AbortCancelsTheDeviceAndKeepsThePicture) {
     EXPECT_FALSE(r.io.Acquire(0));
     EXPECT_TRUE(r.KeptItsPicture());
     EXPECT_GT(s.cancels, 0);
+}
+
+// A page handed to the component leaves the target as a copy of it would, whether the page's
+// storage is taken over or copied.
+TEST(ScanAcquire, APageLeavesTheTargetAsACopyWould) {
+    auto makePage = [](bool alpha) {
+        auto page = std::make_unique<TIEBitmap>(7, 5, ie24RGB);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t i = 0; i < 21; ++i) page->GetScanline(y)[i] = static_cast<uint8_t>(y * 31 + i * 3);
+        if (alpha)
+            for (int32_t y = 0; y < 5; ++y) page->AlphaChannel()->GetScanline(y)[y] = 9;
+        return page;
+    };
+    struct Case {
+        const char* name;
+        bool attach, alpha;
+        std::function<void(TIEBitmap&)> prepare;
+    };
+    const Case cases[] = {
+        {"the component's own picture", false, false, [](TIEBitmap&) {}},
+        {"an attached picture in memory", true, false, [](TIEBitmap&) {}},
+        {"an attached picture kept in a file", true, false, [](TIEBitmap& b) { b.SetFileThreshold(1); }},
+        {"a page with an alpha channel", true, true, [](TIEBitmap&) {}},
+        {"a target of another allocator", true, false, [](TIEBitmap& b) { b.SetAllocator(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImvoraIO copied, handed;
+        TIEBitmap attachedCopy(2, 2, ie24RGB), attachedHanded(2, 2, ie24RGB);
+        if (c.attach) {
+            c.prepare(attachedCopy);
+            c.prepare(attachedHanded);
+            copied.SetAttachedIEBitmap(&attachedCopy);
+            handed.SetAttachedIEBitmap(&attachedHanded);
+        }
+        copied.IEBitmap()->Assign(makePage(c.alpha).get());
+        TIOParamsVals* params = nullptr;
+        handed.HandleAcquiredBitmap(makePage(c.alpha).get(), params);
+        EXPECT_EQ(params, &handed.Params());
+        TIEBitmap& want = *copied.IEBitmap();
+        TIEBitmap& got = *handed.IEBitmap();
+        ASSERT_EQ(got.Width(), 7);
+        EXPECT_EQ(got.Height(), want.Height());
+        EXPECT_EQ(got.PixelFormat(), want.PixelFormat());
+        EXPECT_EQ(got.Location(), want.Location());
+        EXPECT_EQ(got.Allocator(), want.Allocator());
+        ASSERT_EQ(got.RowLength(), want.RowLength());
+        ASSERT_EQ(got.HasAlphaChannel(), want.HasAlphaChannel());
+        for (int32_t y = 0; y < 5; ++y) {
+            EXPECT_EQ(0, std::memcmp(got.GetScanline(y), want.GetScanline(y), static_cast<size_t>(got.RowLength())));
+            if (want.HasAlphaChannel()) {
+                EXPECT_EQ(got.AlphaChannel()->GetScanline(y)[y], 9);
+            }
+        }
+    }
 }
 
 // ---- the SANE test backend, with scanimage as the oracle ----
