@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,6 +69,16 @@ struct TTiffLzwDecoderState {
 
     // The next code, or -1 when the strip holds no more whole code.
     int32_t ReadCode() {
+        if (BitCount <= 56 && !FillOrder2 && BytePos + 8 <= DataLength) {
+            // As many whole bytes as the bit buffer takes, from one big-endian load.
+            uint64_t word;
+            std::memcpy(&word, Data + BytePos, 8);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            const int32_t n = (64 - BitCount) / 8;
+            Bits = n == 8 ? word : (Bits << (8 * n)) | (word >> (64 - 8 * n));
+            BytePos += n;
+            BitCount += 8 * n;
+        }
         while (BitCount <= 56 && BytePos < DataLength) {
             const uint8_t b = Data[BytePos++];
             Bits = (Bits << 8) | (FillOrder2 ? Reversed(b) : b);

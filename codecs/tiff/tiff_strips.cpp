@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "codecs/tiff/ccitt.h"
@@ -23,6 +24,8 @@ namespace {
 // Uncompressed strips are read this many bytes at a time, so that a page stored as one
 // strip never needs a second whole-page buffer.
 constexpr int64_t kUncompressedChunk = int64_t{1} << 20;
+// Blocks stored one after the other are read from the stream this many bytes at a time.
+constexpr int64_t kReadWindow = int64_t{1} << 20;
 // More samples per pixel than any layout uses with its extra samples.
 constexpr int32_t kMaxSamples = 64;
 
@@ -78,35 +81,73 @@ int64_t RowBytes(int64_t samples, int64_t pixels, int64_t bits) { return (sample
 
 // The bytes of a strip or tile, cut to what the stream holds: a count of 0 runs to the end
 // of the stream; an offset outside the stream gives nothing.
-// The buffer is reused from block to block, so that it is not cleared every time.
-void ReadBlockInto(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit,
-                   std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (directory.Stream == nullptr || offset < 0) return;
+std::vector<uint8_t> ReadBlock(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit = -1) {
+    std::vector<uint8_t> bytes;
+    if (directory.Stream == nullptr || offset < 0) return bytes;
     const int64_t available = directory.Stream->Size() - directory.Base - offset;
-    if (available <= 0) return;
+    if (available <= 0) return bytes;
     if (count <= 0 || count > available) count = available;
     if (limit >= 0) count = std::min(count, limit);
     bytes.resize(static_cast<size_t>(count));
     if (!directory.ReadAt(offset, bytes.data(), count)) bytes.clear();
-}
-
-std::vector<uint8_t> ReadBlock(const TTIFFDirectory& directory, int64_t offset, int64_t count, int64_t limit = -1) {
-    std::vector<uint8_t> bytes;
-    ReadBlockInto(directory, offset, count, limit, bytes);
     return bytes;
 }
+
+// The strips or tiles of a page, cut as ReadBlock cuts them. The stream's size is asked
+// once, and a block that starts where the previous one ended is read with the blocks after
+// it in one window: pages of many small strips stored in order then cost few reads.
+class TBlockSource {
+public:
+    explicit TBlockSource(const TTIFFDirectory& directory) : fDirectory(directory) {
+        if (directory.Stream != nullptr) fEnd = directory.Stream->Size() - directory.Base;
+    }
+
+    // The block's bytes, valid until the next call.
+    std::span<const uint8_t> Read(int64_t offset, int64_t count, int64_t limit) {
+        if (fDirectory.Stream == nullptr || offset < 0) return {};
+        const int64_t available = fEnd - offset;
+        if (available <= 0) return {};
+        if (count <= 0 || count > available) count = available;
+        if (limit >= 0) count = std::min(count, limit);
+        const bool sequential = offset == fNext;
+        fNext = offset + count;
+        if (offset < fStart || offset + count > fStart + fLength) {
+            const int64_t want = sequential ? std::min(std::max(count, kReadWindow), available) : count;
+            if (want > fCapacity) {
+                fWindow.reset(new uint8_t[static_cast<size_t>(want)]);
+                fCapacity = want;
+            }
+            fStart = offset;
+            fLength = fDirectory.ReadAt(offset, fWindow.get(), want) ? want : 0;
+            if (fLength == 0) return {};
+        }
+        return {fWindow.get() + (offset - fStart), static_cast<size_t>(count)};
+    }
+
+private:
+    const TTIFFDirectory& fDirectory;
+    int64_t fEnd = 0;
+    std::unique_ptr<uint8_t[]> fWindow;
+    int64_t fCapacity = 0;
+    int64_t fStart = 0;
+    int64_t fLength = 0;
+    int64_t fNext = -1;
+};
 
 // One strip's (or one plane's) coded bytes and the state of their decompression, row after row.
 class TRowDecoder {
 public:
-    TRowDecoder(const TTIFFVars& vars, std::vector<uint8_t>& data, int64_t rowLength, int32_t pixels, int32_t rows)
+    TRowDecoder(const TTIFFVars& vars, std::span<const uint8_t> data, int64_t rowLength, int32_t pixels, int32_t rows)
         : fVars(vars), fData(data), fRowLength(rowLength), fPixels(pixels), fRows(rows) {
         fRow.resize(static_cast<size_t>(rowLength));
         if (IsFax(vars.Compression)) fReference.assign(static_cast<size_t>(rowLength), 0xFF);
-        // A reversed fill order is undone on the whole strip once, for the codings that read bytes.
-        if (vars.FillOrder == 2 && (vars.Compression == 1 || vars.Compression == 32773))
-            for (uint8_t& b : fData) b = ReverseBits(b);
+        // A reversed fill order is undone on a copy of the whole strip once, for the codings
+        // that read bytes.
+        if (vars.FillOrder == 2 && (vars.Compression == 1 || vars.Compression == 32773)) {
+            fReversed.resize(data.size());
+            for (size_t i = 0; i < data.size(); ++i) fReversed[i] = ReverseBits(data[i]);
+            fData = fReversed;
+        }
     }
     ~TRowDecoder() {
         if (fLzw != nullptr && fVars.LzwDecompress != nullptr) fVars.LzwDecompress(nullptr, 0, 0, fLzw, fVars.FillOrder);
@@ -122,7 +163,7 @@ public:
         switch (fVars.Compression) {
         case 1: {
             if (fPosition + fRowLength <= size) {
-                row = fData.data() + fPosition;
+                row = const_cast<uint8_t*>(fData.data() + fPosition);  // read only: no predictor here
             } else {
                 std::fill(fRow.begin(), fRow.end(), 0);
                 if (fPosition < size) std::memcpy(row, fData.data() + fPosition, static_cast<size_t>(size - fPosition));
@@ -150,19 +191,22 @@ public:
         }
         case 5: {
             if (fVars.LzwDecompress == nullptr) return nullptr;
-            uint8_t* out = fVars.LzwDecompress(fData.data(), size, static_cast<int32_t>(fRowLength), fLzw,
-                                               fVars.FillOrder);
-            if (out == nullptr) return nullptr;
-            std::memcpy(row, out, static_cast<size_t>(fRowLength));
+            // The decoder's row is ours until the next call.
+            row = fVars.LzwDecompress(fData.data(), size, static_cast<int32_t>(fRowLength), fLzw, fVars.FillOrder);
+            if (row == nullptr) return nullptr;
             break;
         }
         case 8:
         case 32946: {
             if (!fInflated) Inflate();
-            std::fill(fRow.begin(), fRow.end(), 0);
             const int64_t at = fRowIndex * fRowLength;
             const int64_t have = static_cast<int64_t>(fInflatedBytes.size());
-            if (at < have) std::memcpy(row, fInflatedBytes.data() + at, static_cast<size_t>(std::min(fRowLength, have - at)));
+            if (at + fRowLength <= have) {
+                row = fInflatedBytes.data() + at;  // each row is handed out once
+                break;
+            }
+            std::fill(fRow.begin(), fRow.end(), 0);
+            if (at < have) std::memcpy(row, fInflatedBytes.data() + at, static_cast<size_t>(have - at));
             break;
         }
         case 32773: UnpackBits(row); break;
@@ -179,21 +223,29 @@ private:
         // Deflate codes at best about 1032 bytes in one: no more can come out of the data.
         const int64_t want = std::min(fRowLength * fRows, static_cast<int64_t>(fData.size()) * 1032 + 1024);
         fInflatedBytes.resize(static_cast<size_t>(want));
+        // A sound zlib header is stepped over and the deflate data inflated raw: the rows are
+        // the same, and the checksum, which could only come after them, is not computed.
+        const size_t size = fData.size();
+        const bool raw = size > 2 && (fData[0] & 0x0F) == 8 && (fData[0] >> 4) <= 7 &&
+                         ((fData[0] << 8) | fData[1]) % 31 == 0 && (fData[1] & 0x20) == 0;
         z_stream z{};
-        if (inflateInit(&z) != Z_OK) {
+        if ((raw ? inflateInit2(&z, -15) : inflateInit(&z)) != Z_OK) {
             fInflatedBytes.clear();
             return;
         }
-        z.next_in = fData.data();
-        z.avail_in = static_cast<uInt>(std::min<size_t>(fData.size(), 0xFFFFFFFFu));
+        const size_t skip = raw ? 2 : 0;
+        z.next_in = const_cast<uint8_t*>(fData.data() + skip);
+        z.avail_in = static_cast<uInt>(std::min<size_t>(size - skip, 0xFFFFFFFFu));
         int64_t produced = 0;
         while (produced < want) {
             z.next_out = fInflatedBytes.data() + produced;
             const auto room = static_cast<uInt>(std::min<int64_t>(want - produced, 0x40000000));
             z.avail_out = room;
-            const int result = inflate(&z, Z_SYNC_FLUSH);
+            // Finishing keeps inflate from copying what it gives into a window of its own.
+            const int result = inflate(&z, Z_FINISH);
             produced += room - z.avail_out;
-            if (result != Z_OK) break;  // the end of the data, or damaged data: what came out stays
+            // The end of the data, or damaged data: what came out stays.
+            if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_out == 0)) break;
             if (z.avail_out == room && z.avail_in == 0) break;
         }
         inflateEnd(&z);
@@ -219,7 +271,8 @@ private:
     }
 
     const TTIFFVars& fVars;
-    std::vector<uint8_t>& fData;
+    std::span<const uint8_t> fData;
+    std::vector<uint8_t> fReversed;
     int64_t fRowLength;
     int32_t fPixels;
     int64_t fRows;
@@ -236,7 +289,16 @@ private:
 // Horizontal differencing undone: each sample plus the same sample of the pixel on its left.
 void UndoPredictor(const TTIFFVars& v, uint8_t* row, int32_t pixels, int32_t samples) {
     if (v.Predictor != 2 || !(v.Compression == 5 || IsDeflate(v.Compression))) return;
-    if (v.BitsPerSample == 8) {
+    if (v.BitsPerSample == 8 && samples == 3 && pixels > 0) {
+        // The three sums run side by side.
+        uint8_t a = row[0], b = row[1], c = row[2];
+        for (int64_t i = 1; i < pixels; ++i) {
+            uint8_t* p = row + 3 * i;
+            p[0] = a = static_cast<uint8_t>(a + p[0]);
+            p[1] = b = static_cast<uint8_t>(b + p[1]);
+            p[2] = c = static_cast<uint8_t>(c + p[2]);
+        }
+    } else if (v.BitsPerSample == 8) {
         const int64_t n = int64_t{pixels} * samples;
         for (int64_t i = samples; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
     } else if (v.BitsPerSample == 16) {
@@ -515,7 +577,7 @@ public:
     TJpegStrips(TTIFFVars& vars, TIEBitmap& bitmap, TCodecProgress& progress, int32_t blockCount)
         : fV(vars), fBitmap(bitmap), fProgress(progress), fBlockCount(blockCount) {}
 
-    void Decode(const std::vector<uint8_t>& data, int32_t firstRow, int32_t rows, int32_t x, int32_t visible) {
+    void Decode(std::span<const uint8_t> data, int32_t firstRow, int32_t rows, int32_t x, int32_t visible) {
         TIEMemStream stream(data.data(), static_cast<int64_t>(data.size()));
         std::unique_ptr<TIEMemStream> tables;
         if (!fV.JpegTables.empty())
@@ -576,7 +638,7 @@ private:
 // The rows of one strip or tile held in memory (one buffer per plane for separate planes)
 // into buffer rows firstRow.. and pixels x.. (visible of them; the coded rows hold
 // pixelsPerRow). False when the page must stop.
-bool DecodeBlockRows(TTIFFVars& v, TPageWriter& writer, std::vector<std::vector<uint8_t>>& planes, int32_t firstRow,
+bool DecodeBlockRows(TTIFFVars& v, TPageWriter& writer, const std::vector<std::span<const uint8_t>>& planes, int32_t firstRow,
                      int32_t rows, int32_t x, int32_t visible, int32_t pixelsPerRow, int32_t pictureHeight,
                      TPageProgress& progress, TCodecProgress& record) {
     const int32_t rowsPer = writer.RowsPerCodedRow();
@@ -608,7 +670,7 @@ bool DecodeBlockRows(TTIFFVars& v, TPageWriter& writer, std::vector<std::vector<
     const int32_t bytes = v.BitsPerSample / 8;
     const int64_t planeRow = RowBytes(1, pixelsPerRow, v.BitsPerSample);
     std::vector<std::unique_ptr<TRowDecoder>> decoders;
-    for (auto& plane : planes) decoders.push_back(std::make_unique<TRowDecoder>(v, plane, planeRow, pixelsPerRow, rows));
+    for (const auto& plane : planes) decoders.push_back(std::make_unique<TRowDecoder>(v, plane, planeRow, pixelsPerRow, rows));
     std::vector<uint8_t> joined(static_cast<size_t>(planeRow) * planes.size());
     const size_t S = planes.size();
     for (int32_t r = 0; r < rows && firstRow + r < pictureHeight; ++r) {
@@ -651,7 +713,10 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
     TPageProgress progress(record, rowsTotal);
     std::unique_ptr<TJpegStrips> jpeg;
     if (v.Compression == 7) jpeg = std::make_unique<TJpegStrips>(v, bitmap, record, last - firstBlock);
-    std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
+    TBlockSource source(directory);
+    // Separate planes are read one after the other, each kept in a buffer of its own.
+    std::vector<std::vector<uint8_t>> copies(separate ? static_cast<size_t>(planes) : 0);
+    std::vector<std::span<const uint8_t>> data(static_cast<size_t>(planes));
     for (int32_t i = firstBlock; i < last && i < blocksPerPlane; ++i) {
         const int32_t x = single ? 0 : (i % across) * blockWidth;
         const int32_t y = single ? 0 : (i / across) * blockHeight;
@@ -662,7 +727,14 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
         const int64_t need = v.Compression == 1 ? writer.CodedRowLength(blockWidth) * rows : -1;
         for (int32_t p = 0; p < planes; ++p) {
             const int64_t k = p * blocksPerPlane + i;
-            ReadBlockInto(directory, Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need, data[static_cast<size_t>(p)]);
+            const std::span<const uint8_t> block = source.Read(Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need);
+            if (separate) {
+                std::vector<uint8_t>& copy = copies[static_cast<size_t>(p)];
+                copy.assign(block.begin(), block.end());
+                data[static_cast<size_t>(p)] = copy;
+            } else {
+                data[0] = block;
+            }
         }
         if (jpeg) {
             jpeg->Decode(data[0], y, rows, x, visible);
@@ -685,7 +757,8 @@ void DecodeUncompressedStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIE
     const int32_t perStrip = std::clamp(v.RowsPerStrip, 1, height);
     TPageProgress progress(record, height);
     const int64_t slice = std::max<int64_t>(1, kUncompressedChunk / std::max<int64_t>(rowLength, 1));
-    std::vector<std::vector<uint8_t>> data(1);
+    TBlockSource source(directory);
+    std::vector<std::span<const uint8_t>> data(1);
     if (int64_t{v.StripOffsetsCount()} * perStrip < height) {
         record.Abort();  // strips missing: the page would come out partly blank
         return;
@@ -698,7 +771,7 @@ void DecodeUncompressedStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIE
         const int64_t offset = Unsigned(v.StripOffsets[static_cast<size_t>(s)]);
         for (int64_t r = 0; r < codedRows; r += slice) {
             const int64_t n = std::min(slice, codedRows - r);
-            ReadBlockInto(directory, offset + r * rowLength, n * rowLength, n * rowLength, data[0]);
+            data[0] = source.Read(offset + r * rowLength, n * rowLength, n * rowLength);
             const int32_t y = y0 + static_cast<int32_t>(r * rowsPer);
             const int32_t sliceRows = std::min(static_cast<int32_t>(n * rowsPer), y0 + rows - y);
             if (!DecodeBlockRows(v, writer, data, y, sliceRows, 0, width, width, height, progress, record)) return;
