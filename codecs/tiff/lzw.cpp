@@ -197,11 +197,17 @@ uint8_t* TiffLzwDecompress(const uint8_t* data, int64_t dataLength, int32_t rowL
 
 namespace {
 
-constexpr int32_t kHashSize = 5003;
-constexpr int32_t kHashShift = 4;
+// The string table is an open-addressed hash of (last byte, prefix code) keys. Each slot packs
+// the 20-bit key above the 12-bit code, so one load answers a probe; 0 marks a free slot (no
+// code below 258 is ever stored). With at most 3836 strings in 16384 slots the table stays
+// under a quarter full and small enough for the cache.
+constexpr int32_t kTableBits = 14;
+constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
 // A Clear code follows once the next free code passes this.
 constexpr int32_t kLastCodeBeforeClear = 4093;
 constexpr size_t kPacketSize = 16384;
+
+inline uint32_t SlotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kTableBits); }
 
 }  // namespace
 
@@ -212,21 +218,20 @@ struct TTiffLzwEncoderState {
     int32_t MaxCode = 511;
     int32_t NextFree = kFirstFree;
     bool Cleared = false;
-    std::array<int32_t, kHashSize> Keys{};
-    std::array<uint16_t, kHashSize> Codes;  // read only where Keys holds a key
-    uint32_t Bits = 0;
+    uint64_t Bits = 0;
     int32_t BitCount = 0;
-    std::vector<uint8_t> Packet;
+    size_t Used = 0;  // bytes waiting in Packet
+    std::array<uint32_t, size_t{1} << kTableBits> Table;
+    std::array<uint8_t, kPacketSize + 8> Packet;
 
     explicit TTiffLzwEncoderState(TStream& stream) : Stream(&stream) {
-        Packet.reserve(kPacketSize);
-        Keys.fill(-1);
+        Table.fill(0);
         WriteCode(kClearCode);
     }
 
     void Flush() {
-        if (!Packet.empty()) Stream->WriteBuffer(Packet.data(), static_cast<int64_t>(Packet.size()));
-        Packet.clear();
+        if (Used > 0) Stream->WriteBuffer(Packet.data(), static_cast<int64_t>(Used));
+        Used = 0;
     }
 
     void WriteCode(int32_t code) {
@@ -234,9 +239,9 @@ struct TTiffLzwEncoderState {
         BitCount += Width;
         while (BitCount >= 8) {
             BitCount -= 8;
-            Packet.push_back(static_cast<uint8_t>(Bits >> BitCount));
+            Packet[Used++] = static_cast<uint8_t>(Bits >> BitCount);
         }
-        if (Packet.size() >= kPacketSize) Flush();
+        if (Used >= kPacketSize) Flush();
         if (Cleared) {
             Width = 9;
             MaxCode = 511;
@@ -246,7 +251,7 @@ struct TTiffLzwEncoderState {
             MaxCode = Width == 12 ? 4095 : (1 << Width) - 1;
         }
         if (code == kEndCode) {
-            if (BitCount > 0) Packet.push_back(static_cast<uint8_t>(Bits << (8 - BitCount)));
+            if (BitCount > 0) Packet[Used++] = static_cast<uint8_t>(Bits << (8 - BitCount));
             BitCount = 0;
             Flush();
         }
@@ -255,42 +260,32 @@ struct TTiffLzwEncoderState {
     void Encode(const uint8_t* data, int32_t length) {
         int32_t i = 0;
         if (Prefix < 0 && length > 0) Prefix = data[i++];
+        uint32_t prefix = static_cast<uint32_t>(Prefix);
         for (; i < length; ++i) {
-            const int32_t c = data[i];
-            const int32_t key = (c << 12) + Prefix;
-            int32_t slot = (c << kHashShift) ^ Prefix;
-            if (Keys[static_cast<size_t>(slot)] == key) {
-                Prefix = Codes[static_cast<size_t>(slot)];
+            const uint32_t c = data[i];
+            const uint32_t key = (c << 12) | prefix;
+            uint32_t slot = SlotOf(key);
+            uint32_t entry;
+            while ((entry = Table[slot]) != 0) {
+                if ((entry >> 12) == key) break;
+                slot = (slot + 1) & kTableMask;
+            }
+            if (entry != 0) {
+                prefix = entry & 0xFFF;
                 continue;
             }
-            if (Keys[static_cast<size_t>(slot)] >= 0) {
-                const int32_t step = slot == 0 ? 1 : kHashSize - slot;
-                bool found = false;
-                do {
-                    slot -= step;
-                    if (slot < 0) slot += kHashSize;
-                    if (Keys[static_cast<size_t>(slot)] == key) {
-                        found = true;
-                        break;
-                    }
-                } while (Keys[static_cast<size_t>(slot)] >= 0);
-                if (found) {
-                    Prefix = Codes[static_cast<size_t>(slot)];
-                    continue;
-                }
-            }
-            WriteCode(Prefix);
-            Prefix = c;
+            WriteCode(static_cast<int32_t>(prefix));
+            prefix = c;
             if (NextFree > kLastCodeBeforeClear) {
-                Keys.fill(-1);
+                Table.fill(0);
                 NextFree = kFirstFree;
                 Cleared = true;
                 WriteCode(kClearCode);
             } else {
-                Keys[static_cast<size_t>(slot)] = key;
-                Codes[static_cast<size_t>(slot)] = static_cast<uint16_t>(NextFree++);
+                Table[slot] = (key << 12) | static_cast<uint32_t>(NextFree++);
             }
         }
+        Prefix = static_cast<int32_t>(prefix);
     }
 
     void Close() {
