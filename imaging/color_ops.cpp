@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
@@ -68,13 +72,49 @@ void InvertBitmapBits(TIEBitmap& bitmap) {
     bitmap.SetFull(false);
 }
 
-void CopySwapRB(uint8_t* dest, const uint8_t* source, int32_t n) {
+namespace {
+
+void CopySwapRBBytes(uint8_t* dest, const uint8_t* source, int32_t n) {
     for (int32_t i = 0; i < n; ++i, dest += 3, source += 3) {
         const uint8_t b0 = source[0], b1 = source[1], b2 = source[2];
         dest[0] = b2;
         dest[1] = b1;
         dest[2] = b0;
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step through one byte shuffle. A step reads and writes 16 bytes, the last one
+// being the next pixel's first byte copied unchanged (and written again by the next step), so
+// steps run while six pixels or more are left and the bytewise loop ends the row. The same
+// holds when dest is source.
+__attribute__((target("ssse3"))) void CopySwapRBSsse3(uint8_t* dest, const uint8_t* source, int32_t n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int32_t i = 0;
+    for (; i + 6 <= n; i += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * static_cast<ptrdiff_t>(i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 3 * static_cast<ptrdiff_t>(i)), _mm_shuffle_epi8(v, order));
+    }
+    CopySwapRBBytes(dest + 3 * static_cast<ptrdiff_t>(i), source + 3 * static_cast<ptrdiff_t>(i), n - i);
+}
+
+// Asked at start-up, when the processor's description may not have been read yet.
+const bool kHaveSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+}  // namespace
+
+void CopySwapRB(uint8_t* dest, const uint8_t* source, int32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHaveSsse3) {
+        CopySwapRBSsse3(dest, source, n);
+        return;
+    }
+#endif
+    CopySwapRBBytes(dest, source, n);
 }
 
 void SwapRBInRow(uint8_t* p, int32_t n) {

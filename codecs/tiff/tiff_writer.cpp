@@ -17,6 +17,7 @@
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiff_directory.h"
 #include "codecs/tiff/tiff_tags.h"
+#include "imaging/color_ops.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/quantizer.h"
@@ -672,22 +673,17 @@ private:
             return;
         }
         if (fLayout.Predictor == 2) {
-            uint8_t r = 0, g = 0, b = 0;
-            for (int32_t x = 0; x < fWidth; ++x) {
-                out[3 * x] = static_cast<uint8_t>(px[x].rgbtRed - r);
-                out[3 * x + 1] = static_cast<uint8_t>(px[x].rgbtGreen - g);
-                out[3 * x + 2] = static_cast<uint8_t>(px[x].rgbtBlue - b);
-                r = px[x].rgbtRed;
-                g = px[x].rgbtGreen;
-                b = px[x].rgbtBlue;
-            }
+            // Each sample less the same sample of the pixel on the left; the first pixel as is.
+            if (fSwapped.size() < fRow.size()) fSwapped.resize(fRow.size());
+            const uint8_t* __restrict rgb = fSwapped.data();
+            CopySwapRB(fSwapped.data(), src, fWidth);
+            uint8_t* __restrict diff = out;
+            const int64_t n = 3 * static_cast<int64_t>(fWidth);
+            for (int64_t i = 0; i < std::min<int64_t>(3, n); ++i) diff[i] = rgb[i];
+            for (int64_t i = 3; i < n; ++i) diff[i] = static_cast<uint8_t>(rgb[i] - rgb[i - 3]);
             return;
         }
-        for (int32_t x = 0; x < fWidth; ++x) {
-            out[3 * x] = px[x].rgbtRed;
-            out[3 * x + 1] = px[x].rgbtGreen;
-            out[3 * x + 2] = px[x].rgbtBlue;
-        }
+        CopySwapRB(out, src, fWidth);
     }
 
     int32_t Index(const TBGRTriple& c) {
@@ -704,6 +700,7 @@ private:
     int32_t fWidth = 0;
     int64_t fLength = 0;
     std::vector<uint8_t> fRow;
+    std::vector<uint8_t> fSwapped;  // the RGB row the predictor's differences are taken from
 };
 
 void WriteTiffStrips(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, const TPageLayout& layout,

@@ -63,6 +63,26 @@ TEST(SmallColourRoutines, RoundAndOrderAsTheirCallersExpect) {
     EXPECT_EQ(palette[0], (TBGRTriple{3, 2, 1}));
 }
 
+// Rows go several pixels a step, then pixel by pixel: every width up to a few steps, copied
+// and in place, swaps every pixel and writes nothing beyond the row.
+TEST(SmallColourRoutines, CopySwapRBSwapsEveryPixelOfAnyWidth) {
+    for (int32_t n = 0; n <= 23; ++n) {
+        std::vector<uint8_t> row(3 * static_cast<size_t>(n)), expected(row.size());
+        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(7 * i + 1);
+        for (size_t i = 0; i < row.size(); i += 3) {
+            expected[i] = row[i + 2];
+            expected[i + 1] = row[i + 1];
+            expected[i + 2] = row[i];
+        }
+        std::vector<uint8_t> copy(row.size() + 4, 0xEE);
+        CopySwapRB(copy.data(), row.data(), n);
+        EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(row.size())), expected) << n;
+        EXPECT_EQ(std::vector<uint8_t>(copy.end() - 4, copy.end()), std::vector<uint8_t>(4, 0xEE)) << n;
+        CopySwapRB(row.data(), row.data(), n);
+        EXPECT_EQ(row, expected) << n;
+    }
+}
+
 TEST(HsvAndHsl, GiveTheDocumentedValues) {
     TBGRTriple c;
     HSVToRGB(c, 0, 99, 99);
