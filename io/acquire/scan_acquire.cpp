@@ -4,10 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/imvora_io.h"
@@ -46,46 +43,6 @@ uint16_t Sample16(const uint8_t* p) {
     return v;
 }
 
-// w pixels of R, G, B bytes from src into B, G, R at dst.
-void SwapRedBlueBytes(const uint8_t* src, uint8_t* dst, int32_t from, int32_t w) {
-    for (int32_t x = from; x < w; ++x) {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels a step through one byte shuffle. Each step reads and writes 16 bytes, the last
-// of them belonging to the next pixel (written again after it), so a step runs only while 18
-// bytes or more of the row are left; the bytewise loop ends the row.
-__attribute__((target("ssse3"))) void SwapRedBlueSsse3(const uint8_t* src, uint8_t* dst, int32_t w) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    int32_t x = 0;
-    for (; x + 6 <= w; x += 5) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * static_cast<ptrdiff_t>(x)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * static_cast<ptrdiff_t>(x)), _mm_shuffle_epi8(v, order));
-    }
-    SwapRedBlueBytes(src, dst, x, w);
-}
-
-// Asked at start-up, when the processor's description may not have been read yet.
-const bool kHaveSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-#endif
-
-void SwapRedBlue(const uint8_t* src, uint8_t* dst, int32_t w) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (kHaveSsse3) {
-        SwapRedBlueSsse3(src, dst, w);
-        return;
-    }
-#endif
-    SwapRedBlueBytes(src, dst, 0, w);
-}
-
 // One row of a frame into row y of the picture.
 void PutRow(const TScanFrame& f, const uint8_t* src, TIEBitmap& page, int32_t y) {
     uint8_t* dst = page.GetScanline(y);
@@ -100,7 +57,7 @@ void PutRow(const TScanFrame& f, const uint8_t* src, TIEBitmap& page, int32_t y)
     }
     if (f.Depth == 8 && f.Format == TScanFrame::RGB) {
         // The common colour scan: red and blue change places.
-        SwapRedBlue(src, dst, w);
+        CopySwapRB(dst, src, w);
         return;
     }
     const int32_t step = f.Depth / 8;
