@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "imaging/color_ops.h"
 #include "imaging/histogram.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/quantizer.h"
 #include "io/codec_progress.h"
 #include "io/exif_tags.h"
@@ -454,6 +456,71 @@ bool HasTransparency(TIEBitmap& bitmap) {
 // ---------------------------------------------------------------------------------------
 // Strips
 
+// A zlib stream of a whole strip, made on every core: the strip is cut into pieces of
+// kDeflatePiece bytes, each piece deflated on its own with the 32 KiB before it as its
+// dictionary and ended on a byte boundary (a sync flush, the last piece a finish), so that
+// the pieces join into one stream any inflater reads. Where the pieces are cut does not
+// depend on the number of threads, so neither do the bytes; a strip of one piece is the
+// stream a plain deflate of it gives.
+constexpr int64_t kDeflatePiece = int64_t{1} << 20;
+
+bool DeflatePiece(const uint8_t* data, int64_t start, int64_t length, bool last, int level,
+                  std::vector<uint8_t>& coded) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const int64_t window = std::min<int64_t>(start, 32768);
+    bool ok = window == 0 || deflateSetDictionary(&z, data + start - window, static_cast<uInt>(window)) == Z_OK;
+    coded.resize(deflateBound(&z, static_cast<uLong>(length)) + 64);
+    z.next_in = const_cast<Bytef*>(data + start);
+    z.avail_in = static_cast<uInt>(length);
+    size_t used = 0;
+    while (ok) {
+        z.next_out = coded.data() + used;
+        z.avail_out = static_cast<uInt>(coded.size() - used);
+        const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        used = coded.size() - z.avail_out;
+        if (result == Z_STREAM_ERROR) ok = false;
+        else if (last ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) break;
+        else coded.resize(coded.size() * 2);
+    }
+    deflateEnd(&z);
+    coded.resize(used);
+    return ok;
+}
+
+bool DeflateInPieces(const uint8_t* data, int64_t size, int level, TMemoryStream& out) {
+    const int64_t pieces = std::max<int64_t>(1, (size + kDeflatePiece - 1) / kDeflatePiece);
+    std::vector<std::vector<uint8_t>> coded(static_cast<size_t>(pieces));
+    std::vector<uLong> sums(static_cast<size_t>(pieces));
+    std::atomic<bool> failed{false};
+    parallel_rows::ForEachBand(0, pieces, kDeflatePiece, true, [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) {
+            const int64_t start = i * kDeflatePiece, length = std::min(kDeflatePiece, size - start);
+            if (!DeflatePiece(data, start, length, i + 1 == pieces, level, coded[static_cast<size_t>(i)]))
+                failed = true;
+            sums[static_cast<size_t>(i)] = adler32(adler32(0, nullptr, 0), data + start, static_cast<uInt>(length));
+        }
+    });
+    if (failed) return false;
+    // The zlib header of a 32 KiB window with the level's hint, as deflateInit writes it.
+    const int actual = level == Z_DEFAULT_COMPRESSION ? 6 : level;
+    const uint8_t cmf = 0x78;
+    uint8_t flg = static_cast<uint8_t>((actual < 2 ? 0 : actual < 6 ? 1 : actual == 6 ? 2 : 3) << 6);
+    flg = static_cast<uint8_t>(flg + 31 - (cmf * 256 + flg) % 31);
+    const uint8_t header[2] = {cmf, flg};
+    out.WriteBuffer(header, 2);
+    uLong sum = sums[0];
+    for (int64_t i = 0; i < pieces; ++i) {
+        const std::vector<uint8_t>& piece = coded[static_cast<size_t>(i)];
+        out.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+        if (i > 0) sum = adler32_combine(sum, sums[static_cast<size_t>(i)], static_cast<z_off_t>(std::min(kDeflatePiece, size - i * kDeflatePiece)));
+    }
+    const uint8_t trailer[4] = {static_cast<uint8_t>(sum >> 24), static_cast<uint8_t>(sum >> 16),
+                                static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
+    out.WriteBuffer(trailer, 4);
+    return true;
+}
+
 // The coder of the strips' rows: every strip is one complete unit of its compression.
 class TStripCoder {
 public:
@@ -461,7 +528,6 @@ public:
         : fOut(out), fLayout(layout), fWidth(width), fFillOrder(fillOrder), fZipLevel(zipLevel) {}
     ~TStripCoder() {
         if (fLzw != nullptr && fLayout.Lzw != nullptr) fLayout.Lzw(nullptr, 0, fBuffer, fLzw);
-        if (fZipOpen) deflateEnd(&fZip);
     }
     TStripCoder(const TStripCoder&) = delete;
     TStripCoder& operator=(const TStripCoder&) = delete;
@@ -485,7 +551,7 @@ public:
             fBuffer.WriteBuffer(fPacked.data(), static_cast<int64_t>(n));
             break;
         }
-        case 32946: Deflate(row, length, Z_NO_FLUSH); break;
+        case 32946: fRaw.insert(fRaw.end(), row, row + length); break;
         default: fBuffer.WriteBuffer(row, length); break;
         }
         if (abortFlag) fOut.Fail();
@@ -509,7 +575,11 @@ public:
         case 5:
             if (fLzw != nullptr) fLayout.Lzw(nullptr, 0, fBuffer, fLzw);
             break;
-        case 32946: Deflate(nullptr, 0, Z_FINISH); break;
+        case 32946:
+            if (!DeflateInPieces(fRaw.data(), static_cast<int64_t>(fRaw.size()), fZipLevel, fBuffer)) fOut.Fail();
+            // The buffer keeps its memory for the next strip.
+            fRaw.clear();
+            break;
         default: break;
         }
         if (abortFlag) fOut.Fail();
@@ -528,35 +598,6 @@ private:
         fBuffer.SetPosition(0);
     }
 
-    void Deflate(const uint8_t* data, int32_t length, int flush) {
-        if (!fZipOpen) {
-            std::memset(&fZip, 0, sizeof fZip);
-            if (deflateInit(&fZip, fZipLevel) != Z_OK) {
-                fOut.Fail();
-                return;
-            }
-            fZipOpen = true;
-        }
-        fZip.next_in = const_cast<Bytef*>(data);
-        fZip.avail_in = static_cast<uInt>(length);
-        uint8_t chunk[65536];
-        int result = Z_OK;
-        do {
-            fZip.next_out = chunk;
-            fZip.avail_out = sizeof chunk;
-            result = deflate(&fZip, flush);
-            if (result == Z_STREAM_ERROR) {
-                fOut.Fail();
-                return;
-            }
-            fBuffer.WriteBuffer(chunk, static_cast<int64_t>(sizeof chunk - fZip.avail_out));
-        } while (fZip.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-        if (flush == Z_FINISH) {
-            deflateEnd(&fZip);
-            fZipOpen = false;
-        }
-    }
-
     TTiffOutput& fOut;
     const TPageLayout& fLayout;
     int32_t fWidth;
@@ -568,8 +609,7 @@ private:
     int32_t fPendingBits = 0;
     uint8_t fPendingByte = 0;
     TTiffLzwEncoderState* fLzw = nullptr;
-    z_stream fZip{};
-    bool fZipOpen = false;
+    std::vector<uint8_t> fRaw;  // the strip's rows before deflate
 };
 
 // The bytes of one file row from one picture row.

@@ -1,6 +1,7 @@
 // The TIFF writer, its insert mode and TImvoraIO's TIFF members, checked against libtiff's
 // tools (tiffinfo -D, tiffcp, tiffcmp, tiffdump), ImageMagick and exiftool.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -497,6 +498,36 @@ TEST_F(TiffWriter, DeflateLevelsOutsideTheRangeAreClamped) {
         ImageMagickDecode(LibtiffDecodes(Save(bytes)));
         EXPECT_TRUE(SamePixels(OurDecode(bytes), PictureOf(*picture))) << c.level;
     }
+}
+
+// A deflate page larger than one coding piece: the pieces join into one zlib stream that
+// Python's zlib checks whole (header, blocks, Adler-32), libtiff and ImageMagick decode it,
+// and its bytes are the same on one thread as on all of them.
+TEST_F(TiffWriter, DeflatePagesOfSeveralPiecesAreOneStreamWhateverTheThreads) {
+    auto picture = Colours(900, 700);  // 1.9 MB of samples: two pieces
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = 9;
+    std::vector<uint8_t> bytes;
+    {
+        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        bytes = Encode(picture.get(), params);
+    }
+    EXPECT_EQ(Encode(picture.get(), params), bytes);
+    const std::string file = Save(bytes);
+    const std::string script = fFolder.File("inflate.py");
+    const std::string text("import struct, sys, zlib\n"
+                                 "d = open(sys.argv[1], 'rb').read()\n"
+                                 "o = struct.unpack_from('<I', d, 4)[0]\n"
+                                 "t = {}\n"
+                                 "for i in range(struct.unpack_from('<H', d, o)[0]):\n"
+                                 "    tag, kind, count, value = struct.unpack_from('<HHII', d, o + 2 + 12 * i)\n"
+                                 "    t[tag] = value & 0xFFFF if kind == 3 else value\n"
+                                 "print(len(zlib.decompress(d[t[273]:t[273] + t[279]])))\n");
+    WriteFileBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::vector<uint8_t> inflated = CommandOutput("python3 " + Quoted(script) + " " + Quoted(file));
+    EXPECT_EQ(std::string(inflated.begin(), inflated.end()), "1890000\n");
+    EXPECT_TRUE(SamePixels(ImageMagickDecode(LibtiffDecodes(file)), PictureOf(*picture)));
+    EXPECT_TRUE(SamePixels(OurDecode(bytes), PictureOf(*picture)));
 }
 
 TEST_F(TiffWriter, OffsetsCountFromTheStartPosition) {
