@@ -1,11 +1,14 @@
 #include "codecs/tiff/tiff_strips.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "codecs/tiff/ccitt.h"
@@ -779,6 +782,46 @@ void DecodeUncompressedStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIE
     }
 }
 
+// The pages of a big picture are made ready by a second thread while the strips decode, in
+// the order the rows are written: the kernel clears each new page on its first write, which
+// would otherwise be the decoder's time. The picture's bytes are not touched.
+class TPrefault {
+public:
+    explicit TPrefault(TIEBitmap& bitmap) {
+#if defined(MADV_POPULATE_WRITE)
+        constexpr uintptr_t kMinBytes = uintptr_t{16} << 20;
+        const int32_t h = bitmap.Height();
+        if (bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
+        const auto first = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0));
+        const auto last = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
+        const uintptr_t low = std::min(first, last);
+        const uintptr_t high = std::max(first, last) + static_cast<uintptr_t>(bitmap.RowLength());
+        if (high - low < kMinBytes) return;
+        const bool downward = first > last;
+        fThread = std::thread([this, low, high, downward] {
+            constexpr uintptr_t kChunk = uintptr_t{1} << 21;
+            const uintptr_t start = (low + kChunk - 1) & ~(kChunk - 1), end = high & ~(kChunk - 1);
+            for (uintptr_t i = start; i < end && !fStop.load(std::memory_order_relaxed); i += kChunk) {
+                const uintptr_t at = downward ? end - (i - start) - kChunk : i;
+                if (::madvise(reinterpret_cast<void*>(at), kChunk, MADV_POPULATE_WRITE) != 0) break;
+            }
+        });
+#else
+        (void)bitmap;
+#endif
+    }
+    ~TPrefault() {
+        fStop = true;
+        if (fThread.joinable()) fThread.join();
+    }
+    TPrefault(const TPrefault&) = delete;
+    TPrefault& operator=(const TPrefault&) = delete;
+
+private:
+    std::atomic<bool> fStop{false};
+    std::thread fThread;
+};
+
 }  // namespace
 
 TIEPixelKind TiffPagePixelFormat(const TTIFFVars& v, bool native) {
@@ -821,6 +864,7 @@ bool TiffLayoutSupported(const TTIFFVars& v) {
 }
 
 void DecodeTiffStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitmap, TCodecProgress& progress) {
+    TPrefault prefault(bitmap);
     const int32_t height = bitmap.Height();
     const int32_t perStrip = v.RowsPerStrip > 0 && v.RowsPerStrip < height ? v.RowsPerStrip : height;
     const bool separate = v.PlanarConfig == 2 && v.SamplesPerPixel > 1;
@@ -840,6 +884,7 @@ void DecodeTiffStrips(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& 
 
 void DecodeTiffTiles(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitmap, TCodecProgress& progress,
                      int32_t singleTile) {
+    TPrefault prefault(bitmap);
     const int32_t tw = v.TileWidth, tl = v.TileLength;
     if (tw <= 0 || tl <= 0) {
         progress.Abort();
