@@ -488,7 +488,8 @@ bool DeflatePiece(const uint8_t* data, int64_t start, int64_t length, bool last,
     return ok;
 }
 
-bool DeflateInPieces(const uint8_t* data, int64_t size, int level, TMemoryStream& out) {
+template <class Write>
+bool DeflateInPieces(const uint8_t* data, int64_t size, int level, Write write) {
     const int64_t pieces = std::max<int64_t>(1, (size + kDeflatePiece - 1) / kDeflatePiece);
     std::vector<std::vector<uint8_t>> coded(static_cast<size_t>(pieces));
     std::vector<uLong> sums(static_cast<size_t>(pieces));
@@ -508,24 +509,25 @@ bool DeflateInPieces(const uint8_t* data, int64_t size, int level, TMemoryStream
     uint8_t flg = static_cast<uint8_t>((actual < 2 ? 0 : actual < 6 ? 1 : actual == 6 ? 2 : 3) << 6);
     flg = static_cast<uint8_t>(flg + 31 - (cmf * 256 + flg) % 31);
     const uint8_t header[2] = {cmf, flg};
-    out.WriteBuffer(header, 2);
+    write(header, 2);
     uLong sum = sums[0];
     for (int64_t i = 0; i < pieces; ++i) {
         const std::vector<uint8_t>& piece = coded[static_cast<size_t>(i)];
-        out.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+        write(piece.data(), static_cast<int64_t>(piece.size()));
         if (i > 0) sum = adler32_combine(sum, sums[static_cast<size_t>(i)], static_cast<z_off_t>(std::min(kDeflatePiece, size - i * kDeflatePiece)));
     }
     const uint8_t trailer[4] = {static_cast<uint8_t>(sum >> 24), static_cast<uint8_t>(sum >> 16),
                                 static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
-    out.WriteBuffer(trailer, 4);
+    write(trailer, 4);
     return true;
 }
 
 // The coder of the strips' rows: every strip is one complete unit of its compression.
 class TStripCoder {
 public:
-    TStripCoder(TTiffOutput& out, const TPageLayout& layout, int32_t width, int32_t fillOrder, int32_t zipLevel)
-        : fOut(out), fLayout(layout), fWidth(width), fFillOrder(fillOrder), fZipLevel(zipLevel) {}
+    TStripCoder(TTiffOutput& out, const TPageLayout& layout, int32_t width, int32_t fillOrder, int32_t zipLevel,
+                int64_t stripRows)
+        : fOut(out), fLayout(layout), fWidth(width), fFillOrder(fillOrder), fZipLevel(zipLevel), fStripRows(stripRows) {}
     ~TStripCoder() {
         if (fLzw != nullptr && fLayout.Lzw != nullptr) fLayout.Lzw(nullptr, 0, fBuffer, fLzw);
     }
@@ -551,7 +553,11 @@ public:
             fBuffer.WriteBuffer(fPacked.data(), static_cast<int64_t>(n));
             break;
         }
-        case 32946: fRaw.insert(fRaw.end(), row, row + length); break;
+        case 32946:
+            // A strip is a whole page: room for all its rows at once, not grown row by row.
+            if (fRaw.capacity() == 0) fRaw.reserve(static_cast<size_t>(length) * static_cast<size_t>(fStripRows));
+            fRaw.insert(fRaw.end(), row, row + length);
+            break;
         default: fBuffer.WriteBuffer(row, length); break;
         }
         if (abortFlag) fOut.Fail();
@@ -575,11 +581,14 @@ public:
         case 5:
             if (fLzw != nullptr) fLayout.Lzw(nullptr, 0, fBuffer, fLzw);
             break;
-        case 32946:
-            if (!DeflateInPieces(fRaw.data(), static_cast<int64_t>(fRaw.size()), fZipLevel, fBuffer)) fOut.Fail();
+        case 32946: {
+            // The coded pieces go to the output as they are, without another copy.
+            auto write = [this](const uint8_t* bytes, int64_t count) { fOut.Write(bytes, count); };
+            if (!DeflateInPieces(fRaw.data(), static_cast<int64_t>(fRaw.size()), fZipLevel, write)) fOut.Fail();
             // The buffer keeps its memory for the next strip.
             fRaw.clear();
             break;
+        }
         default: break;
         }
         if (abortFlag) fOut.Fail();
@@ -603,6 +612,7 @@ private:
     int32_t fWidth;
     int32_t fFillOrder;
     int32_t fZipLevel;
+    int64_t fStripRows;
     TMemoryStream fBuffer;
     std::vector<uint8_t> fPacked;
     std::vector<uint8_t> fReference;
@@ -758,7 +768,7 @@ void WriteTiffStrips(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, c
     // Deflate levels: 0 fast, 1 the library's default, 2 best.
     constexpr int kZipLevels[3] = {1, Z_DEFAULT_COMPRESSION, 9};
     TStripCoder coder(out, layout, width, params.TIFF_FILLORDER == 2 ? 2 : 1,
-                      kZipLevels[std::clamp(params.TIFF_ZIPCOMPRESSION, 0, 2)]);
+                      kZipLevels[std::clamp(params.TIFF_ZIPCOMPRESSION, 0, 2)], rowsPerStrip);
     std::vector<uint32_t> offsets, counts;
     TCodecRowProgress rowProgress(progress, height);
     uint32_t stripStart = out.Offset();
