@@ -15,6 +15,7 @@
 #include "codecs/tiff/tiff_directory.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
+#include "imaging/parallel_rows.h"
 #include "io/codec_progress.h"
 #include "io/icc.h"
 #include "io/io_params.h"
@@ -641,6 +642,35 @@ private:
 // The rows of one strip or tile held in memory (one buffer per plane for separate planes)
 // into buffer rows firstRow.. and pixels x.. (visible of them; the coded rows hold
 // pixelsPerRow). False when the page must stop.
+// The coded rows of one contiguous block, from nextRow() (nil when the coding fails), into
+// buffer rows firstRow.. and pixels x.. . False when the page must stop.
+template <class NextRow>
+bool WriteBlockRows(TTIFFVars& v, TPageWriter& writer, NextRow&& nextRow, int32_t firstRow, int32_t rows, int32_t x,
+                    int32_t visible, int32_t pixelsPerRow, int32_t pictureHeight, TPageProgress& progress,
+                    TCodecProgress& record) {
+    const int32_t rowsPer = writer.RowsPerCodedRow();
+    const int32_t codedRows = (rows + rowsPer - 1) / rowsPer;
+    for (int32_t r = 0; r < codedRows; ++r) {
+        uint8_t* row = nextRow();
+        if (row == nullptr) {
+            record.Abort();
+            return false;
+        }
+        UndoPredictor(v, row, pixelsPerRow, v.SamplesPerPixel);
+        const uint8_t* samples = writer.Samples(row, pixelsPerRow);
+        for (int32_t dy = 0; dy < rowsPer; ++dy) {
+            const int32_t y = firstRow + r * rowsPer + dy;
+            if (r * rowsPer + dy >= rows || y >= pictureHeight) break;
+            if (writer.Layout() == TLayout::YCbCr)
+                writer.WriteYCbCr(samples, dy, y, x, visible);
+            else
+                writer.Write(samples, y, x, visible);
+            if (!progress.Row()) return false;
+        }
+    }
+    return true;
+}
+
 bool DecodeBlockRows(TTIFFVars& v, TPageWriter& writer, const std::vector<std::span<const uint8_t>>& planes, int32_t firstRow,
                      int32_t rows, int32_t x, int32_t visible, int32_t pixelsPerRow, int32_t pictureHeight,
                      TPageProgress& progress, TCodecProgress& record) {
@@ -649,25 +679,8 @@ bool DecodeBlockRows(TTIFFVars& v, TPageWriter& writer, const std::vector<std::s
     const bool separate = planes.size() > 1;
     if (!separate) {
         TRowDecoder decoder(v, planes[0], writer.CodedRowLength(pixelsPerRow), pixelsPerRow, codedRows);
-        for (int32_t r = 0; r < codedRows; ++r) {
-            uint8_t* row = decoder.Next();
-            if (row == nullptr) {
-                record.Abort();
-                return false;
-            }
-            UndoPredictor(v, row, pixelsPerRow, v.SamplesPerPixel);
-            const uint8_t* samples = writer.Samples(row, pixelsPerRow);
-            for (int32_t dy = 0; dy < rowsPer; ++dy) {
-                const int32_t y = firstRow + r * rowsPer + dy;
-                if (r * rowsPer + dy >= rows || y >= pictureHeight) break;
-                if (writer.Layout() == TLayout::YCbCr)
-                    writer.WriteYCbCr(samples, dy, y, x, visible);
-                else
-                    writer.Write(samples, y, x, visible);
-                if (!progress.Row()) return false;
-            }
-        }
-        return true;
+        return WriteBlockRows(v, writer, [&] { return decoder.Next(); }, firstRow, rows, x, visible, pixelsPerRow,
+                              pictureHeight, progress, record);
     }
     // Separate planes: each decoded with its own state as a one-sample row, then interleaved.
     const int32_t bytes = v.BitsPerSample / 8;
@@ -700,6 +713,66 @@ int32_t At(const std::vector<int32_t>& values, int64_t index) {
 // Offsets and counts are unsigned in the file.
 int64_t Unsigned(int32_t value) { return static_cast<uint32_t>(value); }
 
+// LZW and deflate blocks are decompressed each on its own, so a run of them is decompressed
+// on every core first (into rows of their own) and then written into the page in order on
+// this thread, exactly as one block after another would be; progress and the abort flag
+// keep their meaning, and a block whose coding fails ends the page at the same row.
+void DecodeBlocksInRuns(TTIFFVars& v, TPageWriter& writer, TBlockSource& source, const std::vector<int32_t>& offsets,
+                        const std::vector<int32_t>& counts, int32_t blockWidth, int32_t blockHeight, int32_t across,
+                        int32_t firstBlock, int64_t end, int32_t width, int32_t height, bool single,
+                        TPageProgress& progress, TCodecProgress& record) {
+    constexpr int64_t kRunBytes = int64_t{8} << 20;  // decoded rows held at once
+    struct TBlock {
+        int32_t x, y, visible, rows, codedRows;
+        std::vector<uint8_t> coded, decoded;
+        int32_t good = 0;  // rows decoded before the coding failed
+    };
+    const int32_t rowsPer = writer.RowsPerCodedRow();
+    const int64_t rowLength = writer.CodedRowLength(blockWidth);
+    std::vector<TBlock> run;
+    int64_t i = firstBlock;
+    while (i < end) {
+        run.clear();
+        int64_t bytes = 0;
+        for (; i < end && (run.empty() || bytes < kRunBytes); ++i) {
+            const int32_t x = single ? 0 : static_cast<int32_t>((i % across) * blockWidth);
+            const int32_t y = single ? 0 : static_cast<int32_t>((i / across) * blockHeight);
+            if (x >= width || y >= height) {
+                end = i;
+                break;
+            }
+            TBlock& b = run.emplace_back();
+            b.x = x;
+            b.y = y;
+            b.visible = std::min(blockWidth, width - x);
+            b.rows = std::min(blockHeight, height - y);
+            b.codedRows = (b.rows + rowsPer - 1) / rowsPer;
+            const std::span<const uint8_t> block = source.Read(Unsigned(At(offsets, i)), Unsigned(At(counts, i)), -1);
+            b.coded.assign(block.begin(), block.end());
+            bytes += rowLength * b.codedRows;
+        }
+        parallel_rows::ForEachBand(0, static_cast<int64_t>(run.size()), bytes / std::max<int64_t>(1, static_cast<int64_t>(run.size())),
+                                   true, [&](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last; ++k) {
+                TBlock& b = run[static_cast<size_t>(k)];
+                TRowDecoder decoder(v, b.coded, rowLength, blockWidth, b.codedRows);
+                b.decoded.resize(static_cast<size_t>(rowLength * b.codedRows));
+                for (; b.good < b.codedRows; ++b.good) {
+                    const uint8_t* row = decoder.Next();
+                    if (row == nullptr) break;
+                    std::memcpy(b.decoded.data() + rowLength * b.good, row, static_cast<size_t>(rowLength));
+                }
+            }
+        });
+        for (TBlock& b : run) {
+            int32_t r = 0;
+            auto next = [&]() -> uint8_t* { return r < b.good ? b.decoded.data() + rowLength * r++ : nullptr; };
+            if (!WriteBlockRows(v, writer, next, b.y, b.rows, b.x, b.visible, blockWidth, height, progress, record)) return;
+            if (record.Aborting()) return;
+        }
+    }
+}
+
 // Common to strips and tiles: blocks of blockWidth x blockHeight pixels at the given
 // positions, with their offsets and byte counts (planes after one another when separate).
 void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitmap, TCodecProgress& record,
@@ -717,6 +790,12 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
     std::unique_ptr<TJpegStrips> jpeg;
     if (v.Compression == 7) jpeg = std::make_unique<TJpegStrips>(v, bitmap, record, last - firstBlock);
     TBlockSource source(directory);
+    if (!separate && !jpeg && (v.Compression == 5 || IsDeflate(v.Compression))) {
+        DecodeBlocksInRuns(v, writer, source, offsets, counts, blockWidth, blockHeight, across, firstBlock,
+                           std::min<int64_t>(last, blocksPerPlane), width, height, single, progress, record);
+        if (!record.Aborting() && blocksPerPlane < last) record.Abort();
+        return;
+    }
     // Separate planes are read one after the other, each kept in a buffer of its own.
     std::vector<std::vector<uint8_t>> copies(separate ? static_cast<size_t>(planes) : 0);
     std::vector<std::span<const uint8_t>> data(static_cast<size_t>(planes));

@@ -26,6 +26,8 @@
 #include "tests/io/icc_fixtures.h"
 #include "tiff_test_util.h"
 
+#include <tbb/global_control.h>
+
 namespace {
 
 using zt_test::RunRequired;
@@ -184,6 +186,44 @@ TEST_P(TiffMatrix, DecodesToTheOraclesPixels) {
 
 INSTANTIATE_TEST_SUITE_P(TiffCp, TiffMatrix, ::testing::ValuesIn(kMatrix),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pages of many LZW or deflate blocks are decompressed on every core: on one thread and on
+// all of them they give tiffcp's pixels, the same progress, and a block damaged half-way ends
+// the page at the same row with the same rows before it.
+TEST_F(TiffReader, RunsOfBlocksDecodeAlikeOnOneThreadAndOnAll) {
+    const std::string base = File("base.tif"), coded = File("coded.tif"), plain = File("plain.tif");
+    RunRequired("convert -seed 5 -size 400x300 plasma: -depth 8 -compress none " + Quoted(base));
+    for (const char* options : {"-c lzw:2 -r 1", "-c zip -r 3", "-c lzw -t -w 64 -l 32"}) {
+        SCOPED_TRACE(options);
+        RunRequired(std::string("tiffcp ") + options + " " + Quoted(base) + " " + Quoted(coded));
+        RunRequired("tiffcp -c none " + Quoted(coded) + " " + Quoted(plain));
+        const std::vector<uint8_t> sound = ReadFileBytes(coded);
+        std::vector<uint8_t> damaged = sound;
+        // Garbage from the middle of the coded data on: some block fails to decode.
+        for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 4000; ++i) damaged[i] = static_cast<uint8_t>(i * 97);
+        for (const std::vector<uint8_t>* bytes : {&sound, static_cast<const std::vector<uint8_t>*>(&damaged)}) {
+            TRead one, all;
+            {
+                tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+                ReadTiff(*bytes, one);
+            }
+            ReadTiff(*bytes, all);
+            EXPECT_EQ(one.aborted, all.aborted);
+            EXPECT_EQ(one.percents, all.percents);
+            if (bytes == &sound) EXPECT_FALSE(all.aborted);
+            if (!all.aborted) EXPECT_TRUE(Near(PictureOf(one.bitmap), PictureOf(all.bitmap), 0));
+            if (bytes == &sound) EXPECT_TRUE(Near(PictureOf(all.bitmap), PictureOf(ReadTiffFile(plain)->bitmap), 0));
+            if (all.aborted && std::string(options).find("-t") == std::string::npos) {
+                // The rows a stopped page had written by its last report; the rest were never written.
+                ASSERT_FALSE(all.percents.empty());
+                const int32_t written = all.percents.back() * 300 / 100;
+                EXPECT_GT(written, 0);
+                for (int32_t y = 0; y < written; ++y)
+                    ASSERT_EQ(std::memcmp(one.bitmap.GetScanline(y), all.bitmap.GetScanline(y), 400 * 3), 0) << y;
+            }
+        }
+    }
+}
 
 // A JPEG page whose strips are whole JPEG files, with no shared tables, decodes like djpeg.
 TEST_F(TiffReader, JpegStripsWithoutTablesDecodeLikeDjpeg) {
