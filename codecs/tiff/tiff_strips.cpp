@@ -21,6 +21,7 @@
 #include "io/io_params.h"
 #include "io/jpeg_codec.h"
 #include "io/mem_stream.h"
+#include "io/picture_size.h"
 #include "platform/streams.h"
 
 namespace {
@@ -1016,7 +1017,11 @@ void DecodeOldJpegTiff(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap&
     }
     // Strips that share the header stream: each decoded behind a copy of it.
     const int32_t perStrip = std::clamp(v.RowsPerStrip, 1, std::max(1, v.ImageHeight));
-    if (!bitmap.Allocate(v.ImageWidth, v.ImageHeight, ie24RGB)) {
+    // The page's size comes from the directory, not from a JPEG header: it must be one the
+    // file's bytes could describe before its picture is made.
+    const int64_t remaining = directory.Stream != nullptr ? directory.Stream->Size() - directory.Base : 0;
+    if (!IEPictureSizeAcceptable({v.ImageWidth, v.ImageHeight, 24, 1}, remaining, kPixelsPerByteJpeg) ||
+        !bitmap.Allocate(v.ImageWidth, v.ImageHeight, ie24RGB)) {
         progress.Abort();
         return;
     }

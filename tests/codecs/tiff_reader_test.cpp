@@ -606,6 +606,15 @@ std::vector<uint8_t> OnePage(uint32_t width, uint32_t height, uint32_t samples, 
     return out;
 }
 
+// An old-style JPEG page of shared-table strips (a file the fuzzer made) declaring a page of
+// 65535 x 65535 in 2 KB: refused before its picture is made.
+TEST_F(TiffReader, OldJpegStripsOfASizeTheFileCannotHoldAreRefused) {
+    TRead r;
+    ReadTiff(ReadFileBytes(ZT_TEST_DATA_DIR "/old_jpeg_forged_size.tif"), r);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_TRUE(r.bitmap.IsEmpty());
+}
+
 TEST_F(TiffReader, AssociatedAlphaIsUnmultipliedWithoutWrapping) {
     // Red, green, blue, associated alpha, one more sample: colours above their alpha clamp.
     TTiffBuilder b(true);
