@@ -167,8 +167,7 @@ bool TIEBitmap::AllocateStorage() {
     if (!SetFormatFields(fPixelFormat)) return false;
     const int64_t size = static_cast<int64_t>(fRowLength) * fHeight;
 
-    if (fLocation == ieInTempFile && size < fFileThreshold) fLocation = ieInMemory;
-    if (fLocation == ieInMemory && size > fFileThreshold) fLocation = ieInTempFile;
+    fLocation = LocationFor(size);
 
     if (fLocation == ieInTempFile && !AllocateTempFile(size)) fLocation = ieInMemory;
     if (fLocation == ieInMemory && !AllocAligned(size) && !AllocateFragments()) {
@@ -633,6 +632,25 @@ void TIEBitmap::Assign(TObject* source) {
     }
     src->CopyPaletteTo(this);
     fDitherMode = src->fDitherMode;
+}
+
+void TIEBitmap::AssignTaking(TIEBitmap& source) {
+    const int64_t size = static_cast<int64_t>(source.RowLength()) * source.Height();
+    const bool plain = &source != this && source.fLocation == ieInMemory && LocationFor(size) == ieInMemory &&
+                       !source.fWrapsMemory && !fWrapsMemory && !source.fWrapsVclBitmap && !fWrapsVclBitmap &&
+                       !source.fIsAlpha && !fIsAlpha && source.fAllocator == fAllocator;
+    if (!plain) {
+        Assign(&source);
+        return;
+    }
+    source.MoveStorageTo(*this);
+    fForceReallocate = false;
+}
+
+TIEStorageKind TIEBitmap::LocationFor(int64_t size) const {
+    if (fLocation == ieInTempFile && size < fFileThreshold) return ieInMemory;
+    if (fLocation == ieInMemory && size > fFileThreshold) return ieInTempFile;
+    return fLocation;
 }
 
 bool TIEBitmap::TakeLayoutOf(TIEBitmap& src, bool withAlpha, bool withRowAlignment) {

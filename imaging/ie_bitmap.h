@@ -140,6 +140,8 @@ public:
     void MoveStorageTo(TIEBitmap& dest);
 
     TIEStorageKind Location() const { return fLocation; }
+    // Where this picture's size rule puts pixels of size bytes, from its present Location.
+    TIEStorageKind LocationFor(int64_t size) const;
     // Moves the pixels to another storage kind (the size rule may again pick memory or
     // file). When the new storage cannot be had the picture keeps its old storage.
     void SetLocation(TIEStorageKind kind);
@@ -269,6 +271,10 @@ public:
     // A copy of a TIEBitmap source: size, format, Full, row alignment, pixels, alpha channel,
     // palette and DitherMode. A nullptr or other source is ignored.
     void Assign(TObject* source) override;
+    // Assign of a source that is given up: where this picture would hold the source's pixels
+    // in plain memory just as the source does, it takes the source's storage over instead of
+    // copying it, and the source is left empty; any other pair is copied.
+    void AssignTaking(TIEBitmap& source);
     // Gives dest (a TIEBitmap) a copy of this palette.
     void CopyPaletteTo(TIEBaseBitmap* dest) override;
 

@@ -47,23 +47,9 @@ void TImvoraIO::HandleAcquiredBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) 
     DoAcquireBitmap(bitmap, handled);
     if (handled) return;
     params = fParams.get();
-    TIEBitmap& target = *fIEBitmap;
-    // A page in plain memory goes to a target whose size rule would keep it in memory too by
-    // handing its storage over: the target ends as a copy would leave it, and the scanner
-    // layer drops the page after this call anyway. Any other pair is copied.
-    const int64_t size = static_cast<int64_t>(bitmap->RowLength()) * bitmap->Height();
-    const bool inMemory = target.Location() == ieInMemory ? size <= target.FileThreshold()
-                          : target.Location() == ieInTempFile ? size < target.FileThreshold()
-                                                              : false;
-    const bool plain = bitmap != &target && bitmap->Location() == ieInMemory && inMemory && !bitmap->WrapsMemory() &&
-                       !target.WrapsMemory() && !bitmap->WrapsVclBitmap() && !target.WrapsVclBitmap() &&
-                       !bitmap->IsAlpha() && !target.IsAlpha() && bitmap->Allocator() == target.Allocator();
-    if (plain) {
-        bitmap->MoveStorageTo(target);
-        target.SetForceReallocate(false);
-    } else {
-        target.Assign(bitmap);
-    }
+    // The scanner layer drops the page after this call: where it can, the target takes the
+    // page's memory instead of a copy of it.
+    fIEBitmap->AssignTaking(*bitmap);
     if (fAutoAdjustDPI) AdjustDpi();
     UpdateTarget();
 }
