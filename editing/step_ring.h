@@ -62,8 +62,10 @@ public:
         // Distance going back from the current slot (0 = the current slot itself).
         const int32_t back = (current - n + fSize) % fSize;
         if (back < fUndoSteps) return true;
-        const int32_t ahead = (n - current + fSize) % fSize;  // 1 = the next slot
-        return ahead >= 1 && ahead <= fRedoSteps;
+        // Distance going forward (1 = the next slot; the current slot itself is fSize ahead,
+        // which it is once a full ring has been undone to its oldest step).
+        const int32_t ahead = (n - current - 1 + fSize) % fSize + 1;
+        return ahead <= fRedoSteps;
     }
     // A new size keeps the steps of slots 1..Index() when they still fit; everything else
     // is dropped.

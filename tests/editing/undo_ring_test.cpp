@@ -26,6 +26,9 @@ TEST(StepRing, NewStepsDropTheRedoRangeAndUndoStopsAtTheOldestHeld) {
     EXPECT_EQ(ring.Undo(), 2);
     EXPECT_EQ(ring.Undo(), 0);  // slot 1 no longer holds the first step
     EXPECT_FALSE(ring.CanUndo());
+    // Undone to its oldest step, a full ring still holds every slot as a redo step, the
+    // current one included: a swap finished now must not be forgotten.
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(ring.Holds(n)) << n;
     EXPECT_EQ(ring.Redo(), 2);
     EXPECT_EQ(ring.Redo(), 3);
     EXPECT_EQ(ring.Redo(), 1);
