@@ -6,9 +6,10 @@ function(zt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zt_test(name SOURCES ... DEPS ...): one GoogleTest program per library, each case a CTest test.
+# zt_test(name SOURCES ... DEPS ... [TIMEOUT seconds]): one GoogleTest program per library,
+# each case a CTest test; TIMEOUT bounds each case.
 function(zt_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   zt_path_definitions(${name} ZT_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
@@ -17,8 +18,12 @@ function(zt_test name)
     # mostly GoogleTest's, compiles in half the time at this level.
     target_compile_options(${name} PRIVATE -O1)
   endif()
+  set(limit "")
+  if(ARG_TIMEOUT)
+    set(limit TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${limit})
 endfunction()
 
 # zt_bench(name SOURCES ... DEPS ...): a Google Benchmark program under bench/.

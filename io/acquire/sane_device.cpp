@@ -1,12 +1,93 @@
 #include "io/acquire/sane_device.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sane/sane.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// A small /proc file into text; false when it cannot be read (errno tells why).
+bool ReadProcFile(const char* path, char* text, size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, text, size - 1);
+    const int err = errno;
+    close(fd);
+    if (n < 0) {
+        errno = err;
+        return false;
+    }
+    text[n] = '\0';
+    return true;
+}
+
+// System calls a thread waits in without holding any of the C library's locks.
+bool IsPlainWait(long call) {
+    static constexpr long kWaits[] = {
+        SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_ppoll, SYS_pselect6, SYS_clock_nanosleep,
+        SYS_rt_sigsuspend, SYS_rt_sigtimedwait, SYS_waitid, SYS_epoll_pwait, SYS_recvfrom, SYS_recvmsg,
+        SYS_sendto, SYS_sendmsg, SYS_accept4, SYS_connect, SYS_ioctl,
+#ifdef SYS_poll
+        SYS_poll,
+#endif
+#ifdef SYS_select
+        SYS_select,
+#endif
+#ifdef SYS_nanosleep
+        SYS_nanosleep,
+#endif
+#ifdef SYS_pause
+        SYS_pause,
+#endif
+#ifdef SYS_wait4
+        SYS_wait4,
+#endif
+#ifdef SYS_epoll_wait
+        SYS_epoll_wait,
+#endif
+#ifdef SYS_accept
+        SYS_accept,
+#endif
+    };
+    return std::find(std::begin(kWaits), std::end(kWaits), call) != std::end(kWaits);
+}
+
+// The name the kernel keeps for a thread of this process ("" when it has gone).
+std::string ThreadName(const char* path) {
+    char text[64];
+    if (!ReadProcFile(path, text, sizeof text)) return {};
+    std::string name = text;
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// glibc loads the unwinder that ends threads (libgcc_s) the first time a thread of the
+// process ends through pthread_exit or is cancelled, holding the loader's lock while it does.
+// A SANE backend's reader thread ends that way while asynchronous cancellation is on, and
+// the backend cancels it as the page ends: landing inside that load, the cancel leaves the
+// lock taken for good, and the next dlopen or dlclose (sane_exit's) waits forever. One
+// thread of ours ending that way first makes the load happen here, once.
+void LoadThreadUnwinder() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+            pthread_join(thread, nullptr);
+    });
+}
 
 class TSaneDevice : public TScanDevice {
 public:
@@ -71,7 +152,26 @@ public:
         return sane_control_option(fHandle, index, SANE_ACTION_SET_VALUE, text.data(), nullptr) == SANE_STATUS_GOOD;
     }
 
-    TScanStatus Start() override { return Status(sane_start(fHandle)); }
+    // A backend may start a reader thread here that feeds the page through a pipe. Those
+    // threads are noted (the ones that appear meanwhile and carry this thread's name, which
+    // a new thread inherits) so that the read reporting the end of the frame waits for them.
+    TScanStatus Start() override {
+        const std::vector<int32_t> before = ProcessThreads();
+        const SANE_Status s = sane_start(fHandle);
+        fReaders.clear();
+        fLeft = -1;
+        if (s != SANE_STATUS_GOOD) return Status(s);
+        const std::string own = ThreadName("/proc/thread-self/comm");
+        for (const int32_t id : ProcessThreads()) {
+            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+            const std::string path = "/proc/self/task/" + std::to_string(id) + "/comm";
+            if (ThreadName(path.c_str()) == own) fReaders.push_back(id);
+        }
+        SANE_Parameters p{};
+        if (sane_get_parameters(fHandle, &p) == SANE_STATUS_GOOD && p.lines >= 0 && p.bytes_per_line >= 0)
+            fLeft = static_cast<int64_t>(p.bytes_per_line) * p.lines;
+        return Status(s);
+    }
 
     bool GetFrame(TScanFrame& frame) override {
         SANE_Parameters p{};
@@ -86,9 +186,18 @@ public:
     }
 
     TScanStatus Read(uint8_t* buffer, int32_t maxLength, int32_t& length) override {
+        // Every byte of the frame is here, so this read reports its end, and a backend
+        // cancels its reader thread then, at whatever instruction it is. Right after its
+        // last write the reader frees its buffer and ends; cancelled inside free() it keeps
+        // the allocator's lock and the page never ends. Let it get clear first.
+        if (fLeft == 0 && !fReaders.empty()) {
+            WaitThreadsSettled(fReaders, std::chrono::seconds(1));
+            fReaders.clear();
+        }
         SANE_Int got = 0;
         const TScanStatus s = Status(sane_read(fHandle, buffer, maxLength, &got));
         length = got;
+        if (s == TScanStatus::Good && fLeft > 0) fLeft -= std::min<int64_t>(fLeft, std::max<SANE_Int>(got, 0));
         return s;
     }
 
@@ -164,13 +273,57 @@ private:
 
     SANE_Handle fHandle;
     SANE_Int fIndex = 0;
+    std::vector<int32_t> fReaders;  // threads the backend started for the frame
+    int64_t fLeft = -1;             // bytes of the frame still to come; -1: not known
 };
 
 }  // namespace
 
+std::vector<int32_t> ProcessThreads() {
+    std::vector<int32_t> ids;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return ids;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9') ids.push_back(static_cast<int32_t>(std::atol(e->d_name)));
+    closedir(dir);
+    return ids;
+}
+
+TThreadState StateOfThread(int32_t id) {
+    char path[64], text[256];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(id));
+    if (ReadProcFile(path, text, sizeof text)) {
+        // "running", "-1 sp pc" outside a system call, else the call's number and arguments.
+        if (std::strncmp(text, "running", 7) == 0) return TThreadState::Busy;
+        const long call = std::strtol(text, nullptr, 10);
+        return call >= 0 && IsPlainWait(call) ? TThreadState::Waiting : TThreadState::Busy;
+    }
+    if (errno == ENOENT || errno == ESRCH) return TThreadState::Gone;
+    // Without that file only the scheduler's state is known.
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(id));
+    if (!ReadProcFile(path, text, sizeof text)) return TThreadState::Gone;
+    const char* end = std::strrchr(text, ')');
+    const char state = end != nullptr && end[1] == ' ' ? end[2] : 'R';
+    if (state == 'Z' || state == 'X') return TThreadState::Gone;
+    return state == 'S' ? TThreadState::Waiting : TThreadState::Busy;
+}
+
+bool WaitThreadsSettled(const std::vector<int32_t>& threads, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (int32_t round = 0;; ++round) {
+        bool settled = true;
+        for (const int32_t id : threads) settled = settled && StateOfThread(id) != TThreadState::Busy;
+        if (settled) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (round < 20) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 TSaneBackend::~TSaneBackend() { Release(); }
 
 bool TSaneBackend::EnsureInit() {
+    LoadThreadUnwinder();
     if (!fInitialised) fInitialised = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
     return fInitialised;
 }
