@@ -17,6 +17,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/mem_stream.h"
+#include "tests/shared_fixtures.h"
 
 namespace {
 
@@ -86,34 +87,36 @@ std::vector<uint8_t> JpegOf(const std::vector<uint8_t>& file) {
 
 class DicomFiles : public ::testing::Test {
 protected:
-    // Made once for every suite of this file; the folder goes when the program ends.
+    // Made once for every test process of the build; what the tools write goes into a folder
+    // of this process.
     static void SetUpTestSuite() {
-        if (fFolder != nullptr) return;
-        static TTestFolder folder;
-        fFolder = &folder;
+        if (!fFolder.empty() || !fError.empty()) return;
         try {
             zt_test::RequireToolOf("dcmdump");
             zt_test::RequireToolOf("convert");
             if (!RunCommand("/usr/bin/python3 -c 'import pydicom, numpy'"))
                 throw std::runtime_error("pydicom is missing: install the Debian packages python3-pydicom python3-numpy");
-            zt_test::RunRequired(std::string("/usr/bin/python3 ") + ZT_CODECS_SCRIPTS_DIR + "/dicom_fixtures.py " +
-                                 Quoted(fFolder->File("")));
+            const std::string script = std::string(ZT_CODECS_SCRIPTS_DIR) + "/dicom_fixtures.py";
+            fFolder = zt_test::SharedFixtureFolder(zt_test::ScriptKey(script), [&](const std::string& folder) {
+                zt_test::RunRequired("/usr/bin/python3 " + Quoted(script) + " " + Quoted(folder));
+            });
         } catch (const std::exception& e) {
             fError = e.what();
         }
     }
     void SetUp() override { ASSERT_TRUE(fError.empty()) << fError; }
-    static std::string File(const std::string& name) { return fFolder->File(name); }
+    static std::string File(const std::string& name) { return fFolder + name; }
     static std::vector<uint8_t> Bytes(const std::string& name) { return ReadFileBytes(File(name)); }
     // dcm2pnm's 8-bit picture of a file with the given options.
     static std::vector<uint8_t> Dcm2pnm(const std::string& name, const std::string& options) {
+        static TTestFolder output;
         int w = 0, h = 0;
-        const std::string out = File(name + ".pgm");
+        const std::string out = output.File(name + ".pgm");
         zt_test::RunRequired("dcm2pnm " + options + " " + Quoted(File(name)) + " " + Quoted(out));
         return PnmSamples(ReadFileBytes(out), w, h);
     }
 
-    static inline TTestFolder* fFolder = nullptr;
+    static inline std::string fFolder;
     static inline std::string fError;
 };
 
