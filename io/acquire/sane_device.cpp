@@ -167,15 +167,15 @@ public:
             const std::string path = "/proc/self/task/" + std::to_string(id) + "/comm";
             if (ThreadName(path.c_str()) == own) fReaders.push_back(id);
         }
-        SANE_Parameters p{};
-        if (sane_get_parameters(fHandle, &p) == SANE_STATUS_GOOD && p.lines >= 0 && p.bytes_per_line >= 0)
-            fLeft = static_cast<int64_t>(p.bytes_per_line) * p.lines;
         return Status(s);
     }
 
+    // Asked once per frame, right after Start: the frame's length, where the device knows
+    // it, counts down to the read that reports the end.
     bool GetFrame(TScanFrame& frame) override {
         SANE_Parameters p{};
         if (sane_get_parameters(fHandle, &p) != SANE_STATUS_GOOD) return false;
+        if (p.lines >= 0 && p.bytes_per_line >= 0) fLeft = static_cast<int64_t>(p.bytes_per_line) * p.lines;
         frame.Format = static_cast<int32_t>(p.format);
         frame.LastFrame = p.last_frame != SANE_FALSE;
         frame.BytesPerLine = p.bytes_per_line;
