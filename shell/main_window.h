@@ -270,7 +270,7 @@ public:
     void NormalZoom1Click();
     void SmoothZoom1Click();
 
-    // ---- composition (editing/main_window_composition.cpp) ----
+    // ---- composition (editing/window/main_window_composition.cpp) ----
     virtual void ComposeLayers();
     // Marks the composition current and refreshes the small views of the bitmap: the
     // project's tab preview and the caption.
