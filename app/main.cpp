@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TFormMain_Zarvo window;
-        window.InitMainWindow();
+        StartMainWindow(window);
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(&window);
         StartHandOverServer([&window](const std::string& text) {
             window.raise();

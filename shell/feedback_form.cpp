@@ -108,7 +108,11 @@ void TFormMain_Zarvo::JointheNewsLetter1Click() {
     mail.EditDialog = false;
     // The mail client reads the attachments after this returns, and a mail that did not go
     // out must not cost the user the error log: the files stay.
-    if (SendReportMail) SendReportMail(mail);
+    if (!SendReportMail || !SendReportMail(mail)) {
+        MessageDlg("No mail program answered, so the report was not sent. It is kept in " + reportFile + ".",
+                   mtWarning, {mbOK});
+        return;
+    }
     MessageDlg("Thank You very Much for letting us know your ideas on Zarvo Trelvane v. 6.0.11 ", mtInformation,
                {mbOK});
 }

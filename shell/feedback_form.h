@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/services/desktop_mail.h"
+
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,15 +37,8 @@ extern TFeedbackForm* FeedbackForm;
 // Shows the form; true on "Send" with reply filled in.
 bool ShowFeedbackDialog(TFeedbackReply& reply);
 
-// A mail as the program's mail component sends it.
-struct TReportMail {
-    std::string Subject;
-    std::string Body;
-    std::vector<std::string> Recipients;
-    std::vector<std::string> Attachments;  // file paths
-    bool EditDialog = true;                // let the mail client show its compose window
-};
-// The mail component: true when the mail was handed on. Nil while the program has none.
+// The mail component: true when the mail was handed on to a mail client. The program
+// hands mail to the desktop's client (set by the start-up); nil, nothing can be sent.
 extern std::function<bool(const TReportMail& mail)> SendReportMail;
 
 // The maker's address that reports go to.

@@ -36,7 +36,9 @@ void TFormMain_Zarvo::WMCopyData(const std::string& text) {
 }
 
 void TFormMain_Zarvo::Timer_CheckParametersQueTimer() {
-    if (OpeningFiles) return;  // tried again on the next tick
+    // Tried again on the next tick: while files open, and while the window is still being
+    // placed (the files of the start then open first).
+    if (OpeningFiles || StartFilesWaiting()) return;
     // Off before opening, and the queue emptied first: names that fail to open are not
     // tried again and again, and an error message shown meanwhile does not re-enter here.
     Timer_CheckParametersQue->stop();

@@ -43,6 +43,16 @@ QSize ScreenSize() {
     return screen ? screen->size() : QSize(800, 600);
 }
 
+QRect AvailableScreenRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// How long the window must keep one size before the start's files open, and the longest
+// wait for a window manager to maximize it.
+constexpr int kPlacementSettleMs = 150;
+constexpr int kPlacementLimitMs = 2000;
+
 }  // namespace
 
 std::string CaptionText(const std::string& fileName, int64_t byteSize, int32_t width, int32_t height, int32_t dpiX) {
@@ -79,6 +89,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ToolBar_MenuEdit->setObjectName("ToolBar_MenuEdit");
     ToolButton_AutoWhiteBalance = ToolBar_MenuEdit->addAction("Auto White Balance");
     ToolButton_AutoContrast = ToolBar_MenuEdit->addAction("Auto Contrast");
+    // Disabled until the automatic corrections they run are there.
+    ToolButton_AutoWhiteBalance->setEnabled(false);
+    ToolButton_AutoContrast->setEnabled(false);
     ToolBar_MenuBatch = addToolBar("Batch Process");
     ToolBar_MenuBatch->setObjectName("ToolBar_MenuBatch");
     for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setMinimumWidth(40);
@@ -91,9 +104,14 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
     InitEditingControls();
     InitProjectControls();
+
+    fPlacementSettle = new QTimer(this);
+    fPlacementSettle->setSingleShot(true);
+    connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
+    if (FormMain_Zarvo == this) UnwireEditingHooks();
     FreeEngines();
     if (FormMain_Zarvo == this) FormMain_Zarvo = nullptr;
 }
@@ -118,6 +136,7 @@ void TFormMain_Zarvo::InitMainWindow() {
     SelectionUndoStream = std::make_unique<TMemoryStream>();
     ImportFileList.clear();
 
+    WireEditingHooks();
     InitBlendTablesAndLayerSlots();
     InitMainWindowLayout();
     LoadCursors();
@@ -164,13 +183,23 @@ void TFormMain_Zarvo::changeEvent(QEvent* event) {
 
 void TFormMain_Zarvo::FormShow() {
     if (!MainWindowReady) return;
-    if (!StartupFiles.empty()) OpenFileList(StartupFiles);
-    if (!QueuedFiles.empty()) OpenFileList(QueuedFiles);
-    const QSize screen = ScreenSize();
+    // The window takes its place first: the pictures of the start are fitted to the canvas
+    // the user sees, not to the window's first size.
     if (RegReadBool("Options_Layout", "MainForm_maximized", true)) {
+        // Without a window manager nothing acts on the request to maximize: the screen as
+        // the normal geometry keeps the window usable all the same.
+        const QRect screen = AvailableScreenRect();
+        resize(screen.size());
+        move(screen.topLeft());
         setWindowState(windowState() | Qt::WindowMaximized);
+        // A window manager maximizes a little later: the files open once the window has
+        // kept one size for a moment.
+        fStartFilesWaiting = true;
+        fPlacementTime.start();
+        fPlacementSettle->start(kPlacementSettleMs);
         return;
     }
+    const QSize screen = ScreenSize();
     setWindowState(windowState() & ~Qt::WindowMaximized);
     const int w = RegReadInteger("Options_Layout", "MainForm_w", screen.width());
     const int h = RegReadInteger("Options_Layout", "MainForm_h", screen.height());
@@ -178,6 +207,20 @@ void TFormMain_Zarvo::FormShow() {
     const int y = RegReadInteger("Options_Layout", "MainForm_y", 0);
     resize(w, h);
     move(x, y);
+    OpenStartFiles();
+}
+
+void TFormMain_Zarvo::OpenStartFiles() {
+    fStartFilesWaiting = false;
+    fPlacementSettle->stop();
+    if (!StartupFiles.empty()) OpenFileList(StartupFiles);
+    if (!QueuedFiles.empty()) OpenFileList(QueuedFiles);
+}
+
+void TFormMain_Zarvo::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Each resize while the window is being placed waits for the next, up to a limit.
+    if (fStartFilesWaiting && fPlacementTime.elapsed() < kPlacementLimitMs) fPlacementSettle->start(kPlacementSettleMs);
 }
 
 void TFormMain_Zarvo::FormActivate() {

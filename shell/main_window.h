@@ -4,9 +4,11 @@
 // declares them all.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class QToolButton;
 class TCanvas;
 class TCanvasImage;
 class QShowEvent;
+class QResizeEvent;
 class QTimer;
 class QToolBar;
 class QWidget;
@@ -81,6 +84,11 @@ public:
 
     // Handlers.
     void FormShow();
+    // Opens the files of the command line and those handed over meanwhile; FormShow calls
+    // it once the window has its place.
+    void OpenStartFiles();
+    // True while the start's files wait for the window to be placed.
+    bool StartFilesWaiting() const { return fStartFilesWaiting; }
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -99,6 +107,17 @@ public:
     // Starts the ants after a render that allows them while a selection is active (the
     // first step after 50 ms, then every 800 ms); stops them otherwise.
     void UpdateSelectionAnts(bool allowed);
+    // Makes an image layer (or the background, 0) current and shows it as such.
+    void SelectImageLayer(int32_t index);
+    // Commits a layer resize that is being previewed; nothing when none is.
+    void ApplyPendingLayerResize();
+    // The selection's controls follow whether a selection is active.
+    void ShowSelectionActive(bool active);
+    // The selection mode (0 replace, 1 add, 2 subtract) and whether Undo Selection and Redo
+    // Selection can run, as the selection engine last reported them.
+    int32_t SelectionModeIndex = 0;
+    bool UndoSelectionEnabled = false;
+    bool RedoSelectionEnabled = false;
 
     // Files from the command line and from later starts.
     void CollectCommandLineFiles();
@@ -115,6 +134,10 @@ public:
     // before the current project is parked; a file that cannot be read shows an error and
     // leaves everything as it was (false).
     bool OpenFileAsProject(const std::string& fileName);
+    // Runs begin (which makes a new live project) and draws the new project. When either
+    // fails the new project is closed again, the error shown once, and false returned.
+    bool ShowNewProject(const std::string& fileName, const std::function<void()>& begin);
+    void DropNewProject();
     // A project read from a ".zvp" becomes the new live project.
     void BeginLoadedProject(const std::string& fileName, TLoadedProject& project);
     void ApplyLoadedProject(TLoadedProject& project);
@@ -307,6 +330,10 @@ public:
 
 private:
     void InitEditingControls();
+    // The undo ring and the selection report to this window: set once by the start-up,
+    // cleared when the window goes.
+    void WireEditingHooks();
+    void UnwireEditingHooks();
     void InitCanvasControls();
     void InitZoomMenu(QMenu* view);
     // Places the canvas's panels from the layout arithmetic.
@@ -322,10 +349,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FreeEngines();
 
+    QTimer* fPlacementSettle = nullptr;
+    QElapsedTimer fPlacementTime;
+    bool fStartFilesWaiting = false;
     std::unique_ptr<Tmypix> fPixEngine;
     std::unique_ptr<TImvoraProc> fEditorProc;
 };

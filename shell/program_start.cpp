@@ -1,6 +1,10 @@
 #include "shell/program_start.h"
 
 #include "platform/ui.h"
+#include "shell/editor_state.h"
+#include "shell/feedback_form.h"
+#include "shell/main_window.h"
+#include "shell/services/desktop_mail.h"
 #include "shell/services/utility_routines.h"
 
 bool CheckScreenSize(int width, int height) {
@@ -9,4 +13,10 @@ bool CheckScreenSize(int width, int height) {
     if (SwitchDisplayTo800x600()) return true;
     MessageDlg("Sorry, to run Zarvo Trelvane your screen has to be set at least at 800x600", mtInformation, {mbOK});
     return false;
+}
+
+void StartMainWindow(TFormMain_Zarvo& window) {
+    window.InitMainWindow();
+    if (!MainWindowReady) return;
+    SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };
 }

@@ -252,9 +252,7 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
             return couldNotOpen(error.what());
         }
         if (!LeaveCurrentProject()) return false;
-        BeginLoadedProject(fileName, project);
-        RedrawCanvas(true, false);
-        return true;
+        return ShowNewProject(fileName, [&] { BeginLoadedProject(fileName, project); });
     }
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
@@ -271,8 +269,37 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
     CurrentFileName = GetLongPath(fileName);
     SourceFileName = CurrentFileName;
     PictureDpiX = PictureDpiY = dpi;
-    NewProjectFromBitmap(bitmap);
-    return true;
+    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(bitmap); });
+}
+
+bool TFormMain_Zarvo::ShowNewProject(const std::string& fileName, const std::function<void()>& begin) {
+    const int32_t before = ProjectCount;
+    try {
+        begin();
+        RedrawCanvas(true, false);
+        return true;
+    } catch (const std::exception& error) {
+        // The editor keeps a project it can draw, or none: the new one goes with its work
+        // files, the error is shown once, and the projects open before are as they were.
+        if (ProjectCount > before) DropNewProject();
+        MessageDlg("Couldnt open file: " + fileName + "\n" + error.what(), mtError, {mbOK});
+        return false;
+    }
+}
+
+void TFormMain_Zarvo::DropNewProject() {
+    // Its tab may not exist yet: the first composition adds it.
+    if (NewProjectTabPending) {
+        NewProjectTabPending = false;
+        AddProjectTab();
+    }
+    ProjectSaved = true;  // nothing of it can be saved
+    try {
+        CloseCurrentProject();
+    } catch (const std::exception& error) {
+        // The project before cannot be drawn either: it stays parked in its tab.
+        WriteDebugLog(std::string("Project after a failed opening not restored: ") + error.what());
+    }
 }
 
 void TFormMain_Zarvo::OpenProjectFile(const std::string& fileName, bool asProjectFile) {
@@ -678,6 +705,12 @@ void TFormMain_Zarvo::NumberofUndo1Click() {
 void TFormMain_Zarvo::CloseFile1Click() { CloseCurrentProject(); }
 
 void TFormMain_Zarvo::CloseAll1Click() {
-    while (ProjectCount > 0 && CloseCurrentProject()) {
+    // From the last project to the first; a project the user keeps is parked again and the
+    // closing goes on with the one before it.
+    if (ProjectCount == 0 || !LeaveCurrentProject()) return;
+    for (int32_t n = ProjectCount; n >= 1; --n) {
+        if (n > ProjectCount) continue;
+        if (!PictureLoaded || CurrentProject != n) EnterProject(n);
+        if (!CloseCurrentProject() && n != 1 && !LeaveCurrentProject()) return;
     }
 }

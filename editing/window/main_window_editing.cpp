@@ -10,6 +10,8 @@
 
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
+#include "shell/canvas_image.h"
+#include "shell/editor_state.h"
 #include "shell/main_window.h"
 
 void TFormMain_Zarvo::InitEditingControls() {
@@ -48,7 +50,9 @@ void TFormMain_Zarvo::InitEditingControls() {
     Timer_Selections = new QTimer(this);
     Timer_Selections->setInterval(kAntsTickMs);
     connect(Timer_Selections, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_SelectionsTimer);
+}
 
+void TFormMain_Zarvo::WireEditingHooks() {
     UndoHooks.SetUndoEnabled = [this](bool on) { Undo2->setEnabled(on); };
     UndoHooks.SetRedoEnabled = [this](bool on) { Redo2->setEnabled(on); };
     UndoHooks.ShowGauge = [this](int32_t max, int32_t position) {
@@ -81,6 +85,43 @@ void TFormMain_Zarvo::InitEditingControls() {
         else
             QApplication::restoreOverrideCursor();
     };
+    // What the ring restores is shown at once, with the layers composed again.
+    UndoHooks.RedrawCanvas = [this] { RedrawCanvas(true, false); };
+    UndoHooks.InitPictureGeometry = [this] { InitPictureGeometry(); };
+    UndoHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
+    UndoHooks.ApplyPendingLayerResize = [this] { ApplyPendingLayerResize(); };
+
+    SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
+    SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
+    SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) { SelectionModeIndex = mode; };
+    SelectionHooks.SetUndoSelectionEnabled = [this](bool on) { UndoSelectionEnabled = on; };
+    SelectionHooks.SetRedoSelectionEnabled = [this](bool on) { RedoSelectionEnabled = on; };
+}
+
+void TFormMain_Zarvo::UnwireEditingHooks() {
+    UndoHooks = {};
+    SelectionHooks = {};
+}
+
+void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
+    CurrentLayer = std::min(LayerCount, std::max(0, index));
+    UpdateLayerLabel();
+    if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
+        DrawLayerFrames(Image1->Picture.Canvas(), true);
+        Image1->update();
+    }
+}
+
+void TFormMain_Zarvo::ApplyPendingLayerResize() {
+    // A resize is previewed only from the Layers window's size controls; with nothing
+    // previewed there is nothing to commit.
+    if (!LayerResizePending) return;
+    LayerResizePending = 0;
+}
+
+void TFormMain_Zarvo::ShowSelectionActive(bool active) {
+    // The ants run exactly while a selection is active.
+    UpdateSelectionAnts(active);
 }
 
 void TFormMain_Zarvo::Undo2Click() { ::Undo2Click(); }

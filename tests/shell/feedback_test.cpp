@@ -1,7 +1,9 @@
 // The problem report: the questionnaire's answers become the report file, which goes with
-// the error log (when wanted and present) to the mail component, and both files stay.
+// the error log (when wanted and present) to the desktop's mail client, and both files stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "scripted_dialogs.h"
 #include "shell/feedback_form.h"
 #include "shell/main_window.h"
+#include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -18,18 +21,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The report goes to the desktop's mail client through xdg-email: a stand-in first on PATH
+// records its arguments (one a line) and ends with the code the test asks for.
 class FeedbackReport : public ::testing::Test {
 protected:
     void SetUp() override {
         InitAppPaths();
-        SendReportMail = [this](const TReportMail& mail) {
-            mails.push_back(mail);
-            return false;  // the mail did not go out
-        };
+        const std::string bin = folders.Root() + "bin/";
+        fs::create_directories(bin);
+        std::ofstream(bin + "xdg-email") << "#!/bin/sh\n"
+                                            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZT_MAIL_LOG\"\n"
+                                            "exit ${ZT_MAIL_EXIT:-0}\n";
+        fs::permissions(bin + "xdg-email", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+        ::setenv("ZT_MAIL_LOG", MailLog().c_str(), 1);
+        ::unsetenv("ZT_MAIL_EXIT");
+        StartMainWindow(window);
     }
     void TearDown() override {
-        SendReportMail = nullptr;
+        ::setenv("PATH", savedPath.c_str(), 1);
+        ::unsetenv("ZT_MAIL_LOG");
+        ::unsetenv("ZT_MAIL_EXIT");
+        window.ShutDownEditor();
         CloseIniFile();
+    }
+    std::string MailLog() const { return folders.Root() + "mail.txt"; }
+    std::vector<std::string> MailArguments() const {
+        std::vector<std::string> lines;
+        std::ifstream in(MailLog());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
     }
     void Answer(bool join, bool attach, const std::string& text) {
         TScriptedAnswer answer;
@@ -42,27 +65,25 @@ protected:
 
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
-    std::vector<TReportMail> mails;
+    TFormMain_Zarvo window;
+    std::string savedPath;
 };
 
 }  // namespace
 
-TEST_F(FeedbackReport, SendsTheReportWithTheErrorLogAndKeepsBoth) {
+TEST_F(FeedbackReport, GoesToTheMailClientWithTheErrorLogAndBothFilesStay) {
     WriteErrorLog("something broke");
     Answer(true, true, "Features: 9\nSpeed and stability: 8");
     dialogs->Answer(mrOk);
-    TFormMain_Zarvo window;
-    window.JointheNewsLetter1Click();
+    window.JointheNewsLetter1->trigger();
 
-    ASSERT_EQ(mails.size(), 1u);
-    const TReportMail& mail = mails[0];
-    EXPECT_EQ(mail.Subject, "Zarvo Trelvane 4 Feedback");
-    EXPECT_EQ(mail.Body, "Zarvo Trelvane v. 6.0.11   6.0.11; Join NewsLetter: yes");
-    EXPECT_EQ(mail.Recipients, std::vector<std::string>{kFeedbackAddress});
-    EXPECT_EQ(mail.Attachments, (std::vector<std::string>{TempRootDir + "feedback.txt", TempRootDir + "errors.txt"}));
-    EXPECT_FALSE(mail.EditDialog);
+    EXPECT_EQ(MailArguments(),
+              (std::vector<std::string>{"--utf8", "--subject", "Zarvo Trelvane 4 Feedback", "--body",
+                                        "Zarvo Trelvane v. 6.0.11   6.0.11; Join NewsLetter: yes", "--attach",
+                                        TempRootDir + "feedback.txt", "--attach", TempRootDir + "errors.txt",
+                                        kFeedbackAddress}));
     EXPECT_EQ(TTestUserFolders::ReadAll(TempRootDir + "feedback.txt"), "Features: 9\nSpeed and stability: 8\n");
-    EXPECT_NE(folders.ErrorLog().find("something broke"), std::string::npos);  // kept, though the mail failed
+    EXPECT_NE(folders.ErrorLog().find("something broke"), std::string::npos);  // the client reads it later
 
     ASSERT_EQ(dialogs->Shown().size(), 2u);
     EXPECT_EQ(dialogs->Shown()[0].Caption, "Give us your contribute");
@@ -74,19 +95,36 @@ TEST_F(FeedbackReport, SendsTheReportWithTheErrorLogAndKeepsBoth) {
 TEST_F(FeedbackReport, WithoutAnErrorLogOnlyTheReportGoes) {
     Answer(false, true, "Fine");
     dialogs->Answer(mrOk);
-    TFormMain_Zarvo window;
     window.JointheNewsLetter1Click();
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].Attachments, std::vector<std::string>{TempRootDir + "feedback.txt"});
-    EXPECT_EQ(mails[0].Body, "Zarvo Trelvane v. 6.0.11   6.0.11; Join NewsLetter: No");
+    const std::vector<std::string> args = MailArguments();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--attach"), 1);
+    EXPECT_NE(std::find(args.begin(), args.end(), TempRootDir + "feedback.txt"), args.end());
+    EXPECT_NE(std::find(args.begin(), args.end(), "Zarvo Trelvane v. 6.0.11   6.0.11; Join NewsLetter: No"),
+              args.end());
+}
+
+TEST_F(FeedbackReport, WhenNoMailClientAnswersTheUserIsToldAndNotThanked) {
+    const std::string notSent = "No mail program answered, so the report was not sent. It is kept in " +
+                                TempRootDir + "feedback.txt.";
+    // xdg-email finds no client (its code 3), then there is no xdg-email at all.
+    ::setenv("ZT_MAIL_EXIT", "3", 1);
+    Answer(false, false, "First");
+    dialogs->Answer(mrOk);
+    window.JointheNewsLetter1Click();
+    ::setenv("PATH", (folders.Root() + "nothing").c_str(), 1);
+    Answer(false, false, "Second");
+    dialogs->Answer(mrOk);
+    window.JointheNewsLetter1Click();
+    ASSERT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{notSent, notSent}));
+    EXPECT_EQ(dialogs->Shown()[1].Type, mtWarning);
+    EXPECT_EQ(TTestUserFolders::ReadAll(TempRootDir + "feedback.txt"), "Second\n");
 }
 
 TEST_F(FeedbackReport, CancelSendsNothing) {
     WriteErrorLog("kept");
     dialogs->CancelQuery();
-    TFormMain_Zarvo window;
     window.JointheNewsLetter1Click();
-    EXPECT_TRUE(mails.empty());
+    EXPECT_FALSE(fs::exists(MailLog()));
     EXPECT_FALSE(fs::exists(TempRootDir + "feedback.txt"));
     EXPECT_EQ(dialogs->Shown().size(), 1u);
 }

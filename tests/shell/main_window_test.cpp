@@ -23,6 +23,7 @@
 #include "shell/editor_state.h"
 #include "shell/file_queue.h"
 #include "shell/main_window.h"
+#include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 #include "shell/single_instance.h"
@@ -119,7 +120,7 @@ protected:
     }
     TRecordingMainWindow& Started() {
         window = std::make_unique<TRecordingMainWindow>();
-        window->InitMainWindow();
+        StartMainWindow(*window);
         return *window;
     }
 

@@ -3,25 +3,42 @@
 // failures that must leave the editor as it was.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <QLabel>
 #include <QTabBar>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sys/resource.h>
 
+#include "editing/composition.h"
 #include "editing/layer_files.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
 #include "io/editor/project_index.h"
+#include "platform/exception.h"
 #include "platform/streams.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
+#include "shell/canvas_image.h"
 #include "shell/main_window.h"
+#include "shell/services/settings_store.h"
+#include "shell/program_start.h"
 #include "shell/projects.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "shell/single_instance.h"
+#include "shell/zoom.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
@@ -102,7 +119,7 @@ protected:
         ProgramArguments.clear();
         InitAppPaths();
         window = std::make_unique<TFormMain_Zarvo>();
-        window->InitMainWindow();
+        StartMainWindow(*window);
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
     }
@@ -599,9 +616,250 @@ TEST_F(Projects, ClosingTheEditorWithUnchangedPicturesAsksNothingAndRemovesTheWo
 }
 
 TEST_F(Projects, RendersTheWindowWithTabsToPngForReview) {
-    W().resize(700, 400);
+    RegWriteBool("Options_Layout", "MainForm_maximized", false);
+    RegWriteInteger("Options_Layout", "MainForm_w", 700);
+    RegWriteInteger("Options_Layout", "MainForm_h", 400);
     Open({Picture("first picture.bmp", 300, 200, 180), Picture("a rather long file name of a picture.bmp", 80, 60, 40)});
     W().show();
     const QImage image = SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_tabs.png");
     EXPECT_EQ(image.size(), QSize(700, 400));
+}
+
+namespace {
+
+// How many pixels of the canvas as the screen shows it have this grey.
+int CanvasPixelsOfGrey(TFormMain_Zarvo& w, uint8_t grey) {
+    QApplication::processEvents();
+    const QImage shown = w.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == qRgb(grey, grey, grey);
+    return n;
+}
+
+// A main window whose composition fails, as it does on a layer the editor cannot draw.
+class TFailingComposition : public TFormMain_Zarvo {
+public:
+    bool fail = false;
+    void ComposeLayers() override {
+        if (fail) throw EInOutError("the layers cannot be drawn");
+        TFormMain_Zarvo::ComposeLayers();
+    }
+};
+
+}  // namespace
+
+TEST_F(Projects, UndoAndRedoShowTheRestoredPictureOnTheCanvas) {
+    RegWriteBool("Options_Layout", "MainForm_maximized", false);
+    RegWriteInteger("Options_Layout", "MainForm_w", 500);
+    RegWriteInteger("Options_Layout", "MainForm_h", 400);
+    W().show();
+    Open({Picture("a.bmp", 40, 30, 90)});
+    // What the frames and guides over the picture leave of it.
+    const int kInside = CanvasPixelsOfGrey(W(), 90);
+    ASSERT_GT(kInside, 40 * 30 / 2);
+    // An edit of the background as a command makes it: the step first, then the pixels.
+    SaveUndoStep(0);
+    SolidPicture(BackgroundBitmap, 40, 30, 200, 200, 200);
+    SetLayerCacheState(false, 0, 0);
+    W().RedrawCanvas(true, false);
+    ASSERT_EQ(CanvasPixelsOfGrey(W(), 200), kInside);
+
+    ASSERT_TRUE(W().Undo2->isEnabled());
+    W().Undo2->trigger();
+    EXPECT_EQ(CanvasPixelsOfGrey(W(), 90), kInside);
+    EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), 0);
+    EXPECT_TRUE(W().Redo2->isEnabled());
+    WaitForWriters();
+    W().Redo2->trigger();
+    EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), kInside);
+    EXPECT_EQ(CanvasPixelsOfGrey(W(), 90), 0);
+}
+
+TEST_F(Projects, EveryHookOfTheUndoRingAndTheSelectionIsWiredByTheStartUp) {
+    for (const auto& [name, set] : std::vector<std::pair<const char*, bool>>{
+             {"SetUndoEnabled", bool(UndoHooks.SetUndoEnabled)},
+             {"SetRedoEnabled", bool(UndoHooks.SetRedoEnabled)},
+             {"ShowGauge", bool(UndoHooks.ShowGauge)},
+             {"ShowHistorySlider", bool(UndoHooks.ShowHistorySlider)},
+             {"SetEditingEnabled", bool(UndoHooks.SetEditingEnabled)},
+             {"ApplyPendingLayerResize", bool(UndoHooks.ApplyPendingLayerResize)},
+             {"InitPictureGeometry", bool(UndoHooks.InitPictureGeometry)},
+             {"RedrawCanvas", bool(UndoHooks.RedrawCanvas)},
+             {"SelectImageLayer", bool(UndoHooks.SelectImageLayer)},
+             {"SetHourglass", bool(UndoHooks.SetHourglass)},
+             {"ShowSelectionActive", bool(SelectionHooks.ShowSelectionActive)},
+             {"SelectionMode", bool(SelectionHooks.SelectionMode)},
+             {"SetSelectionModeQuietly", bool(SelectionHooks.SetSelectionModeQuietly)},
+             {"SetUndoSelectionEnabled", bool(SelectionHooks.SetUndoSelectionEnabled)},
+             {"SetRedoSelectionEnabled", bool(SelectionHooks.SetRedoSelectionEnabled)}})
+        EXPECT_TRUE(set) << name;
+    // An undo of a layer step selects the layer again and shows it as current.
+    Open({Picture("a.bmp", 40, 30, 90)});
+    AddLayer("Sky", 6, 5, 50);
+    W().SelectImageLayer(5);
+    EXPECT_EQ(CurrentLayer, 1);
+    EXPECT_EQ(W().Label_layer->text().toStdString(), LayerLabelText("Sky"));
+    W().SelectImageLayer(-1);
+    EXPECT_EQ(CurrentLayer, 0);
+    window.reset();
+    EXPECT_FALSE(UndoHooks.RedrawCanvas);  // a window that is gone is never called
+    window = std::make_unique<TFormMain_Zarvo>();
+    StartMainWindow(*window);
+}
+
+TEST_F(Projects, AProjectWhoseCompositionFailsIsClosedAndTheOthersStayAsTheyWere) {
+    window->ShutDownEditor();
+    auto failing = std::make_unique<TFailingComposition>();
+    TFailingComposition& w = *failing;
+    window = std::move(failing);
+    StartMainWindow(w);
+    Open({Picture("a.bmp", 40, 30, 90)});
+    const std::string b = Picture("b.bmp", 20, 10, 30);
+    w.fail = true;
+    dialogs->Answer(mrOk);
+    Open({b});
+    ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Couldnt open file: " + b + "\nthe layers cannot be drawn"});
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_TRUE(PictureLoaded);
+    EXPECT_EQ(CurrentFileName, pictures + "a.bmp");
+    EXPECT_EQ(TabTexts(w), std::vector<std::string>{" a.bmp"});
+    EXPECT_FALSE(fs::exists(ProjectFolderName(2)));
+    // The project left is live and draws.
+    w.fail = false;
+    ComposedBitmap.SetSize(0, 0);
+    ComposedValid = 0;
+    w.RedrawCanvas(true, false);
+    EXPECT_EQ(ComposedBitmap.Width(), 40);
+
+    // The only project: none is left, and editing is off.
+    w.CloseAll1Click();
+    w.fail = true;
+    dialogs->Answer(mrOk);
+    Open({b});
+    EXPECT_EQ(ProjectCount, 0);
+    EXPECT_FALSE(PictureLoaded);
+    EXPECT_EQ(w.ProjectTabs, nullptr);
+    EXPECT_FALSE(w.CloseFile1->isEnabled());
+    for (const auto& entry : fs::directory_iterator(WorkDir))
+        EXPECT_EQ(entry.path().filename().string().rfind("layer", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    TBitmap probe;
+    SolidPicture(probe, 8, 8, 0, 0, 0);
+    try {
+        PixelLibrary().RenderText(probe, 0, true, "A", "DejaVu Sans", {}, 0, 0, 0, -8, 0, 0, 0, 0, 0.0);
+        GTEST_SKIP() << "text is drawn now: this project opens";
+    } catch (const std::exception&) {
+    }
+    AddLayer("Sky", 6, 5, 50);
+    TextLayerCount = 1;
+    TextLayerText[1] = "Hello";
+    TextLayerFontName[1] = "DejaVu Sans";
+    TextLayerVisible[1] = true;
+    const std::string zvp = folders.Root() + "text.zvp";
+    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    TextLayerCount = 0;  // the open project stays drawable
+    const auto listing = [] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(WorkDir))  // the work files; parked projects are folders
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    WaitForWriters();
+    const std::vector<std::string> before = listing();
+    dialogs->Answer(mrOk);
+    Open({zvp});
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0].rfind("Couldnt open file: " + zvp + "\n", 0), 0u);
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+    EXPECT_EQ(LayerCount, 1);
+    EXPECT_EQ(TextLayerCount, 0);
+    WaitForWriters();
+    EXPECT_EQ(listing(), before);
+    W().RedrawCanvas(true, false);  // no error: the project left draws
+}
+
+TEST_F(Projects, CloseAllGoesFromTheLastProjectToTheFirstPastOnesTheUserKeeps) {
+    Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3),
+          Picture("d.bmp", 13, 10, 4)});
+    // b and d have changes; the user keeps d and lets b go.
+    W().ProjectTabs->setCurrentIndex(1);
+    ProjectSaved = false;
+    W().ProjectTabs->setCurrentIndex(3);
+    ProjectSaved = false;
+    W().ProjectTabs->setCurrentIndex(0);  // the current project is the first
+    dialogs->Answer(mrNo);
+    dialogs->Answer(mrYes);
+    W().CloseAll1Click();
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(CurrentProject, 1);
+    EXPECT_TRUE(PictureLoaded);
+    EXPECT_EQ(CurrentFileName, pictures + "d.bmp");
+    EXPECT_EQ(BackgroundBitmap.Width(), 13);
+    EXPECT_FALSE(ProjectSaved);
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" d.bmp"});
+    EXPECT_FALSE(fs::exists(ProjectFolderName(2)));
+}
+
+TEST_F(Projects, EveryEnabledItemOfTheMenusAndToolBarsRunsACommand) {
+    // Without a project and with one: what is enabled in either state must be connected.
+    for (bool withProject : {false, true}) {
+        if (withProject) Open({Picture("a.bmp", 40, 30, 90)});
+        std::vector<QAction*> actions;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            for (QAction* a : menu->actions()) a->menu() ? walk(a->menu()) : actions.push_back(a);
+        };
+        for (QAction* a : W().menuBar()->actions())
+            if (a->menu()) walk(a->menu());
+        for (QToolBar* bar : W().findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (!a->menu() && !qobject_cast<QWidgetAction*>(a)) actions.push_back(a);
+        ASSERT_GT(actions.size(), 10u);
+        for (QAction* a : actions) {
+            // A hidden item is disabled too (the narrow test screen hides two buttons); a
+            // wider screen shows it as it would be.
+            a->setVisible(true);
+            if (a->isSeparator() || !a->isEnabled()) continue;
+            // The menus and tool buttons that show an item listen to it themselves: those
+            // connections go first. Only a connection can be taken away, so what is taken
+            // after them proves a command is connected.
+            for (QObject* shown : a->associatedObjects()) {
+                a->disconnect(shown);
+                if (auto* bar = qobject_cast<QToolBar*>(shown)) a->disconnect(bar->widgetForAction(a));
+            }
+            if (a->actionGroup()) a->disconnect(a->actionGroup());
+            const bool triggers = QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+            const bool toggles = QObject::disconnect(a, &QAction::toggled, nullptr, nullptr);
+            EXPECT_TRUE(triggers || toggles) << "\"" << a->text().toStdString() << "\" does nothing"
+                                             << (withProject ? " with a project open" : "");
+        }
+        // The window is not used again after its connections were taken.
+        window->ShutDownEditor();
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+    }
+}
+
+TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
+    // The maximized window is the default; the window starts at a small size first.
+    StartupFiles = {Picture("wide.bmp", 2000, 1072, 120)};
+    W().resize(430, 110);
+    W().show();
+    EXPECT_TRUE(W().StartFilesWaiting());
+    QElapsedTimer waited;
+    waited.start();
+    while (W().StartFilesWaiting() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(ProjectCount, 1);
+    EXPECT_TRUE(W().isMaximized());
+    EXPECT_GT(W().CanvasWidth(), 430);
+    const std::optional<double> fit = FitZoomValue(2000, 1072, W().CanvasWidth(), W().CanvasViewHeight(), false);
+    ASSERT_TRUE(fit);
+    EXPECT_DOUBLE_EQ(ZoomFactor, *fit);
 }
