@@ -58,7 +58,7 @@ TEST(BeCast, ThresholdCountsTheInclusiveArea) {
     // One counted dark pixel in a one-pixel-wide column of 30000: fewer than 0.0001 of the
     // area, so the bright reference stands (a width of R - L = 0 made the threshold 0).
     TBitmap bitmap;
-    FillBitmap(bitmap, pf24bit, 1, 30000, [](int32_t, int32_t y, int32_t c) { return y == 5 ? (c == 0 ? 40 : 30) : 128; });
+    FillBitmap(bitmap, pf24bit, 1, 30000, [](int32_t, int32_t y, int32_t c) { return y == 5 ? (c == 0 ? 34 : 30) : 128; });
     Tbitmapeditor editor;
     TColor cast = 0;
     editor.DetectColorCast(cast, &bitmap, {0, 0, 1, 30000});
