@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
+#include <tbb/parallel_for.h>
+
 #include "effects/bitmap_editor.h"
 #include "effects/pixel_access.h"
 #include "platform/arith.h"
@@ -29,35 +33,51 @@ void ComputeBeHistogram(TbeHistogram& Histogram, const TBitmap* Bitmap, const TR
     for (auto& level : Histogram.Counts) level.fill(0);
     Histogram.PixelCount = 0;
     if (c.left > c.right || c.top > c.bottom) return;
-    // Per-row counts go into flat arrays first: one pass per byte, no 2-D indexing.
-    std::array<std::array<int32_t, 256>, 5> counts{};
-    std::vector<TBgra> decoded;
-    for (int32_t y = c.top; y <= c.bottom; ++y) {
-        const uint8_t* p = Bitmap->ScanLine(y) + static_cast<size_t>(c.left) * c.bytesPerPixel;
-        const int32_t width = c.right - c.left + 1;
-        if (c.pixelClass == 0) {
-            for (int32_t x = 0; x < width; ++x) {
-                ++counts[0][p[x]];
-                ++counts[4][p[x]];
+    // Counts go into flat arrays per block of rows, summed at the end: integer sums, so the
+    // result does not depend on how the rows were shared out.
+    using TCounts = std::array<std::array<int32_t, 256>, 5>;
+    const int32_t width = c.right - c.left + 1;
+    auto countRows = [&](int32_t from, int32_t to, TCounts& counts) {
+        std::vector<TBgra> decoded;
+        for (int32_t y = from; y < to; ++y) {
+            const uint8_t* p = Bitmap->ScanLine(y) + static_cast<size_t>(c.left) * c.bytesPerPixel;
+            if (c.pixelClass == 0) {
+                for (int32_t x = 0; x < width; ++x) {
+                    ++counts[0][p[x]];
+                    ++counts[4][p[x]];
+                }
+                continue;
             }
-            continue;
-        }
-        if (c.pixelClass == 1) {
-            // A 16-bit pixel has no third byte: its luminance comes from its decoded colour.
-            decoded.resize(static_cast<size_t>(width));
-            ReadPixels(*Bitmap, y, c.left, width, decoded.data());
-            for (int32_t x = 0; x < width; ++x, p += 2) {
-                ++counts[0][p[0]];
-                ++counts[1][p[1]];
-                const TBgra& d = decoded[static_cast<size_t>(x)];
-                ++counts[4][HistogramLuminance(d.r, d.g, d.b)];
+            if (c.pixelClass == 1) {
+                // A 16-bit pixel has no third byte: its luminance comes from its decoded colour.
+                decoded.resize(static_cast<size_t>(width));
+                ReadPixels(*Bitmap, y, c.left, width, decoded.data());
+                for (int32_t x = 0; x < width; ++x, p += 2) {
+                    ++counts[0][p[0]];
+                    ++counts[1][p[1]];
+                    const TBgra& d = decoded[static_cast<size_t>(x)];
+                    ++counts[4][HistogramLuminance(d.r, d.g, d.b)];
+                }
+                continue;
             }
-            continue;
+            for (int32_t x = 0; x < width; ++x, p += c.bytesPerPixel) {
+                for (int32_t k = 0; k <= c.lastByte; ++k) ++counts[k][p[k]];
+                ++counts[4][HistogramLuminance(p[2], p[1], p[0])];
+            }
         }
-        for (int32_t x = 0; x < width; ++x, p += c.bytesPerPixel) {
-            for (int32_t k = 0; k <= c.lastByte; ++k) ++counts[k][p[k]];
-            ++counts[4][HistogramLuminance(p[2], p[1], p[0])];
-        }
+    };
+    TCounts counts{};
+    const int32_t rows = c.bottom - c.top + 1;
+    if (static_cast<int64_t>(width) * rows < (1 << 18)) {
+        countRows(c.top, c.bottom + 1, counts);
+    } else {
+        tbb::combinable<TCounts> partial([] { return TCounts{}; });
+        tbb::parallel_for(tbb::blocked_range<int32_t>(c.top, c.bottom + 1, 16),
+                          [&](const tbb::blocked_range<int32_t>& r) { countRows(r.begin(), r.end(), partial.local()); });
+        partial.combine_each([&](const TCounts& part) {
+            for (int32_t k = 0; k < 5; ++k)
+                for (int32_t level = 0; level < 256; ++level) counts[k][level] += part[k][level];
+        });
     }
     for (int32_t level = 0; level < 256; ++level)
         for (int32_t k = 0; k < 5; ++k) Histogram.Counts[level][k] = counts[k][level];

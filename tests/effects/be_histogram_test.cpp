@@ -184,3 +184,18 @@ TEST(BeGrey, GreyValuesAndEightBitConversions) {
     EXPECT_EQ(bitmap.ScanLine(1)[1], 11);
 }
 }  // namespace
+
+namespace {
+TEST(BeHistogram, LargePictureCountsAsItsHalvesDo) {
+    // Large enough for the counting to be shared over threads; the halves are counted alone.
+    TBitmap bitmap;
+    FillBitmap(bitmap, pf32bit, 1000, 400, [](int32_t x, int32_t y, int32_t c) { return (x * 7 + y * 13 + c * 31 + x * y) % 256; });
+    TbeHistogram whole, top, bottom;
+    ComputeBeHistogram(whole, &bitmap, {0, 0, 1000, 400});
+    ComputeBeHistogram(top, &bitmap, {0, 0, 1000, 199});
+    ComputeBeHistogram(bottom, &bitmap, {0, 200, 1000, 400});
+    for (int level = 0; level < 256; ++level)
+        for (int c = 0; c < 5; ++c) ASSERT_EQ(whole.Counts[level][c], top.Counts[level][c] + bottom.Counts[level][c]);
+    EXPECT_EQ(whole.PixelCount, 400000);
+}
+}  // namespace
