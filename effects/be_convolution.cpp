@@ -1,8 +1,14 @@
 // The adjustment engine's convolution with integer kernels of up to 5×5 weights.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "effects/bitmap_editor.h"
+#include "platform/big_block.h"
 
 namespace {
 // 12 kernels of 9 weights and 2 of 25 (indices 3 and 13), each followed by its divisor.
@@ -70,41 +76,81 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
     int32_t bytesPerPixel, lastByte, L, T, R, B;
     PixelFormatByteCounts(bytesPerPixel, lastByte, pixelClass, true);
     ClipRectToBitmap(L, T, R, B, Rect, Bitmap->Width(), Bitmap->Height());
-    // The source: a copy of the rectangle, since reads never leave it.
+    // The source: a copy of the rectangle, since reads never leave it, each row padded with
+    // two copies of its edge pixels on both sides, so that clamped reads need no tests.
     const int32_t width = std::max(0, R - L + 1), height = std::max(0, B - T + 1);
-    const size_t stride = static_cast<size_t>(width) * bytesPerPixel;
-    std::vector<uint8_t> source(stride * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::copy_n(Bitmap->ScanLine(T + y) + static_cast<size_t>(L) * bytesPerPixel, stride,
-                    source.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<size_t>(y)));
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    const size_t stride = rowBytes + 4 * static_cast<size_t>(bytesPerPixel);
+    // Fresh zeroed pages, first touched by the threads that fill them.
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> source(stride * static_cast<size_t>(height));
+    auto copyRows = [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            const uint8_t* row = Bitmap->ScanLine(T + y) + static_cast<size_t>(L) * bytesPerPixel;
+            uint8_t* padded = source.data() + stride * static_cast<size_t>(y);
+            for (int32_t pad = 0; pad < 2; ++pad) {
+                std::copy_n(row, bytesPerPixel, padded + static_cast<size_t>(pad) * bytesPerPixel);
+                std::copy_n(row + rowBytes - bytesPerPixel, bytesPerPixel,
+                            padded + 2 * static_cast<size_t>(bytesPerPixel) + rowBytes + static_cast<size_t>(pad) * bytesPerPixel);
+            }
+            std::copy_n(row, rowBytes, padded + 2 * static_cast<size_t>(bytesPerPixel));
+        }
+    };
+    if (rowBytes * static_cast<size_t>(height) < (1u << 20))
+        copyRows(0, height);
+    else
+        tbb::parallel_for(tbb::blocked_range<int32_t>(0, height, 8),
+                          [&](const tbb::blocked_range<int32_t>& r) { copyRows(r.begin(), r.end()); });
     // The weights that count, with their offsets.
     struct TTap {
         int32_t dy, dx, weight;
     };
     std::vector<TTap> taps;
+    int64_t weightTotal = 0;
     for (int32_t dy = -reach; dy <= reach; ++dy)
         for (int32_t dx = -reach; dx <= reach; ++dx)
-            if (const int32_t w = Kernel[(dy + 2) * 5 + dx + 2]; w != 0) taps.push_back({dy, dx, w});
-    // Byte offset of each column's clamped neighbours in a source row, per dx.
-    std::vector<int32_t> columnOffset(static_cast<size_t>(std::max(0, width)) * 5);
-    for (int32_t x = 0; x < width; ++x)
-        for (int32_t dx = -2; dx <= 2; ++dx)
-            columnOffset[static_cast<size_t>(x) * 5 + static_cast<size_t>(dx + 2)] =
-                std::clamp(x + dx, 0, width - 1) * bytesPerPixel;
-    ForEachRectRow(Bitmap, Rect, true, [&](int32_t y, uint8_t* row, int32_t left, int32_t right, int32_t bpp, int32_t last) {
-        const uint8_t* sourceRows[5];
+            if (const int32_t w = Kernel[(dy + 2) * 5 + dx + 2]; w != 0) {
+                taps.push_back({dy, dx, w});
+                weightTotal += std::abs(static_cast<int64_t>(w));
+            }
+    // Sums in 32 bits unless the weights could overflow them.
+    const bool wide = weightTotal * 255 > INT32_MAX;
+    auto convolveRow = [&](auto zero, int32_t y, uint8_t* row, int32_t bpp, int32_t last) {
+        using TSum = decltype(zero);
+        const uint8_t* sourceRow[5];
         for (int32_t dy = -2; dy <= 2; ++dy)
-            sourceRows[dy + 2] = source.data() + stride * static_cast<size_t>(std::clamp(y + dy, T, B) - T);
-        for (int32_t x = left; x <= right; ++x) {
-            const int32_t* offsets = &columnOffset[static_cast<size_t>(x - left) * 5 + 2];
-            uint8_t* p = row + static_cast<size_t>(x) * bpp;
-            for (int32_t c = 0; c <= last; ++c) {
-                int64_t sum = 0;
-                for (const TTap& tap : taps)
-                    sum += static_cast<int64_t>(sourceRows[tap.dy + 2][offsets[tap.dx] + c]) * tap.weight;
-                p[c] = static_cast<uint8_t>(std::clamp<int64_t>(sum / divisor, 0, 255));
+            sourceRow[dy + 2] = source.data() + stride * static_cast<size_t>(std::clamp(y + dy, T, B) - T) + 2 * bpp;
+        uint8_t* out = row + static_cast<size_t>(L) * bpp;
+        // Sums of a block of bytes in a local array, a fixed count at a time, so that the
+        // compiler sees plain independent multiply-adds it can vectorise.
+        constexpr size_t kBlock = 96;  // whole pixels of 3 and of 4 bytes
+        for (size_t start = 0; start < rowBytes; start += kBlock) {
+            const size_t count = std::min(kBlock, rowBytes - start);
+            TSum sum[kBlock] = {};
+            for (const TTap& tap : taps) {
+                const uint8_t* from = sourceRow[tap.dy + 2] + static_cast<ptrdiff_t>(tap.dx) * bpp + start;
+                const TSum w = tap.weight;
+                if (count == kBlock)
+                    for (size_t i = 0; i < kBlock; ++i) sum[i] += w * static_cast<TSum>(from[i]);
+                else
+                    for (size_t i = 0; i < count; ++i) sum[i] += w * static_cast<TSum>(from[i]);
+            }
+            // Blocks start on a pixel: the byte's channel counts up from 0 (the fourth byte
+            // of 32-bit pixels is left alone).
+            int32_t channel = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (channel <= last) {
+                    const TSum v = divisor == 1 ? sum[i] : sum[i] / divisor;
+                    out[start + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
+                if (++channel == bpp) channel = 0;
             }
         }
+    };
+    ForEachRectRow(Bitmap, Rect, true, [&](int32_t y, uint8_t* row, int32_t, int32_t, int32_t bpp, int32_t last) {
+        if (wide)
+            convolveRow(int64_t{0}, y, row, bpp, last);
+        else
+            convolveRow(int32_t{0}, y, row, bpp, last);
     });
 }
 
