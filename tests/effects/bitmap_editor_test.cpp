@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "effects/bitmap_editor.h"
+#include "effects/blend_modes.h"
 #include "effects_test_util.h"
 
 namespace {
+// The engine's blend numbering and the pixel library's are different types, and a keep
+// weight is not a plain number: a mix-up does not compile.
+using TBlendChannel = decltype(&Tbitmapeditor::BlendChannelValue);
+static_assert(std::is_invocable_v<TBlendChannel, int32_t, int32_t, TBeKeep, TBeBlendMode>);
+static_assert(!std::is_invocable_v<TBlendChannel, int32_t, int32_t, TBeKeep, TBlendMode>);
+static_assert(!std::is_invocable_v<TBlendChannel, int32_t, int32_t, int32_t, TBeBlendMode>);
+static_assert(!std::is_invocable_v<TBlendChannel, int32_t, int32_t, TBeKeep, int32_t>);
+
 struct TProgressLog {
     std::vector<int32_t> reports;
     void Attach(Tbitmapeditor& editor) {
