@@ -112,8 +112,8 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
                 taps.push_back({dy, dx, w});
                 weightTotal += std::abs(static_cast<int64_t>(w));
             }
-    // Sums in 32 bits unless the weights could overflow them.
-    const bool wide = weightTotal * 255 > INT32_MAX;
+    // Sums in as few bits as the weights allow: twice the lanes per vector in 16 bits.
+    const int64_t bound = weightTotal * 255;
     auto convolveRow = [&](auto zero, int32_t y, uint8_t* row, int32_t bpp, int32_t last) {
         using TSum = decltype(zero);
         const uint8_t* sourceRow[5];
@@ -128,18 +128,18 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
             TSum sum[kBlock] = {};
             for (const TTap& tap : taps) {
                 const uint8_t* from = sourceRow[tap.dy + 2] + static_cast<ptrdiff_t>(tap.dx) * bpp + start;
-                const TSum w = tap.weight;
+                const auto w = static_cast<TSum>(tap.weight);
                 if (count == kBlock)
-                    for (size_t i = 0; i < kBlock; ++i) sum[i] += w * static_cast<TSum>(from[i]);
+                    for (size_t i = 0; i < kBlock; ++i) sum[i] = static_cast<TSum>(sum[i] + w * from[i]);
                 else
-                    for (size_t i = 0; i < count; ++i) sum[i] += w * static_cast<TSum>(from[i]);
+                    for (size_t i = 0; i < count; ++i) sum[i] = static_cast<TSum>(sum[i] + w * from[i]);
             }
             // Blocks start on a pixel: the byte's channel counts up from 0 (the fourth byte
             // of 32-bit pixels is left alone).
             int32_t channel = 0;
             for (size_t i = 0; i < count; ++i) {
                 if (channel <= last) {
-                    const TSum v = divisor == 1 ? sum[i] : sum[i] / divisor;
+                    const int64_t v = divisor == 1 ? sum[i] : sum[i] / divisor;
                     out[start + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
                 }
                 if (++channel == bpp) channel = 0;
@@ -147,10 +147,12 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
         }
     };
     ForEachRectRow(Bitmap, Rect, true, [&](int32_t y, uint8_t* row, int32_t, int32_t, int32_t bpp, int32_t last) {
-        if (wide)
-            convolveRow(int64_t{0}, y, row, bpp, last);
-        else
+        if (bound <= INT16_MAX)
+            convolveRow(int16_t{0}, y, row, bpp, last);
+        else if (bound <= INT32_MAX)
             convolveRow(int32_t{0}, y, row, bpp, last);
+        else
+            convolveRow(int64_t{0}, y, row, bpp, last);
     });
 }
 

@@ -104,7 +104,9 @@ TEST(BeConvolution, TruncatingDivisionThenClamping) {
                  {7, 1, 2, 3},     // 3.5 truncates
                  {200, 3, 2, 255}, // above 255
                  {9, 1, 0, 9},     // divisor 0 counts as 1
-                 {9, -2, -3, 6}};  // -18 div -3
+                 {9, -2, -3, 6},   // -18 div -3
+                 {100, 300, 200, 150},             // sums beyond 16 bits
+                 {2, 10000000, 100000, 200}};      // sums beyond 32 bits
     for (const auto& c : cases) {
         TBitmap bitmap;
         FillBitmap(bitmap, pf24bit, 1, 1, [&](int32_t, int32_t, int32_t) { return c.centre; });
