@@ -95,7 +95,9 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
             std::copy_n(row, rowBytes, padded + 2 * static_cast<size_t>(bytesPerPixel));
         }
     };
-    if (rowBytes * static_cast<size_t>(height) < (1u << 20))
+    if (width == 0 || height == 0)
+        ;  // nothing inside the picture: no rows to read
+    else if (rowBytes * static_cast<size_t>(height) < (1u << 20))
         copyRows(0, height);
     else
         tbb::parallel_for(tbb::blocked_range<int32_t>(0, height, 8),

@@ -276,6 +276,12 @@ void Tbitmapeditor::BuildStretchTable(TbeTable& Table, int32_t Low, int32_t High
 }
 
 void CopyBitmapRect(TBitmap& Dest, const TBitmap& Source, const TRect& Rect) {
+    if (&Dest == &Source) {  // a part of a picture copied onto itself
+        TBitmap copy;
+        copy.Assign(Source);
+        CopyBitmapRect(Dest, copy, Rect);
+        return;
+    }
     int32_t left, top, right, bottom;
     ClipRectToBitmap(left, top, right, bottom, Rect, Source.Width(), Source.Height());
     const int32_t w = std::max(0, right - left + 1), h = std::max(0, bottom - top + 1);

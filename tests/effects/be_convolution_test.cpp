@@ -143,6 +143,9 @@ TEST(BeConvolution, PresetsAndKernelsKeepNoState) {
     Tbitmapeditor::LoadPresetKernel(divisor, kernel, 14);
     EXPECT_EQ(divisor, 3);
     EXPECT_EQ(kernel[0], 7);
+    // Rectangles that miss the picture read nothing.
+    editor.ApplyPresetConvolution(&a, {20, 0, 30, 7}, 3);
+    editor.ApplyPresetConvolution(&a, {0, 9, 9, 12}, 3);
     // A short list fills what it has and reads nothing beyond it.
     const std::vector<int32_t> shortList = {1, 2, 3};
     Tbitmapeditor::SetConvolutionKernel(kernel, divisor, shortList);

@@ -200,6 +200,9 @@ TEST(BeCopyBitmapRect, CopiesFromTheClippedCorner) {
     CopyBitmapRect(dest, source, {6, 3, 20, 20});
     ASSERT_EQ(dest.Width(), 4);
     EXPECT_EQ(At(dest, 0, 0, 0), 6 * 20 + 3);
+    CopyBitmapRect(source, source, {2, 1, 3, 2});
+    ASSERT_EQ(source.Width(), 2);
+    EXPECT_EQ(At(source, 1, 1, 0), 3 * 20 + 2);
     TBitmap mono, monoCopy;
     mono.SetPixelFormat(pf1bit);
     mono.SetSize(16, 2);
