@@ -82,7 +82,13 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
     const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
     const size_t stride = rowBytes + 4 * static_cast<size_t>(bytesPerPixel);
     // Fresh zeroed pages, first touched by the threads that fill them.
-    std::vector<uint8_t, TZeroedAllocator<uint8_t>> source(stride * static_cast<size_t>(height));
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> source;
+    try {
+        source.resize(stride * static_cast<size_t>(height));
+    } catch (...) {
+        ReportProgress(0);  // a copy that cannot be made ends the operation like a failed row
+        throw;
+    }
     auto copyRows = [&](int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
             const uint8_t* row = Bitmap->ScanLine(T + y) + static_cast<size_t>(L) * bytesPerPixel;
