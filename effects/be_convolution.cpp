@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "effects/bitmap_editor.h"
+#include "imaging/parallel_rows.h"
 #include "platform/big_block.h"
 
 namespace {
@@ -101,13 +99,10 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
             std::copy_n(row, rowBytes, padded + 2 * static_cast<size_t>(bytesPerPixel));
         }
     };
-    if (width == 0 || height == 0)
-        ;  // nothing inside the picture: no rows to read
-    else if (rowBytes * static_cast<size_t>(height) < (1u << 20))
-        copyRows(0, height);
-    else
-        tbb::parallel_for(tbb::blocked_range<int32_t>(0, height, 8),
-                          [&](const tbb::blocked_range<int32_t>& r) { copyRows(r.begin(), r.end()); });
+    if (width > 0)
+        parallel_rows::ForEachBand(0, height, static_cast<int64_t>(stride), true, [&](int64_t from, int64_t to) {
+            copyRows(static_cast<int32_t>(from), static_cast<int32_t>(to));
+        });
     // The weights that count, with their offsets.
     struct TTap {
         int32_t dy, dx, weight;

@@ -1,14 +1,12 @@
 #include "effects/be_histogram.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
-
-#include <tbb/blocked_range.h>
-#include <tbb/combinable.h>
-#include <tbb/parallel_for.h>
 
 #include "effects/bitmap_editor.h"
 #include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 
 namespace {
@@ -67,18 +65,15 @@ void ComputeBeHistogram(TbeHistogram& Histogram, const TBitmap* Bitmap, const TR
         }
     };
     TCounts counts{};
-    const int32_t rows = c.bottom - c.top + 1;
-    if (static_cast<int64_t>(width) * rows < (1 << 18)) {
-        countRows(c.top, c.bottom + 1, counts);
-    } else {
-        tbb::combinable<TCounts> partial([] { return TCounts{}; });
-        tbb::parallel_for(tbb::blocked_range<int32_t>(c.top, c.bottom + 1, 16),
-                          [&](const tbb::blocked_range<int32_t>& r) { countRows(r.begin(), r.end(), partial.local()); });
-        partial.combine_each([&](const TCounts& part) {
-            for (int32_t k = 0; k < 5; ++k)
-                for (int32_t level = 0; level < 256; ++level) counts[k][level] += part[k][level];
-        });
-    }
+    std::mutex merging;
+    parallel_rows::ForEachBand(c.top, c.bottom + 1, static_cast<int64_t>(width) * c.bytesPerPixel, true,
+                               [&](int64_t from, int64_t to) {
+                                   TCounts band{};
+                                   countRows(static_cast<int32_t>(from), static_cast<int32_t>(to), band);
+                                   const std::lock_guard<std::mutex> hold(merging);
+                                   for (int32_t k = 0; k < 5; ++k)
+                                       for (int32_t level = 0; level < 256; ++level) counts[k][level] += band[k][level];
+                               });
     for (int32_t level = 0; level < 256; ++level)
         for (int32_t k = 0; k < 5; ++k) Histogram.Counts[level][k] = counts[k][level];
     Histogram.PixelCount = (c.right - c.left + 1) * (c.bottom - c.top + 1);

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "effects/be_color_models.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 
 void ClassifyPixelFormat(uint8_t& PixelClass, const TBitmap* Bitmap) {
@@ -62,15 +60,10 @@ void Tbitmapeditor::ForEachRectRow(TBitmap* Bitmap, const TRect& Rect, bool Colo
             for (int32_t band = top; band <= bottom; band += kProgressRows) {
                 ReportProgress(static_cast<int32_t>(static_cast<int64_t>(band - top) * 100 / span));
                 const int32_t last = std::min(bottom, band + kProgressRows - 1);
-                auto rows = [&](int32_t from, int32_t to) {
-                    for (int32_t y = from; y < to; ++y)
+                parallel_rows::ForEachBand(band, last + 1, width * bytesPerPixel, true, [&](int64_t from, int64_t to) {
+                    for (auto y = static_cast<int32_t>(from); y < to; ++y)
                         RowWork(y, Bitmap->ScanLine(y), left, right, bytesPerPixel, lastByte);
-                };
-                if (width * (last - band + 1) < 65536)
-                    rows(band, last + 1);
-                else
-                    tbb::parallel_for(tbb::blocked_range<int32_t>(band, last + 1),
-                                      [&](const tbb::blocked_range<int32_t>& r) { rows(r.begin(), r.end()); });
+                });
             }
         }
     } catch (...) {
