@@ -1,0 +1,96 @@
+// The adjustment engine on a 6000 x 4000 picture beside libvips with its default threads,
+// whole processes that read and write the same PPM file (zt_be_driver for ours), paired and
+// interleaved by RunPairedCommands:
+// - ApplyChannelTables with three 256-entry tables against "vips maplut" with the same LUT;
+// - Convolve5x5 with preset 3 (5×5) and preset 7 (3×3 sharpen) against
+//   "vips conv --precision integer" with the same mask;
+// - the histogram of ComputeBeHistogram against "vips hist_find".
+// Target: ours at or below the peer.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "effects/bitmap_editor.h"
+#include "imaging/ie_bitmap.h"
+#include "paired_bench.h"
+
+namespace {
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+const std::string& InputPpm() {
+    static const std::string path = [] {
+        const std::string p = BenchFolder() + "/photo.ppm";
+        std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(kWidth, kHeight);
+        return WritePpm(*photo, p) ? p : std::string();
+    }();
+    return path;
+}
+
+// Three different tables as a 256 × 1 PPM (red, green, blue rows of vips' LUT bands).
+const std::string& LutPpm() {
+    static const std::string path = [] {
+        const std::string p = BenchFolder() + "/lut.ppm";
+        std::ofstream out(p, std::ios::binary);
+        out << "P6\n256 1\n255\n";
+        TbeTable contrast, shadows, stretch;
+        Tbitmapeditor::BuildContrastTable(contrast, 60);
+        Tbitmapeditor::BuildShadowsTable(shadows, 120);
+        Tbitmapeditor::BuildStretchTable(stretch, 12, 240);
+        for (int i = 0; i < 256; ++i) out << static_cast<char>(contrast[i]) << static_cast<char>(shadows[i]) << static_cast<char>(stretch[i]);
+        return out ? p : std::string();
+    }();
+    return path;
+}
+
+// A vips matrix file of the preset's weights, its divisor as the scale.
+std::string MaskFile(int32_t preset) {
+    TConvolutionMatrix kernel{};
+    int32_t divisor = 1;
+    Tbitmapeditor::LoadPresetKernel(divisor, kernel, preset);
+    const std::string p = BenchFolder() + "/mask" + std::to_string(preset) + ".mat";
+    std::ofstream out(p);
+    out << "5 5 " << divisor << " 0\n";
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 5; ++c) out << kernel[static_cast<size_t>(r * 5 + c)] << (c < 4 ? " " : "\n");
+    }
+    return p;
+}
+
+void Paired(benchmark::State& state, const std::string& ours, const std::string& peer) {
+    if (!HaveProgram("vips --version")) {
+        state.SkipWithError("vips is not installed (Debian package libvips-tools)");
+        return;
+    }
+    if (InputPpm().empty() || LutPpm().empty()) {
+        state.SkipWithError("cannot write the input files");
+        return;
+    }
+    RunPairedCommands(state, std::string(ZT_BE_DRIVER) + " " + ours, "vips " + peer, "vips");
+    state.SetLabel("vips default threads");
+}
+
+void BM_PairedApplyChannelTables(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "maplut '" + LutPpm() + "' '" + in + "' '" + dir + "/ours.ppm'",
+           "maplut '" + in + "' '" + dir + "/peer.ppm' '" + LutPpm() + "'");
+}
+BENCHMARK(BM_PairedApplyChannelTables)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PairedConvolve5x5(benchmark::State& state) {
+    const int32_t preset = static_cast<int32_t>(state.range(0));
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "conv " + std::to_string(preset) + " '" + in + "' '" + dir + "/ours.ppm'",
+           "conv '" + in + "' '" + dir + "/peer.ppm' '" + MaskFile(preset) + "' --precision integer");
+}
+BENCHMARK(BM_PairedConvolve5x5)->Arg(3)->Arg(7)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PairedHistogram(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "hist '" + in + "' '" + dir + "/ours.txt'", "hist_find '" + in + "' '" + dir + "/peer.v'");
+}
+BENCHMARK(BM_PairedHistogram)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+}  // namespace

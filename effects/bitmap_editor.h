@@ -1,0 +1,217 @@
+// Tbitmapeditor, the adjustment engine: tone and colour changes of a VCL bitmap inside a
+// rectangle, through 256-entry tables built once per call, with progress reports; plus the
+// pixel-format classes, rectangle clipping and blend primitives its operations share.
+// Histograms and picture analyses that need no engine are in be_histogram.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "effects/spline.h"
+#include "platform/colors.h"
+#include "platform/geometry.h"
+#include "platform/object.h"
+#include "platform/vcl_bitmap.h"
+
+// The engine's own blend numbering (not the pixel library's TBlendMode): channel modes
+// work byte by byte, the others on whole pixels.
+enum class TBeBlendMode : uint8_t {
+    Replace = 0,            // channel: b
+    SoftLight = 1,          // channel
+    ColorFilter = 2,        // pixel: tint by the engine's filter weights
+    Average = 3,            // channel
+    SoftLightMix = 4,       // channel: multiply/screen mix
+    Multiply = 5,           // channel
+    Screen = 6,             // channel
+    Difference = 7,         // channel
+    HsvSaturation = 8,      // pixel
+    HsvSaturationHalf = 9,  // pixel
+    HlsColor = 10,          // pixel
+    HlsHue = 11,            // pixel
+    KeepLuminosity = 12,    // pixel: Y of A, colour of TransferLuminance
+    HueKeepLuminance = 13,  // pixel
+    NaturalColor = 14,      // pixel
+    Darken = 15,            // channel
+    Lighten = 16,           // channel
+    InverseLuminance = 17,  // pixel: soft light with the inverted weighted grey of B
+};
+
+// The weight 0..255 of the first value that a blend keeps (0: the blend's own result).
+struct TBeKeep {
+    constexpr explicit TBeKeep(uint8_t value) : Value(value) {}
+    uint8_t Value;
+};
+
+// Byte weights of the colour filter blend (mode 2), blue, green, red, fourth byte.
+using TBeFilterWeights = std::array<float, 4>;
+inline constexpr TBeFilterWeights kDefaultFilterWeights = {0.33f, 0.56f, 0.11f, 0.0f};
+
+using TbeTable = std::array<uint8_t, 256>;
+using TbeChannelTables = std::array<TbeTable, 4>;  // one per byte in storage order
+using TbeTable65536 = std::vector<uint8_t>;        // [first value × 256 + second value]
+
+// Whether a tone table changes every byte, or the pixel's luminance keeping its colour.
+enum class TbeToneTarget : uint8_t { AllChannels = 0, Luminance = 1 };
+// ApplyChannelTables: 0 each byte through its table then the master table; 1 each byte
+// through its table, then the luminance through the master table.
+enum class TbeChannelTableMode : uint8_t { PerChannel = 0, Luminance = 1 };
+// ToneShiftValue modes.
+enum class TbeToneShiftMode : uint8_t { TowardWhite = 0, MidtoneLift = 1, Gain = 2, Offset = 3 };
+
+using TbeDpoint = TCurveDoublePoint;
+using TbeDpointarray = TCurveDoublePointsarray;
+// A tone function of one level; callbacks may carry state, plain functions may not.
+using TbeToneFunction = float (*)(float);
+using TbeToneCallback = std::function<float(float)>;
+
+// 25 weights row by row (index (dy + 2) × 5 + (dx + 2)).
+using TConvolutionMatrix = std::array<int32_t, 25>;
+
+// Pixel-format class: pf8bit 0, pf16bit 1, pf24bit 2, pf32bit 3, anything else 4.
+void ClassifyPixelFormat(uint8_t& PixelClass, const TBitmap* Bitmap);
+// Bytes per pixel and the last byte index processed; class 3 with ColourOnly leaves the
+// fourth byte alone.
+void PixelFormatByteCounts(int32_t& BytesPerPixel, int32_t& LastByte, uint8_t PixelClass, bool ColourOnly);
+// Inclusive limits; (0, 0, Width, Height) covers the whole picture.
+void ClipRectToBitmap(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom, const TRect& Rect, int32_t Width,
+                      int32_t Height);
+
+// Colour-model blends of two pixel integers (blue in byte 0, red in byte 2); the results
+// have a fourth byte of 0.
+int32_t TransferLuminance(int32_t A, int32_t B);
+int32_t BlendHsvSaturation(int32_t A, int32_t B, float X);
+int32_t BlendHlsColor(int32_t A, int32_t B);
+int32_t BlendHlsHue(int32_t A, int32_t B);
+int32_t BlendNaturalColor(int32_t A, int32_t B);
+
+// A copy of the clipped rectangle of Source, in Source's pixel format.
+void CopyBitmapRect(TBitmap& Dest, const TBitmap& Source, const TRect& Rect);
+
+// Preset tone curves and tone formulas (single precision, x a level 0..255).
+const std::array<TCurveDSplinevector, 11>& PresetToneCurves();
+void InitBEClassesLibrary();
+inline constexpr std::array<const char*, 11> ResampleFilterNames = {
+    "None", "Triangle", "Hermite", "Bell", "BSpline", "Lanczos3", "Mitchell", "Nearest", "Linear", "Fast Linear",
+    "Fast Tessarant"};
+float PresetCurve2Value(float x);
+float PresetCurve3Value(float x);
+float PresetCurve4Value(float x);
+float PresetCurve5Value(float x);
+float PresetCurve7Value(float x);
+float PresetCurve8Value(float x);
+float PresetCurve9Value(float x);
+float PresetCurve10Value(float x);
+float ShadowLiftMix25(float x);
+float ShadowLiftMix35(float x);
+float ShadowLiftMix55(float x);
+float ShadowLiftMix72(float x);
+float ShadowLiftMix80(float x);
+float ContrastCurveValue(float x, int32_t Amount);
+float ShadowsCurveMix(float x, int32_t Amount);
+float HighlightsCurveMix(float x, int32_t Amount);
+float ToneShiftValue(TbeToneShiftMode Mode, float Amount, float Value);
+float ExposureShiftValue(float Amount, float Value);
+float ExposureGammaValue(float Value, float Amount);
+// A plain tone function as a callback; a missing function gives the identity.
+TbeToneCallback CallToneFunction(TbeToneFunction ToneFunction);
+
+class Tbitmapeditor : public TObject {
+public:
+    explicit Tbitmapeditor(TObject* AOwner = nullptr);
+    ~Tbitmapeditor() override;
+
+    // Called with the percentage of rows done on the first row and every 50th row of an
+    // operation, and with 0 when the operation ends, whether it succeeded or threw.
+    std::function<void(TObject* Sender, int32_t Percent)> OnProgress;
+
+    // The filter weights of this engine's colour filter blends (mode 2); each engine has
+    // its own, so tinting on one thread never changes blends running on another.
+    const TBeFilterWeights& FilterWeights() const { return fFilterWeights; }
+    void SetFilterWeights(const TBeFilterWeights& weights) { fFilterWeights = weights; }
+    void SetFilterWeightsFromColor(TColor Color);
+
+    static int32_t ClampByte(int32_t Value) { return Value < 0 ? 0 : (Value > 255 ? 255 : Value); }
+    static int32_t SwapRedBlue(int32_t Value);
+    static int32_t BlendChannelValue(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode);
+    // Count: the bytes, from byte 0, that per-channel modes process.
+    int32_t BlendPixelValues(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode, int32_t Count) const;
+
+    // Table builders; every entry is limited to 0..255.
+    static void BuildIdentityTable(TbeTable& Table);
+    static void BuildGammaTable(TbeTable& Table, float GammaFrom, float GammaTo);
+    static void BuildSaturationTable(TbeTable65536& Table, int32_t Amount);
+    // Low..High stretched over 0..255, clamped (High = Low counts as Low + 1).
+    static void BuildStretchTable(TbeTable& Table, int32_t Low, int32_t High);
+    static void BuildToneShiftTable(TbeTable& Table, int32_t Amount, TbeToneShiftMode Mode);
+    static void BuildContrastTable(TbeTable& Table, int32_t Amount);
+    static void BuildShadowsTable(TbeTable& Table, int32_t Amount);
+    static void BuildHighlightsTable(TbeTable& Table, int32_t Amount);
+    static void BuildSplineTable(TbeTable& Table, const TbeDpointarray& Points);
+    static void BuildCallbackTable(TbeTable& Table, const TbeToneCallback& Callback);
+    static void BuildToneCallbackTable(TbeTable& Table, TbeToneFunction ToneFunction);
+
+    // Tone tables and levels. Bitmaps of 8, 16, 24 and 32 bits; others are left alone.
+    void ApplyTable(const TbeTable& Table, TBitmap* Bitmap, const TRect& Rect);
+    // 24-bit pictures only: each pixel moved to the level Table gives its luminance.
+    void ApplyTableToLuminance(const TbeTable& Table, TBitmap* Bitmap, const TRect& Rect);
+    void ApplyChannelTables(const TbeChannelTables& ChannelTables, const TbeTable& MasterTable, TBitmap* Bitmap,
+                            const TRect& Rect, TbeChannelTableMode Mode);
+    void ApplyCurvePoints(TBitmap* Bitmap, const TRect& Rect, const TbeDpointarray& Red, const TbeDpointarray& Green,
+                          const TbeDpointarray& Blue, const TbeDpointarray& Master, TbeChannelTableMode Mode);
+    void ApplyToneCallbacks(TBitmap* Bitmap, const TRect& Rect, TbeToneFunction Red, TbeToneFunction Green,
+                            TbeToneFunction Blue, TbeToneFunction Master, TbeChannelTableMode Mode);
+    void ApplyToneCallbackTables(TBitmap* Bitmap, const TRect& Rect, TbeChannelTableMode Mode,
+                                 const TbeToneCallback& Red, const TbeToneCallback& Green,
+                                 const TbeToneCallback& Blue, const TbeToneCallback& Master);
+    void StretchLevels(TBitmap* Bitmap, const TRect& Rect, int32_t Lo, int32_t Hi);
+    // Lows and Highs hold blue, green and red levels in bytes 0, 1 and 2.
+    void StretchLevelsPerChannel(TBitmap* Bitmap, const TRect& Rect, uint32_t Lows, uint32_t Highs);
+    void AdjustContrast(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, TbeToneTarget Target);
+    void AdjustShadowsHighlights(TBitmap* Bitmap, const TRect& Rect, int32_t Shadows, int32_t Highlights,
+                                 TbeToneTarget Target);
+    // Hue in degrees, Saturation a factor added to 1, Lightness an offset of the HSV value.
+    void AdjustHueSaturationLightness(TBitmap* Bitmap, const TRect& Rect, double Hue, double Saturation,
+                                      double Lightness);
+    void GetLevels(bool LuminanceOnly, const TBitmap* Bitmap, const TRect& Rect, std::array<uint8_t, 4>& ChannelLows,
+                   std::array<uint8_t, 4>& ChannelHighs, std::array<uint8_t, 4>& ChannelMeans, uint8_t& LumLow,
+                   uint8_t& LumHigh, uint8_t& LumMean);
+    void GetLuminanceLevels(const TBitmap* Bitmap, const TRect& Rect, uint8_t& LumLow, uint8_t& LumHigh,
+                            uint8_t& LumMean);
+
+    // Convolution with up to 5×5 integer weights; neighbours outside the rectangle repeat
+    // its edge pixels.
+    static void SetConvolutionKernel(TConvolutionMatrix& Kernel, int32_t& Divisor, std::span<const int32_t> Values);
+    static void LoadPresetKernel(int32_t& Divisor, TConvolutionMatrix& Kernel, int32_t Index);
+    void Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvolutionMatrix& Kernel, int32_t Divisor);
+    void ApplyPresetConvolution(TBitmap* Bitmap, const TRect& Rect, int32_t Index);
+
+    // Analyses that only read the picture.
+    void DetectColorCast(TColor& Cast, const TBitmap* Bitmap, const TRect& Rect);
+    void DetectSaturationAmount(int32_t& Amount, int32_t& Level, const TBitmap* Bitmap, const TRect& Rect);
+
+    // The rectangle frame every operation runs in: nothing for a missing, empty or
+    // unsupported bitmap; otherwise rows top to bottom of the clipped rectangle, progress
+    // on the first and every 50th row and 0 at the end on every path. RowWork(y, row,
+    // left, right, bytesPerPixel, lastByte) may run for several rows at once.
+    using TRowWork = std::function<void(int32_t y, uint8_t* row, int32_t left, int32_t right, int32_t bytesPerPixel,
+                                        int32_t lastByte)>;
+    void ForEachRectRow(TBitmap* Bitmap, const TRect& Rect, bool ColourOnly, const TRowWork& RowWork);
+
+private:
+    void ReportProgress(int32_t percent);
+    TBeFilterWeights fFilterWeights = kDefaultFilterWeights;
+};
+
+// a + d limited to b..c.
+int32_t ClampSum(int32_t a, int32_t b, int32_t c, int32_t d);
+// The smallest absolute difference between two of the bytes 0..2 of Pixel (byte 0 first);
+// bytes beyond LastIndex count as equal to byte 0.
+int32_t MinChannelDifference(uint32_t Pixel, int32_t LastIndex);
+// Ref pulled toward its grey, the more the fewer pixels (Count) of Bitmap supported it.
+TColor PullReferenceToGray(TColor Ref, int32_t Count, const TBitmap& Bitmap);
+
+// How many preset kernels LoadPresetKernel knows.
+inline constexpr int32_t kPresetKernelCount = 14;
