@@ -290,6 +290,12 @@ public:
     void Print1Click();
     void MacintoshScreen1Click();
     void ConverttoPCScreen1Click();
+    // The preview streams of a dialog whose preview area is w × h; false, after the message,
+    // when the current layer cannot be read (the dialog then does not open).
+    bool PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWidth, int32_t& fullHeight, int32_t& previewWidth,
+                              int32_t& previewHeight, TMemoryStream* fullStream, TMemoryStream* previewStream,
+                              TMemoryStream* fullAlphaStream, TMemoryStream* previewAlphaStream);
+    void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
 
     // Canvas components.
     QWidget* Panel_Window = nullptr;  // the tabs above the canvas

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <set>
 
+#include "commands/dialog_dispatch.h"
+#include "commands/dialog_streams.h"
 #include "commands/quick_commands.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
@@ -108,6 +111,13 @@ QMenu* TopMenu(QMenuBar* bar, const QString& title) {
     return menu;
 }
 
+// The submenu of menu with that title, created at its end when it is not there yet.
+QMenu* SubMenu(QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->menu()->title() == title) return a->menu();
+    return menu->addMenu(title);
+}
+
 // A disabled item for a command this program cannot run yet.
 QAction* PendingItem(QMenu* menu, const char* name, const char* caption) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
@@ -175,6 +185,17 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
 
     addItems(TopMenu(bar, "&Noise/Sharpness"), kNoiseItems);
     addItems(TopMenu(bar, "&Transform"), kTransformItems);
+
+    // The items that open the Regulations, Transformations and Filters/Effects dialogs wait,
+    // disabled, for those dialogs; a separator parts them from the one-click items.
+    std::set<QMenu*> started;
+    for (const TDialogMenuItem& item : DialogMenuItems()) {
+        const QStringList path = QString::fromUtf8(item.Menu).split(" > ");
+        QMenu* menu = TopMenu(bar, "&" + path.front());
+        for (qsizetype i = 1; i < path.size(); ++i) menu = SubMenu(menu, path[i]);
+        if (started.insert(menu).second && !menu->actions().isEmpty()) menu->addSeparator();
+        menu->addAction(QString::fromUtf8(item.Caption))->setEnabled(false);
+    }
 }
 
 void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
@@ -275,3 +296,28 @@ void ConvertBackgroundGamma(TFormMain_Zarvo& window, double divisor, double fact
 void TFormMain_Zarvo::Print1Click() { ConvertBackgroundGamma(*this, 1.8, 2.2); }
 void TFormMain_Zarvo::MacintoshScreen1Click() { ConvertBackgroundGamma(*this, 1.6, 2.2); }
 void TFormMain_Zarvo::ConverttoPCScreen1Click() { ConvertBackgroundGamma(*this, 2.2, 1.6); }
+
+bool TFormMain_Zarvo::PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWidth, int32_t& fullHeight,
+                                           int32_t& previewWidth, int32_t& previewHeight, TMemoryStream* fullStream,
+                                           TMemoryStream* previewStream, TMemoryStream* fullAlphaStream,
+                                           TMemoryStream* previewAlphaStream) {
+    TDialogStreams streams{fullWidth, fullHeight, previewWidth, previewHeight,
+                           fullStream, previewStream, fullAlphaStream, previewAlphaStream};
+    try {
+        THourglass hourglass;
+        FillDialogStreams(w, h, streams);
+    } catch (const std::exception&) {
+        MessageDlg("Error reading stream: layer number: " + std::to_string(CurrentLayer), mtInformation, {mbOK});
+        RedrawCanvas(true, false);
+        return false;
+    }
+    fullWidth = streams.FullWidth;
+    fullHeight = streams.FullHeight;
+    previewWidth = streams.PreviewWidth;
+    previewHeight = streams.PreviewHeight;
+    return true;
+}
+
+void TFormMain_Zarvo::ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight) {
+    ResampleBitmapToFit(bitmap, boxWidth, boxHeight);
+}

@@ -158,7 +158,15 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Auto", "&Process", "&Exposure", "&Color",
-                                               "&Noise/Sharpness", "&Transform", "&Help"}));
+                                               "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
+    // The dialogs' items wait for their dialogs.
+    int32_t dialogItems = 0;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Threshold Green.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {
+            ++dialogItems;
+            EXPECT_FALSE(a->isEnabled());
+        }
+    EXPECT_EQ(dialogItems, 3);
     // Without a picture a command does nothing at all.
     Item("Negative1")->trigger();
     EXPECT_FALSE(UndoRing.CanUndo());
@@ -301,6 +309,28 @@ TEST_F(QuickCommandsWindow, PicturesOfTheAutoMenuAndOfAPhotoBeforeAndAfter) {
     }
     autoMenu->hide();
     EXPECT_TRUE(shot.save(QString::fromStdString(review + "/auto_menu.png"), "PNG"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickCommandsWindow, AnUnreadableLayerStopsTheDialogsPreparationWithTheMessage) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    AddLayer(10, 10, 0, 0);
+    fs::remove(LayerFilePath(1));
+    SetLayerCacheState(false, 1, 1);
+    LayerVisible[1] = false;  // the redraw after the message leaves the hidden layer alone
+    dialogs->Answer(mrOk);
+    int32_t fw = -1, fh = -1, pw = -1, ph = -1;
+    EXPECT_FALSE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Error reading stream: layer number: 1"});
+    CurrentLayer = 0;
+    EXPECT_TRUE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(pw, 400);
+    EXPECT_EQ(ph, 300);
 }
 
 }  // namespace
