@@ -114,6 +114,24 @@ TEST(SelectionMerges, BackgroundRoundsAndLayerTruncatesAsPythonDoes) {
     }
 }
 
+TEST(SelectionMerges, BackgroundMergeEqualsTheRoundedFractionForEveryValue) {
+    // Every (m, result, prior): result along x, prior along y, one m per pass.
+    FillBitmap(BackgroundBitmap, pf24bit, 256, 256, [](int32_t, int32_t, int32_t) { return 0; });
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = WorkAreaBottom = 256;
+    TBitmap prior, picture;
+    FillBitmap(prior, pf24bit, 256, 256, [](int32_t, int32_t y, int32_t) { return y; });
+    for (int32_t m = 0; m < 256; ++m) {
+        TBitmap result;
+        FillBitmap(result, pf24bit, 256, 256, [](int32_t x, int32_t, int32_t) { return x; });
+        GreyPicture(picture, 256, 256, static_cast<uint8_t>(m));
+        ASSERT_TRUE(BlendIntoSelection(prior, result, picture));
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x)
+                ASSERT_EQ(result.ScanLine(y)[3 * x + 1], Round(x * (1 - m / 255.0L) + y * m / 255.0L)) << m << " " << x << " " << y;
+    }
+}
+
 TEST(SelectionMerges, LayerMergeKeepsTheResultInsideTheSelectionAndOutsideTheRectangle) {
     TBitmap result, prior, picture;
     FillBitmap(result, pf24bit, 4, 1, [](int32_t, int32_t, int32_t) { return 200; });
