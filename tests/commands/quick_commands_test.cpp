@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/clarify.h"
 #include "commands/quick_commands.h"
 #include "editing/document.h"
 #include "editing/selection.h"
@@ -64,6 +65,15 @@ TEST(QuickSizeStep, GrowsWithThePictureBetweenOneAndSeven) {
     EXPECT_EQ(QuickSizeStep(2548, 1), 2);
     EXPECT_EQ(QuickSizeStep(2550, 0), 3);
     EXPECT_EQ(QuickSizeStep(6000, 4000), 7);
+}
+
+TEST(ClarifySizes, FollowThePictureSize) {
+    EXPECT_EQ(ClarifyMaskRadius(1000, 600), 4);
+    EXPECT_NEAR(ClarifyBlurRadius(1000, 600), 1.739, 0.001);
+    EXPECT_EQ(ClarifyMaskRadius(4000, 3000), 6);
+    EXPECT_EQ(ClarifyBlurRadius(4000, 3000), 2.0);
+    EXPECT_EQ(ClarifyMaskRadius(500, 299), 2);
+    EXPECT_EQ(ClarifyMaskRadius(1199, 400), 3);
 }
 
 // python3's values of both merges for each (m, result, prior): the background rounds (half
