@@ -145,8 +145,10 @@ void ApplyQuickCommandTo(TBitmap& target, bool onLayer, int32_t id, const TQuick
     if (onLayer)
         MergeSelectionOnLayer(target, prior, *context.SelectionPicture, *context.SelectionMask, r, context.OffsetX,
                               context.OffsetY);
-    else
-        BlendIntoSelection(prior, target, *context.SelectionPicture);
+    else if (!BlendIntoSelection(prior, target, *context.SelectionPicture))
+        // A selection picture of another size than the background: the selection's own
+        // cells still keep the pixels outside it.
+        RestoreOutsideMask(*context.SelectionMask, prior, target);
 }
 
 void RotateWithAlpha(TBitmap& target, TBitmap* alpha, double angle, Tmypix& pix) {

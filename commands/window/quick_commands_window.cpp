@@ -242,6 +242,7 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     TBitmap selectionPicture;
     if (SelectionActive) {
         selectionPicture.LoadFromFile(WorkDir + "maskobj.bmp");
+        if (selectionPicture.PixelFormat() != pf8bit) PixelLibrary().ToGray8(selectionPicture);
         context.SelectionMask = &SelectionMask;
         context.SelectionPicture = &selectionPicture;
     }

@@ -185,6 +185,39 @@ TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack)
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
+TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    TBitmap selection;  // the selection picture: 0 selected, 255 not
+    selection.SetPixelFormat(pf8bit);
+    PixelLibrary().SetGrayPalette(selection);
+    selection.SetSize(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            selection.ScanLine(y)[x] = inside ? 0 : 255;
+            SelectionMask[x][y] = inside ? 1 : 0;
+        }
+    selection.SaveToFile(WorkDir + "maskobj.bmp");
+    SelectionActive = true;
+    Trigger("Negative1");
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            const uint8_t before = picture.ScanLine(y)[3 * x];
+            ASSERT_EQ(BackgroundBitmap.ScanLine(y)[3 * x], inside ? 255 - before : before) << x << "," << y;
+        }
+    // A selection picture that cannot be read stops the command before anything changes.
+    fs::remove(WorkDir + "maskobj.bmp");
+    TBitmap kept;
+    kept.Assign(BackgroundBitmap);
+    EXPECT_ANY_THROW(Item("Negative1")->trigger());
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(kept));
+    SelectionActive = false;
+}
+
 TEST_F(QuickCommandsWindow, AQuarterTurnSwapsTheBackgroundAndResetsTheWorkArea) {
     TBitmap picture;
     Pattern(picture, 40, 30);
