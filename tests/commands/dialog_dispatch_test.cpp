@@ -14,8 +14,9 @@ TEST(DialogMenuItems, EveryItemOpensItsEntry) {
     std::map<std::tuple<TDispatchDialog, std::string, std::string>, int32_t> ids;
     int32_t adjustments = 0, transforms = 0, filters = 0;
     for (const TDialogMenuItem& item : DialogMenuItems()) {
-        EXPECT_TRUE(ids.emplace(std::tuple{item.Kind, std::string(item.Menu), std::string(item.Caption)}, item.Id).second)
-            << item.Caption;
+        const auto [it, added] = ids.emplace(std::tuple{item.Kind, std::string(item.Menu), std::string(item.Caption)}, item.Id);
+        // Only "Soft.." stands twice in its submenu, both times for the Soft filter.
+        EXPECT_TRUE(added || (std::string(item.Caption) == "Soft.." && it->second == item.Id)) << item.Caption;
         const int32_t limit = item.Kind == TDispatchDialog::Adjustment ? 22 : item.Kind == TDispatchDialog::Transform ? 9 : 63;
         EXPECT_GE(item.Id, 0);
         EXPECT_LE(item.Id, limit) << item.Caption;
@@ -23,7 +24,7 @@ TEST(DialogMenuItems, EveryItemOpensItsEntry) {
     }
     EXPECT_EQ(adjustments, 21);
     EXPECT_EQ(transforms, 10);
-    EXPECT_EQ(filters, 49);
+    EXPECT_EQ(filters, 50);
     using enum TDispatchDialog;
     const std::tuple<TDispatchDialog, const char*, const char*, int32_t> samples[] = {
         {Adjustment, "Exposure", "Decontrast (Negative Overlay)", 0},
