@@ -9,12 +9,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <cmath>
 #include <filesystem>
 
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
+#include "imaging/imvora_proc.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -292,6 +294,33 @@ TEST_F(QuickCommandsWindow, GammaConversionsRefuseLayersAndOtherwiseChangeTheBac
     expected.Assign(picture);
     PixelLibrary().ApplyChannelGamma(expected, 0, 0, 16, 16, 2.2, 1.6, 1.6, 1.6);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+}
+
+TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentStraightensATurnedPage) {
+    // A page of black text lines, turned by 4 degrees by ImageMagick.
+    const std::string page = folders.Root() + "page.bmp";
+    std::string draw;
+    for (int32_t y = 40; y < 360; y += 20) draw += " -draw 'rectangle 40," + std::to_string(y) + " 360," + std::to_string(y + 6) + "'";
+    if (std::system(("convert -size 400x400 xc:white -fill black" + draw + " -background white -rotate 4 BMP3:" + page).c_str()) != 0)
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the page";
+    TBitmap picture;
+    picture.LoadFromFile(page);
+    Open(picture);
+    // The first text line's top edge, at two columns 180 pixels apart.
+    const auto edge = [](const TBitmap& b, int32_t x) {
+        for (int32_t y = 40; y < b.Height(); ++y)
+            if (b.ScanLine(y)[3 * x] < 128) return y;
+        return -1;
+    };
+    const int32_t turnedRise = edge(picture, 330) - edge(picture, 150);
+    Trigger("AutoRotateScannedDocument1");
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+    EXPECT_EQ(PictureWidth, BackgroundBitmap.Width());
+    EXPECT_GE(std::abs(turnedRise), 10);
+    EXPECT_LE(std::abs(edge(BackgroundBitmap, 330) - edge(BackgroundBitmap, 150)), 1) << "the lines are level";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
 TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentWorksOnTheBackgroundOnly) {
