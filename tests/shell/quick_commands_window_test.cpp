@@ -214,7 +214,7 @@ TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
     fs::remove(WorkDir + "maskobj.bmp");
     TBitmap kept;
     kept.Assign(BackgroundBitmap);
-    EXPECT_ANY_THROW(Item("Negative1")->trigger());
+    EXPECT_ANY_THROW(window->RunQuickCommand(14));
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(kept));
     SelectionActive = false;
