@@ -65,13 +65,14 @@ bool WorkAreaBlend(const TBitmap& source, TBitmap& target, const TBitmap& mask, 
         const uint8_t* m = mask.ScanLine(y);
         const uint8_t* s = source.ScanLine(y);
         uint8_t* t = target.ScanLine(y);
+        // kept·(1 − m/255) + mixed·m/255 rounded: the numerator over 255 (odd) is never
+        // halfway between two integers, so rounding up from .5 equals rounding half to even.
         for (int32_t x = left; x < right; ++x)
-            for (int c = 2; c >= 0; --c) {  // red, green, blue
+            for (int c = 0; c < 3; ++c) {
                 const int32_t i = 3 * x + c;
-                const long double weight = m[x] / 255.0L;
                 const int32_t kept = keepOutside ? s[i] : t[i];
                 const int32_t mixed = keepOutside ? t[i] : s[i];
-                t[i] = static_cast<uint8_t>(Round((1 - weight) * kept + (mixed * m[x]) / 255.0L));
+                t[i] = static_cast<uint8_t>(((255 - m[x]) * kept + mixed * m[x] + 127) / 255);
             }
     }
     return true;

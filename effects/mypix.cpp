@@ -8,8 +8,6 @@ namespace {
 }
 }  // namespace
 
-void Tmypix::ReduceToPaletteBits(TBitmap&, int32_t) { NotAvailable("ReduceToPaletteBits"); }
-
 void Tmypix::RenderText(TBitmap&, int32_t, bool, const std::string&, const std::string&, TFontStyles, TColor, int32_t,
                         int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) {
     NotAvailable("RenderText");

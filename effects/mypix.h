@@ -118,6 +118,41 @@ public:
     void GaussianBlurRect(TBitmap& bitmap, double radius, int32_t left, int32_t top, int32_t right,
                           int32_t bottom) const;
 
+    // ---- channel, grey and palette operations; crop and rotation ----
+    // Work on the rectangle (clipped) of a 24- or 32-bit bitmap, the fourth byte untouched;
+    // other formats are left alone.
+    // Complements the channels of kind: 0 red, green and blue; 1 red; 2 green; 3 blue;
+    // 4 red and green; 5 red and blue; 6 green and blue; other kinds change nothing.
+    void InvertChannels(int32_t kind, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) const;
+    // The chosen channels of destination take source's at the same position (where both
+    // pictures have pixels).
+    void CopyChannels(TBitmap& destination, const TBitmap& source, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom, bool copyRed, bool copyGreen, bool copyBlue) const;
+    // The bitmap becomes 24-bit; (R, G, B) times the 3 × 3 matrix in reading order, div 255,
+    // limited to 0..255. Only the first nine entries are read; fewer change nothing.
+    void ApplyColorMatrix(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          std::span<const int32_t> matrix) const;
+    // Each channel through Round(255 × (i / 255) ^ (factor / divisor)).
+    void ApplyChannelGamma(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           double divisor, double redFactor, double greenFactor, double blueFactor) const;
+    // grey = Round(rw × R + gw × G + (1 − rw − gw) × B) into all three channels.
+    void GrayscaleWeighted(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           double redWeight, double greenWeight) const;
+    // grey = (R + G + B) div 3.
+    void GrayscaleAverage(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Each channel moves percent of the way to the weighted grey.
+    void Desaturate(double percent, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    double redWeight, double greenWeight) const;
+    // Crops in place to the rectangle; nothing for an empty rectangle or one of the
+    // picture's own size (wherever it lies). Parts outside the picture come out white.
+    void CropToRect(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Turns the bitmap by angle radians (positive: counter-clockwise) about (centreX,
+    // centreY), nearest-pixel; quarter turns and a half turn about the centre go to the image
+    // processor, which swaps width and height itself. With enlarge the other angles grow the
+    // canvas to hold the whole result; uncovered pixels are white.
+    void Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY) const;
+
     // ---- layer compositing, blends and fades ----
     // Draws the 32-bit layer (fourth byte: 0 opaque, 255 never drawn) onto the 24-bit dest
     // with its top-left at (x, y). With useLayerMode each pixel's transparency is scaled
@@ -153,8 +188,9 @@ public:
     void InvertRect(TBitmap& dest, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
 
     // ---- still to come with their own parts ----
-    // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with a palette of 2^bits
-    // colours; other values keep the pixel format but still set that palette.
+    // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of
+    // 2^bits colours, every pixel the nearest of them (no dithering); other values change
+    // nothing. (Defined with the channel operations.)
     void ReduceToPaletteBits(TBitmap& bitmap, int32_t bits);
     // Draws a line of text into dest in the colour at the transparency (0 to 1).
     void RenderText(TBitmap& dest, int32_t antialiasMethod, bool antialias, const std::string& text,

@@ -108,6 +108,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     fPlacementSettle = new QTimer(this);
     fPlacementSettle->setSingleShot(true);
     connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
+    InitQuickCommandMenus();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

@@ -300,6 +300,26 @@ public:
     void RefreshProjectThumbnail(TBitmap& bitmap);
     void UpdateLayerLabel();
 
+    // ---- one-click commands and gamma conversions (commands/window/) ----
+    // The Auto, Process, Exposure > Quick Adjustments, Color > Improve Tones,
+    // Noise/Sharpness and Transform menus with their items.
+    void InitQuickCommandMenus();
+    // One undo step, the command on the background or the current layer, then a redraw.
+    void RunQuickCommand(int32_t id);
+    // The layer index is passed for the callers' sake and not read.
+    void ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t layer, int32_t id);
+    void ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer);
+    void AutoRotateScannedDocument1Click();
+    void Print1Click();
+    void MacintoshScreen1Click();
+    void ConverttoPCScreen1Click();
+    // The preview streams of a dialog whose preview area is w × h; false, after the message,
+    // when the current layer cannot be read (the dialog then does not open).
+    bool PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWidth, int32_t& fullHeight, int32_t& previewWidth,
+                              int32_t& previewHeight, TMemoryStream* fullStream, TMemoryStream* previewStream,
+                              TMemoryStream* fullAlphaStream, TMemoryStream* previewAlphaStream);
+    void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
+
     // Canvas components.
     QWidget* Panel_Window = nullptr;  // the tabs above the canvas
     QWidget* Panel_PicBackground;  // the canvas panel

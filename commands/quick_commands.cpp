@@ -1,0 +1,167 @@
+#include "commands/quick_commands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editing/document.h"
+#include "editing/selection.h"
+#include "effects/mypix.h"
+#include "effects/pixel_access.h"
+#include "imaging/imvora_proc.h"
+#include "platform/vcl_bitmap.h"
+
+const TQuickOperation* FindQuickOperation(int32_t id) {
+    for (const TQuickOperation& op : kQuickOperations)
+        if (op.Id == id) return &op;
+    return nullptr;
+}
+
+bool IsGeometryCommand(int32_t id) { return id == 16 || id == 17 || id == 18 || id == 48; }
+
+TRect SelectionBoundsInArea(const TMaskArray& mask, const TRect& area) {
+    const int32_t x0 = std::max(0, area.Left), y0 = std::max(0, area.Top);
+    const int32_t x1 = std::min(area.Right, mask.Width()), y1 = std::min(area.Bottom, mask.Height());
+    TRect box{x1, y1, x0, y0};
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t* column = mask[x];
+        for (int32_t y = y0; y < y1; ++y)
+            if (column[y]) {
+                box.Left = std::min(box.Left, x);
+                box.Right = std::max(box.Right, x + 1);
+                box.Top = std::min(box.Top, y);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    }
+    return box;
+}
+
+TRect QuickProcessingRect(const TRect& workArea, const TMaskArray* selection, int32_t offsetX, int32_t offsetY,
+                          int32_t width, int32_t height) {
+    const TRect area = selection ? SelectionBoundsInArea(*selection, workArea) : workArea;
+    const auto shift = [](int32_t v, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) - by, INT32_MIN, INT32_MAX));
+    };
+    TRect r{shift(area.Left, offsetX), shift(area.Top, offsetY), shift(area.Right, offsetX),
+            shift(area.Bottom, offsetY)};
+    r.Left = std::max(0, r.Left);
+    r.Top = std::max(0, r.Top);
+    r.Right = std::min(width, r.Right);
+    r.Bottom = std::min(height, r.Bottom);
+    return r;
+}
+
+int32_t QuickSizeStep(int32_t width, int32_t height) { return std::min(7, std::max(1, (width + height) / 850)); }
+
+void MergeSelectionOnLayer(TBitmap& result, const TBitmap& prior, const TBitmap& selectionPicture,
+                           const TMaskArray& mask, const TRect& r, int32_t offsetX, int32_t offsetY) {
+    if (result.PixelFormat() != pf24bit || prior.PixelFormat() != pf24bit ||
+        selectionPicture.PixelFormat() != pf8bit)
+        return;
+    const int32_t top = std::max(0, r.Top), left = std::max(0, r.Left);
+    const int32_t bottom = std::min({r.Bottom, result.Height(), prior.Height()});
+    const int32_t right = std::min({r.Right, result.Width(), prior.Width()});
+    for (int32_t y = top; y < bottom; ++y) {
+        const int64_t py = static_cast<int64_t>(y) + offsetY;
+        if (py < 0 || py >= mask.Height() || py >= selectionPicture.Height()) continue;
+        const uint8_t* m = selectionPicture.ScanLine(static_cast<int32_t>(py));
+        const uint8_t* p = prior.ScanLine(y);
+        uint8_t* t = result.ScanLine(y);
+        for (int32_t x = left; x < right; ++x) {
+            const int64_t px = static_cast<int64_t>(x) + offsetX;
+            if (px < 0 || px >= mask.Width() || px >= selectionPicture.Width()) continue;
+            if (mask[static_cast<int32_t>(px)][py] != 0) continue;
+            for (int32_t c = 0; c < 3; ++c) t[3 * x + c] = LayerMergeValue(m[px], t[3 * x + c], p[3 * x + c]);
+        }
+    }
+    result.Changed();
+}
+
+namespace {
+
+// The processor works on a copy of the rectangle, which is then drawn back at its place.
+template <class F>
+void CopyProcessDraw(TBitmap& target, const TRect& r, TImvoraProc& proc, F process) {
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    TBitmap copy;
+    copy.Assign(target);
+    PixelLibrary().CropToRect(copy, r.Left, r.Top, r.Right, r.Bottom);
+    TBitmap* previous = proc.AttachedBitmap();
+    proc.SetAttachedBitmap(&copy);
+    try {
+        process(proc);
+    } catch (...) {
+        proc.SetAttachedBitmap(previous);
+        throw;
+    }
+    proc.SetAttachedBitmap(previous);
+    if (copy.PixelFormat() != target.PixelFormat()) ConvertPixelFormat(copy, target.PixelFormat());
+    const int32_t bytes = TBitmap::BitsOf(target.PixelFormat()) / 8;
+    const int32_t w = std::min(copy.Width(), r.Right - r.Left), h = std::min(copy.Height(), r.Bottom - r.Top);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(target.ScanLine(r.Top + y) + static_cast<ptrdiff_t>(bytes) * r.Left, copy.ScanLine(y),
+                    static_cast<size_t>(bytes) * w);
+    target.Changed();
+}
+
+void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, const TQuickContext& context) {
+    Tmypix& pix = context.PixEngine ? *context.PixEngine : PixelLibrary();
+    TImvoraProc scratch;
+    TImvoraProc& proc = context.EditorProc ? *context.EditorProc : scratch;
+    switch (op.Routine) {
+    case TQuickRoutine::ChannelGamma:
+        pix.ApplyChannelGamma(target, r.Left, r.Top, r.Right, r.Bottom, op.A, op.B, op.B, op.B);
+        break;
+    case TQuickRoutine::Negative: pix.InvertRect(target, r.Left, r.Top, r.Right, r.Bottom); break;
+    case TQuickRoutine::GrayscaleWeighted:
+        pix.GrayscaleWeighted(target, r.Left, r.Top, r.Right, r.Bottom, op.A, op.B);
+        break;
+    case TQuickRoutine::Equalize: CopyProcessDraw(target, r, proc, [](TImvoraProc& p) { p.HistAutoEqualize(); }); break;
+    case TQuickRoutine::AutoWhiteBalance:
+        CopyProcessDraw(target, r, proc, [](TImvoraProc& p) { p.WhiteBalance_AutoWhite(); });
+        break;
+    case TQuickRoutine::WhiteAtColor: {
+        const TColor white = context.CurrentColor;
+        CopyProcessDraw(target, r, proc, [white](TImvoraProc& p) { p.WhiteBalance_WhiteAt(white); });
+        break;
+    }
+    case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine
+    }
+}
+
+}  // namespace
+
+void ApplyQuickCommandTo(TBitmap& target, bool onLayer, int32_t id, const TQuickContext& context) {
+    const bool selection = context.SelectionMask && context.SelectionPicture;
+    TBitmap prior;
+    if (selection) {
+        prior.Assign(target);
+        if (prior.PixelFormat() != pf24bit) ConvertPixelFormat(prior, pf24bit);
+    }
+    const TRect r = QuickProcessingRect(context.WorkArea, selection ? context.SelectionMask : nullptr,
+                                        context.OffsetX, context.OffsetY, target.Width(), target.Height());
+    if (const TQuickOperation* op = FindQuickOperation(id); op && !IsGeometryCommand(id))
+        RunOperation(*op, target, r, context);
+    if (!selection) return;
+    if (onLayer)
+        MergeSelectionOnLayer(target, prior, *context.SelectionPicture, *context.SelectionMask, r, context.OffsetX,
+                              context.OffsetY);
+    else if (!BlendIntoSelection(prior, target, *context.SelectionPicture))
+        // A selection picture of another size than the background: the selection's own
+        // cells still keep the pixels outside it.
+        RestoreOutsideMask(*context.SelectionMask, prior, target);
+}
+
+void RotateWithAlpha(TBitmap& target, TBitmap* alpha, double angle, Tmypix& pix) {
+    pix.Rotate(target, true, angle, target.Width() / 2, target.Height() / 2);
+    if (!alpha) return;
+    pix.Gray8To24(*alpha);
+    pix.Rotate(*alpha, true, angle, alpha->Width() / 2, alpha->Height() / 2);
+    pix.ToGray8(*alpha);
+}
+
+void ApplyGeometryCommandTo(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer, const TQuickContext& context) {
+    const TQuickOperation* op = FindQuickOperation(id);
+    if (!op || op->Routine != TQuickRoutine::Rotate) return;
+    Tmypix& pix = context.PixEngine ? *context.PixEngine : PixelLibrary();
+    RotateWithAlpha(target, onLayer ? alpha : nullptr, op->A, pix);
+}

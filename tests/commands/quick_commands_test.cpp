@@ -1,0 +1,276 @@
+// The one-click commands' engine without a window: the operation table, the rectangle a
+// command works on, both selection merges (checked against python3's transcription), and
+// the commands on the background and on a layer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands/clarify.h"
+#include "commands/quick_commands.h"
+#include "editing/document.h"
+#include "editing/selection.h"
+#include "effects/mypix.h"
+#include "effects_test_util.h"
+#include "imaging/imvora_proc.h"
+
+namespace {
+
+void Pattern(TBitmap& bitmap, int32_t w, int32_t h) {
+    FillBitmap(bitmap, pf24bit, w, h, [](int32_t x, int32_t y, int32_t c) { return (x * 37 + y * 91 + c * 53 + 11) % 256; });
+}
+
+void GreyPicture(TBitmap& bitmap, int32_t w, int32_t h, uint8_t value) {
+    bitmap.SetPixelFormat(pf8bit);
+    bitmap.SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y) std::fill_n(bitmap.ScanLine(y), w, value);
+}
+
+TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
+    const TQuickOperation* gamma = FindQuickOperation(7);
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(gamma->Routine, TQuickRoutine::ChannelGamma);
+    EXPECT_EQ(gamma->A, 2.2);
+    EXPECT_EQ(gamma->B, 2.6);
+    EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
+    EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
+    EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
+    for (const int32_t missing : {0, 1, 2, 3, 5, 10, 11, 12, 20, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
+        EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
+    for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
+    EXPECT_FALSE(IsGeometryCommand(14));
+}
+
+TEST(QuickProcessingRect, WorkAreaOrSelectionBoxShiftedByTheLayerAndClipped) {
+    EXPECT_EQ(QuickProcessingRect({2, 3, 50, 40}, nullptr, 0, 0, 30, 20), (TRect{2, 3, 30, 20}));
+    EXPECT_EQ(QuickProcessingRect({2, 3, 50, 40}, nullptr, 10, -5, 30, 20), (TRect{0, 8, 30, 20}));
+    TMaskArray mask(60, 50);
+    mask.Fill(0);
+    mask[5][7] = mask[12][9] = 1;
+    mask[55][45] = 1;  // outside the work area: not counted
+    EXPECT_EQ(SelectionBoundsInArea(mask, {0, 0, 50, 40}), (TRect{5, 7, 13, 10}));
+    EXPECT_EQ(QuickProcessingRect({0, 0, 50, 40}, &mask, 4, 4, 30, 20), (TRect{1, 3, 9, 6}));
+    mask.Fill(0);
+    const TRect none = QuickProcessingRect({0, 0, 50, 40}, &mask, 0, 0, 30, 20);
+    EXPECT_TRUE(none.Left >= none.Right || none.Top >= none.Bottom);
+    // A work area beside the layer leaves nothing to work on.
+    const TRect beside = QuickProcessingRect({0, 0, 10, 10}, nullptr, 20, 0, 30, 20);
+    EXPECT_GE(beside.Left, beside.Right);
+}
+
+TEST(QuickSizeStep, GrowsWithThePictureBetweenOneAndSeven) {
+    EXPECT_EQ(QuickSizeStep(100, 100), 1);
+    EXPECT_EQ(QuickSizeStep(1000, 700), 2);
+    EXPECT_EQ(QuickSizeStep(2548, 1), 2);
+    EXPECT_EQ(QuickSizeStep(2550, 0), 3);
+    EXPECT_EQ(QuickSizeStep(6000, 4000), 7);
+}
+
+TEST(ClarifySizes, FollowThePictureSize) {
+    EXPECT_EQ(ClarifyMaskRadius(1000, 600), 4);
+    EXPECT_NEAR(ClarifyBlurRadius(1000, 600), 1.739, 0.001);
+    EXPECT_EQ(ClarifyMaskRadius(4000, 3000), 6);
+    EXPECT_EQ(ClarifyBlurRadius(4000, 3000), 2.0);
+    EXPECT_EQ(ClarifyMaskRadius(500, 299), 2);
+    EXPECT_EQ(ClarifyMaskRadius(1199, 400), 3);
+}
+
+// python3's values of both merges for each (m, result, prior): the background rounds (half
+// to even, as Python's round) result·(1 − m/255) + prior·m/255, the layer truncates
+// ((255 − m)·result + m·prior) div 255.
+std::vector<std::pair<int32_t, int32_t>> PythonMerges(const std::string& triples) {
+    const std::string command = "python3 -c \"from fractions import Fraction as F\n"
+                                "for m,r,p in [" + triples + "]: print(round(r*(1-F(m,255))+p*F(m,255)), ((255-m)*r+m*p)//255)\"";
+    std::vector<std::pair<int32_t, int32_t>> out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    int32_t a, b;
+    while (std::fscanf(pipe, "%d %d", &a, &b) == 2) out.emplace_back(a, b);
+    pclose(pipe);
+    return out;
+}
+
+TEST(SelectionMerges, BackgroundRoundsAndLayerTruncatesAsPythonDoes) {
+    struct TCase {
+        int32_t m, result, prior;
+        bool rulesPart;
+    };
+    const TCase cases[] = {
+        {0, 200, 10, false},   {255, 200, 10, false}, {128, 255, 0, false}, {100, 10, 0, false},
+        {100, 200, 0, true},   {1, 0, 255, false},    {50, 77, 133, true},  {200, 31, 250, true},
+        {128, 0, 255, false},  {254, 255, 0, false},
+    };
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = WorkAreaBottom = 1;
+    std::string triples;
+    for (const TCase& k : cases)
+        triples += "(" + std::to_string(k.m) + "," + std::to_string(k.result) + "," + std::to_string(k.prior) + "),";
+    const auto expected = PythonMerges(triples);
+    ASSERT_EQ(expected.size(), std::size(cases));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TCase& k = cases[i];
+        const auto [background, layer] = expected[i];
+        EXPECT_EQ(LayerMergeValue(k.m, k.result, k.prior), layer) << k.m << " " << k.result << " " << k.prior;
+        EXPECT_EQ(background != layer, k.rulesPart) << k.m << " " << k.result << " " << k.prior;
+        // The background merge through the editing model's selection blend.
+        FillBitmap(BackgroundBitmap, pf24bit, 1, 1, [](int32_t, int32_t, int32_t) { return 0; });
+        TBitmap result, prior, picture;
+        FillBitmap(result, pf24bit, 1, 1, [&](int32_t, int32_t, int32_t) { return k.result; });
+        FillBitmap(prior, pf24bit, 1, 1, [&](int32_t, int32_t, int32_t) { return k.prior; });
+        GreyPicture(picture, 1, 1, static_cast<uint8_t>(k.m));
+        ASSERT_TRUE(BlendIntoSelection(prior, result, picture));
+        EXPECT_EQ(At(result, 0, 0, 1), background) << k.m << " " << k.result << " " << k.prior;
+    }
+}
+
+TEST(SelectionMerges, BackgroundMergeEqualsTheRoundedFractionForEveryValue) {
+    // Every (m, result, prior): result along x, prior along y, one m per pass.
+    FillBitmap(BackgroundBitmap, pf24bit, 256, 256, [](int32_t, int32_t, int32_t) { return 0; });
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = WorkAreaBottom = 256;
+    TBitmap prior, picture;
+    FillBitmap(prior, pf24bit, 256, 256, [](int32_t, int32_t y, int32_t) { return y; });
+    for (int32_t m = 0; m < 256; ++m) {
+        TBitmap result;
+        FillBitmap(result, pf24bit, 256, 256, [](int32_t x, int32_t, int32_t) { return x; });
+        GreyPicture(picture, 256, 256, static_cast<uint8_t>(m));
+        ASSERT_TRUE(BlendIntoSelection(prior, result, picture));
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x)
+                ASSERT_EQ(result.ScanLine(y)[3 * x + 1], Round(x * (1 - m / 255.0L) + y * m / 255.0L)) << m << " " << x << " " << y;
+    }
+}
+
+TEST(SelectionMerges, LayerMergeKeepsTheResultInsideTheSelectionAndOutsideTheRectangle) {
+    TBitmap result, prior, picture;
+    FillBitmap(result, pf24bit, 4, 1, [](int32_t, int32_t, int32_t) { return 200; });
+    FillBitmap(prior, pf24bit, 4, 1, [](int32_t, int32_t, int32_t) { return 0; });
+    GreyPicture(picture, 6, 1, 100);
+    TMaskArray mask(6, 1);
+    mask.Fill(0);
+    mask[3][0] = 1;  // picture column 3 = layer column 1 (offset 2)
+    MergeSelectionOnLayer(result, prior, picture, mask, {0, 0, 3, 1}, 2, 0);
+    EXPECT_EQ(At(result, 0, 0, 0), 121);  // 155·200 div 255
+    EXPECT_EQ(At(result, 1, 0, 0), 200);  // selected
+    EXPECT_EQ(At(result, 2, 0, 0), 121);
+    EXPECT_EQ(At(result, 3, 0, 0), 200);  // outside the rectangle
+}
+
+class QuickCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Pattern(target, 20, 12);
+        original.Assign(target);
+        context.WorkArea = {0, 0, 20, 12};
+        context.PixEngine = &pix;
+    }
+    Tmypix pix;
+    TBitmap target, original;
+    TQuickContext context;
+};
+
+TEST_F(QuickCommands, NegativeMatchesImageMagickInsideTheWorkAreaOnly) {
+    TTestFolder folder;
+    WritePnmFile(PpmFromBitmap(target), folder / "in.ppm");
+    RunTool("convert", "imagemagick", "convert " + folder / "in.ppm" + " -negate " + folder / "neg.ppm");
+    TBitmap negated;
+    BitmapFromPnm(ReadPnmFile(folder / "neg.ppm"), negated);
+    context.WorkArea = {5, 2, 15, 9};
+    ApplyQuickCommandTo(target, false, 14, context);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const bool inside = x >= 5 && x < 15 && y >= 2 && y < 9;
+            ASSERT_EQ(At(target, x, y, 1), At(inside ? negated : original, x, y, 1)) << x << "," << y;
+        }
+}
+
+TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
+    ApplyQuickCommandTo(target, false, 6, context);  // factor 2.4 over 2.2 darkens
+    TBitmap expected;
+    expected.Assign(original);
+    pix.ApplyChannelGamma(expected, 0, 0, 20, 12, 2.2, 2.4, 2.4, 2.4);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+    ApplyQuickCommandTo(target, false, 15, context);
+    for (int32_t x = 0; x < 20; ++x) {
+        EXPECT_EQ(At(target, x, 3, 0), At(target, x, 3, 2));
+        EXPECT_EQ(At(target, x, 3, 1), At(target, x, 3, 2));
+    }
+}
+
+TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {
+    for (const int32_t id : {0, 1, 5, 30, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(original));
+}
+
+TEST_F(QuickCommands, OnALayerTheWorkAreaIsShiftedByTheLayerPosition) {
+    context.WorkArea = {10, 0, 40, 40};
+    context.OffsetX = 5;  // layer columns 5.. lie in the work area
+    ApplyQuickCommandTo(target, true, 14, context);
+    EXPECT_EQ(At(target, 4, 0, 0), At(original, 4, 0, 0));
+    EXPECT_EQ(At(target, 5, 0, 0), 255 - At(original, 5, 0, 0));
+}
+
+TEST_F(QuickCommands, WithASelectionTheBackgroundKeepsThePixelsOutsideIt) {
+    BackgroundBitmap.Assign(target);
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = 20;
+    WorkAreaBottom = 12;
+    TMaskArray mask(20, 12);
+    mask.Fill(0);
+    TBitmap picture;
+    GreyPicture(picture, 20, 12, 255);  // 255: not selected
+    for (int32_t x = 3; x < 8; ++x)
+        for (int32_t y = 2; y < 6; ++y) {
+            mask[x][y] = 1;
+            picture.ScanLine(y)[x] = 0;
+        }
+    context.SelectionMask = &mask;
+    context.SelectionPicture = &picture;
+    ApplyQuickCommandTo(target, false, 14, context);
+    EXPECT_EQ(At(target, 3, 2, 0), 255 - At(original, 3, 2, 0));
+    EXPECT_EQ(At(target, 8, 2, 0), At(original, 8, 2, 0));
+    EXPECT_EQ(At(target, 0, 0, 0), At(original, 0, 0, 0));
+}
+
+TEST_F(QuickCommands, CopyProcessDrawCommandsWorkOnTheProcessingRectangle) {
+    // The layer lies at (6, 0): the work area (6..20) is the layer's columns 0..14.
+    context.WorkArea = {6, 0, 20, 12};
+    context.OffsetX = 6;
+    TBitmap dark;
+    FillBitmap(dark, pf24bit, 20, 12, [](int32_t x, int32_t, int32_t) { return 40 + x; });
+    original.Assign(dark);
+    ApplyQuickCommandTo(dark, true, 31, context);
+    bool changed = false;
+    for (int32_t x = 0; x < 20; ++x) {
+        if (x >= 14) {
+            EXPECT_EQ(At(dark, x, 5, 1), At(original, x, 5, 1)) << x;
+        }
+        changed |= At(dark, x, 5, 1) != At(original, x, 5, 1);
+    }
+    EXPECT_TRUE(changed);
+}
+
+TEST(RotateWithAlpha, QuarterTurnsSwapTheSizeAndTurnTheTransparencyAlong) {
+    Tmypix pix;
+    TBitmap colour, alpha;
+    Pattern(colour, 9, 4);
+    alpha.SetPixelFormat(pf8bit);
+    pix.SetGrayPalette(alpha);
+    alpha.SetSize(9, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x) alpha.ScanLine(y)[x] = static_cast<uint8_t>(x * 20 + y);
+    TQuickContext context;
+    context.PixEngine = &pix;
+    ApplyGeometryCommandTo(colour, &alpha, 16, true, context);  // 90° left
+    ASSERT_EQ(colour.Width(), 4);
+    ASSERT_EQ(colour.Height(), 9);
+    ASSERT_EQ(alpha.PixelFormat(), pf8bit);
+    ASSERT_EQ(alpha.Width(), 4);
+    ASSERT_EQ(alpha.Height(), 9);
+    // Turned left, the top-right corner (8, 0) comes to the top-left.
+    EXPECT_EQ(alpha.ScanLine(0)[0], 8 * 20 + 0);
+    EXPECT_EQ(alpha.ScanLine(8)[3], 0 * 20 + 3);
+}
+
+}  // namespace

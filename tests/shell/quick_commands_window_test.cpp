@@ -1,0 +1,399 @@
+// The one-click commands in the editor: their menus with captions, shortcuts and the items
+// still waiting for their engines, one undo step and a redraw per command on the background
+// and on a layer, the gamma conversions' refusal with layers, and pictures of the Auto menu
+// and of a photo before and after a command for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <cmath>
+#include <filesystem>
+
+#include "editing/document.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
+#include "effects/mypix.h"
+#include "imaging/imvora_proc.h"
+#include "scripted_dialogs.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/single_instance.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const TBitmap& bitmap) {
+    std::vector<uint8_t> out;
+    const int32_t row = bitmap.Width() * TBitmap::BitsOf(bitmap.PixelFormat()) / 8;
+    for (int32_t y = 0; y < bitmap.Height(); ++y) out.insert(out.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + row);
+    return out;
+}
+
+void Pattern(TBitmap& bitmap, int32_t w, int32_t h, TPixelFormat format = pf24bit) {
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(w, h);
+    const int32_t bytes = TBitmap::BitsOf(format) / 8;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t c = 0; c < bytes; ++c)
+                bitmap.ScanLine(y)[bytes * x + c] = static_cast<uint8_t>((x * 29 + y * 71 + c * 43 + 5) % 256);
+}
+
+class QuickCommandsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OtherInstanceRunning = false;
+        MainWindowReady = false;
+        AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        PictureLoaded = false;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        InitAppPaths();
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+        window->resize(1000, 700);
+    }
+    void TearDown() override {
+        WaitForUndoSaves();
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    void Open(const TBitmap& picture) {
+        window->NewProjectFromBitmap(picture);
+        window->RedrawCanvas(false, false);
+    }
+    QAction* Item(const char* name) {
+        QAction* a = window->findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    void Trigger(const char* name) {
+        QAction* a = Item(name);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+        WaitForUndoSaves();
+    }
+    void AddLayer(int32_t w, int32_t h, int32_t x, int32_t y) {
+        const int32_t i = ++LayerCount;
+        LayerNames[i] = "Layer";
+        LayerFileNames[i].clear();
+        AssignLayerFileName(i);
+        TBitmap layer;
+        Pattern(layer, w, h, pf32bit);
+        SaveLayerBitmap(i, layer);
+        LayerWidth[i] = w;
+        LayerHeight[i] = h;
+        LayerX[i] = x;
+        LayerY[i] = y;
+        LayerTransparency[i] = 0;
+        LayerVisible[i] = true;
+        CurrentLayer = i;
+    }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsAreEnabled) {
+    struct TExpected {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        bool enabled;
+    };
+    const TExpected items[] = {
+        {"QuickFix1", "Quick Fix", "Shift+Q", false},
+        {"AutoContrast1", "Auto Contrast", "Shift+F1", false},
+        {"AutoStretch1", "Auto Stretch", "Shift+F2", false},
+        {"AutoDecontrast1", "Auto Decontrast", "", false},
+        {"AutoWhiteBalance1", "Auto White Balance", "Shift+F3", true},
+        {"AutoColors1", "Auto Colors", "Shift+F4", false},
+        {"AutoDynamicRange1", "Auto Dynamic Range", "Shift+F5", false},
+        {"AutoCrop1", "Auto Crop", "Shift+F12", false},
+        {"AutoRotateScannedDocument1", "Auto Rotate Scanned Document", "", true},
+        {"QuickGrayscale1", "Quick Grayscale", "Ctrl+F4", true},
+        {"Negative1", "Negative", "Ctrl+F5", true},
+        {"Equalize1", "Equalize", "Ctrl+F6", true},
+        {"Print1", "for Printer", "", true},
+        {"MacintoshScreen1", "for Macintosh Screen", "", true},
+        {"ConverttoPCScreen1", "for PC Screen", "", true},
+        {"AddWatermark1", "Add Watermark", "", false},
+        {"IncreaseGamma10", "+ Increase Gamma by 10 percent", "", true},
+        {"IncreaseGamma20", "++ Increase Gamma by 20 percent", "", true},
+        {"DecreaseGamma10", "- Decrease Gamma by 10 percent", "", true},
+        {"DecreaseGamma20", "-- Decrease Gamma by 20 percent", "", true},
+        {"SmartFlashStrong1", "Strong", "", false},
+        {"ReduceHilightsFaint1", "Faint", "", false},
+        {"SkinTones1", "Skin Tones", "", false},
+        {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", false},
+        {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", false},
+        {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
+        {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", false},
+        {"Clarify1", "Clarify", "Shift+F10", false},
+        {"AutoSharpen1", "Auto Sharpen", "Shift+F11", false},
+        {"Rotate90Left1", "Rotate 90° Left", "Ctrl+F1", true},
+        {"Rotate90Right1", "Rotate 90° Right", "Ctrl+F2", true},
+        {"Rotate1801", "Rotate 180°", "Ctrl+F3", true},
+    };
+    for (const TExpected& e : items) {
+        QAction* a = Item(e.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text().toStdString(), e.caption) << e.name;
+        EXPECT_EQ(a->shortcut().toString().toStdString(), e.shortcut) << e.name;
+        EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+    }
+    EXPECT_FALSE(Item("QuickEnhance1")->isVisible());
+    EXPECT_FALSE(Item("RemoveRedEye1")->isVisible());
+    std::vector<std::string> menus;
+    for (QAction* a : window->menuBar()->actions())
+        if (a->menu()) menus.push_back(a->menu()->title().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Auto", "&Process", "&Exposure", "&Color",
+                                               "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
+    // The dialogs' items wait for their dialogs.
+    int32_t dialogItems = 0;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Threshold Green.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {
+            ++dialogItems;
+            EXPECT_FALSE(a->isEnabled());
+        }
+    EXPECT_EQ(dialogItems, 3);
+    // Without a picture a command does nothing at all.
+    Item("Negative1")->trigger();
+    EXPECT_FALSE(UndoRing.CanUndo());
+}
+
+TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    Trigger("Negative1");
+    ASSERT_EQ(UndoRing.UndoSteps(), 1);
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(BackgroundBitmap.ScanLine(7)[3 * x], 255 - picture.ScanLine(7)[3 * x]);
+    EXPECT_EQ(ComposedBitmap.ScanLine(7)[0], BackgroundBitmap.ScanLine(7)[0]) << "the canvas was composed again";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    TBitmap selection;  // the selection picture: 0 selected, 255 not
+    selection.SetPixelFormat(pf8bit);
+    PixelLibrary().SetGrayPalette(selection);
+    selection.SetSize(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            selection.ScanLine(y)[x] = inside ? 0 : 255;
+            SelectionMask[x][y] = inside ? 1 : 0;
+        }
+    selection.SaveToFile(WorkDir + "maskobj.bmp");
+    SelectionActive = true;
+    Trigger("Negative1");
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            const uint8_t before = picture.ScanLine(y)[3 * x];
+            ASSERT_EQ(BackgroundBitmap.ScanLine(y)[3 * x], inside ? 255 - before : before) << x << "," << y;
+        }
+    // A selection picture that cannot be read stops the command before anything changes.
+    fs::remove(WorkDir + "maskobj.bmp");
+    TBitmap kept;
+    kept.Assign(BackgroundBitmap);
+    EXPECT_ANY_THROW(window->RunQuickCommand(14));
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(kept));
+    SelectionActive = false;
+}
+
+TEST_F(QuickCommandsWindow, AQuarterTurnSwapsTheBackgroundAndResetsTheWorkArea) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    WorkAreaLeft = 5;
+    WorkAreaRight = 20;
+    Trigger("Rotate90Right1");
+    EXPECT_EQ(BackgroundBitmap.Width(), 30);
+    EXPECT_EQ(BackgroundBitmap.Height(), 40);
+    EXPECT_EQ(PictureWidth, 30);
+    EXPECT_EQ(WorkAreaLeft, 0);
+    EXPECT_EQ(WorkAreaRight, 30);
+    EXPECT_EQ(WorkAreaBottom, 40);
+    // Turned right, the bottom-left pixel comes to the top-left.
+    EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], picture.ScanLine(29)[0]);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, OnALayerCommandsKeepItsPlaceAndTurnItsTransparency) {
+    TBitmap picture;
+    Pattern(picture, 60, 40);
+    Open(picture);
+    AddLayer(20, 10, 7, 4);
+    TBitmap before;
+    LoadLayerBitmap(false, 1, before);
+    Trigger("Rotate90Left1");
+    TBitmap after;
+    LoadLayerBitmap(false, 1, after);
+    ASSERT_EQ(after.PixelFormat(), pf32bit);
+    EXPECT_EQ(after.Width(), 10);
+    EXPECT_EQ(after.Height(), 20);
+    EXPECT_EQ(LayerWidth[1], 10);
+    EXPECT_EQ(LayerX[1], 7);
+    EXPECT_EQ(LayerY[1], 4);
+    // Turned left, the top-right pixel (19, 0) with its transparency comes to the top-left.
+    for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(after.ScanLine(0)[c], before.ScanLine(0)[4 * 19 + c]) << c;
+    EXPECT_EQ(BackgroundBitmap.Width(), 60) << "the background keeps its size";
+
+    // The work area covers the layer's columns from picture x = 10 on: layer x 3 on.
+    WorkAreaLeft = 10;
+    LoadLayerBitmap(false, 1, before);
+    Trigger("Negative1");
+    LoadLayerBitmap(false, 1, after);
+    EXPECT_EQ(after.ScanLine(0)[4 * 2], before.ScanLine(0)[4 * 2]);
+    EXPECT_EQ(after.ScanLine(0)[4 * 3], 255 - before.ScanLine(0)[4 * 3]);
+    EXPECT_EQ(after.ScanLine(0)[4 * 3 + 3], before.ScanLine(0)[4 * 3 + 3]) << "the transparency stays";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    LoadLayerBitmap(false, 1, after);
+    EXPECT_EQ(Bytes(after), Bytes(before));
+}
+
+TEST_F(QuickCommandsWindow, GammaConversionsRefuseLayersAndOtherwiseChangeTheBackground) {
+    TBitmap picture;
+    Pattern(picture, 16, 16);
+    Open(picture);
+    TextLayerCount = 1;
+    dialogs->Answer(mrOk);
+    Trigger("Print1");
+    EXPECT_EQ(dialogs->MessageTexts(),
+              (std::vector<std::string>{"To adjust gamma you have to merge all layers : save your project and then "
+                                        "merge all the layers to the background"}));
+    EXPECT_FALSE(UndoRing.CanUndo());
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+    TextLayerCount = 0;
+    Trigger("ConverttoPCScreen1");
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+    TBitmap expected;
+    expected.Assign(picture);
+    PixelLibrary().ApplyChannelGamma(expected, 0, 0, 16, 16, 2.2, 1.6, 1.6, 1.6);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+}
+
+TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentStraightensATurnedPage) {
+    // A page of black text lines, turned by 4 degrees by ImageMagick.
+    const std::string page = folders.Root() + "page.bmp";
+    std::string draw;
+    for (int32_t y = 40; y < 360; y += 20) draw += " -draw 'rectangle 40," + std::to_string(y) + " 360," + std::to_string(y + 6) + "'";
+    if (std::system(("convert -size 400x400 xc:white -fill black" + draw + " -background white -rotate 4 BMP3:" + page).c_str()) != 0)
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the page";
+    TBitmap picture;
+    picture.LoadFromFile(page);
+    Open(picture);
+    // The first text line's top edge, at two columns 180 pixels apart.
+    const auto edge = [](const TBitmap& b, int32_t x) {
+        for (int32_t y = 40; y < b.Height(); ++y)
+            if (b.ScanLine(y)[3 * x] < 128) return y;
+        return -1;
+    };
+    const int32_t turnedRise = edge(picture, 330) - edge(picture, 150);
+    Trigger("AutoRotateScannedDocument1");
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+    EXPECT_EQ(PictureWidth, BackgroundBitmap.Width());
+    EXPECT_GE(std::abs(turnedRise), 10);
+    EXPECT_LE(std::abs(edge(BackgroundBitmap, 330) - edge(BackgroundBitmap, 150)), 1) << "the lines are level";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentWorksOnTheBackgroundOnly) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    AddLayer(10, 10, 0, 0);
+    dialogs->Answer(mrOk);
+    Trigger("AutoRotateScannedDocument1");
+    EXPECT_EQ(dialogs->MessageTexts().back(),
+              "This operation can be applied only to the Background: select Background first from Layers Window");
+    EXPECT_FALSE(UndoRing.CanUndo());
+}
+
+// Pictures for a person: the Auto menu open, and a photo before and after Quick Grayscale.
+TEST_F(QuickCommandsWindow, PicturesOfTheAutoMenuAndOfAPhotoBeforeAndAfter) {
+    const std::string photo = folders.Root() + "rose.bmp";
+    if (std::system(("convert rose: -resize 560x370! BMP3:" + photo).c_str()) != 0)
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
+    TBitmap picture;
+    picture.LoadFromFile(photo);
+    window->show();
+    QApplication::processEvents();
+    Open(picture);
+    QApplication::processEvents();
+    const std::string review = ZT_REVIEW_DIR;
+    EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_before.png").isNull());
+    Trigger("QuickGrayscale1");
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_after.png").isNull());
+    for (int32_t x = 0; x < BackgroundBitmap.Width(); x += 7) {
+        const uint8_t* p = BackgroundBitmap.ScanLine(100) + 3 * x;
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]);
+    }
+
+    QMenu* autoMenu = nullptr;
+    QAction* autoTitle = nullptr;
+    for (QAction* a : window->menuBar()->actions())
+        if (a->menu() && a->menu()->title() == "&Auto") autoMenu = a->menu(), autoTitle = a;
+    ASSERT_NE(autoMenu, nullptr);
+    const QPoint at = window->menuBar()->mapTo(window.get(), window->menuBar()->actionGeometry(autoTitle).bottomLeft());
+    autoMenu->popup(window->mapToGlobal(at));
+    QApplication::processEvents();
+    QImage shot = window->grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(at, autoMenu->grab());
+    }
+    autoMenu->hide();
+    EXPECT_TRUE(shot.save(QString::fromStdString(review + "/auto_menu.png"), "PNG"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickCommandsWindow, AnUnreadableLayerStopsTheDialogsPreparationWithTheMessage) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    AddLayer(10, 10, 0, 0);
+    fs::remove(LayerFilePath(1));
+    SetLayerCacheState(false, 1, 1);
+    LayerVisible[1] = false;  // the redraw after the message leaves the hidden layer alone
+    dialogs->Answer(mrOk);
+    int32_t fw = -1, fh = -1, pw = -1, ph = -1;
+    EXPECT_FALSE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Error reading stream: layer number: 1"});
+    CurrentLayer = 0;
+    EXPECT_TRUE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(pw, 400);
+    EXPECT_EQ(ph, 300);
+}
+
+}  // namespace
