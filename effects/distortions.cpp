@@ -177,7 +177,9 @@ void Tmypix::Whirlpool(TBitmap& bitmap, bool interpolate, double angle) const {
     ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
         const int32_t dx = x - c, dy = y - c;
         const float theta = static_cast<float>(angle * (1 - (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / r2));
-        const float cs = static_cast<float>(std::cos(theta)), sn = static_cast<float>(std::sin(theta));
+        // The sine and cosine of the single-precision angle, computed in double and held in single.
+        const float cs = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const float sn = static_cast<float>(std::sin(static_cast<double>(theta)));
         const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy), fc = static_cast<float>(c);
         const float fsx = cs * fdx - sn * fdy + fc, fsy = fdy * cs + fdx * sn + fc;
         const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
@@ -233,7 +235,7 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     const float a = static_cast<float>(std::abs(angle));
     int32_t nw = w, nh = h, ox = centreX, oy = centreY;
     if (enlarge) {
-        const double ca = std::cos(a), sa = std::sin(a);
+        const double ca = std::cos(static_cast<double>(a)), sa = std::sin(static_cast<double>(a));
         const double fw = std::abs(ca * w) + std::abs(sa * h), fh = std::abs(sa * w) + std::abs(ca * h);
         ox = centreX + Round((fw - w) / 2);
         oy = centreY + Round((fh - h) / 2);
@@ -242,8 +244,8 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     }
     const TSourcePixels src(bitmap);
     bitmap.SetSize(nw, nh);
-    const float c = static_cast<float>(std::cos(static_cast<float>(angle)));
-    const float s = static_cast<float>(std::sin(static_cast<float>(angle)));
+    const double held = static_cast<float>(angle);
+    const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
     ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
         const float rx = static_cast<float>(x - ox), ry = static_cast<float>(y - oy);

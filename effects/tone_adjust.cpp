@@ -43,6 +43,14 @@ void StoreUnit(uint8_t* p, double red, double green, double blue) {
 
 double Unit(double v) { return ClampTo(v, 0.0, 1.0); }
 
+// A hue moved by any number of degrees, brought into 0..360: HlsToRgb wraps a hue only once,
+// so a shift of a full circle or more would otherwise give a wrong colour.
+double WrapHue(double hue) {
+    if (!std::isfinite(hue)) return 0;
+    const double h = std::fmod(hue, 360.0);
+    return h < 0 ? h + 360 : h;
+}
+
 }  // namespace
 
 void Tmypix::AdjustShadowsMidHighlights(bool byLuminance, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
@@ -153,7 +161,7 @@ void Tmypix::AdjustToneByMode(uint8_t mode, TBitmap& bitmap, int32_t left, int32
         if (mode == 17) {
             double h, l, s, r, g, b;
             RgbToHls(px[2] / 255.0, px[1] / 255.0, px[0] / 255.0, h, l, s);
-            HlsToRgb(h + percent, l, s, r, g, b);
+            HlsToRgb(WrapHue(h + percent), l, s, r, g, b);
             StoreUnit(px, Unit(r), Unit(g), Unit(b));
             return;
         }
@@ -216,7 +224,7 @@ void Tmypix::AdjustHueSaturation(TBitmap& bitmap, int32_t left, int32_t top, int
         RgbToHls(p[2] / 255.0, p[1] / 255.0, p[0] / 255.0, h, l, s);
         const double s2 = Unit(0.15 * (s + a) + 0.85 * (s + 2 * l * s * a));
         const double l2 = Unit(0.25 * (l + l * l * b) + 0.75 * (l + b));
-        HlsToRgb(h + c, l2, s2, red, green, blue);
+        HlsToRgb(WrapHue(h + c), l2, s2, red, green, blue);
         StoreUnit(p, red, green, blue);
     });
 }
