@@ -56,6 +56,10 @@ const std::vector<DistortCase>& DistortCases() {
         {"RotateInterpolatedEnlarged", 23, 17,
          [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, true, 10 * kPi / 180, 11, 8, 0); },
          "rotinterp 1 " + Num(10 * kPi / 180) + " 11 8"},
+        // (28.42 − 23) / 2 rounds up: the offsets round as the size does.
+        {"RotateInterpolatedThirty", 23, 17,
+         [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, true, 30 * kPi / 180, 11, 8, 0); },
+         "rotinterp 1 " + Num(30 * kPi / 180) + " 11 8"},
         {"RotateInterpolatedSameSize", 23, 17,
          [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, false, -1.75, 9, 6, 0); },
          "rotinterp 0 -1.7500000000000000 9 6"},

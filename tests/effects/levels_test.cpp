@@ -83,6 +83,13 @@ TEST(Levels, ClipCountsAndWalksThatStopAtTheMean) {
     FillBitmap(picture, pf24bit, 100, 100, [](int32_t x, int32_t y, int32_t) { return y == 0 && x < 4 ? 250 : 100; });
     s = Tmypix().ComputeHistogramStats(picture, 0, 0, 100, 100);
     EXPECT_EQ(s.GreenHi, 100);  // four never reach the count: the walk ends at the mean
+    // 190 columns × 100 rows: 100 × (190 × 0.0015) is 28.500000000000004 and rounds to 29,
+    // (100 × 190) × 0.0015 would round to 28.
+    FillBitmap(picture, pf24bit, 190, 100, [](int32_t x, int32_t y, int32_t) {
+        return y == 0 && x < 28 ? 10 : y == 0 && x == 28 ? 20 : 128;
+    });
+    s = Tmypix().ComputeHistogramStats(picture, 0, 0, 190, 100);
+    EXPECT_EQ(s.LumLo, 21);
 }
 
 TEST(Levels, EmptyAreaGivesFullBoundsAndZeroMeans) {
@@ -96,7 +103,9 @@ TEST(Levels, EmptyAreaGivesFullBoundsAndZeroMeans) {
 TEST(Levels, SoftenedBoundsRoundHalvesToEven) {
     struct Case { int32_t lo, hi, percent, lo2, hi2; };
     for (const Case c : {Case{10, 200, 80, 8, 211}, Case{5, 200, 50, 2, 228}, Case{7, 201, 100, 7, 201},
-                         Case{7, 201, 150, 7, 201}, Case{40, 90, 0, 0, 255}}) {
+                         Case{7, 201, 150, 7, 201}, Case{40, 90, 0, 0, 255},
+                         // p is held in single precision: 0.01f × 150 is just below 1.5.
+                         Case{150, 5, 1, 1, 253}}) {
         int32_t lo = c.lo, hi = c.hi;
         Tmypix().SoftenLevelBounds(lo, hi, c.percent);
         EXPECT_EQ(lo, c.lo2) << c.percent;
@@ -106,14 +115,14 @@ TEST(Levels, SoftenedBoundsRoundHalvesToEven) {
 
 TEST(Levels, FlatPictureKeepsItsColourUnderAutomaticLevels) {
     TBitmap picture, before;
-    FillBitmap(picture, pf24bit, 20, 10, [](int32_t, int32_t, int32_t c) { return 90 + 20 * c; });
-    FillBitmap(before, pf24bit, 20, 10, [](int32_t, int32_t, int32_t c) { return 90 + 20 * c; });
-    Tmypix().AutoLevelsLuminance(picture, 0, 0, 20, 10, 100, false, nullptr);
+    FillBitmap(picture, pf24bit, 100, 100, [](int32_t, int32_t, int32_t c) { return 90 + 20 * c; });
+    FillBitmap(before, pf24bit, 100, 100, [](int32_t, int32_t, int32_t c) { return 90 + 20 * c; });
+    Tmypix().AutoLevelsLuminance(picture, 0, 0, 100, 100, 100, false, nullptr);
     EXPECT_TRUE(SamePicture(picture, before));
-    Tmypix().AutoLevelsPerChannel(picture, 0, 0, 20, 10, 100, false, nullptr);
+    Tmypix().AutoLevelsPerChannel(picture, 0, 0, 100, 100, 100, false, nullptr);
     EXPECT_TRUE(SamePicture(picture, before));
     // Explicit equal bounds keep the table's rule: the value itself maps to 0.
-    Tmypix().StretchChannels(picture, 0, 0, 20, 10, 130, 130, 110, 110, 90, 90);
+    Tmypix().StretchChannels(picture, 0, 0, 100, 100, 130, 130, 110, 110, 90, 90);
     EXPECT_EQ(At(picture, 3, 3, 0), 0);
     EXPECT_EQ(At(picture, 3, 3, 2), 0);
 }

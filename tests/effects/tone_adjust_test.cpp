@@ -171,6 +171,23 @@ TEST(Tone, ReplaceColorLeavesGreysAndRecoloursTheBand) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 9), greys);
     EXPECT_GT(At(b, 3, 0, 0), 30);   // bluer
     EXPECT_LT(At(b, 3, 0, 2), 220);  // less red
+
+    // The red pixel step by step: q from its saturation and weight, then Hue&Sat. and
+    // Overlay at q with the target as blend.
+    double h, l, s, hs, ls, ss;
+    RgbToHls(220 / 255.0, 40 / 255.0, 30 / 255.0, h, l, s);
+    RgbToHls(224 / 255.0, 0, 0, hs, ls, ss);
+    const double w = HueRangeWeight(220, 40, 30, hs, ss, 0.5, true);
+    const int32_t q = Round(static_cast<double>(1.0f - static_cast<float>(s * w)) * 100);
+    ASSERT_GT(q, 0);
+    ASSERT_LT(q, 100);
+    const Tmypix pix;
+    int32_t r1, g1, b1, r2, g2, b2;
+    pix.BlendPixelCompute(TBlendMode::HueSat, q, 0, 0, 255, 220, 40, 30, r1, g1, b1);
+    pix.BlendPixelCompute(TBlendMode::Overlay, q, 0, 0, 255, r1, g1, b1, r2, g2, b2);
+    EXPECT_EQ(At(b, 3, 0, 2), r2);
+    EXPECT_EQ(At(b, 3, 0, 1), g2);
+    EXPECT_EQ(At(b, 3, 0, 0), b2);
 }
 
 }  // namespace
