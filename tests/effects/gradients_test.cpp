@@ -92,7 +92,9 @@ TEST_P(GradientMatrix, MatchesTranscription) {
     Tmypix().FillMultiGradient(picture, c.place, c.clip, MakeGradient(c.stops), c.centre, c.angle, TBlendMode::Normal,
                                c.interpolation, c.type);
     EXPECT_TRUE(SamePicture(picture, expected));
-    if (std::string(c.name) == "ClipOutside") EXPECT_TRUE(SamePicture(picture, before));
+    if (std::string(c.name) == "ClipOutside") {
+        EXPECT_TRUE(SamePicture(picture, before));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gradients, GradientMatrix, ::testing::ValuesIn(kGradientCases),
