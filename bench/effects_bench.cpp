@@ -2,7 +2,7 @@
 // photo-like picture, each beside its peer as whole processes that read and write the same
 // PPM file (zt_effects_driver for ours), paired and interleaved by RunPairedCommands; the
 // peers run with their default threads. Targets: at or below the peer.
-// - Rotate (nearest) and RotateInterpolated 10° with Enlarge against "vips rotate -10" with
+// - Rotate (nearest) and RotateInterpolated 10° with Enlarge against "vips rotate 350" (−10°) with
 //   the nearest and bilinear interpolators; Skew 20° against "vips affine" of the shear.
 // - Whirlpool 90° against "convert -swirl 90", WaveDistort against "convert -wave 10x100",
 //   Spray 3 against "convert -spread 3".
@@ -61,9 +61,9 @@ void Convert(benchmark::State& state, const std::string& ours, const std::string
     Paired(state, ours, "convert {in} " + peer + " {out}", "convert", "convert -version");
 }
 
-void BM_PairedRotate(benchmark::State& s) { Vips(s, "rotate 10", "rotate {in} {out} -10 --interpolate nearest"); }
+void BM_PairedRotate(benchmark::State& s) { Vips(s, "rotate 10", "rotate {in} {out} 350 --interpolate nearest"); }
 void BM_PairedRotateInterpolated(benchmark::State& s) {
-    Vips(s, "rotinterp 10", "rotate {in} {out} -10 --interpolate bilinear");
+    Vips(s, "rotinterp 10", "rotate {in} {out} 350 --interpolate bilinear");
 }
 // tan 20° = 0.36397.
 void BM_PairedSkew(benchmark::State& s) { Vips(s, "skew 20", "affine {in} {out} '1 0.36397 0 1' --interpolate bilinear"); }

@@ -270,10 +270,17 @@ void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
     bitmap.SetSize(nw, nh);
     const float S = static_cast<float>(std::sin(angle)), C = static_cast<float>(std::cos(angle));
     const float slope = std::abs(S / C), fd = static_cast<float>(d);
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+    // The slanted distance, the source row and the shift depend on the row alone.
+    std::vector<float> rowSource(static_cast<size_t>(nh)), rowShift(static_cast<size_t>(nh));
+    for (int32_t y = 0; y < nh; ++y) {
         const float fy = static_cast<float>(y);
         const float o = std::sqrt((slope * fy) * (slope * fy) + fy * fy);
-        const float fsx = static_cast<float>(x) - S * o - fd, fsy = fy + (1 - C) * o;
+        rowSource[static_cast<size_t>(y)] = fy + (1 - C) * o;
+        rowShift[static_cast<size_t>(y)] = S * o;
+    }
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const float fsx = static_cast<float>(x) - rowShift[static_cast<size_t>(y)] - fd;
+        const float fsy = rowSource[static_cast<size_t>(y)];
         const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
         // Column 0 of the source is never used.
         if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) std::copy_n(kWhite, 3, p);
