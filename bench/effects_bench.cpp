@@ -71,10 +71,10 @@ void BM_PairedWhirlpool(benchmark::State& s) { Convert(s, "whirl 90", "-swirl 90
 void BM_PairedWave(benchmark::State& s) { Convert(s, "wave 10", "-wave 10x100"); }
 void BM_PairedSpray(benchmark::State& s) { Convert(s, "spray 3", "-spread 3"); }
 void BM_PairedLinearGradient(benchmark::State& s) {
-    Convert(s, "gradient 0", "( -size 6000x4000 gradient:orange-navy ) -composite");
+    Convert(s, "gradient 0", "\\( -size 6000x4000 gradient:orange-navy \\) -composite");
 }
 void BM_PairedCircularGradient(benchmark::State& s) {
-    Convert(s, "gradient 1", "( -size 6000x4000 radial-gradient:orange-navy ) -composite");
+    Convert(s, "gradient 1", "\\( -size 6000x4000 radial-gradient:orange-navy \\) -composite");
 }
 void BM_PairedAutoLevels(benchmark::State& s) {
     Convert(s, "autolevels 100", "-channel RGB -contrast-stretch 0.22%x0.05%");
