@@ -1,5 +1,6 @@
 // The multi-stop gradient against the python3 transcription (ramp, dither matrix, both
 // position formulas in every quadrant, clip, stop values), and the colour table.
+#include <cstdlib>
 #include <numbers>
 
 #include "effects/mypix.h"
@@ -113,6 +114,18 @@ TEST(Gradients, WideTwoStopRampIsDitheredOnlyInsideItsEnds) {
     EXPECT_EQ(At(picture, 0, 0, 0), 0);
     EXPECT_EQ(At(picture, 4095, 1, 2), 255);
     EXPECT_EQ(At(picture, 18, 0, 1), 1);  // entry 18 = Round(18 / 4095 × 255), never dithered
+    // ImageMagick's ramp ("convert -size 4096x1 gradient:black-white") is undithered: ours
+    // is within a level of it where the ramp is never dithered, and within the dither step
+    // (18 entries, about one level more) elsewhere.
+    TTestFolder folder;
+    RunTool("convert", "imagemagick",
+            "convert -size 4096x1 gradient:black-white -depth 8 -type truecolor ppm:" + folder / "ramp.ppm");
+    const TPnm magick = ReadPnmFile(folder / "ramp.ppm");
+    ASSERT_EQ(magick.width, 4096);
+    for (int32_t x = 0; x < 4096; ++x) {
+        const int32_t d = std::abs(int32_t{At(picture, x, 0, 1)} - magick.Sample(x, 0, 1));
+        ASSERT_LE(d, x <= 18 || x >= 4078 ? 1 : 2) << x;  // columns of entries 0..18 and 4077..4095
+    }
 }
 
 TEST(Gradients, NoStopsDrawNothingButTheBitmapTurns24Bit) {
