@@ -78,11 +78,9 @@ void MergeSelectionOnLayer(TBitmap& result, const TBitmap& prior, const TBitmap&
 
 namespace {
 
-// The processor works on a copy of the rectangle, which is then drawn back at its place.
+// A copy of the rectangle (not empty), processed by the processor.
 template <class F>
-void CopyProcessDraw(TBitmap& target, const TRect& r, TImvoraProc& proc, F process) {
-    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
-    TBitmap copy;
+void ProcessCopy(const TBitmap& target, const TRect& r, TImvoraProc& proc, TBitmap& copy, F process) {
     copy.Assign(target);
     PixelLibrary().CropToRect(copy, r.Left, r.Top, r.Right, r.Bottom);
     TBitmap* previous = proc.AttachedBitmap();
@@ -94,6 +92,14 @@ void CopyProcessDraw(TBitmap& target, const TRect& r, TImvoraProc& proc, F proce
         throw;
     }
     proc.SetAttachedBitmap(previous);
+}
+
+// The processor works on a copy of the rectangle, which is then drawn back at its place.
+template <class F>
+void CopyProcessDraw(TBitmap& target, const TRect& r, TImvoraProc& proc, F process) {
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    TBitmap copy;
+    ProcessCopy(target, r, proc, copy, process);
     if (copy.PixelFormat() != target.PixelFormat()) ConvertPixelFormat(copy, target.PixelFormat());
     const int32_t bytes = TBitmap::BitsOf(target.PixelFormat()) / 8;
     const int32_t w = std::min(copy.Width(), r.Right - r.Left), h = std::min(copy.Height(), r.Bottom - r.Top);
@@ -122,6 +128,21 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
     case TQuickRoutine::WhiteAtColor: {
         const TColor white = context.CurrentColor;
         CopyProcessDraw(target, r, proc, [white](TImvoraProc& p) { p.WhiteBalance_WhiteAt(white); });
+        break;
+    }
+    case TQuickRoutine::AutoContrast:
+        pix.AutoLevelsLuminance(target, r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(op.A), false, nullptr);
+        break;
+    case TQuickRoutine::AutoStretch:
+        pix.AutoLevelsPerChannel(target, r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(op.A), false, nullptr);
+        break;
+    case TQuickRoutine::AutoColors: {
+        pix.AutoLevelsPerChannel(target, r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(op.A), false, nullptr);
+        if (r.Left >= r.Right || r.Top >= r.Bottom) break;
+        // The balanced copy counts for B percent, the levelled picture for the rest.
+        TBitmap balanced;
+        ProcessCopy(target, r, proc, balanced, [](TImvoraProc& p) { p.WhiteBalance_GrayWorld(); });
+        pix.BlendBitmapAt(TBlendMode::Normal, balanced, target, r.Left, r.Top, 100 - static_cast<int32_t>(op.B));
         break;
     }
     case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine

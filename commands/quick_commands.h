@@ -23,6 +23,9 @@ enum class TQuickRoutine : uint8_t {
     AutoWhiteBalance,   // the processor's WhiteBalance_AutoWhite, likewise
     WhiteAtColor,       // the processor's WhiteBalance_WhiteAt with the current colour, likewise
     Rotate,             // geometry: a turn by the single-precision angle A about the centre
+    AutoContrast,       // Tmypix.AutoLevelsLuminance on the rectangle, softening A, bounds of the whole picture
+    AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
+    AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
 };
 
 struct TQuickOperation {
@@ -43,6 +46,9 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {16, TQuickRoutine::Rotate, 1.5707964f},           // Rotate 90° Left
     {17, TQuickRoutine::Rotate, -1.5707964f},          // Rotate 90° Right
     {18, TQuickRoutine::Rotate, 3.1415927f},           // Rotate 180°
+    {1, TQuickRoutine::AutoContrast, 100},
+    {2, TQuickRoutine::AutoColors, 100, 55},
+    {20, TQuickRoutine::AutoStretch, 100},
     {31, TQuickRoutine::Equalize},
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point

@@ -1,4 +1,4 @@
-// Cropping to a rectangle and turning about a point.
+// Cropping to a rectangle.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -32,48 +32,5 @@ void Tmypix::CropToRect(TBitmap& bitmap, int32_t left, int32_t top, int32_t righ
                         static_cast<size_t>((x1 - x0) * bytes));
     }
     bitmap.Swap(out);
-    bitmap.Changed();
-}
-
-void Tmypix::Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY) const {
-    if (angle == 0 || !std::isfinite(angle) || bitmap.Empty()) return;
-    const int32_t w = bitmap.Width(), h = bitmap.Height();
-    const int32_t d = ClampedRound(angle / std::numbers::pi * 180, -1000000, 1000000);
-    if (std::abs(d) == 90 || (std::abs(d) == 180 && centreX == w / 2 && centreY == h / 2)) {
-        TImvoraProc proc;
-        proc.SetAttachedBitmap(&bitmap);
-        proc.Rotate(d, false);
-        proc.SetAttachedBitmap(nullptr);
-        return;
-    }
-    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) ConvertPixelFormat(bitmap, pf24bit);
-    const int32_t bytes = bitmap.PixelFormat() == pf32bit ? 4 : 3;
-    const double c = std::cos(angle), s = std::sin(angle);
-    int32_t nw = w, nh = h;
-    if (enlarge) {
-        const double a = std::abs(angle);
-        nw = ClampedTrunc(std::abs(std::cos(a) * w) + std::abs(std::sin(a) * h), 1, 1 << 20);
-        nh = ClampedTrunc(std::abs(std::sin(a) * w) + std::abs(std::cos(a) * h), 1, 1 << 20);
-    }
-    const int64_t ox = centreX + static_cast<int64_t>((nw - w) / 2), oy = centreY + static_cast<int64_t>((nh - h) / 2);
-    TBitmap source;
-    source.Assign(bitmap);
-    bitmap.SetSize(nw, nh);
-    for (int32_t y = 0; y < nh; ++y) {
-        uint8_t* out = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < nw; ++x) {
-            uint8_t* p = out + static_cast<ptrdiff_t>(bytes) * x;
-            const double dx = static_cast<double>(x - ox), dy = static_cast<double>(y - oy);
-            const double fx = dx * c - dy * s + centreX, fy = dy * c + dx * s + centreY;
-            // Trunc toward zero, as the sources between -1 and 0 land on column or row 0.
-            if (fx > -1 && fy > -1 && fx < w && fy < h) {
-                const int32_t sx = static_cast<int32_t>(fx), sy = static_cast<int32_t>(fy);
-                std::memcpy(p, source.ScanLine(sy) + static_cast<ptrdiff_t>(bytes) * sx, static_cast<size_t>(bytes));
-            } else {
-                std::memset(p, 0xFF, 3);
-                if (bytes == 4) p[3] = 0;
-            }
-        }
-    }
     bitmap.Changed();
 }

@@ -9,12 +9,14 @@
 // 0 gives a mode's full effect, 100 leaves the base unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 
 #include "effects/blend_modes.h"
+#include "effects/gradients.h"
 #include "platform/arith.h"
 #include "platform/colors.h"
 #include "platform/font_styles.h"
@@ -147,11 +149,6 @@ public:
     // Crops in place to the rectangle; nothing for an empty rectangle or one of the
     // picture's own size (wherever it lies). Parts outside the picture come out white.
     void CropToRect(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
-    // Turns the bitmap by angle radians (positive: counter-clockwise) about (centreX,
-    // centreY), nearest-pixel; quarter turns and a half turn about the centre go to the image
-    // processor, which swaps width and height itself. With enlarge the other angles grow the
-    // canvas to hold the whole result; uncovered pixels are white.
-    void Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY) const;
 
     // ---- layer compositing, blends and fades ----
     // Draws the 32-bit layer (fourth byte: 0 opaque, 255 never drawn) onto the 24-bit dest
@@ -187,6 +184,91 @@ public:
                           double targetSaturation) const;
     void InvertRect(TBitmap& dest, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
 
+    // ---- multi-stop gradients ----
+    // Converts the bitmap to 24-bit and draws the gradient laid out over place into the
+    // pixels inside place, clip and the bitmap, blended onto them by the mode with each ramp
+    // entry's transparency. Linear gradients run at angle (radians, positive runs downward),
+    // circular ones around centrePercent (percent of the bitmap's width and height). A
+    // gradient without stops, or one laid out over no length, draws nothing.
+    void FillMultiGradient(TBitmap& bitmap, const TRect& place, const TRect& clip, const Tmultigradient& gradient,
+                           TPoint centrePercent, double angle, TBlendMode blendMode,
+                           TGradientInterpolation interpolation, Tgradienttype type) const;
+    // The gradient as 256 colours from its start to its end (squared bands, fully applied
+    // where the stops say 100).
+    void GradientToLut(std::array<TBGRTriple, 256>& table, const Tmultigradient& gradient) const;
+
+    // ---- histogram statistics and automatic levels ----
+    // Bounds and means of the rectangle (clipped to the bitmap); an empty one gives bounds
+    // 0 and 255 and means 0.
+    TLevelStats ComputeHistogramStats(const TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                                      int32_t bottom) const;
+    // Percent below 100 moves the bounds toward 0 and 255 (80: a fifth of the way).
+    void SoftenLevelBounds(int32_t& lo, int32_t& hi, int32_t percent) const;
+    // Stretch the rectangle by bounds measured on the whole sample (when useSample and there
+    // is one) or on the whole picture. A channel (or, for the luminance, the picture) whose
+    // measured bounds are equal has no range to stretch and is left as it is.
+    void AutoLevelsPerChannel(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                              int32_t percent, bool useSample, const TBitmap* sample) const;
+    void AutoLevelsLuminance(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             int32_t percent, bool useSample, const TBitmap* sample) const;
+    // Each channel from its lo..hi onto 0..255 (hi = lo counts as lo + 1), clamped.
+    void StretchChannels(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t redLo,
+                         int32_t redHi, int32_t greenLo, int32_t greenHi, int32_t blueLo, int32_t blueHi) const;
+    // One stretch on channel 0 (all three), 1..3 (red, green or blue), 4..6 (cyan, yellow or
+    // magenta of the pixel's CMYK split); other channels change nothing.
+    void StretchChannelTable(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t lo,
+                             int32_t hi, int32_t channel, int32_t reserved) const;
+    // Round((0.32 ΣR + 0.4 ΣG + 0.28 ΣB) / pixels) over the rectangle (clipped).
+    int32_t MeanLuminance(const TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+    // ---- tone and colour adjustments (rectangles clipped; the bitmap becomes 24-bit) ----
+    void AdjustShadowsMidHighlights(bool byLuminance, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                                    int32_t bottom, int32_t shadows, int32_t midtones, int32_t highlights,
+                                    const THueRange& hueRange) const;
+    void AdjustContrastAroundMean(TAdjustSpace space, int32_t pivot, TBitmap& bitmap, int32_t left, int32_t top,
+                                  int32_t right, int32_t bottom, int32_t amount, const THueRange& hueRange) const;
+    // curve 0..3 chooses the RGB formula; another curve changes nothing in RGB.
+    void AdjustBrightnessBySpace(TAdjustSpace space, int32_t curve, TBitmap& bitmap, int32_t left, int32_t top,
+                                 int32_t right, int32_t bottom, int32_t amount, const THueRange& hueRange) const;
+    // Modes 1..17; any other mode changes nothing.
+    void AdjustToneByMode(uint8_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          int32_t percent) const;
+    void AdjustSaturationRgb(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             int32_t redPercent, int32_t greenPercent, int32_t bluePercent,
+                             const THueRange& hueRange) const;
+    void AdjustHueSaturation(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             double hueShift, int32_t lightnessPercent, int32_t saturationPercent,
+                             const THueRange& hueRange) const;
+    // Recolours the pixels near sourceColor's hue and saturation toward targetColor;
+    // tolerance 0..1. Greys never change.
+    void ReplaceColor(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, TColor sourceColor,
+                      TColor targetColor, int32_t reserved1, double tolerance, int32_t reserved2,
+                      int32_t reserved3) const;
+
+    // ---- distortions: every output pixel is fetched from a source position in a copy of
+    // the picture taken by the call itself, so any number of them may run at once on
+    // different bitmaps. The bitmap becomes 24-bit. ----
+    // Shifts every column vertically by Amplitude × sin(phase / 180 + x / period); sources
+    // must lie strictly inside minX..maxX − 1 and minY..maxY − 1, else the pixel turns white.
+    void WaveDistort(TBitmap& bitmap, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t amplitude,
+                     int32_t period, int32_t phase, bool interpolate) const;
+    void WaveDistort2D(TBitmap& bitmap, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t amplitude,
+                       int32_t columnPeriod, int32_t rowPeriod, bool interpolate) const;
+    // Each pixel of the rectangle takes a random pixel at most radius − 1 away; draws three
+    // Random numbers per pixel, rows first, on the calling thread.
+    void Spray(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius) const;
+    // Centres the picture on a square of the larger side (bands in the canvas brush colour)
+    // and twists it about the centre by angle there, 0 at half the side.
+    void Whirlpool(TBitmap& bitmap, bool interpolate, double angle) const;
+    // Nearest-pixel rotation about (centreX, centreY). Exactly ±π/2, or π about the centre,
+    // is a lossless quarter turn of the image processor.
+    void Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY) const;
+    void RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY,
+                            int32_t reserved) const;
+    // Shears into a parallelogram whose slanted sides keep the picture's height; a negative
+    // angle shifts right. |angle| ≥ π/2 changes nothing.
+    void Skew(TBitmap& bitmap, bool interpolate, double angle) const;
+
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of
     // 2^bits colours, every pixel the nearest of them (no dithering); other values change
@@ -199,6 +281,9 @@ public:
                     double transparency);
 
 private:
+    // The image processor's lossless turn by degrees (±90, 180) for Rotate.
+    void RotateQuarterTurn(TBitmap& bitmap, int32_t degrees) const;
+
     bool fTablesBuilt = false;
 };
 

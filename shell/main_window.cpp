@@ -89,9 +89,6 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ToolBar_MenuEdit->setObjectName("ToolBar_MenuEdit");
     ToolButton_AutoWhiteBalance = ToolBar_MenuEdit->addAction("Auto White Balance");
     ToolButton_AutoContrast = ToolBar_MenuEdit->addAction("Auto Contrast");
-    // Disabled until the automatic corrections they run are there.
-    ToolButton_AutoWhiteBalance->setEnabled(false);
-    ToolButton_AutoContrast->setEnabled(false);
     ToolBar_MenuBatch = addToolBar("Batch Process");
     ToolBar_MenuBatch->setObjectName("ToolBar_MenuBatch");
     for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setMinimumWidth(40);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <set>
+#include <utility>
 
 #include "commands/dialog_dispatch.h"
 #include "commands/dialog_streams.h"
@@ -142,6 +143,12 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
             connect(a, &QAction::triggered, this, [this, id] { RunQuickCommand(id); });
         }
     };
+
+    // The correction bar's buttons run the commands of their Auto items.
+    for (const auto& [button, id] : {std::pair{ToolButton_AutoWhiteBalance, 37}, std::pair{ToolButton_AutoContrast, 1}}) {
+        button->setEnabled(FindQuickOperation(id) != nullptr);
+        connect(button, &QAction::triggered, this, [this, id = id] { RunQuickCommand(id); });
+    }
 
     QMenu* autoMenu = TopMenu(bar, "&Auto");
     addItems(autoMenu, kAutoItems);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/clarify.h"
@@ -36,7 +37,7 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 1, 2, 3, 5, 10, 11, 12, 20, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
+    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
@@ -199,7 +200,7 @@ TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {
-    for (const int32_t id : {0, 1, 5, 30, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
+    for (const int32_t id : {0, 3, 5, 30, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
     EXPECT_EQ(PixelBytes(target), PixelBytes(original));
 }
 
@@ -249,6 +250,46 @@ TEST_F(QuickCommands, CopyProcessDrawCommandsWorkOnTheProcessingRectangle) {
         changed |= At(dark, x, 5, 1) != At(original, x, 5, 1);
     }
     EXPECT_TRUE(changed);
+}
+
+TEST_F(QuickCommands, AutomaticLevelsMeasureTheWholePictureAndColorsMixInTheGreyWorldBalance) {
+    // A dull picture whose left part differs from the rest: the bounds come from all of it.
+    // Large enough for the clip counts of the luminance bounds to reach a pixel.
+    FillBitmap(target, pf24bit, 64, 48, [](int32_t x, int32_t y, int32_t c) { return 50 + x + 2 * y + 9 * c; });
+    original.Assign(target);
+    context.WorkArea = {10, 8, 50, 40};
+    for (const auto& [id, luminance] : {std::pair{1, true}, std::pair{20, false}}) {
+        TBitmap expected, result;
+        expected.Assign(original);
+        result.Assign(original);
+        if (luminance)
+            pix.AutoLevelsLuminance(expected, 10, 8, 50, 40, 100, false, nullptr);
+        else
+            pix.AutoLevelsPerChannel(expected, 10, 8, 50, 40, 100, false, nullptr);
+        ApplyQuickCommandTo(result, false, id, context);
+        EXPECT_EQ(PixelBytes(result), PixelBytes(expected)) << id;
+        EXPECT_NE(PixelBytes(result), PixelBytes(original)) << id;
+    }
+    // Auto Colors: the levelled picture counts for 45 %, its grey-world balance for 55 %.
+    TBitmap levelled, balanced;
+    levelled.Assign(original);
+    pix.AutoLevelsPerChannel(levelled, 10, 8, 50, 40, 100, false, nullptr);
+    balanced.Assign(levelled);
+    pix.CropToRect(balanced, 10, 8, 50, 40);
+    TImvoraProc proc;
+    proc.SetAttachedBitmap(&balanced);
+    proc.WhiteBalance_GrayWorld();
+    proc.SetAttachedBitmap(nullptr);
+    ApplyQuickCommandTo(target, false, 2, context);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const bool inside = x >= 10 && x < 50 && y >= 8 && y < 40;
+                const int32_t b = inside ? At(balanced, x - 10, y - 8, c) : 0;
+                const int32_t expected =
+                    inside ? RoundSmall(0.45 * (At(levelled, x, y, c) - b) + b) : At(original, x, y, c);
+                ASSERT_EQ(At(target, x, y, c), expected) << x << "," << y << " " << c;
+            }
 }
 
 TEST(RotateWithAlpha, QuarterTurnsSwapTheSizeAndTurnTheTransparencyAlong) {

@@ -116,11 +116,11 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     };
     const TExpected items[] = {
         {"QuickFix1", "Quick Fix", "Shift+Q", false},
-        {"AutoContrast1", "Auto Contrast", "Shift+F1", false},
-        {"AutoStretch1", "Auto Stretch", "Shift+F2", false},
+        {"AutoContrast1", "Auto Contrast", "Shift+F1", true},
+        {"AutoStretch1", "Auto Stretch", "Shift+F2", true},
         {"AutoDecontrast1", "Auto Decontrast", "", false},
         {"AutoWhiteBalance1", "Auto White Balance", "Shift+F3", true},
-        {"AutoColors1", "Auto Colors", "Shift+F4", false},
+        {"AutoColors1", "Auto Colors", "Shift+F4", true},
         {"AutoDynamicRange1", "Auto Dynamic Range", "Shift+F5", false},
         {"AutoCrop1", "Auto Crop", "Shift+F12", false},
         {"AutoRotateScannedDocument1", "Auto Rotate Scanned Document", "", true},

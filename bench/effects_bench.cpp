@@ -1,0 +1,96 @@
+// Distortions, gradients and tone operations of the pixel library on a 6000 x 4000
+// photo-like picture, each beside its peer as whole processes that read and write the same
+// PPM file (zt_effects_driver for ours), paired and interleaved by RunPairedCommands; the
+// peers run with their default threads. Targets: at or below the peer.
+// - Rotate (nearest) and RotateInterpolated 10° with Enlarge against "vips rotate 350" (−10°) with
+//   the nearest and bilinear interpolators; Skew 20° against "vips affine" of the shear.
+// - Whirlpool 90° against "convert -swirl 90", WaveDistort against "convert -wave 10x100",
+//   Spray 3 against "convert -spread 3".
+// - FillMultiGradient of four stops, linear and circular, against convert compositing a
+//   same-size "gradient:" or "radial-gradient:" over the picture.
+// - AutoLevelsPerChannel against "convert -channel RGB -contrast-stretch 0.22%x0.05%",
+//   AdjustHueSaturation against "convert -modulate 110,120,105".
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "imaging/ie_bitmap.h"
+#include "paired_bench.h"
+
+namespace {
+
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+const std::string& PhotoPpm() {
+    static const std::string path = [] {
+        const std::string p = BenchFolder() + "/effects_photo.ppm";
+        std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(kWidth, kHeight);
+        return WritePpm(*photo, p) ? p : std::string();
+    }();
+    return path;
+}
+
+// ours: the driver's operation and value; peer: a command with {in} and {out} in place.
+void Paired(benchmark::State& state, const std::string& ours, std::string peer, const std::string& peerName,
+            const std::string& peerCheck) {
+    if (!HaveProgram(peerCheck)) {
+        state.SkipWithError(("the peer is not installed: " + peerCheck).c_str());
+        return;
+    }
+    const std::string in = PhotoPpm();
+    if (in.empty()) {
+        state.SkipWithError("cannot write the input picture");
+        return;
+    }
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", "'" + in + "'"},
+                                     {"{out}", "'" + BenchFolder() + "/effects_peer.ppm'"}})
+        for (size_t at; (at = peer.find(key)) != std::string::npos;) peer.replace(at, key.size(), value);
+    RunPairedCommands(state,
+                      std::string(ZT_EFFECTS_DRIVER) + " " + ours + " '" + in + "' '" + BenchFolder() + "/effects_ours.ppm'",
+                      peer, peerName);
+}
+
+void Vips(benchmark::State& state, const std::string& ours, const std::string& peer) {
+    Paired(state, ours, "vips " + peer, "vips", "vips --version");
+}
+
+void Convert(benchmark::State& state, const std::string& ours, const std::string& peer) {
+    Paired(state, ours, "convert {in} " + peer + " {out}", "convert", "convert -version");
+}
+
+void BM_PairedRotate(benchmark::State& s) { Vips(s, "rotate 10", "rotate {in} {out} 350 --interpolate nearest"); }
+void BM_PairedRotateInterpolated(benchmark::State& s) {
+    Vips(s, "rotinterp 10", "rotate {in} {out} 350 --interpolate bilinear");
+}
+// tan 20° = 0.36397.
+void BM_PairedSkew(benchmark::State& s) { Vips(s, "skew 20", "affine {in} {out} '1 0.36397 0 1' --interpolate bilinear"); }
+void BM_PairedWhirlpool(benchmark::State& s) { Convert(s, "whirl 90", "-swirl 90"); }
+void BM_PairedWave(benchmark::State& s) { Convert(s, "wave 10", "-wave 10x100"); }
+void BM_PairedSpray(benchmark::State& s) { Convert(s, "spray 3", "-spread 3"); }
+void BM_PairedLinearGradient(benchmark::State& s) {
+    Convert(s, "gradient 0", "\\( -size 6000x4000 gradient:orange-navy \\) -composite");
+}
+void BM_PairedCircularGradient(benchmark::State& s) {
+    Convert(s, "gradient 1", "\\( -size 6000x4000 radial-gradient:orange-navy \\) -composite");
+}
+void BM_PairedAutoLevels(benchmark::State& s) {
+    Convert(s, "autolevels 100", "-channel RGB -contrast-stretch 0.22%x0.05%");
+}
+void BM_PairedHueSaturation(benchmark::State& s) { Convert(s, "huesat 0", "-modulate 110,120,105"); }
+
+#define ZT_PAIRED(name) BENCHMARK(name)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime()
+ZT_PAIRED(BM_PairedRotate);
+ZT_PAIRED(BM_PairedRotateInterpolated);
+ZT_PAIRED(BM_PairedSkew);
+ZT_PAIRED(BM_PairedWhirlpool);
+ZT_PAIRED(BM_PairedWave);
+ZT_PAIRED(BM_PairedSpray);
+ZT_PAIRED(BM_PairedLinearGradient);
+ZT_PAIRED(BM_PairedCircularGradient);
+ZT_PAIRED(BM_PairedAutoLevels);
+ZT_PAIRED(BM_PairedHueSaturation);
+
+}  // namespace

@@ -1,0 +1,68 @@
+// One distortion, gradient or tone operation of the pixel library as a whole process, for
+// the paired comparisons with libvips and ImageMagick:
+//   zt_effects_driver <operation> <value> in.ppm out.ppm
+// rotate and rotinterp turn by value degrees with Enlarge about the centre; skew and whirl
+// take degrees; wave takes the amplitude (wavelength 100 pixels, as "convert -wave
+// <value>x100"); spray the radius; gradient 0 (linear) or 1 (circular) of four stops;
+// autolevels the percent; huesat 0 (lightness 10, saturation 20, hue 9 degrees).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+#include "effects/mypix.h"
+#include "bitmap_ppm.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr,
+                     "usage: zt_effects_driver rotate|rotinterp|skew|whirl|wave|spray|gradient|autolevels|huesat "
+                     "<value> in.ppm out.ppm\n");
+        return 2;
+    }
+    const std::string op = argv[1];
+    const double value = std::atof(argv[2]);
+    TBitmap bitmap;
+    if (!ReadPpm(argv[3], bitmap)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 1;
+    }
+    const Tmypix pix;
+    const double radians = value * std::numbers::pi / 180;
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    if (op == "rotate") {
+        pix.Rotate(bitmap, true, radians, w / 2, h / 2);
+    } else if (op == "rotinterp") {
+        pix.RotateInterpolated(bitmap, true, radians, w / 2, h / 2, 0);
+    } else if (op == "skew") {
+        pix.Skew(bitmap, true, radians);
+    } else if (op == "whirl") {
+        pix.Whirlpool(bitmap, true, radians);
+    } else if (op == "wave") {
+        pix.WaveDistort(bitmap, 0, 0, w, h, static_cast<int32_t>(value), Round(100 / (2 * std::numbers::pi)), 0, true);
+    } else if (op == "spray") {
+        pix.Spray(bitmap, 0, 0, w, h, static_cast<int32_t>(value));
+    } else if (op == "gradient") {
+        Tmultigradient g;
+        const uint8_t colours[4][3] = {{250, 40, 20}, {250, 220, 40}, {30, 160, 250}, {20, 20, 90}};
+        for (int32_t i = 0; i < 4; ++i) {
+            TBGRTriple c;
+            c.rgbtRed = colours[i][0], c.rgbtGreen = colours[i][1], c.rgbtBlue = colours[i][2];
+            g.Colors.push_back(c);
+            g.Widths.push_back(i == 3 ? 0 : 33);
+            g.Amounts.push_back(100);
+        }
+        pix.FillMultiGradient(bitmap, {0, 0, w, h}, {0, 0, w, h}, g, {50, 50}, 0, TBlendMode::Normal,
+                              TGradientInterpolation::Straight,
+                              value == 1 ? Tgradienttype::gtcircular : Tgradienttype::gtlinear);
+    } else if (op == "autolevels") {
+        pix.AutoLevelsPerChannel(bitmap, 0, 0, w, h, static_cast<int32_t>(value), false, nullptr);
+    } else if (op == "huesat") {
+        pix.AdjustHueSaturation(bitmap, 0, 0, w, h, 9, 10, 20, THueRange{});
+    } else {
+        std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+        return 2;
+    }
+    return WritePpm(bitmap, argv[4]) ? 0 : 1;
+}

@@ -1,0 +1,290 @@
+// Distortions that move pixels: every output pixel is fetched from a computed source
+// position in a copy of the picture. The copy belongs to the call (not to the process), so a
+// batch rotation on its thread and a wave on the main thread never share it.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "effects/mypix.h"
+#include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
+#include "platform/colors.h"
+#include "platform/random.h"
+#include "platform/vcl_canvas.h"
+
+namespace {
+
+// The picture as it was when the call began, with five rows and columns of black beyond
+// its right and bottom edges (a bilinear read at the last allowed position reaches one
+// pixel further). Positions outside this table are never allowed.
+class TSourcePixels {
+public:
+    explicit TSourcePixels(const TBitmap& bitmap)
+        : fWidth(bitmap.Width()), fHeight(bitmap.Height()), fStride(static_cast<size_t>(fWidth + kMargin) * 3),
+          fBytes(fStride * static_cast<size_t>(fHeight + kMargin), 0) {
+        for (int32_t y = 0; y < fHeight; ++y)
+            std::copy_n(bitmap.ScanLine(y), static_cast<size_t>(fWidth) * 3, fBytes.data() + fStride * static_cast<size_t>(y));
+    }
+    int32_t Width() const { return fWidth; }
+    int32_t Height() const { return fHeight; }
+    // True when (x, y) and its right and lower neighbours lie in the table.
+    bool Holds(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x + 1 < fWidth + kMargin && y + 1 < fHeight + kMargin;
+    }
+    const uint8_t* At(int32_t x, int32_t y) const {
+        return fBytes.data() + fStride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
+    }
+    void CopyTo(int32_t x, int32_t y, uint8_t* out) const { std::copy_n(At(x, y), 3, out); }
+    // The four pixels around (ix + fx, iy + fy), weights in single precision. A position
+    // just left of or above the table's edge (truncated to 0, negative fraction) would
+    // extrapolate; the channels are held in 0..255.
+    void Bilinear(int32_t ix, int32_t iy, float fx, float fy, uint8_t* out) const {
+        const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
+        const uint8_t *p00 = At(ix, iy), *p01 = At(ix, iy + 1), *p10 = At(ix + 1, iy), *p11 = At(ix + 1, iy + 1);
+        for (int32_t c = 0; c < 3; ++c) {
+            const double v = static_cast<double>(w00) * p00[c] + static_cast<double>(w01) * p01[c] +
+                             static_cast<double>(w10) * p10[c] + static_cast<double>(w11) * p11[c];
+            out[c] = static_cast<uint8_t>(ClampTo(RoundSmall(v), 0, 255));
+        }
+    }
+
+private:
+    static constexpr int32_t kMargin = 5;
+    int32_t fWidth, fHeight;
+    size_t fStride;
+    std::vector<uint8_t> fBytes;
+};
+
+// Trunc of a source coordinate, saturating, so that any float is safe to test.
+int32_t TruncPos(float v) { return Trunc(v); }
+
+void Fill(TBitmap& bitmap, TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    const uint8_t bytes[3] = {GetBValue(rgb), GetGValue(rgb), GetRValue(rgb)};
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        uint8_t* p = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width(); ++x, p += 3) std::copy_n(bytes, 3, p);
+    }
+}
+
+// Calls pixel(x, y, p) for every pixel of the bitmap, rows shared over the cores.
+template <class Pixel>
+void ForEachOutputPixel(TBitmap& bitmap, Pixel pixel) {
+    parallel_rows::ForEachBand(0, bitmap.Height(), static_cast<int64_t>(bitmap.Width()) * 12, true,
+                               [&](int64_t first, int64_t last) {
+                                   for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
+                                       uint8_t* p = bitmap.ScanLine(y);
+                                       for (int32_t x = 0; x < bitmap.Width(); ++x, p += 3) pixel(x, y, p);
+                                   }
+                               });
+}
+
+constexpr uint8_t kWhite[3] = {255, 255, 255};
+
+// A source position of the waves: allowed strictly inside the given range (and inside the
+// table); white otherwise.
+void TakeWaveSource(const TSourcePixels& src, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, float fsx,
+                    float fsy, bool interpolate, uint8_t* p) {
+    const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
+    const bool allowed = minX < sx && static_cast<int64_t>(sx) < static_cast<int64_t>(maxX) - 1 && minY < sy &&
+                         static_cast<int64_t>(sy) < static_cast<int64_t>(maxY) - 1 && src.Holds(sx, sy);
+    if (!allowed) {
+        std::copy_n(kWhite, 3, p);
+    } else if (interpolate) {
+        src.Bilinear(sx, sy, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
+    } else {
+        src.CopyTo(sx, sy, p);
+    }
+}
+
+}  // namespace
+
+void Tmypix::WaveDistort(TBitmap& bitmap, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t amplitude,
+                         int32_t period, int32_t phase, bool interpolate) const {
+    if (period == 0) return;
+    ConvertPixelFormat(bitmap, pf24bit);
+    const TSourcePixels src(bitmap);
+    std::vector<float> shift(static_cast<size_t>(bitmap.Width()));
+    for (int32_t x = 0; x < bitmap.Width(); ++x)
+        shift[static_cast<size_t>(x)] = static_cast<float>(std::sin(phase / 180.0 + static_cast<double>(x) / period) * amplitude);
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        // The column does not move sideways: the horizontal fraction is 0.
+        const float fsy = shift[static_cast<size_t>(x)] + static_cast<float>(y);
+        TakeWaveSource(src, minX, minY, maxX, maxY, static_cast<float>(x), fsy, interpolate, p);
+    });
+}
+
+void Tmypix::WaveDistort2D(TBitmap& bitmap, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t amplitude,
+                           int32_t columnPeriod, int32_t rowPeriod, bool interpolate) const {
+    if (rowPeriod == 0 || columnPeriod == 0) return;
+    ConvertPixelFormat(bitmap, pf24bit);
+    const TSourcePixels src(bitmap);
+    std::vector<float> dx(static_cast<size_t>(bitmap.Height())), dy(static_cast<size_t>(bitmap.Width()));
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        dx[static_cast<size_t>(y)] = static_cast<float>(std::sin(static_cast<double>(y) / rowPeriod) * amplitude);
+    for (int32_t x = 0; x < bitmap.Width(); ++x)
+        dy[static_cast<size_t>(x)] = static_cast<float>(amplitude * std::sin(static_cast<double>(x) / columnPeriod));
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const float fsx = static_cast<float>(x) + dx[static_cast<size_t>(y)];
+        const float fsy = static_cast<float>(y) + dy[static_cast<size_t>(x)];
+        TakeWaveSource(src, minX, minY, maxX, maxY, fsx, fsy, interpolate, p);
+    });
+}
+
+void Tmypix::Spray(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius) const {
+    ConvertPixelFormat(bitmap, pf24bit);
+    TSpan2D area;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, area)) return;
+    const TSourcePixels src(bitmap);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    // One thread, rows first: the pictures replay from the generator's seed.
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        uint8_t* p = bitmap.ScanLine(y) + 3 * area.x0;
+        for (int32_t x = area.x0; x < area.x1; ++x, p += 3) {
+            const int32_t b = Random(radius);
+            const int32_t span = b > INT32_MAX / 2 ? INT32_MAX : 2 * b;
+            const int32_t u = Random(span), v = Random(span);
+            const int64_t sx = int64_t{x} + b - u, sy = int64_t{y} + b - v;
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                src.CopyTo(static_cast<int32_t>(sx), static_cast<int32_t>(sy), p);
+        }
+    }
+}
+
+void Tmypix::Whirlpool(TBitmap& bitmap, bool interpolate, double angle) const {
+    ConvertPixelFormat(bitmap, pf24bit);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const int32_t a = std::max(w, h);
+    if (a == 0) return;
+    const TColor brush = bitmap.Canvas().Brush.Color;
+    // The picture centred on a square of the brush colour.
+    TBitmap square;
+    square.SetPixelFormat(pf24bit);
+    square.SetSize(a, a);
+    Fill(square, brush);
+    const int32_t ox = (a - w) / 2, oy = (a - h) / 2;
+    for (int32_t y = 0; y < h; ++y) std::copy_n(bitmap.ScanLine(y), static_cast<size_t>(w) * 3, square.ScanLine(y + oy) + 3 * ox);
+    const TSourcePixels src(square);
+    bitmap.SetSize(a, a);
+    Fill(bitmap, brush);
+    const TColor rgb = ColorToRGB(brush);
+    const uint8_t fill[3] = {GetBValue(rgb), GetGValue(rgb), GetRValue(rgb)};
+
+    const double half = (a + a) / 4.0;
+    const double r2 = std::max(half * half, 0.1);
+    const int32_t c = a / 2;
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const int32_t dx = x - c, dy = y - c;
+        const float theta = static_cast<float>(angle * (1 - (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / r2));
+        // The sine and cosine of the single-precision angle, computed in double and held in single.
+        const float cs = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const float sn = static_cast<float>(std::sin(static_cast<double>(theta)));
+        const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy), fc = static_cast<float>(c);
+        const float fsx = cs * fdx - sn * fdy + fc, fsy = fdy * cs + fdx * sn + fc;
+        const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
+        if (sx < 0 || sx >= a - 1 || sy < 0 || sy >= a - 1) {
+            std::copy_n(fill, 3, p);
+        } else if (interpolate) {
+            src.Bilinear(sx, sy, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
+        } else {
+            src.CopyTo(sx, sy, p);
+        }
+    });
+}
+
+void Tmypix::Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY) const {
+    if (angle == 0 || !std::isfinite(angle)) return;
+    ConvertPixelFormat(bitmap, pf24bit);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    // Only an exact quarter or half turn goes to the lossless turn: an angle that merely
+    // rounds to 90 degrees is turned by itself.
+    constexpr double kExact = 1e-6;
+    const double pi = std::numbers::pi;
+    if (std::abs(std::abs(angle) - pi / 2) <= kExact) {
+        RotateQuarterTurn(bitmap, angle > 0 ? 90 : -90);  // the centre does not matter here
+        return;
+    }
+    if (std::abs(std::abs(angle) - pi) <= kExact && centreX == w / 2 && centreY == h / 2) {
+        RotateQuarterTurn(bitmap, angle > 0 ? 180 : -180);
+        return;
+    }
+    const double c = std::cos(angle), s = std::sin(angle);
+    int32_t nw = w, nh = h;
+    if (enlarge) {
+        const double ca = std::cos(std::abs(angle)), sa = std::sin(std::abs(angle));
+        nw = Trunc(std::abs(ca * w) + std::abs(sa * h));
+        nh = Trunc(std::abs(sa * w) + std::abs(ca * h));
+    }
+    const int32_t ox = centreX + (nw - w) / 2, oy = centreY + (nh - h) / 2;
+    const TSourcePixels src(bitmap);
+    bitmap.SetSize(nw, nh);
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const double rx = static_cast<double>(x) - ox, ry = static_cast<double>(y) - oy;
+        const int32_t sx = Trunc(rx * c - ry * s + centreX), sy = Trunc(ry * c + rx * s + centreY);
+        if (sx >= 0 && sx < w && sy >= 0 && sy < h) src.CopyTo(sx, sy, p);
+        else std::copy_n(kWhite, 3, p);
+    });
+}
+
+void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY,
+                                int32_t /*reserved*/) const {
+    if (angle == 0 || !std::isfinite(angle)) return;
+    ConvertPixelFormat(bitmap, pf24bit);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const float a = static_cast<float>(std::abs(angle));
+    int32_t nw = w, nh = h, ox = centreX, oy = centreY;
+    if (enlarge) {
+        const double ca = std::cos(static_cast<double>(a)), sa = std::sin(static_cast<double>(a));
+        const double fw = std::abs(ca * w) + std::abs(sa * h), fh = std::abs(sa * w) + std::abs(ca * h);
+        ox = centreX + Round((fw - w) / 2);
+        oy = centreY + Round((fh - h) / 2);
+        nw = Round(fw);
+        nh = Round(fh);
+    }
+    const TSourcePixels src(bitmap);
+    bitmap.SetSize(nw, nh);
+    const double held = static_cast<float>(angle);
+    const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
+    const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const float rx = static_cast<float>(x - ox), ry = static_cast<float>(y - oy);
+        const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
+        const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
+        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) std::copy_n(kWhite, 3, p);
+        else if (ix == 0 || iy == 0) src.CopyTo(ix, iy, p);
+        else src.Bilinear(ix, iy, fsx - static_cast<float>(ix), fsy - static_cast<float>(iy), p);
+    });
+}
+
+void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
+    // The slanted sides keep the picture's height: at a quarter turn or beyond there is no
+    // parallelogram (the source position divides by the cosine).
+    if (!(std::abs(angle) < std::numbers::pi / 2)) return;
+    ConvertPixelFormat(bitmap, pf24bit);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const TSourcePixels src(bitmap);
+    const double sinA = std::abs(std::sin(angle));
+    const int32_t nw = w + Round(sinA * h), nh = Round(h * std::cos(angle));
+    const int32_t d = angle >= 0 ? 0 : Round(h * sinA);
+    bitmap.SetSize(nw, nh);
+    const float S = static_cast<float>(std::sin(angle)), C = static_cast<float>(std::cos(angle));
+    const float slope = std::abs(S / C), fd = static_cast<float>(d);
+    // The slanted distance, the source row and the shift depend on the row alone.
+    std::vector<float> rowSource(static_cast<size_t>(nh)), rowShift(static_cast<size_t>(nh));
+    for (int32_t y = 0; y < nh; ++y) {
+        const float fy = static_cast<float>(y);
+        const float o = std::sqrt((slope * fy) * (slope * fy) + fy * fy);
+        rowSource[static_cast<size_t>(y)] = fy + (1 - C) * o;
+        rowShift[static_cast<size_t>(y)] = S * o;
+    }
+    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+        const float fsx = static_cast<float>(x) - rowShift[static_cast<size_t>(y)] - fd;
+        const float fsy = rowSource[static_cast<size_t>(y)];
+        const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
+        // Column 0 of the source is never used.
+        if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) std::copy_n(kWhite, 3, p);
+        else if (interpolate) src.Bilinear(sx, sy, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
+        else src.CopyTo(sx, sy, p);
+    });
+}
