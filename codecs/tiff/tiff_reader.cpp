@@ -278,10 +278,10 @@ void DecodePage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap& bitmap, std::u
     // size is refused before its picture takes any memory.
     const TDeclaredPicture declared{codedWidth, codedHeight, BitsOfPixelKind(format), 1};
     const int64_t bytesPerByte = BytesPerCodedByte(v.Compression);
+    const int64_t coded = BlockBytes(v, remaining);
     const bool believable =
-        bytesPerByte > 0 ? IEPictureSizeAcceptableForCodedBits(declared, BlockBytes(v, remaining), bytesPerByte,
-                                                               CodedBitsPerPixel(v))
-                         : IEPictureSizeAcceptable(declared, remaining, PixelsPerByte(v.Compression));
+        bytesPerByte > 0 ? IEPictureSizeAcceptableForCodedBits(declared, coded, bytesPerByte, CodedBitsPerPixel(v))
+                         : IEPictureSizeAcceptable(declared, coded, PixelsPerByte(v.Compression));
     if (!believable || !bitmap.Allocate(v.ImageWidth, v.ImageHeight, format)) {
         progress.Abort();
         return;
