@@ -447,7 +447,12 @@ void DecodeRows(TDecompressor& d, TStream& stream, TStream* tablesStream, int64_
     // which takes three components without an Adobe marker for YCbCr.
     const int components = cinfo.num_components;
     const bool marked = cinfo.saw_JFIF_marker || cinfo.saw_Adobe_marker;
-    switch (flags.MarkersDecide && marked ? TJpegStoredColors::AsMarked : flags.StoredColors) {
+    if (flags.MarkersDecide && marked) {
+        flags.StoredColors = TJpegStoredColors::AsMarked;
+        // An Adobe marker's CMYK is stored inverted, as every Adobe JPEG stores it.
+        flags.InvertCMYK = false;
+    }
+    switch (flags.StoredColors) {
     case TJpegStoredColors::Rgb:
         if (components == 3) cinfo.jpeg_color_space = JCS_RGB;
         break;

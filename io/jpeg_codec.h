@@ -45,7 +45,7 @@ struct TJpegReadFlags {
     bool ReadICC = false;            // the embedded profile into INPUTICCPROFILE
     bool NativePixelFormat = false;  // gray as ie8g and CMYK as ieCMYK instead of ie24RGB
     TJpegStoredColors StoredColors = TJpegStoredColors::AsMarked;  // used when the component count fits
-    bool MarkersDecide = false;  // a JFIF or Adobe marker in the data wins over StoredColors
+    bool MarkersDecide = false;  // a JFIF or Adobe marker in the data wins over StoredColors and InvertCMYK
 };
 
 // The switches the input/output component passes for a load; for a parameter read it sets

@@ -20,6 +20,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/jpeg_codec.h"
 #include "io/mem_stream.h"
 #include "io/tiff_field_types.h"
 #include "platform/streams.h"
@@ -861,6 +862,27 @@ TEST_F(TiffReader, JpegPagesKeepTheColoursOfTheirPhotometric) {
         ASSERT_FALSE(reference->aborted);
         EXPECT_TRUE(Near(PictureOf(ours->bitmap), PictureOf(reference->bitmap), c.tolerance));
     }
+}
+
+// A CMYK strip that is a whole JPEG file of its own with Adobe's marker (ImageMagick's)
+// keeps Adobe's inverted inks: the page reads as the JPEG file reads by itself.
+TEST_F(TiffReader, CmykJpegStripWithAnAdobeMarkerReadsAsTheJpegFile) {
+    const std::string jpeg = File("cmyk.jpg");
+    RunRequired("convert -seed 3 -size 24x16 plasma: -colorspace CMYK -quality 95 " + Quoted(jpeg));
+    const std::vector<uint8_t> bytes = ReadFileBytes(jpeg);
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TIEBitmap alone;
+    TIOParamsVals params;
+    bool failed = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &failed;
+    DecodeJpegStream(stream, nullptr, &alone, params, progress, TJpegReadFlags{});
+    ASSERT_FALSE(failed);
+    ASSERT_GE(params.JPEG_COLORSPACE, 3);  // CMYK or YCCK, with Adobe's marker
+    TRead r;
+    ReadTiff(OnePage(24, 16, 4, 8, 5, 7, bytes), r);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_TRUE(Near(PictureOf(r.bitmap), PictureOf(alone), 0));
 }
 
 // Premultiplied (associated) alpha is divided out of the colours; unassociated alpha leaves
