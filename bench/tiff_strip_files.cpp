@@ -129,14 +129,15 @@ bool ConvertStripPage(const std::string& input, const std::string& output, int32
 
     TFileStream out(output, fmCreate);
     TStripWriter writer(out, width, height, samples, bits, photometric, compression);
-    std::vector<uint8_t> strip, row(static_cast<size_t>(rowBytes)), reference(static_cast<size_t>(rowBytes) + 4);
+    std::vector<uint8_t> strip, row(static_cast<size_t>(rowBytes));
+    TCcittReferenceLine reference;
     for (size_t s = 0; s < offsets.size() && s < sizes.size(); ++s) {
         const int32_t rows = std::min(rowsPerStrip, height - static_cast<int32_t>(s) * rowsPerStrip);
         if (rows <= 0) break;
         strip.resize(static_cast<size_t>(sizes[s]));
         if (!dir.ReadAt(offsets[s], strip.data(), sizes[s])) return false;
         TTiffLzwDecoderState* state = nullptr;
-        std::fill(reference.begin(), reference.end(), 0xFF);
+        reference = {};
         int64_t bit = 0;
         for (int32_t r = 0; r < rows; ++r) {
             const uint8_t* decoded = nullptr;
@@ -150,7 +151,7 @@ bool ConvertStripPage(const std::string& input, const std::string& output, int32
                 if (decoded == nullptr) return false;
                 break;
             case 4:
-                bit = CcittDecode2DRow(row.data(), strip.data(), sizes[s], false, fillOrder, bit, reference.data(), width);
+                bit = CcittDecode2DRow(row.data(), strip.data(), sizes[s], false, fillOrder, bit, reference, width);
                 for (auto& b : row) b = static_cast<uint8_t>(~b);  // set bits black, as stored
                 decoded = row.data();
                 break;

@@ -20,8 +20,7 @@ bool DecodeRows(int mode, const uint8_t* data, int64_t length, int32_t width, in
                 bool eolAware, const uint8_t* expected) {
     const size_t rowBytes = static_cast<size_t>((width + 7) / 8);
     std::unique_ptr<uint8_t[]> row(new uint8_t[rowBytes + 1]);
-    std::unique_ptr<uint8_t[]> reference(new uint8_t[rowBytes + 1]);
-    std::memset(reference.get(), 0xFF, rowBytes);
+    TCcittReferenceLine reference;
     int64_t bit = 0;
     for (int32_t y = 0; y < rows; ++y) {
         const int64_t before = bit;
@@ -33,7 +32,7 @@ bool DecodeRows(int mode, const uint8_t* data, int64_t length, int32_t width, in
         }
         case kG31D: bit = CcittDecodeG3Row1D(row.get(), data, length, fillOrder, bit, width); break;
         default:
-            bit = CcittDecode2DRow(row.get(), data, length, eolAware, fillOrder, bit, reference.get(), width);
+            bit = CcittDecode2DRow(row.get(), data, length, eolAware, fillOrder, bit, reference, width);
             break;
         }
         if (bit < 0 || bit > length * 8 || (bit < before && mode != kMH)) __builtin_trap();

@@ -443,6 +443,28 @@ void DecodeRows(TDecompressor& d, TStream& stream, TStream* tablesStream, int64_
     jpeg_read_header(&cinfo, TRUE);
     if (progress.Aborting()) return;
 
+    // A container that says what the samples are overrides libjpeg's guess from the markers,
+    // which takes three components without an Adobe marker for YCbCr.
+    const int components = cinfo.num_components;
+    const bool marked = cinfo.saw_JFIF_marker || cinfo.saw_Adobe_marker;
+    if (flags.MarkersDecide && marked) {
+        flags.StoredColors = TJpegStoredColors::AsMarked;
+        // An Adobe marker's CMYK is stored inverted, as every Adobe JPEG stores it.
+        flags.InvertCMYK = false;
+    }
+    switch (flags.StoredColors) {
+    case TJpegStoredColors::Rgb:
+        if (components == 3) cinfo.jpeg_color_space = JCS_RGB;
+        break;
+    case TJpegStoredColors::YCbCr:
+        if (components == 3) cinfo.jpeg_color_space = JCS_YCbCr;
+        break;
+    case TJpegStoredColors::Cmyk:
+        if (components == 4) cinfo.jpeg_color_space = JCS_CMYK;
+        break;
+    case TJpegStoredColors::AsMarked: break;
+    }
+
     // Colour space of the file and of the rows.
     params.BITSPERSAMPLE = 8;
     J_COLOR_SPACE output = cinfo.jpeg_color_space;

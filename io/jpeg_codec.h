@@ -32,6 +32,10 @@ public:
     using Exception::Exception;
 };
 
+// What a JPEG's samples hold when its container says so, whatever the markers and the
+// component ids suggest: a TIFF page's photometric decides how its JPEG strips are read.
+enum class TJpegStoredColors : uint8_t { AsMarked, Rgb, YCbCr, Cmyk };
+
 struct TJpegReadFlags {
     bool ParamsOnly = false;         // the header and the metadata only, no pixels
     bool KeepYCbCr = false;          // YCbCr samples as they are, not converted to RGB
@@ -40,6 +44,8 @@ struct TJpegReadFlags {
     bool ApplyICC = false;           // an embedded profile that was applied leaves the markers
     bool ReadICC = false;            // the embedded profile into INPUTICCPROFILE
     bool NativePixelFormat = false;  // gray as ie8g and CMYK as ieCMYK instead of ie24RGB
+    TJpegStoredColors StoredColors = TJpegStoredColors::AsMarked;  // used when the component count fits
+    bool MarkersDecide = false;  // a JFIF or Adobe marker in the data wins over StoredColors and InvertCMYK
 };
 
 // The switches the input/output component passes for a load; for a parameter read it sets

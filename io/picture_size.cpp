@@ -27,6 +27,23 @@ int64_t IEPictureMemoryLimit() {
 
 void IESetPictureMemoryLimit(int64_t bytes) { gMemoryLimitOverride.store(bytes > 0 ? bytes : 0); }
 
+bool IEPictureSizeAcceptableForCodedBits(const TDeclaredPicture& picture, int64_t bytesRemaining,
+                                         int64_t bytesPerByte, int64_t codedBitsPerPixel) {
+    // Memory and the sides first, by the check every reader makes.
+    if (!IEPictureSizeAcceptable(picture, -1, 0)) return false;
+    const int64_t pixels = picture.Width * picture.Height;
+    if (bytesRemaining < 0 || pixels <= kFreePixels) return true;
+    if (codedBitsPerPixel <= 0) codedBitsPerPixel = 1;
+    if (bytesPerByte <= 0) bytesPerByte = 1;
+    // Both sides are below 2^31 and a pixel has at most a few thousand coded bits: the
+    // products fit in 128 bits.
+    using Wide = unsigned __int128;
+    const Wide describableBits = static_cast<Wide>(pixels - kFreePixels) * static_cast<Wide>(codedBitsPerPixel) *
+                                 static_cast<Wide>(picture.Planes);
+    const Wide decodableBits = static_cast<Wide>(bytesRemaining) * static_cast<Wide>(bytesPerByte) * 8u;
+    return describableBits <= decodableBits;
+}
+
 bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemaining, int64_t maxPixelsPerByte) {
     constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
     if (picture.Width <= 0 || picture.Height <= 0 || picture.Width > kMaxSide || picture.Height > kMaxSide) return false;

@@ -44,6 +44,21 @@ struct TDeclaredPicture {
 [[nodiscard]] bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemaining,
                                            int64_t maxPixelsPerByte);
 
+// The most bytes of decoded data one byte of coded data can give, by coding, for readers
+// that know how many coded bits each pixel takes (a TIFF page's samples and depth).
+inline constexpr int64_t kBytesPerByteUncompressed = 1;
+inline constexpr int64_t kBytesPerBytePackBits = 64;    // two bytes repeat one up to 128 times
+inline constexpr int64_t kBytesPerByteDeflate = 1032;   // a length of 258 in under two bits
+// A code of w bits stands for a string no longer than the 2^w entries its table can hold:
+// at best 4096 bytes from 12 bits.
+inline constexpr int64_t kBytesPerByteLzw = (4096 * 8 + 11) / 12;
+
+// The same rule for a picture whose data is codedBitsPerPixel bits of samples per pixel
+// before coding: no more pixels than kFreePixels plus those whose samples bytesRemaining
+// bytes can decode to at bytesPerByte each. bytesRemaining < 0 checks memory alone.
+[[nodiscard]] bool IEPictureSizeAcceptableForCodedBits(const TDeclaredPicture& picture, int64_t bytesRemaining,
+                                                       int64_t bytesPerByte, int64_t codedBitsPerPixel);
+
 // The memory the check allows a picture to take, in bytes. Tests may lower it.
 int64_t IEPictureMemoryLimit();
 void IESetPictureMemoryLimit(int64_t bytes);  // 0 restores the machine's own limit

@@ -253,8 +253,29 @@ void InitCcittCodeTrees() { Tables(); }
 
 void FreeCcittCodeTrees() {}
 
-int64_t CcittDecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int32_t fillOrder,
-                           int64_t bitPosition, int32_t width) {
+namespace {
+
+// The changes of a row being decoded, kept in order within [0, width].
+class TChangeList {
+public:
+    TChangeList(std::vector<int32_t>* changes, int32_t width) : fChanges(changes), fWidth(width) {
+        if (fChanges != nullptr) fChanges->clear();
+    }
+    void Add(int64_t position) {
+        if (fChanges == nullptr) return;
+        const int32_t low = fChanges->empty() ? 0 : fChanges->back();
+        fChanges->push_back(static_cast<int32_t>(std::clamp<int64_t>(position, low, fWidth)));
+    }
+
+private:
+    std::vector<int32_t>* fChanges;
+    int32_t fWidth;
+};
+
+// A one-dimensional row; its changes go to changes when given.
+int64_t DecodeRow1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int32_t fillOrder, int64_t bitPosition,
+                    int32_t width, std::vector<int32_t>* changes) {
+    TChangeList list(changes, width);
     if (width <= 0) return bitPosition;
     std::memset(row, 0xFF, static_cast<size_t>(RowBytes(width)));
     TBitReader in(data, dataLength, fillOrder, bitPosition);
@@ -283,9 +304,19 @@ int64_t CcittDecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength
         if (black) PaintBlack(row, width, a, a + run);
         a = std::min<int64_t>(a + run, int64_t{width} + 4 * 2560);
         makeUpWaits = entry > 63;
-        if (!makeUpWaits) black = !black;
+        if (!makeUpWaits) {
+            black = !black;
+            list.Add(a);
+        }
     }
     return in.Position();
+}
+
+}  // namespace
+
+int64_t CcittDecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int32_t fillOrder,
+                           int64_t bitPosition, int32_t width) {
+    return DecodeRow1D(row, data, dataLength, fillOrder, bitPosition, width, nullptr);
 }
 
 int64_t CcittDecodeMHRow(uint8_t* row, const uint8_t* data, int64_t dataLength, int32_t fillOrder, int32_t width) {
@@ -324,15 +355,37 @@ TMode ReadMode(const TBitReader& in, int& length, int32_t& offset) {
 
 }  // namespace
 
+namespace {
+
+// b1 and b2 on the reference line's changes for a0 and its colour: b1 is the first change
+// right of a0 to the other colour, b2 the change after it; the line's end where there is
+// none. An a0 of -1 stands before the line.
+void FindB1B2(const std::vector<int32_t>& changes, int32_t width, int64_t a0, bool black, int32_t& b1, int32_t& b2) {
+    const auto first = std::upper_bound(changes.begin(), changes.end(), a0);
+    auto k = static_cast<size_t>(first - changes.begin());
+    // Even changes turn to black, odd ones back to white.
+    if ((k % 2 == 1) != black) ++k;
+    b1 = k < changes.size() ? changes[k] : width;
+    b2 = k + 1 < changes.size() ? changes[k + 1] : width;
+}
+
+}  // namespace
+
 int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, bool eolAware, int32_t fillOrder,
-                         int64_t bitPosition, uint8_t* referenceLine, int32_t width) {
+                         int64_t bitPosition, TCcittReferenceLine& referenceLine, int32_t width) {
     if (width <= 0) return bitPosition;
     const int32_t bytes = RowBytes(width);
     std::memset(row, 0xFF, static_cast<size_t>(bytes));
+    const std::vector<int32_t>& reference = referenceLine.Changes;
+    TChangeList changes(&referenceLine.Decoding, width);
     TBitReader in(data, dataLength, fillOrder, bitPosition);
     int64_t a0 = -1;
     bool black = false;
     bool started = false;  // a mode other than an end of line was met
+    const auto finish = [&](int64_t position) {
+        std::swap(referenceLine.Changes, referenceLine.Decoding);
+        return position;
+    };
     while (a0 < width && !in.AtEnd()) {
         int length = 0;
         int32_t offset = 0;
@@ -351,7 +404,7 @@ int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
         case TMode::Pass: {
             started = true;
             int32_t b1, b2;
-            FindB1B2(referenceLine, width, a0, black ? 0 : 1, b1, b2);
+            FindB1B2(reference, width, a0, black, b1, b2);
             if (black) PaintBlack(row, width, std::max<int64_t>(a0, 0), b2);
             a0 = b2;
             break;
@@ -369,15 +422,19 @@ int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
                 PaintBlack(row, width, start, middle);
             else
                 PaintBlack(row, width, middle, end);
+            // Both runs change the colour, even one of length 0.
+            changes.Add(middle);
+            changes.Add(end);
             a0 = std::min<int64_t>(start + first + second, width);
             break;
         }
         case TMode::Vertical: {
             started = true;
             int32_t b1, b2;
-            FindB1B2(referenceLine, width, a0, black ? 0 : 1, b1, b2);
+            FindB1B2(reference, width, a0, black, b1, b2);
             const int64_t a1 = std::clamp<int64_t>(int64_t{b1} + offset, 0, width);
             if (black) PaintBlack(row, width, std::max<int64_t>(a0, 0), a1);
+            changes.Add(a1);
             a0 = a1;
             black = !black;
             break;
@@ -385,32 +442,40 @@ int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
         case TMode::Uncompressed: {
             started = true;
             int64_t x = std::max<int64_t>(a0, 0);
+            bool colour = black;  // of the changes made so far
+            const auto pixels = [&](int64_t count, bool ofBlack) {
+                if (count <= 0) return;
+                if (ofBlack != colour) {
+                    changes.Add(x);
+                    colour = ofBlack;
+                }
+                if (ofBlack) PaintBlack(row, width, x, x + count);
+                x += count;
+            };
             while (x < width && !in.AtEnd()) {
                 int zeros = 0;
                 while (zeros <= 10 && !in.AtEnd() && in.Bit() == 0) ++zeros;
                 if (zeros <= 4) {
-                    x += zeros;
-                    PaintBlack(row, width, x, x + 1);
-                    ++x;
+                    pixels(zeros, false);
+                    pixels(1, true);
                 } else if (zeros == 5) {
-                    x += 5;
+                    pixels(5, false);
                 } else {
-                    if (zeros <= 10) x += zeros - 6;
+                    if (zeros <= 10) pixels(zeros - 6, false);
                     black = in.Bit() == 1;
                     break;
                 }
             }
             a0 = std::min<int64_t>(x, width);
+            if (colour != black) changes.Add(a0);
             break;
         }
         case TMode::Eol:
             if (!started) {
                 // A tag bit follows: 1 means the rest of the row is coded one-dimensionally.
-                if (in.Bit() == 1) {
-                    const int64_t end = CcittDecodeG3Row1D(row, data, dataLength, fillOrder, in.Position(), width);
-                    std::memcpy(referenceLine, row, static_cast<size_t>(bytes));
-                    return end;
-                }
+                if (in.Bit() == 1)
+                    return finish(
+                        DecodeRow1D(row, data, dataLength, fillOrder, in.Position(), width, &referenceLine.Decoding));
                 break;
             }
             if (black) PaintBlack(row, width, std::max<int64_t>(a0, 0), width);
@@ -422,8 +487,7 @@ int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
         case TMode::None: break;
         }
     }
-    std::memcpy(referenceLine, row, static_cast<size_t>(bytes));
-    return in.Position();
+    return finish(in.Position());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,14 +33,23 @@ int64_t CcittDecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength
 // bytes consumed.
 int64_t CcittDecodeMHRow(uint8_t* row, const uint8_t* data, int64_t dataLength, int32_t fillOrder, int32_t width);
 
-// One two-dimensionally coded row (T.4 two-dimensional, T.6) against referenceLine (the
-// previous row in the decoders' sense, all white before the first row; at least
-// (width + 7) div 8 bytes), which receives the decoded row. With eolAware, a run of zero
-// bits ending in a 1 is an end of line with fill bits. An end of line at the row's start is
-// followed by a tag bit (1: the row is coded one-dimensionally); one met later ends the row
-// and is left for the next. Returns the new bit position.
+// The reference line of two-dimensional decoding: the changing elements of the previous row
+// as its codes made them, not as its pixels show them. A run of length 0 that an encoder
+// wrote makes two changes at one position, which the next row's codes count on; the row's
+// pixels would lose them. A new (empty) line is all white, as before a page's first row.
+struct TCcittReferenceLine {
+    // Positions where the colour changes, in order: to black at even indexes, to white at odd.
+    std::vector<int32_t> Changes;
+    std::vector<int32_t> Decoding;  // the row being decoded, swapped in when it is done
+};
+
+// One two-dimensionally coded row (T.4 two-dimensional, T.6) against referenceLine, which
+// then holds the decoded row's changes. With eolAware, a run of zero bits ending in a 1 is an
+// end of line with fill bits. An end of line at the row's start is followed by a tag bit (1:
+// the row is coded one-dimensionally); one met later ends the row and is left for the next.
+// Returns the new bit position.
 int64_t CcittDecode2DRow(uint8_t* row, const uint8_t* data, int64_t dataLength, bool eolAware, int32_t fillOrder,
-                         int64_t bitPosition, uint8_t* referenceLine, int32_t width);
+                         int64_t bitPosition, TCcittReferenceLine& referenceLine, int32_t width);
 
 // Encoders. Whole bytes go to the stream (a short write sets abortFlag); the last partial
 // byte stays in pendingByte with its bit count in pendingBits (0 to 7), both kept by the

@@ -182,19 +182,60 @@ void LoadSubDirectory(TTIFFDirectory& target, uint16_t tag, const TTIFFDirectory
     if (offset > 0) target.LoadTiffDirectory(0, offset, count);
 }
 
+// The most pixels a coded byte can describe, for the codings not bounded by their depth.
 int64_t PixelsPerByte(int32_t compression) {
     switch (compression) {
     case 2:
     case 3:
     case 4: return kPixelsPerByteFax;
-    case 5: return kPixelsPerByteLzw;
     case 6:
     case 7: return kPixelsPerByteJpeg;
-    case 8:
-    case 32946: return kPixelsPerByteDeflate;
-    case 32773: return kPixelsPerByteRunLength;
     default: return kPixelsPerByteUncompressed;
     }
+}
+
+// Decoded bytes one coded byte can give at best, for the codings whose output is the page's
+// samples themselves; 0 for the others (fax and JPEG, which are bounded per pixel).
+int64_t BytesPerCodedByte(int32_t compression) {
+    switch (compression) {
+    case 1: return kBytesPerByteUncompressed;
+    case 5: return kBytesPerByteLzw;
+    case 8:
+    case 32946: return kBytesPerByteDeflate;
+    case 32773: return kBytesPerBytePackBits;
+    default: return 0;
+    }
+}
+
+// Bits of samples one pixel takes before coding; subsampled YCbCr shares its two chroma
+// samples among a block of pixels.
+int64_t CodedBitsPerPixel(const TTIFFVars& v) {
+    if (v.Photometric == 6 && v.YCbCrSubsamplingH > 0 && v.YCbCrSubsamplingV > 0) {
+        const int64_t block = int64_t{v.YCbCrSubsamplingH} * v.YCbCrSubsamplingV;
+        return std::max<int64_t>(1, (block + 2) * v.BitsPerSample / block);
+    }
+    return std::max<int64_t>(1, int64_t{v.SamplesPerPixel} * v.BitsPerSample);
+}
+
+// The coded bytes the page's strips or tiles can supply, each cut to what the stream holds
+// as the strip decoder cuts it (a count of 0 runs to the end), and all of them together to
+// the stream: blocks that share their bytes decode them again, not from more data.
+int64_t BlockBytes(const TTIFFVars& v, int64_t streamBytes) {
+    const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
+    const bool tileTags = tiled && !v.TileOffsets.empty();
+    const std::vector<int32_t>& offsets = tileTags ? v.TileOffsets : v.StripOffsets;
+    const std::vector<int32_t>& counts = tileTags ? v.TileByteCounts : v.StripByteCounts;
+    // Uncompressed strips are read by their rows from the offset, whatever their count.
+    const bool ignoreCounts = v.Compression == 1 && !tiled;
+    int64_t total = 0;
+    for (size_t i = 0; i < offsets.size() && total < streamBytes; ++i) {
+        const int64_t available = streamBytes - static_cast<uint32_t>(offsets[i]);
+        if (available <= 0) continue;
+        int64_t count = !ignoreCounts && i < counts.size() ? static_cast<uint32_t>(counts[i]) : 0;
+        if (count == 0 || count > available) count = available;
+        total += count;
+    }
+    return std::min(total, streamBytes);
 }
 
 bool NeedsAlphaMask(const TTIFFVars& v) {
@@ -233,9 +274,15 @@ void DecodePage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap& bitmap, std::u
         codedWidth = (codedWidth + v.TileWidth - 1) / v.TileWidth * v.TileWidth;
         codedHeight = (codedHeight + v.TileLength - 1) / v.TileLength * v.TileLength;
     }
-    if (!IEPictureSizeAcceptable({codedWidth, codedHeight, BitsOfPixelKind(format), 1}, remaining,
-                                 PixelsPerByte(v.Compression)) ||
-        !bitmap.Allocate(v.ImageWidth, v.ImageHeight, format)) {
+    // The page's size must be one its strips could decode to at the page's depth: a forged
+    // size is refused before its picture takes any memory.
+    const TDeclaredPicture declared{codedWidth, codedHeight, BitsOfPixelKind(format), 1};
+    const int64_t bytesPerByte = BytesPerCodedByte(v.Compression);
+    const int64_t coded = BlockBytes(v, remaining);
+    const bool believable =
+        bytesPerByte > 0 ? IEPictureSizeAcceptableForCodedBits(declared, coded, bytesPerByte, CodedBitsPerPixel(v))
+                         : IEPictureSizeAcceptable(declared, coded, PixelsPerByte(v.Compression));
+    if (!believable || !bitmap.Allocate(v.ImageWidth, v.ImageHeight, format)) {
         progress.Abort();
         return;
     }

@@ -145,7 +145,6 @@ public:
     TRowDecoder(const TTIFFVars& vars, std::span<const uint8_t> data, int64_t rowLength, int32_t pixels, int32_t rows)
         : fVars(vars), fData(data), fRowLength(rowLength), fPixels(pixels), fRows(rows) {
         fRow.resize(static_cast<size_t>(rowLength));
-        if (IsFax(vars.Compression)) fReference.assign(static_cast<size_t>(rowLength), 0xFF);
         // A reversed fill order is undone on a copy of the whole strip once, for the codings
         // that read bytes.
         if (vars.FillOrder == 2 && (vars.Compression == 1 || vars.Compression == 32773)) {
@@ -191,7 +190,7 @@ public:
             else
                 fBitPosition = CcittDecode2DRow(row, fData.data(), size,
                                                 fVars.Compression == 3 || (fVars.T4Options & 4) != 0,
-                                                fVars.FillOrder, fBitPosition, fReference.data(), fPixels);
+                                                fVars.FillOrder, fBitPosition, fReference, fPixels);
             break;
         }
         case 5: {
@@ -210,6 +209,9 @@ public:
                 row = fInflatedBytes.data() + at;  // each row is handed out once
                 break;
             }
+            // Damaged data fails the row it could not complete, as a bad LZW code does; data
+            // that merely ends early leaves the rest zero.
+            if (fInflateFailed) return nullptr;
             std::fill(fRow.begin(), fRow.end(), 0);
             if (at < have) std::memcpy(row, fInflatedBytes.data() + at, static_cast<size_t>(have - at));
             break;
@@ -236,6 +238,7 @@ private:
         z_stream z{};
         if ((raw ? inflateInit2(&z, -15) : inflateInit(&z)) != Z_OK) {
             fInflatedBytes.clear();
+            fInflateFailed = true;
             return;
         }
         const size_t skip = raw ? 2 : 0;
@@ -249,7 +252,11 @@ private:
             // Finishing keeps inflate from copying what it gives into a window of its own.
             const int result = inflate(&z, Z_FINISH);
             produced += room - z.avail_out;
-            // The end of the data, or damaged data: what came out stays.
+            // The end of the data, or damaged data: what came out stays, and damage is noted.
+            if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_MEM_ERROR || result == Z_STREAM_ERROR) {
+                fInflateFailed = true;
+                break;
+            }
             if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_out == 0)) break;
             if (z.avail_out == room && z.avail_in == 0) break;
         }
@@ -282,12 +289,13 @@ private:
     int32_t fPixels;
     int64_t fRows;
     std::vector<uint8_t> fRow;
-    std::vector<uint8_t> fReference;
+    TCcittReferenceLine fReference;  // all white before the strip's first row
     int64_t fPosition = 0;
     int64_t fBitPosition = 0;
     int64_t fRowIndex = 0;
     TTiffLzwDecoderState* fLzw = nullptr;
     bool fInflated = false;
+    bool fInflateFailed = false;
     std::vector<uint8_t> fInflatedBytes;
 };
 
@@ -343,16 +351,21 @@ public:
           fMask(vars.IgnoreAlpha ? nullptr : vars.Mask) {
         fShift16 = vars.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
         fGrayScale = vars.BitsPerSample == 4 ? 17 : vars.BitsPerSample == 2 ? 85 : vars.BitsPerSample == 7 ? 2 : 1;
-        // The extra sample that carries alpha, and whether it is premultiplied.
-        if (fLayout == TLayout::Rgb8 && vars.SamplesPerPixel == 4) {
+        // The extra sample that carries alpha, and whether the colours are premultiplied by
+        // it (associated alpha), which is divided out so that the picture keeps its colours.
+        const bool rgb = fLayout == TLayout::Rgb8 || fLayout == TLayout::Rgb16;
+        if (rgb && vars.SamplesPerPixel == 4) {
             fAlphaSample = 3;
-        } else if (fLayout == TLayout::Rgb8 && vars.SamplesPerPixel > 4) {
+            fAssociated = vars.ExtraSamplesCount > 0 && vars.ExtraSamples[0] == 1;
+        } else if (rgb && vars.SamplesPerPixel > 4) {
             for (int32_t k = 0; k < vars.ExtraSamplesCount && 3 + k < vars.SamplesPerPixel; ++k)
                 if (vars.ExtraSamples[k] == 1 || vars.ExtraSamples[k] == 2) {
                     fAlphaSample = 3 + k;
                     fAssociated = vars.ExtraSamples[k] == 1;
                     break;
                 }
+        } else if (fLayout == TLayout::GrayAlpha) {
+            fAssociated = vars.ExtraSamplesCount > 0 && vars.ExtraSamples[0] == 1;
         }
     }
 
@@ -397,7 +410,7 @@ public:
                         const uint8_t a = p[fAlphaSample];
                         if (fMask != nullptr) fMask->SetPixel(x + i, y, a);
                         if (fAssociated)
-                            for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>(std::min(255, q[c] * 255 / std::max<int>(a, 1)));
+                            for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>(Unmultiplied(q[c], a, 255));
                     }
                 }
                 rgb = fScratch.data();
@@ -406,16 +419,25 @@ public:
             break;
         }
         case TLayout::Rgb16: {
-            if (fTarget == ieRGB48) {
-                auto* out = reinterpret_cast<uint16_t*>(d) + 3 * int64_t{x};
-                for (int32_t i = 0; i < n; ++i)
-                    for (int c = 0; c < 3; ++c) out[3 * i + c] = Word(s + (int64_t{i} * S + c) * 2);
-            } else {
-                fScratch.resize(3 * static_cast<size_t>(n));
-                for (int32_t i = 0; i < n; ++i)
-                    for (int c = 0; c < 3; ++c) fScratch[3 * i + c] = static_cast<uint8_t>(Word(s + (int64_t{i} * S + c) * 2) >> 8);
-                ConvertColorRowProc(fScratch.data(), iclRGB, d + 3 * int64_t{x}, params, n, iclBGR);
+            auto* out = fTarget == ieRGB48 ? reinterpret_cast<uint16_t*>(d) + 3 * int64_t{x} : nullptr;
+            if (out == nullptr) fScratch.resize(3 * static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) {
+                uint16_t rgb[3];
+                for (int c = 0; c < 3; ++c) rgb[c] = Word(s + (int64_t{i} * S + c) * 2);
+                if (fAlphaSample >= 0) {
+                    const uint16_t a = Word(s + (int64_t{i} * S + fAlphaSample) * 2);
+                    if (fMask != nullptr) fMask->SetPixel(x + i, y, static_cast<uint8_t>(a >> 8));
+                    if (fAssociated)
+                        for (uint16_t& c : rgb) c = static_cast<uint16_t>(Unmultiplied(c, a, 65535));
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (out != nullptr)
+                        out[3 * i + c] = rgb[c];
+                    else
+                        fScratch[3 * static_cast<size_t>(i) + c] = static_cast<uint8_t>(rgb[c] >> 8);
+                }
             }
+            if (out == nullptr) ConvertColorRowProc(fScratch.data(), iclRGB, d + 3 * int64_t{x}, params, n, iclBGR);
             break;
         }
         case TLayout::Rgb555:
@@ -444,6 +466,7 @@ public:
             const int32_t step = fLayout == TLayout::GrayAlpha ? 2 : 1;
             for (int32_t i = 0; i < n; ++i) {
                 uint8_t level = static_cast<uint8_t>(s[i * step] * fGrayScale);
+                if (step == 2 && fAssociated) level = static_cast<uint8_t>(Unmultiplied(level, s[2 * i + 1], 255));
                 if (fV.Photometric == 0) level = static_cast<uint8_t>(255 - level);
                 if (fTarget == ie8g)
                     d[x + i] = level;
@@ -529,6 +552,11 @@ public:
     }
 
 private:
+    // A colour premultiplied by its alpha, divided back; colours above their alpha (which a
+    // sound file never holds) stay at full.
+    static int32_t Unmultiplied(int32_t colour, int32_t alpha, int32_t full) {
+        return static_cast<int32_t>(std::min<int64_t>(full, int64_t{colour} * full / std::max(alpha, 1)));
+    }
     uint16_t Word(const uint8_t* p) const {
         return fV.LittleEndian ? static_cast<uint16_t>(p[0] | (p[1] << 8)) : static_cast<uint16_t>((p[0] << 8) | p[1]);
     }
@@ -596,7 +624,8 @@ public:
             progress.OnProgress = fProgress.OnProgress;
             progress.Sender = fProgress.Sender;
         }
-        const int32_t decoded = DecodeJpegStream(stream, tables.get(), &part, jpegParams, progress, TJpegReadFlags{});
+        const int32_t decoded =
+            DecodeJpegStream(stream, tables.get(), &part, jpegParams, progress, JpegFlags(tables != nullptr));
         if (fProgress.Aborting()) return;
         if (failed || decoded < std::min(rows, part.Height()) || part.PixelFormat() != ie24RGB) {
             if (tables == nullptr) {
@@ -631,6 +660,25 @@ public:
     }
 
 private:
+    // The page's photometric says what the samples hold, as for every other coding: RGB
+    // pages are not converted from YCbCr whatever the JPEG's component ids, and CMYK pages
+    // hold plain ink amounts, not the inverted form of Adobe's JPEG files. Strips that are
+    // whole JPEG files of their own (no shared tables) may say otherwise by their markers.
+    TJpegReadFlags JpegFlags(bool sharedTables) const {
+        TJpegReadFlags flags;
+        flags.MarkersDecide = !sharedTables;
+        switch (fV.Photometric) {
+        case 2: flags.StoredColors = TJpegStoredColors::Rgb; break;
+        case 5:
+            flags.StoredColors = TJpegStoredColors::Cmyk;
+            flags.InvertCMYK = true;
+            break;
+        case 6: flags.StoredColors = TJpegStoredColors::YCbCr; break;
+        default: break;
+        }
+        return flags;
+    }
+
     TTIFFVars& fV;
     TIEBitmap& fBitmap;
     TCodecProgress& fProgress;

@@ -101,7 +101,7 @@ TBilevel Decode(TFax kind, const std::vector<uint8_t>& data, int32_t width, int3
     const int64_t length = static_cast<int64_t>(data.size());
     const size_t rowBytes = static_cast<size_t>((width + 7) / 8);
     std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(height));
-    std::vector<uint8_t> reference(rowBytes + 4, 0xFF);
+    TCcittReferenceLine reference;
     int64_t bit = 0;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rows.data() + rowBytes * static_cast<size_t>(y);
@@ -109,10 +109,10 @@ TBilevel Decode(TFax kind, const std::vector<uint8_t>& data, int32_t width, int3
         case TFax::MH: bit += 8 * CcittDecodeMHRow(row, exact.get() + bit / 8, length - bit / 8, fillOrder, width); break;
         case TFax::G31D: bit = CcittDecodeG3Row1D(row, exact.get(), length, fillOrder, bit, width); break;
         case TFax::G32D:
-            bit = CcittDecode2DRow(row, exact.get(), length, true, fillOrder, bit, reference.data(), width);
+            bit = CcittDecode2DRow(row, exact.get(), length, true, fillOrder, bit, reference, width);
             break;
         case TFax::G4:
-            bit = CcittDecode2DRow(row, exact.get(), length, false, fillOrder, bit, reference.data(), width);
+            bit = CcittDecode2DRow(row, exact.get(), length, false, fillOrder, bit, reference, width);
             break;
         }
     }
@@ -275,12 +275,12 @@ TEST_P(CcittDecodeCase, Row) {
     const TDecodeCase& c = GetParam();
     const std::vector<uint8_t> data = Bits(c.bits);
     std::vector<uint8_t> row(static_cast<size_t>((c.width + 7) / 8) + 1, 0xAA);
-    std::vector<uint8_t> reference(row.size(), 0xFF);
+    TCcittReferenceLine reference;
     int64_t end = 0;
     if (c.kind == TFax::G31D)
         end = CcittDecodeG3Row1D(row.data(), data.data(), static_cast<int64_t>(data.size()), 1, 0, c.width);
     else
-        end = CcittDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), false, 1, 0, reference.data(),
+        end = CcittDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), false, 1, 0, reference,
                                c.width);
     std::vector<uint8_t> expected = c.row;
     expected.push_back(0xAA);  // nothing written past the row
@@ -299,11 +299,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CcittDecodeCase, ::testing::ValuesIn(kDecodeCase
 TEST(CcittDecoder, TwoDimensionalEndOfLineGoesToTheNextRow) {
     // Row 1: white, EOL met before the row is full; row 2: the EOL and a 1-D tag, white 8.
     const std::vector<uint8_t> data = Bits("010 000000000001 1 10011");
-    std::vector<uint8_t> row(1), reference(1, 0xFF);
+    std::vector<uint8_t> row(1);
+    TCcittReferenceLine reference;
     int64_t bit = CcittDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), true, 1, 0,
-                                   reference.data(), 8);
+                                   reference, 8);
     EXPECT_EQ(bit, 3);
-    bit = CcittDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), true, 1, bit, reference.data(), 8);
+    bit = CcittDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), true, 1, bit, reference, 8);
     EXPECT_EQ(bit, 3 + 13 + 5);
     EXPECT_EQ(row[0], 0xFF);
 }
@@ -403,6 +404,35 @@ TEST(CcittOracle, StripsOfTiffcpDecode) {
         ASSERT_TRUE(RunCommand(std::string("tiffcp ") + options + " " + Quoted(plain) + " " + Quoted(out)));
         EXPECT_TRUE(SameBits(DecodeTiffPage(out), source));
     }
+}
+
+// Runs of length 0 that an encoder writes in the middle of a row are changes of the next
+// row's reference line, though the row's pixels do not show them. Row 1 is coded as white 4,
+// black 0, white 4, black 4 and a final V0 (pixels: white 8, black 4, white 4); rows 2 and 3
+// are three V0 codes each, which on the coded changes 4, 4, 8, 12 mean black from 4 to 12.
+// Decoded from the pixels instead, the black would start at 8. libtiff (tiffcp) decodes the
+// page as the reference.
+TEST(CcittOracle, ZeroLengthRunsStayInTheReferenceLine) {
+    ASSERT_TOOL("tiffcp", "libtiff-tools");
+    TTestFolder folder;
+    const std::vector<uint8_t> strip = Bits("001 1011 0000110111  001 1011 011  1"  // row 1
+                                            "111"                                     // row 2
+                                            "111"                                     // row 3
+                                            "000000000001 000000000001");              // end of page
+    const int32_t width = 16, height = 3;
+    const TBilevel ours = Decode(TFax::G4, strip, width, height, 1);
+    // Set bits black: row 1 black 8 to 11, rows 2 and 3 black 4 to 11.
+    const TBilevel expected{width, height, {0x00, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0}};
+    EXPECT_TRUE(SameBits(ours, expected));
+
+    const std::string fax = folder.File("fax.tif"), plain = folder.File("plain.tif");
+    WriteFileBytes(fax, WrapStrips(width, height, 1, 1, 4, height, {strip}));
+    ASSERT_TRUE(RunCommand("tiffcp -c none " + Quoted(fax) + " " + Quoted(plain)));
+    const TTiffPage back = ReadTiffPage(plain);
+    TBilevel libtiff{back.width, back.height, back.Joined()};
+    libtiff.ClearPadding();
+    EXPECT_TRUE(SameBits(libtiff, expected));
+    EXPECT_TRUE(SameBits(DecodeTiffPage(fax), libtiff));
 }
 
 TEST(CcittOracle, OurRowsDecodeInTiffcpAndG3topbm) {

@@ -20,6 +20,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/jpeg_codec.h"
 #include "io/mem_stream.h"
 #include "io/tiff_field_types.h"
 #include "platform/streams.h"
@@ -802,6 +803,210 @@ TEST_F(TiffReader, AnnotationMarksTravelFromFileToParametersAndBack) {
         ASSERT_TRUE(dir.ReadTiffHeader(first) && dir.LoadTiffDirectory(0, first, pages));
         EXPECT_EQ(dir.ReadTiffTagBytes(32932), block);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours, alpha, size bounds and damage of coded pages
+
+// Gives the components of every JPEG frame and scan in the file the ids 1, 2 and 3 in place
+// of 'R', 'G' and 'B': what JPEG writers other than libtiff put there, and what libjpeg takes
+// for YCbCr when nothing else tells it the colour space.
+int RenumberJpegComponents(std::vector<uint8_t>& file) {
+    int changed = 0;
+    for (size_t i = 0; i + 16 < file.size(); ++i) {
+        if (file[i] != 0xFF) continue;
+        // A baseline or extended frame: ids every 3 bytes from 10 on; a scan: every 2 from 5 on.
+        const bool frame = file[i + 1] == 0xC0 || file[i + 1] == 0xC1;
+        const bool scan = file[i + 1] == 0xDA;
+        if (!frame && !scan) continue;
+        const size_t first = i + (frame ? 10 : 5), step = frame ? 3 : 2;
+        const uint8_t count = file[i + (frame ? 9 : 4)];
+        if (count != 3 || first + 2 * step >= file.size()) continue;
+        if (file[first] != 'R' || file[first + step] != 'G' || file[first + 2 * step] != 'B') continue;
+        for (uint8_t k = 0; k < 3; ++k) file[first + k * step] = static_cast<uint8_t>(k + 1);
+        ++changed;
+    }
+    return changed;
+}
+
+// JPEG-coded pages read their samples as the page's photometric says, as libtiff does
+// (tiffcp's uncompressed copy is the reference): an RGB page is not taken for YCbCr whatever
+// its component ids, and a CMYK page holds plain ink amounts, not Adobe's inverted ones.
+TEST_F(TiffReader, JpegPagesKeepTheColoursOfTheirPhotometric) {
+    struct TCase {
+        const char* name;
+        const char* source;   // ImageMagick options after "-seed 3 -size 48x40 plasma:"
+        const char* options;  // tiffcp options
+        bool renumber;
+        int tolerance;
+    };
+    const TCase cases[] = {
+        {"rgb with ids 1 2 3", "-depth 8", "-c jpeg:r -r 16", true, 8},
+        {"cmyk", "-colorspace CMYK -depth 8", "-c jpeg -r 16", false, 12},
+        {"cmyk tiles", "-colorspace CMYK -depth 8", "-c jpeg -t -w 16 -l 16", false, 12},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = File("base.tif"), coded = File("coded.tif"), plain = File("plain.tif");
+        RunRequired(std::string("convert -seed 3 -size 48x40 plasma: ") + c.source + " -compress none " + Quoted(base));
+        RunRequired(std::string("tiffcp ") + c.options + " " + Quoted(base) + " " + Quoted(coded));
+        if (c.renumber) {
+            std::vector<uint8_t> bytes = ReadFileBytes(coded);
+            ASSERT_GT(RenumberJpegComponents(bytes), 1);
+            WriteFileBytes(coded, bytes);
+        }
+        RunRequired("tiffcp -c none " + Quoted(coded) + " " + Quoted(plain));
+        auto ours = ReadTiffFile(coded);
+        auto reference = ReadTiffFile(plain);
+        ASSERT_FALSE(ours->aborted);
+        ASSERT_FALSE(reference->aborted);
+        EXPECT_TRUE(Near(PictureOf(ours->bitmap), PictureOf(reference->bitmap), c.tolerance));
+    }
+}
+
+// A CMYK strip that is a whole JPEG file of its own with Adobe's marker (ImageMagick's)
+// keeps Adobe's inverted inks: the page reads as the JPEG file reads by itself.
+TEST_F(TiffReader, CmykJpegStripWithAnAdobeMarkerReadsAsTheJpegFile) {
+    const std::string jpeg = File("cmyk.jpg");
+    RunRequired("convert -seed 3 -size 24x16 plasma: -colorspace CMYK -quality 95 " + Quoted(jpeg));
+    const std::vector<uint8_t> bytes = ReadFileBytes(jpeg);
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TIEBitmap alone;
+    TIOParamsVals params;
+    bool failed = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &failed;
+    DecodeJpegStream(stream, nullptr, &alone, params, progress, TJpegReadFlags{});
+    ASSERT_FALSE(failed);
+    ASSERT_GE(params.JPEG_COLORSPACE, 3);  // CMYK or YCCK, with Adobe's marker
+    TRead r;
+    ReadTiff(OnePage(24, 16, 4, 8, 5, 7, bytes), r);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_TRUE(Near(PictureOf(r.bitmap), PictureOf(alone), 0));
+}
+
+// Premultiplied (associated) alpha is divided out of the colours; unassociated alpha leaves
+// them as they are. Pages of two pixels written by hand, the second fully opaque.
+TEST_F(TiffReader, AssociatedAlphaIsDividedOutOfEveryLayout) {
+    TTiffBuilder b(true);
+    struct TCase {
+        const char* name;
+        uint32_t samples, bits, photometric, extra;
+        std::vector<uint8_t> strip;
+        std::array<uint8_t, 3> first;  // red, green, blue of the first pixel
+        uint8_t alpha;
+    };
+    const TCase cases[] = {
+        // 40 x 255 / 200 = 51, 80 x 255 / 200 = 102, 100 x 255 / 200 = 127
+        {"rgba associated", 4, 8, 2, 1, {40, 80, 100, 200, 10, 20, 30, 255}, {51, 102, 127}, 200},
+        {"rgba unassociated", 4, 8, 2, 2, {40, 80, 100, 200, 10, 20, 30, 255}, {40, 80, 100}, 200},
+        // 60 x 255 / 120 = 127
+        {"gray alpha associated", 2, 8, 1, 1, {60, 120, 10, 255}, {127, 127, 127}, 120},
+        {"gray alpha unassociated", 2, 8, 1, 2, {60, 120, 10, 255}, {60, 60, 60}, 120},
+        // Little-endian words: 0x4000, 0x2000, 0x1000 over 0x8000 give 0x7FFF, 0x3FFF, 0x1FFF.
+        {"rgba16 associated", 4, 16, 2, 1,
+         {0x00, 0x40, 0x00, 0x20, 0x00, 0x10, 0x00, 0x80, 0, 10, 0, 20, 0, 30, 0xFF, 0xFF}, {0x7F, 0x3F, 0x1F}, 0x80},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRead r;
+        ReadTiff(OnePage(2, 1, c.samples, c.bits, c.photometric, 1, c.strip, {{338, ttShort, 1, b.U16({c.extra})}}), r);
+        ASSERT_FALSE(r.aborted);
+        ASSERT_TRUE(r.mask);
+        EXPECT_EQ(r.mask->GetPixel(0, 0), c.alpha);
+        EXPECT_EQ(r.mask->GetPixel(1, 0), 255);
+        const TBGRTriple p = r.bitmap.GetPixelAsRGB(0, 0);
+        EXPECT_EQ(p.rgbtRed, c.first[0]);
+        EXPECT_EQ(p.rgbtGreen, c.first[1]);
+        EXPECT_EQ(p.rgbtBlue, c.first[2]);
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(1, 0).rgbtRed, 10);  // opaque: unchanged
+    }
+}
+
+// A page's declared size must be one its strips can decode to at its depth and coding.
+// 4200 x 4200 RGB (17.6 megapixels) is a little above the pixels that pass whatever their
+// data, so a strip of a few hundred bytes cannot describe it in any coding: one deflate byte
+// gives at most 1032 bytes (344 pixels), one LZW byte at most 4096 x 8 / 12, one PackBits
+// byte 64. The same bytes describe the page at one bit a pixel, and a flat page coded at
+// deflate's best reads. Bytes of the file that no strip holds do not count.
+TEST_F(TiffReader, PageSizesAreBoundedByWhatTheirStripsDecodeTo) {
+    struct TCase {
+        const char* name;
+        uint32_t samples, compression;
+        size_t stripBytes, padding;
+        bool accepted;
+    };
+    const TCase cases[] = {
+        {"deflate rgb", 3, 8, 1000, 0, false},
+        {"old deflate rgb", 3, 32946, 1000, 0, false},
+        {"lzw rgb", 3, 5, 500, 0, false},
+        {"packbits rgb", 3, 32773, 10000, 0, false},
+        {"deflate rgb beside a megabyte no strip holds", 3, 8, 1000, 1 << 20, false},
+        {"deflate bilevel", 1, 8, 1000, 0, true},
+    };
+    constexpr uint32_t kSide = 4200;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Zeros, and for deflate the start of a stream of zero rows: read as rows of zeros.
+        std::vector<uint8_t> strip(c.stripBytes, 0);
+        if (c.compression == 8 || c.compression == 32946) {
+            const std::vector<uint8_t> zeros(2000000, 0);
+            uLongf packedSize = compressBound(zeros.size());
+            std::vector<uint8_t> packed(packedSize);
+            ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), zeros.size(), 9), Z_OK);
+            ASSERT_GT(packedSize, c.stripBytes);
+            strip.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(c.stripBytes));
+        }
+        std::vector<uint8_t> tiff = OnePage(kSide, kSide, c.samples, c.samples == 1 ? 1 : 8, c.samples == 1 ? 1 : 2,
+                                            c.compression, strip);
+        tiff.resize(tiff.size() + c.padding, 0);
+        TRead r;
+        ReadTiff(tiff, r);
+        EXPECT_EQ(r.aborted, !c.accepted);
+        EXPECT_EQ(r.bitmap.IsEmpty(), !c.accepted);  // refused before the picture is made
+    }
+    {
+        // A flat RGB page of the same size coded by deflate at its best still reads.
+        const std::vector<uint8_t> rows(size_t{kSide} * kSide * 3, 0);
+        uLongf packedSize = compressBound(rows.size());
+        std::vector<uint8_t> packed(packedSize);
+        ASSERT_EQ(compress2(packed.data(), &packedSize, rows.data(), rows.size(), 9), Z_OK);
+        packed.resize(packedSize);
+        TRead r;
+        ReadTiff(OnePage(kSide, kSide, 3, 8, 2, 8, packed), r);
+        EXPECT_FALSE(r.aborted);
+        EXPECT_EQ(r.bitmap.Width(), static_cast<int32_t>(kSide));
+    }
+}
+
+// A deflate strip that does not inflate fails the page, as a bad LZW code does; a sound
+// stream that ends before the page's last row leaves the rest zero, as a short LZW one does.
+TEST_F(TiffReader, DeflateStripsThatDoNotInflateFailThePage) {
+    const std::vector<uint8_t> rows(4 * 12, 200);
+    std::vector<uint8_t> packed(compressBound(rows.size()));
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), rows.size()), Z_OK);
+    packed.resize(packedSize);
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> strip;
+        bool fails;
+    };
+    std::vector<uint8_t> badBlock = packed;
+    badBlock[2] = 0xFF;  // the first block's type: 3, which does not exist
+    std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    const TCase cases[] = {
+        {"no zlib header", std::vector<uint8_t>(40, 0xA5), true},
+        {"a block of no type", badBlock, true},
+        {"cut in the middle", cut, false},
+    };
+    for (uint32_t compression : {8u, 32946u})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(compression));
+            TRead r;
+            ReadTiff(OnePage(12, 4, 1, 8, 1, compression, c.strip), r);
+            EXPECT_EQ(r.aborted, c.fails);
+        }
 }
 
 }  // namespace
