@@ -92,11 +92,17 @@ void PlayWmfRecords(std::vector<uint8_t>& records, const TWmfFrame* frame, uint3
     if (Wmf().wmf_mem_open(api, records.data(), static_cast<long>(records.size())) == wmf_E_None &&
         Wmf().wmf_scan(api, 0, &bbox) == wmf_E_None && (frame != nullptr || (bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y))) {
         if (frame != nullptr) {
-            // The picture's own frame, not the extent of what happens to be drawn in it.
-            bbox.TL.x = static_cast<float>(std::min(frame->Left, frame->Right));
-            bbox.BR.x = static_cast<float>(std::max(frame->Left, frame->Right));
-            bbox.TL.y = static_cast<float>(std::min(frame->Top, frame->Bottom));
-            bbox.BR.y = static_cast<float>(std::max(frame->Top, frame->Bottom));
+            // The picture's own frame, not the extent of what happens to be drawn in it. What
+            // reaches beyond the frame by more than a pen's width widens it: a drawing many
+            // times the frame's size would otherwise be drawn at that many times the picture's
+            // size, which costs the drawing routines without end.
+            const double left = std::min(frame->Left, frame->Right), right = std::max(frame->Left, frame->Right);
+            const double top = std::min(frame->Top, frame->Bottom), bottom = std::max(frame->Top, frame->Bottom);
+            const double slackX = (right - left) / 50, slackY = (bottom - top) / 50;
+            bbox.TL.x = static_cast<float>(bbox.TL.x < left - slackX ? bbox.TL.x : left);
+            bbox.BR.x = static_cast<float>(bbox.BR.x > right + slackX ? bbox.BR.x : right);
+            bbox.TL.y = static_cast<float>(bbox.TL.y < top - slackY ? bbox.TL.y : top);
+            bbox.BR.y = static_cast<float>(bbox.BR.y > bottom + slackY ? bbox.BR.y : bottom);
         }
         wmf_gd_t* device = WMF_GD_GetData(api);
         device->type = wmf_gd_image;
