@@ -133,7 +133,9 @@ bool ReadWantedFrame(TStream& stream, int64_t size, TIEBitmap* bitmap, TIOParams
     const int64_t dataEnd = stream.Position();
     stream.SetPosition(dataStart);
     const int64_t pixels = static_cast<int64_t>(width) * height;
-    if (!IEPictureSizeAcceptable({width, height, 8, 1}, dataBytes, kPixelsPerByteGifLzw)) {
+    if (!IEPictureSizeAcceptable({width, height, 8, 1}, dataBytes, kPixelsPerByteGifLzw) ||
+        (flags.ComposedPixels >= 0 &&
+         flags.ComposedPixels + pixels > std::max(kFreePixels, flags.ComposedDataPixels + GifLzwMostPixels(dataBytes)))) {
         progress.Abort();
         return false;
     }

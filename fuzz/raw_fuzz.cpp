@@ -42,12 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TCodecProgress progress;
         progress.AbortFlag = &aborted;
         stream.SetPosition(0);
-        try {
-            DecodeCameraRawStream(stream, &bitmap, params, mode == 0, progress);
-            if (mode != 0 && !aborted && bitmap.IsEmpty()) __builtin_trap();
-        } catch (const Exception&) {
-            // The decoder's own failures (memory, tables, JPEG sizes) are exceptions by design.
-        }
+        // The decoder's own failures (memory, tables, JPEG sizes) are a bad file like any
+        // other: the abort flag, never an exception (which ends the fuzzer here).
+        DecodeCameraRawStream(stream, &bitmap, params, mode == 0, progress);
+        if (mode != 0 && !aborted && bitmap.IsEmpty()) __builtin_trap();
     }
     return 0;
 }

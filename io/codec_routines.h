@@ -51,6 +51,12 @@ struct TGifReadFlags {
     // left to the read that walked the whole file.
     bool StopAfterFrame = false;
     int64_t ResumeAt = 0;
+    // A frame read into an animation's composition (ComposedPixels >= 0): the pixels of the
+    // frames composed before it, and what their data can decode to (GifLzwMostPixels). The
+    // frame is refused before it is decoded when all of them together would hold more than
+    // that and its own data can, and more than kFreePixels.
+    int64_t ComposedPixels = -1;
+    int64_t ComposedDataPixels = 0;
 };
 struct TBmpReadFlags {
     bool ParamsOnly = false;

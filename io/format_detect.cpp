@@ -89,6 +89,11 @@ int32_t DetectAt(TStream& stream, int64_t size) {
         if (!raw) return ioTIFF;
     }
     if (size > 8 && IsPngStream(stream)) return ioPNG;
+    // A Photoshop document is told by its first bytes; it must be before the JPEG search, which
+    // would find the thumbnail that its image resources often carry near the start.
+    const bool psd = codecs.IsPsdStream(stream);
+    back();
+    if (psd) return ioPSD;
     struct TCodecTest {
         bool (*test)(TStream&);
         int32_t id;
@@ -108,7 +113,7 @@ int32_t DetectAt(TStream& stream, int64_t size) {
     if (IsJ2KStream(stream)) return ioJ2K;
     if (IsAviStream(stream)) return ioAVI;
     const TCodecTest laterTests[] = {
-        {codecs.IsDcxStream, ioDCX}, {codecs.IsWmfStream, ioWMF}, {codecs.IsEmfStream, ioEMF}, {codecs.IsPsdStream, ioPSD}};
+        {codecs.IsDcxStream, ioDCX}, {codecs.IsWmfStream, ioWMF}, {codecs.IsEmfStream, ioEMF}};
     for (const TCodecTest& t : laterTests) {
         const bool hit = t.test(stream);
         back();

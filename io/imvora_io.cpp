@@ -756,7 +756,12 @@ void TImvoraIO::ReadParamsByFormat(TStream& stream, int32_t fileType) {
 
 void TImvoraIO::ReadParamsFromFile(const std::string& fileName) {
     try {
-        ReadParamsFromFileFormat(fileName, DetectFileFormat(fileName, true));
+        int32_t fileType = DetectFileFormat(fileName, true);
+        // Formats without a signature (WBMP) are known by their extension, as the load knows them.
+        if (fileType == ioUnknown && DetectFileFormat(fileName, false) == ioUnknown)
+            if (const TIEFileFormatInfo* entry = FindFileFormatByExtension(GetFileExtension(fileName, true)))
+                fileType = entry->FileType;
+        ReadParamsFromFileFormat(fileName, fileType);
     } catch (const std::exception&) {
         // A failed parameter read shows as an unknown format.
         fParams->FILETYPE = ioUnknown;

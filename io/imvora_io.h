@@ -405,7 +405,8 @@ public:
     // ---- downloads ----
 
     // Downloads the picture at an http, https or ftp address (with the proxy settings above)
-    // and loads it by its content. A failed download sets Aborting.
+    // and loads it by its content. A failed download, or one stopped through Aborting, loads
+    // nothing and leaves Aborting set.
     void LoadFromURL(const std::string& url);
 
     // ---- views' own formats, text export ----
@@ -554,7 +555,7 @@ int32_t CountTiffImages(const std::string& fileName);
 int32_t InsertTiffPageIntoFile(const std::string& fileName, TIEBitmap& bitmap, TIOParamsVals& params);
 // The number of frames of a GIF file; 0 when it cannot be read.
 int32_t CountGifImages(const std::string& fileName);
-// The page count of a DCX file, resp. the image count of an icon or cursor file. A file that
-// cannot be opened raises.
+// The page count of a DCX file, resp. the image count of an icon or cursor file; 0 for a file
+// of another format. A file that cannot be opened raises.
 int32_t CountDcxImages(const std::string& fileName);
 int32_t CountIcoImages(const std::string& fileName);

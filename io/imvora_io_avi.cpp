@@ -91,8 +91,10 @@ void TImvoraIO::LoadFromURL(const std::string& url) {
     SetAborting(false);
     TIEDownloadStream data;
     std::string formatHint;
+    // A download that was stopped is not a picture, even when its first part would read as one.
     if (!DownloadURL(url, data, ProxyAddress, formatHint, &fAborting, this, ProgressMethod, ProxyUser,
-                     ProxyPassword)) {
+                     ProxyPassword) ||
+        Aborting()) {
         SetAborting(true);
         DoFinishWork();
         return;

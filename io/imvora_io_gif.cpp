@@ -156,6 +156,7 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
     int32_t frameCount = 0;
     int64_t resumeAt = 0;
     int64_t framePixels = 0;
+    int64_t dataPixels = 0;  // what the data of the frames read so far can decode to
     for (int32_t i = 0;; ++i) {
         auto frame = std::make_unique<TIEBitmap>();
         TGifReadFlags flags;
@@ -173,8 +174,14 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
                 CodecRoutines().DecodeGifStream(stream, nullptr, walked, *fParams, silent, skip, none);
                 if (walked == 0) fAborting = true;
                 resumeAt = stream.Position();
+                dataPixels += GifLzwMostPixels(resumeAt - start);
             }
             flags.ResumeAt = resumeAt;
+            // The frame is refused before it is decoded when the composed frames would hold
+            // more pixels than the frames' bytes can decode to, or than one picture may hold
+            // whatever its data. (The canvas has a bound of its own.)
+            flags.ComposedPixels = framePixels;
+            flags.ComposedDataPixels = dataPixels;
         }
         if (fAborting) break;
         stream.SetPosition(start);
@@ -186,6 +193,7 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             frameCount = found;
         } else {
             if (found == 0) fAborting = true;  // the file ends before the frame it counted
+            dataPixels += GifLzwMostPixels(stream.Position() - resumeAt);
             resumeAt = stream.Position();
         }
         const TIEPixelKind format = frame->PixelFormat();

@@ -67,5 +67,7 @@ void TImvoraIO::SaveIcoToStream(TStream& stream) {
 
 int32_t CountIcoImages(const std::string& fileName) {
     TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+    // The count field of another format's header is no image count.
+    if (!CodecRoutines().IsIcoStream(file) && !CodecRoutines().IsCurStream(file)) return 0;
     return CodecRoutines().GetIcoImageCount(file);
 }

@@ -131,5 +131,7 @@ void TImvoraIO::SaveDcxToStream(TStream& stream) {
 
 int32_t CountDcxImages(const std::string& fileName) {
     TIEWideFileStream file(fileName, kOpenReadDenyWrite);
+    // Another format's bytes read as a page table would give pages that are not there.
+    if (!CodecRoutines().IsDcxStream(file)) return 0;
     return CodecRoutines().GetDcxPageCount(file);
 }

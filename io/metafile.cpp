@@ -218,11 +218,55 @@ std::vector<uint8_t> FilteredWmf(const TBytes& b) {
     return out;
 }
 
+// The window the picture shows, in libwmf's device units: the mapping in force at the first
+// drawing record. libwmf maps an anisotropic or isotropic window onto its viewport (1024 units
+// each way unless the records set one); in MM_TEXT a logical unit is a device unit, and the
+// placeable header's frame is the window. Other mapping modes keep the extent of what is drawn.
+std::optional<TWmfFrame> WmfWindow(const std::vector<uint8_t>& records, const TPlaceable& placeable) {
+    const TBytes b{records.data(), records.size()};
+    int32_t mapMode = 1;  // MM_TEXT
+    double windowX = 0, windowY = 0, viewportX = 0, viewportY = 0;
+    double windowWidth = 0, windowHeight = 0, viewportWidth = 1024, viewportHeight = 1024;
+    for (size_t at = kWmfHeaderSize; b.Has(at, 6);) {
+        const uint32_t words = b.U32(at);
+        const uint16_t function = b.U16(at + 4);
+        if (words < 3 || !b.Has(at, static_cast<size_t>(words) * 2)) break;
+        const bool two = words >= 5;
+        const double y = two ? b.I16(at + 6) : 0, x = two ? b.I16(at + 8) : 0;
+        switch (function) {
+        case 0x0103: mapMode = words >= 4 ? b.I16(at + 6) : mapMode; break;
+        case 0x020B: windowX = x, windowY = y; break;
+        case 0x020C: windowWidth = x, windowHeight = y; break;
+        case 0x020D: viewportX = x, viewportY = y; break;
+        case 0x020E: viewportWidth = x, viewportHeight = y; break;
+        case 0x020F: windowX += x, windowY += y; break;
+        case 0x0211: viewportX += x, viewportY += y; break;
+        case 0x001E: case 0x0102: case 0x0104: case 0x0106: case 0x0201: case 0x0209: case 0x0214: case 0x0127:
+        case 0x012D: case 0x01F0: case 0x02FA: case 0x02FC: break;  // no drawing yet
+        default: at = b.size; continue;  // the first drawing record: the mapping is set
+        }
+        at += static_cast<size_t>(words) * 2;
+    }
+    TWmfFrame frame;
+    if (mapMode == 7 || mapMode == 8) {
+        if (windowWidth == 0 || windowHeight == 0 || viewportWidth == 0 || viewportHeight == 0) return std::nullopt;
+        frame = {viewportX, viewportY, viewportX + viewportWidth, viewportY + viewportHeight};
+    } else if (mapMode == 1) {
+        const double dx = viewportX - windowX, dy = viewportY - windowY;
+        frame = {placeable.left + dx, placeable.top + dy, placeable.right + dx, placeable.bottom + dy};
+    } else {
+        return std::nullopt;
+    }
+    if (frame.Left == frame.Right || frame.Top == frame.Bottom) return std::nullopt;
+    return frame;
+}
+
 // Plays the filtered records onto image through libwmf.
-void PlayWmf(std::vector<uint8_t> records, QImage& image) {
+void PlayWmf(const TPlaceable& placeable, std::vector<uint8_t> records, QImage& image) {
     if (records.size() <= kWmfHeaderSize + 6) return;
-    PlayWmfRecords(records, reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
-                   static_cast<size_t>(image.bytesPerLine()) / 4);
+    const std::optional<TWmfFrame> window = WmfWindow(records, placeable);
+    PlayWmfRecords(records, window ? &*window : nullptr, reinterpret_cast<uint32_t*>(image.bits()), image.width(),
+                   image.height(), static_cast<size_t>(image.bytesPerLine()) / 4);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -545,5 +589,6 @@ void TIEMetafile::Play(QImage& image) const {
     if (fEnhanced)
         PlayEnhancedMetafile(fBytes.data(), fBytes.size(), image);
     else
-        PlayWmf(FilteredWmf(TBytes{fBytes.data(), fBytes.size()}), image);
+        if (const std::optional<TPlaceable> placeable = ReadPlaceable(TBytes{fBytes.data(), fBytes.size()}))
+            PlayWmf(*placeable, FilteredWmf(TBytes{fBytes.data(), fBytes.size()}), image);
 }

@@ -1,5 +1,6 @@
 #include "io/picture_size.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -68,4 +69,21 @@ bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemai
                                     ? std::numeric_limits<int64_t>::max()
                                     : bytesNeeded * picture.Planes;
     return totalNeeded <= bytesRemaining;
+}
+
+int64_t GifLzwMostPixels(int64_t dataBytes) {
+    constexpr int64_t kMinCodeSize = 2;
+    constexpr int64_t kTableSize = 4096;
+    int64_t bits = std::clamp<int64_t>(dataBytes, 0, std::numeric_limits<int64_t>::max() / 8) * 8;
+    int64_t width = kMinCodeSize + 1;
+    int64_t next = (int64_t{1} << kMinCodeSize) + 2;
+    int64_t pixels = 0;
+    for (int64_t k = 1; bits >= width; ++k) {
+        // A full table grows no more: every further code stands for at most its longest string.
+        if (next >= kTableSize) return pixels + bits / width * std::min(k, kTableSize);
+        pixels += k;
+        bits -= width;
+        if (++next >= (int64_t{1} << width) && width < 12) ++width;
+    }
+    return pixels;
 }

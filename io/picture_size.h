@@ -62,3 +62,10 @@ inline constexpr int64_t kBytesPerByteLzw = (4096 * 8 + 11) / 12;
 // The memory the check allows a picture to take, in bytes. Tests may lower it.
 int64_t IEPictureMemoryLimit();
 void IESetPictureMemoryLimit(int64_t bytes);  // 0 restores the machine's own limit
+
+// The most pixels that dataBytes bytes of GIF LZW codes can decode to: the k-th code after a
+// clear stands for at most k pixels (each new string is an old one and one pixel more), and
+// for no more than the 4096-entry table holds; the codes are taken as narrow as the smallest
+// code size allows. Tighter than kPixelsPerByteGifLzw for short data, and never below what a
+// complete frame holds.
+[[nodiscard]] int64_t GifLzwMostPixels(int64_t dataBytes);

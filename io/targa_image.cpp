@@ -145,7 +145,7 @@ void TTarga::LoadFromStream(TStream& stream) {
         if (OnChange) OnChange(this);
         return;
     }
-    HasAlpha = h.PixelDepth == 32;
+    HasAlpha = h.PixelDepth == 32 || h.GreyWithAlpha();
 
     TTgaRowDecoder rows(h, palette, reader);
     std::vector<uint8_t> row(3 * static_cast<size_t>(h.Width) + 1), alpha(h.Width);

@@ -160,7 +160,10 @@ bool TTgaRowDecoder::NextRow(uint8_t* out, uint8_t* alpha) {
         for (int32_t x = 0; x < width; ++x) put(x, fPalette[s[x]]);
         break;
     case 16:
-        for (int32_t x = 0; x < width; ++x) put(x, TgaColorOf16(static_cast<uint32_t>(s[2 * x] | (s[2 * x + 1] << 8))));
+        if (fHeader.GreyWithAlpha())
+            for (int32_t x = 0; x < width; ++x, s += 2) put(x, TTgaColor{s[0], s[0], s[0], s[1]});
+        else
+            for (int32_t x = 0; x < width; ++x) put(x, TgaColorOf16(static_cast<uint32_t>(s[2 * x] | (s[2 * x + 1] << 8))));
         break;
     case 24:
         std::memcpy(out, s, 3 * static_cast<size_t>(width));

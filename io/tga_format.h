@@ -29,6 +29,8 @@ struct TTgaHeader {
     void Store(uint8_t* bytes) const;
 
     bool RunLength() const { return ImageType >= 9 && ImageType <= 11; }
+    // Grey pixels of 16 bits: a grey byte, then an alpha byte.
+    bool GreyWithAlpha() const { return (ImageType == 3 || ImageType == 11) && PixelDepth == 16; }
     bool TopToBottom() const { return (Descriptor & 0x20) != 0; }
     bool RightToLeft() const { return (Descriptor & 0x10) != 0; }
     // Image type 1, 2, 3, 9, 10 or 11 with 1, 4, 8, 16, 24 or 32 bits, a colour map type of

@@ -12,6 +12,7 @@
 
 #include "io/download_stream.h"
 #include "io/io_utils.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
 #include "platform/shared_library.h"
@@ -53,6 +54,8 @@ bool LibraryLoaded() {
 constexpr int64_t kBlockSize = 64 * 1024;
 constexpr int64_t kDefaultSizeLimit = int64_t{1} << 30;
 std::atomic<int64_t> gSizeLimit{kDefaultSizeLimit};
+constexpr int32_t kDefaultStallSeconds = 30;
+std::atomic<int32_t> gStallSeconds{kDefaultStallSeconds};
 
 // What the transfer's callbacks share.
 struct TTransfer {
@@ -73,6 +76,15 @@ struct TTransfer {
 bool AbortRequested(bool* flag) {
     // Another thread sets the flag while the transfer runs.
     return flag != nullptr && std::atomic_ref<bool>(*flag).load(std::memory_order_acquire);
+}
+
+// Called by the transfer about once a second also while nothing arrives, so that the abort
+// flag stops a server that has gone quiet.
+int TransferTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    TTransfer& t = *static_cast<TTransfer*>(user);
+    if (!AbortRequested(t.abortFlag)) return 0;
+    t.aborted = true;
+    return 1;
 }
 
 size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
@@ -124,6 +136,8 @@ std::string FormatHintOfContentType(CURL* curl) {
 
 int64_t DownloadSizeLimit() { return gSizeLimit.load(); }
 void SetDownloadSizeLimit(int64_t bytes) { gSizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit; }
+int32_t DownloadStallSeconds() { return gStallSeconds.load(); }
+void SetDownloadStallSeconds(int32_t seconds) { gStallSeconds = seconds > 0 ? seconds : kDefaultStallSeconds; }
 
 void LoadWininet() {
     std::lock_guard<std::mutex> guard(gLibraryLock);
@@ -195,7 +209,9 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     transfer.abortFlag = abortFlag;
     transfer.sender = sender;
     transfer.progress = &progress;
-    transfer.limit = DownloadSizeLimit();
+    // Nothing is kept that no picture could be made from.
+    transfer.limit = std::min(DownloadSizeLimit(), IEPictureMemoryLimit());
+    const long stall = DownloadStallSeconds();
 
     Curl().curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     Curl().curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
@@ -204,7 +220,14 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     Curl().curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     Curl().curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     Curl().curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    Curl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A server that stops answering ends the download: the connection must be made, and each
+    // byte must follow the last, within the stall time.
+    Curl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
+    Curl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
+    Curl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferTick);
+    Curl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     Curl().curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
     Curl().curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // Certificates are verified: a picture from a server that cannot prove who it is is refused.
@@ -233,6 +256,8 @@ bool DownloadURL(const std::string& url, TStream& dest, const std::string& proxy
     Curl().curl_easy_cleanup(curl);
 
     if (transfer.tooBig || result == CURLE_FILESIZE_EXCEEDED || transfer.writeFailed) return false;
+    // A server that went quiet has not delivered the resource, whatever came before.
+    if (result == CURLE_OPERATION_TIMEDOUT) return false;
     if (result == CURLE_OK || transfer.aborted) return true;
     // A connection that broke after the server began to answer ends the reading, as a short
     // file does; no answer at all is a failed download.

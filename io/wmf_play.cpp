@@ -61,16 +61,24 @@ thread_local void (*tOriginalBegin)(wmfAPI*) = nullptr;
 
 void DeviceBegin(wmfAPI* api) {
     tOriginalBegin(api);
-    // The bitmap device starts white: the picture must start with the caller's colour.
+    // The bitmap device starts white: the picture must start with the caller's colour, or
+    // what the records leave undrawn could not be told from white they draw. Until the play
+    // ends the device holds its picture in its private data, whose first member it is, and
+    // hands it out (gd_image) only at the end.
     wmf_gd_t* device = WMF_GD_GetData(api);
-    if (device->gd_image == nullptr) return;
-    int* pixels = Wmf().wmf_gd_image_pixels(device->gd_image);
+    void* image = device->gd_image;
+    if (image == nullptr && device->gd_data != nullptr) image = *static_cast<void**>(device->gd_data);
+    if (image == nullptr) return;
+    const gdImagePtr gd = static_cast<gdImagePtr>(image);
+    if (gd->sx != static_cast<int>(device->width) || gd->sy != static_cast<int>(device->height)) return;
+    int* pixels = Wmf().wmf_gd_image_pixels(image);
     std::fill(pixels, pixels + static_cast<size_t>(device->width) * device->height, static_cast<int>(tFill));
 }
 
 }  // namespace
 
-void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, int height, size_t stride) {
+void PlayWmfRecords(std::vector<uint8_t>& records, const TWmfFrame* frame, uint32_t* pixels, int width, int height,
+                    size_t stride) {
     if (width <= 0 || height <= 0 || !Wmf().Loaded) return;
     wmfAPI* api = nullptr;
     wmfAPI_Options options{};
@@ -82,7 +90,20 @@ void PlayWmfRecords(std::vector<uint8_t>& records, uint32_t* pixels, int width, 
     }
     wmfD_Rect bbox{};
     if (Wmf().wmf_mem_open(api, records.data(), static_cast<long>(records.size())) == wmf_E_None &&
-        Wmf().wmf_scan(api, 0, &bbox) == wmf_E_None && bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y) {
+        Wmf().wmf_scan(api, 0, &bbox) == wmf_E_None && (frame != nullptr || (bbox.BR.x > bbox.TL.x && bbox.BR.y > bbox.TL.y))) {
+        if (frame != nullptr) {
+            // The picture's own frame, not the extent of what happens to be drawn in it. What
+            // reaches beyond the frame by more than a pen's width widens it: a drawing many
+            // times the frame's size would otherwise be drawn at that many times the picture's
+            // size, which costs the drawing routines without end.
+            const double left = std::min(frame->Left, frame->Right), right = std::max(frame->Left, frame->Right);
+            const double top = std::min(frame->Top, frame->Bottom), bottom = std::max(frame->Top, frame->Bottom);
+            const double slackX = (right - left) / 50, slackY = (bottom - top) / 50;
+            bbox.TL.x = static_cast<float>(bbox.TL.x < left - slackX ? bbox.TL.x : left);
+            bbox.BR.x = static_cast<float>(bbox.BR.x > right + slackX ? bbox.BR.x : right);
+            bbox.TL.y = static_cast<float>(bbox.TL.y < top - slackY ? bbox.TL.y : top);
+            bbox.BR.y = static_cast<float>(bbox.BR.y > bottom + slackY ? bbox.BR.y : bottom);
+        }
         wmf_gd_t* device = WMF_GD_GetData(api);
         device->type = wmf_gd_image;
         device->width = static_cast<unsigned>(width);

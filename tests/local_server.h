@@ -23,40 +23,27 @@ class TLocalServer {
 public:
     // tlsCert and tlsKey (PEM files) make it an https server.
     explicit TLocalServer(const std::string& folder, const std::string& tlsCert = "", const std::string& tlsKey = "") {
-        zt_test::RequireToolOf("python3");
-        zt_test::RequireToolOf("timeout");
-        fPort = FreePort();
-        const std::string port = std::to_string(fPort);
-        std::vector<std::string> args = {"timeout", "120", "python3"};
+        std::vector<std::string> python;
         if (tlsCert.empty()) {
-            args.insert(args.end(), {"-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, port});
+            python = {"-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, kPortArgument};
         } else {
-            args.insert(args.end(),
-                        {"-c",
-                         "import functools,http.server,ssl,sys\n"
-                         "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[4])\n"
-                         "s=http.server.ThreadingHTTPServer(('127.0.0.1',int(sys.argv[1])),h)\n"
-                         "c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-                         "c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
-                         "s.socket=c.wrap_socket(s.socket,server_side=True)\n"
-                         "s.serve_forever()\n",
-                         port, tlsCert, tlsKey, folder});
+            python = {"-c",
+                      "import functools,http.server,ssl,sys\n"
+                      "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[4])\n"
+                      "s=http.server.ThreadingHTTPServer(('127.0.0.1',int(sys.argv[1])),h)\n"
+                      "c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                      "c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
+                      "s.socket=c.wrap_socket(s.socket,server_side=True)\n"
+                      "s.serve_forever()\n",
+                      kPortArgument, tlsCert, tlsKey, folder};
         }
-        fPid = ::fork();
-        if (fPid == 0) {
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        // Ready once it accepts a connection; give up after ten seconds.
-        for (int i = 0; i < 200 && !Accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!Accepts()) throw std::runtime_error("the local test server did not start");
+        Start(python);
     }
+    // A server of the test's own: python3 code that binds 127.0.0.1 on the port in sys.argv[1].
+    struct TScript {
+        std::string code;
+    };
+    explicit TLocalServer(const TScript& script) { Start({"-c", script.code, kPortArgument}); }
     ~TLocalServer() {
         if (fPid > 0) {
             ::kill(fPid, SIGTERM);
@@ -83,6 +70,32 @@ public:
     }
 
 private:
+    static constexpr const char* kPortArgument = "{port}";
+
+    // Runs python3 with the arguments (kPortArgument becomes the port) and waits until it
+    // accepts connections.
+    void Start(std::vector<std::string> python) {
+        zt_test::RequireToolOf("python3");
+        zt_test::RequireToolOf("timeout");
+        fPort = FreePort();
+        std::vector<std::string> args = {"timeout", "120", "python3"};
+        for (std::string& a : python) args.push_back(a == kPortArgument ? std::to_string(fPort) : a);
+        fPid = ::fork();
+        if (fPid == 0) {
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Ready once it accepts a connection; give up after ten seconds.
+        for (int i = 0; i < 200 && !Accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!Accepts()) throw std::runtime_error("the local test server did not start");
+    }
+
     bool Accepts() const {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};

@@ -30,21 +30,17 @@ constexpr int32_t kMaxRun = 63;
 constexpr size_t kWriteChunk = 1 << 18;
 
 
-// The plane-lines of the pixel data, one after another. A run of the run-length coding may
-// go on past the end of a plane-line; its rest starts the next one.
+// The plane-lines of the pixel data, one after another, read from the stream a block at a
+// time: only what the rows use is read, however long the file goes on after them. A run of
+// the run-length coding may go on past the end of a plane-line; its rest starts the next one.
 class TPlaneLineDecoder {
 public:
-    TPlaneLineDecoder(const uint8_t* data, size_t size, bool runLength)
-        : fData(data), fSize(size), fRunLength(runLength) {}
+    TPlaneLineDecoder(TStream& stream, int64_t size, bool runLength)
+        : fStream(stream), fLeft(size), fRunLength(runLength),
+          fBuffer(static_cast<size_t>(std::clamp<int64_t>(size, 0, kBlock))) {}
 
     // Exactly count bytes into dest; false when the data ends first.
     bool Next(uint8_t* dest, size_t count) {
-        if (!fRunLength) {
-            if (fSize - fPos < count) return false;
-            std::memcpy(dest, fData + fPos, count);
-            fPos += count;
-            return true;
-        }
         size_t filled = 0;
         while (filled < count) {
             if (fPending > 0) {
@@ -54,24 +50,45 @@ public:
                 fPending -= n;
                 continue;
             }
-            if (fPos >= fSize) return false;
-            const uint8_t b = fData[fPos++];
+            if (fPos == fFilled && !Refill()) return false;
+            if (!fRunLength) {
+                const size_t n = std::min(fFilled - fPos, count - filled);
+                std::memcpy(dest + filled, fBuffer.data() + fPos, n);
+                filled += n;
+                fPos += n;
+                continue;
+            }
+            const uint8_t b = fBuffer[fPos++];
             if (b < 0xC0) {
                 dest[filled++] = b;
                 continue;
             }
-            if (fPos >= fSize) return false;
+            if (fPos == fFilled && !Refill()) return false;
             fPending = b & 0x3F;
-            fValue = fData[fPos++];
+            fValue = fBuffer[fPos++];
         }
         return true;
     }
 
 private:
-    const uint8_t* fData;
-    size_t fSize;
+    static constexpr int64_t kBlock = 1 << 16;
+
+    bool Refill() {
+        const int64_t want = std::min<int64_t>(fLeft, static_cast<int64_t>(fBuffer.size()));
+        const int64_t got = want > 0 ? fStream.Read(fBuffer.data(), want) : 0;
+        if (got <= 0) return false;
+        fLeft -= got;
+        fFilled = static_cast<size_t>(got);
+        fPos = 0;
+        return true;
+    }
+
+    TStream& fStream;
+    int64_t fLeft;
     bool fRunLength;
+    std::vector<uint8_t> fBuffer;
     size_t fPos = 0;
+    size_t fFilled = 0;
     size_t fPending = 0;
     uint8_t fValue = 0;
 };
@@ -188,9 +205,7 @@ void DecodePcxStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         progress.Abort();
         return;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-    const int64_t got = stream.Read(data.data(), dataSize);
-    TPlaneLineDecoder decoder(data.data(), static_cast<size_t>(std::max<int64_t>(got, 0)), runLength);
+    TPlaneLineDecoder decoder(stream, dataSize, runLength);
     const size_t bpl = static_cast<size_t>(bytesPerLine);
     std::vector<uint8_t> line(bpl * static_cast<size_t>(planes) + 32);
 

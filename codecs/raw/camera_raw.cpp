@@ -19,6 +19,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "platform/debug_log.h"
 #include "platform/streams.h"
 
 // ---------------------------------------------------------------------------------------
@@ -282,6 +283,9 @@ bool DecodePicture(TRawDecoderState& st, TIEBitmap& bitmap, TIOParamsVals& param
     // The Foveon colour processing needs the chroma and tone curves of the camera's format,
     // which this decoder does not have.
     if (st.foveon_sensor) return false;
+    // A file that ends before its sensor data holds no picture: the loaders would read zeros
+    // and make a black one.
+    if (st.raw_data_position < 0 || st.raw_data_position >= st.input.Size()) return false;
     st.half_size = params.RAW_HALFSIZE && st.filter_pattern != 0 ? 1 : 0;
     if (!RunRawLoader(st)) return false;
     st.height = st.work_height;
@@ -313,10 +317,8 @@ bool DecodePicture(TRawDecoderState& st, TIEBitmap& bitmap, TIOParamsVals& param
     return true;
 }
 
-}  // namespace
-
-void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool paramsOnly,
-                           TCodecProgress& progress) {
+void DecodeCameraRaw(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool paramsOnly,
+                     TCodecProgress& progress) {
     if (params.RAW_GETEXIFTHUMBNAIL) {
         if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
         {
@@ -326,7 +328,7 @@ void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& pa
             bool ignored = false;
             TCodecProgress look;
             look.AbortFlag = &ignored;
-            DecodeCameraRawStream(stream, nullptr, params, true, look);
+            DecodeCameraRaw(stream, nullptr, params, true, look);
         }
         if (HasThumbnail(params)) {
             if (bitmap != nullptr) bitmap->Assign(params.EXIF_THUMBNAIL.get());
@@ -372,6 +374,20 @@ void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& pa
         }
     }
     ReportRawProgress(*st, 100);
+}
+
+}  // namespace
+
+void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool paramsOnly,
+                           TCodecProgress& progress) {
+    try {
+        DecodeCameraRaw(stream, bitmap, params, paramsOnly, progress);
+    } catch (const ERawDecoderError& e) {
+        // The decoder's own refusals (a size the data cannot hold, damaged tables) are a bad
+        // file like any other to the reader's callers.
+        WriteDebugLog(std::string("Camera RAW: ") + e.what());
+        progress.Abort();
+    }
 }
 
 bool IsCameraRawStream(TStream& stream) {

@@ -14,9 +14,8 @@ struct TCodecProgress;
 // RAW_USEAUTOWB, RAW_USECAMERAWB, RAW_FOURCOLORRGB, RAW_GETEXIFTHUMBNAIL,
 // RAW_AUTOADJUSTCOLORS, ISNATIVEPIXELFORMAT); it writes RAW_CAMERA, the size, resolution,
 // depth and the EXIF fields. paramsOnly fills the parameters without decoding. A file it
-// does not recognise sets the progress record's abort flag and leaves bitmap as it was;
-// failures of the decoder itself (memory, decoder tables, embedded JPEG sizes) raise
-// ERawDecoderError.
+// does not recognise, one without sensor data, and the decoder's own failures (memory,
+// decoder tables, embedded JPEG sizes) set the progress record's abort flag; nothing raises.
 void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool paramsOnly,
                            TCodecProgress& progress);
 

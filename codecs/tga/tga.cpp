@@ -219,11 +219,16 @@ void DecodeTgaStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     params.TGA_COMPRESSED = header.RunLength();
     SetReadSize(params, header.Width, header.Height);
     SetDepthParams(params, header.PixelDepth);
+    if (header.GreyWithAlpha()) {
+        params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 2;
+        params.TGA_GRAYLEVEL = true;
+    }
 
     // 7. The picture.
     if (flags.ParamsOnly || bitmap == nullptr) return;
     const bool withAlpha =
-        !flags.IgnoreAlpha && (header.PixelDepth == 32 || (header.ColorMapType == 1 && header.ColorMapEntrySize == 32));
+        !flags.IgnoreAlpha && (header.PixelDepth == 32 || header.GreyWithAlpha() ||
+                               (header.ColorMapType == 1 && header.ColorMapEntrySize == 32));
     const bool packed = header.PixelDepth == 1;
     const int64_t maxPixelsPerByte =
         header.RunLength() ? kPixelsPerByteRunLength : std::max<int64_t>(1, 8 / header.PixelDepth);

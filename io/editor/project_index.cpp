@@ -1,8 +1,10 @@
 #include "io/editor/project_index.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
-#include <fstream>
+#include <memory>
 
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
@@ -17,21 +19,23 @@ const char kNewerProjectVersionMessage[] =
 
 namespace {
 
+// Reads the index a line at a time from a regular file. Its lines are numbers, names, font
+// names and the typed text of a text layer: a line of more than kMaxIndexLine bytes is a
+// damaged or foreign file, which refuses the project rather than filling the memory.
 class TIndexReader {
 public:
-    explicit TIndexReader(std::ifstream& in) : fIn(in) {}
+    static constexpr size_t kMaxIndexLine = size_t{1} << 20;
+
+    explicit TIndexReader(TStream& in) : fIn(in) {}
 
     std::string Line() {
         std::string line;
-        if (!std::getline(fIn, line)) throw EReadError("Read beyond end of file");
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!NextLine(line)) throw EReadError("Read beyond end of file");
         return line;
     }
     bool TryInteger(int64_t& value) {
         std::string line;
-        if (!std::getline(fIn, line)) return false;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return Parse(line, value);
+        return NextLine(line) && Parse(line, value);
     }
     int64_t Integer() {
         const std::string line = Line();
@@ -58,7 +62,45 @@ private:
         const auto [ptr, ec] = std::from_chars(first, last, value);
         return ec == std::errc{} && ptr == last;
     }
-    std::ifstream& fIn;
+    // The next line without its LF or CR LF end; false at the end of the file.
+    bool NextLine(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (fNext == fFilled) {
+                fFilled = static_cast<size_t>(std::max<int64_t>(fIn.Read(fBuffer.data(), kBlock), 0));
+                fNext = 0;
+                if (fFilled == 0) {
+                    if (line.empty()) return false;
+                    break;
+                }
+            }
+            const char* begin = fBuffer.data() + fNext;
+            const char* end = fBuffer.data() + fFilled;
+            const char* lf = std::find(begin, end, '\n');
+            // The CR of a CR LF end is not the line's.
+            if (line.size() + static_cast<size_t>(lf - begin) > kMaxIndexLine + 1)
+                throw LineTooLong();
+            line.append(begin, lf);
+            fNext = static_cast<size_t>(lf - fBuffer.data());
+            if (lf != end) {
+                ++fNext;
+                break;
+            }
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxIndexLine) throw LineTooLong();
+        return true;
+    }
+
+    static EReadError LineTooLong() {
+        return EReadError("The project index holds a line longer than " + std::to_string(kMaxIndexLine) + " bytes");
+    }
+
+    static constexpr int64_t kBlock = 65536;
+    TStream& fIn;
+    std::array<char, kBlock> fBuffer{};
+    size_t fNext = 0;
+    size_t fFilled = 0;
 };
 
 void Put(std::string& out, const std::string& line) { AppendCrLfLine(out, line); }
@@ -112,9 +154,12 @@ std::string UnescapeLineBreaks(const std::string& text) {
 }
 
 TIndexReadResult ReadProjectIndex(const std::string& indexFile, TProjectIndex& index) {
-    std::ifstream in(indexFile, std::ios::binary);
-    if (!in) return TIndexReadResult::NotThere;
-    TIndexReader reader(in);
+    // Only a regular file: a FIFO would block the open, a device would never end.
+    const int handle = OpenRegularFileForReading(indexFile);
+    if (handle < 0) return TIndexReadResult::NotThere;
+    THandleStream in(handle, true);
+    auto owned = std::make_unique<TIndexReader>(in);  // its buffer is too large for the stack
+    TIndexReader& reader = *owned;
     int64_t version = 0;
     if (!reader.TryInteger(version)) return TIndexReadResult::NotThere;
     if (version > kProjectIndexVersion) return TIndexReadResult::Newer;

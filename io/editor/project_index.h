@@ -68,9 +68,11 @@ enum class TIndexReadResult {
 // The index of a project file: its name with the extension replaced by ".dat".
 std::string ProjectIndexName(const std::string& projectFile);
 
-// Reads the index file. Throws EConvertError for a line that is no number, EReadError for
-// an index that ends early or holds a value out of its range (more than 59 image or 29
-// text layers, a negative length, a blend mode or transparency no layer can have).
+// Reads the index file; one that is not a regular file (a FIFO, a device, a folder) is
+// NotThere. Throws EConvertError for a line that is no number, EReadError for an index that
+// ends early, holds a line longer than any the editor writes (1 MiB) or a value out of its
+// range (more than 59 image or 29 text layers, a negative length, a blend mode or
+// transparency no layer can have).
 [[nodiscard]] TIndexReadResult ReadProjectIndex(const std::string& indexFile, TProjectIndex& index);
 // The index in the version 3 layout, every line ended by CR LF.
 std::string ProjectIndexText(const TProjectIndex& index);

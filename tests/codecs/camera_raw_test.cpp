@@ -175,8 +175,12 @@ TEST(CameraRawReader, StoredAreaTheDataCannotHoldIsRefused) {
     const uint32_t columns = 1u << 22;
     std::memcpy(&*(at + 8), &columns, 4);
     TIOParamsVals params;
-    // Like a picture too large for memory: the decoder's own "Out of memory" failure.
-    EXPECT_THROW(Read(file, params), Exception);
+    // Like a picture too large for memory: the decoder's own "Out of memory" failure, which
+    // the reader reports as a bad file.
+    TReadResult r;
+    EXPECT_NO_THROW(r = Read(file, params));
+    EXPECT_TRUE(r.aborted);
+    EXPECT_TRUE(r.bitmap->IsEmpty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -314,6 +318,34 @@ TEST(CameraRawReader, ResolutionOfTheFileIsKept) {
         EXPECT_EQ(params.DPIX(), c.dpi);
         EXPECT_EQ(params.DPIY(), c.dpi);
         EXPECT_FALSE(r.bitmap->IsEmpty());
+    }
+}
+
+// A file the camera is known from but that holds no picture is refused through the abort
+// flag, never as a black picture or an exception: one that ends where its sensor data should
+// begin, and one whose declared size its data cannot hold (the decoder's "Out of memory").
+TEST(CameraRawReader, FilesWithoutThePictureTheyDeclareAreRefused) {
+    std::vector<uint8_t> noSensor = OlympusFile(72, 1, 2);
+    noSensor.resize(noSensor.size() - 8 * 6 * 2);
+    std::vector<uint8_t> tooLarge = OlympusFile(72, 1, 2);
+    // The width and height entries (the first two) say 60000 x 60000.
+    for (size_t entry : {size_t{0}, size_t{1}}) {
+        const size_t value = 8 + 2 + 12 * entry + 8;
+        tooLarge[value] = 0, tooLarge[value + 1] = 0, tooLarge[value + 2] = 0xEA, tooLarge[value + 3] = 0x60;
+    }
+    for (const std::vector<uint8_t>* file : {&noSensor, &tooLarge}) {
+        SCOPED_TRACE(file == &noSensor ? "no sensor data" : "too large");
+        TIOParamsVals params;
+        TReadResult r;
+        EXPECT_NO_THROW(r = Read(*file, params));
+        EXPECT_TRUE(r.aborted);
+        EXPECT_TRUE(r.bitmap->IsEmpty());
+        TIEBitmap target(2, 2, ie24RGB);
+        TImvoraIO io;
+        io.SetAttachedIEBitmap(&target);
+        EXPECT_NO_THROW(io.LoadFromBuffer(file->data(), static_cast<int64_t>(file->size()), ioRAW));
+        EXPECT_TRUE(io.Aborting());
+        EXPECT_EQ(target.Width(), 2);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "io/io_params.h"
 #include "io/io_startup.h"
 #include "io/mem_stream.h"
+#include "io/picture_size.h"
 #include "platform/streams.h"
 
 namespace {
@@ -680,6 +681,26 @@ std::vector<uint8_t> HandAnimation(int32_t width, int32_t height, const std::vec
     return g;
 }
 
+// The pixels the LZW decoder was asked for, through the parameters' decoder hook.
+int64_t gDecodedPixels = 0;
+void CountingLzwDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* out) {
+    gDecodedPixels += static_cast<int64_t>(width) * height;
+    GifLzwDecompressHook(stream, height, width, interlaced, out);
+}
+
+// A code stream of count pixels of index 0 (minimum code size 2), from its clear code to its
+// end code, the code width growing as the table does.
+std::vector<uint8_t> ZeroCodes(int32_t count) {
+    std::vector<std::pair<int32_t, int32_t>> codes = {{4, 3}};
+    int32_t width = 3, next = 6;
+    for (int32_t i = 0; i < count; ++i) {
+        codes.push_back({0, width});
+        if (i > 0 && ++next >= (1 << width) && width < 12) ++width;
+    }
+    codes.push_back({5, width});
+    return PackCodes(codes);
+}
+
 struct TOnePassCase {
     const char* what;
     int32_t screen;       // side of the logical screen
@@ -735,6 +756,43 @@ TEST(GifImvoraIO, FramesThatTheirDataCannotDescribeStopTheComposition) {
         EXPECT_EQ(io.LoadGifFromStream(stream), static_cast<int32_t>(count));
         EXPECT_EQ(io.Aborting(), count > 1);
     }
+}
+
+// 36 frames of 1000 x 1000 pixels, each with 230 pixels of real data (9 KB in all): the frames
+// together claim more than their data can decode to, and more than one picture may hold
+// whatever its data, so the composition stops before the frame that goes beyond, undecoded.
+TEST(GifImvoraIO, TheComposedFramesAreBoundByTheirData) {
+    std::vector<THandFrame> frames(36);
+    for (THandFrame& f : frames) {
+        f.width = f.height = 1000;
+        f.lzw = ZeroCodes(230);
+    }
+    ASSERT_LE(frames[0].lzw.size(), 255u);
+    const std::vector<uint8_t> bytes = HandAnimation(1000, 1000, frames);
+    TImvoraIO io;
+    io.Params().SetImageIndex(-1);
+    io.Params().GIF_LZWDECOMPRESS = CountingLzwDecompress;
+    gDecodedPixels = 0;
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    io.LoadGifFromStream(stream);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_LE(gDecodedPixels, kFreePixels);
+    // What came before the refused frame is shown.
+    EXPECT_EQ(io.IEBitmap()->Width(), 1000);
+}
+
+// Large flat frames of a real encoder: their data holds every pixel they claim, beyond what
+// one picture may hold without data.
+TEST(GifImvoraIO, LargeFlatAnimationsOfARealEncoderCompose) {
+    TTestFolder folder;
+    const std::string file = folder.File("flat.gif");
+    zt_test::RunRequired("convert -size 2500x2500 xc:red xc:lime xc:blue -set delay 10 " + Quoted(file));
+    TImvoraIO io;
+    io.Params().SetImageIndex(-1);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), 2500);
+    EXPECT_EQ(io.IEBitmap()->GetPixel24(1000, 1000), (TBGRTriple{255, 0, 0}));
 }
 
 }  // namespace

@@ -294,6 +294,24 @@ TEST_F(TargaImageTest, ThirtyTwoBitFilesWithAlphaAndRunLengthFiles) {
     EXPECT_TRUE(SamePixels(ImageMagickDecode(fFolder.File("again.ppm")), ImageMagickDecode(fFolder.File("rle.ppm"))));
 }
 
+// The graphic class reads 16-bit grey pixels as the reader does: a grey byte and an alpha
+// byte.
+TEST(TargaImage, SixteenBitGreyCarriesItsAlpha) {
+    const std::vector<uint8_t> file = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x28, 90, 255, 200, 40};
+    TMemoryStream in;
+    in.WriteBuffer(file.data(), int64_t(file.size()));
+    in.SetPosition(0);
+    TTarga targa;
+    targa.LoadFromStream(in);
+    EXPECT_TRUE(targa.HasAlpha);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(targa.Bitmap().ScanLine(0)[c], 90);
+        EXPECT_EQ(targa.Bitmap().ScanLine(0)[4 + c], 200);
+    }
+    EXPECT_EQ(targa.AlphaMask().ScanLine(0)[0], 255);
+    EXPECT_EQ(targa.AlphaMask().ScanLine(0)[4], 40);
+}
+
 TEST(TargaImage, RightToLeftRowsClipboardAndShortFiles) {
     // 16-bit, right to left: stored blue then red shows red then blue.
     std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x30, 0x1F, 0x00, 0x00, 0x7C};

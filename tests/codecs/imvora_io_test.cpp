@@ -365,6 +365,36 @@ TEST(ImvoraIO, ReadParamsFromFileLeavesThePictureAlone) {
     EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
 }
 
+// The header fields that a DCX page table or an icon count sit in mean something else in
+// another format: its file has no DCX pages and no icon images.
+TEST(ImvoraIO, DcxAndIconCountsOfOtherFormatsAreZero) {
+    TTestFolder folder;
+    const std::string tiff = folder.File("pages.tif"), png = folder.File("p.png");
+    zt_test::RunRequired("convert -size 40x30 xc:red xc:green xc:blue " + Quoted(tiff));
+    zt_test::RunRequired("convert -size 40x30 xc:red " + Quoted(png));
+    for (const std::string& file : {tiff, png, ImageMagickBmp(folder, "p.bmp", 40, 30)}) {
+        EXPECT_EQ(CountDcxImages(file), 0) << file;
+        EXPECT_EQ(CountIcoImages(file), 0) << file;
+    }
+}
+
+// A WBMP has no signature; its parameters are read as its load reads it, by the extension.
+TEST(ImvoraIO, ReadParamsFromFileReadsAWbmp) {
+    TTestFolder folder;
+    const std::string wbmp = folder.File("w.wbmp");
+    const std::string pbm = folder.File("w.pbm");
+    zt_test::RunRequired("convert -size 37x11 pattern:checkerboard -monochrome " + Quoted(pbm));
+    WriteFileBytes(wbmp, CommandOutput("pbmtowbmp " + Quoted(pbm)));
+    TImvoraIO io;
+    io.ReadParamsFromFile(wbmp);
+    EXPECT_EQ(io.Params().FILETYPE, ioWBMP);
+    EXPECT_EQ(io.Params().WIDTH, 37);
+    EXPECT_EQ(io.Params().HEIGHT, 11);
+    io.LoadFromFile(wbmp);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), 37);
+}
+
 TEST(ImvoraIO, ReadParamsFromStreamDetectsAtThePositionAndLeavesThePictureAlone) {
     TBmpSpec s;
     s.width = 7;

@@ -38,9 +38,11 @@ bool Is(const TBGRTriple& c, uint8_t r, uint8_t g, uint8_t b) {
 
 uint8_t Alpha(TImvoraIO& io, int32_t x, int32_t y) { return io.IEBitmap()->GetAlphaChannel()->GetPixel8(x, y); }
 
+// libwmf's converter stretches what is drawn to the picture: drawn to the window's edges, the
+// picture is the window, as ours is.
 TEST(MetafileRendering, WmfRendersAsLibwmfsConverterDoes) {
     TTestFolder folder;
-    const std::string wmf = MakeWmf(folder, "a.wmf");
+    const std::string wmf = MakeWmf(folder, "a.wmf", "200 100 96 framed");
     const std::string png = folder.File("a.png");
     zt_test::RunRequired("wmf2gd -t png --maxwidth=200 --maxheight=100 --maxsize -o " + Quoted(png) + " " + Quoted(wmf));
     const TRgbaPicture reference = ImageMagickDecode(png);
@@ -210,6 +212,67 @@ TEST(MetafileRendering, EmfRecordsAreCheckedOneByOne) {
         const QImage image = render(broken);
         EXPECT_TRUE(red(image)) << size;
         EXPECT_FALSE(blue(image)) << size;
+    }
+}
+
+// A placeable WMF of a 200 x 100 window (at 96 units per inch: a pixel a unit) whose records
+// draw two rectangles well inside it, written word by word: red (40, 20)-(80, 50) and blue
+// (120, 40)-(160, 80), without outline.
+std::vector<uint8_t> TwoRectanglesWmf() {
+    std::vector<uint8_t> body;
+    auto words = [&](std::initializer_list<int32_t> list) {
+        for (int32_t w : list) body.insert(body.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+    };
+    // Size in words (two words), function, parameters.
+    words({4, 0, 0x0103, 8});                          // SETMAPMODE anisotropic
+    words({5, 0, 0x020B, 0, 0});                       // SETWINDOWORG y, x
+    words({5, 0, 0x020C, 100, 200});                   // SETWINDOWEXT y, x
+    words({8, 0, 0x02FA, 5, 0, 0, 0, 0});              // CREATEPENINDIRECT null pen: object 0
+    words({7, 0, 0x02FC, 0, 0x00FF, 0x0000, 0});       // CREATEBRUSHINDIRECT solid red: 1
+    words({7, 0, 0x02FC, 0, 0x0000, 0x00FF, 0});       // solid blue: 2
+    words({4, 0, 0x012D, 0});                          // SELECTOBJECT 0
+    words({4, 0, 0x012D, 1});
+    words({7, 0, 0x041B, 50, 80, 20, 40});             // RECTANGLE bottom, right, top, left
+    words({4, 0, 0x012D, 2});
+    words({7, 0, 0x041B, 80, 160, 40, 120});
+    words({3, 0, 0x0000});                             // EOF
+    std::vector<uint8_t> file;
+    auto put = [&](int32_t w) { file.insert(file.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)}); };
+    for (int32_t w : {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 96, 0, 0}) put(w);
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(file[i] | file[i + 1] << 8);
+    put(checksum);
+    const int32_t total = static_cast<int32_t>((18 + body.size()) / 2);
+    for (int32_t w : {1, 9, 0x0300, total & 0xFFFF, total >> 16, 3, 8, 0, 0}) put(w);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// The records play at the window the file gives, not stretched from what they happen to
+// draw; what nothing draws is transparent.
+TEST(MetafileRendering, PlaceableWmfPlaysAtItsOwnWindow) {
+    TTestFolder folder;
+    const std::string file = folder.File("two.wmf");
+    WriteFileBytes(file, TwoRectanglesWmf());
+    TImvoraIO io;
+    io.SetBackground(0xFFFFFF);
+    io.LoadMetafileFromFile(file, -1, true, -1);
+    ASSERT_FALSE(io.Aborting());
+    ASSERT_EQ(io.IEBitmap()->Width(), 200);
+    ASSERT_EQ(io.IEBitmap()->Height(), 100);
+    struct TProbe {
+        int32_t x, y;
+        uint8_t r, g, b, alpha;
+    };
+    const TProbe probes[] = {
+        {42, 22, 255, 0, 0, 255}, {77, 47, 255, 0, 0, 255},     // the red rectangle's corners
+        {122, 42, 0, 0, 255, 255}, {157, 77, 0, 0, 255, 255},   // the blue one's
+        {30, 30, 255, 255, 255, 0}, {100, 30, 255, 255, 255, 0},  // around and between them
+        {170, 90, 255, 255, 255, 0}, {5, 95, 255, 255, 255, 0},
+    };
+    for (const TProbe& p : probes) {
+        EXPECT_TRUE(Is(Pixel(io, p.x, p.y), p.r, p.g, p.b)) << p.x << "," << p.y;
+        EXPECT_EQ(Alpha(io, p.x, p.y), p.alpha) << p.x << "," << p.y;
     }
 }
 

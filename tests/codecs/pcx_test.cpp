@@ -4,6 +4,7 @@
 // the component's PCX stream headers and DCX members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/pcx/pcx.h"
@@ -250,6 +251,52 @@ TEST(PcxRead, RunsCrossingLineEndsFillTheNextLines) {
     ASSERT_FALSE(s->aborted);
     EXPECT_EQ(s->bitmap.GetPixel24(0, 0), (TBGRTriple{2, 9, 9}));
     EXPECT_EQ(s->bitmap.GetPixel24(1, 0), (TBGRTriple{3, 1, 9}));
+}
+
+// A file whose bytes go on far beyond its rows (here 256 MiB of nothing, never held by the
+// test) is read only as far as the rows need, a block at a time.
+TEST(PcxRead, ReadsOnlyWhatTheRowsUse) {
+    class TPaddedStream : public TStream {
+    public:
+        explicit TPaddedStream(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+        int64_t Read(void* buffer, int64_t count) override {
+            const int64_t n = std::clamp<int64_t>(kSize - fPosition, 0, count);
+            largest = std::max(largest, count);
+            total += n;
+            auto* out = static_cast<uint8_t*>(buffer);
+            for (int64_t i = 0; i < n; ++i) {
+                const int64_t at = fPosition + i;
+                out[i] = at < static_cast<int64_t>(fBytes.size()) ? fBytes[static_cast<size_t>(at)] : 0;
+            }
+            fPosition += n;
+            return n;
+        }
+        int64_t Write(const void*, int64_t) override { return 0; }
+        int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+            fPosition = (origin == soBeginning ? 0 : origin == soCurrent ? fPosition : kSize) + offset;
+            return fPosition;
+        }
+        int64_t Size() override { return kSize; }
+        int64_t largest = 0, total = 0;
+
+    private:
+        const int64_t kSize = int64_t{256} << 20;
+        std::vector<uint8_t> fBytes;
+        int64_t fPosition = 0;
+    };
+    auto file = PcxHeader(8, 3, 2, 2, 2);
+    file.insert(file.end(), {0xCC, 0x40});
+    TPaddedStream stream(file);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    bool aborted = false;
+    TCodecProgress progress;
+    progress.AbortFlag = &aborted;
+    DecodePcxStream(stream, &bitmap, params, stream.Size(), progress, false);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(bitmap.GetPixel24(1, 1), (TBGRTriple{0x40, 0x40, 0x40}));
+    EXPECT_LE(stream.largest, 1 << 20);
+    EXPECT_LE(stream.total, 1 << 20);
 }
 
 TEST(PcxRead, AZeroResolutionGivesTheDefaultForBoth) {

@@ -9,6 +9,7 @@
 #include "codecs/packbits.h"
 #include "codecs/psd/psd.h"
 #include "format_fixtures.h"
+#include "io/format_detect.h"
 #include "io/format_registry.h"
 #include "io/icc.h"
 #include "io/ie_layer.h"
@@ -203,6 +204,40 @@ TEST(PsdRead, DetectsDocumentsAndRefusesBadHeaders) {
         EXPECT_FALSE(IsPsdStream(s)) << d.at;
         EXPECT_FALSE(ReadPsd(bad).ok) << d.at;
     }
+}
+
+// A document whose image resources begin with a JPEG thumbnail (resource 1036) holds the
+// thumbnail's JPEG marker within the bytes the JPEG test searches: it is still the document.
+TEST(PsdRead, ADocumentWithAJpegThumbnailOpensAsTheDocument) {
+    TTestFolder dir;
+    const std::string psd = dir.File("doc.psd");
+    const std::string jpeg = dir.File("thumb.jpg");
+    zt_test::RunRequired("convert -size 64x40 gradient:red-blue -type TrueColor " + Quoted(psd));
+    zt_test::RunRequired("convert -size 16x10 xc:green " + Quoted(jpeg));
+    std::vector<uint8_t> bytes = ReadFileBytes(psd);
+    const std::vector<uint8_t> thumb = ReadFileBytes(jpeg);
+    // 8BIM, id 1036, empty name, length, 28 bytes of thumbnail header, the JPEG (padded even).
+    std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+    const uint32_t length = static_cast<uint32_t>(28 + thumb.size());
+    for (int shift : {24, 16, 8, 0}) resource.push_back(static_cast<uint8_t>(length >> shift));
+    resource.insert(resource.end(), 28, 0);
+    resource.insert(resource.end(), thumb.begin(), thumb.end());
+    if (resource.size() % 2) resource.push_back(0);
+    const size_t lengthField = 26 + 4 + Be32(bytes, 26);
+    const uint32_t resources = Be32(bytes, lengthField) + static_cast<uint32_t>(resource.size());
+    for (int i = 0; i < 4; ++i) bytes[lengthField + i] = static_cast<uint8_t>(resources >> (24 - 8 * i));
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(lengthField + 4), resource.begin(), resource.end());
+    WriteFileBytes(psd, bytes);
+    ASSERT_LT(lengthField + 4 + 8 + 4 + 28, size_t{150});
+
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(DetectStreamFormat(stream), ioPSD);
+    EXPECT_EQ(DetectFileFormat(psd, false), ioPSD);
+    TImvoraIO io;
+    io.LoadFromFile(psd);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), 64);
+    EXPECT_EQ(io.IEBitmap()->Height(), 40);
 }
 
 TEST(PsdRead, TruncatedDocumentsAbort) {

@@ -233,6 +233,42 @@ TEST(TgaRead, AlphaOfThirtyTwoBitPixelsAndMaps) {
     EXPECT_EQ(ignored.mask, nullptr);
 }
 
+// Grey pixels of 16 bits are a grey byte and an alpha byte, plain and run-length coded;
+// Pillow (mode LA) reads the same pixels.
+TEST(TgaRead, SixteenBitGreyIsGreyWithAlpha) {
+    ASSERT_PILLOW();
+    const std::vector<uint8_t> pairs = {10, 255, 200, 64, 90, 0, 90, 0, 255, 128, 0, 30};
+    const std::vector<uint8_t> plain = MakeTga(3, 16, 3, 2, 0x28, pairs);
+    // A raw packet of 2, a run of 2 and a raw packet of 2.
+    const std::vector<uint8_t> rle = MakeTga(11, 16, 3, 2, 0x28, {0x01, 10, 255, 200, 64, 0x81, 90, 0, 0x01, 255, 128, 0, 30});
+    TTestFolder dir;
+    const std::string file = dir.File("la.tga");
+    WriteFileBytes(file, plain);
+    const TRgbaPicture pillow = PillowDecode(file);
+    for (const std::vector<uint8_t>* bytes : {&plain, &rle}) {
+        TTgaRead r = ReadTga(*bytes);
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(r.mask);
+        for (size_t i = 0; i < 6; ++i) {
+            const int32_t x = static_cast<int32_t>(i % 3), y = static_cast<int32_t>(i / 3);
+            const TBGRTriple c = r.bitmap->GetPixelAsRGB(x, y);
+            EXPECT_EQ(c.rgbtRed, pairs[2 * i]) << i;
+            EXPECT_EQ(c.rgbtGreen, pairs[2 * i]) << i;
+            EXPECT_EQ(c.rgbtBlue, pairs[2 * i]) << i;
+            EXPECT_EQ(r.mask->GetPixel(x, y), pairs[2 * i + 1]) << i;
+        }
+        EXPECT_TRUE(SamePixels(pillow, PictureOf(*r.bitmap, r.mask.get())));
+        EXPECT_EQ(r.params->BITSPERSAMPLE, 8);
+        EXPECT_EQ(r.params->SAMPLESPERPIXEL, 2);
+        EXPECT_TRUE(r.params->TGA_GRAYLEVEL);
+    }
+    // 16-bit colour stays 5-5-5.
+    TTgaRead colour = ReadTga(MakeTga(2, 16, 1, 1, 0x20, {0x00, 0x7C}));
+    ASSERT_TRUE(colour.ok);
+    EXPECT_EQ(colour.bitmap->GetPixelAsRGB(0, 0).rgbtRed, 248);
+    EXPECT_EQ(colour.bitmap->GetPixelAsRGB(0, 0).rgbtBlue, 0);
+}
+
 TEST(TgaRead, ColourMapBeyondTwoHundredFiftySixEntriesKeepsOnlyTheFirst256) {
     // Entries 250 to 269: only 250 to 255 are kept; index 255 shows entry 5 of the map.
     std::vector<uint8_t> map;

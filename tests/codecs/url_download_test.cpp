@@ -10,6 +10,7 @@
 #include "imaging/ie_bitmap.h"
 #include "io/download_stream.h"
 #include "io/imvora_io.h"
+#include "io/picture_size.h"
 #include "io/url_download.h"
 #include "platform/streams.h"
 #include "tests/codecs/codec_test_util.h"
@@ -106,6 +107,10 @@ struct TServedFolder {
         std::vector<uint8_t> big(3 << 20);
         for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
         WriteFileBytes(folder.File("big.bin"), big);
+        // A whole picture in its first block, and 3 MB of nothing after it.
+        std::vector<uint8_t> late = ReadFileBytes(folder.File("a.png"));
+        late.resize(late.size() + (3 << 20), 0);
+        WriteFileBytes(folder.File("late.png"), late);
     }
     std::string Root() const { return folder.File(""); }
 };
@@ -191,6 +196,24 @@ TEST_F(UrlDownload, FailuresSetAbortingAndKeepTheTarget) {
     EXPECT_EQ(target.Width(), 2);
 }
 
+// Stopping the download is no success: the part that came, though its first block holds a
+// whole picture, is not loaded.
+TEST_F(UrlDownload, AStoppedDownloadLoadsNothingAndKeepsAborting) {
+    TLocalServer& server = *gServer;
+    TIEBitmap target(2, 2, ie24RGB);
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&target);
+    io.OnProgress = [&](TObject*, int32_t) { io.SetAborting(true); };
+    io.LoadFromURL("http://" + server.Address() + "/late.png");
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(target.Width(), 2);
+    // Not stopped, the same file loads.
+    io.OnProgress = nullptr;
+    io.LoadFromURL("http://" + server.Address() + "/late.png");
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(target.Width(), 7);
+}
+
 TEST_F(UrlDownload, ADownloadLargerThanTheLimitFails) {
     TLocalServer& server = *gServer;
     SetDownloadSizeLimit(100000);
@@ -226,6 +249,96 @@ TEST_F(UrlDownload, RequestsGoThroughTheProxy) {
     io.LoadFromURL("http://picture.invalid/a.png");
     ASSERT_FALSE(io.Aborting());
     EXPECT_TRUE(SamePixels(PictureOf(*io.IEBitmap()), PictureOf(served.picture)));
+}
+
+// Servers that never finish: one that goes quiet before or after its first bytes, one that
+// sends without end (at most 256 MB, then it closes), one that redirects to itself. Each
+// handler ends by itself within 15 s, and the server with the test.
+const char* const kHostileServer = R"(
+import http.server, sys, time
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path == '/quiet':
+            time.sleep(15)
+            self.close_connection = True
+            return
+        if self.path == '/quiet-body':
+            self.send_response(200)
+            self.send_header('Content-Type', 'image/png')
+            self.send_header('Content-Length', '100000')
+            self.end_headers()
+            self.wfile.write(b'\x89PNG' + bytes(996))
+            self.wfile.flush()
+            time.sleep(15)
+            self.close_connection = True
+            return
+        if self.path == '/endless':
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            block = bytes(65536)
+            try:
+                for i in range(4096):
+                    self.wfile.write(block)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
+        self.send_response(302)
+        self.send_header('Location', '/loop')
+        self.send_header('Content-Length', '0')
+        self.end_headers()
+s = http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), H)
+s.daemon_threads = True
+s.serve_forever()
+)";
+
+class HostileServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gServer = new TLocalServer(TLocalServer::TScript{kHostileServer}); }
+    static void TearDownTestSuite() { delete gServer; }
+    static bool Download(const std::string& path, TMemoryStream& dest) {
+        std::string hint;
+        return DownloadURL("http://" + gServer->Address() + path, dest, "", hint, nullptr, nullptr, {}, "", "");
+    }
+    static inline TLocalServer* gServer = nullptr;
+};
+
+// A server that accepts and then sends nothing more fails the download once the stall time
+// passes without a byte, whether or not some of the resource came before.
+TEST_F(HostileServer, AServerThatGoesQuietFailsTheDownload) {
+    SetDownloadStallSeconds(1);
+    TMemoryStream before, after;
+    const bool quiet = Download("/quiet", before);
+    const bool quietBody = Download("/quiet-body", after);
+    SetDownloadStallSeconds(0);
+    EXPECT_FALSE(quiet);
+    EXPECT_FALSE(quietBody);
+    EXPECT_EQ(DownloadStallSeconds(), 30);
+    TImvoraIO io;
+    SetDownloadStallSeconds(1);
+    io.LoadFromURL("http://" + gServer->Address() + "/quiet-body");
+    SetDownloadStallSeconds(0);
+    EXPECT_TRUE(io.Aborting());
+}
+
+// The body is kept only up to the memory a picture may take.
+TEST_F(HostileServer, AnEndlessBodyStopsAtThePictureMemoryLimit) {
+    IESetPictureMemoryLimit(1 << 20);
+    TMemoryStream dest;
+    const bool ok = Download("/endless", dest);
+    IESetPictureMemoryLimit(0);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(dest.Size(), 1 << 20);
+}
+
+TEST_F(HostileServer, ARedirectLoopEnds) {
+    TMemoryStream dest;
+    EXPECT_FALSE(Download("/loop", dest));
+    EXPECT_EQ(dest.Size(), 0);
 }
 
 }  // namespace

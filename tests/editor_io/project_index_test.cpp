@@ -2,6 +2,14 @@
 // older versions, and every count, length and BMP header a file can lie about.
 #include "io/editor/project_index.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "platform/exception.h"
@@ -177,4 +185,47 @@ TEST(ProjectFile, AVersionOneLayerOfDoubleWidthBecomesHalfAsWideWithAlpha) {
     EXPECT_EQ(p[0], 10);
     EXPECT_EQ(p[2], 30);
     EXPECT_EQ(p[3], 77);
+}
+
+// An index that is no regular file is not there: a FIFO without a writer would hold the
+// open for ever and a device would never end. The read runs aside; should it block, the
+// test opens the FIFO's other end so that it ends, and fails.
+TEST(ProjectIndex, OnlyARegularFileIsReadAsIndex) {
+    TTestFolder folder;
+    const std::string fifo = folder.File("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        TProjectIndex index;
+        return ReadProjectIndex(fifo, index);
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ::close(writer);
+        read.wait();
+        FAIL() << "the read of a FIFO index waited for a writer";
+    }
+    ASSERT_EQ(read.get(), TIndexReadResult::NotThere);
+
+    const std::string zero = folder.File("zero.dat");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    TProjectIndex index;
+    EXPECT_EQ(ReadProjectIndex(zero, index), TIndexReadResult::NotThere);
+    EXPECT_EQ(ReadProjectIndex(folder.File(""), index), TIndexReadResult::NotThere);
+}
+
+// A line longer than any the editor writes refuses the project, wherever it stands.
+TEST(ProjectIndex, AnOverlongLineRefusesTheProject) {
+    TTestFolder folder;
+    const std::string file = folder.File("p.dat");
+    const std::string head = "3\r\n4\r\n3\r\n72\r\n72\r\n100\r\n";
+    const std::string tail = "\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\ntrue\r\n";
+    const std::string longest(size_t{1} << 20, 'n');
+    WriteText(file, head + "1\r\n0\r\n" + longest + tail);
+    TProjectIndex index;
+    ASSERT_EQ(ReadProjectIndex(file, index), TIndexReadResult::Read);
+    EXPECT_EQ(index.ImageLayers.at(0).Name.size(), longest.size());
+    for (const std::string& text : {head + "1\r\n0\r\n" + longest + "n" + tail, longest + "1\r\n"}) {
+        WriteText(file, text);
+        EXPECT_THROW((void)ReadProjectIndex(file, index), EReadError);
+    }
 }

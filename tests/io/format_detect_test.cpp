@@ -254,8 +254,8 @@ TEST(FormatDetection, EveryTestInItsOrder) {
     RegistryEntryScope registered(std::move(plugIn));
     using TCalls = std::vector<std::string>;
     const TCalls untilPng = {"tiff"};
-    const TCalls untilJpeg = {"tiff", "dicom", "ico", "cur", "tga", "pxm"};
-    const TCalls untilViews = {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf", "psd"};
+    const TCalls untilJpeg = {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm"};
+    const TCalls untilViews = {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf"};
     TCalls untilRaw = untilViews;
     untilRaw.push_back("try");
     TCalls all = untilRaw;
@@ -283,11 +283,11 @@ TEST(FormatDetection, EveryTestInItsOrder) {
         {"png", Concat(Padded({0x89, 0x50, 0x4E, 0x47}, 20), jpegStart), Yes(dDicom), ioPNG, untilPng},
         {"tiffBeforePng", Padded({0x89, 0x50, 0x4E, 0x47}, 20), Yes(dTiff), ioTIFF, {"tiff", "rawTiff"}},
         {"rawTiffGoesOn", Padded(Text("x"), 40), Yes(dTiff) | Yes(dRawTiff) | Yes(dDicom), ioDICOM,
-         {"tiff", "rawTiff", "dicom"}},
-        {"dicom", Concat(Padded(Text("x"), 20), jpegStart), Yes(dDicom), ioDICOM, {"tiff", "dicom"}},
-        {"ico", Concat(Padded(Text("x"), 20), jpegStart), Yes(dIco), ioICO, {"tiff", "dicom", "ico"}},
-        {"cur", Concat(Padded(Text("x"), 20), jpegStart), Yes(dCur), ioCUR, {"tiff", "dicom", "ico", "cur"}},
-        {"tga", Concat(Padded(Text("x"), 20), jpegStart), Yes(dTga), ioTGA, {"tiff", "dicom", "ico", "cur", "tga"}},
+         {"tiff", "rawTiff", "psd", "dicom"}},
+        {"dicom", Concat(Padded(Text("x"), 20), jpegStart), Yes(dDicom), ioDICOM, {"tiff", "psd", "dicom"}},
+        {"ico", Concat(Padded(Text("x"), 20), jpegStart), Yes(dIco), ioICO, {"tiff", "psd", "dicom", "ico"}},
+        {"cur", Concat(Padded(Text("x"), 20), jpegStart), Yes(dCur), ioCUR, {"tiff", "psd", "dicom", "ico", "cur"}},
+        {"tga", Concat(Padded(Text("x"), 20), jpegStart), Yes(dTga), ioTGA, {"tiff", "psd", "dicom", "ico", "cur", "tga"}},
         {"pxm", Concat(Padded(Text("x"), 20), jpegStart), Yes(dPxm), ioPXM, untilJpeg},
         {"jpeg", Concat(Padded(Text("x"), 20), jpegStart), Yes(dDcx), ioJPEG, untilJpeg},
         {"jp2", Padded({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}, 40), Yes(dDcx), ioJP2, untilJpeg},
@@ -295,11 +295,12 @@ TEST(FormatDetection, EveryTestInItsOrder) {
          0, ioJPEG, untilJpeg},
         {"j2k", Padded({0xFF, 0x4F, 0xFF, 0x51}, 40), Yes(dDcx), ioJ2K, untilJpeg},
         {"avi", Padded(Concat(Text("RIFF...."), Text("AVI ")), 40), Yes(dDcx), ioAVI, untilJpeg},
-        {"dcx", Padded(Text("x"), 40), Yes(dDcx), ioDCX, {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx"}},
-        {"wmf", Padded(Text("x"), 40), Yes(dWmf), ioWMF, {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf"}},
+        {"dcx", Padded(Text("x"), 40), Yes(dDcx), ioDCX, {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "dcx"}},
+        {"wmf", Padded(Text("x"), 40), Yes(dWmf), ioWMF, {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf"}},
         {"emf", Padded(Text("x"), 40), Yes(dEmf), ioEMF,
-         {"tiff", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf"}},
-        {"psd", Text("IEV1"), Yes(dPsd), ioPSD, untilViews},
+         {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "dcx", "wmf", "emf"}},
+        // A Photoshop document by its signature, before the JPEG search finds its thumbnail.
+        {"psd", Concat(Padded(Text("x"), 20), jpegStart), Yes(dPsd), ioPSD, {"tiff", "psd"}},
         {"vectorObjects", Text("IEV1"), Yes(dCameraRaw), ioIEV, untilViews},
         {"layers", LayersFile(1), Yes(dCameraRaw), ioLYR, untilViews},
         {"layersAndObjects", Concat(Concat({29, 0, 0, 0}, LayersFile(1)), Text("IEV1")), Yes(dCameraRaw), ioALL, untilViews},

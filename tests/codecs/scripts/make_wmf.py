@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a placeable Windows metafile with known shapes, for the metafile tests.
 
-make_wmf.py OUT [WIDTH HEIGHT [INCH [key]]]
+make_wmf.py OUT [WIDTH HEIGHT [INCH [key|framed]]]
 
 The picture spans WIDTH x HEIGHT logical units (default 200 x 100) at INCH units per inch
 (default 96, so one unit is one pixel). On a white background it holds:
@@ -9,7 +9,8 @@ The picture spans WIDTH x HEIGHT logical units (default 200 x 100) at INCH units
   - a blue filled ellipse without outline in the box (55%, 20%) to (90%, 80%);
   - a 1-unit black pen line along the bottom at y = 90%.
 With "key", also a rectangle without outline in red 3, green 2, blue 1 from (50%, 85%) to
-(70%, 98%). The rest of the picture stays undrawn.
+(70%, 98%). The rest of the picture stays undrawn. With "framed", a white rectangle without
+outline covers the whole window first, so that what is drawn reaches the window's edges.
 """
 import struct
 import sys
@@ -28,6 +29,7 @@ def main():
     inch = int(sys.argv[4]) if len(sys.argv) > 4 else 96
     px = lambda f: int(round(w * f))
     py = lambda f: int(round(h * f))
+    framed = len(sys.argv) > 5 and sys.argv[5] == "framed"
     records = [
         rec(0x0103, 8),                  # SETMAPMODE MM_ANISOTROPIC
         rec(0x020B, 0, 0),               # SETWINDOWORG y, x
@@ -37,6 +39,14 @@ def main():
         rec(0x02FC, 0, 0x00FF0000, 0, fmt="<HIH"),        # solid blue -> 2
         rec(0x02FA, 0, 1, 0, 0x00000000, fmt="<HhhI"),    # black pen, width 1 -> 3
         rec(0x012D, 0),                  # SELECTOBJECT null pen
+    ]
+    if framed:
+        records += [
+            rec(0x02FC, 0, 0x00FFFFFF, 0, fmt="<HIH"),    # solid white -> 4
+            rec(0x012D, 4),
+            rec(0x041B, h, w, 0, 0),
+        ]
+    records += [
         rec(0x012D, 1),                  # red brush
         rec(0x041B, py(0.6), px(0.4), py(0.1), px(0.1)),  # RECTANGLE bottom, right, top, left
         rec(0x012D, 2),                  # blue brush
