@@ -91,6 +91,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
     InitEditingControls();
     InitProjectControls();
+    InitSaveControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "effects/mypix.h"
 #include "platform/colors.h"
+#include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/services/main_window_settings.h"
 
 class QAction;
 class QMenu;
@@ -315,6 +318,40 @@ private:
     void InitProjectControls();
 
 public:
+    // ---- saving pictures (shell/main_window_save.cpp) ----
+    void InitSaveControls();
+    // File > "Save Picture to file..": the own dialog when SaveDialogStyle is not 0, else the
+    // save dialog of the user-interface seam.
+    void Salvasufile1Click();
+    void SaveFileBtnClick();
+    void SavePictureSystemStyle();
+    void SavePictureOwnStyle();
+    QAction* Salvasufile1 = nullptr;
+    // The save dialog's state, kept between saves.
+    TFileDialog SaveImvoraDialog1;
+    uint8_t SaveDialogStyle = 0;
+
+    // ---- the dialog factory (shell/dialog_factory.cpp) ----
+    // form itself when not nil; else a new dialog of formClass, wired to the two callbacks
+    // below when the class is one of the image dialogs. The caller keeps the reference.
+    QWidget* GetDialogForm(QWidget* form, const std::string& formClass);
+    void DialogClosed(QWidget* form);
+    void DialogShown(QWidget* form);
+    // Listeners a dialog installs while it embeds the Texture or Gradients window; cleared
+    // whenever a dialog closes.
+    struct TDialogHooks {
+        std::function<void()> TextureChanged;
+        std::function<void()> GradientChanged1, GradientChanged2, GradientChanged3;
+    } DialogHooks;
+
+    // ---- floating windows (shell/floating_windows.cpp) ----
+    virtual void ShowStartupFloatingWindows();
+    virtual void SaveFloatingWindowPositions();
+
+    // ---- main-window settings (shell/main_window_settings.cpp) ----
+    // Everything LoadSettings read, written back by SaveSettings as the window left it.
+    TMainWindowSettings Settings;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
