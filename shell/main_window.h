@@ -14,6 +14,7 @@
 
 #include "effects/mypix.h"
 #include "platform/colors.h"
+#include "platform/geometry.h"
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/main_window_settings.h"
@@ -343,6 +344,17 @@ public:
         std::function<void()> TextureChanged;
         std::function<void()> GradientChanged1, GradientChanged2, GradientChanged3;
     } DialogHooks;
+
+    // ---- notices and small services (shell/main_window_notices.cpp) ----
+    // The notice centred over the window; it stays until CloseToast.
+    void ShowToast(const std::string& text, int32_t width);
+    void CloseToast();
+    void CloneMenuIntoPopup(QMenu* popup, QMenu* source);
+    void CopyMenuItem(QMenu* target, QAction* source);
+    // Whether the last point of PolygonPoints closes the polygon at the current zoom.
+    bool IsPolygonClosed() const;
+    // The polygon being drawn, in picture coordinates.
+    std::vector<TPoint> PolygonPoints;
 
     // ---- floating windows (shell/floating_windows.cpp) ----
     virtual void ShowStartupFloatingWindows();
