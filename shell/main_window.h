@@ -353,6 +353,9 @@ public:
     void CopyMenuItem(QMenu* target, QAction* source);
     // Whether the last point of PolygonPoints closes the polygon at the current zoom.
     bool IsPolygonClosed() const;
+    // The canvas margins in the bright, medium or dark shade of the interface colour, as
+    // SkinColorMode says; other modes change nothing.
+    void ApplyCanvasBackground();
     // The polygon being drawn, in picture coordinates.
     std::vector<TPoint> PolygonPoints;
 

@@ -6,6 +6,7 @@
 
 #include "editing/document.h"
 #include "shell/main_window.h"
+#include "shell/services/screen_adjust.h"
 #include "shell/time_form.h"
 
 void TFormMain_Zarvo::ShowToast(const std::string& text, int32_t width) {
@@ -51,3 +52,13 @@ void TFormMain_Zarvo::CopyMenuItem(QMenu* target, QAction* source) {
 }
 
 bool TFormMain_Zarvo::IsPolygonClosed() const { return ::IsPolygonClosed(PolygonPoints, ZoomFactor); }
+
+void TFormMain_Zarvo::ApplyCanvasBackground() {
+    if (SkinColorMode < 0 || SkinColorMode > 2) return;
+    CanvasColor = CanvasColorOfMode(SkinColorMode);
+    Panel_PicBackground->setAutoFillBackground(true);
+    QPalette p = Panel_PicBackground->palette();
+    p.setColor(QPalette::Window, QColor(GetRValue(CanvasColor), GetGValue(CanvasColor), GetBValue(CanvasColor)));
+    Panel_PicBackground->setPalette(p);
+    if (PictureLoaded) RedrawCanvas(false, true);
+}

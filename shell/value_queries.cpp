@@ -11,6 +11,7 @@
 
 #include "platform/arith.h"
 #include "platform/ui.h"
+#include "shell/screen_adjust_forms.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ void FormStyle(QDialog& form, const std::string& caption) {
     form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     form.setModal(true);
 }
+
+// Fitted and painted once the form's controls exist.
+void FinishForm(QDialog& form) { AdjustFormToScreen(&form, 800, 600, false, true, false); }
 
 QPushButton* Button(QDialog& form, QHBoxLayout* row, const char* text, bool ok) {
     auto* button = new QPushButton(text, &form);
@@ -57,6 +61,7 @@ TModalform1::TModalform1(const TValueQuery& query, QWidget* parent) : QDialog(pa
     layout->addLayout(row);
     BitBtn1 = Button(*this, row, "Ok", true);
     BitBtn2 = Button(*this, row, "Cancel", false);
+    FinishForm(*this);
 }
 
 void TModalform1::WriteBack(TValueQuery& query) const {
@@ -79,6 +84,7 @@ TModalform2::TModalform2(const TValueQuery& query, bool linked, double ratio, QW
     BitBtn2 = Button(*this, row, "Cancel", false);
     connect(SpinEdit1, &QLineEdit::textEdited, this, [this] { SpinEdit1Change(); });
     connect(SpinEdit2, &QLineEdit::textEdited, this, [this] { SpinEdit2Change(); });
+    FinishForm(*this);
 }
 
 void TModalform2::SpinEdit1Change() {
@@ -156,6 +162,7 @@ TModalform_slider3::TModalform_slider3(const TValueQuery& query, const std::arra
     layout->addLayout(row);
     BitBtn1 = Button(*this, row, "Ok", true);
     BitBtn2 = Button(*this, row, "Cancel", false);
+    FinishForm(*this);
 }
 
 void TModalform_slider3::SliderChange(int index) {
@@ -184,6 +191,7 @@ TForm1::TForm1(const TValueQuery& query, QWidget* parent) : QDialog(parent) {
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     BitBtn1 = Button(*this, row, "Ok", true);
+    FinishForm(*this);
 }
 
 void TForm1::WriteBack(TValueQuery& query) const { query.Text = Edit2->text().toStdString(); }
