@@ -92,6 +92,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitEditingControls();
     InitProjectControls();
     InitSaveControls();
+    InitFloatingWindowControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

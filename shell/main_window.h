@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "platform/geometry.h"
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/floating_windows.h"
 #include "shell/services/main_window_settings.h"
 
 class QAction;
@@ -360,8 +363,26 @@ public:
     std::vector<TPoint> PolygonPoints;
 
     // ---- floating windows (shell/floating_windows.cpp) ----
-    virtual void ShowStartupFloatingWindows();
-    virtual void SaveFloatingWindowPositions();
+    void InitFloatingWindowControls();
+    void ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore);
+    // The windows whose visible flags are set, at their saved places.
+    void ShowStartupFloatingWindows();
+    void HideFloatingWindows();
+    void ArrangeFloatingWindows();
+    void ClampFloatingWindow(QWidget* form, int32_t& left, int32_t& top);
+    void RestoreWindowPosition(QWidget* form, bool showFirst);
+    void SaveWindowPosition(QWidget* form);
+    void SaveFloatingWindowPositions();
+    void FloatingWindowClosed(QWidget* form, const std::string& section);
+    void FloatingWindowShown(QWidget* form);
+    void ApplyFloatingWindowsAnchor();
+    void Menu_AnchorFloatingWindows1Click();
+    QPointer<TFloatingWindow>& FloatingWindow(TFloatingWindowKind kind);
+    bool& FloatingWindowVisible(TFloatingWindowKind kind);
+    // The anchor strip at the right of the canvas area, in screen coordinates.
+    TRect AnchorStripRect() const;
+    std::array<QPointer<TFloatingWindow>, 5> FloatingWindows;
+    QAction* Menu_AnchorFloatingWindows1 = nullptr;
 
     // ---- main-window settings (shell/main_window_settings.cpp) ----
     // Everything LoadSettings read, written back by SaveSettings as the window left it.

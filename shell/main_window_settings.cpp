@@ -33,6 +33,7 @@ void TFormMain_Zarvo::LoadSettings() {
     PictureCentered = s.PictureCentered;
     ShowProjectPreviews = s.ShowProjectPreviews;
     SaveDialogStyle = s.SaveDialogStyle;
+    ApplyFloatingWindowsAnchor();
 }
 
 void TFormMain_Zarvo::SaveSettings() {
