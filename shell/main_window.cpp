@@ -93,6 +93,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitProjectControls();
     InitSaveControls();
     InitFloatingWindowControls();
+    InitColorPanel();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

@@ -37,6 +37,7 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class TColorPanel;
 class QShowEvent;
 class QTimer;
 class QToolBar;
@@ -383,6 +384,20 @@ public:
     TRect AnchorStripRect() const;
     std::array<QPointer<TFloatingWindow>, 5> FloatingWindows;
     QAction* Menu_AnchorFloatingWindows1 = nullptr;
+
+    // ---- the colour panel (shell/main_window_colors.cpp) ----
+    void InitColorPanel();
+    // The current colour everywhere: the colour box, the grids' selections, the eye colour.
+    void SetCurrentColor(TColor c);
+    void AddRecentColor(TColor c);
+    // The mode within 0..21, with its table where the mode has one.
+    void SetColorBlendMode(int32_t mode);
+    void LoadColorPanelSettings();
+    void SaveColorPanelSettings();
+    TColorPanel* ColorPanel = nullptr;
+    TColor CurrentColor = 0;
+    TColor EyeColor = 0;
+    int32_t ColorBlendMode = 0;
 
     // ---- main-window settings (shell/main_window_settings.cpp) ----
     // Everything LoadSettings read, written back by SaveSettings as the window left it.

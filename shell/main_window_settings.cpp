@@ -34,9 +34,11 @@ void TFormMain_Zarvo::LoadSettings() {
     ShowProjectPreviews = s.ShowProjectPreviews;
     SaveDialogStyle = s.SaveDialogStyle;
     ApplyFloatingWindowsAnchor();
+    LoadColorPanelSettings();
 }
 
 void TFormMain_Zarvo::SaveSettings() {
+    SaveColorPanelSettings();
     TMainWindowSettings& s = Settings;
     s.ShowToolbarFile = ShowToolbarFile;
     s.ShowToolbarCorrection = ShowToolbarCorrection;
