@@ -298,6 +298,11 @@ double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t index) const {
     return GetIndexed(fEXIF_REFERENCEBLACKWHITE, index);
 }
 
+void TIOParamsVals::FreeICCProfiles() {
+    fINPUTICCPROFILE.reset();
+    fOUTPUTICCPROFILE.reset();
+}
+
 TIEICC* TIOParamsVals::GetInputICCProfile() {
     if (!fINPUTICCPROFILE) fINPUTICCPROFILE = std::make_unique<TIEICC>();
     return fINPUTICCPROFILE.get();

@@ -415,6 +415,8 @@ public:
     TIEICC* OUTPUTICCPROFILE() const { return fOUTPUTICCPROFILE.get(); }
     TIEICC* DEFAULTINPUTICCPROFILE() const { return fDEFAULTINPUTICCPROFILE.get(); }
     TIEImagingAnnot* IMAGINGANNOT() const { return fIMAGINGANNOT.get(); }
+    // Frees the input and output profiles, so that a save embeds and applies none.
+    void FreeICCProfiles();
 
     // By name, as text. Names ignore letter case and control characters; an unknown name
     // reads "INVALID PROPERTY" and is ignored when set, as is a read-only one. Reals are

@@ -106,6 +106,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     fPlacementSettle->setSingleShot(true);
     connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
     InitQuickCommandMenus();
+    InitSaveControls();
+    InitFloatingWindowControls();
+    InitColorPanel();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

@@ -6,7 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +18,11 @@
 
 #include "effects/mypix.h"
 #include "platform/colors.h"
+#include "platform/geometry.h"
+#include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/floating_windows.h"
+#include "shell/services/main_window_settings.h"
 
 class QAction;
 class QMenu;
@@ -32,6 +39,7 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class TColorPanel;
 class QShowEvent;
 class QResizeEvent;
 class QTimer;
@@ -362,6 +370,86 @@ private:
     void InitProjectControls();
 
 public:
+    // ---- saving pictures (shell/main_window_save.cpp) ----
+    void InitSaveControls();
+    // File > "Save Picture to file..": the own dialog when SaveDialogStyle is not 0, else the
+    // save dialog of the user-interface seam.
+    void Salvasufile1Click();
+    void SaveFileBtnClick();
+    void SavePictureSystemStyle();
+    void SavePictureOwnStyle();
+    QAction* Salvasufile1 = nullptr;
+    // The save dialog's state, kept between saves.
+    TFileDialog SaveImvoraDialog1;
+    uint8_t SaveDialogStyle = 0;
+
+    // ---- the dialog factory (shell/dialog_factory.cpp) ----
+    // form itself when not nil; else a new dialog of formClass, wired to the two callbacks
+    // below when the class is one of the image dialogs. The caller keeps the reference.
+    QWidget* GetDialogForm(QWidget* form, const std::string& formClass);
+    void DialogClosed(QWidget* form);
+    void DialogShown(QWidget* form);
+    // Listeners a dialog installs while it embeds the Texture or Gradients window; cleared
+    // whenever a dialog closes.
+    struct TDialogHooks {
+        std::function<void()> TextureChanged;
+        std::function<void()> GradientChanged1, GradientChanged2, GradientChanged3;
+    } DialogHooks;
+
+    // ---- notices and small services (shell/main_window_notices.cpp) ----
+    // The notice centred over the window; it stays until CloseToast.
+    void ShowToast(const std::string& text, int32_t width);
+    void CloseToast();
+    void CloneMenuIntoPopup(QMenu* popup, QMenu* source);
+    void CopyMenuItem(QMenu* target, QAction* source);
+    // Whether the last point of PolygonPoints closes the polygon at the current zoom.
+    bool IsPolygonClosed() const;
+    // The canvas margins in the bright, medium or dark shade of the interface colour, as
+    // SkinColorMode says; other modes change nothing.
+    void ApplyCanvasBackground();
+    // The polygon being drawn, in picture coordinates.
+    std::vector<TPoint> PolygonPoints;
+
+    // ---- floating windows (shell/floating_windows.cpp) ----
+    void InitFloatingWindowControls();
+    void ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore);
+    // The windows whose visible flags are set, at their saved places.
+    void ShowStartupFloatingWindows();
+    void HideFloatingWindows();
+    void ArrangeFloatingWindows();
+    void ClampFloatingWindow(QWidget* form, int32_t& left, int32_t& top);
+    void RestoreWindowPosition(QWidget* form, bool showFirst);
+    void SaveWindowPosition(QWidget* form);
+    void SaveFloatingWindowPositions();
+    void FloatingWindowClosed(QWidget* form, const std::string& section);
+    void FloatingWindowShown(QWidget* form);
+    void ApplyFloatingWindowsAnchor();
+    void Menu_AnchorFloatingWindows1Click();
+    QPointer<TFloatingWindow>& FloatingWindow(TFloatingWindowKind kind);
+    bool& FloatingWindowVisible(TFloatingWindowKind kind);
+    // The anchor strip at the right of the canvas area, in screen coordinates.
+    TRect AnchorStripRect() const;
+    std::array<QPointer<TFloatingWindow>, 5> FloatingWindows;
+    QAction* Menu_AnchorFloatingWindows1 = nullptr;
+
+    // ---- the colour panel (shell/main_window_colors.cpp) ----
+    void InitColorPanel();
+    // The current colour everywhere: the colour box, the grids' selections, the eye colour.
+    void SetCurrentColor(TColor c);
+    void AddRecentColor(TColor c);
+    // The mode within 0..21, with its table where the mode has one.
+    void SetColorBlendMode(int32_t mode);
+    void LoadColorPanelSettings();
+    void SaveColorPanelSettings();
+    TColorPanel* ColorPanel = nullptr;
+    TColor CurrentColor = 0;
+    TColor EyeColor = 0;
+    int32_t ColorBlendMode = 0;
+
+    // ---- main-window settings (shell/main_window_settings.cpp) ----
+    // Everything LoadSettings read, written back by SaveSettings as the window left it.
+    TMainWindowSettings Settings;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

@@ -25,25 +25,6 @@ void TFormMain_Zarvo::SaveToolOptions(int32_t toolId) {
     RegWriteInteger(section, "Fill_Mode", 0);
 }
 
-void TFormMain_Zarvo::LoadSettings() {
-    ShowToolbarFile = RegReadBool("Options_Layout", "ShowToolbar_File", ShowToolbarFile);
-    ShowToolbarCorrection = RegReadBool("Options_Layout", "ShowToolbar_Correction", ShowToolbarCorrection);
-    ShowToolbarBatch = RegReadBool("Options_Layout", "ShowToolbar_Batch", ShowToolbarBatch);
-    ApplyToolbarVisibility();
-}
-
-void TFormMain_Zarvo::SaveSettings() {
-    RegWriteBool("Options_Layout", "ShowToolbar_File", ShowToolbarFile);
-    RegWriteBool("Options_Layout", "ShowToolbar_Correction", ShowToolbarCorrection);
-    RegWriteBool("Options_Layout", "ShowToolbar_Batch", ShowToolbarBatch);
-    RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());
-    const QRect frame(pos(), size());
-    RegWriteInteger("Options_Layout", "MainForm_x", frame.x());
-    RegWriteInteger("Options_Layout", "MainForm_y", frame.y());
-    RegWriteInteger("Options_Layout", "MainForm_w", frame.width());
-    RegWriteInteger("Options_Layout", "MainForm_h", frame.height());
-}
-
 void TFormMain_Zarvo::ReloadTexturePreview() {}
 
 void TFormMain_Zarvo::UpdateRulers() {}

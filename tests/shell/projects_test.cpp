@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -821,6 +822,9 @@ TEST_F(Projects, EveryEnabledItemOfTheMenusAndToolBarsRunsACommand) {
         for (QToolBar* bar : W().findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
                 if (!a->menu() && !qobject_cast<QWidgetAction*>(a)) actions.push_back(a);
+        // An item on a menu and a tool bar is one action: it is looked at once.
+        std::sort(actions.begin(), actions.end());
+        actions.erase(std::unique(actions.begin(), actions.end()), actions.end());
         ASSERT_GT(actions.size(), 10u);
         for (QAction* a : actions) {
             // A hidden item is disabled too (the narrow test screen hides two buttons); a

@@ -1,0 +1,200 @@
+#include "io/editor/save_picture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "imaging/ie_bitmap.h"
+#include "io/editor/picture_saver.h"
+#include "io/imvora_io.h"
+#include "io/jpeg_markers.h"
+#include "platform/exception.h"
+#include "platform/replacing_file.h"
+#include "platform/streams.h"
+#include "platform/vcl_bitmap.h"
+#include "shell/services/utility_routines.h"
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> WritableFileExtensions = {
+    ".bmp", ".dib", ".rle", ".jpg", ".jpeg", ".jpe", ".gif", ".tif", ".tiff", ".ico", ".pcx", ".png", ".tga", ".targa",
+    ".vda", ".icb", ".vst", ".pix", ".pxm", ".pbm", ".pgm", ".ppm", ".jp2", ".j2k", ".jpc", ".ps", ".eps", ".pdf"};
+
+const char kSavePictureFilter[] =
+    "Windows Bitmap (BMP)|*.bmp|JPEG (JPG)|*.jpg|Gif (GIF)|*.gif|Portable Network Graphics (PNG)|*.png|"
+    "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Targa Bitmap (TGA)|*.tga|Portable PixMap (PXM)|*.pxm|"
+    "Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|Portable Bitmap (PBM)|*.pbm|"
+    "JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|Icon Files (ICO)|*.ico|OS/2 Bitmap (BMP)|*.bmp|"
+    "Postscript (PS)|*.ps";
+
+const char kSavedPictureSoftware[] = "Zarvo Trelvane v. 6.0.11 ";
+
+std::string ProposedSaveExtension(const std::string& currentFileName) {
+    const std::string ext = ExtractFileExt(currentFileName);
+    if (ext.empty() || !IsInStringArray(ext, WritableFileExtensions)) return ".bmp";
+    return ext;
+}
+
+std::string ProposedSaveFileName(const std::string& currentFileName) {
+    std::string name = fs::path(currentFileName).filename().string();
+    const std::string ext = ExtractFileExt(name);
+    name.resize(name.size() - ext.size());
+    return name + ProposedSaveExtension(currentFileName);
+}
+
+int32_t SaveFilterIndexOfExtension(const std::string& ext) {
+    struct Entry {
+        bool (*Test)(const std::string&);
+        int32_t Index;
+    };
+    static constexpr Entry kEntries[] = {{IsBmpExt, 1},  {IsJpegExt, 2}, {IsGifExt, 3}, {IsPngExt, 4},
+                                         {IsTiffExt, 5}, {IsPcxExt, 6},  {IsTgaExt, 7}, {IsJ2cExt, 12},
+                                         {IsJ2kExt, 13}, {IsIcoExt, 14}};
+    for (const Entry& e : kEntries)
+        if (e.Test(ext)) return e.Index;
+    return 0;
+}
+
+int32_t ProposedJpegQuality(int32_t lastJpegQuality) { return std::max(90, lastJpegQuality); }
+
+TIOIcoSize DefaultIconSize(int32_t width, int32_t height) {
+    // In 64 bits: the sum of two large sides must not wrap.
+    const int64_t m = (static_cast<int64_t>(width) + height) / 2;
+    const int32_t side = m >= 64 ? 64 : m >= 32 ? 32 : 16;
+    return {side, side};
+}
+
+TIOIcoSize WrittenIconSize(int32_t width, int32_t height) {
+    const int32_t side = width >= 64 && height >= 64 ? 64 : width >= 32 && height >= 32 ? 32 : 16;
+    return {side, side};
+}
+
+namespace {
+
+void SetFirstIcon(TIOParamsVals& params, TIOIcoSize size) {
+    params.ICO_BITCOUNT[0] = 24;
+    params.ICO_SIZES[0] = size;
+}
+
+// No colour management on the way out: the profiles go, and so do the profile chunks a
+// JPEG source left among the markers the writer copies.
+void DropColorProfiles(TIOParamsVals& params) {
+    params.FreeICCProfiles();
+    TIEMarkerList& markers = params.JPEG_MARKERS;
+    for (int32_t i = markers.GetCount() - 1; i >= 0; --i) {
+        const int32_t length = markers.GetMarkerLength(i);
+        if (markers.GetMarkerType(i) == 0xE2 && length >= 12 &&
+            std::memcmp(markers.GetMarkerData(i), "ICC_PROFILE", 12) == 0)
+            markers.DeleteMarker(i);
+    }
+}
+
+// A new, empty file in the target's folder with the target's extension (the writer picks the
+// format by it), made exclusively so that no other file is ever overwritten.
+std::string CreateSaveTempFile(const std::string& target) {
+    const fs::path path(target);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string ext = ExtractFileExt(path.filename().string());
+    const std::string stem = path.filename().string().substr(0, path.filename().string().size() - ext.size());
+    for (int32_t n = 0; n < 10000; ++n) {
+        const std::string name =
+            (folder / ("." + stem + ".saving" + std::to_string(::getpid()) + "-" + std::to_string(n) + ext)).string();
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            throw EInOutError("Cannot create file \"" + name + "\". " + std::string(std::strerror(errno)));
+    }
+    throw EInOutError("Cannot create file \"" + target + "\". No free temporary name");
+}
+
+// Removes the temporary file however the save ends.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(std::string name) : fName(std::move(name)) {}
+    ~TTempFileGuard() {
+        std::error_code ignored;
+        fs::remove(fName, ignored);
+    }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+
+private:
+    std::string fName;
+};
+
+}  // namespace
+
+void SetDefaultSaveParams(TImvoraIO* io, const TSavePictureDefaults& defaults) {
+    if (io == nullptr) return;
+    TIOParamsVals& params = io->Params();
+    params.SetDpiX(defaults.DpiX);
+    params.SetDpiY(defaults.DpiY);
+    params.JPEG_QUALITY = ProposedJpegQuality(defaults.LastJpegQuality);
+    SetFirstIcon(params, DefaultIconSize(defaults.Width, defaults.Height));
+}
+
+void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, const TSavePictureDefaults& defaults) {
+    if (io == nullptr || sourceFileName.empty()) return;
+    std::error_code error;
+    if (!fs::is_regular_file(sourceFileName, error)) return;
+    TImvoraIO source;
+    try {
+        source.ReadParamsFromFile(sourceFileName);
+    } catch (const std::exception&) {
+        SetDefaultSaveParams(io, defaults);
+        return;
+    }
+    // A file the engine cannot make out says nothing about the picture: its reset
+    // parameters would lose the resolution.
+    if (source.Aborting() || source.Params().FILETYPE == 0) {
+        SetDefaultSaveParams(io, defaults);
+        return;
+    }
+    io->AssignParams(&source);
+}
+
+TPictureSave::TPictureSave(const TBitmap& composed, const std::string& sourceFileName,
+                           const TSavePictureDefaults& defaults)
+    : fComposed(composed), fSourceFileName(sourceFileName), fBitmap(std::make_unique<TIEBitmap>()),
+      fIO(std::make_unique<TImvoraIO>()) {
+    fBitmap->CopyFromTBitmap(const_cast<TBitmap*>(&composed));
+    fIO->SetAttachedIEBitmap(fBitmap.get());
+    SetDefaultSaveParams(fIO.get(), defaults);
+    ReadSourceFileParams(fIO.get(), sourceFileName, defaults);
+}
+
+TPictureSave::~TPictureSave() = default;
+
+int32_t TPictureSave::JpegQuality() const { return fIO->Params().JPEG_QUALITY; }
+
+void TPictureSave::Write(const std::string& fileName) {
+    TIOParamsVals& params = fIO->Params();
+    DropColorProfiles(params);
+    SetFirstIcon(params, WrittenIconSize(fComposed.Width(), fComposed.Height()));
+
+    const std::string temp = CreateSaveTempFile(fileName);
+    TTempFileGuard removeTemp(temp);
+    fIO->SaveToFile(temp);
+    if (fIO->Aborting()) throw EInOutError("Cannot write file \"" + fileName + "\"");
+
+    std::error_code error;
+    const bool sourceThere = !fSourceFileName.empty() && fs::is_regular_file(fSourceFileName, error);
+    if (sourceThere && params.EXIF_HASEXIF && IsJpegExt(ExtractFileExt(fileName))) {
+        if (!CopyExifToSavedJpeg(temp, *fIO, fComposed, kSavedPictureSoftware))
+            throw EInOutError("Cannot write the EXIF block into \"" + fileName + "\"");
+    }
+
+    // The complete file takes the target's place; the target's own checks (a folder, a file
+    // the user may not write) refuse it before anything changes.
+    TReplacingFileStream target(fileName);
+    TFileStream written(temp, fmOpenRead);
+    target.CopyFrom(written, 0);
+    target.Commit();
+}

@@ -1,0 +1,85 @@
+#include "shell/color_panel.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "effects/color_convert.h"
+#include "platform/arith.h"
+#include "platform/exception.h"
+
+void AddRecentColor(std::vector<TColor>& entries, TColor c) {
+    if (entries.empty()) return;
+    const int32_t n = static_cast<int32_t>(entries.size());
+    if (entries[0] == c) return;
+    int32_t k = n - 1;  // not found: everything moves and the last drops out
+    for (int32_t i = n - 1; i >= 1; --i)
+        if (entries[i] == c) {
+            k = i;
+            break;
+        }
+    for (int32_t i = k; i >= 1; --i) entries[i] = entries[i - 1];
+    entries[0] = c;
+}
+
+TColor LightenForEyeColor(TColor c) {
+    double h = 0, l = 0, s = 0;
+    RgbToHls(GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0, h, l, s);
+    l = std::max(l, 0.6);
+    double r = 0, g = 0, b = 0;
+    HlsToRgb(h, l, s, r, g, b);
+    auto channel = [](double v) { return static_cast<uint8_t>(std::clamp(Round(v * 255.0L), 0, 255)); };
+    return RGB(channel(r), channel(g), channel(b));
+}
+
+int32_t ClampColorBlendMode(int32_t mode) { return std::clamp(mode, 0, 21); }
+
+bool BlendModeHasTable(int32_t mode) { return mode >= 0 && mode <= 21 && mode != 5 && mode != 7 && mode != 8; }
+
+std::vector<TColor> ParsePaletteFile(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        lines.push_back(first == std::string::npos ? "" : line.substr(first));
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::vector<TColor> entries;
+    for (size_t i = 0; i < lines.size() && entries.size() < kMaxPaletteEntries; ++i) {
+        const std::string& line = lines[i];
+        int64_t value = -1;
+        const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (error != std::errc() || end != line.data() + line.size() || value < 0 || value > 0xFFFFFFFFLL)
+            throw EConvertError("'" + line + "' is not a valid colour value (line " + std::to_string(i + 1) + ")");
+        entries.push_back(static_cast<TColor>(value) & 0x00FFFFFF);
+    }
+    if (entries.size() < kMinPaletteEntries) entries.resize(kMinPaletteEntries, kPaletteBlankColor);
+    return entries;
+}
+
+std::string FormatPaletteFile(const std::vector<TColor>& entries) {
+    std::string text;
+    for (TColor c : entries) text += std::to_string(c) + "\r\n";
+    return text;
+}
+
+std::vector<TPaletteGradientStop> PaletteToGradient(const std::vector<TColor>& entries) {
+    const int32_t n = static_cast<int32_t>(entries.size());
+    if (n < 2) return {};
+    const int32_t a = 100 / n;
+    const int32_t b = (100 - a * (n - 1)) / 10;
+    std::vector<TPaletteGradientStop> stops(n);
+    int32_t sum = 0;
+    for (int32_t i = 0; i < n - 1; ++i) {
+        stops[i].Color = entries[i];
+        stops[i].Width = i >= n - 11 ? a + b : a;
+        sum += stops[i].Width;
+    }
+    stops[n - 1].Color = entries[n - 1];
+    stops[n - 1].Width = 100 - sum;
+    return stops;
+}

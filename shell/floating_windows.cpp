@@ -1,0 +1,220 @@
+#include "shell/floating_windows.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <array>
+
+#include "editing/document.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/screen_adjust_forms.h"
+#include "shell/services/settings_store.h"
+#include "shell/services/window_placement.h"
+
+namespace {
+
+struct TFloatingWindowInfo {
+    const char* ClassName;
+    const char* Caption;
+};
+
+constexpr TFloatingWindowInfo kInfo[] = {
+    {"TRollUp", "Tools"}, {"TForm22", "Layers"}, {"THistogram_Form", "Histogram"},
+    {"Tgradientform", "Gradients:"}, {"TFormTexture", "Texture"}};
+
+std::array<TFloatingWindowCreator, 5>& Creators() {
+    static std::array<TFloatingWindowCreator, 5> creators;
+    return creators;
+}
+
+size_t IndexOf(TFloatingWindowKind kind) { return static_cast<size_t>(kind); }
+
+// The order windows are arranged and shown in.
+constexpr TFloatingWindowKind kArrangeOrder[] = {TFloatingWindowKind::Tools, TFloatingWindowKind::Texture,
+                                                 TFloatingWindowKind::Layers, TFloatingWindowKind::Gradients,
+                                                 TFloatingWindowKind::Histogram};
+constexpr TFloatingWindowKind kStartupOrder[] = {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
+                                                 TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
+                                                 TFloatingWindowKind::Texture};
+
+}  // namespace
+
+const char* FloatingWindowClassName(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].ClassName; }
+const char* FloatingWindowCaption(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].Caption; }
+
+void SetFloatingWindowCreator(TFloatingWindowKind kind, TFloatingWindowCreator creator) {
+    Creators()[IndexOf(kind)] = std::move(creator);
+}
+
+TFloatingWindow::TFloatingWindow(TFloatingWindowKind kind, QWidget* owner) : QWidget(owner, Qt::Tool), fKind(kind) {
+    setObjectName(QString(FloatingWindowClassName(kind)).mid(1));
+    setWindowTitle(FloatingWindowCaption(kind));
+    resize(180, 240);
+}
+
+void TFloatingWindow::closeEvent(QCloseEvent* event) {
+    if (OnWindowClose) OnWindowClose(this, ClassName());
+    QWidget::closeEvent(event);
+}
+
+void TFloatingWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && OnWindowShow) OnWindowShow(this);
+}
+
+void TFloatingWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (fClamping || !OnWindowMoving || !isVisible()) return;
+    int32_t left = x(), top = y();
+    OnWindowMoving(this, left, top);
+    if (left == x() && top == y()) return;
+    fClamping = true;
+    move(left, top);
+    fClamping = false;
+}
+
+void TFormMain_Zarvo::InitFloatingWindowControls() {
+    Menu_AnchorFloatingWindows1 = new QAction("Anchor Floating Windows", this);
+    Menu_AnchorFloatingWindows1->setObjectName("Menu_AnchorFloatingWindows1");
+    Menu_AnchorFloatingWindows1->setCheckable(true);
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu() && menu->text() == "&View") menu->menu()->addAction(Menu_AnchorFloatingWindows1);
+    // The handler toggles the check itself.
+    connect(Menu_AnchorFloatingWindows1, &QAction::triggered, this, [this] {
+        Menu_AnchorFloatingWindows1->setChecked(!Settings.FloatingWindowsAnchor);
+        Menu_AnchorFloatingWindows1Click();
+    });
+}
+
+QPointer<TFloatingWindow>& TFormMain_Zarvo::FloatingWindow(TFloatingWindowKind kind) {
+    return FloatingWindows[IndexOf(kind)];
+}
+
+bool& TFormMain_Zarvo::FloatingWindowVisible(TFloatingWindowKind kind) {
+    switch (kind) {
+        case TFloatingWindowKind::Tools: return Settings.ToolsWindowVisible;
+        case TFloatingWindowKind::Layers: return Settings.LayersWindowVisible;
+        case TFloatingWindowKind::Histogram: return Settings.HistogramWindowVisible;
+        case TFloatingWindowKind::Gradients: return Settings.GradientsWindowVisible;
+        case TFloatingWindowKind::Texture: break;
+    }
+    return Settings.TexturesWindowVisible;
+}
+
+void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore) {
+    QPointer<TFloatingWindow>& form = FloatingWindow(kind);
+    const bool showing = show == TShowWindow::Show;
+    if (!form) {
+        if (!showing) return;
+        const TFloatingWindowCreator& creator = Creators()[IndexOf(kind)];
+        form = creator ? creator(this) : new TFloatingWindow(kind, this);
+        AdjustFormToScreen(form, 800, 600, false, true, true);
+    }
+    if (showing) {
+        form->OnWindowClose = [this](QWidget* f, const std::string& section) { FloatingWindowClosed(f, section); };
+        form->OnWindowShow = [this](QWidget* f) { FloatingWindowShown(f); };
+        form->OnWindowMoving = [this](QWidget* f, int32_t& left, int32_t& top) { ClampFloatingWindow(f, left, top); };
+    }
+    form->setVisible(showing);
+    if (!showing) return;
+    if (restore == TRestorePosition::Restore) RestoreWindowPosition(form, true);
+    ArrangeFloatingWindows();
+}
+
+void TFormMain_Zarvo::ShowStartupFloatingWindows() {
+    for (TFloatingWindowKind kind : kStartupOrder)
+        ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
+                           TRestorePosition::Restore);
+}
+
+void TFormMain_Zarvo::HideFloatingWindows() {
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers, TFloatingWindowKind::Texture,
+                                     TFloatingWindowKind::Gradients, TFloatingWindowKind::Histogram})
+        ShowFloatingWindow(kind, TShowWindow::Hide, TRestorePosition::Keep);
+}
+
+TRect TFormMain_Zarvo::AnchorStripRect() const {
+    const QWidget* area = centralWidget();
+    const QPoint origin = area->mapToGlobal(QPoint(area->width() - Settings.PanelContainerW, 0));
+    return {origin.x(), origin.y(), origin.x() + Settings.PanelContainerW, origin.y() + area->height()};
+}
+
+void TFormMain_Zarvo::ArrangeFloatingWindows() {
+    const QPointer<TFloatingWindow>& tools = FloatingWindow(TFloatingWindowKind::Tools);
+    Settings.PanelContainerW =
+        AnchorStripWidth(Settings.PanelContainerW, tools ? tools->width() : 0, tools, Settings.FloatingWindowsAnchor);
+    for (TFloatingWindowKind kind : kArrangeOrder) {
+        TFloatingWindow* form = FloatingWindow(kind);
+        if (!form) continue;
+        int32_t left = form->x(), top = form->y();
+        ClampFloatingWindow(form, left, top);
+        form->move(left, top);
+    }
+}
+
+void TFormMain_Zarvo::ClampFloatingWindow(QWidget* form, int32_t& left, int32_t& top) {
+    if (!Settings.FloatingWindowsAnchor || !form) return;
+    const TPoint p = AnchoredWindowPosition(left, top, form->width(), form->height(), AnchorStripRect());
+    left = p.X;
+    top = p.Y;
+}
+
+void TFormMain_Zarvo::RestoreWindowPosition(QWidget* form, bool showFirst) {
+    if (!form) return;
+    if (showFirst) form->show();
+    const std::string section = static_cast<TFloatingWindow*>(form)->ClassName();
+    const int32_t left = RegReadInteger(section, "xpos", form->x());
+    const int32_t top = RegReadInteger(section, "ypos", form->y());
+    if (Settings.FloatingWindowsAnchor) {
+        form->move(left, top);
+        ArrangeFloatingWindows();
+        return;
+    }
+    const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->size() : QSize(800, 600);
+    const TPoint p = RestoredWindowPosition(left, top, form->width(), form->height(), area.width(), area.height());
+    form->move(p.X, p.Y);
+}
+
+void TFormMain_Zarvo::SaveWindowPosition(QWidget* form) {
+    // Only free windows are recorded; a window inside a container is not.
+    if (!form || !form->isWindow()) return;
+    const std::string section = static_cast<TFloatingWindow*>(form)->ClassName();
+    RegWriteInteger(section, "xpos", form->x());
+    RegWriteInteger(section, "ypos", form->y());
+}
+
+void TFormMain_Zarvo::SaveFloatingWindowPositions() {
+    for (TFloatingWindowKind kind : kStartupOrder) SaveWindowPosition(FloatingWindow(kind));
+}
+
+void TFormMain_Zarvo::FloatingWindowClosed(QWidget* form, const std::string& section) {
+    if (!form) return;
+    if (form->isWindow()) {
+        RegWriteInteger(section, "xpos", form->x());
+        RegWriteInteger(section, "ypos", form->y());
+    }
+    if (ProjectCount > 0) FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = false;
+}
+
+void TFormMain_Zarvo::FloatingWindowShown(QWidget* form) {
+    RestoreWindowPosition(form, false);
+    FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = true;
+}
+
+void TFormMain_Zarvo::ApplyFloatingWindowsAnchor() {
+    Menu_AnchorFloatingWindows1->setChecked(Settings.FloatingWindowsAnchor);
+    ArrangeFloatingWindows();
+}
+
+void TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click() {
+    Settings.FloatingWindowsAnchor = Menu_AnchorFloatingWindows1->isChecked();
+    ApplyFloatingWindowsAnchor();
+    if (PictureLoaded) RedrawCanvas(false, false);
+}

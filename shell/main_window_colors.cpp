@@ -1,0 +1,88 @@
+// The current colour, the recent colours and the colour blend mode of the main window, and
+// the two palettes kept between runs.
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "effects/blend_modes.h"
+#include "effects/mypix.h"
+#include "platform/debug_log.h"
+#include "shell/color_panel.h"
+#include "shell/color_panel_widget.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+
+namespace {
+
+// A palette of the last run; a file that is missing or damaged leaves the grid as it is.
+void LoadPalette(TPaletteGrid& grid, const std::string& file) {
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) return;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        grid.Colors = ParsePaletteFile(text.str());
+        grid.update();
+    } catch (const std::exception& e) {
+        WriteDebugLog("Palette not loaded: " + file + ": " + e.what());
+    }
+}
+
+void SavePalette(const TPaletteGrid& grid, const std::string& file) {
+    if (file.empty()) return;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << FormatPaletteFile(grid.Colors);
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::InitColorPanel() {
+    ColorPanel = new TColorPanel(this);
+    ColorPanel->hide();  // its place in the side panel comes with the side panel
+    connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetColorBlendMode(index); });
+}
+
+void TFormMain_Zarvo::SetCurrentColor(TColor c) {
+    CurrentColor = c;
+    ColorPanel->ShowCurrentColor(c);
+    for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
+        if (grid->SelectedIndex >= 0 && grid->SelectedColor() != c) {
+            grid->SelectedIndex = -1;
+            grid->update();
+        }
+    if (CurrentPaintMode == 2) EyeColor = LightenForEyeColor(c);
+}
+
+void TFormMain_Zarvo::AddRecentColor(TColor c) {
+    ::AddRecentColor(ColorPanel->PaletteGrid2->Colors, c);
+    ColorPanel->PaletteGrid2->update();
+}
+
+void TFormMain_Zarvo::SetColorBlendMode(int32_t mode) {
+    ColorBlendMode = ClampColorBlendMode(mode);
+    {
+        const QSignalBlocker quiet(ColorPanel->ComboBox_ColorBlendMode);
+        ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(ColorBlendMode);
+    }
+    if (BlendModeHasTable(ColorBlendMode) && PixEngine)
+        PixEngine->BuildBlendTable(static_cast<TBlendMode>(ColorBlendMode), ColorBlendTable);
+}
+
+void TFormMain_Zarvo::LoadColorPanelSettings() {
+    LoadPalette(*ColorPanel->PaletteGrid1, LastPalette1File);
+    LoadPalette(*ColorPanel->PaletteGrid2, LastPalette2File);
+    ColorPanel->PaletteGrid1->SetColorCount(Settings.CustomPaletteColors);
+    SetCurrentColor(Settings.WorkColor);
+}
+
+void TFormMain_Zarvo::SaveColorPanelSettings() {
+    SavePalette(*ColorPanel->PaletteGrid1, LastPalette1File);
+    SavePalette(*ColorPanel->PaletteGrid2, LastPalette2File);
+    Settings.WorkColor = CurrentColor;
+    Settings.CustomPaletteColors = static_cast<int32_t>(ColorPanel->PaletteGrid1->Colors.size());
+}

@@ -1,0 +1,114 @@
+// File > "Save Picture to file..": the composed picture written to a picture file, through
+// the save dialog of the user-interface seam (the default style) or the program's own
+// "Save Picture to File" dialog.
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolBar>
+#include <filesystem>
+
+#include "editing/document.h"
+#include "editing/undo_ring.h"
+#include "io/editor/save_picture.h"
+#include "io/imvora_io.h"
+#include "platform/debug_log.h"
+#include "platform/ui.h"
+#include "shell/dialog_factory.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+#include "shell/services/utility_routines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FolderExists(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
+}
+
+std::string FolderOf(const std::string& fileName) { return fs::path(fileName).parent_path().string(); }
+
+}  // namespace
+
+void TFormMain_Zarvo::InitSaveControls() {
+    Salvasufile1 = new QAction("Save Picture to file..", this);
+    Salvasufile1->setObjectName("Salvasufile1");
+    Salvasufile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Salvasufile1->setShortcutContext(Qt::WindowShortcut);
+    // Right after the project commands' first item, before "Save Zarvo Project..".
+    File1->insertAction(SaveZarvoProject1, Salvasufile1);
+    // The file bar's button is the item itself, so both are always enabled together.
+    ToolBar_MenuFile->addAction(Salvasufile1);
+    connect(Salvasufile1, &QAction::triggered, this, &TFormMain_Zarvo::SaveFileBtnClick);
+    // The picture can be saved exactly while a project is open, as its project can.
+    Salvasufile1->setEnabled(SaveZarvoProject1->isEnabled());
+    connect(SaveZarvoProject1, &QAction::changed, this,
+            [this] { Salvasufile1->setEnabled(SaveZarvoProject1->isEnabled()); });
+
+    SaveImvoraDialog1.Title = "Save Picture to file";
+    SaveImvoraDialog1.Filter = kSavePictureFilter;
+    SaveImvoraDialog1.FilterIndex = 0;
+    SaveImvoraDialog1.OverwritePrompt = true;
+}
+
+void TFormMain_Zarvo::SaveFileBtnClick() { Salvasufile1Click(); }
+
+void TFormMain_Zarvo::Salvasufile1Click() {
+    if (!PictureLoaded) return;
+    if (SaveDialogStyle != 0) SavePictureOwnStyle();
+    else SavePictureSystemStyle();
+}
+
+void TFormMain_Zarvo::SavePictureSystemStyle() {
+    if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
+
+    const std::string ext = ProposedSaveExtension(CurrentFileName);
+    TFileDialog& dialog = SaveImvoraDialog1;
+    dialog.DefaultExt = ext;
+    dialog.FileName = ProposedSaveFileName(CurrentFileName);
+    dialog.FilterIndex = SaveFilterIndexOfExtension(ext);
+    std::string folder = FolderOf(CurrentFileName);
+    if (!FolderExists(folder)) {
+        const std::string current = FolderExists(dialog.InitialDir) ? dialog.InitialDir : QDir::currentPath().toStdString();
+        RegReadString("SaveDialog", "last_directory", current, folder);
+        if (!FolderExists(folder)) folder = QDir::homePath().toStdString();
+    }
+    dialog.InitialDir = folder;
+
+    const TSavePictureDefaults defaults{BackgroundBitmap.Width(), BackgroundBitmap.Height(), PictureDpiX,
+                                        PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92)};
+    TPictureSave save(ComposedBitmap, SourceFileName, defaults);
+    save.IO().PreviewsParams |= PreviewsParamBit(ioppDefaultLockPreview);
+    save.IO().SetSimplifiedParamsDialogs(false);
+
+    if (!UserInterface().SaveFileDialog(dialog)) return;
+    try {
+        RegWriteInteger("general_settings", "Last_JPEG_Qty", save.JpegQuality());
+    } catch (const std::exception& error) {
+        WriteDebugLog(std::string("Last_JPEG_Qty not kept: ") + error.what());
+    }
+
+    // A failed write leaves the user's file, the project's names and its state as they were.
+    const std::string fileName = dialog.FileName;
+    save.Write(fileName);
+    CurrentFileName = fileName;
+    SourceFileName = CurrentFileName;
+    ProjectSaved = true;
+    PictureByteSize = GetFileSizeByName(CurrentFileName);
+    UpdateCaption();
+    if (ProjectTabs && CurrentProject >= 1 && CurrentProject <= ProjectTabs->count())
+        ProjectTabs->setTabText(CurrentProject - 1, QString::fromStdString(fs::path(CurrentFileName).filename().string()));
+    RegWriteString("SaveDialog", "last_directory", FolderOf(CurrentFileName));
+}
+
+void TFormMain_Zarvo::SavePictureOwnStyle() {
+    Form5 = GetDialogForm(Form5, "TForm5");
+    // The dialog takes the picture from this file and does its own writing.
+    const TBitmap& picture = LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap;
+    picture.SaveToFile(WorkDir + "savebitmap.bmp");
+    Form5->show();
+}

@@ -1,0 +1,82 @@
+#include "shell/screen_adjust_forms.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScreen>
+#include <QSlider>
+#include <QWidget>
+
+#include "shell/editor_state.h"
+#include "shell/ui_utilities.h"
+
+namespace {
+
+QColor ToQ(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A control that keeps its place and size when the form is scaled.
+constexpr int kFixedTag = 1234;
+
+}  // namespace
+
+void ScaleFormControls(QWidget* form, int32_t designWidth, int32_t designHeight, bool keepSize, bool reduce,
+                       bool toolWindow) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(800, 600);
+    const int32_t ppi = screen ? static_cast<int32_t>(screen->logicalDotsPerInch()) : 96;
+    const bool main = form->objectName().toUpper() == "FORMMAIN_ZARVO";
+    const TFormKind kind = toolWindow ? TFormKind::ToolWindow : main ? TFormKind::MainWindow : TFormKind::Other;
+    const TFormScale s = ComputeFormScale(size.width(), size.height(), designWidth, designHeight, keepSize, reduce,
+                                          kind, ppi);
+    InterfaceFontSize = s.FontSize;
+    if (!keepSize) form->resize(ScaledExtent(s.Sx, form->width()), ScaledExtent(s.Sy, form->height()));
+    QFont font(QString::fromStdString(GetMenuFontName()));
+    font.setPointSize(InterfaceFontSize);
+    form->setFont(font);
+    if (keepSize) return;
+    // Controls a layout places follow the form; those placed by hand are scaled themselves.
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!w->isWindow() && w->parentWidget() && w->parentWidget()->layout() == nullptr &&
+            w->property("Tag").toInt() != kFixedTag) {
+            const bool keepHeight = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+            w->setGeometry(ScaledPosition(s.Sx, w->x()), ScaledPosition(s.Sy, w->y()), ScaledExtent(s.Sx, w->width()),
+                           keepHeight ? w->height() : ScaledExtent(s.Sy, w->height()));
+        }
+        if (auto* slider = qobject_cast<QSlider*>(w)) {
+            slider->setCursor(Qt::PointingHandCursor);
+            SetSliderHintToPosition(slider);
+        }
+    }
+}
+
+void AdjustFormToScreen(QWidget* form, int32_t designWidth, int32_t designHeight, bool keepSize, bool reduce,
+                        bool toolWindow) {
+    ScaleFormControls(form, designWidth, designHeight, keepSize, reduce, toolWindow);
+    ApplyInterfaceColor(form);
+}
+
+void ApplyInterfaceColor(QWidget* container) {
+    const QColor colour = ToQ(InterfaceColor);
+    const QColor text = ToQ(ColorToRGB(clBtnText));
+    QPalette p = container->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(role, colour);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, text);
+    container->setPalette(p);
+    container->setAutoFillBackground(true);
+    // Sliders show their groove in a darker shade of the colour.
+    for (QSlider* slider : container->findChildren<QSlider*>()) {
+        QPalette sp = slider->palette();
+        sp.setColor(QPalette::Button, ToQ(ScaledColor(InterfaceColor, 0.7)));
+        slider->setPalette(sp);
+    }
+}
+
+void SetSliderHintToPosition(QSlider* slider) { slider->setToolTip(QString::number(slider->value())); }

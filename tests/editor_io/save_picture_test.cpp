@@ -1,0 +1,223 @@
+// Saving the composed picture: the proposed name, extension and filter entry, the parameters
+// a save starts from, and the write that replaces the target only with a complete file
+// carrying the source's EXIF. Files are read back with exiftool, identify and icotool.
+#include "io/editor/save_picture.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "io/imvora_io.h"
+#include "io/io_params.h"
+#include "platform/exception.h"
+#include "tests/editor_io/editor_io_test_util.h"
+
+namespace fs = std::filesystem;
+using zt_test::RunRequired;
+
+namespace {
+
+void Picture(TBitmap& bitmap, int32_t width, int32_t height) {
+    SolidBitmap(bitmap, width, height, 0, 0, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 5);
+            p[1] = static_cast<uint8_t>(y * 5);
+            p[2] = 90;
+        }
+}
+
+// A JPEG photo with EXIF (Make "Test") at 300 dpi, as a camera would leave it:
+// convert -size 64x48 plasma:fractal -density 300 -units PixelsPerInch src.jpg; exiftool -Make=Test src.jpg
+std::string CameraJpeg(TTestFolder& folder, const std::string& name) {
+    const std::string file = folder.File(name);
+    RunRequired("convert -size 64x48 -seed 7 plasma:fractal -density 300 -units PixelsPerInch " + Quoted(file));
+    RunRequired("exiftool -q -overwrite_original -Make=Test " + Quoted(file));
+    return file;
+}
+
+std::string Exif(const std::string& file, const std::string& tags) {
+    return CommandText("exiftool -s -s -s " + tags + " " + Quoted(file));
+}
+
+std::vector<std::string> FilesIn(const TTestFolder& folder) {
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ProposalCase {
+    const char* current;
+    const char* name;
+    int32_t filterIndex;
+};
+
+TEST(SavePictureProposal, NameAndFilterEntryFollowTheCurrentFilesExtension) {
+    const ProposalCase cases[] = {
+        {"/p/a.jpe", "a.jpe", 2},          {"/p/a.JPG", "a.JPG", 2},      {"/p/a.psd", "a.bmp", 1},
+        {"newimage", "newimage.bmp", 1},   {"/p/x.zvp", "x.bmp", 1},      {"/p/a.png", "a.png", 4},
+        {"/p/a.tiff", "a.tiff", 5},        {"/p/a.targa", "a.targa", 7},  {"/p/a.jpc", "a.jpc", 12},
+        {"/p/a.jp2", "a.jp2", 0},          {"/p/a.j2k", "a.j2k", 13},     {"/p/a.ico", "a.ico", 14},
+        {"/p/a.pxm", "a.pxm", 0},          {"/p/a.ppm", "a.ppm", 0},      {"/p/a.dib", "a.dib", 1},
+        {"/p/a.gif", "a.gif", 3},          {"/p/a.pcx", "a.pcx", 6},      {"/p/a.pdf", "a.pdf", 0},
+        {"/p/a.raw.cr2", "a.raw.bmp", 1},  {"/p.d/noext", "noext.bmp", 1}, {"ImportedBMP.bmp", "ImportedBMP.bmp", 1},
+    };
+    for (const ProposalCase& c : cases) {
+        EXPECT_EQ(ProposedSaveFileName(c.current), c.name) << c.current;
+        EXPECT_EQ(SaveFilterIndexOfExtension(ProposedSaveExtension(c.current)), c.filterIndex) << c.current;
+    }
+    EXPECT_EQ(WritableFileExtensions.size(), 28u);
+    // Sixteen entries of description and mask.
+    const std::string filter = kSavePictureFilter;
+    EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 31);
+}
+
+TEST(SavePictureProposal, QualityIsNeverBelowNinetyAndIconsFollowTheSize) {
+    EXPECT_EQ(ProposedJpegQuality(92), 92);
+    EXPECT_EQ(ProposedJpegQuality(40), 90);
+    EXPECT_EQ(ProposedJpegQuality(100), 100);
+    struct IconCase {
+        int32_t w, h, byAverage, written;
+    };
+    const IconCase cases[] = {{40, 100, 64, 32}, {64, 64, 64, 64}, {63, 64, 32, 32}, {100, 20, 32, 16},
+                              {31, 32, 16, 16},  {32, 32, 32, 32}, {1, 1, 16, 16}};
+    for (const IconCase& c : cases) {
+        EXPECT_EQ(DefaultIconSize(c.w, c.h), (TIOIcoSize{c.byAverage, c.byAverage})) << c.w << "x" << c.h;
+        EXPECT_EQ(WrittenIconSize(c.w, c.h), (TIOIcoSize{c.written, c.written})) << c.w << "x" << c.h;
+    }
+}
+
+TEST(SavePictureParams, DefaultsKeepEachAxisResolutionAndTheRememberedQuality) {
+    TImvoraIO io;
+    SetDefaultSaveParams(&io, {40, 100, 300, 150, 95});
+    EXPECT_EQ(io.Params().DPIX(), 300);
+    EXPECT_EQ(io.Params().DPIY(), 150);
+    EXPECT_EQ(io.Params().JPEG_QUALITY, 95);
+    EXPECT_EQ(io.Params().ICO_SIZES[0], (TIOIcoSize{64, 64}));
+    EXPECT_EQ(io.Params().ICO_BITCOUNT[0], 24);
+    SetDefaultSaveParams(nullptr, {});  // nothing to fill
+}
+
+TEST(SavePictureParams, AReadableSourceGivesItsParametersAndAnUnreadableOneTheDefaults) {
+    TTestFolder folder;
+    const std::string jpeg = CameraJpeg(folder, "src.jpg");
+    const TSavePictureDefaults defaults{64, 48, 72, 96, 97};
+    TImvoraIO io;
+    SetDefaultSaveParams(&io, defaults);
+    ReadSourceFileParams(&io, jpeg, defaults);
+    // Reading a JPEG does not set the quality: the engine's 86 stands, not the remembered one.
+    EXPECT_EQ(io.Params().JPEG_QUALITY, 86);
+    EXPECT_EQ(io.Params().DPIX(), 300);
+    EXPECT_TRUE(io.Params().EXIF_HASEXIF);
+
+    const std::string junk = folder.File("junk.jpg");
+    WriteFileBytes(junk, std::vector<uint8_t>(100, 7));
+    for (const std::string& source : {junk, folder.File("gone.jpg")}) {
+        TImvoraIO other;
+        SetDefaultSaveParams(&other, defaults);
+        ReadSourceFileParams(&other, source, defaults);
+        EXPECT_EQ(other.Params().JPEG_QUALITY, 97) << source;
+        EXPECT_EQ(other.Params().DPIX(), 72) << source;
+        EXPECT_EQ(other.Params().DPIY(), 96) << source;
+        EXPECT_FALSE(other.Params().EXIF_HASEXIF) << source;
+    }
+}
+
+TEST(SavePictureWrite, AJpegFromACameraJpegCarriesItsExifWithTheProgramsSoftwareAndNoProfile) {
+    TTestFolder folder;
+    const std::string source = CameraJpeg(folder, "src.jpg");
+    // The source carries a colour profile too, which must not travel.
+    RunRequired("convert " + Quoted(source) + " -profile /usr/share/color/icc/ghostscript/srgb.icc " + Quoted(source));
+    RunRequired("exiftool -q -overwrite_original -Make=Test " + Quoted(source));
+    ASSERT_NE(CommandText("exiftool -icc_profile -b " + Quoted(source) + " | wc -c"), "0");
+    TBitmap composed;
+    Picture(composed, 64, 48);
+    TPictureSave save(composed, source, {64, 48, 72, 72, 92});
+    EXPECT_EQ(save.JpegQuality(), 86);
+    const std::string out = folder.File("out.jpg");
+    save.Write(out);
+    EXPECT_EQ(Exif(out, "-Make -XResolution -YResolution"), "Test\n300\n300");
+    // exiftool trims blanks at the end of a value; the bytes keep the text's trailing one.
+    EXPECT_EQ(Exif(out, "-Software"), "Zarvo Trelvane v. 6.0.11");
+    const std::vector<uint8_t> bytes = ReadFileBytes(out);
+    const std::string software("Zarvo Trelvane v. 6.0.11 \0", 26);
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), software.begin(), software.end()), bytes.end());
+    EXPECT_EQ(CommandText("identify -format '%Q %x %y %U' " + Quoted(out)), "86 300 300 PixelsPerInch");
+    EXPECT_EQ(CommandText("exiftool -icc_profile -b " + Quoted(out) + " | wc -c"), "0");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"out.jpg", "src.jpg"}));
+}
+
+TEST(SavePictureWrite, WithoutASourceEachAxisKeepsItsResolutionAndOtherFormatsGetNoExif) {
+    TTestFolder folder;
+    TBitmap composed;
+    Picture(composed, 40, 30);
+    {
+        TPictureSave save(composed, "newimage", {40, 30, 300, 150, 80});
+        EXPECT_EQ(save.JpegQuality(), 90);
+        save.Write(folder.File("a.jpg"));
+        EXPECT_EQ(CommandText("identify -format '%Q %x %y' " + Quoted(folder.File("a.jpg"))), "90 300 150");
+    }
+    const std::string source = CameraJpeg(folder, "src.jpg");
+    TPictureSave save(composed, source, {40, 30, 72, 72, 92});
+    save.Write(folder.File("a.png"));
+    RunRequired("pngcheck -q " + Quoted(folder.File("a.png")));
+    EXPECT_EQ(Exif(folder.File("a.png"), "-Make -Software"), "");
+}
+
+TEST(SavePictureWrite, AnIconGetsItsFirstImageFromTheSmallerSideAt24Bits) {
+    TTestFolder folder;
+    TBitmap composed;
+    Picture(composed, 40, 100);
+    TPictureSave save(composed, "", {40, 100, 72, 72, 92});
+    EXPECT_EQ(save.IO().Params().ICO_SIZES[0], (TIOIcoSize{64, 64}));  // what the dialog would show
+    save.Write(folder.File("a.ico"));
+    EXPECT_EQ(CommandText("icotool -l " + Quoted(folder.File("a.ico"))),
+              "--icon --index=1 --width=32 --height=32 --bit-depth=24 --palette-size=0");
+}
+
+// Lowers the largest file this process may write, so that a write fails as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &fSaved);
+        rlimit lowered = fSaved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &fSaved);
+        std::signal(SIGXFSZ, fOldHandler);
+    }
+
+private:
+    rlimit fSaved{};
+    void (*fOldHandler)(int) = nullptr;
+};
+
+TEST(SavePictureWrite, AFailedWriteLeavesTheUsersFileWholeAndNoTemporaryFile) {
+    TTestFolder folder;
+    const std::string source = CameraJpeg(folder, "src.jpg");
+    const std::string out = folder.File("out.jpg");
+    const std::vector<uint8_t> before(5000, 0x5A);
+    WriteFileBytes(out, before);
+    TBitmap composed;
+    Picture(composed, 300, 200);
+    TPictureSave save(composed, source, {300, 200, 72, 72, 92});
+    {
+        TFileSizeLimit limit(3000);
+        EXPECT_THROW(save.Write(out), EInOutError);
+    }
+    EXPECT_EQ(ReadFileBytes(out), before);
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"out.jpg", "src.jpg"}));
+    // A folder cannot be replaced.
+    fs::create_directory(folder.File("dir.jpg"));
+    EXPECT_THROW(save.Write(folder.File("dir.jpg")), EInOutError);
+    EXPECT_TRUE(fs::is_directory(folder.File("dir.jpg")));
+}
+
+}  // namespace

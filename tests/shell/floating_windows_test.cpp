@@ -1,0 +1,128 @@
+// The floating tool windows: restored where they stood (kept reachable on the screen), held
+// in the anchor strip while anchored, their visible flags kept by closing and showing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+
+#include "scripted_dialogs.h"
+#include "shell/editor_state.h"
+#include "shell/floating_windows.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+#include "shell/single_instance.h"
+#include "user_folders.h"
+
+namespace {
+
+class FloatingWindows : public ::testing::Test {
+protected:
+    void Start() {
+        OtherInstanceRunning = false;
+        MainWindowReady = AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        InitAppPaths();
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(0, 0, 780, 560);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        ProjectCount = 0;
+        if (window) window->ShutDownEditor();
+        window.reset();
+    }
+    TFloatingWindow* W(TFloatingWindowKind kind) { return window->FloatingWindow(kind); }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+TEST_F(FloatingWindows, UnanchoredWindowsComeBackKeptReachableOnTheScreen) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    RegWriteInteger("TRollUp", "xpos", 790);  // beyond the 800-pixel screen's right edge - 60
+    RegWriteInteger("TRollUp", "ypos", 0);
+    RegWriteInteger("TForm22", "xpos", 120);
+    RegWriteInteger("TForm22", "ypos", 90);
+    Start();
+    EXPECT_FALSE(window->Menu_AnchorFloatingWindows1->isChecked());
+    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    window->ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(tools->isWindow());
+    EXPECT_TRUE(tools->windowFlags() & Qt::Tool);
+    EXPECT_EQ(tools->windowTitle().toStdString(), "Tools");
+    EXPECT_EQ(tools->pos(), QPoint(800 - tools->width() / 2, 1));
+    EXPECT_EQ(W(TFloatingWindowKind::Layers)->pos(), QPoint(120, 90));
+    EXPECT_EQ(window->Settings.PanelContainerW, 1);  // no strip while not anchored
+
+    // For review: the main window with its floating windows where they were restored.
+    QImage image(900, 620, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(window->pos(), window->grab().toImage());
+    for (TFloatingWindow* f : {tools, W(TFloatingWindowKind::Layers)}) {
+        painter.fillRect(QRect(f->pos() - QPoint(0, 18), QSize(f->width(), 18)), QColor(60, 80, 120));
+        painter.setPen(Qt::white);
+        painter.drawText(f->pos() + QPoint(4, -5), f->windowTitle());
+        painter.drawImage(f->pos(), f->grab().toImage());
+    }
+    painter.end();
+    image.save(QString(ZT_REVIEW_DIR) + "/floating_windows_restored.png");
+}
+
+TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffCollapsesIt) {
+    RegWriteInteger("TRollUp", "xpos", 10);
+    RegWriteInteger("TRollUp", "ypos", 300);
+    Start();
+    EXPECT_TRUE(window->Menu_AnchorFloatingWindows1->isChecked());
+    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    EXPECT_EQ(window->Settings.PanelContainerW, static_cast<int>(std::lround(tools->width() * 1.01)));
+    const TRect strip = window->AnchorStripRect();
+    EXPECT_EQ(tools->x(), strip.Left);  // dragged left of the strip: back on its left edge
+    EXPECT_GE(tools->y(), strip.Top);
+    EXPECT_LE(tools->y() + tools->height(), strip.Bottom);
+    tools->move(strip.Left - 200, strip.Top + 5);  // a drag is held too
+    EXPECT_EQ(tools->x(), strip.Left);
+
+    window->Menu_AnchorFloatingWindows1->trigger();
+    EXPECT_FALSE(window->Settings.FloatingWindowsAnchor);
+    EXPECT_EQ(window->Settings.PanelContainerW, 1);
+    tools->move(20, 30);
+    EXPECT_EQ(tools->pos(), QPoint(20, 30));
+}
+
+TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOpen) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    RegWriteBool("Options_Layout", "FloatingWindows_Visible_Histogram", true);
+    RegWriteBool("Options_Layout", "FloatingWindows_Visible_Gradients", true);
+    Start();
+    window->ShowStartupFloatingWindows();
+    EXPECT_TRUE(W(TFloatingWindowKind::Histogram) && W(TFloatingWindowKind::Histogram)->isVisible());
+    EXPECT_TRUE(W(TFloatingWindowKind::Gradients) && W(TFloatingWindowKind::Gradients)->isVisible());
+    EXPECT_FALSE(W(TFloatingWindowKind::Tools));
+
+    W(TFloatingWindowKind::Histogram)->move(150, 160);
+    W(TFloatingWindowKind::Histogram)->close();  // no project open: the flag stays
+    EXPECT_TRUE(window->Settings.HistogramWindowVisible);
+    EXPECT_EQ(RegReadInteger("THistogram_Form", "xpos", 0), 150);
+    EXPECT_EQ(RegReadInteger("THistogram_Form", "ypos", 0), 160);
+    ProjectCount = 1;
+    W(TFloatingWindowKind::Gradients)->close();
+    EXPECT_FALSE(window->Settings.GradientsWindowVisible);
+    window->ShutDownEditor();
+    EXPECT_TRUE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Histogram", false));
+    EXPECT_FALSE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Gradients", true));
+    window->HideFloatingWindows();
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// File > "Save Picture to file.." on the main window: Ctrl+S with a photo open, the proposal
+// the save dialog gets, what a cancel and a failed write leave, and the own dialog's work file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+
+#include "editing/document.h"
+#include "platform/exception.h"
+#include "scripted_dialogs.h"
+#include "shell/dialog_factory.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+#include "shell/single_instance.h"
+#include "tests/editor_io/editor_io_test_util.h"
+#include "tests/test_tools.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+using zt_test::RunRequired;
+
+namespace {
+
+class PictureSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OtherInstanceRunning = false;
+        MainWindowReady = false;
+        AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        ProjectSaved = false;
+        PictureLoaded = false;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        ProgramArguments.clear();
+        InitAppPaths();
+        pictures = folders.Root() + "pictures/";
+        fs::create_directories(pictures);
+    }
+    void Start() {
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+    }
+    void TearDown() override {
+        if (window) {
+            window->ShutDownEditor();
+            window.reset();
+        }
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    // A camera's JPEG with EXIF (Make "Test") at 300 dpi:
+    // convert -size 64x48 plasma:fractal -density 300 -units PixelsPerInch; exiftool -Make=Test
+    std::string CameraJpeg(const std::string& name) {
+        const std::string file = pictures + name;
+        RunRequired("convert -size 64x48 -seed 3 plasma:fractal -density 300 -units PixelsPerInch '" + file + "'");
+        RunRequired("exiftool -q -overwrite_original -Make=Test '" + file + "'");
+        return file;
+    }
+    void Open(const std::string& file) {
+        std::vector<std::string> list{file};
+        window->OpenFileList(list);
+        ASSERT_EQ(ProjectCount, 1);
+    }
+    TFormMain_Zarvo& W() { return *window; }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+    std::string pictures;
+};
+
+}  // namespace
+
+TEST_F(PictureSave, TheCommandSitsInTheFileMenuAndBarWithCtrlSAndNeedsAPicture) {
+    Start();
+    QAction* save = W().Salvasufile1;
+    EXPECT_EQ(save->text().toStdString(), "Save Picture to file..");
+    EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(W().File1->actions().contains(save));
+    EXPECT_TRUE(W().ToolBar_MenuFile->actions().contains(save));
+    EXPECT_FALSE(save->isEnabled());
+    Open(CameraJpeg("src.jpg"));
+    EXPECT_TRUE(save->isEnabled());
+    W().CloseFile1Click();
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
+    RegWriteInteger("general_settings", "Last_JPEG_Qty", 97);
+    Start();
+    const std::string source = CameraJpeg("src.jpg");
+    Open(source);
+    const std::string out = pictures + "saved/out.jpg";
+    fs::create_directories(pictures + "saved");
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {out});
+    W().show();
+    QApplication::setActiveWindow(&W());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+    QTest::keyClick(&W(), Qt::Key_S, Qt::ControlModifier);
+
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    const TFileDialog& asked = dialogs->Shown()[0].File;
+    EXPECT_EQ(asked.FileName, "src.jpg");
+    EXPECT_EQ(asked.DefaultExt, ".jpg");
+    EXPECT_EQ(asked.FilterIndex, 2);
+    EXPECT_EQ(asked.InitialDir + "/", pictures);
+    EXPECT_TRUE(asked.OverwritePrompt);
+
+    EXPECT_EQ(CommandText("exiftool -s -s -s -Make -Software -XResolution -YResolution '" + out + "'"),
+              "Test\nZarvo Trelvane v. 6.0.11\n300\n300");
+    // Reading a JPEG source does not set a quality: the engine's 86 is used and remembered.
+    EXPECT_EQ(CommandText("identify -format '%Q %x %y %U' '" + out + "'"), "86 300 300 PixelsPerInch");
+    EXPECT_EQ(RegReadInteger("general_settings", "Last_JPEG_Qty", 0), 86);
+    std::string folder;
+    RegReadString("SaveDialog", "last_directory", "", folder);
+    EXPECT_EQ(folder, pictures + "saved");
+    EXPECT_EQ(CurrentFileName, out);
+    EXPECT_EQ(SourceFileName, out);
+    EXPECT_TRUE(ProjectSaved);
+    EXPECT_EQ(W().ProjectTabs->tabText(0).toStdString(), "out.jpg");
+    EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
+}
+
+TEST_F(PictureSave, ACancelWritesNothingAndKeepsEverySetting) {
+    RegWriteInteger("general_settings", "Last_JPEG_Qty", 40);
+    Start();
+    Open(CameraJpeg("src.jpg"));
+    ProjectSaved = false;
+    dialogs->CancelFileDialog(TDialogKind::SaveFile);
+    W().Salvasufile1->trigger();
+    EXPECT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(RegReadInteger("general_settings", "Last_JPEG_Qty", 0), 40);
+    EXPECT_FALSE(RegSectionExists("SaveDialog"));
+    EXPECT_FALSE(ProjectSaved);
+    EXPECT_EQ(CurrentFileName, pictures + "src.jpg");
+    EXPECT_EQ(fs::directory_iterator(pictures) == fs::directory_iterator(), false);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 1);
+}
+
+TEST_F(PictureSave, AFailedWriteKeepsTheProjectsNamesAndTheUsersFile) {
+    Start();
+    const std::string source = CameraJpeg("src.psd.jpg");
+    Open(source);
+    ProjectSaved = false;
+    // A folder where the file should go cannot be replaced.
+    fs::create_directory(pictures + "taken.png");
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {pictures + "taken.png"});
+    EXPECT_THROW(W().Salvasufile1Click(), EInOutError);
+    EXPECT_EQ(CurrentFileName, source);
+    EXPECT_EQ(SourceFileName, source);
+    EXPECT_FALSE(ProjectSaved);
+    EXPECT_TRUE(fs::is_directory(pictures + "taken.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 2);
+}
+
+TEST_F(PictureSave, AnUnwritableExtensionProposesBmpInTheLastFolderWhenItsOwnIsGone) {
+    Start();
+    Open(CameraJpeg("src.jpg"));
+    CurrentFileName = folders.Root() + "gone/picture.psd";
+    RegWriteString("SaveDialog", "last_directory", folders.Tmp());
+    dialogs->CancelFileDialog(TDialogKind::SaveFile);
+    W().Salvasufile1Click();
+    const TFileDialog& asked = dialogs->Shown().at(0).File;
+    EXPECT_EQ(asked.FileName, "picture.bmp");
+    EXPECT_EQ(asked.FilterIndex, 1);
+    EXPECT_EQ(asked.InitialDir, folders.Tmp());
+}
+
+TEST_F(PictureSave, TheOwnDialogGetsTheBackgroundWithoutLayersAndTheComposedPictureWithThem) {
+    RegWriteInteger("Options_Layout", "SaveDialog_Style", 1);
+    Start();
+    ASSERT_EQ(W().SaveDialogStyle, 1);
+    Open(CameraJpeg("src.jpg"));
+    // Make the composed picture differ from the background, as a layer would.
+    ComposedBitmap.Assign(BackgroundBitmap);
+    for (int32_t x = 0; x < 10; ++x) std::fill_n(ComposedBitmap.ScanLine(5) + 3 * x, 3, uint8_t{7});
+    auto rowOf = [](const TBitmap& b) { return std::vector<uint8_t>(b.ScanLine(5), b.ScanLine(5) + 30); };
+
+    W().Salvasufile1Click();
+    ASSERT_TRUE(Form5);
+    EXPECT_EQ(Form5->windowTitle().toStdString(), "Save Picture to File");
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_FALSE(Form5->isModal());
+    TBitmap written;
+    written.LoadFromFile(WorkDir + "savebitmap.bmp");
+    EXPECT_EQ(rowOf(written), rowOf(BackgroundBitmap));
+
+    TextLayerCount = 1;
+    W().Salvasufile1Click();
+    written.LoadFromFile(WorkDir + "savebitmap.bmp");
+    EXPECT_EQ(rowOf(written), rowOf(ComposedBitmap));
+    TextLayerCount = 0;
+    Form5->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form5);
+    EXPECT_TRUE(dialogs->Shown().empty());
+}
