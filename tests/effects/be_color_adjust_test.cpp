@@ -38,30 +38,48 @@ std::vector<TPixel> RowPixels(const TBitmap& bitmap) {
     return out;
 }
 
-std::vector<TPixel> Oracle(const std::string& command) {
+// The transcription's results for kPixels, one list per command, from one run.
+std::vector<std::vector<TPixel>> Oracle(const std::vector<std::string>& commands) {
     std::ostringstream args;
-    args << command << " --";
+    for (const std::string& command : commands) args << command << " + ";
+    args << "--";
     for (const TPixel& p : kPixels) args << ' ' << p[0] << ' ' << p[1] << ' ' << p[2];
     std::istringstream lines(BeOracle(args.str(), kBeAdjustOracle));
-    std::vector<TPixel> out;
+    std::vector<std::vector<TPixel>> out(commands.size());
     TPixel p;
-    while (lines >> p[0] >> p[1] >> p[2]) out.push_back(p);
+    for (auto& list : out)
+        while (list.size() < kPixels.size() && lines >> p[0] >> p[1] >> p[2]) list.push_back(p);
     return out;
 }
 
 const TRect kWhole{0, 0, 1000, 1000};
 
+// Results of the engine gathered under their oracle commands, checked in one run.
+struct TOracleCheck {
+    std::vector<std::string> commands;
+    std::vector<std::vector<TPixel>> results;
+    void Add(const std::string& command, const TBitmap& bitmap) {
+        commands.push_back(command);
+        results.push_back(RowPixels(bitmap));
+    }
+    ~TOracleCheck() {
+        const auto expected = Oracle(commands);
+        for (size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(results[i], expected[i]) << commands[i];
+    }
+};
+
 TEST(BeChannelAdjust, ChannelToneShiftEveryModeMatchesTheFormula) {
     const TbeChannelAmounts cases[] = {{0, 0, 40, 0}, {30, -50, 0, 0}, {-90, 60, 120, 0}, {200, 0, -200, 0}};
+    TOracleCheck check;
     for (int mode = 0; mode < 4; ++mode)
         for (const auto& a : cases) {
             TBitmap bitmap;
             RowBitmap(bitmap, pf24bit, kPixels);
             Tbitmapeditor editor;
             editor.ApplyChannelToneShift(&bitmap, kWhole, a, static_cast<TbeToneShiftMode>(mode));
-            EXPECT_EQ(RowPixels(bitmap), Oracle("chshift " + std::to_string(mode) + " " + std::to_string(a[0]) + " " +
-                                                std::to_string(a[1]) + " " + std::to_string(a[2])))
-                << mode << " " << a[0] << " " << a[1] << " " << a[2];
+            check.Add("chshift " + std::to_string(mode) + " " + std::to_string(a[0]) + " " + std::to_string(a[1]) + " " +
+                          std::to_string(a[2]),
+                      bitmap);
         }
 }
 
@@ -89,12 +107,15 @@ TEST(BeChannelAdjust, ColorBalancePerToneRangeMatchesTheFormula) {
         {"10 20 30 0 -10 40 5 0 60 -20 0 0 -5 15 -25 0",
          {{10, 20, 30, 0}, {-10, 40, 5, 0}, {60, -20, 0, 0}, {-5, 15, -25, 0}}},
     };
-    for (const auto& c : cases) {
-        TBitmap bitmap;
-        RowBitmap(bitmap, pf24bit, kPixels);
-        Tbitmapeditor editor;
-        editor.ApplyColorBalance(&bitmap, kWhole, c.balance);
-        EXPECT_EQ(RowPixels(bitmap), Oracle(std::string("balance ") + c.args)) << c.args;
+    {
+        TOracleCheck check;
+        for (const auto& c : cases) {
+            TBitmap bitmap;
+            RowBitmap(bitmap, pf24bit, kPixels);
+            Tbitmapeditor editor;
+            editor.ApplyColorBalance(&bitmap, kWhole, c.balance);
+            check.Add(std::string("balance ") + c.args, bitmap);
+        }
     }
     // "All" red +40: red +40, green and blue -40, clamped.
     TBitmap bitmap;
@@ -106,15 +127,16 @@ TEST(BeChannelAdjust, ColorBalancePerToneRangeMatchesTheFormula) {
 
 TEST(BeChannelAdjust, MixChannelsWithAndWithoutKeepLuminosity) {
     const TbeChannelAmounts cases[] = {{0, 0, 50, 0}, {-40, 30, -20, 0}, {100, -100, 60, 0}};
+    TOracleCheck check;
     for (const auto& o : cases)
         for (bool keep : {false, true}) {
             TBitmap bitmap;
             RowBitmap(bitmap, pf24bit, kPixels);
             Tbitmapeditor editor;
             editor.MixChannels(&bitmap, kWhole, o, keep ? TbeKeepLuminosity::Yes : TbeKeepLuminosity::No);
-            EXPECT_EQ(RowPixels(bitmap), Oracle("mix " + std::to_string(o[0]) + " " + std::to_string(o[1]) + " " +
-                                                std::to_string(o[2]) + (keep ? " 1" : " 0")))
-                << o[0] << " " << o[1] << " " << o[2] << " " << keep;
+            check.Add("mix " + std::to_string(o[0]) + " " + std::to_string(o[1]) + " " + std::to_string(o[2]) +
+                          (keep ? " 1" : " 0"),
+                      bitmap);
         }
 }
 
@@ -132,13 +154,16 @@ TEST(BeChannelAdjust, MixChannelsPassesAFailureOnAfterTheClosingProgress) {
 }
 
 TEST(BeChannelAdjust, ExposureCurveMatchesTheSpline) {
-    for (int amount : {0, 100, -150, 255}) {
-        TBitmap bitmap;
-        RowBitmap(bitmap, pf24bit, kPixels);
-        Tbitmapeditor editor;
-        editor.ApplyExposureCurve(&bitmap, kWhole, amount);
-        EXPECT_EQ(RowPixels(bitmap), Oracle("exposure " + std::to_string(amount))) << amount;
-        if (amount == 0) EXPECT_EQ(RowPixels(bitmap), kPixels);
+    {
+        TOracleCheck check;
+        for (int amount : {0, 100, -150, 255}) {
+            TBitmap bitmap;
+            RowBitmap(bitmap, pf24bit, kPixels);
+            Tbitmapeditor editor;
+            editor.ApplyExposureCurve(&bitmap, kWhole, amount);
+            check.Add("exposure " + std::to_string(amount), bitmap);
+            if (amount == 0) EXPECT_EQ(RowPixels(bitmap), kPixels);
+        }
     }
     TBitmap bitmap;
     RowBitmap(bitmap, pf24bit, {{64, 64, 64}});
@@ -148,13 +173,14 @@ TEST(BeChannelAdjust, ExposureCurveMatchesTheSpline) {
 }
 
 TEST(BeChannelAdjust, SaturationMatchesTheFormulaAndLeavesGreyAndTheFourthByte) {
+    TOracleCheck check;
     for (int amount : {60, -60, 255, -255}) {
         TBitmap bitmap;
         RowBitmap(bitmap, pf32bit, kPixels);
         Tbitmapeditor editor;
         editor.AdjustSaturation(&bitmap, kWhole, amount);
         const auto result = RowPixels(bitmap);
-        EXPECT_EQ(result, Oracle("saturation " + std::to_string(amount))) << amount;
+        check.Add("saturation " + std::to_string(amount), bitmap);
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(result[i], kPixels[i]) << "grey " << i;
         for (int32_t x = 0; x < bitmap.Width(); ++x) EXPECT_EQ(At(bitmap, x, 0, 3), 77);
     }

@@ -110,7 +110,20 @@ def merge(strength, value, a, b):
 
 
 def main():
-    args = sys.argv[1:]
+    """Commands are separated by '+'; their outputs follow one another."""
+    pixels_at = sys.argv.index('--') if '--' in sys.argv else len(sys.argv)
+    pixel_args = sys.argv[pixels_at:]
+    command = []
+    for word in sys.argv[1:pixels_at] + ['+']:
+        if word == '+':
+            if command:
+                run(command + pixel_args)
+            command = []
+        else:
+            command.append(word)
+
+
+def run(args):
     cmd = args[0]
     if '--' in args:
         cut = args.index('--')
