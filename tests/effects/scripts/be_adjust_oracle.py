@@ -109,6 +109,59 @@ def merge(strength, value, a, b):
     return div(a * keep + (255 - keep) * b, 255) if keep > 0 else b
 
 
+def block_coefficients(path, radius, kind):
+    """Coefficients of an 8-bit PGM's blocks, printed block row by block row."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    w, h = int(parts[1]), int(parts[2])
+    pix = parts[4][:w * h]
+    bs = max(1, round(2 * radius))
+    n = f32(max(1, bs * bs))
+    columns, rows = w // bs + (w % bs != 0), h // bs + (h % bs != 0)
+    for i in range(rows):
+        line = []
+        for j in range(columns):
+            ys = range(i * bs, min(h - 1, (i + 1) * bs - 1) + 1)
+            xs = range(j * bs, min(w - 1, (j + 1) * bs - 1) + 1)
+            values = [pix[y * w + x] for y in ys for x in xs]
+            c = f32(max(0, min(255, int(sum(values) / int(n))))) if kind == 4 else f32(0)
+            o = t = hh = s = f32(0)
+            for v in values:
+                u = f32(v)
+                if kind in (0, 1):
+                    if u >= 128:
+                        hh += (u - f32(128)) / f32(128)
+                        o += f32(1) - (u - f32(128)) / f32(128)
+                    else:
+                        q = np.sqrt(u / f32(127)) if kind == 0 else u / f32(127)
+                        o += q
+                        t += f32(1) - q
+                elif kind == 2:
+                    o += f32(1) - abs((u - f32(127)) / f32(255))
+                elif kind == 3:
+                    if u >= 80:
+                        e = (u - f32(80)) / f32(175)
+                        hh += e
+                        o += f32(1) - e
+                    else:
+                        q = u / f32(80)
+                        o += q
+                        t += f32(1) - q
+                elif kind == 4:
+                    s += u * np.sqrt(abs(u - c) / f32(255)) / f32(255)
+                else:
+                    o += u / f32(255)
+            a, d, b = o / n, t / n, hh / n
+            k = {0: lambda: min(max(f32(2.4) * d + f32(0.05) * a - f32(0.35) * b, 0), 1),
+                 1: lambda: min(max(f32(1.2) * b - f32(0.2) * a - f32(0.6) * d, 0), 1),
+                 2: lambda: a, 6: lambda: a,
+                 3: lambda: min(max(f32(1.6) * d + f32(0.25) * a - f32(0.15) * b, 0), 1),
+                 4: lambda: min(max(s / n, 0), 1)}[kind]()
+            line.append(clamp_round(f32(k) * f32(255)))
+        print('row%d' % i, *line)
+
+
 def main():
     """Commands are separated by '+'; their outputs follow one another."""
     pixels_at = sys.argv.index('--') if '--' in sys.argv else len(sys.argv)
@@ -146,6 +199,19 @@ def run(args):
     elif cmd == 'sharpen':
         for i, row in enumerate(sharpen_table(float(params[0]))):
             print('row%d' % i, *row)
+        return
+    elif cmd == 'fillholes':
+        from scipy import ndimage
+        with open(params[0], 'rb') as f:
+            parts = f.read().split(maxsplit=4)
+        w, h = int(parts[1]), int(parts[2])
+        grid = np.frombuffer(parts[4][:w * h], dtype=np.uint8).reshape(h, w) > 0
+        filled = ndimage.binary_fill_holes(grid)  # background 4-connected to the border
+        for y in range(h):
+            print('row%d' % y, *[int(v) for v in filled[y]])
+        return
+    elif cmd == 'blocks':
+        block_coefficients(params[0], float(params[1]), int(params[2]))
         return
     elif cmd == 'merge':
         for s in (0, 1, 100, 128, 254, 255):
