@@ -31,31 +31,36 @@ void Tbitmapeditor::BuildLocalDifferenceMap(int32_t Radius, TbeTreshtable& Map, 
     const int32_t bytes = TBitmap::BitsOf(Bitmap.PixelFormat()) / 8;
     const int32_t r = std::max(Radius, 0);
     if (bytes < 3 || w <= 2 * r || h <= 2 * r) return;
-    // Grey values and their sums over every rectangle from the corner, so that each mean
-    // costs four look-ups whatever the radius.
-    const size_t stride = static_cast<size_t>(w) + 1;
-    std::vector<int64_t> sums(stride * (static_cast<size_t>(h) + 1), 0);
-    std::vector<int32_t> grey(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* p = Bitmap.ScanLine(y);
-        int64_t run = 0;
-        for (int32_t x = 0; x < w; ++x, p += bytes) {
-            const int32_t g = (p[0] + p[1] + p[2]) / 3;
-            grey[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = g;
-            run += g;
-            sums[(static_cast<size_t>(y) + 1) * stride + static_cast<size_t>(x) + 1] =
-                sums[static_cast<size_t>(y) * stride + static_cast<size_t>(x) + 1] + run;
+    // Grey values first; then, row by row on every core, the sums down each column of the
+    // neighbourhood and a running sum across them, so each mean costs a few additions
+    // whatever the radius.
+    std::vector<uint8_t> grey(static_cast<size_t>(w) * static_cast<size_t>(h));
+    parallel_rows::ForEachBand(0, h, static_cast<int64_t>(w) * bytes, true, [&](int64_t from, int64_t to) {
+        for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+            const uint8_t* p = Bitmap.ScanLine(y);
+            uint8_t* g = grey.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (int32_t x = 0; x < w; ++x, p += bytes) g[x] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
         }
-    }
-    const int64_t n = static_cast<int64_t>(2 * r + 1) * (2 * r + 1);
-    auto at = [&](int32_t x, int32_t y) { return sums[static_cast<size_t>(y) * stride + static_cast<size_t>(x)]; };
-    for (int32_t y = r; y < h - r; ++y)
-        for (int32_t x = r; x < w - r; ++x) {
-            const int64_t sum = at(x + r + 1, y + r + 1) - at(x - r, y + r + 1) - at(x + r + 1, y - r) + at(x - r, y - r);
-            const int64_t mean = sum / n;
-            const int64_t centre = grey[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            Map.At(x, y) = static_cast<uint8_t>(std::min<int64_t>(255, std::abs(mean - centre)));
+    });
+    const int32_t n = (2 * r + 1) * (2 * r + 1);
+    parallel_rows::ForEachBand(r, h - r, static_cast<int64_t>(w) * (2 * r + 3), true, [&](int64_t from, int64_t to) {
+        std::vector<int32_t> columns(static_cast<size_t>(w));
+        for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+            std::fill(columns.begin(), columns.end(), 0);
+            for (int32_t dy = -r; dy <= r; ++dy) {
+                const uint8_t* g = grey.data() + static_cast<size_t>(y + dy) * static_cast<size_t>(w);
+                for (int32_t x = 0; x < w; ++x) columns[static_cast<size_t>(x)] += g[x];
+            }
+            const uint8_t* centre = grey.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            uint8_t* out = Map.Values.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            int32_t sum = 0;
+            for (int32_t x = 0; x < 2 * r + 1; ++x) sum += columns[static_cast<size_t>(x)];
+            for (int32_t x = r; x < w - r; ++x) {
+                if (x > r) sum += columns[static_cast<size_t>(x + r)] - columns[static_cast<size_t>(x - r - 1)];
+                out[x] = static_cast<uint8_t>(std::min(255, std::abs(sum / n - centre[x])));
+            }
         }
+    });
 }
 
 void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, const TRect& Rect, const TbeUnsharpParams& Params) {

@@ -43,6 +43,28 @@ TEST(BeSharpen, TableMatchesTheTranscription) {
     }
 }
 
+TEST(BeSharpen, LocalDifferenceMapIsTheNeighbourhoodMeanAgainstTheCentre) {
+    TBitmap bitmap;
+    FillBitmap(bitmap, pf32bit, 23, 17, [](int32_t x, int32_t y, int32_t c) { return (x * 53 + y * 29 + c * 71 + x * y) % 256; });
+    for (int32_t r : {1, 2, 3}) {
+        TbeTreshtable map;
+        Tbitmapeditor::BuildLocalDifferenceMap(r, map, bitmap);
+        ASSERT_EQ(map.Width, 23);
+        auto g = [&](int32_t x, int32_t y) { return (At(bitmap, x, y, 0) + At(bitmap, x, y, 1) + At(bitmap, x, y, 2)) / 3; };
+        for (int32_t y = 0; y < 17; ++y)
+            for (int32_t x = 0; x < 23; ++x) {
+                int32_t expected = 0;
+                if (x >= r && y >= r && x < 23 - r && y < 17 - r) {
+                    int32_t sum = 0;
+                    for (int32_t dy = -r; dy <= r; ++dy)
+                        for (int32_t dx = -r; dx <= r; ++dx) sum += g(x + dx, y + dy);
+                    expected = std::abs(sum / ((2 * r + 1) * (2 * r + 1)) - g(x, y));
+                }
+                EXPECT_EQ(map.At(x, y), expected) << r << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST(BeSharpen, UniformPictureAndFlatAreasStayAsTheyWere) {
     TBitmap uniform, copy;
     FillBitmap(uniform, pf32bit, 30, 20, [](int32_t, int32_t, int32_t c) { return 40 + 50 * c; });
