@@ -4,10 +4,17 @@
 // - ApplyChannelTables with three 256-entry tables against "vips maplut" with the same LUT;
 // - Convolve5x5 with preset 3 (5×5) and preset 7 (3×3 sharpen) against
 //   "vips conv --precision integer" with the same mask;
-// - the histogram of ComputeBeHistogram against "vips hist_find".
+// - the histogram of ComputeBeHistogram against "vips hist_find";
+// - UnsharpMask (radius 2, amount 1, threshold 3) against "vips sharpen --sigma 2", which
+//   also sharpens the lightness only;
+// - MixChannels (per-channel offsets, no keep-luminosity) against "vips linear" with the
+//   same offsets (the operation adds offsets; it mixes no channels into others);
+// - a brightness mask built and the inverted picture merged back through it at full
+//   strength against "vips ifthenelse --blend" given the same mask ready-made.
 // Target: ours at or below the peer.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -93,4 +100,36 @@ void BM_PairedHistogram(benchmark::State& state) {
     Paired(state, "hist '" + in + "' '" + dir + "/ours.txt'", "hist_find '" + in + "' '" + dir + "/peer.v'");
 }
 BENCHMARK(BM_PairedHistogram)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+}  // namespace
+
+namespace {
+void BM_PairedUnsharpMask(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "unsharp '" + in + "' '" + dir + "/ours.ppm'", "sharpen '" + in + "' '" + dir + "/peer.ppm' --sigma 2");
+}
+BENCHMARK(BM_PairedUnsharpMask)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PairedMixChannels(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "mix '" + in + "' '" + dir + "/ours.ppm'",
+           "linear '" + in + "' '" + dir + "/peer.ppm' '1 1 1' '30 -20 10' --uchar");
+}
+BENCHMARK(BM_PairedMixChannels)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PairedMaskMerge(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    if (!HaveProgram("vips --version")) {
+        state.SkipWithError("vips is not installed (Debian package libvips-tools)");
+        return;
+    }
+    const std::string processed = dir + "/inverted.ppm", mask = dir + "/mask.pgm";
+    if (std::system((std::string(ZT_BE_DRIVER) + " invert '" + in + "' '" + processed + "'").c_str()) != 0 ||
+        std::system((std::string(ZT_BE_DRIVER) + " writemask '" + in + "' '" + mask + "'").c_str()) != 0) {
+        state.SkipWithError("cannot write the mask and the processed picture");
+        return;
+    }
+    Paired(state, "maskmerge '" + in + "' '" + processed + "' '" + dir + "/ours.ppm'",
+           "ifthenelse '" + mask + "' '" + processed + "' '" + in + "' '" + dir + "/peer.ppm' --blend");
+}
+BENCHMARK(BM_PairedMaskMerge)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace

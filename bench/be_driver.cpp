@@ -3,6 +3,13 @@
 //                                                  and blue rows as the channel tables)
 //   zt_be_driver conv <preset> in.ppm out.ppm    (Convolve5x5 with a preset kernel)
 //   zt_be_driver hist in.ppm out.txt             (ComputeBeHistogram, the luminance counts)
+//   zt_be_driver unsharp in.ppm out.ppm          (UnsharpMask radius 2, amount 1, threshold 3)
+//   zt_be_driver mix in.ppm out.ppm              (MixChannels, offsets red +30, green -20, blue +10)
+//   zt_be_driver maskmerge in.ppm processed.ppm out.ppm
+//                                                (a brightness mask of in, processed merged
+//                                                 back through it at full strength)
+//   zt_be_driver writemask in.ppm mask.pgm       (the brightness mask as a PGM, for the peer)
+//   zt_be_driver invert in.ppm out.ppm           (InvertColors: the merge's processed copy)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,10 +17,40 @@
 
 #include "bitmap_ppm.h"
 #include "effects/be_histogram.h"
+#include "effects/be_mask.h"
 #include "effects/bitmap_editor.h"
 
 int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
+    if ((op == "unsharp" || op == "mix" || op == "writemask" || op == "invert") && argc == 4) {
+        TBitmap bitmap;
+        if (!ReadPpm(argv[2], bitmap)) return 1;
+        const TRect whole{0, 0, bitmap.Width(), bitmap.Height()};
+        Tbitmapeditor editor;
+        if (op == "writemask") {
+            TBEMask mask;
+            mask.BuildLuminanceMask(&bitmap, 0);
+            std::ofstream out(argv[3], std::ios::binary);
+            out << "P5\n" << mask.Width << " " << mask.Height << "\n255\n";
+            for (const auto& row : mask.Mask) out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+            return out ? 0 : 1;
+        }
+        if (op == "invert")
+            editor.InvertColors(&bitmap, whole);
+        else if (op == "unsharp")
+            editor.UnsharpMask(&bitmap, whole, {.Radius = 2, .Amount = 1, .Threshold = 3});
+        else
+            editor.MixChannels(&bitmap, whole, {10, -20, 30, 0}, TbeKeepLuminosity::No);
+        return WritePpm(bitmap, argv[3]) ? 0 : 1;
+    }
+    if (op == "maskmerge" && argc == 5) {
+        TBitmap bitmap, processed;
+        if (!ReadPpm(argv[2], bitmap) || !ReadPpm(argv[3], processed)) return 1;
+        TBEMask mask;
+        mask.BuildLuminanceMask(&bitmap, 0);
+        mask.MergeThroughMask(&bitmap, &processed, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);
+        return WritePpm(bitmap, argv[4]) ? 0 : 1;
+    }
     if (!((op == "maplut" || op == "conv") && argc == 5) && !(op == "hist" && argc == 4)) {
         std::fprintf(stderr, "usage: zt_be_driver maplut lut.ppm | conv <preset> | hist  in.ppm out\n");
         return 2;

@@ -70,6 +70,43 @@ using TbeToneCallback = std::function<float(float)>;
 // 25 weights row by row (index (dy + 2) × 5 + (dx + 2)).
 using TConvolutionMatrix = std::array<int32_t, 25>;
 
+// Per-byte amounts: 0 blue, 1 green, 2 red, 3 the fourth byte.
+using TbeChannelAmounts = std::array<int32_t, 4>;
+// Whether MixChannels keeps each pixel's brightness.
+enum class TbeKeepLuminosity : bool { No = false, Yes = true };
+// The colour balance of each tone range, red, green and blue amounts per pixel byte.
+struct TbeColorBalance {
+    TbeChannelAmounts Shadows{};
+    TbeChannelAmounts Midtones{};
+    TbeChannelAmounts Highlights{};
+    TbeChannelAmounts All{};
+};
+// Unsharp mask settings, named so that no caller can swap them.
+struct TbeUnsharpParams {
+    double Radius = 1;
+    float Amount = 1;
+    int32_t Threshold = 0;
+};
+// The local difference map of the unsharp mask, indexed (column, row).
+struct TbeTreshtable {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint8_t> Values;
+    uint8_t& At(int32_t x, int32_t y) { return Values[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)]; }
+    uint8_t At(int32_t x, int32_t y) const { return Values[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)]; }
+};
+// Auto Sharpen's settings for a picture size.
+struct TbeAutoSharpenParams {
+    double A = 0;          // amount; the radius is 2 A
+    int32_t Block = 0;     // the detail mask's block radius
+    int32_t Threshold = 0; // 6 − Round(A)
+};
+TbeAutoSharpenParams AutoSharpenParameters(int32_t Width, int32_t Height);
+// The colour-balance tone functions of the red, green and blue bytes.
+float ColorBalanceRed(const TbeColorBalance& Balance, float x);
+float ColorBalanceGreen(const TbeColorBalance& Balance, float x);
+float ColorBalanceBlue(const TbeColorBalance& Balance, float x);
+
 // Pixel-format class: pf8bit 0, pf16bit 1, pf24bit 2, pf32bit 3, anything else 4.
 void ClassifyPixelFormat(uint8_t& PixelClass, const TBitmap* Bitmap);
 // Bytes per pixel and the last byte index processed; class 3 with ColourOnly leaves the
@@ -191,6 +228,35 @@ public:
     // Analyses that only read the picture.
     void DetectColorCast(TColor& Cast, const TBitmap* Bitmap, const TRect& Rect);
     void DetectSaturationAmount(int32_t& Amount, int32_t& Level, const TBitmap* Bitmap, const TRect& Rect);
+
+    // Channel and colour adjustments. ApplyChannelToneShift works on 24- and 32-bit
+    // pictures: each channel moves half way to its tone-shift value and the other two
+    // take half of the change the other way.
+    void ApplyChannelToneShift(TBitmap* Bitmap, const TRect& Rect, const TbeChannelAmounts& Amounts,
+                               TbeToneShiftMode Mode);
+    void ApplyToneShiftPerChannel(TBitmap* Bitmap, const TRect& Rect, const TbeChannelAmounts& Amounts,
+                                  TbeToneShiftMode Mode);
+    void ApplyToneShift(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, TbeToneShiftMode Mode);
+    void ApplyGamma(TBitmap* Bitmap, const TRect& Rect, float GammaFrom, float GammaTo);
+    void ApplyColorBalance(TBitmap* Bitmap, const TRect& Rect, const TbeColorBalance& Balance);
+    void MixChannels(TBitmap* Bitmap, const TRect& Rect, const TbeChannelAmounts& Offsets,
+                     TbeKeepLuminosity KeepLuminosity);
+    // The master curve through (0, 0), (64, 64 + Amount / 5), (255, 255).
+    void ApplyExposureCurve(TBitmap* Bitmap, const TRect& Rect, int32_t Amount);
+    void AdjustSaturation(TBitmap* Bitmap, const TRect& Rect, int32_t Amount);
+    void InvertColors(TBitmap* Bitmap, const TRect& Rect);
+    // Overlay placed at Position blended onto Target inside Rect (Right and Bottom
+    // exclusive), clipped to both pictures; Amount 255 is the full blend, 0 none.
+    void BlendBitmap(const TBitmap* Overlay, TBitmap* Target, const TPoint& Position, const TRect& Rect,
+                     int32_t Amount, TBeBlendMode Mode);
+
+    // Sharpening of the luminance only, 24- and 32-bit pictures; a failure reaches the
+    // caller after the closing progress report.
+    static void BuildSharpenTable(TbeTable65536& Table, float Amount);
+    static void BuildLocalDifferenceMap(int32_t Radius, TbeTreshtable& Map, const TBitmap& Bitmap);
+    void UnsharpMask(TBitmap* Bitmap, const TRect& Rect, const TbeUnsharpParams& Params);
+    // Sharpens the detailed areas of the whole picture and leaves flat ones as they were.
+    void AutoSharpen(TBitmap* Bitmap);
 
     // The rectangle frame every operation runs in: nothing for a missing, empty or
     // unsupported bitmap; otherwise rows top to bottom of the clipped rectangle, progress

@@ -246,4 +246,5 @@ def main():
         lab(*[float(a) for a in sys.argv[2:5]])
 
 
-main()
+if __name__ == "__main__":
+    main()
