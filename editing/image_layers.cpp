@@ -10,6 +10,7 @@
 #include "editing/text_layers.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
@@ -269,7 +270,7 @@ bool MergeCurrentLayerWithBackground() {
     if (layer.PixelFormat() != pf32bit) return false;
     TBitmap merged;
     CopyBitmapInto(BackgroundBitmap, merged);
-    if (merged.PixelFormat() != pf24bit) merged.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(merged, pf24bit);
     PixelLibrary().CompositeLayer32(merged, layer, LayerTransparency[i], LayerX[i], LayerY[i], 0,
                                     static_cast<TBlendMode>(LayerBlendMode[i]), true);
     const bool wholePicture = WorkAreaLeft <= 0 && WorkAreaTop <= 0 && WorkAreaRight >= merged.Width() &&
@@ -381,7 +382,7 @@ void ApplyPendingResize() {
 }
 
 void AppendColorKeyMask(TBitmap& bitmap, bool useKey, uint32_t key) {
-    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
+    ConvertPixelFormat(bitmap, pf24bit);
     const int32_t w = bitmap.Width(), h = bitmap.Height();
     TBitmap split;
     split.SetPixelFormat(pf24bit);
