@@ -182,4 +182,31 @@ void ArrangeGroup(int32_t kind) {
     }
 }
 
+std::vector<std::string> GroupMemberNames() {
+    std::vector<std::string> names;
+    for (int32_t m : GroupMembers()) names.push_back(LayerNames[m]);
+    return names;
+}
+
+std::vector<std::string> AvailableLayerNames() {
+    const std::vector<int32_t> members = GroupMembers();
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= std::min(LayerCount, kMaxImageLayers); ++i)
+        if (LayerVisible[i] && std::find(members.begin(), members.end(), i) == members.end())
+            names.push_back(LayerNames[i]);
+    return names;
+}
+
+void StoreGroupFromNames(const std::vector<std::string>& names) {
+    CurrentGroup.clear();
+    for (int32_t i = 1; i <= std::min(LayerCount, kMaxImageLayers); ++i)
+        if (std::find(names.begin(), names.end(), LayerNames[i]) != names.end()) CurrentGroup.push_back(i);
+}
+
+int32_t LayerByName(const std::string& name) {
+    for (int32_t i = 1; i <= std::min(LayerCount, kMaxImageLayers); ++i)
+        if (LayerNames[i] == name) return i;
+    return 0;
+}
+
 void ClearCurrentGroup() { CurrentGroup.clear(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The group's arrangements, kind 1..13 in the order of the "Grouped Position" menu; kind 0 is
@@ -28,5 +29,13 @@ void MoveGroup(int32_t dx, int32_t dy);
 // Arranges the group (1..13, no undo step) or flattens it (0, one undo step of its first
 // member).
 void ArrangeGroup(int32_t kind);
+// The "Group Layers" dialog's lists: the names of the members in group order, and of every
+// visible layer that is not a member.
+std::vector<std::string> GroupMemberNames();
+std::vector<std::string> AvailableLayerNames();
+// The group becomes the layers whose names are in the list, in ascending layer order.
+void StoreGroupFromNames(const std::vector<std::string>& names);
+// The layer of that name (exact comparison), 0 when none has it.
+int32_t LayerByName(const std::string& name);
 // Forgets the group (a new project, a project switch, "Delete All !").
 void ClearCurrentGroup();

@@ -305,6 +305,7 @@ public:
     // The menus' opening: a pending resize is committed and the items follow the layers.
     void ImageLayer1Click();
     void BlankLayer1Click();
+    void grouplayers1Click();
     void FromBackground1Click();
     void FromFile1Click();
     void From32bitPNGwithalphachannel1Click();

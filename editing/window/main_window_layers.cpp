@@ -17,6 +17,7 @@
 #include "editing/layer_files.h"
 #include "editing/layer_groups.h"
 #include "editing/text_layers.h"
+#include "editing/window/group_layers_dialog.h"
 #include "editing/window/new_layer_form.h"
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
@@ -141,7 +142,7 @@ void TFormMain_Zarvo::InitLayerMenu() {
     item(text, "Delete", "Delete2", &TFormMain_Zarvo::Delete2Click);
 
     QMenu* groups = submenu(ImageLayer1, "Groups", "Groups1");
-    item(groups, "Define a Group..", "grouplayers1", nullptr);
+    item(groups, "Define a Group..", "grouplayers1", &TFormMain_Zarvo::grouplayers1Click);
     QMenu* grouped = submenu(groups, "Grouped Position", "GroupedPosition1");
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
         QAction* action = grouped->addAction(kGroupArrangements[k].Caption);
@@ -179,6 +180,7 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     const bool group = !GroupMembers().empty();
     if (auto* grouped = findChild<QMenu*>("GroupedPosition1")) grouped->setEnabled(PictureLoaded && group);
     if (auto* flatten = findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
+    set("grouplayers1", LayerCount > 0);
     for (const char* name : {"HideAll1", "ShowAll1", "MergeAllwithBackground1", "DeleteAll1"}) set(name, AnyLayer());
     for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1"})
         set(name, ImageLayerCurrent());
@@ -200,6 +202,16 @@ void TFormMain_Zarvo::BlankLayer1Click() {
     form->SpinEdit1->setValue(BackgroundBitmap.Width());
     form->SpinEdit2->setValue(BackgroundBitmap.Height());
     form->show();
+}
+
+void TFormMain_Zarvo::grouplayers1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    if (GroupLayersDlg) {
+        GroupLayersDlg->raise();
+        return;
+    }
+    (new TGroupLayersDlg(this))->show();
 }
 
 void TFormMain_Zarvo::FromBackground1Click() {

@@ -114,6 +114,21 @@ TEST_F(LayerGroups, MembersThatNameNoLayerAreSkipped) {
     ArrangeGroup(0);
 }
 
+TEST_F(LayerGroups, TheDialogsListsAndTheStoredGroupInLayerOrder) {
+    LayerCount = 4;
+    const char* names[] = {"", "sky", "Sky", "tree", "hidden"};
+    for (int i = 1; i <= 4; ++i) {
+        LayerNames[i] = names[i];
+        LayerVisible[i] = i != 4;
+    }
+    StoreGroupFromNames({"tree", "sky", "nobody"});
+    EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(GroupMemberNames(), (std::vector<std::string>{"sky", "tree"}));
+    EXPECT_EQ(AvailableLayerNames(), (std::vector<std::string>{"Sky"}));  // hidden layers are not offered
+    EXPECT_EQ(LayerByName("Sky"), 2);
+    EXPECT_EQ(LayerByName("SKY"), 0);
+}
+
 TEST_F(LayerGroups, FlattenMakesTheFirstMemberThePictureSizedResultAsOneUndoStep) {
     TBitmap a, b;
     MakeFilled(a, pf32bit, 4, 4, 0);  // black, opaque

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,7 +18,10 @@
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
+#include "editing/layer_groups.h"
+#include "editing/window/group_layers_dialog.h"
 #include "editing/window/new_layer_form.h"
+#include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
@@ -44,6 +49,7 @@ protected:
     }
     void TearDown() override {
         delete newlayerform;
+        delete GroupLayersDlg;
         window->ShutDownEditor();
         window.reset();
         PictureLoaded = false;
@@ -102,7 +108,7 @@ TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
     window->ImageLayer1Click();
     for (const char* waiting : {"ShowLayerWindow1", "FromCurrentObject1", "FromCurrentTextLayer1", "FromZarvoFramefile1",
                                 "Rename1", "CopytoObject1", "OpenEditor1", "ConverttoImageLayer1",
-                                "MergewithcurrentImageLayer1", "grouplayers1"})
+                                "MergewithcurrentImageLayer1"})
         EXPECT_FALSE(Item(waiting)->isEnabled()) << waiting;
     EXPECT_TRUE(Item("FromBackground1")->isEnabled());
     EXPECT_FALSE(Item("Delete1")->isEnabled());  // no layer yet
@@ -219,6 +225,52 @@ TEST_F(LayerMenu, GroupedPositionArrangesTheGroupFromTheMenu) {
     EXPECT_TRUE(CurrentGroup.empty());
     window->ImageLayer1Click();
     EXPECT_FALSE(Item("FlattenGroup1")->isEnabled());
+}
+
+TEST_F(LayerMenu, TheGroupDialogMovesNamesAndStoresTheGroupInLayerOrder) {
+    OpenPicture(40, 30, 90);
+    for (const char* name : {"tree", "house", "sky"}) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf32bit);
+        picture.SetSize(20, 10);
+        ASSERT_TRUE(AddImageLayer(picture, -1, name));
+    }
+    LayerVisible[2] = false;  // hidden layers are not offered
+    Run("grouplayers1");
+    ASSERT_NE(GroupLayersDlg, nullptr);
+    TGroupLayersDlg& dialog = *GroupLayersDlg;
+    ASSERT_EQ(dialog.SrcList->count(), 2);
+    EXPECT_EQ(dialog.SrcList->item(0)->text().toStdString(), "sky");  // sorted
+    EXPECT_FALSE(dialog.ExcludeBtn->isEnabled());
+    dialog.SrcList->item(0)->setSelected(true);
+    dialog.IncludeBtn->click();
+    EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{3}));  // stored at once
+    LayerVisible[2] = true;
+    dialog.LoadGroupLists();
+    dialog.SrcList->item(0)->setSelected(true);  // "house"
+    dialog.IncludeBtn->click();
+    EXPECT_EQ(dialog.DstList->count(), 2);
+    EXPECT_TRUE(dialog.ExAllBtn->isEnabled());
+    SaveWindowPng(dialog, std::string(ZT_REVIEW_DIR) + "/group_layers_dialog.png");
+    dialog.btnOk->click();
+    EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{2, 3}));
+    window->ImageLayer1Click();
+    EXPECT_TRUE(Item("FlattenGroup1")->isEnabled());
+    Item("FlattenGroup1")->trigger();
+    EXPECT_TRUE(CurrentGroup.empty());
+    EXPECT_FALSE(LayerVisible[3]);
+    WaitForUndoSaves();
+}
+
+TEST_F(LayerMenu, TheCheckListHasChecksAndNoScrollBars) {
+    TZVCheckListBox list;
+    list.AddChecked("one", true);
+    list.AddChecked("two", false);
+    EXPECT_TRUE(list.Checked(0));
+    list.SetChecked(0, false);
+    EXPECT_FALSE(list.Checked(0));
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace
