@@ -8,7 +8,9 @@
 
 #include "editing/image_layers.h"
 #include "editing_fixture.h"
+#include "io/editor/picture_loader.h"  // LoadPngWithAlpha
 #include "tests/shell/scripted_dialogs.h"
+#include "tests/test_tools.h"
 
 using zt_test::MakeFilled;
 
@@ -285,6 +287,29 @@ TEST_F(LayerOperations, MergeDrawsAVisibleLayerInsideTheWorkAreaAndHidesIt) {
     Undo2Click();
     ASSERT_TRUE(WaitForUndoSaves());
     EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 0);
+}
+
+TEST_F(LayerOperations, MergeInNormalModeMatchesImageMagicksComposite) {
+    const std::string folder = fFolder.string() + "/";
+    // ImageMagick draws a 60 % opaque layer over a gradient at (2, 1); alpha 153 is stored as
+    // 255 - 153 in the layer's fourth byte.
+    zt_test::RunRequired("convert -size 8x6 gradient:blue-yellow -type TrueColor BMP3:" + folder + "bg.bmp");
+    zt_test::RunRequired("convert -size 4x3 xc:'rgba(200,50,10,0.6)' PNG32:" + folder + "layer.png");
+    zt_test::RunRequired("convert " + folder + "bg.bmp " + folder +
+                         "layer.png -geometry +2+1 -composite -type TrueColor BMP3:" + folder + "expected.bmp");
+    BackgroundBitmap.LoadFromFile(folder + "bg.bmp");
+    ASSERT_EQ(BackgroundBitmap.PixelFormat(), pf24bit);
+    TBitmap layer, expected;
+    LoadPngWithAlpha(layer, folder + "layer.png");
+    ASSERT_EQ(layer.ScanLine(0)[3], 255 - 153);
+    ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
+    LayerX[1] = 2;
+    LayerY[1] = 1;
+    ASSERT_TRUE(MergeCurrentLayerWithBackground());
+    expected.LoadFromFile(folder + "expected.bmp");
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t i = 0; i < 3 * 8; ++i)
+            EXPECT_NEAR(BackgroundBitmap.ScanLine(y)[i], expected.ScanLine(y)[i], 1) << "row " << y << " byte " << i;
 }
 
 TEST_F(LayerOperations, HandleToleranceFollowsTheZoomWithinOneToTen) {
