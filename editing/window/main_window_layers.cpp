@@ -220,7 +220,7 @@ void TFormMain_Zarvo::FromBackground1Click() {
     TBitmap copy;
     copy.Assign(BackgroundBitmap);
     ConvertPixelFormat(copy, pf32bit);
-    PixEngine->MakeRectOpaque(copy, 0, 0, copy.Width(), copy.Height());
+    PixelLibrary().MakeRectOpaque(copy, 0, 0, copy.Width(), copy.Height());
     if (AddImageLayer(copy, -1, "Background_Copy")) RedrawCanvas(false, false);
 }
 

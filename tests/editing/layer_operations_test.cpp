@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "editing/image_layers.h"
+#include "platform/exception.h"
 #include "editing_fixture.h"
 #include "io/editor/picture_loader.h"  // LoadPngWithAlpha
 #include "tests/shell/scripted_dialogs.h"
@@ -336,6 +337,52 @@ TEST_F(LayerOperations, HandlesAreFoundInTheirOrder) {
     EXPECT_EQ(HitLayerHandle(6, 7), 1);
     CurrentLayer = 0;
     EXPECT_EQ(HitLayerHandle(5, 8), 0);
+}
+
+TEST_F(LayerOperations, ACommittedResizeRecordsTheUnresizedLayerThenResizes) {
+    Add("a", 50, 1, 1, 4, 3);
+    // The preview: the layer file holds a 6 x 2 picture, layertemp.bmp the unresized one.
+    TBitmap preview, unresized;
+    Layer32(preview, 6, 2, 70);
+    SaveLayerBitmap(1, preview);
+    Layer32(unresized, 4, 3, 50);
+    unresized.SaveToFile(WorkDir + "layertemp.bmp");
+    LayerResizePending = 1;
+    std::vector<std::string> asked;
+    LayerBitmapResizer = [&](TBitmap& bitmap, int32_t w, int32_t h, bool resample) {
+        asked.push_back(std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + "->" +
+                        std::to_string(w) + "x" + std::to_string(h) + (resample ? " resample" : ""));
+        Layer32(bitmap, w, h, 51);
+    };
+    ApplyPendingResize();
+    LayerBitmapResizer = {};
+    EXPECT_EQ(LayerResizePending, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"4x3->6x2 resample"}));
+    EXPECT_EQ(FileGrey(1), 51);
+    EXPECT_EQ(LayerWidth[1], 6);
+    EXPECT_FALSE(std::filesystem::exists(WorkDir + "layertemp.bmp"));
+    ApplyPendingResize();  // nothing pending: nothing happens
+    EXPECT_EQ(asked.size(), 1u);
+    Undo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(FileGrey(1), 50);
+    int32_t w = 0, h = 0;
+    GetLayerBitmapSize(1, w, h);
+    EXPECT_EQ(w, 4);
+}
+
+TEST_F(LayerOperations, WithoutAResizerTheLayerKeepsItsUnresizedPicture) {
+    Add("a", 50, 1, 1, 4, 3);
+    TBitmap preview, unresized;
+    Layer32(preview, 6, 2, 70);
+    SaveLayerBitmap(1, preview);
+    Layer32(unresized, 4, 3, 50);
+    unresized.SaveToFile(WorkDir + "layertemp.bmp");
+    LayerResizePending = 1;
+    ApplyPendingResize();
+    EXPECT_EQ(FileGrey(1), 50);
+    EXPECT_EQ(LayerWidth[1], 4);
+    EXPECT_THROW(ResizeLayerBitmap(1, 2, 2, false), ENotAvailable);
 }
 
 TEST_F(LayerOperations, ColorKeyMaskMarksOnlyExactKeyPixels) {
