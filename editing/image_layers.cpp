@@ -268,16 +268,25 @@ bool MergeCurrentLayerWithBackground() {
     TBitmap layer;
     LoadLayerBitmap(false, i, layer);
     if (layer.PixelFormat() != pf32bit) return false;
+    const bool wholePicture = WorkAreaLeft <= 0 && WorkAreaTop <= 0 && WorkAreaRight >= BackgroundBitmap.Width() &&
+                              WorkAreaBottom >= BackgroundBitmap.Height();
     TBitmap merged;
-    CopyBitmapInto(BackgroundBitmap, merged);
-    ConvertPixelFormat(merged, pf24bit);
-    PixelLibrary().CompositeLayer32(merged, layer, LayerTransparency[i], LayerX[i], LayerY[i], 0,
-                                    static_cast<TBlendMode>(LayerBlendMode[i]), true);
-    const bool wholePicture = WorkAreaLeft <= 0 && WorkAreaTop <= 0 && WorkAreaRight >= merged.Width() &&
-                              WorkAreaBottom >= merged.Height();
-    if (!wholePicture) RestoreOutsideWorkArea(BackgroundBitmap, merged);
+    // Over the whole picture without a selection the layer is drawn straight into the
+    // background (its undo step already holds a copy); otherwise into a copy that is then
+    // limited to the work area and the selection.
+    const bool direct = wholePicture && !SelectionActive && BackgroundBitmap.PixelFormat() == pf24bit;
+    if (!direct) {
+        CopyBitmapInto(BackgroundBitmap, merged);
+        ConvertPixelFormat(merged, pf24bit);
+    }
+    PixelLibrary().CompositeLayer32(direct ? BackgroundBitmap : merged, layer, LayerTransparency[i], LayerX[i],
+                                    LayerY[i], 0, static_cast<TBlendMode>(LayerBlendMode[i]), true);
+    if (!direct && !wholePicture) RestoreOutsideWorkArea(BackgroundBitmap, merged);
     bool written = false;
-    if (SelectionActive) {
+    if (direct) {
+        BackgroundBitmap.Changed();
+        written = true;
+    } else if (SelectionActive) {
         TBitmap mask;
         try {
             mask.LoadFromFile(WorkDir + "maskobj.bmp");
