@@ -79,6 +79,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(ShowToolbar_Corr1, &QAction::triggered, this, [this] { ShowToolbar_Corr1Click(); });
     connect(ShowToolbar_Batch1, &QAction::triggered, this, [this] { ShowToolbar_Batch1Click(); });
 
+    InitLayerMenu();
     QMenu* help = menuBar()->addMenu("&Help");
     JointheNewsLetter1 = help->addAction("Send Us a Report..");
     connect(JointheNewsLetter1, &QAction::triggered, this, &TFormMain_Zarvo::JointheNewsLetter1Click);

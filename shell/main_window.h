@@ -327,6 +327,34 @@ public:
                               int32_t& previewHeight, TMemoryStream* fullStream, TMemoryStream* previewStream,
                               TMemoryStream* fullAlphaStream, TMemoryStream* previewAlphaStream);
     void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
+    // ---- the "Layer" menu (editing/window/main_window_layers.cpp) ----
+    void InitLayerMenu();
+    // The menus' opening: a pending resize is committed and the items follow the layers.
+    void ImageLayer1Click();
+    void BlankLayer1Click();
+    void grouplayers1Click();
+    void FromBackground1Click();
+    void FromFile1Click();
+    void From32bitPNGwithalphachannel1Click();
+    void PastefromClipboard1Click();
+    void Duplicate1Click();
+    void BringtoFront1Click();
+    void SendtoBack1Click();
+    void MergewithBackground1Click();
+    void Delete1Click();
+    void HideAll1Click();
+    void ShowAll1Click();
+    void MergeAllwithBackground1Click();
+    void DeleteAll1Click();
+    void Duplicate2Click();
+    void Delete2Click();
+    void BringtoFront2Click();
+    void SendtoBack2Click();
+    // "Grouped Position" item index (0-12) arranges the group, then redraws.
+    void ArrangeGroupFromMenu(int32_t index);
+    QMenu* ImageLayer1 = nullptr;
+    // The folders the layer imports last chose from.
+    std::string LastObjectsFolder, LastPNGLayersFolder;
 
     // Canvas components.
     QWidget* Panel_Window = nullptr;  // the tabs above the canvas

@@ -165,6 +165,8 @@ void TFormMain_Zarvo::ResetEditorState() {
     CanvasMouseDown = false;
     LayerCount = TextLayerCount = CurrentTextLayer = CurrentLayer = 0;
     ClearLayerTables();
+    // The group holds layer numbers of one project only.
+    CurrentGroup.clear();
     CurrentTool = 1;
     ScrollX = ScrollY = 0;
     if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
@@ -355,6 +357,7 @@ bool TFormMain_Zarvo::LeaveCurrentProject() {
     Timer_Selections->stop();
     if (!ParkProject(CurrentProject)) return false;
     FreeProjectBuffers();
+    CurrentGroup.clear();
     DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
     return true;
 }
@@ -532,6 +535,7 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
 
 void TFormMain_Zarvo::EnterProject(int32_t n) {
     CurrentProject = n;
+    CurrentGroup.clear();
     RestoreProject(n);
     if (ProjectTabs) {
         const QSignalBlocker quiet(ProjectTabs);

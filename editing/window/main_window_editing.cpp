@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "editing/image_layers.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
 #include "shell/canvas_image.h"
@@ -90,6 +91,8 @@ void TFormMain_Zarvo::WireEditingHooks() {
     UndoHooks.InitPictureGeometry = [this] { InitPictureGeometry(); };
     UndoHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
     UndoHooks.ApplyPendingLayerResize = [this] { ApplyPendingLayerResize(); };
+    LayerHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
+    LayerHooks.RedrawCanvas = [this] { RedrawCanvas(false, false); };
 
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
@@ -101,10 +104,13 @@ void TFormMain_Zarvo::WireEditingHooks() {
 void TFormMain_Zarvo::UnwireEditingHooks() {
     UndoHooks = {};
     SelectionHooks = {};
+    LayerHooks = {};
 }
 
 void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
     CurrentLayer = std::min(LayerCount, std::max(0, index));
+    // The Layers window, which shows the layer's values, and the Quick Fix panel follow here
+    // once they exist; the label and the frames show the current layer meanwhile.
     UpdateLayerLabel();
     if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);
@@ -115,8 +121,7 @@ void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
 void TFormMain_Zarvo::ApplyPendingLayerResize() {
     // A resize is previewed only from the Layers window's size controls; with nothing
     // previewed there is nothing to commit.
-    if (!LayerResizePending) return;
-    LayerResizePending = 0;
+    ::ApplyPendingResize();
 }
 
 void TFormMain_Zarvo::ShowSelectionActive(bool active) {

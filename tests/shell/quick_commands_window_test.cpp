@@ -160,7 +160,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Auto", "&Process", "&Exposure", "&Color",
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "Layer", "&Auto", "&Process", "&Exposure", "&Color",
                                                "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
     // The dialogs' items wait for their dialogs.
     int32_t dialogItems = 0;
@@ -171,6 +171,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         }
     EXPECT_EQ(dialogItems, 3);
     // Without a picture a command does nothing at all.
+    ResetUndoRing();
     Item("Negative1")->trigger();
     EXPECT_FALSE(UndoRing.CanUndo());
 }

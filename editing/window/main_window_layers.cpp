@@ -1,0 +1,385 @@
+// The main window's "Layer" menu: image layers, text layers and the group. The handlers
+// gather what the window knows and call the layer operations of the editing engine. Items
+// whose command needs a part of the editor that is not there yet (the Layers window, the
+// current object, the text renderer, the 32-bit resampler) are shown disabled.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <filesystem>
+
+#include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layer_files.h"
+#include "editing/layer_groups.h"
+#include "editing/text_layers.h"
+#include "editing/window/group_layers_dialog.h"
+#include "editing/window/new_layer_form.h"
+#include "effects/pixel_access.h"
+#include "io/editor/picture_loader.h"
+#include "platform/ui.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// The open dialog of the layer imports, kept between runs like its component.
+TFileDialog& OpenDialog2() {
+    static TFileDialog dialog = [] {
+        TFileDialog d;
+        d.Filter =
+            "All pictures|*.jpg;*.jpeg;*.png;*.bmp;*.tif;*.tiff;*.gif;*.pcx;*.tga|JPEG pictures|*.jpg;*.jpeg|"
+            "Bitmaps|*.bmp|32 bit PNG with alpha channel|*.png|All files|*.*";
+        d.AllowMultiSelect = true;
+        return d;
+    }();
+    return dialog;
+}
+
+std::string FolderOf(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
+std::string NameOf(const std::string& file) { return std::filesystem::path(file).stem().string(); }
+
+// The hourglass for the length of an import, restored also on error.
+class THourglass {
+public:
+    THourglass() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            fSet = true;
+        }
+    }
+    ~THourglass() {
+        if (fSet) QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool fSet = false;
+};
+
+// The items the layers' state enables, with their condition.
+bool AnyLayer() { return LayerCount > 0 || TextLayerCount > 0; }
+bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0; }
+
+}  // namespace
+
+void TFormMain_Zarvo::InitLayerMenu() {
+    ImageLayer1 = menuBar()->addMenu("Layer");
+    ImageLayer1->setObjectName("ImageLayer1");
+    // Adds an item; a null handler leaves it disabled for good.
+    auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        else
+            action->setEnabled(false);
+        action->setProperty("ztConnected", handler != nullptr);
+        return action;
+    };
+    auto submenu = [](QMenu* parent, const char* caption, const char* name) {
+        QMenu* menu = parent->addMenu(caption);
+        menu->setObjectName(name);
+        return menu;
+    };
+    item(ImageLayer1, "Show Layers Window", "ShowLayerWindow1", nullptr);
+    QMenu* image = submenu(ImageLayer1, "Image Layer", "ImageLayer2");
+    QMenu* create = submenu(image, "Create New", "CreateNew1");
+    item(create, "Blank Layer..", "BlankLayer1", &TFormMain_Zarvo::BlankLayer1Click);
+    item(create, "From Current Object", "FromCurrentObject1", nullptr);
+    item(create, "From Background", "FromBackground1", &TFormMain_Zarvo::FromBackground1Click);
+    item(create, "From Current Text Layer", "FromCurrentTextLayer1", nullptr);
+    item(create, "From any File..", "FromFile1", &TFormMain_Zarvo::FromFile1Click);
+    item(create, "From Picture Frame PNG..", "FromZarvoFramefile1", nullptr);
+    item(create, "From 32 bit PNG with alpha channel..", "From32bitPNGwithalphachannel1",
+         &TFormMain_Zarvo::From32bitPNGwithalphachannel1Click);
+    item(create, "Paste from Clipboard as new Layer", "PastefromClipboard1", &TFormMain_Zarvo::PastefromClipboard1Click);
+    item(image, "Rename..", "Rename1", nullptr);
+    item(image, "Duplicate", "Duplicate1", &TFormMain_Zarvo::Duplicate1Click);
+    QMenu* position = submenu(image, "Position", "Position1");
+    struct PositionItem {
+        const char* caption;
+        const char* name;
+        TLayerPosition position;
+    };
+    const PositionItem positions[] = {
+        {"Center", "AlignCenter1", TLayerPosition::Center},
+        {"Center Horizontally", "CenterHorizontally1", TLayerPosition::CenterHorizontally},
+        {"Center Vertically", "CenterVertically1", TLayerPosition::CenterVertically},
+        {"Align to Left", "AligntoLeft1", TLayerPosition::AlignLeft},
+        {"Align to Right", "AligntoRight1", TLayerPosition::AlignRight},
+        {"Align to Top", "AligntoTop1", TLayerPosition::AlignTop},
+        {"Align to Bottom", "AligntoBottom1", TLayerPosition::AlignBottom},
+    };
+    for (const PositionItem& p : positions) {
+        QAction* action = position->addAction(p.caption);
+        action->setObjectName(p.name);
+        const TLayerPosition where = p.position;
+        connect(action, &QAction::triggered, this, [this, where] {
+            if (!PictureLoaded) return;
+            ApplyPendingLayerResize();
+            PositionCurrentLayer(where);
+        });
+    }
+    item(image, "Bring to Front", "BringtoFront1", &TFormMain_Zarvo::BringtoFront1Click);
+    item(image, "Send to Back", "SendtoBack1", &TFormMain_Zarvo::SendtoBack1Click);
+    item(image, "Merge with Background", "MergewithBackground1", &TFormMain_Zarvo::MergewithBackground1Click);
+    item(image, "Copy to Object", "CopytoObject1", nullptr);
+    item(image, "Alpha Channel Editor..", "OpenEditor1", nullptr);
+    item(image, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", nullptr);
+    image->addSeparator();
+    item(image, "Delete", "Delete1", &TFormMain_Zarvo::Delete1Click);
+
+    QMenu* text = submenu(ImageLayer1, "Text Layer", "TextLayer1");
+    item(text, "Convert to Image Layer", "ConverttoImageLayer1", nullptr);
+    item(text, "Merge with Current Image Layer", "MergewithcurrentImageLayer1", nullptr);
+    item(text, "Duplicate", "Duplicate2", &TFormMain_Zarvo::Duplicate2Click);
+    item(text, "Bring to Front", "BringtoFront2", &TFormMain_Zarvo::BringtoFront2Click);
+    item(text, "Send to Back", "SendtoBack2", &TFormMain_Zarvo::SendtoBack2Click);
+    text->addSeparator();
+    item(text, "Delete", "Delete2", &TFormMain_Zarvo::Delete2Click);
+
+    QMenu* groups = submenu(ImageLayer1, "Groups", "Groups1");
+    item(groups, "Define a Group..", "grouplayers1", &TFormMain_Zarvo::grouplayers1Click);
+    QMenu* grouped = submenu(groups, "Grouped Position", "GroupedPosition1");
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
+        QAction* action = grouped->addAction(kGroupArrangements[k].Caption);
+        action->setObjectName(QString("GroupArrange%1").arg(k + 1));
+        connect(action, &QAction::triggered, this, [this, k] { ArrangeGroupFromMenu(k); });
+    }
+    QAction* flatten = groups->addAction("Flatten Group");
+    flatten->setObjectName("FlattenGroup1");
+    connect(flatten, &QAction::triggered, this, [this] {
+        if (!PictureLoaded) return;
+        ApplyPendingLayerResize();
+        ArrangeGroup(0);
+        RedrawCanvas(false, false);
+    });
+
+    ImageLayer1->addSeparator();
+    item(ImageLayer1, "Hide All", "HideAll1", &TFormMain_Zarvo::HideAll1Click);
+    item(ImageLayer1, "Show All", "ShowAll1", &TFormMain_Zarvo::ShowAll1Click);
+    item(ImageLayer1, "Merge All with Background", "MergeAllwithBackground1",
+         &TFormMain_Zarvo::MergeAllwithBackground1Click);
+    item(ImageLayer1, "Delete All !", "DeleteAll1", &TFormMain_Zarvo::DeleteAll1Click);
+
+    // Each submenu brings its items in line with the layers when it opens.
+    for (QMenu* menu : {ImageLayer1, image, create, position, text, groups})
+        connect(menu, &QMenu::aboutToShow, this, &TFormMain_Zarvo::ImageLayer1Click);
+}
+
+void TFormMain_Zarvo::ImageLayer1Click() {
+    ApplyPendingLayerResize();
+    // Only items that have a command follow the state; the others stay disabled.
+    auto set = [this](const char* name, bool on) {
+        if (auto* action = findChild<QAction*>(name); action && action->property("ztConnected").toBool())
+            action->setEnabled(PictureLoaded && on);
+    };
+    const bool group = !GroupMembers().empty();
+    if (auto* grouped = findChild<QMenu*>("GroupedPosition1")) grouped->setEnabled(PictureLoaded && group);
+    if (auto* flatten = findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
+    set("grouplayers1", LayerCount > 0);
+    for (const char* name : {"HideAll1", "ShowAll1", "MergeAllwithBackground1", "DeleteAll1"}) set(name, AnyLayer());
+    for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1"})
+        set(name, ImageLayerCurrent());
+    for (const char* name : {"BlankLayer1", "FromBackground1", "FromFile1", "From32bitPNGwithalphachannel1",
+                             "PastefromClipboard1"})
+        set(name, true);
+    if (auto* position = findChild<QMenu*>("Position1"))
+        for (QAction* action : position->actions()) action->setEnabled(PictureLoaded && ImageLayerCurrent());
+    for (const char* name : {"Duplicate2", "Delete2", "BringtoFront2", "SendtoBack2"}) set(name, TextLayerCount > 0);
+}
+
+void TFormMain_Zarvo::BlankLayer1Click() {
+    if (!PictureLoaded) return;
+    if (newlayerform) {
+        newlayerform->raise();
+        return;
+    }
+    auto* form = new Tnewlayerform(this);
+    form->SpinEdit1->setValue(BackgroundBitmap.Width());
+    form->SpinEdit2->setValue(BackgroundBitmap.Height());
+    form->show();
+}
+
+void TFormMain_Zarvo::grouplayers1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    if (GroupLayersDlg) {
+        GroupLayersDlg->raise();
+        return;
+    }
+    (new TGroupLayersDlg(this))->show();
+}
+
+void TFormMain_Zarvo::FromBackground1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    TBitmap copy;
+    copy.Assign(BackgroundBitmap);
+    ConvertPixelFormat(copy, pf32bit);
+    PixelLibrary().MakeRectOpaque(copy, 0, 0, copy.Width(), copy.Height());
+    if (AddImageLayer(copy, -1, "Background_Copy")) RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::FromFile1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    TFileDialog& dialog = OpenDialog2();
+    if (!LastObjectsFolder.empty()) dialog.InitialDir = LastObjectsFolder;
+    if (!UserInterface().OpenFileDialog(dialog)) return;
+    std::vector<std::string> files = dialog.Files.empty() ? std::vector<std::string>{dialog.FileName} : dialog.Files;
+    if (!files.empty()) LastObjectsFolder = FolderOf(files.front());
+    THourglass hourglass;
+    for (const std::string& file : files) {
+        TBitmap picture;
+        try {
+            LoadPictureToBitmap(picture, file, {});
+        } catch (const std::exception& e) {
+            MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
+            continue;
+        }
+        AppendColorKeyMask(picture, false, 0);
+        if (!AddImageLayer(picture, -1, NameOf(file))) break;
+    }
+    RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::From32bitPNGwithalphachannel1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    TFileDialog& dialog = OpenDialog2();
+    dialog.FilterIndex = 4;
+    if (!LastPNGLayersFolder.empty()) dialog.InitialDir = LastPNGLayersFolder;
+    const bool chosen = UserInterface().OpenFileDialog(dialog);
+    dialog.FilterIndex = 1;
+    if (!chosen) return;
+    std::vector<std::string> files = dialog.Files.empty() ? std::vector<std::string>{dialog.FileName} : dialog.Files;
+    if (files.empty()) return;
+    LastPNGLayersFolder = FolderOf(files.front());
+    std::string extension = std::filesystem::path(files.front()).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension != ".PNG") return;
+    {
+        THourglass hourglass;
+        for (const std::string& file : files) {
+            TBitmap picture;
+            try {
+                LoadPngWithAlpha(picture, file);
+            } catch (const std::exception&) {
+                picture.SetSize(0, 0);  // reported below like any file that gives no picture
+            }
+            if (picture.Width() < 1) {
+                MessageDlg("This file is not a 32 bit pixel format PNG : Object could not be imported ",
+                           mtInformation, TMsgDlgButtons{mbOK});
+                continue;
+            }
+            if (!AddImageLayer(picture, -1, NameOf(file))) break;
+        }
+    }
+    RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::PastefromClipboard1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB888);
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        MessageDlg("No Object is available in the clipboard", mtInformation, TMsgDlgButtons{mbOK});
+        return;
+    }
+    // The split form: colours left, black (opaque) right.
+    TBitmap split;
+    split.SetPixelFormat(pf24bit);
+    split.SetSize(2 * image.width(), image.height());
+    for (int32_t y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        uint8_t* out = split.ScanLine(y);
+        for (int32_t x = 0; x < image.width(); ++x) {
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
+        }
+        std::fill_n(out + 3 * static_cast<size_t>(image.width()), 3 * static_cast<size_t>(image.width()), 0);
+    }
+    if (AddImageLayer(split, -1, "newlayer")) RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::Duplicate1Click() {
+    if (!PictureLoaded || !ImageLayerCurrent()) return;
+    ApplyPendingLayerResize();
+    const int32_t source = CurrentLayer;
+    TBitmap picture;
+    LoadLayerBitmap(false, source, picture);
+    if (AddImageLayer(picture, source, LayerNames[source])) RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::BringtoFront1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    BringImageLayerToFront();
+}
+
+void TFormMain_Zarvo::SendtoBack1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    SendImageLayerToBack();
+}
+
+void TFormMain_Zarvo::MergewithBackground1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    MergeCurrentLayerWithBackground();
+}
+
+void TFormMain_Zarvo::Delete1Click() {
+    if (!PictureLoaded) return;
+    DeleteCurrentImageLayer();
+}
+
+void TFormMain_Zarvo::HideAll1Click() {
+    if (PictureLoaded) SetAllLayersVisible(false);
+}
+
+void TFormMain_Zarvo::ShowAll1Click() {
+    if (PictureLoaded) SetAllLayersVisible(true);
+}
+
+void TFormMain_Zarvo::MergeAllwithBackground1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    MergeAllLayersWithBackground();
+    if (MessageDlg("Do you want also to delete the Layers ?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes)
+        DeleteAll1Click();
+    RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::DeleteAll1Click() {
+    if (PictureLoaded) DeleteAllLayers();
+}
+
+void TFormMain_Zarvo::Duplicate2Click() {
+    if (PictureLoaded) DuplicateTextLayer(CurrentTextLayer);
+}
+
+void TFormMain_Zarvo::Delete2Click() {
+    // The Layers window's text grid row follows the current text layer.
+    if (PictureLoaded) DeleteTextLayerRow(CurrentTextLayer - 1);
+}
+
+void TFormMain_Zarvo::BringtoFront2Click() {
+    if (PictureLoaded) BringTextLayerToFront();
+}
+
+void TFormMain_Zarvo::SendtoBack2Click() {
+    if (PictureLoaded) SendTextLayerToBack();
+}
+
+void TFormMain_Zarvo::ArrangeGroupFromMenu(int32_t index) {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    ArrangeGroup(index + 1);
+    RedrawCanvas(false, false);
+}

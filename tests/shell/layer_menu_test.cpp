@@ -1,0 +1,276 @@
+// The "Layer" menu of the main window built by the program's start-up: its captions, the
+// items that wait for their parts, and the commands run from the menu on an open picture.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+
+#include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
+#include "editing/layer_groups.h"
+#include "editing/window/group_layers_dialog.h"
+#include "editing/window/new_layer_form.h"
+#include "editing/window/zv_check_list_box.h"
+#include "scripted_dialogs.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/editor_state.h"
+#include "shell/projects.h"
+#include "shell/services/app_paths.h"
+#include "tests/test_tools.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LayerMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProjectCount = CurrentProject = 0;
+        PictureLoaded = false;
+        InitAppPaths();
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+        pictures = folders.Root() + "pictures/";
+        fs::create_directories(pictures);
+    }
+    void TearDown() override {
+        delete newlayerform;
+        delete GroupLayersDlg;
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    void OpenPicture(int32_t width, int32_t height, uint8_t grey) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(width, height);
+        for (int32_t y = 0; y < height; ++y) std::fill_n(bitmap.ScanLine(y), 3 * width, grey);
+        bitmap.SaveToFile(pictures + "a.bmp");
+        std::vector<std::string> list{pictures + "a.bmp"};
+        window->OpenFileList(list);
+        ASSERT_TRUE(PictureLoaded);
+    }
+    QAction* Item(const char* name) {
+        auto* action = window->findChild<QAction*>(name);
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    // Opens the menus as a person would, so that their items follow the state.
+    void Run(const char* name) {
+        window->ImageLayer1Click();
+        QAction* action = Item(name);
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+    std::string pictures;
+};
+
+TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
+    std::vector<std::string> captions;
+    std::function<void(QMenu*, const std::string&)> walk = [&](QMenu* menu, const std::string& path) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const std::string here = path + "/" + a->text().toStdString();
+            captions.push_back(here);
+            if (a->menu()) walk(a->menu(), here);
+        }
+    };
+    ASSERT_NE(window->ImageLayer1, nullptr);
+    EXPECT_EQ(window->ImageLayer1->title().toStdString(), "Layer");
+    walk(window->ImageLayer1, "");
+    for (const char* expected :
+         {"/Image Layer/Create New/Blank Layer..", "/Image Layer/Create New/From Background",
+          "/Image Layer/Create New/From any File..", "/Image Layer/Create New/From 32 bit PNG with alpha channel..",
+          "/Image Layer/Create New/From Picture Frame PNG..", "/Image Layer/Position/Align to Bottom",
+          "/Image Layer/Merge with Background", "/Text Layer/Merge with Current Image Layer",
+          "/Groups/Grouped Position/Space Equally Horizontally", "/Groups/Grouped Position/Align Edges to Bottommost",
+          "/Groups/Flatten Group", "/Delete All !", "/Merge All with Background"})
+        EXPECT_NE(std::find(captions.begin(), captions.end(), expected), captions.end()) << expected;
+    OpenPicture(40, 30, 90);
+    window->ImageLayer1Click();
+    for (const char* waiting : {"ShowLayerWindow1", "FromCurrentObject1", "FromCurrentTextLayer1", "FromZarvoFramefile1",
+                                "Rename1", "CopytoObject1", "OpenEditor1", "ConverttoImageLayer1",
+                                "MergewithcurrentImageLayer1"})
+        EXPECT_FALSE(Item(waiting)->isEnabled()) << waiting;
+    EXPECT_TRUE(Item("FromBackground1")->isEnabled());
+    EXPECT_FALSE(Item("Delete1")->isEnabled());  // no layer yet
+    EXPECT_FALSE(Item("FlattenGroup1")->isEnabled());
+}
+
+TEST_F(LayerMenu, BackgroundCopyDuplicatePositionAndDelete) {
+    OpenPicture(40, 30, 90);
+    Run("FromBackground1");
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "Background_Copy");
+    EXPECT_EQ(CurrentLayer, 1);
+    {
+        TBitmap first;
+        first.LoadFromFile(LayerFilePath(1));
+        EXPECT_EQ(first.ScanLine(5)[4 * 5 + 3], 0) << "file";
+        EXPECT_EQ(first.ScanLine(5)[4 * 5], 90) << "file";
+        LoadLayerBitmap(false, 1, first);
+        EXPECT_EQ(first.ScanLine(5)[4 * 5 + 3], 0) << "cache";
+    }
+    Run("Duplicate1");
+    ASSERT_EQ(LayerCount, 2);
+    EXPECT_EQ(LayerNames[2], "Background_Copy1");
+    TBitmap copy;
+    LoadLayerBitmap(false, 2, copy);
+    EXPECT_EQ(copy.ScanLine(5)[4 * 5], 90);
+    EXPECT_EQ(copy.ScanLine(5)[4 * 5 + 3], 0);  // opaque
+    Run("AligntoRight1");
+    EXPECT_EQ(LayerX[2], 0);
+    EXPECT_EQ(UndoRing.Index(), 1);
+    dialogs->Answer(mrYes);
+    Run("Delete1");
+    EXPECT_EQ(LayerCount, 1);
+    EXPECT_EQ(CurrentLayer, 1);
+    dialogs->Answer(mrYes);
+    Run("DeleteAll1");
+    EXPECT_EQ(LayerCount, 0);
+    WaitForUndoSaves();
+}
+
+TEST_F(LayerMenu, TheNewLayerWindowMakesABlankLayerOfTheBackgroundsSize) {
+    OpenPicture(48, 32, 60);
+    Run("BlankLayer1");
+    ASSERT_NE(newlayerform, nullptr);
+    EXPECT_EQ(newlayerform->windowTitle().toStdString(), "New Layer :");
+    EXPECT_EQ(newlayerform->SpinEdit1->value(), 48);
+    EXPECT_EQ(newlayerform->SpinEdit2->value(), 32);
+    EXPECT_TRUE(newlayerform->Transparentcbox->isChecked());
+    EXPECT_EQ(newlayerform->BitBtn1->text().toStdString(), "Create");
+    EXPECT_EQ(newlayerform->BitBtn2->text().toStdString(), "Close");
+    SaveWindowPng(*newlayerform, std::string(ZT_REVIEW_DIR) + "/new_layer_form.png");
+    Tnewlayerform* first = newlayerform;
+    window->BlankLayer1Click();
+    EXPECT_EQ(newlayerform, first);  // one window at a time
+    newlayerform->SpinEdit1->setValue(5);
+    newlayerform->Transparentcbox->setChecked(false);
+    newlayerform->BitBtn1->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(newlayerform, nullptr);
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "newlayer");
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_EQ(layer.Width(), 5);
+    EXPECT_EQ(layer.Height(), 32);
+    EXPECT_EQ(layer.ScanLine(0)[0], 255);
+    EXPECT_EQ(layer.ScanLine(0)[3], 0);
+}
+
+TEST_F(LayerMenu, A32BitPngKeepsItsTransparencyAsTheFourthByte) {
+    OpenPicture(16, 16, 0);
+    // ImageMagick: 25 % opaque red, colour type 6; alpha 64 is stored as 255 - 64.
+    const std::string png = pictures + "quarter.png";
+    zt_test::RunRequired("convert -size 8x8 xc:'rgba(255,0,0,0.25)' PNG32:" + png);
+    const std::string text = pictures + "not.txt";
+    std::ofstream(text) << "x";
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {png, pictures + "a.bmp"});
+    dialogs->Answer(mrOk);  // a.bmp is no 32-bit PNG
+    Run("From32bitPNGwithalphachannel1");
+    EXPECT_EQ(dialogs->MessageTexts().back(),
+              "This file is not a 32 bit pixel format PNG : Object could not be imported ");
+    EXPECT_EQ(dialogs->Shown()[0].File.FilterIndex, 4);
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "quarter");
+    TBitmap layer;
+    layer.LoadFromFile(LayerFilePath(1));
+    ASSERT_EQ(layer.PixelFormat(), pf32bit);
+    const uint8_t* p = layer.ScanLine(3) + 4 * 3;
+    EXPECT_EQ(p[2], 255);  // red, not premultiplied
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[3], 255 - 64);
+    EXPECT_EQ(window->LastPNGLayersFolder + "/", pictures);
+    // The text file is not a PNG by its extension: nothing is imported, nothing said.
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {text});
+    Run("From32bitPNGwithalphachannel1");
+    EXPECT_EQ(LayerCount, 1);
+}
+
+TEST_F(LayerMenu, GroupedPositionArrangesTheGroupFromTheMenu) {
+    OpenPicture(40, 30, 90);
+    Run("FromBackground1");
+    Run("FromBackground1");
+    LayerX[1] = 7;
+    LayerX[2] = 9;
+    CurrentGroup = {1, 2};
+    window->ImageLayer1Click();
+    Item("GroupArrange10")->trigger();  // "Align Edges to Leftmost"
+    EXPECT_EQ(LayerX[2], 7);
+    Item("GroupArrange1")->trigger();  // "Align to the Left"
+    EXPECT_EQ(LayerX[1], 0);
+    EXPECT_EQ(LayerX[2], 0);
+    dialogs->Answer(mrYes);
+    Run("DeleteAll1");
+    EXPECT_TRUE(CurrentGroup.empty());
+    window->ImageLayer1Click();
+    EXPECT_FALSE(Item("FlattenGroup1")->isEnabled());
+}
+
+TEST_F(LayerMenu, TheGroupDialogMovesNamesAndStoresTheGroupInLayerOrder) {
+    OpenPicture(40, 30, 90);
+    for (const char* name : {"tree", "house", "sky"}) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf32bit);
+        picture.SetSize(20, 10);
+        ASSERT_TRUE(AddImageLayer(picture, -1, name));
+    }
+    LayerVisible[2] = false;  // hidden layers are not offered
+    Run("grouplayers1");
+    ASSERT_NE(GroupLayersDlg, nullptr);
+    TGroupLayersDlg& dialog = *GroupLayersDlg;
+    ASSERT_EQ(dialog.SrcList->count(), 2);
+    EXPECT_EQ(dialog.SrcList->item(0)->text().toStdString(), "sky");  // sorted
+    EXPECT_FALSE(dialog.ExcludeBtn->isEnabled());
+    dialog.SrcList->item(0)->setSelected(true);
+    dialog.IncludeBtn->click();
+    EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{3}));  // stored at once
+    LayerVisible[2] = true;
+    dialog.LoadGroupLists();
+    dialog.SrcList->item(0)->setSelected(true);  // "house"
+    dialog.IncludeBtn->click();
+    EXPECT_EQ(dialog.DstList->count(), 2);
+    EXPECT_TRUE(dialog.ExAllBtn->isEnabled());
+    SaveWindowPng(dialog, std::string(ZT_REVIEW_DIR) + "/group_layers_dialog.png");
+    dialog.btnOk->click();
+    EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{2, 3}));
+    window->ImageLayer1Click();
+    EXPECT_TRUE(Item("FlattenGroup1")->isEnabled());
+    Item("FlattenGroup1")->trigger();
+    EXPECT_TRUE(CurrentGroup.empty());
+    EXPECT_FALSE(LayerVisible[3]);
+    WaitForUndoSaves();
+}
+
+TEST_F(LayerMenu, TheCheckListHasChecksAndNoScrollBars) {
+    TZVCheckListBox list;
+    list.AddChecked("one", true);
+    list.AddChecked("two", false);
+    EXPECT_TRUE(list.Checked(0));
+    list.SetChecked(0, false);
+    EXPECT_FALSE(list.Checked(0));
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace
