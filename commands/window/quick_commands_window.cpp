@@ -20,29 +20,11 @@
 #include "imaging/imvora_proc.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
+#include "shell/hourglass.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 
 namespace {
-
-// The hourglass while a command runs; the default cursor again however it ends.
-class THourglass {
-public:
-    THourglass() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            fSet = true;
-        }
-    }
-    ~THourglass() {
-        if (fSet) QApplication::restoreOverrideCursor();
-    }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-
-private:
-    bool fSet = false;
-};
 
 // One menu item: caption, shortcut, the quick command id it runs (0 for none) and whether
 // its engine exists.

@@ -8,24 +8,8 @@
 #include "editing/composition.h"
 #include "editing/layer_files.h"
 #include "shell/editor_state.h"
+#include "shell/hourglass.h"
 #include "shell/main_window.h"
-
-namespace {
-
-class THourglass {
-public:
-    THourglass() : fOn(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (fOn) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~THourglass() {
-        if (fOn) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool fOn;
-};
-
-}  // namespace
 
 void TFormMain_Zarvo::ComposeLayers() {
     const THourglass hourglass;

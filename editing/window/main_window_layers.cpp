@@ -22,6 +22,7 @@
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
 #include "platform/ui.h"
+#include "shell/hourglass.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -41,23 +42,6 @@ TFileDialog& OpenDialog2() {
 
 std::string FolderOf(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
 std::string NameOf(const std::string& file) { return std::filesystem::path(file).stem().string(); }
-
-// The hourglass for the length of an import, restored also on error.
-class THourglass {
-public:
-    THourglass() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            fSet = true;
-        }
-    }
-    ~THourglass() {
-        if (fSet) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool fSet = false;
-};
 
 // The items the layers' state enables, with their condition.
 bool AnyLayer() { return LayerCount > 0 || TextLayerCount > 0; }

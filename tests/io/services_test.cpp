@@ -1,5 +1,5 @@
-// The services of the pixel library that the picture loader and saver call answer "not
-// available" until their own code is built.
+// The text renderer of the pixel library, which the composition and the flattener call,
+// answers "not available" until its own code is built.
 #include <gtest/gtest.h>
 
 #include "effects/mypix.h"
@@ -9,7 +9,6 @@
 TEST(Services, PixelLibraryAnswersNotAvailable) {
     Tmypix pix;
     TBitmap a;
-    EXPECT_THROW(pix.ReduceToPaletteBits(a, 8), ENotAvailable);
     EXPECT_THROW(pix.RenderText(a, 0, true, "Text", "Sans", {fsBold}, clBlack, 0, 0, 12, 0, 0, 0, 0, 0.5),
                  ENotAvailable);
 }
