@@ -56,7 +56,9 @@ void Tmypix::InvertChannels(int32_t kind, TBitmap& bitmap, int32_t left, int32_t
         {false, true, true},
     }};
     if (kind < 0 || kind >= static_cast<int32_t>(kChannels.size())) return;
-    const auto [red, green, blue] = kChannels[static_cast<size_t>(kind)];
+    // Plain copies: the lambda below cannot capture structured bindings on every compiler.
+    const auto& chosen = kChannels[static_cast<size_t>(kind)];
+    const bool red = chosen[0], green = chosen[1], blue = chosen[2];
     ForEachPixel(bitmap, left, top, right, bottom, [&](uint8_t* p) {
         if (blue) p[0] = static_cast<uint8_t>(~p[0]);
         if (green) p[1] = static_cast<uint8_t>(~p[1]);
