@@ -3,9 +3,6 @@
 // carrying the source's EXIF. Files are read back with exiftool, identify and icotool.
 #include "io/editor/save_picture.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include "io/io_params.h"
 #include "platform/exception.h"
 #include "tests/editor_io/editor_io_test_util.h"
+#include "tests/file_size_limit.h"
 
 namespace fs = std::filesystem;
 using zt_test::RunRequired;
@@ -179,25 +177,6 @@ TEST(SavePictureWrite, AnIconGetsItsFirstImageFromTheSmallerSideAt24Bits) {
               "--icon --index=1 --width=32 --height=32 --bit-depth=24 --palette-size=0");
 }
 
-// Lowers the largest file this process may write, so that a write fails as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &fSaved);
-        rlimit lowered = fSaved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &fSaved);
-        std::signal(SIGXFSZ, fOldHandler);
-    }
-
-private:
-    rlimit fSaved{};
-    void (*fOldHandler)(int) = nullptr;
-};
 
 TEST(SavePictureWrite, AFailedWriteLeavesTheUsersFileWholeAndNoTemporaryFile) {
     TTestFolder folder;

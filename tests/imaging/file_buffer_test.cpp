@@ -10,30 +10,8 @@
 #include "imaging/file_buffer.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
+#include "tests/file_size_limit.h"
 #include "temp_folder.h"
-
-namespace {
-// Lowers the largest file size this process may write, so that writes beyond it fail the
-// way a full disk does (SIGXFSZ ignored: the write just comes up short).
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t limit) {
-        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &fSaved);
-        rlimit lowered = fSaved;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &fSaved);
-        std::signal(SIGXFSZ, fOldHandler);
-    }
-
-private:
-    rlimit fSaved{};
-    void (*fOldHandler)(int) = nullptr;
-};
-}  // namespace
 
 TEST(TempFileName, HasPrefixEightHexDigitsAndTmp) {
     const std::string name = MakeTempFileName("IMG", "/some/folder/");

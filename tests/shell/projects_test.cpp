@@ -41,6 +41,7 @@
 #include "shell/single_instance.h"
 #include "shell/zoom.h"
 #include "tests/editor_io/editor_io_test_util.h"
+#include "tests/file_size_limit.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -85,26 +86,6 @@ std::vector<std::string> IndexLines(const std::string& file) {
     return lines;
 }
 
-// Lowers the largest file this process may write, so that writes fail as on a full disk
-// (the only way to make them fail for a test that may run as root).
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &fSaved);
-        rlimit lowered = fSaved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &fSaved);
-        std::signal(SIGXFSZ, fOldHandler);
-    }
-
-private:
-    rlimit fSaved{};
-    void (*fOldHandler)(int) = nullptr;
-};
 
 class Projects : public ::testing::Test {
 protected:
