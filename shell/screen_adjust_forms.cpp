@@ -35,6 +35,9 @@ void ScaleFormControls(QWidget* form, int32_t designWidth, int32_t designHeight,
     const TFormScale s = ComputeFormScale(size.width(), size.height(), designWidth, designHeight, keepSize, reduce,
                                           kind, ppi);
     InterfaceFontSize = s.FontSize;
+    // A form built by a layout and never given a size by its code was designed at the size its
+    // layout asks for; Qt's default size of an unshown widget means nothing.
+    if (form->layout() && !form->testAttribute(Qt::WA_Resized) && !form->isVisible()) form->adjustSize();
     if (!keepSize) form->resize(ScaledExtent(s.Sx, form->width()), ScaledExtent(s.Sy, form->height()));
     QFont font(QString::fromStdString(GetMenuFontName()));
     font.setPointSize(InterfaceFontSize);

@@ -102,6 +102,8 @@ TEST(ValueQueryForms, LinkedValuesFollowEachOtherWithoutChasing) {
     form.SpinEdit1->setText("120");
     form.SpinEdit1Change();
     form.show();
+    // Fitted from the size its layout asks for, not from an unshown widget's default size.
+    EXPECT_LT(form.height(), 2 * form.minimumSizeHint().height());
     SaveWindowPng(form, Review("query_linked.png"));
 }
 
