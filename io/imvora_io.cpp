@@ -930,6 +930,11 @@ bool TImvoraIO::InjectJpegEXIFIntoStream(TStream& source, TStream& dest) {
     return InjectJpegEXIFStream(source, dest, *fParams, progress);
 }
 
+bool TImvoraIO::InjectJpegIPTCIntoStream(TStream& source, TStream& dest) {
+    TCodecProgress progress = MakeProgress(false);
+    return InjectJpegIPTCStream(source, dest, fParams->IPTC_INFO, progress);
+}
+
 // ---------------------------------------------------------------------------------------
 // JPEG 2000
 

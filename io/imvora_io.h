@@ -223,6 +223,7 @@ public:
     bool InjectJpegEXIF(const std::string& fileName);
     // The EXIF rewrite between two streams, without progress handler.
     bool InjectJpegEXIFIntoStream(TStream& source, TStream& dest);
+    bool InjectJpegIPTCIntoStream(TStream& source, TStream& dest);
 
     // ---- JPEG 2000 ----
 

@@ -104,6 +104,21 @@ public:
         fConsumed += static_cast<int64_t>(done);
         return done;
     }
+    // Hands the bytes before the next 0xFF (or up to the end of the data) to sink in whole
+    // runs: the entropy-coded data between markers is most of a file.
+    template <class Sink>
+    void CopyRun(Sink&& sink) {
+        while (Fill(1)) {
+            const uint8_t* begin = fBuffer.data() + fIndex;
+            const size_t available = fFilled - fIndex;
+            const void* marker = std::memchr(begin, 0xFF, available);
+            const size_t n = marker ? static_cast<size_t>(static_cast<const uint8_t*>(marker) - begin) : available;
+            if (n > 0) sink(begin, n);
+            fIndex += n;
+            fConsumed += static_cast<int64_t>(n);
+            if (marker) return;
+        }
+    }
     int64_t Consumed() const { return fConsumed; }
 
 private:
@@ -186,11 +201,9 @@ private:
     bool Walk(const TDecide& decide, const std::function<std::vector<uint8_t>()>& build) {
         uint8_t value = 0;
         std::vector<uint8_t> data;
-        while (fReader.Next(value)) {
-            if (value != 0xFF) {
-                Put(value);
-                continue;
-            }
+        for (;;) {
+            fReader.CopyRun([this](const uint8_t* run, size_t n) { fWriter.Write(run, static_cast<int64_t>(n)); });
+            if (!fReader.Next(value)) break;
             uint8_t code = 0;
             if (!fReader.Next(code)) {
                 Put(0xFF);

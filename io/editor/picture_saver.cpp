@@ -234,10 +234,11 @@ void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const
     if (io.Aborting()) throw Exception("Cannot save \"" + fileName + "\".");
 }
 
-bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO, const TBitmap& picture,
-                         const std::string& software) {
-    if (!sourceIO.Params().EXIF_HASEXIF) return true;
-    TImvoraIO io;
+namespace {
+
+// The parameters the saved JPEG gets from its source: the source's EXIF with our software tag
+// and a thumbnail remade from the picture in the old thumbnail's size.
+void PrepareExifCopy(TImvoraIO& io, const TImvoraIO& sourceIO, const TBitmap& picture, const std::string& software) {
     io.Params().Assign(sourceIO.Params());
     io.Params().EXIF_SOFTWARE = software;
     // The parameters' copy need not carry the thumbnail: its size comes from the source.
@@ -258,9 +259,73 @@ bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO,
         proc.Resample(width, height, rfFastLinear);
         io.Params().EXIF_THUMBNAIL = std::move(remade);
     }
-    const bool exif = io.InjectJpegEXIF(fileName);
-    const bool iptc = io.InjectJpegIPTC(fileName);
-    return exif && iptc;
+}
+
+}  // namespace
+
+namespace {
+
+// The offset from the stream's position of the first scan's marker (FF DA), found by walking
+// the segments from the start of the image; -1 when the data does not lead to one.
+int64_t FindFirstScan(TStream& source) {
+    const int64_t start = source.Position();
+    const int64_t size = source.Size();
+    uint8_t head[2] = {};
+    if (source.Read(head, 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return -1;
+    for (;;) {
+        uint8_t code = 0;
+        if (source.Read(&code, 1) != 1 || code != 0xFF) return -1;
+        int64_t markerAt = source.Position() - 1;
+        while (code == 0xFF) {
+            if (source.Read(&code, 1) != 1) return -1;
+            if (code == 0xFF) markerAt = source.Position() - 1;
+        }
+        if (code == 0xDA) return markerAt - start;
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        uint8_t length[2] = {};
+        if (source.Read(length, 2) != 2) return -1;
+        const int64_t segment = (static_cast<int64_t>(length[0]) << 8) | length[1];
+        if (segment < 2 || source.Position() + segment - 2 > size) return -1;
+        source.SetPosition(source.Position() + segment - 2);
+    }
+}
+
+}  // namespace
+
+bool CopyExifIntoJpegStream(TStream& source, TStream& dest, const TImvoraIO& sourceIO, const TBitmap& picture,
+                            const std::string& software) {
+    TImvoraIO io;
+    PrepareExifCopy(io, sourceIO, picture, software);
+    // A JPEG this program wrote has no segments after its first scan, so only the part before
+    // it is rewritten and the compressed data is copied as it is.
+    const int64_t start = source.Position();
+    const int64_t scan = FindFirstScan(source);
+    source.SetPosition(start);
+    const int64_t headSize = scan > 0 ? scan : source.Size() - start;
+    TMemoryStream head;
+    if (headSize > 0) head.CopyFrom(source, headSize);
+    head.SetPosition(0);
+    TMemoryStream withExif;
+    if (!io.InjectJpegEXIFIntoStream(head, withExif)) return false;
+    withExif.SetPosition(0);
+    if (!io.InjectJpegIPTCIntoStream(withExif, dest)) return false;
+    const int64_t rest = source.Size() - source.Position();
+    if (rest > 0) dest.CopyFrom(source, rest);
+    return true;
+}
+
+bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO, const TBitmap& picture,
+                         const std::string& software) {
+    if (!sourceIO.Params().EXIF_HASEXIF) return true;
+    try {
+        TFileStream saved(fileName, fmOpenRead);
+        TReplacingFileStream file(fileName);
+        if (!CopyExifIntoJpegStream(saved, file, sourceIO, picture, software)) return false;
+        file.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void BitmapToIcon(TIcon& icon, TBitmap& bitmap) {

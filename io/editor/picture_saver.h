@@ -9,6 +9,7 @@
 class TBitmap;
 class TImvoraIO;
 struct TIcon;
+class TStream;
 
 // The icon size the editor makes icons in (the classic large system icon).
 inline constexpr int32_t kSystemIconWidth = 32;
@@ -54,10 +55,15 @@ void BitmapToIcon(TIcon& icon, TBitmap& bitmap);
 
 // Puts sourceIO's EXIF (software tag := software, thumbnail remade from picture in the old
 // thumbnail's size and picture's proportions) and IPTC into the JPEG fileName without
-// recompressing it. A source without EXIF leaves the file as it is. Each rewrite replaces
-// the file only when complete. False when a rewrite failed.
+// recompressing it. A source without EXIF leaves the file as it is. The file is replaced
+// only when complete. False when the rewrite failed.
 bool CopyExifToSavedJpeg(const std::string& fileName, const TImvoraIO& sourceIO, const TBitmap& picture,
                          const std::string& software);
+// The same between streams, for a JPEG this program wrote: the segments before its first
+// scan are rewritten and the compressed data after them is copied as it is. False (dest then
+// holds nothing useful) when the rewrite failed.
+bool CopyExifIntoJpegStream(TStream& source, TStream& dest, const TImvoraIO& sourceIO, const TBitmap& picture,
+                            const std::string& software);
 
 // bitmap holds colour in its left half and a grey mask in its right half: it keeps the colour
 // half (width div 2) as pf32bit with the mask in the fourth bytes and is written as ".png"

@@ -186,15 +186,17 @@ void TPictureSave::Write(const std::string& fileName) {
 
     std::error_code error;
     const bool sourceThere = !fSourceFileName.empty() && fs::is_regular_file(fSourceFileName, error);
-    if (sourceThere && params.EXIF_HASEXIF && IsJpegExt(ExtractFileExt(fileName))) {
-        if (!CopyExifToSavedJpeg(temp, *fIO, fComposed, kSavedPictureSoftware))
-            throw EInOutError("Cannot write the EXIF block into \"" + fileName + "\"");
-    }
-
     // The complete file takes the target's place; the target's own checks (a folder, a file
     // the user may not write) refuse it before anything changes.
     TReplacingFileStream target(fileName);
-    TFileStream written(temp, fmOpenRead);
-    target.CopyFrom(written, 0);
+    if (sourceThere && params.EXIF_HASEXIF && IsJpegExt(ExtractFileExt(fileName))) {
+        // The EXIF goes in on the way to the target, in memory.
+        TFileStream encoded(temp, fmOpenRead);
+        if (!CopyExifIntoJpegStream(encoded, target, *fIO, fComposed, kSavedPictureSoftware))
+            throw EInOutError("Cannot write the EXIF block into \"" + fileName + "\"");
+    } else {
+        TFileStream written(temp, fmOpenRead);
+        target.CopyFrom(written, 0);
+    }
     target.Commit();
 }

@@ -1,5 +1,6 @@
 #include "io/editor/picture_saver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -297,6 +298,26 @@ TEST_F(CopyExif, SoftwareAndThumbnailFollowTheSavedPicture) {
         EXPECT_EQ(Identify(thumb, "%w %h"), c.thumbnail);
         EXPECT_EQ(Identify(file, "%w %h"), std::to_string(c.width) + " " + std::to_string(c.height));
     }
+}
+
+TEST_F(CopyExif, TheCompressedDataIsCopiedAsItIs) {
+    TBitmap picture;
+    Gradient(picture, 640, 480);
+    const std::string file = fFolder.File("scan.jpg");
+    ASSERT_TRUE(SavePictureByExtension(picture, file, 90, false, false, false, 24, true).Ok());
+    const std::vector<uint8_t> before = ReadFileBytes(file);
+    ASSERT_TRUE(CopyExifToSavedJpeg(file, fSource, picture, "X"));
+    const std::vector<uint8_t> after = ReadFileBytes(file);
+    // The picture's own scan is the last one: the EXIF thumbnail's comes before it.
+    const auto lastScan = [](const std::vector<uint8_t>& bytes) {
+        const uint8_t marker[2] = {0xFF, 0xDA};
+        const auto at = std::find_end(bytes.begin(), bytes.end(), std::begin(marker), std::end(marker));
+        return std::vector<uint8_t>(at, bytes.end());
+    };
+    ASSERT_GT(lastScan(before).size(), 1000u);
+    EXPECT_EQ(lastScan(after), lastScan(before));
+    EXPECT_GT(after.size(), before.size() + 1000);
+    EXPECT_EQ(CommandText("exiftool -s3 -Make " + Quoted(file)), "Maker");
 }
 
 TEST_F(CopyExif, ASourceWithoutExifLeavesTheFileAlone) {
