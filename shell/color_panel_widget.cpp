@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "effects/blend_modes.h"
 #include "shell/color_panel.h"
 
 namespace {
@@ -64,7 +65,8 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(PaletteGrid2);
     ComboBox_ColorBlendMode = new QComboBox(this);
     ComboBox_ColorBlendMode->setObjectName("ComboBox_ColorBlendMode");
-    for (int i = 0; i <= 21; ++i) ComboBox_ColorBlendMode->addItem(QString::number(i));
+    // The colour brushes blend in the modes that have a table, 0 .. 21.
+    for (int i = 0; i <= 21; ++i) ComboBox_ColorBlendMode->addItem(QString::fromUtf8(kBlendModeNames[static_cast<size_t>(i)]));
     layout->addWidget(ComboBox_ColorBlendMode);
     layout->addStretch();
 }

@@ -40,6 +40,7 @@ class QToolButton;
 class TCanvas;
 class TCanvasImage;
 class TColorPanel;
+class QTabWidget;
 class QShowEvent;
 class QResizeEvent;
 class QTimer;
@@ -470,6 +471,14 @@ public:
     void LoadColorPanelSettings();
     void SaveColorPanelSettings();
     TColorPanel* ColorPanel = nullptr;
+    // The side panel beside the canvas, shown while a project is open; its colour page holds
+    // the colour panel.
+    QWidget* Panel_Side = nullptr;
+    QTabWidget* PageControl_Side = nullptr;
+    QWidget* TabSheet_Color = nullptr;
+    // Puts the side panel at the left or the right edge of the window.
+    void AlignSidePanel(bool left);
+    bool SidePanelAtLeft() const;
     TColor CurrentColor = 0;
     TColor EyeColor = 0;
     int32_t ColorBlendMode = 0;

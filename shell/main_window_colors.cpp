@@ -1,6 +1,9 @@
 // The current colour, the recent colours and the colour blend mode of the main window, and
 // the two palettes kept between runs.
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QSignalBlocker>
 #include <filesystem>
 #include <fstream>
@@ -41,10 +44,46 @@ void SavePalette(const TPaletteGrid& grid, const std::string& file) {
 }  // namespace
 
 void TFormMain_Zarvo::InitColorPanel() {
-    ColorPanel = new TColorPanel(this);
-    ColorPanel->hide();  // its place in the side panel comes with the side panel
+    // The canvas area and the side panel share the window's middle.
+    auto* middle = new QWidget(this);
+    middle->setObjectName("Panel_Middle");
+    auto* row = new QHBoxLayout(middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QWidget* canvas = takeCentralWidget();
+    Panel_Side = new QWidget(middle);
+    Panel_Side->setObjectName("Panel_Side");
+    auto* side = new QVBoxLayout(Panel_Side);
+    side->setContentsMargins(2, 2, 2, 2);
+    PageControl_Side = new QTabWidget(Panel_Side);
+    PageControl_Side->setObjectName("PageControl_Side");
+    side->addWidget(PageControl_Side);
+    TabSheet_Color = new QWidget;
+    TabSheet_Color->setObjectName("TabSheet_Color");
+    auto* page = new QVBoxLayout(TabSheet_Color);
+    page->setContentsMargins(4, 4, 4, 4);
+    ColorPanel = new TColorPanel(TabSheet_Color);
+    page->addWidget(ColorPanel);
+    page->addStretch(1);
+    PageControl_Side->addTab(TabSheet_Color, "Color");
+    Panel_Side->setFixedWidth(Panel_Side->sizeHint().width());
+    row->addWidget(Panel_Side);
+    if (canvas) row->addWidget(canvas, 1);
+    setCentralWidget(middle);
+    // Shown while a project is open.
+    Panel_Side->hide();
     connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, this,
             [this](int index) { SetColorBlendMode(index); });
+}
+
+void TFormMain_Zarvo::AlignSidePanel(bool left) {
+    auto* row = static_cast<QHBoxLayout*>(Panel_Side->parentWidget()->layout());
+    row->removeWidget(Panel_Side);
+    row->insertWidget(left ? 0 : 1, Panel_Side);
+}
+
+bool TFormMain_Zarvo::SidePanelAtLeft() const {
+    return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0;
 }
 
 void TFormMain_Zarvo::SetCurrentColor(TColor c) {

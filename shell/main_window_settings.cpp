@@ -33,6 +33,7 @@ void TFormMain_Zarvo::LoadSettings() {
     PictureCentered = s.PictureCentered;
     ShowProjectPreviews = s.ShowProjectPreviews;
     SaveDialogStyle = s.SaveDialogStyle;
+    AlignSidePanel(s.SidePanelLeft);
     ApplyFloatingWindowsAnchor();
     LoadColorPanelSettings();
 }
@@ -51,6 +52,7 @@ void TFormMain_Zarvo::SaveSettings() {
     s.PictureCentered = PictureCentered;
     s.ShowProjectPreviews = ShowProjectPreviews;
     s.SaveDialogStyle = SaveDialogStyle;
+    s.SidePanelLeft = SidePanelAtLeft();
     SaveMainWindowSettings(s);
 
     RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());

@@ -88,4 +88,18 @@ TEST_F(ColorPanelWindow, TheBlendModeStaysWithinTheTables) {
     window->ShutDownEditor();
 }
 
+TEST_F(ColorPanelWindow, TheSidePanelKeepsItsSideOverARestart) {
+    {
+        auto window = Start();
+        EXPECT_TRUE(window->SidePanelAtLeft());
+        EXPECT_EQ(window->ColorPanel->ComboBox_ColorBlendMode->itemText(8).toStdString(), "Hue&Sat.");
+        window->AlignSidePanel(false);
+        window->ShutDownEditor();
+    }
+    EXPECT_EQ(RegReadInteger("Options_Layout", "ColorPanel_Align", 1), 0);
+    auto window = Start();
+    EXPECT_FALSE(window->SidePanelAtLeft());
+    window->ShutDownEditor();
+}
+
 }  // namespace
