@@ -5,6 +5,7 @@
 
 #include "editing/document.h"
 #include "editing/selection.h"
+#include "effects/be_histogram.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
@@ -180,9 +181,30 @@ void RotateWithAlpha(TBitmap& target, TBitmap* alpha, double angle, Tmypix& pix)
     pix.ToGray8(*alpha);
 }
 
-void ApplyGeometryCommandTo(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer, const TQuickContext& context) {
+TPoint ApplyGeometryCommandTo(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer, const TQuickContext& context) {
     const TQuickOperation* op = FindQuickOperation(id);
-    if (!op || op->Routine != TQuickRoutine::Rotate) return;
+    if (!op) return {0, 0};
     Tmypix& pix = context.PixEngine ? *context.PixEngine : PixelLibrary();
-    RotateWithAlpha(target, onLayer ? alpha : nullptr, op->A, pix);
+    if (op->Routine == TQuickRoutine::Rotate) {
+        RotateWithAlpha(target, onLayer ? alpha : nullptr, op->A, pix);
+    } else if (op->Routine == TQuickRoutine::AutoCrop) {
+        const TRect search = QuickProcessingRect(context.WorkArea, nullptr, onLayer ? context.OffsetX : 0,
+                                                 onLayer ? context.OffsetY : 0, target.Width(), target.Height());
+        const TPoint moved = AutoCropTo(target, onLayer ? alpha : nullptr, search, context.AutoCropTolerance, pix);
+        return onLayer ? moved : TPoint{0, 0};
+    }
+    return {0, 0};
+}
+
+TPoint AutoCropTo(TBitmap& target, TBitmap* alpha, const TRect& search, int32_t tolerance, Tmypix& pix) {
+    if (search.Left >= search.Right || search.Top >= search.Bottom || target.Empty()) return {0, 0};
+    const TRect content = DetectCropBorders(search, &target, tolerance);
+    const TRect cut{content.Left, content.Top, content.Right + 1, content.Bottom + 1};
+    if (cut.Left < 0 || cut.Top < 0 || cut.Right > target.Width() || cut.Bottom > target.Height() ||
+        cut.Left >= cut.Right || cut.Top >= cut.Bottom)
+        return {0, 0};
+    if (cut.Right - cut.Left == target.Width() && cut.Bottom - cut.Top == target.Height()) return {0, 0};
+    pix.CropToRect(target, cut.Left, cut.Top, cut.Right, cut.Bottom);
+    if (alpha) pix.CropToRect(*alpha, cut.Left, cut.Top, cut.Right, cut.Bottom);
+    return {cut.Left, cut.Top};
 }

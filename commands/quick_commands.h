@@ -26,6 +26,7 @@ enum class TQuickRoutine : uint8_t {
     AutoContrast,       // Tmypix.AutoLevelsLuminance on the rectangle, softening A, bounds of the whole picture
     AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
     AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
+    AutoCrop,           // geometry: the target cut to its content inside the work area
 };
 
 struct TQuickOperation {
@@ -52,6 +53,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {31, TQuickRoutine::Equalize},
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point
+    {48, TQuickRoutine::AutoCrop},
 };
 
 // The row of the id, nullptr when the program has no engine for it.
@@ -66,6 +68,7 @@ struct TQuickContext {
     const TBitmap* SelectionPicture = nullptr;  // the selection picture (8-bit, m per pixel), likewise
     int32_t OffsetX = 0, OffsetY = 0;           // the layer's position; 0 on the background
     TColor CurrentColor = 0;
+    int32_t AutoCropTolerance = 0;            // how far a border colour may vary, 0..255
     Tmypix* PixEngine = nullptr;
     TImvoraProc* EditorProc = nullptr;
 };
@@ -94,7 +97,13 @@ void MergeSelectionOnLayer(TBitmap& result, const TBitmap& prior, const TBitmap&
 // selection, merges the prior pixels back: on the background through BlendIntoSelection over
 // the work area, on a layer by MergeSelectionOnLayer. Ids without an engine change nothing.
 void ApplyQuickCommandTo(TBitmap& target, bool onLayer, int32_t id, const TQuickContext& context);
-// The geometry commands; alpha (8-bit grey, may be nullptr) turns along when onLayer.
-void ApplyGeometryCommandTo(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer, const TQuickContext& context);
+// The geometry commands; alpha (8-bit grey, may be nullptr) turns or is cut along when
+// onLayer. The result is how far the target's origin moved on the picture: Auto Crop on a
+// layer moves the layer by the content's left and top so that the content stays in place.
+TPoint ApplyGeometryCommandTo(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer, const TQuickContext& context);
+// Cuts target (and alpha, when given) to the content DetectCropBorders finds inside search
+// (target coordinates, right and bottom exclusive). An empty search rectangle changes
+// nothing. The content's left and top, (0, 0) when nothing was cut.
+TPoint AutoCropTo(TBitmap& target, TBitmap* alpha, const TRect& search, int32_t tolerance, Tmypix& pix);
 // Turns the target about its centre with the canvas enlarged; alpha (8-bit grey) likewise.
 void RotateWithAlpha(TBitmap& target, TBitmap* alpha, double angle, Tmypix& pix);

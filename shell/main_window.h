@@ -317,7 +317,7 @@ public:
     void RunQuickCommand(int32_t id);
     // The layer index is passed for the callers' sake and not read.
     void ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t layer, int32_t id);
-    void ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer);
+    TPoint ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer);
     void AutoRotateScannedDocument1Click();
     void Print1Click();
     void MacintoshScreen1Click();

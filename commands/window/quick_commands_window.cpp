@@ -200,9 +200,11 @@ void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
         TBitmap colour, alpha;
         LoadLayerBitmap(false, CurrentLayer, colour);
         PixelLibrary().ExtractAlphaToGray8(colour, alpha);
-        if (IsGeometryCommand(id))
-            ApplyGeometryCommand(colour, &alpha, id, true);
-        else
+        if (IsGeometryCommand(id)) {
+            const TPoint moved = ApplyGeometryCommand(colour, &alpha, id, true);
+            LayerX[CurrentLayer] += moved.X;
+            LayerY[CurrentLayer] += moved.Y;
+        } else
             ApplyQuickCommand(colour, true, CurrentLayer, id);
         PixelLibrary().SetAlphaFromGray(colour, alpha);
         SaveLayerBitmap(CurrentLayer, colour);
@@ -238,11 +240,18 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     ApplyQuickCommandTo(target, onLayer, id, context);
 }
 
-void TFormMain_Zarvo::ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer) {
+TPoint TFormMain_Zarvo::ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer) {
     TQuickContext context;
     context.PixEngine = PixEngine;
-    ApplyGeometryCommandTo(target, alpha, id, onLayer, context);
+    context.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
+    context.AutoCropTolerance = Settings.AutoCropTolerance;
+    if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
+        context.OffsetX = LayerX[CurrentLayer];
+        context.OffsetY = LayerY[CurrentLayer];
+    }
+    const TPoint moved = ApplyGeometryCommandTo(target, alpha, id, onLayer, context);
     if (!onLayer) InitPictureGeometry();
+    return moved;
 }
 
 void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {

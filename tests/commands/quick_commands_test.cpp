@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
+    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 49, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
@@ -312,6 +313,70 @@ TEST(RotateWithAlpha, QuarterTurnsSwapTheSizeAndTurnTheTransparencyAlong) {
     // Turned left, the top-right corner (8, 0) comes to the top-left.
     EXPECT_EQ(alpha.ScanLine(0)[0], 8 * 20 + 0);
     EXPECT_EQ(alpha.ScanLine(8)[3], 0 * 20 + 3);
+}
+
+// A white picture with a patterned block: columns 7..18 and rows 4..13.
+void FramedBlock(TBitmap& bitmap) {
+    FillBitmap(bitmap, pf24bit, 30, 20, [](int32_t x, int32_t y, int32_t c) {
+        const bool block = x >= 7 && x <= 18 && y >= 4 && y <= 13;
+        return block ? (x * 37 + y * 91 + c * 53 + 11) % 200 : 255;
+    });
+}
+
+TEST(AutoCrop, CutsAUniformBorderAsImageMagickTrimsIt) {
+    Tmypix pix;
+    TBitmap picture, original;
+    FramedBlock(picture);
+    original.Assign(picture);
+    TTestFolder folder;
+    WritePnmFile(PpmFromBitmap(picture), folder / "in.ppm");
+    RunTool("convert", "imagemagick", "convert " + folder / "in.ppm" + " -format '%@' info: > " + folder / "trim.txt");
+    std::ifstream in(folder / "trim.txt");
+    std::string trim;
+    std::getline(in, trim);
+    ASSERT_EQ(trim, "12x10+7+4");
+
+    TQuickContext context;
+    context.PixEngine = &pix;
+    context.WorkArea = {0, 0, 30, 20};
+    EXPECT_EQ(ApplyGeometryCommandTo(picture, nullptr, 48, false, context), (TPoint{0, 0}));  // the background stays put
+    ASSERT_EQ(picture.Width(), 12);
+    ASSERT_EQ(picture.Height(), 10);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 12; ++x) ASSERT_EQ(At(picture, x, y, 1), At(original, x + 7, y + 4, 1));
+
+    // Content that reaches every edge, and an empty search rectangle, change nothing.
+    const std::vector<uint8_t> cropped = PixelBytes(picture);
+    EXPECT_EQ(AutoCropTo(picture, nullptr, {0, 0, 12, 10}, 0, pix), (TPoint{0, 0}));
+    EXPECT_EQ(AutoCropTo(picture, nullptr, {5, 5, 5, 9}, 0, pix), (TPoint{0, 0}));
+    EXPECT_EQ(PixelBytes(picture), cropped);
+}
+
+TEST(AutoCrop, OnALayerTheTransparencyIsCutAlongAndTheLayerMovesByTheContentCorner) {
+    Tmypix pix;
+    TBitmap colour, alpha;
+    FramedBlock(colour);
+    alpha.SetPixelFormat(pf8bit);
+    pix.SetGrayPalette(alpha);
+    alpha.SetSize(30, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 30; ++x) alpha.ScanLine(y)[x] = static_cast<uint8_t>(x + 30 * (y % 8));
+    TQuickContext context;
+    context.PixEngine = &pix;
+    // The layer lies at (100, 50) on the picture; the work area covers all of it.
+    context.OffsetX = 100;
+    context.OffsetY = 50;
+    context.WorkArea = {90, 40, 200, 200};
+    EXPECT_EQ(ApplyGeometryCommandTo(colour, &alpha, 48, true, context), (TPoint{7, 4}));
+    ASSERT_EQ(colour.Width(), 12);
+    ASSERT_EQ(alpha.Width(), 12);
+    ASSERT_EQ(alpha.Height(), 10);
+    EXPECT_EQ(alpha.ScanLine(0)[0], 7 + 30 * 4);
+    // A work area that leaves out the layer's left part searches only what it covers.
+    FramedBlock(colour);
+    context.WorkArea = {110, 40, 200, 200};  // layer columns 10..
+    EXPECT_EQ(ApplyGeometryCommandTo(colour, nullptr, 48, true, context), (TPoint{10, 4}));
+    EXPECT_EQ(colour.Width(), 9);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"AutoWhiteBalance1", "Auto White Balance", "Shift+F3", true},
         {"AutoColors1", "Auto Colors", "Shift+F4", true},
         {"AutoDynamicRange1", "Auto Dynamic Range", "Shift+F5", false},
-        {"AutoCrop1", "Auto Crop", "Shift+F12", false},
+        {"AutoCrop1", "Auto Crop", "Shift+F12", true},
         {"AutoRotateScannedDocument1", "Auto Rotate Scanned Document", "", true},
         {"QuickGrayscale1", "Quick Grayscale", "Ctrl+F4", true},
         {"Negative1", "Negative", "Ctrl+F5", true},
@@ -275,6 +275,30 @@ TEST_F(QuickCommandsWindow, OnALayerCommandsKeepItsPlaceAndTurnItsTransparency) 
     WaitForUndoSaves();
     LoadLayerBitmap(false, 1, after);
     EXPECT_EQ(Bytes(after), Bytes(before));
+}
+
+TEST_F(QuickCommandsWindow, AutoCropOnALayerKeepsItsContentInPlace) {
+    TBitmap picture;
+    Pattern(picture, 60, 40);
+    Open(picture);
+    AddLayer(20, 10, 7, 4);
+    // A white layer with content in its columns 5..11 and rows 2..6.
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            if (x < 5 || x > 11 || y < 2 || y > 6) std::fill_n(layer.ScanLine(y) + 4 * x, 3, uint8_t{255});
+    SaveLayerBitmap(1, layer);
+    Trigger("AutoCrop1");
+    TBitmap after;
+    LoadLayerBitmap(false, 1, after);
+    EXPECT_EQ(after.Width(), 7);
+    EXPECT_EQ(after.Height(), 5);
+    EXPECT_EQ(LayerWidth[1], 7);
+    EXPECT_EQ(LayerX[1], 7 + 5);
+    EXPECT_EQ(LayerY[1], 4 + 2);
+    for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(after.ScanLine(0)[c], layer.ScanLine(2)[4 * 5 + c]) << c;
+    EXPECT_EQ(BackgroundBitmap.Width(), 60) << "the background keeps its size";
 }
 
 TEST_F(QuickCommandsWindow, GammaConversionsRefuseLayersAndOtherwiseChangeTheBackground) {
