@@ -108,6 +108,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
     InitQuickCommandMenus();
     InitSaveControls();
+    InitImportControls();
     InitFloatingWindowControls();
     InitColorPanel();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class QDragEnterEvent;
+class QDropEvent;
+
+// A picture chosen in the Browse Pictures window: its file and its thumb's rotation mark
+// (0 a quarter turn to the left, 1 none, 2 a quarter turn to the right).
+struct TBrowsedPicture {
+    std::string FileName;
+    int32_t RotationMark = 1;
+};
 class TColorPanel;
 class QShowEvent;
 class QResizeEvent;
@@ -478,6 +488,34 @@ public:
     // Everything LoadSettings read, written back by SaveSettings as the window left it.
     TMainWindowSettings Settings;
 
+    // ---- opening and importing pictures (shell/main_window_import.cpp) ----
+    void InitImportControls();
+    void OpenFile1Click();
+    void OpenFileBtnClick();
+    // Hands the pictures chosen in the Browse Pictures window over, each as a new project,
+    // turned by its thumb's rotation mark.
+    void OpenBrowsedPictures(const std::vector<TBrowsedPicture>& selected);
+    void DropFileTarget1Drop(const std::vector<std::string>& files);
+    void DropBMPTarget1Drop(const TBitmap& bitmap);
+    void NewfromClipboard1Click();
+    void NewfromScreenshot1Click();
+    void AcquirefromScanner1Click();
+    void FileInformation1Click();
+    // The File menu opens: a pending resize is committed, the clipboard item follows the
+    // clipboard.
+    void File1Click();
+    // A picture obtained from outside becomes a new project: the current one is parked only
+    // now that the picture is there. dpi, when given, is the picture's resolution. False when
+    // nothing was opened.
+    bool ImportPicture(TBitmap& bitmap, const std::string& fileName, std::optional<int32_t> dpi);
+    QAction* OpenFile1 = nullptr;
+    QAction* NewfromClipboard1 = nullptr;
+    QAction* NewfromScreenshot1 = nullptr;
+    QAction* AcquirefromScanner1 = nullptr;
+    QAction* FileInformation1 = nullptr;
+    // How long the screenshot waits for the editor to get out of the way.
+    int32_t ScreenshotDelayMs = 400;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
@@ -486,6 +524,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FreeEngines();
