@@ -109,6 +109,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitQuickCommandMenus();
     InitSaveControls();
     InitImportControls();
+    InitOutputControls();
     InitFloatingWindowControls();
     InitColorPanel();
 }

@@ -516,6 +516,22 @@ public:
     // How long the screenshot waits for the editor to get out of the way.
     int32_t ScreenshotDelayMs = 400;
 
+    // ---- output: print, mail, wallpaper and help (shell/main_window_output.cpp) ----
+    void InitOutputControls();
+    // A copy of the composed picture written by the extension of fileName; false, after the
+    // message, when it could not be written.
+    bool ExportProjectPicture(const std::string& fileName);
+    void PrintFile1Click();
+    void SendPicturebyEmail1Click();
+    void SetasWindowsWallpaper1Click();
+    void Contents1Click();
+    // The print item needs an open picture and the print dialog.
+    void UpdateOutputControls();
+    QAction* PrintFile1 = nullptr;
+    QAction* SendPicturebyEmail1 = nullptr;
+    QAction* SetasWindowsWallpaper1 = nullptr;
+    QAction* Contents1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
