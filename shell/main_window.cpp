@@ -110,6 +110,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitSaveControls();
     InitImportControls();
     InitOutputControls();
+    InitWorkAreaMenu();
     InitFloatingWindowControls();
     InitColorPanel();
 }

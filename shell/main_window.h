@@ -532,6 +532,39 @@ public:
     QAction* SetasWindowsWallpaper1 = nullptr;
     QAction* Contents1 = nullptr;
 
+    // ---- the work area's commands (shell/main_window_work_area.cpp) ----
+    void InitWorkAreaMenu();
+    // Stores the rectangle clipped to the picture and redraws; a rectangle with nothing of
+    // the picture in it leaves the work area as it was (false).
+    bool SetWorkArea(const TRect& rect);
+    void SetWorkAreaRatio(float ratio);
+    void Center1Click();
+    void CenterHorizontally2Click();
+    void CenterVertically2Click();
+    void AligntoLeft1Click();
+    void AligntoRight1Click();
+    void AligntoTop1Click();
+    void AligntoBottom1Click();
+    void SetSize1Click();
+    void Increaseby1Click();
+    void Decreaseby1Click();
+    void SquareRatio1Click();
+    void N32aspectratiophotofmt1Click();
+    void N43AspectRatiophotofmt1Click();
+    void N169AspectRatiopanoramafmt1Click();
+    void ProjectRatio1Click();
+    void AdapttoCurrentLayer1Click();
+    void FrameAroundCurrentSelection1Click();
+    void AutomaticCropArea1Click();
+    void Menu_AutoCropToleranceClick();
+    void UpdateAutoCropToleranceCaption();
+    // The canvas menu opens: no drag is left running, "Crop to Work Area" follows the area.
+    void PopupMenu6Popup();
+    QMenu* PopupMenu6 = nullptr;
+    QAction* CroptoWorkArea1 = nullptr;
+    QAction* ResizetoWorkArea2 = nullptr;
+    QAction* Menu_AutoCropTolerance = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

@@ -35,6 +35,7 @@ void TFormMain_Zarvo::LoadSettings() {
     SaveDialogStyle = s.SaveDialogStyle;
     ApplyFloatingWindowsAnchor();
     LoadColorPanelSettings();
+    UpdateAutoCropToleranceCaption();
 }
 
 void TFormMain_Zarvo::SaveSettings() {
