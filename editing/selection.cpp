@@ -7,6 +7,7 @@
 
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 #include "shell/services/app_paths.h"
@@ -30,12 +31,27 @@ void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
     if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)
         SelectionMask.SetSize(PictureWidth, PictureHeight);
     SelectionMask.Fill(0);
-    if (picture.PixelFormat() != pf8bit) return;
     const int32_t w = std::min(picture.Width(), PictureWidth);
     const int32_t h = std::min(picture.Height(), PictureHeight);
+    if (picture.PixelFormat() == pf8bit) {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = picture.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
+        }
+        return;
+    }
+    // Any other picture is read by its grey level, one value per pixel, rather than by the
+    // bytes of its rows.
+    TBitmap colour;
+    colour.Assign(picture);
+    ConvertPixelFormat(colour, pf24bit);
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = picture.ScanLine(y);
-        for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
+        const uint8_t* row = colour.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + 3 * static_cast<size_t>(x);
+            const int32_t grey = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
+            SelectionMask[x][y] = grey < threshold ? 1 : 0;
+        }
     }
 }
 

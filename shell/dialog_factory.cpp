@@ -60,6 +60,8 @@ void SetDialogCreator(const std::string& className, TDialogCreator creator) {
     else Creators().erase(className);
 }
 
+bool HasDialogCreator(const std::string& className) { return Creators().count(className) != 0; }
+
 TCallbackDialog::TCallbackDialog(const std::string& className, TDialogCallbacks calls, QWidget* parent)
     : QDialog(parent), fClassName(className), fCalls(calls) {
     setObjectName(QString::fromStdString(className.size() > 1 ? className.substr(1) : className));

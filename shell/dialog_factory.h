@@ -51,6 +51,8 @@ private:
 // stand-in TCallbackDialog with the class's caption.
 using TDialogCreator = std::function<TCallbackDialog*(QWidget* parent)>;
 void SetDialogCreator(const std::string& className, TDialogCreator creator);
+// True once the class's part installed its creator.
+bool HasDialogCreator(const std::string& className);
 
 // The global references of the dialogs the shell opens itself; each clears itself when its
 // dialog is freed.

@@ -108,6 +108,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
     InitQuickCommandMenus();
     InitSaveControls();
+    InitImportControls();
+    InitOutputControls();
+    InitWorkAreaMenu();
     InitFloatingWindowControls();
     InitColorPanel();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class QDragEnterEvent;
+class QDropEvent;
+
+// A picture chosen in the Browse Pictures window: its file and its thumb's rotation mark
+// (0 a quarter turn to the left, 1 none, 2 a quarter turn to the right).
+struct TBrowsedPicture {
+    std::string FileName;
+    int32_t RotationMark = 1;
+};
 class TColorPanel;
 class QTabWidget;
 class QShowEvent;
@@ -487,6 +497,83 @@ public:
     // Everything LoadSettings read, written back by SaveSettings as the window left it.
     TMainWindowSettings Settings;
 
+    // ---- opening and importing pictures (shell/main_window_import.cpp) ----
+    void InitImportControls();
+    void OpenFile1Click();
+    void OpenFileBtnClick();
+    // Hands the pictures chosen in the Browse Pictures window over, each as a new project,
+    // turned by its thumb's rotation mark.
+    void OpenBrowsedPictures(const std::vector<TBrowsedPicture>& selected);
+    void DropFileTarget1Drop(const std::vector<std::string>& files);
+    void DropBMPTarget1Drop(const TBitmap& bitmap);
+    void NewfromClipboard1Click();
+    void NewfromScreenshot1Click();
+    void AcquirefromScanner1Click();
+    void FileInformation1Click();
+    // The File menu opens: a pending resize is committed, the clipboard item follows the
+    // clipboard.
+    void File1Click();
+    // A picture obtained from outside becomes a new project: the current one is parked only
+    // now that the picture is there. dpi, when given, is the picture's resolution. False when
+    // nothing was opened.
+    bool ImportPicture(TBitmap& bitmap, const std::string& fileName, std::optional<int32_t> dpi);
+    QAction* OpenFile1 = nullptr;
+    QAction* NewfromClipboard1 = nullptr;
+    QAction* NewfromScreenshot1 = nullptr;
+    QAction* AcquirefromScanner1 = nullptr;
+    QAction* FileInformation1 = nullptr;
+    // How long the screenshot waits for the editor to get out of the way.
+    int32_t ScreenshotDelayMs = 400;
+
+    // ---- output: print, mail, wallpaper and help (shell/main_window_output.cpp) ----
+    void InitOutputControls();
+    // A copy of the composed picture written by the extension of fileName; false, after the
+    // message, when it could not be written.
+    bool ExportProjectPicture(const std::string& fileName);
+    void PrintFile1Click();
+    void SendPicturebyEmail1Click();
+    void SetasWindowsWallpaper1Click();
+    void Contents1Click();
+    // The print item needs an open picture and the print dialog.
+    void UpdateOutputControls();
+    QAction* PrintFile1 = nullptr;
+    QAction* SendPicturebyEmail1 = nullptr;
+    QAction* SetasWindowsWallpaper1 = nullptr;
+    QAction* Contents1 = nullptr;
+
+    // ---- the work area's commands (shell/main_window_work_area.cpp) ----
+    void InitWorkAreaMenu();
+    // Stores the rectangle clipped to the picture and redraws; a rectangle with nothing of
+    // the picture in it leaves the work area as it was (false).
+    bool SetWorkArea(const TRect& rect);
+    void SetWorkAreaRatio(float ratio);
+    void Center1Click();
+    void CenterHorizontally2Click();
+    void CenterVertically2Click();
+    void AligntoLeft1Click();
+    void AligntoRight1Click();
+    void AligntoTop1Click();
+    void AligntoBottom1Click();
+    void SetSize1Click();
+    void Increaseby1Click();
+    void Decreaseby1Click();
+    void SquareRatio1Click();
+    void N32aspectratiophotofmt1Click();
+    void N43AspectRatiophotofmt1Click();
+    void N169AspectRatiopanoramafmt1Click();
+    void ProjectRatio1Click();
+    void AdapttoCurrentLayer1Click();
+    void FrameAroundCurrentSelection1Click();
+    void AutomaticCropArea1Click();
+    void Menu_AutoCropToleranceClick();
+    void UpdateAutoCropToleranceCaption();
+    // The canvas menu opens: no drag is left running, "Crop to Work Area" follows the area.
+    void PopupMenu6Popup();
+    QMenu* PopupMenu6 = nullptr;
+    QAction* CroptoWorkArea1 = nullptr;
+    QAction* ResizetoWorkArea2 = nullptr;
+    QAction* Menu_AutoCropTolerance = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
@@ -495,6 +582,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FreeEngines();

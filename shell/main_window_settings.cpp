@@ -36,6 +36,7 @@ void TFormMain_Zarvo::LoadSettings() {
     AlignSidePanel(s.SidePanelLeft);
     ApplyFloatingWindowsAnchor();
     LoadColorPanelSettings();
+    UpdateAutoCropToleranceCaption();
 }
 
 void TFormMain_Zarvo::SaveSettings() {

@@ -1,0 +1,142 @@
+// The picture, or the user, sent outside the editor: the print dialog, a mail with the
+// picture attached, the desktop's wallpaper, and the help pages in the browser.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QUrl>
+#include <filesystem>
+
+#include "commands/mail.h"
+#include "editing/document.h"
+#include "effects/pixel_access.h"
+#include "io/editor/picture_saver.h"
+#include "platform/debug_log.h"
+#include "platform/ui.h"
+#include "shell/dialog_factory.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/picture_dialog.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/mail_attachment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kWallpaperFile[] = "zarvo_wall.bmp";
+constexpr char kHelpFile[] = "help/index.htm";
+constexpr int32_t kMailJpegQuality = 85;
+
+// The desktops whose wallpaper setting answers through gsettings (GNOME, Cinnamon, MATE's
+// own key aside): true when the setting took the picture.
+bool SetDesktopWallpaper(const std::string& fileName) {
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(fileName)).toString();
+    const int result = QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
+    if (result != 0) return false;
+    // The dark style has its own key on newer desktops; older ones lack it.
+    QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+    return true;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::InitOutputControls() {
+    const auto item = [this](const char* caption, const char* name, QKeySequence shortcut) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+        return a;
+    };
+    PrintFile1 = item("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
+    SendPicturebyEmail1 = item("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
+    SetasWindowsWallpaper1 = item("Set Picture as Windows Wallpaper", "SetasWindowsWallpaper1", {});
+    Contents1 = item("Contents", "Contents1", QKeySequence(Qt::Key_F1));
+    for (QAction* a : {PrintFile1, SendPicturebyEmail1, SetasWindowsWallpaper1}) File1->insertAction(FileInformation1, a);
+    File1->insertSeparator(PrintFile1);
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(JointheNewsLetter1))
+            menu->menu()->insertAction(menu->menu()->actions().front(), Contents1);
+
+    connect(PrintFile1, &QAction::triggered, this, &TFormMain_Zarvo::PrintFile1Click);
+    connect(SendPicturebyEmail1, &QAction::triggered, this, &TFormMain_Zarvo::SendPicturebyEmail1Click);
+    connect(SetasWindowsWallpaper1, &QAction::triggered, this, &TFormMain_Zarvo::SetasWindowsWallpaper1Click);
+    connect(Contents1, &QAction::triggered, this, &TFormMain_Zarvo::Contents1Click);
+    UpdateOutputControls();
+    connect(SaveZarvoProject1, &QAction::changed, this, &TFormMain_Zarvo::UpdateOutputControls);
+}
+
+void TFormMain_Zarvo::UpdateOutputControls() {
+    const bool open = SaveZarvoProject1->isEnabled();
+    // Printing is the print dialog's work: without it the item stays off.
+    PrintFile1->setEnabled(open && HasDialogCreator("TForm26"));
+    SendPicturebyEmail1->setEnabled(open);
+    SetasWindowsWallpaper1->setEnabled(open);
+}
+
+bool TFormMain_Zarvo::ExportProjectPicture(const std::string& fileName) {
+    TBitmap copy;
+    copy.Assign(ComposedBitmap);
+    ConvertPixelFormat(copy, pf24bit);
+    const TSaveStatus status =
+        SavePictureByExtension(copy, fileName, kMailJpegQuality, true, true, false, MailBitDepth(fileName), true);
+    if (status.Ok()) return true;
+    MessageDlg(status.Message.empty() ? "Couldnt save file: " + fileName : status.Message, mtError, {mbOK});
+    return false;
+}
+
+void TFormMain_Zarvo::PrintFile1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    Form26 = GetDialogForm(Form26, "TForm26");
+    auto* dialog = dynamic_cast<TPictureDialog*>(Form26.data());
+    if (!dialog) return;
+    // Without layers the background is the picture; with any, their composition.
+    dialog->ShowPicture(LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap);
+}
+
+void TFormMain_Zarvo::SendPicturebyEmail1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    const std::string name = WorkDir + MailAttachmentName(CurrentFileName);
+    std::error_code ec;
+    fs::remove(name, ec);
+    if (!ExportProjectPicture(name) || !fs::is_regular_file(name, ec)) return;
+    TMAPIMail mail;
+    mail.Attachments = {name};
+    mail.EditDialog = true;
+    bool taken = false;
+    try {
+        taken = mail.Send();
+    } catch (const std::exception& error) {
+        WriteDebugLog(std::string("Mail not handed over: ") + error.what());
+    }
+    // The mail program reads the attachment after the hand-over returns: it stays in the work
+    // folder, which goes at exit, unless nobody took the mail.
+    if (!taken)
+        for (const std::string& file : mail.Attachments) fs::remove(file, ec);
+}
+
+void TFormMain_Zarvo::SetasWindowsWallpaper1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    // The user's own data folder: the system's folders are not the user's to write.
+    std::error_code ec;
+    fs::create_directories(WindowsDir, ec);
+    const std::string fileName = WindowsDir + "/" + kWallpaperFile;
+    TBitmap copy;
+    copy.Assign(ComposedBitmap);
+    ConvertPixelFormat(copy, pf24bit);
+    copy.SaveToFile(fileName);
+    if (!SetDesktopWallpaper(fileName))
+        MessageDlg("The picture was saved as " + fileName + ", but this desktop has no wallpaper setting it can change.",
+                   mtInformation, {mbOK});
+}
+
+void TFormMain_Zarvo::Contents1Click() {
+    const std::string fileName = ProgramDir + kHelpFile;
+    std::error_code ec;
+    if (fs::is_regular_file(fileName, ec)) ShellOpenHidden(fileName);
+    else MessageDlg("Couldnt find Help file: " + fileName, mtInformation, {mbOK});
+}

@@ -1,0 +1,245 @@
+// The canvas menu's work-area commands: placing and sizing the work area, its proportions,
+// framing the current layer or selection, the automatic crop area and its tolerance.
+#include <QAction>
+#include <QMenu>
+#include <algorithm>
+
+#include "editing/document.h"
+#include "editing/editor_helpers.h"
+#include "editing/layer_files.h"
+#include "editing/work_area.h"
+#include "effects/be_histogram.h"
+#include "platform/arith.h"
+#include "shell/canvas_image.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/value_queries.h"
+#include "shell/value_queries.h"
+
+namespace {
+
+// The ratios of the proportion commands, as single-precision values.
+constexpr float kRatio3to2 = 1.5f;
+constexpr float kRatio4to3 = 1.3333334f;
+constexpr float kRatio16to9 = 1.7777778f;
+
+TRect CurrentWorkArea() { return {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}; }
+
+TPictureSize PictureSize() { return {BackgroundBitmap.Width(), BackgroundBitmap.Height()}; }
+
+bool HasCurrentImageLayer() { return LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= LayerCount; }
+
+}  // namespace
+
+void TFormMain_Zarvo::InitWorkAreaMenu() {
+    PopupMenu6 = new QMenu(this);
+    PopupMenu6->setObjectName("PopupMenu6");
+    const auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        if (handler) connect(a, &QAction::triggered, this, [this, handler] { if (PictureLoaded) (this->*handler)(); });
+        else a->setEnabled(false);
+        return a;
+    };
+    // Object names carry a prefix where the Layer menu has items of the same name.
+    QMenu* position = PopupMenu6->addMenu("Work Area - Position");
+    item(position, "Center", "WorkArea_Center1", &TFormMain_Zarvo::Center1Click);
+    item(position, "Center Horizontally", "CenterHorizontally2", &TFormMain_Zarvo::CenterHorizontally2Click);
+    item(position, "Center Vertically", "CenterVertically2", &TFormMain_Zarvo::CenterVertically2Click);
+    item(position, "Align to Left", "WorkArea_AligntoLeft1", &TFormMain_Zarvo::AligntoLeft1Click);
+    item(position, "Align to Right", "WorkArea_AligntoRight1", &TFormMain_Zarvo::AligntoRight1Click);
+    item(position, "Align to Top", "WorkArea_AligntoTop1", &TFormMain_Zarvo::AligntoTop1Click);
+    item(position, "Align to Bottom", "WorkArea_AligntoBottom1", &TFormMain_Zarvo::AligntoBottom1Click);
+    QMenu* modify = PopupMenu6->addMenu("Work Area - Modify");
+    item(modify, "Set Exact Size ..", "SetSize1", &TFormMain_Zarvo::SetSize1Click);
+    item(modify, "Increase by..", "Increaseby1", &TFormMain_Zarvo::Increaseby1Click);
+    item(modify, "Decrease by..", "Decreaseby1", &TFormMain_Zarvo::Decreaseby1Click);
+    modify->addSeparator();
+    item(modify, "1:1 Aspect Ratio (square)", "SquareRatio1", &TFormMain_Zarvo::SquareRatio1Click);
+    item(modify, "3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1",
+         &TFormMain_Zarvo::N32aspectratiophotofmt1Click);
+    item(modify, "4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1",
+         &TFormMain_Zarvo::N43AspectRatiophotofmt1Click);
+    item(modify, "16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1",
+         &TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click);
+    item(modify, "Same Ratio as current layer", "ProjectRatio1", &TFormMain_Zarvo::ProjectRatio1Click);
+    modify->addSeparator();
+    item(modify, "Frame Around Current Layer", "AdapttoCurrentLayer1", &TFormMain_Zarvo::AdapttoCurrentLayer1Click);
+    item(modify, "Frame Around Current Selection", "FrameAroundCurrentSelection1",
+         &TFormMain_Zarvo::FrameAroundCurrentSelection1Click);
+    item(modify, "Automatic Crop Area", "AutomaticCropArea1", &TFormMain_Zarvo::AutomaticCropArea1Click);
+    Menu_AutoCropTolerance = item(modify, "", "Menu_AutoCropTolerance", &TFormMain_Zarvo::Menu_AutoCropToleranceClick);
+    UpdateAutoCropToleranceCaption();
+    PopupMenu6->addSeparator();
+    // Resizing and cropping to the work area are commands of the picture menu, which is not
+    // part of the editor yet.
+    ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
+    CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
+    connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
+
+    // The menu opens on a right click over the picture.
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (PictureLoaded) PopupMenu6->popup(Image1->mapToGlobal(at));
+    });
+}
+
+void TFormMain_Zarvo::PopupMenu6Popup() {
+    // A right click must not leave a drag running.
+    CanvasMouseDown = false;
+    // "Crop to Work Area" stays off until the picture menu's command exists; it will then be
+    // on exactly while the work area is less than the whole picture.
+    CroptoWorkArea1->setEnabled(false);
+}
+
+bool TFormMain_Zarvo::SetWorkArea(const TRect& rect) {
+    const std::optional<TRect> clipped = ClipWorkArea(rect, PictureSize());
+    if (!clipped) return false;
+    WorkAreaLeft = clipped->Left;
+    WorkAreaTop = clipped->Top;
+    WorkAreaRight = clipped->Right;
+    WorkAreaBottom = clipped->Bottom;
+    RedrawCanvas(true, false);
+    return true;
+}
+
+void TFormMain_Zarvo::SetWorkAreaRatio(float ratio) {
+    SetWorkArea(WorkAreaOfRatio(CurrentWorkArea(), PictureSize(), ratio));
+}
+
+void TFormMain_Zarvo::Center1Click() { SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), true, true)); }
+void TFormMain_Zarvo::CenterHorizontally2Click() {
+    SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), true, false));
+}
+void TFormMain_Zarvo::CenterVertically2Click() {
+    SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), false, true));
+}
+void TFormMain_Zarvo::AligntoLeft1Click() {
+    SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Left));
+}
+void TFormMain_Zarvo::AligntoRight1Click() {
+    SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Right));
+}
+void TFormMain_Zarvo::AligntoTop1Click() {
+    SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Top));
+}
+void TFormMain_Zarvo::AligntoBottom1Click() {
+    SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Bottom));
+}
+
+void TFormMain_Zarvo::SetSize1Click() {
+    const TPictureSize picture = PictureSize();
+    TInputQueryOptions width, height;
+    width.Caption = "Set Work Area";
+    height.Caption = "Size";
+    width.Prompt = "Width: (pixels)";
+    height.Prompt = "Height: (pixels)";
+    width.MaxValue = picture.Width;
+    height.MaxValue = picture.Height;
+    width.Value = WorkAreaRight - WorkAreaLeft;
+    height.Value = WorkAreaBottom - WorkAreaTop;
+    if (!InputLinkedValuesQuery(width, height, false, 1)) return;
+    SetWorkArea(WorkAreaOfSize(CurrentWorkArea(), Round(width.Value), Round(height.Value)));
+}
+
+namespace {
+
+// The two amounts of "Increase by.." and "Decrease by..".
+bool AskWorkAreaChange(const char* verb, int32_t& dx, int32_t& dy) {
+    TInputQueryOptions width, height;
+    width.Caption = verb;
+    height.Caption = "Work Area";
+    width.Prompt = "Width by: (pixels)";
+    height.Prompt = "Height by: (pixels)";
+    width.MaxValue = height.MaxValue = 1000;
+    if (!InputLinkedValuesQuery(width, height, false, 1)) return false;
+    dx = Round(width.Value);
+    dy = Round(height.Value);
+    return true;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::Increaseby1Click() {
+    int32_t dx = 0, dy = 0;
+    if (AskWorkAreaChange("Increase", dx, dy)) SetWorkArea(GrowWorkArea(CurrentWorkArea(), dx, dy));
+}
+
+void TFormMain_Zarvo::Decreaseby1Click() {
+    int32_t dx = 0, dy = 0;
+    if (AskWorkAreaChange("Decrease", dx, dy)) SetWorkArea(GrowWorkArea(CurrentWorkArea(), -dx, -dy));
+}
+
+void TFormMain_Zarvo::SquareRatio1Click() { SetWorkArea(SquareWorkArea(CurrentWorkArea(), PictureSize())); }
+void TFormMain_Zarvo::N32aspectratiophotofmt1Click() { SetWorkAreaRatio(kRatio3to2); }
+void TFormMain_Zarvo::N43AspectRatiophotofmt1Click() { SetWorkAreaRatio(kRatio4to3); }
+void TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click() { SetWorkAreaRatio(kRatio16to9); }
+
+void TFormMain_Zarvo::ProjectRatio1Click() {
+    const TPictureSize picture = PictureSize();
+    double q = 1;
+    if (HasCurrentImageLayer()) {
+        if (LayerHeight[CurrentLayer] > 0) q = static_cast<double>(LayerWidth[CurrentLayer]) / LayerHeight[CurrentLayer];
+    } else if (picture.Height > 0) {
+        q = static_cast<double>(picture.Width) / picture.Height;
+    }
+    SetWorkArea(WorkAreaOfProportion(CurrentWorkArea(), q));
+}
+
+void TFormMain_Zarvo::AdapttoCurrentLayer1Click() {
+    const TPictureSize picture = PictureSize();
+    if (HasCurrentImageLayer()) {
+        const int32_t i = CurrentLayer;
+        SetWorkArea({LayerX[i], LayerY[i], LayerX[i] + LayerWidth[i], LayerY[i] + LayerHeight[i]});
+    } else {
+        SetWorkArea({0, 0, picture.Width, picture.Height});
+    }
+}
+
+void TFormMain_Zarvo::FrameAroundCurrentSelection1Click() {
+    if (!SelectionActive) return;
+    ComputeMaskBounds(SelectionMask, false);
+    // A selection without a selected pixel has no frame.
+    if (MaskBoundsMinX > MaskBoundsMaxX || MaskBoundsMinY > MaskBoundsMaxY) return;
+    SetWorkArea({MaskBoundsMinX, MaskBoundsMinY, MaskBoundsRight, MaskBoundsBottom});
+}
+
+void TFormMain_Zarvo::AutomaticCropArea1Click() {
+    TBitmap layer;
+    const TBitmap* bitmap = &BackgroundBitmap;
+    TRect search = CurrentWorkArea();
+    int32_t ox = 0, oy = 0;
+    if (HasCurrentImageLayer()) {
+        const int32_t i = CurrentLayer;
+        LoadLayerBitmap(false, i, layer);
+        bitmap = &layer;
+        ox = LayerX[i];
+        oy = LayerY[i];
+        search = {std::max(0, WorkAreaLeft - ox), std::max(0, WorkAreaTop - oy),
+                  std::min(LayerWidth[i], WorkAreaRight - ox), std::min(LayerHeight[i], WorkAreaBottom - oy)};
+    }
+    // Nothing to search: the work area and the layer do not meet.
+    if (search.Right <= search.Left || search.Bottom <= search.Top || bitmap->Empty()) return;
+    // The search takes its rectangle with the last column and row included: the work area's
+    // own right and bottom edges lie one beyond it.
+    const TRect inclusive{search.Left, search.Top, search.Right - 1, search.Bottom - 1};
+    const TRect content = DetectCropBorders(inclusive, bitmap, Settings.AutoCropTolerance);
+    SetWorkArea({ox + content.Left, oy + content.Top, ox + content.Right + 1, oy + content.Bottom + 1});
+}
+
+void TFormMain_Zarvo::Menu_AutoCropToleranceClick() {
+    TInputQueryOptions& query = QueryOptions;
+    query = TInputQueryOptions{};
+    query.Caption = "Auto Crop Tolerance";
+    query.MinValue = 0;
+    query.MaxValue = 255;
+    query.Increment = 1;
+    query.Value = Settings.AutoCropTolerance;
+    if (!InputValueQuery(query)) return;
+    Settings.AutoCropTolerance = std::clamp(Round(query.Value), 0, 255);
+    UpdateAutoCropToleranceCaption();
+}
+
+void TFormMain_Zarvo::UpdateAutoCropToleranceCaption() {
+    Menu_AutoCropTolerance->setText("Auto Crop Tolerance (" + QString::number(Settings.AutoCropTolerance) + ")..");
+}

@@ -1,0 +1,245 @@
+// The picture sent outside the editor: the print dialog's picture, the mail's attachment
+// handed to a fake xdg-email, the wallpaper through a fake gsettings, and the help pages.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "editing/document.h"
+#include "editing/layer_files.h"
+#include "platform/vcl_bitmap.h"
+#include "scripted_dialogs.h"
+#include "shell/dialog_factory.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/picture_dialog.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/single_instance.h"
+#include "user_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& fileName) { return TTestUserFolders::ReadAll(fileName); }
+
+// The print dialog as its part will make it: it keeps the picture it is shown.
+class TRecordingPrintDialog : public TCallbackDialog, public TPictureDialog {
+public:
+    explicit TRecordingPrintDialog(QWidget* parent) : TCallbackDialog("TForm26", TDialogCallbacks::CloseAndShow, parent) {}
+    void ShowPicture(const TBitmap& picture) override {
+        Shown.Assign(picture);
+        ++Calls;
+    }
+    TBitmap Shown;
+    int Calls = 0;
+};
+
+class Output : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OtherInstanceRunning = false;
+        MainWindowReady = false;
+        AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        ProjectSaved = false;
+        PictureLoaded = false;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        // The wallpaper goes to the user's data folder: a private one for the test.
+        savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        setenv("XDG_DATA_HOME", (folders.Root() + "data").c_str(), 1);
+        InitAppPaths();
+        bin = folders.Root() + "bin";
+        fs::create_directories(bin);
+        savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+        pictures = folders.Root() + "pictures/";
+        fs::create_directories(pictures);
+    }
+    void TearDown() override {
+        SetDialogCreator("TForm26", nullptr);
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+        setenv("PATH", savedPath.c_str(), 1);
+        if (savedDataHome.empty()) unsetenv("XDG_DATA_HOME");
+        else setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+    }
+    // A fake tool first on PATH: records its arguments, one a line, copies the file after
+    // "--attach" (the mail program reads it later), and exits with code.
+    void FakeTool(const std::string& name, int code) {
+        const std::string path = bin + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\nout='" << folders.Root() << name << "'\n"
+                            << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$out.args\"\n"
+                            << "prev=''; for a in \"$@\"; do [ \"$prev\" = --attach ] && cp \"$a\" \"$out.copy\"; "
+                               "prev=$a; done\nexit "
+                            << code << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    std::string Args(const std::string& tool) { return ReadAll(folders.Root() + tool + ".args"); }
+    // Opens a picture file of w x h in a gradient.
+    std::string OpenPicture(const std::string& name, int32_t w, int32_t h) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 3 * w; ++x) bitmap.ScanLine(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+        const std::string bmp = pictures + "source.bmp";
+        bitmap.SaveToFile(bmp);
+        std::vector<std::string> list{bmp};
+        window->OpenFileList(list);
+        // The project stands for a file of that name (as if opened from it).
+        CurrentFileName = SourceFileName = pictures + name;
+        return pictures + name;
+    }
+    QAction* Item(const char* name) {
+        QAction* a = window->findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+    std::string pictures, bin, savedPath, savedDataHome;
+};
+
+TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
+    struct TItem {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    };
+    for (const TItem& e : {TItem{"PrintFile1", "Print Picture..", "Ctrl+P"},
+                           TItem{"SendPicturebyEmail1", "Send Picture by Email", "Ctrl+M"},
+                           TItem{"SetasWindowsWallpaper1", "Set Picture as Windows Wallpaper", ""},
+                           TItem{"Contents1", "Contents", "F1"}}) {
+        EXPECT_EQ(Item(e.name)->text().toStdString(), e.caption);
+        EXPECT_EQ(Item(e.name)->shortcut().toString().toStdString(), e.shortcut);
+    }
+    EXPECT_TRUE(window->File1->actions().contains(Item("PrintFile1")));
+    for (const char* name : {"PrintFile1", "SendPicturebyEmail1", "SetasWindowsWallpaper1"})
+        EXPECT_FALSE(Item(name)->isEnabled()) << name;
+    EXPECT_TRUE(Item("Contents1")->isEnabled());
+    OpenPicture("a.bmp", 8, 6);
+    EXPECT_TRUE(Item("SendPicturebyEmail1")->isEnabled());
+    EXPECT_TRUE(Item("SetasWindowsWallpaper1")->isEnabled());
+    // Printing waits for the print dialog.
+    EXPECT_FALSE(Item("PrintFile1")->isEnabled());
+    SetDialogCreator("TForm26", [](QWidget* parent) { return new TRecordingPrintDialog(parent); });
+    window->UpdateOutputControls();
+    EXPECT_TRUE(Item("PrintFile1")->isEnabled());
+}
+
+TEST_F(Output, PrintGetsTheBackgroundWithoutLayersAndTheCompositionWithThem) {
+    SetDialogCreator("TForm26", [](QWidget* parent) { return new TRecordingPrintDialog(parent); });
+    OpenPicture("a.bmp", 8, 6);
+    // A composition that differs from the background tells the two apart.
+    ComposedBitmap.ScanLine(0)[0] = static_cast<uint8_t>(BackgroundBitmap.ScanLine(0)[0] + 1);
+    window->UpdateOutputControls();
+    Item("PrintFile1")->trigger();
+    auto* dialog = dynamic_cast<TRecordingPrintDialog*>(Form26.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Shown.ScanLine(0)[0], BackgroundBitmap.ScanLine(0)[0]);
+    LayerCount = 1;
+    LayerVisible[1] = false;
+    Item("PrintFile1")->trigger();
+    EXPECT_EQ(dialog->Calls, 2);
+    EXPECT_EQ(dialog->Shown.ScanLine(0)[0], ComposedBitmap.ScanLine(0)[0]);
+    LayerCount = 0;
+    dialog->close();
+}
+
+TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {
+    FakeTool("xdg-email", 0);
+    struct TCase {
+        const char* source;
+        const char* attachment;
+        std::string magic;
+    };
+    for (const TCase& c : {TCase{"photo.TIF", "photo.TIF", std::string("II*\0", 4)},
+                           TCase{"photo.psd", "photo.bmp", "BM"}, TCase{"photo.jpeg", "photo.jpeg", "\xFF\xD8"},
+                           TCase{"shot.png", "shot.png", "\x89PNG"}}) {
+        OpenPicture(c.source, 8, 6);
+        fs::remove(folders.Root() + "xdg-email.args");
+        Item("SendPicturebyEmail1")->trigger();
+        const std::string attachment = WorkDir + c.attachment;
+        EXPECT_NE(Args("xdg-email").find("--attach\n" + attachment + "\n"), std::string::npos) << c.source;
+        // Still there after the hand-over returned, and what the mail program read.
+        ASSERT_TRUE(fs::exists(attachment)) << c.source;
+        const std::string copy = ReadAll(folders.Root() + "xdg-email.copy");
+        EXPECT_EQ(copy, ReadAll(attachment)) << c.source;
+        EXPECT_EQ(copy.substr(0, c.magic.size()), c.magic) << c.source;
+        if (c.magic == "\x89PNG") EXPECT_EQ(copy[25], 2) << "a PNG in RGB colours, not a palette";
+    }
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
+
+    // Nobody takes the mail: nothing is left behind.
+    FakeTool("xdg-email", 3);
+    FakeTool("xdg-open", 4);
+    OpenPicture("lost.png", 8, 6);
+    Item("SendPicturebyEmail1")->trigger();
+    EXPECT_FALSE(fs::exists(WorkDir + "lost.png"));
+}
+
+TEST_F(Output, TheWallpaperIsWrittenToTheUsersFolderAndSetThroughTheDesktop) {
+    FakeTool("gsettings", 0);
+    OpenPicture("a.bmp", 8, 6);
+    const std::string wall = WindowsDir + "/zarvo_wall.bmp";
+    Item("SetasWindowsWallpaper1")->trigger();
+    ASSERT_TRUE(fs::exists(wall));
+    EXPECT_EQ(wall.rfind(folders.Root(), 0), 0u) << "inside the user's own folders";
+    EXPECT_NE(Args("gsettings").find("set\norg.gnome.desktop.background\npicture-uri\nfile://" + wall + "\n"),
+              std::string::npos);
+    TBitmap written;
+    written.LoadFromFile(wall);
+    EXPECT_EQ(written.Width(), 8);
+    // The second use overwrites the same file.
+    OpenPicture("b.bmp", 5, 3);
+    Item("SetasWindowsWallpaper1")->trigger();
+    written.LoadFromFile(wall);
+    EXPECT_EQ(written.Width(), 5);
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
+
+    // A desktop without the setting: the user is told where the picture is.
+    FakeTool("gsettings", 1);
+    dialogs->Answer(mrOk);
+    Item("SetasWindowsWallpaper1")->trigger();
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"The picture was saved as " + wall +
+                                       ", but this desktop has no wallpaper setting it can change."});
+}
+
+TEST_F(Output, MissingHelpNamesTheFullPath) {
+    const std::string saved = ProgramDir;
+    ProgramDir = folders.Root() + "program/";
+    dialogs->Answer(mrOk);
+    Item("Contents1")->trigger();
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Couldnt find Help file: " + folders.Root() + "program/help/index.htm"});
+    EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
+
+    // Present: it goes to the desktop's browser.
+    fs::create_directories(ProgramDir + "help");
+    std::ofstream(ProgramDir + "help/index.htm") << "<html></html>";
+    FakeTool("xdg-open", 0);
+    Item("Contents1")->trigger();
+    QElapsedTimer wait;
+    wait.start();
+    while (Args("xdg-open").empty() && wait.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Args("xdg-open"), ProgramDir + "help/index.htm\n");
+    ProgramDir = saved;
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The canvas menu's work-area commands in the running editor: the queries they ask, the
+// automatic crop area, framing the selection, and areas that would leave the picture empty.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <filesystem>
+
+#include "editing/document.h"
+#include "scripted_dialogs.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/single_instance.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TRect Area() { return {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}; }
+
+void PrintTo(const TRect& r, std::ostream* os) { *os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")"; }
+
+class WorkAreaWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OtherInstanceRunning = false;
+        MainWindowReady = false;
+        AppShutDown = false;
+        ProjectCount = CurrentProject = 0;
+        PictureLoaded = false;
+        StartupFiles.clear();
+        QueuedFiles.clear();
+        InitAppPaths();
+        window = std::make_unique<TFormMain_Zarvo>();
+        StartMainWindow(*window);
+        window->resize(900, 700);
+    }
+    void TearDown() override {
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    // A picture of w x h: a uniform frame of border pixels around a pattern.
+    void Open(int32_t w, int32_t h, int32_t border) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool frame = x < border || y < border || x >= w - border || y >= h - border;
+                for (int32_t c = 0; c < 3; ++c)
+                    picture.ScanLine(y)[3 * x + c] = frame ? 240 : static_cast<uint8_t>((x * 5 + y * 3 + c * 40) % 200);
+            }
+        window->NewProjectFromBitmap(picture);
+    }
+    void Trigger(const char* name) {
+        QAction* a = window->PopupMenu6->findChild<QAction*>(name);
+        if (!a)
+            for (QAction* m : window->PopupMenu6->actions())
+                if (m->menu())
+                    for (QAction* b : m->menu()->actions())
+                        if (b->objectName() == name) a = b;
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+TEST_F(WorkAreaWindow, AutomaticCropAreaRemovesAUniformBorderAtToleranceZero) {
+    Open(60, 40, 10);
+    EXPECT_EQ(window->Settings.AutoCropTolerance, 0);
+    Trigger("AutomaticCropArea1");
+    EXPECT_EQ(Area(), (TRect{10, 10, 50, 30}));
+    // Only inside the work area: a smaller area finds its own part of the content.
+    window->SetWorkArea({0, 0, 30, 20});
+    Trigger("AutomaticCropArea1");
+    EXPECT_EQ(Area(), (TRect{10, 10, 30, 20}));
+}
+
+TEST_F(WorkAreaWindow, QueriesAskWithTheirTextsAndEmptyAreasChangeNothing) {
+    Open(200, 100, 0);
+    window->SetWorkArea({3, 10, 104, 30});
+    Trigger("WorkArea_Center1");
+    EXPECT_EQ(Area(), (TRect{49, 40, 150, 60}));
+
+    dialogs->AnswerValues({41, 10});
+    Trigger("SetSize1");
+    const TShownDialog& size = dialogs->Shown().back();
+    EXPECT_EQ(size.Query.Caption, "Set Work Area Size");
+    ASSERT_EQ(size.Query.Values.size(), 2u);
+    EXPECT_EQ(size.Query.Values[0].Prompt, "Width: (pixels)");
+    EXPECT_EQ(size.Query.Values[1].Prompt, "Height: (pixels)");
+    EXPECT_EQ(size.Query.Values[0].Value, 101);
+    EXPECT_EQ(size.Query.Values[0].MaxValue, 200);
+    EXPECT_EQ(size.Query.Values[1].MaxValue, 100);
+    EXPECT_EQ(Area(), (TRect{79, 45, 120, 55}));
+
+    // Increase against the picture's edge: clipped there, the other side moves out.
+    window->SetWorkArea({0, 40, 50, 60});
+    dialogs->AnswerValues({10, 20});
+    Trigger("Increaseby1");
+    EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Increase Work Area");
+    EXPECT_EQ(dialogs->Shown().back().Query.Values[0].Prompt, "Width by: (pixels)");
+    EXPECT_EQ(dialogs->Shown().back().Query.Values[0].MaxValue, 1000);
+    EXPECT_EQ(Area(), (TRect{0, 20, 60, 80}));
+
+    // Decreasing by more than half, or a size of 0, would leave nothing: the area stays.
+    dialogs->AnswerValues({40, 5});
+    Trigger("Decreaseby1");
+    EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Decrease Work Area");
+    EXPECT_EQ(Area(), (TRect{0, 20, 60, 80}));
+    dialogs->AnswerValues({0, 30});
+    Trigger("SetSize1");
+    EXPECT_EQ(Area(), (TRect{0, 20, 60, 80}));
+    dialogs->CancelQuery();
+    Trigger("Increaseby1");
+    EXPECT_EQ(Area(), (TRect{0, 20, 60, 80}));
+}
+
+TEST_F(WorkAreaWindow, FrameAroundTheSelectionNeedsASelectedPixel) {
+    Open(50, 40, 0);
+    SelectionActive = true;
+    SelectionMask.Fill(0);
+    Trigger("FrameAroundCurrentSelection1");
+    EXPECT_EQ(Area(), (TRect{0, 0, 50, 40}));
+    SelectionMask[12][7] = 1;
+    SelectionMask[30][20] = 1;
+    Trigger("FrameAroundCurrentSelection1");
+    EXPECT_EQ(Area(), (TRect{12, 7, 31, 21}));
+    // Without an active selection nothing happens.
+    SelectionActive = false;
+    Trigger("AdapttoCurrentLayer1");
+    EXPECT_EQ(Area(), (TRect{0, 0, 50, 40}));
+    SelectionMask[40][30] = 1;
+    Trigger("FrameAroundCurrentSelection1");
+    EXPECT_EQ(Area(), (TRect{0, 0, 50, 40}));
+}
+
+TEST_F(WorkAreaWindow, ToleranceQueryAndTheMenusState) {
+    Open(60, 40, 0);
+    QAction* tolerance = nullptr;
+    for (QAction* m : window->PopupMenu6->actions())
+        if (m->menu())
+            for (QAction* b : m->menu()->actions())
+                if (b->objectName() == "Menu_AutoCropTolerance") tolerance = b;
+    ASSERT_NE(tolerance, nullptr);
+    EXPECT_EQ(tolerance->text().toStdString(), "Auto Crop Tolerance (0)..");
+    dialogs->AnswerValues({17.4});
+    tolerance->trigger();
+    EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Auto Crop Tolerance");
+    EXPECT_EQ(dialogs->Shown().back().Query.Values[0].MaxValue, 255);
+    EXPECT_EQ(window->Settings.AutoCropTolerance, 17);
+    EXPECT_EQ(tolerance->text().toStdString(), "Auto Crop Tolerance (17)..");
+
+    CanvasMouseDown = true;
+    window->PopupMenu6Popup();
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_FALSE(window->CroptoWorkArea1->isEnabled());
+
+    // A ratio applied, for a person to look at: the frame shows the 16:9 area.
+    window->SetWorkArea({0, 0, 60, 20});
+    Trigger("N169AspectRatiopanoramafmt1");
+    EXPECT_EQ(Area(), (TRect{0, 3, 60, 37}));
+    window->show();
+    QApplication::processEvents();
+    CurrentFileName = "ratio.bmp";
+    Open(600, 400, 0);
+    window->FitAndCentre(true);
+    window->SetWorkArea({100, 50, 400, 350});
+    Trigger("N169AspectRatiopanoramafmt1");
+    EXPECT_EQ(Area(), (TRect{100, 50, 269, 350}));  // portrait: 9:16 at the same corner
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/work_area_ratio.png").isNull());
+}
+
+}  // namespace
