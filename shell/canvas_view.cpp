@@ -52,6 +52,8 @@ void SetPanelColor(QWidget* w, TColor color) {
 TCanvasImage::TCanvasImage(QWidget* parent) : QWidget(parent) {
     Picture.SetPixelFormat(pf24bit);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // It paints nothing until it holds a picture, so it takes no room until then either.
+    setGeometry(0, 0, 0, 0);
 }
 
 void TCanvasImage::paintEvent(QPaintEvent*) {
@@ -156,6 +158,7 @@ void TFormMain_Zarvo::InitCanvasControls() {
     bar->addStretch(1);
     bar->addWidget(Label_layer);
     column->addWidget(Panel_PictureBar);
+    Panel_PictureBar->hide();  // shown while a project is open
     connect(ComboBox_Zoom, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox_ZoomClick(); });
     connect(Slider_zoom, &QSlider::valueChanged, this, [this](int position) { Slider_zoomChange(position); });
     connect(Slider_zoom, &QSlider::sliderReleased, this, [this] { Slider_zoomChange(Slider_zoom->value()); });

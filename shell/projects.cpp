@@ -668,16 +668,20 @@ void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap& composed) {
 void TFormMain_Zarvo::EnableEditingUI() {
     for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(true);
     Panel_PicBackground->setEnabled(true);
-    Panel_Side->show();
-    Panel_Side->setEnabled(true);
+    for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
+        panel->show();
+        panel->setEnabled(true);
+    }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(true);
 }
 
 void TFormMain_Zarvo::DisableEditingUI() {
     for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(false);
     Panel_PicBackground->setEnabled(false);
-    Panel_Side->setEnabled(false);
-    if (ProjectCount == 0) Panel_Side->hide();
+    for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
+        panel->setEnabled(false);
+        if (ProjectCount == 0) panel->hide();
+    }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
     setWindowTitle(kMainWindowCaption);
 }

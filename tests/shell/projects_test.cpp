@@ -166,15 +166,18 @@ TEST(ProjectTabs, CaptionsCutLongNamesAndHeightsFollowThePreviewSetting) {
     EXPECT_EQ(ProjectTabHeight(false, 15), 30);  // Round(25.5) = 26
 }
 
-TEST_F(Projects, TheSidePanelShowsOnlyWhileAProjectIsOpen) {
-    EXPECT_TRUE(W().Panel_Side->isHidden());
-    Open({Picture("side1.bmp", 40, 30, 90), Picture("side2.bmp", 40, 30, 120)});
-    EXPECT_FALSE(W().Panel_Side->isHidden());
-    EXPECT_TRUE(W().Panel_Side->isEnabled());
-    W().CloseFile1Click();
-    EXPECT_FALSE(W().Panel_Side->isHidden());
-    W().CloseAll1Click();
-    EXPECT_TRUE(W().Panel_Side->isHidden());
+TEST_F(Projects, TheSidePanelAndThePictureBarShowOnlyWhileAProjectIsOpen) {
+    for (QWidget* panel : {W().Panel_Side, W().Panel_PictureBar}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_TRUE(panel->isHidden());
+        Open({Picture("side1.bmp", 40, 30, 90), Picture("side2.bmp", 40, 30, 120)});
+        EXPECT_FALSE(panel->isHidden());
+        EXPECT_TRUE(panel->isEnabled());
+        W().CloseFile1Click();
+        EXPECT_FALSE(panel->isHidden());
+        W().CloseAll1Click();
+        EXPECT_TRUE(panel->isHidden());
+    }
 }
 
 TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
