@@ -174,6 +174,15 @@ TEST(AutoFixAnalysis, BlendByStrengthMovesTowardTheNeutralLevel) {
             << c.value << " " << c.neutral << " " << c.strength;
 }
 
+TEST(AutoFixAnalysis, CastShiftMovesEachChannelTowardTheCastsGrey) {
+    // Grey (33 R + 33 G + 34 B) div 100 = 199; the amounts round halves to even.
+    EXPECT_EQ(AutoFixCastShift(RGB(220, 200, 180), 0.5), (TbeChannelAmounts{10, 0, -10, 0}));
+    EXPECT_EQ(AutoFixCastShift(RGB(210, 210, 210), 0.7), (TbeChannelAmounts{0, 0, 0, 0}));
+    EXPECT_EQ(AutoFixSaturation(-3, 11), 0);
+    EXPECT_EQ(AutoFixSaturation(-30, 11), -15);
+    EXPECT_EQ(AutoFixSaturation(-9, 2), -7);
+}
+
 // A notice that records what the correction tells it.
 class TRecordingSink : public TbeProgressSink {
 public:
