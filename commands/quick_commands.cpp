@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/clarify.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "effects/be_mask.h"
@@ -181,6 +182,7 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         for (const TToneImprovement& tone : kToneImprovements)
             if (tone.Id == op.Id) ApplyToneShiftInHueRange(target, r, tone, pix);
         break;
+    case TQuickRoutine::Clarify: ApplyClarify(&target, EngineRect(r), static_cast<int32_t>(op.A)); break;
     case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine
     }
 }

@@ -34,6 +34,7 @@ enum class TQuickRoutine : uint8_t {
     AutoDynamicRange,   // Tbitmapeditor.ExpandDynamicRange on the rectangle, every amount full, radius automatic
     AutoDecontrast,     // Tbitmapeditor.DecontrastNegativeOverlay by the amount the whole target calls for
     ToneInHueRange,     // ApplyToneShiftInHueRange with the row of kToneImprovements for the id
+    Clarify,            // ApplyClarify on the rectangle with amount A
 };
 
 struct TQuickOperation {
@@ -74,6 +75,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {35, TQuickRoutine::ToneInHueRange},  // Skin Tones
     {36, TQuickRoutine::ToneInHueRange},  // Green Tones
     {38, TQuickRoutine::ToneInHueRange},  // Sky Tones
+    {29, TQuickRoutine::Clarify, 60},
 };
 
 // The tone improvements: channel offsets moved in where the hue lies near the centre.

@@ -37,7 +37,7 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 10, 11, 12, 22, 29, 33, 46, 48, 99})
+    for (const int32_t missing : {0, 3, 10, 11, 12, 22, 33, 46, 48, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     // The adjustment engine's corrections and their amounts.
     struct TRow { int32_t id; TQuickRoutine routine; double a; };
@@ -47,7 +47,8 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
                           TRow{26, TQuickRoutine::ReduceHighlights, 255}, TRow{27, TQuickRoutine::ReduceHighlights, 150},
                           TRow{28, TQuickRoutine::ReduceHighlights, 80}, TRow{47, TQuickRoutine::AutoDynamicRange, 0},
                           TRow{49, TQuickRoutine::AutoDecontrast, 0}, TRow{35, TQuickRoutine::ToneInHueRange, 0},
-                          TRow{36, TQuickRoutine::ToneInHueRange, 0}, TRow{38, TQuickRoutine::ToneInHueRange, 0}}) {
+                          TRow{36, TQuickRoutine::ToneInHueRange, 0}, TRow{38, TQuickRoutine::ToneInHueRange, 0},
+                          TRow{29, TQuickRoutine::Clarify, 60}}) {
         const TQuickOperation* op = FindQuickOperation(r.id);
         ASSERT_NE(op, nullptr) << r.id;
         EXPECT_EQ(op->Routine, r.routine) << r.id;
@@ -214,7 +215,7 @@ TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {
-    for (const int32_t id : {0, 3, 29, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
+    for (const int32_t id : {0, 3, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
     EXPECT_EQ(PixelBytes(target), PixelBytes(original));
 }
 

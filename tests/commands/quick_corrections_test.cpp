@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/clarify.h"
 #include "commands/quick_commands.h"
 #include "effects/be_mask.h"
 #include "effects/bitmap_editor.h"
@@ -37,7 +38,7 @@ protected:
 };
 
 TEST_F(QuickCorrections, KeepToTheWorkArea) {
-    for (const int32_t id : {5, 23, 26, 30, 47}) {
+    for (const int32_t id : {5, 23, 26, 29, 30, 47}) {
         target.Assign(original);
         ApplyQuickCommandTo(target, false, id, context);
         int32_t changed = 0;
@@ -120,6 +121,32 @@ TEST_F(QuickCorrections, ToneImprovementsChangeOnlyTheirHues) {
     EXPECT_LT(At(target, 3, 3, 0), At(original, 3, 3, 0));
     EXPECT_EQ(At(target, 15, 3, 0), At(original, 15, 3, 0));
     EXPECT_EQ(At(target, 15, 3, 2), At(original, 15, 3, 2));
+}
+
+TEST_F(QuickCorrections, ClarifyTakesItsChangeInThroughTheMidtonesOfTheRectangle) {
+    // Amount 60: contrast 23, saturation −0.0735, unsharp mask 2.5 with threshold 8 inside a
+    // one-pixel border, merged through the midtones mask built inverted at full size.
+    const TRect r{6, 5, 29, 24};
+    TBitmap expected, copy;
+    expected.Assign(original);
+    CopyBitmapRect(copy, original, r);
+    TBEMask mask;
+    mask.BuildMidtonesMask(&copy, ClarifyMaskRadius(48, 36), TBeMaskInvert::Yes, TBeMaskReduced::No);
+    mask.SetLeft(6);
+    mask.SetTop(5);
+    copy.Assign(original);
+    Tbitmapeditor e;
+    e.AdjustContrast(&copy, TRect{0, 0, 48, 36}, 23, TbeToneTarget::AllChannels);
+    e.AdjustHueSaturationLightness(&copy, TRect{0, 0, 48, 36}, 0, -60 / 255.0 / 3.2, 0);
+    e.UnsharpMask(&copy, TRect{1, 1, 46, 34}, {.Radius = ClarifyBlurRadius(48, 36), .Amount = 2.5f, .Threshold = 8});
+    mask.MergeThroughMask(&expected, &copy, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);
+    ApplyQuickCommandTo(target, false, 29, context);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+    EXPECT_NE(PixelBytes(target), PixelBytes(original));
+    // Nothing to do is no failure.
+    TBitmap empty;
+    ApplyClarify(&empty, r, 60);
+    ApplyClarify(nullptr, r, 60);
 }
 
 }  // namespace

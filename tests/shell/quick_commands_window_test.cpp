@@ -147,7 +147,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", false},
         {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
         {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", false},
-        {"Clarify1", "Clarify", "Shift+F10", false},
+        {"Clarify1", "Clarify", "Shift+F10", true},
         {"AutoSharpen1", "Auto Sharpen", "Shift+F11", true},
         {"Rotate90Left1", "Rotate 90° Left", "Ctrl+F1", true},
         {"Rotate90Right1", "Rotate 90° Right", "Ctrl+F2", true},
