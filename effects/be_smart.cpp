@@ -1,5 +1,7 @@
 // Smart corrections: a tone curve applied to a copy of the picture, merged back only where
 // a mask of the shadows, highlights, midtones or dark tones says so.
+#include "effects/be_smart.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -47,6 +49,57 @@ const TbeDpointarray kSmartDecontrastCurve = {{0, 0},   {37.2925, 51.6456}, {59.
 const TbeDpointarray kSmartContrastCurve = {{0, 0}, {77.6087, 44.3829}, {156.2253, 191.25}, {188, 226}, {255, 255}};
 const TbeDpointarray kSmartExposureCurve = {{0, 0}, {31.0753, 74.0943}, {70.3763, 128.9434}, {255, 255}};
 }  // namespace
+
+TbeDynamicRangePlan PlanDynamicRange(const TbeHistogram& Histogram, const TbeDynamicRangeAmounts& Amounts,
+                                     TbeRangeStrength Weights) {
+    const double S = Histogram.ShadowShare[4], M = Histogram.MidtoneShare[4], H = Histogram.HighlightShare[4];
+    const double DS = Histogram.DeepShadowShare, DH = Histogram.BrightHighlightShare;
+    const double LSh = (1 - DS) * S, DSh = DS * S, LHi = (1 - DH) * H, BrH = DH * H;
+    TbeDynamicRangePlan p;
+    p.K = 0.5 * DH * (LHi + BrH) + 0.5 * (1 - DS);
+    const double K = p.K;
+    double flash = std::max(5 * DSh * (K + 1) * (1 - 0.3 * LSh) - M, 0.1);
+    double reduce = std::max(6 * LHi * (K + 1) * (0.8 * BrH + 1) - 0.75 * M, 0.1);
+    if (Weights == TbeRangeStrength::Strong) {
+        flash *= 5;
+        reduce *= 5;
+    }
+    p.Flash = std::clamp(flash, 0.0, 1.0);
+    p.Reduce = std::clamp(reduce, 0.0, 1.0);
+    p.MergeStrength = ClampedRound((1 - M) * 255 * (K + 1), 0, 255);
+    p.FlashAmount = ClampedRound(Amounts.FlashStrength * p.Flash * Amounts.Strength / 255, 0, 255);
+    p.ReduceAmount = ClampedRound(Amounts.Strength * Amounts.ReduceStrength * p.Reduce / 255, 0, 255);
+    const int32_t V = Round((1 - K) * 130 * M);
+    p.Shadows = Round(V * 0.2 * p.Flash);
+    p.Highlights = Round(0.2 * p.Reduce * V);
+    return p;
+}
+
+TbeHistogramStretch PlanHistogramStretch(const TbeHistogram& Histogram) {
+    const double M = Histogram.MidtoneShare[4], H = Histogram.HighlightShare[4], S = Histogram.ShadowShare[4];
+    const double lumLow = Histogram.LowLimit[4], lumHigh = Histogram.HighLimit[4];
+    const double A1 = std::max((M - 5 * H) * 0.23, 0.0);
+    const double A2 = std::max((M - 3 * S) * 0.08, 0.0);
+    const int32_t HiT = std::min(255, Round((A1 + 1) * lumHigh));
+    const double WH = std::min(2 * A1 + 1 - std::max((HiT - 100) * 0.5 / 155, 0.0), 1.0);
+    const int32_t LowT = std::max(0, Round((1 - A2) * lumLow));
+    const double WL = std::min(2 * A2 + 1 - std::max((76 - 4.0 * LowT) / 80, 0.0), 1.0);
+    TbeHistogramStretch p;
+    for (size_t c = 0; c < 3; ++c) {
+        p.NewLow[c] = Round((1 - WL) * Histogram.LowLimit[c]);
+        p.NewHigh[c] = std::min(255, Round((1 - WH) * Histogram.HighLimit[c] + 255 * WH));
+    }
+    p.Hi = Round((1 - WH) * 255 + WH * HiT);
+    return p;
+}
+
+int32_t DecontrastAmountOf(const TbeHistogram& Histogram) {
+    const double S = Histogram.ShadowShare[4], M = Histogram.MidtoneShare[4], H = Histogram.HighlightShare[4];
+    const double DS = Histogram.DeepShadowShare, DH = Histogram.BrightHighlightShare;
+    const int32_t P = Round(((S + H) * 1.5 - M) * 255);
+    const int32_t Q = Round(((S * DS + H * (1 - DH)) * 1.7 - M) * 255);
+    return ClampedRound(0.35 * P + 0.65 * Q, 0, 255);
+}
 
 void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, const TRect& Rect, int32_t FlashAmount, int32_t LiftAmount,
                                int32_t Radius, TbeChannelTableMode CurveMode, int32_t /*Reserved*/,
@@ -200,23 +253,12 @@ void Tbitmapeditor::ExpandDynamicRange(TBitmap* Bitmap, const TRect& Rect, const
         AnalyzeToneBands(*own, Bitmap, TRect{0, 0, Bitmap->Width(), Bitmap->Height()}, false);
         Histogram = own.get();
     }
-    const double S = Histogram->ShadowShare[4], M = Histogram->MidtoneShare[4], H = Histogram->HighlightShare[4];
-    const double DS = Histogram->DeepShadowShare, DH = Histogram->BrightHighlightShare;
-    const double LSh = (1 - DS) * S, DSh = DS * S, LHi = (1 - DH) * H, BrH = DH * H;
-    const double K = 0.5 * DH * (LHi + BrH) + 0.5 * (1 - DS);
-    double flash = std::max(5 * DSh * (K + 1) * (1 - 0.3 * LSh) - M, 0.1);
-    double reduce = std::max(6 * LHi * (K + 1) * (0.8 * BrH + 1) - 0.75 * M, 0.1);
-    if (Weights == TbeRangeStrength::Strong) {
-        flash *= 5;
-        reduce *= 5;
-    }
-    flash = std::clamp(flash, 0.0, 1.0);
-    reduce = std::clamp(reduce, 0.0, 1.0);
+    const TbeDynamicRangePlan plan = PlanDynamicRange(*Histogram, Amounts, Weights);
+    const double S = Histogram->ShadowShare[4], DS = Histogram->DeepShadowShare;
     if (StretchFirst == TbeStretchFirst::Yes) AutoStretchFromHistogram(Bitmap, Rect, Histogram);
-
-    const int32_t mergeStrength = ClampedRound((1 - M) * 255 * (K + 1), 0, 255);
-    const int32_t flashAmount = ClampedRound(Amounts.FlashStrength * flash * Amounts.Strength / 255, 0, 255);
-    const int32_t reduceAmount = ClampedRound(Amounts.Strength * Amounts.ReduceStrength * reduce / 255, 0, 255);
+    const int32_t mergeStrength = plan.MergeStrength;
+    const int32_t flashAmount = plan.FlashAmount;
+    const int32_t reduceAmount = plan.ReduceAmount;
     if (flashAmount > 0 || reduceAmount > 0) {
         TBitmap area;
         CopyBitmapRect(area, *Bitmap, Rect);
@@ -246,39 +288,25 @@ void Tbitmapeditor::ExpandDynamicRange(TBitmap* Bitmap, const TRect& Rect, const
     } else if (Amounts.Exposure < 0) {
         ApplyExposureCurve(Bitmap, Rect, Amounts.Exposure);
     }
-    const int32_t V = Round((1 - K) * 130 * M);
-    AdjustShadowsHighlights(Bitmap, Rect, Round(V * 0.2 * flash), Round(0.2 * reduce * V), TbeToneTarget::AllChannels);
+    AdjustShadowsHighlights(Bitmap, Rect, plan.Shadows, plan.Highlights, TbeToneTarget::AllChannels);
 }
 
 void Tbitmapeditor::AutoStretchFromHistogram(TBitmap* Bitmap, const TRect& Rect, const TbeHistogram* Histogram) {
     if (!Histogram) return;
-    const double M = Histogram->MidtoneShare[4], H = Histogram->HighlightShare[4], S = Histogram->ShadowShare[4];
-    const double lumLow = Histogram->LowLimit[4], lumHigh = Histogram->HighLimit[4];
-    const double A1 = std::max((M - 5 * H) * 0.23, 0.0);
-    const double A2 = std::max((M - 3 * S) * 0.08, 0.0);
-    const int32_t HiT = std::min(255, Round((A1 + 1) * lumHigh));
-    const double WH = std::min(2 * A1 + 1 - std::max((HiT - 100) * 0.5 / 155, 0.0), 1.0);
-    const int32_t LowT = std::max(0, Round((1 - A2) * lumLow));
-    const double WL = std::min(2 * A2 + 1 - std::max((76 - 4.0 * LowT) / 80, 0.0), 1.0);
+    const TbeHistogramStretch plan = PlanHistogramStretch(*Histogram);
     uint32_t lows = 0, highs = 0;
     for (size_t c = 0; c < 3; ++c) {
-        const int32_t low = std::clamp(Round((1 - WL) * Histogram->LowLimit[c]), 0, 255);
-        const int32_t high = std::clamp(Round((1 - WH) * Histogram->HighLimit[c] + 255 * WH), 0, 255);
-        lows |= static_cast<uint32_t>(low) << (8 * c);
-        highs |= static_cast<uint32_t>(high) << (8 * c);
+        lows |= static_cast<uint32_t>(std::clamp(plan.NewLow[c], 0, 255)) << (8 * c);
+        highs |= static_cast<uint32_t>(std::clamp(plan.NewHigh[c], 0, 255)) << (8 * c);
     }
     StretchLevelsPerChannel(Bitmap, Rect, lows, highs);
-    StretchLevels(Bitmap, Rect, 0, Round((1 - WH) * 255 + WH * HiT));
+    StretchLevels(Bitmap, Rect, 0, plan.Hi);
 }
 
 int32_t Tbitmapeditor::ComputeDecontrastAmount(const TBitmap* Bitmap, const TRect& Rect) {
     TbeHistogram histogram;
     if (Bitmap) AnalyzeToneBands(histogram, Bitmap, Rect, true);
-    const double S = histogram.ShadowShare[4], M = histogram.MidtoneShare[4], H = histogram.HighlightShare[4];
-    const double DS = histogram.DeepShadowShare, DH = histogram.BrightHighlightShare;
-    const int32_t P = Round(((S + H) * 1.5 - M) * 255);
-    const int32_t Q = Round(((S * DS + H * (1 - DH)) * 1.7 - M) * 255);
-    return ClampedRound(0.35 * P + 0.65 * Q, 0, 255);
+    return DecontrastAmountOf(histogram);
 }
 
 void Tbitmapeditor::DecontrastNegativeOverlay(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, bool UseMask) {

@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "effects/be_histogram.h"
+#include "be_oracle.h"
 #include "effects/be_mask.h"
+#include "effects/be_smart.h"
 #include "effects/bitmap_editor.h"
 #include "effects_test_util.h"
 
@@ -222,6 +224,68 @@ TEST(SmartCorrections, DecontrastAmountFollowsTheToneShares) {
         TBitmap picture;
         FillBitmap(picture, pf24bit, 40, 10, [&](int x, int y, int) { return c.level(x, y); });
         EXPECT_EQ(Tbitmapeditor().ComputeDecontrastAmount(&picture, Whole(picture)), c.expected) << c.name;
+    }
+}
+
+TEST(SmartCorrections, AnalysesMatchTheTranscription) {
+    struct TCase {
+        const char* name;
+        float S, M, H, DS, DH;
+        int lumLow, lumHigh;
+        std::array<int, 3> chLow, chHigh;
+        TbeDynamicRangeAmounts amounts;
+        TbeRangeStrength weights;
+    };
+    const TCase cases[] = {
+        {"dull", 0.05f, 0.9f, 0.05f, 0.3f, 0.2f, 60, 190, {55, 58, 62}, {185, 192, 200}, {}, TbeRangeStrength::Gentle},
+        {"deep shadows", 0.6f, 0.3f, 0.1f, 0.8f, 0.3f, 4, 200, {2, 3, 9}, {190, 205, 220}, {255, 200, 120, 0},
+         TbeRangeStrength::Strong},
+        {"bright sky", 0.1f, 0.35f, 0.55f, 0.2f, 0.7f, 20, 252, {18, 20, 25}, {248, 250, 254}, {180, 255, 255, 30},
+         TbeRangeStrength::Gentle},
+        {"balanced", 0.3f, 0.5f, 0.2f, 0.4f, 0.3f, 10, 240, {8, 10, 12}, {230, 240, 250}, {}, TbeRangeStrength::Gentle},
+        {"dull with a dark limit", 0.1f, 0.8f, 0.1f, 0.3f, 0.3f, 12, 180, {10, 14, 20}, {170, 185, 200}, {},
+         TbeRangeStrength::Gentle},
+        {"contrasty", 0.45f, 0.1f, 0.45f, 0.5f, 0.5f, 2, 253, {1, 2, 3}, {250, 252, 254}, {}, TbeRangeStrength::Strong},
+    };
+    for (const TCase& c : cases) {
+        TbeHistogram h;
+        h.ShadowShare[4] = c.S;
+        h.MidtoneShare[4] = c.M;
+        h.HighlightShare[4] = c.H;
+        h.DeepShadowShare = c.DS;
+        h.BrightHighlightShare = c.DH;
+        h.LowLimit[4] = static_cast<uint8_t>(c.lumLow);
+        h.HighLimit[4] = static_cast<uint8_t>(c.lumHigh);
+        std::string args;
+        char buffer[40];
+        for (float f : {c.S, c.M, c.H, c.DS, c.DH}) {
+            std::snprintf(buffer, sizeof buffer, "%.9g ", static_cast<double>(f));
+            args += buffer;
+        }
+        args += std::to_string(c.lumLow) + " " + std::to_string(c.lumHigh) + " ";
+        for (size_t k = 0; k < 3; ++k) {
+            h.LowLimit[k] = static_cast<uint8_t>(c.chLow[k]);
+            h.HighLimit[k] = static_cast<uint8_t>(c.chHigh[k]);
+            args += std::to_string(c.chLow[k]) + " ";
+        }
+        for (size_t k = 0; k < 3; ++k) args += std::to_string(c.chHigh[k]) + " ";
+        args += std::to_string(c.amounts.Strength) + " " + std::to_string(c.amounts.FlashStrength) + " " +
+                std::to_string(c.amounts.ReduceStrength) + " " + (c.weights == TbeRangeStrength::Gentle ? "1" : "0");
+        auto o = BeOracleTables(args, ZT_EFFECTS_SCRIPTS_DIR "/be_smart_oracle.py");
+        ASSERT_FALSE(o.empty()) << c.name;
+        const TbeDynamicRangePlan r = PlanDynamicRange(h, c.amounts, c.weights);
+        EXPECT_EQ((std::vector<int>{r.MergeStrength, r.FlashAmount, r.ReduceAmount, r.Shadows, r.Highlights}),
+                  o["RangeAmounts"])
+            << c.name;
+        ASSERT_EQ(o["Range"].size(), 3u);
+        EXPECT_NEAR(r.Flash * 1e9, o["Range"][0], 2) << c.name;
+        EXPECT_NEAR(r.Reduce * 1e9, o["Range"][1], 2) << c.name;
+        EXPECT_NEAR(r.K * 1e9, o["Range"][2], 2) << c.name;
+        const TbeHistogramStretch s = PlanHistogramStretch(h);
+        EXPECT_EQ((std::vector<int>{s.NewLow[0], s.NewLow[1], s.NewLow[2]}), o["StretchLow"]) << c.name;
+        EXPECT_EQ((std::vector<int>{s.NewHigh[0], s.NewHigh[1], s.NewHigh[2]}), o["StretchHigh"]) << c.name;
+        EXPECT_EQ(std::vector<int>{s.Hi}, o["StretchTop"]) << c.name;
+        EXPECT_EQ(std::vector<int>{DecontrastAmountOf(h)}, o["Decontrast"]) << c.name;
     }
 }
 
