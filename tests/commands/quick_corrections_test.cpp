@@ -75,6 +75,26 @@ TEST_F(QuickCorrections, SmartFlashAndReduceHilightsRunTheEngineWithTheTablesAmo
     EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
 }
 
+TEST_F(QuickCorrections, AutoDynamicRangeAndAutoDecontrastCallTheEngineAsTheMenuDoes) {
+    const TRect engineRect{6, 5, 29, 24};
+    TBitmap expected;
+    expected.Assign(original);
+    // Every amount full, no exposure, gentle weights, the stretch first, the histogram made
+    // inside and the radius from the picture's size.
+    Tbitmapeditor().ExpandDynamicRange(&expected, engineRect, TbeDynamicRangeAmounts{255, 255, 255, 0},
+                                       TbeRangeStrength::Gentle, TbeStretchFirst::Yes, nullptr, -1);
+    ApplyQuickCommandTo(target, false, 47, context);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+
+    // The amount comes from the whole picture, the change through the midtones mask.
+    target.Assign(original);
+    expected.Assign(original);
+    Tbitmapeditor e;
+    e.DecontrastNegativeOverlay(&expected, engineRect, e.ComputeDecontrastAmount(&original, TRect{0, 0, 48, 36}), true);
+    ApplyQuickCommandTo(target, false, 49, context);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+}
+
 class TTexts : public TbeProgressSink {
 public:
     std::vector<std::string> Texts;

@@ -25,15 +25,7 @@ constexpr const char* kAutoFixOracle = ZT_EFFECTS_SCRIPTS_DIR "/be_autofix_oracl
 // Lines "name v0 v1 ..." of real values.
 std::map<std::string, std::vector<double>> AutoFixOracle(const std::string& arguments) {
     std::map<std::string, std::vector<double>> out;
-    const std::string command = std::string("/usr/bin/python3 ") + kAutoFixOracle + " " + arguments;
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
-    std::istringstream lines(text);
+    std::istringstream lines(BeOracle(arguments, kAutoFixOracle));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);

@@ -78,6 +78,18 @@ protected:
         window->NewProjectFromBitmap(picture);
         window->RedrawCanvas(false, false);
     }
+    // A photo made by ImageMagick's convert from make, shown in the window; false when the
+    // tool is missing.
+    bool ShowPhoto(const std::string& make, TBitmap& picture) {
+        const std::string photo = folders.Root() + "photo.bmp";
+        if (std::system(("convert " + make + " BMP3:" + photo).c_str()) != 0) return false;
+        picture.LoadFromFile(photo);
+        window->show();
+        QApplication::processEvents();
+        Open(picture);
+        QApplication::processEvents();
+        return true;
+    }
     QAction* Item(const char* name) {
         QAction* a = window->findChild<QAction*>(name);
         EXPECT_NE(a, nullptr) << name;
@@ -344,15 +356,9 @@ TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentWorksOnTheBackgroundOnly) {
 
 TEST_F(QuickCommandsWindow, QuickFixCorrectsThePhotoWithOneUndoStepAndClosesItsNotice) {
     // A dull photo-like picture: ImageMagick's plasma pressed into the middle tones.
-    const std::string photo = folders.Root() + "dull.bmp";
-    if (std::system(("convert -seed 7 -size 600x400 plasma: +level 25%,75% BMP3:" + photo).c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     TBitmap picture;
-    picture.LoadFromFile(photo);
-    window->show();
-    QApplication::processEvents();
-    Open(picture);
-    QApplication::processEvents();
+    if (!ShowPhoto("-seed 7 -size 600x400 plasma: +level 25%,75%", picture))
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     const std::string review = ZT_REVIEW_DIR;
     EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_fix_before.png").isNull());
     QAction* quickFix = Item("QuickFix1");
@@ -400,15 +406,9 @@ TEST_F(QuickCommandsWindow, TheProgressNoticeIsThreeHundredWideAndCentredOnTheSc
 
 // Pictures for a person: the Auto menu open, and a photo before and after Quick Grayscale.
 TEST_F(QuickCommandsWindow, PicturesOfTheAutoMenuAndOfAPhotoBeforeAndAfter) {
-    const std::string photo = folders.Root() + "rose.bmp";
-    if (std::system(("convert rose: -resize 560x370! BMP3:" + photo).c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     TBitmap picture;
-    picture.LoadFromFile(photo);
-    window->show();
-    QApplication::processEvents();
-    Open(picture);
-    QApplication::processEvents();
+    if (!ShowPhoto("rose: -resize 560x370!", picture))
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     const std::string review = ZT_REVIEW_DIR;
     EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_before.png").isNull());
     Trigger("QuickGrayscale1");
