@@ -11,6 +11,9 @@
 //   same offsets (the operation adds offsets; it mixes no channels into others);
 // - a brightness mask built and the inverted picture merged back through it at full
 //   strength against "vips ifthenelse --blend" given the same mask ready-made.
+// - QuickFix against ImageMagick's "convert in -auto-level -auto-gamma -modulate 100,105 out";
+// - ExpandDynamicRange with its automatic radius (7 here) and SmartFlash Normal against
+//   "vips hist_local" with a 112-pixel window.
 // Target: ours at or below the peer.
 #include <benchmark/benchmark.h>
 
@@ -132,4 +135,39 @@ void BM_PairedMaskMerge(benchmark::State& state) {
            "ifthenelse '" + mask + "' '" + processed + "' '" + in + "' '" + dir + "/peer.ppm' --blend");
 }
 BENCHMARK(BM_PairedMaskMerge)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+}  // namespace
+
+namespace {
+void BM_PairedQuickFix(benchmark::State& state) {
+    if (!HaveProgram("convert -version")) {
+        state.SkipWithError("ImageMagick is not installed (Debian package imagemagick)");
+        return;
+    }
+    const std::string in = InputPpm(), dir = BenchFolder();
+    if (in.empty()) {
+        state.SkipWithError("cannot write the input file");
+        return;
+    }
+    RunPairedCommands(state, std::string(ZT_BE_DRIVER) + " quickfix '" + in + "' '" + dir + "/ours.ppm'",
+                      "convert '" + in + "' -auto-level -auto-gamma -modulate 100,105 '" + dir + "/peer.ppm'",
+                      "convert");
+    state.SetLabel("ImageMagick default threads");
+}
+BENCHMARK(BM_PairedQuickFix)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The peer is a local tone operation of a similar kind: a local histogram equalisation
+// with a 112-pixel window.
+void BM_PairedExpandDynamicRange(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "dynrange '" + in + "' '" + dir + "/ours.ppm'",
+           "hist_local '" + in + "' '" + dir + "/peer.ppm' 112 112");
+}
+BENCHMARK(BM_PairedExpandDynamicRange)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PairedSmartFlash(benchmark::State& state) {
+    const std::string in = InputPpm(), dir = BenchFolder();
+    Paired(state, "smartflash '" + in + "' '" + dir + "/ours.ppm'",
+           "hist_local '" + in + "' '" + dir + "/peer.ppm' 112 112");
+}
+BENCHMARK(BM_PairedSmartFlash)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace

@@ -10,6 +10,10 @@
 //                                                 back through it at full strength)
 //   zt_be_driver writemask in.ppm mask.pgm       (the brightness mask as a PGM, for the peer)
 //   zt_be_driver invert in.ppm out.ppm           (InvertColors: the merge's processed copy)
+//   zt_be_driver quickfix in.ppm out.ppm         (QuickFix without the progress notice)
+//   zt_be_driver dynrange in.ppm out.ppm         (ExpandDynamicRange as Auto Dynamic Range runs it)
+//   zt_be_driver smartflash in.ppm out.ppm       (SmartFlash Normal as the one-click command runs it)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +26,21 @@
 
 int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
+    if ((op == "quickfix" || op == "dynrange" || op == "smartflash") && argc == 4) {
+        TBitmap bitmap;
+        if (!ReadPpm(argv[2], bitmap)) return 1;
+        const TRect all{0, 0, bitmap.Width() - 1, bitmap.Height() - 1};
+        Tbitmapeditor editor;
+        if (op == "quickfix")
+            editor.QuickFix(&bitmap, all, false);
+        else if (op == "dynrange")
+            editor.ExpandDynamicRange(&bitmap, all, TbeDynamicRangeAmounts{}, TbeRangeStrength::Gentle,
+                                      TbeStretchFirst::Yes, nullptr, -1);
+        else
+            editor.SmartFlash(&bitmap, all, 0, 150, std::min(7, std::max(1, (bitmap.Width() + bitmap.Height()) / 850)),
+                              TbeChannelTableMode::PerChannel, 0, TBeMaskReduced::Yes);
+        return WritePpm(bitmap, argv[3]) ? 0 : 1;
+    }
     if ((op == "unsharp" || op == "mix" || op == "writemask" || op == "invert") && argc == 4) {
         TBitmap bitmap;
         if (!ReadPpm(argv[2], bitmap)) return 1;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/clarify.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "effects/be_histogram.h"
+#include "effects/be_mask.h"
+#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
@@ -79,6 +82,9 @@ void MergeSelectionOnLayer(TBitmap& result, const TBitmap& prior, const TBitmap&
 
 namespace {
 
+// The adjustment engine's rectangles include their right column and bottom row.
+TRect EngineRect(const TRect& r) { return TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1}; }
+
 // A copy of the rectangle (not empty), processed by the processor.
 template <class F>
 void ProcessCopy(const TBitmap& target, const TRect& r, TImvoraProc& proc, TBitmap& copy, F process) {
@@ -146,11 +152,54 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         pix.BlendBitmapAt(TBlendMode::Normal, balanced, target, r.Left, r.Top, 100 - static_cast<int32_t>(op.B));
         break;
     }
-    case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine
+    case TQuickRoutine::AutoSharpen: Tbitmapeditor().AutoSharpen(&target); break;
+    case TQuickRoutine::QuickFix: {
+        Tbitmapeditor editor;
+        editor.ProgressSink = context.Progress;
+        editor.QuickFix(&target, EngineRect(r), true);
+        break;
+    }
+    case TQuickRoutine::SmartFlash:
+        Tbitmapeditor().SmartFlash(&target, EngineRect(r), 0, static_cast<int32_t>(op.A),
+                                   QuickSizeStep(target.Width(), target.Height()), TbeChannelTableMode::PerChannel, 0,
+                                   TBeMaskReduced::Yes);
+        break;
+    case TQuickRoutine::ReduceHighlights:
+        Tbitmapeditor().ReduceHighlights(&target, EngineRect(r), static_cast<int32_t>(op.A),
+                                         QuickSizeStep(target.Width(), target.Height()),
+                                         TbeChannelTableMode::PerChannel, 0, TBeMaskReduced::Yes);
+        break;
+    case TQuickRoutine::AutoDynamicRange:
+        Tbitmapeditor().ExpandDynamicRange(&target, EngineRect(r), TbeDynamicRangeAmounts{255, 255, 255, 0},
+                                           TbeRangeStrength::Gentle, TbeStretchFirst::Yes, nullptr, -1);
+        break;
+    case TQuickRoutine::AutoDecontrast: {
+        Tbitmapeditor editor;
+        const int32_t amount = editor.ComputeDecontrastAmount(&target, TRect{0, 0, target.Width(), target.Height()});
+        editor.DecontrastNegativeOverlay(&target, EngineRect(r), amount, true);
+        break;
+    }
+    case TQuickRoutine::ToneInHueRange:
+        for (const TToneImprovement& tone : kToneImprovements)
+            if (tone.Id == op.Id) ApplyToneShiftInHueRange(target, r, tone, pix);
+        break;
+    case TQuickRoutine::Clarify: ApplyClarify(&target, EngineRect(r), static_cast<int32_t>(op.A)); break;
+    case TQuickRoutine::Rotate:
+    case TQuickRoutine::AutoCrop: break;  // geometry commands never reach the engine
     }
 }
 
 }  // namespace
+
+void ApplyToneShiftInHueRange(TBitmap& target, const TRect& r, const TToneImprovement& tone, Tmypix& pix) {
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    TBitmap shifted;
+    shifted.Assign(target);
+    Tbitmapeditor().ApplyChannelToneShift(&shifted, EngineRect(r), TbeChannelAmounts{tone.Blue, tone.Green, tone.Red, 0},
+                                          TbeToneShiftMode::Offset);
+    pix.BlendByColorMask(TBlendMode::Normal, shifted, target, r, 0, 0, 0, tone.Selectivity, tone.CentreHue,
+                         tone.LightnessTarget);
+}
 
 void ApplyQuickCommandTo(TBitmap& target, bool onLayer, int32_t id, const TQuickContext& context) {
     const bool selection = context.SelectionMask && context.SelectionPicture;

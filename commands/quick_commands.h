@@ -11,6 +11,7 @@
 #include "platform/geometry.h"
 
 class TBitmap;
+class TbeProgressSink;
 class TImvoraProc;
 class TMaskArray;
 class Tmypix;
@@ -27,6 +28,14 @@ enum class TQuickRoutine : uint8_t {
     AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
     AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
     AutoCrop,           // geometry: the target cut to its content inside the work area
+    AutoSharpen,        // Tbitmapeditor.AutoSharpen on the whole target
+    QuickFix,           // Tbitmapeditor.QuickFix on the rectangle with the progress notice
+    SmartFlash,         // Tbitmapeditor.SmartFlash on the rectangle: shadow lift A, mask radius the size step
+    ReduceHighlights,   // Tbitmapeditor.ReduceHighlights on the rectangle: amount A, mask radius the size step
+    AutoDynamicRange,   // Tbitmapeditor.ExpandDynamicRange on the rectangle, every amount full, radius automatic
+    AutoDecontrast,     // Tbitmapeditor.DecontrastNegativeOverlay by the amount the whole target calls for
+    ToneInHueRange,     // ApplyToneShiftInHueRange with the row of kToneImprovements for the id
+    Clarify,            // ApplyClarify on the rectangle with amount A
 };
 
 struct TQuickOperation {
@@ -54,6 +63,35 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point
     {48, TQuickRoutine::AutoCrop},
+    {5, TQuickRoutine::AutoSharpen},
+    {30, TQuickRoutine::QuickFix},
+    {34, TQuickRoutine::QuickFix},  // Quick Enhance runs the same correction
+    {23, TQuickRoutine::SmartFlash, 255},  // Strong
+    {24, TQuickRoutine::SmartFlash, 150},  // Normal
+    {25, TQuickRoutine::SmartFlash, 80},   // Faint
+    {26, TQuickRoutine::ReduceHighlights, 255},
+    {27, TQuickRoutine::ReduceHighlights, 150},
+    {28, TQuickRoutine::ReduceHighlights, 80},
+    {47, TQuickRoutine::AutoDynamicRange},
+    {49, TQuickRoutine::AutoDecontrast},
+    {35, TQuickRoutine::ToneInHueRange},  // Skin Tones
+    {36, TQuickRoutine::ToneInHueRange},  // Green Tones
+    {38, TQuickRoutine::ToneInHueRange},  // Sky Tones
+    {29, TQuickRoutine::Clarify, 60},
+};
+
+// The tone improvements: channel offsets moved in where the hue lies near the centre.
+struct TToneImprovement {
+    int32_t Id;
+    int32_t Blue, Green, Red;  // offsets
+    double CentreHue;          // degrees
+    float Selectivity;
+    double LightnessTarget;  // no effect while the lightness weighting is off
+};
+inline constexpr TToneImprovement kToneImprovements[] = {
+    {35, 0, 11, 0, 300, 0.24f, 1.0},
+    {36, -16, 0, 0, 84, 0.18f, 0.7},
+    {38, -2, 6, 0, 166, 0.15f, 0.8},
 };
 
 // The row of the id, nullptr when the program has no engine for it.
@@ -71,6 +109,7 @@ struct TQuickContext {
     int32_t AutoCropTolerance = 0;            // how far a border colour may vary, 0..255
     Tmypix* PixEngine = nullptr;
     TImvoraProc* EditorProc = nullptr;
+    TbeProgressSink* Progress = nullptr;  // the notice Quick Fix tells its steps; none in tests
 };
 
 // The bounding box of the non-zero cells of mask inside area (right and bottom exclusive);
@@ -87,6 +126,10 @@ int32_t QuickSizeStep(int32_t width, int32_t height);
 inline uint8_t LayerMergeValue(int32_t m, int32_t result, int32_t prior) {
     return static_cast<uint8_t>(((255 - m) * result + m * prior) / 255);
 }
+// A copy of the target shifted by the improvement's offsets over r (right and bottom
+// exclusive), blended back wherever the pixel's hue lies in the improvement's band.
+void ApplyToneShiftInHueRange(TBitmap& target, const TRect& r, const TToneImprovement& tone, Tmypix& pix);
+
 // The layer merge over r (target coordinates): where the selection mask's cell at the
 // picture position is 0 the three colour bytes blend by the selection picture's byte there;
 // inside the selection, and outside r, the result stays.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "effects/spline.h"
@@ -106,6 +107,69 @@ TbeAutoSharpenParams AutoSharpenParameters(int32_t Width, int32_t Height);
 float ColorBalanceRed(const TbeColorBalance& Balance, float x);
 float ColorBalanceGreen(const TbeColorBalance& Balance, float x);
 float ColorBalanceBlue(const TbeColorBalance& Balance, float x);
+
+class TbeHistogram;
+enum class TBeMaskReduced : bool;
+
+// The seven strengths of the automatic correction, in the order its frame shows them:
+// 0..255 each, Saturation any integer (twice the saturation amount).
+struct TbeAutoFixStrengths {
+    int32_t HistoStretch = 0;
+    int32_t Gamma = 0;
+    int32_t Contrast = 0;
+    int32_t Saturation = 0;
+    int32_t ColorCast = 0;
+    int32_t FillLight = 0;
+    int32_t BackLight = 0;
+    bool operator==(const TbeAutoFixStrengths&) const = default;
+};
+// Whether the automatic correction computes its strengths (and returns them) or applies
+// the given ones (and leaves them as they are).
+enum class TbeAutoFixValues : bool { Compute = false, UseGiven = true };
+// ExpandDynamicRange: the flash and reduce weights as analysed, or five times stronger.
+enum class TbeRangeStrength : bool { Strong = false, Gentle = true };
+// ExpandDynamicRange: whether the histogram stretch runs before the masked corrections.
+enum class TbeStretchFirst : bool { No = false, Yes = true };
+// ExpandDynamicRange's amounts, 0..255 except Exposure (negative darkens).
+struct TbeDynamicRangeAmounts {
+    int32_t Strength = 255;
+    int32_t FlashStrength = 255;
+    int32_t ReduceStrength = 255;
+    int32_t Exposure = 0;
+};
+
+// Where a long correction tells the person what it is doing: the editor's progress notice.
+// SetText also lets the window repaint; the engine never does that itself.
+class TbeProgressSink {
+public:
+    virtual ~TbeProgressSink() = default;
+    virtual void SetText(const std::string& Text) = 0;
+    // Shows the notice Width pixels wide, centred on the screen.
+    virtual void Show(int32_t Width) = 0;
+    virtual void Close() = 0;
+};
+// The editor's wait cursor, set while a correction runs and restored on every path.
+class TbeBusyCursor {
+public:
+    virtual ~TbeBusyCursor() = default;
+    virtual void Busy() = 0;
+    virtual void Restore() = 0;
+};
+// The busy cursor for as long as the guard lives; nothing without a cursor.
+class TbeBusyGuard {
+public:
+    explicit TbeBusyGuard(TbeBusyCursor* Cursor) : fCursor(Cursor) {
+        if (fCursor) fCursor->Busy();
+    }
+    ~TbeBusyGuard() {
+        if (fCursor) fCursor->Restore();
+    }
+    TbeBusyGuard(const TbeBusyGuard&) = delete;
+    TbeBusyGuard& operator=(const TbeBusyGuard&) = delete;
+
+private:
+    TbeBusyCursor* fCursor;
+};
 
 // Pixel-format class: pf8bit 0, pf16bit 1, pf24bit 2, pf32bit 3, anything else 4.
 void ClassifyPixelFormat(uint8_t& PixelClass, const TBitmap* Bitmap);
@@ -257,6 +321,44 @@ public:
     void UnsharpMask(TBitmap* Bitmap, const TRect& Rect, const TbeUnsharpParams& Params);
     // Sharpens the detailed areas of the whole picture and leaves flat ones as they were.
     void AutoSharpen(TBitmap* Bitmap);
+
+    // Smart corrections: a tone change merged back through a mask of the shadows,
+    // highlights, midtones or dark tones. Each does nothing for a missing, empty or
+    // unsupported bitmap; the radius of the first three is at least 1.
+    void SmartFlash(TBitmap* Bitmap, const TRect& Rect, int32_t FlashAmount, int32_t LiftAmount, int32_t Radius,
+                    TbeChannelTableMode CurveMode, int32_t Reserved, TBeMaskReduced MaskOption);
+    void ReduceHighlights(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, int32_t Radius,
+                          TbeChannelTableMode CurveMode, int32_t Reserved, TBeMaskReduced MaskOption);
+    // CurveKind 0..3 picks the fill curve; any other kind lifts nothing.
+    void FillLight(TBitmap* Bitmap, const TRect& Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius,
+                   int32_t CurveKind, TbeChannelTableMode FillMode, TbeChannelTableMode BackMode, int32_t Reserved,
+                   TBeMaskReduced MaskOption);
+    void SmartDecontrast(TBitmap* Bitmap, const TRect& Rect, int32_t Amount);
+    void SmartContrast(TBitmap* Bitmap, const TRect& Rect, int32_t Amount);
+    void SmartExposure(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, int32_t Reserved);
+    // Radius −1: from the picture's size.
+    void CompressMidtones(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, int32_t Radius, TBeMaskReduced MaskOption);
+    // Histogram nullptr: one of the whole picture is made; Radius −1: from the picture's size.
+    void ExpandDynamicRange(TBitmap* Bitmap, const TRect& Rect, const TbeDynamicRangeAmounts& Amounts,
+                            TbeRangeStrength Weights, TbeStretchFirst StretchFirst, const TbeHistogram* Histogram,
+                            int32_t Radius);
+    void AutoStretchFromHistogram(TBitmap* Bitmap, const TRect& Rect, const TbeHistogram* Histogram);
+    int32_t ComputeDecontrastAmount(const TBitmap* Bitmap, const TRect& Rect);
+    void DecontrastNegativeOverlay(TBitmap* Bitmap, const TRect& Rect, int32_t Amount, bool UseMask);
+
+    // The automatic correction. The analyses read the whole picture, the corrections change
+    // Rect. Compute: every strength is derived and written back; UseGiven: the strengths are
+    // the person's and stay unchanged. Reserved is not used.
+    void AutoFix(TBitmap* Bitmap, const TRect& Rect, bool ShowProgress, TbeAutoFixValues Values, int32_t Reserved,
+                 TbeAutoFixStrengths& Strengths);
+    void QuickFix(TBitmap* Bitmap, const TRect& Rect, bool ShowProgress);
+    // AutoFix under the busy cursor, which is restored however the call ends.
+    void AutoFixWithResults(TBitmap* Bitmap, const TRect& Rect, TbeAutoFixValues Values, bool ShowProgress,
+                            TbeAutoFixStrengths& Strengths);
+
+    // Set by the editor; without them the engine shows no notice and no cursor.
+    TbeProgressSink* ProgressSink = nullptr;
+    TbeBusyCursor* BusyCursor = nullptr;
 
     // The rectangle frame every operation runs in: nothing for a missing, empty or
     // unsupported bitmap; otherwise rows top to bottom of the clipped rectangle, progress

@@ -22,6 +22,7 @@
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
+#include "shell/notice_progress.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -225,6 +226,8 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     context.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
     context.PixEngine = PixEngine;
     context.EditorProc = EditorProc;
+    TNoticeProgress notice(this);
+    context.Progress = &notice;
     if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
         context.OffsetX = LayerX[CurrentLayer];
         context.OffsetY = LayerY[CurrentLayer];

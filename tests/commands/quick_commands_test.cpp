@@ -38,8 +38,23 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 49, 99})
+    for (const int32_t missing : {0, 3, 10, 11, 12, 22, 33, 46, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
+    // The adjustment engine's corrections and their amounts.
+    struct TRow { int32_t id; TQuickRoutine routine; double a; };
+    for (const TRow& r : {TRow{5, TQuickRoutine::AutoSharpen, 0}, TRow{30, TQuickRoutine::QuickFix, 0},
+                          TRow{34, TQuickRoutine::QuickFix, 0}, TRow{23, TQuickRoutine::SmartFlash, 255},
+                          TRow{24, TQuickRoutine::SmartFlash, 150}, TRow{25, TQuickRoutine::SmartFlash, 80},
+                          TRow{26, TQuickRoutine::ReduceHighlights, 255}, TRow{27, TQuickRoutine::ReduceHighlights, 150},
+                          TRow{28, TQuickRoutine::ReduceHighlights, 80}, TRow{47, TQuickRoutine::AutoDynamicRange, 0},
+                          TRow{49, TQuickRoutine::AutoDecontrast, 0}, TRow{35, TQuickRoutine::ToneInHueRange, 0},
+                          TRow{36, TQuickRoutine::ToneInHueRange, 0}, TRow{38, TQuickRoutine::ToneInHueRange, 0},
+                          TRow{29, TQuickRoutine::Clarify, 60}}) {
+        const TQuickOperation* op = FindQuickOperation(r.id);
+        ASSERT_NE(op, nullptr) << r.id;
+        EXPECT_EQ(op->Routine, r.routine) << r.id;
+        EXPECT_EQ(op->A, r.a) << r.id;
+    }
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
 }
@@ -201,7 +216,7 @@ TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {
-    for (const int32_t id : {0, 3, 5, 30, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
+    for (const int32_t id : {0, 3, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
     EXPECT_EQ(PixelBytes(target), PixelBytes(original));
 }
 

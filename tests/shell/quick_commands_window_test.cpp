@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 
@@ -20,9 +23,11 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/notice_progress.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
+#include "shell/time_form.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
 
@@ -73,6 +78,18 @@ protected:
         window->NewProjectFromBitmap(picture);
         window->RedrawCanvas(false, false);
     }
+    // A photo made by ImageMagick's convert from make, shown in the window; false when the
+    // tool is missing.
+    bool ShowPhoto(const std::string& make, TBitmap& picture) {
+        const std::string photo = folders.Root() + "photo.bmp";
+        if (std::system(("convert " + make + " BMP3:" + photo).c_str()) != 0) return false;
+        picture.LoadFromFile(photo);
+        window->show();
+        QApplication::processEvents();
+        Open(picture);
+        QApplication::processEvents();
+        return true;
+    }
     QAction* Item(const char* name) {
         QAction* a = window->findChild<QAction*>(name);
         EXPECT_NE(a, nullptr) << name;
@@ -115,13 +132,13 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         bool enabled;
     };
     const TExpected items[] = {
-        {"QuickFix1", "Quick Fix", "Shift+Q", false},
+        {"QuickFix1", "Quick Fix", "Shift+Q", true},
         {"AutoContrast1", "Auto Contrast", "Shift+F1", true},
         {"AutoStretch1", "Auto Stretch", "Shift+F2", true},
-        {"AutoDecontrast1", "Auto Decontrast", "", false},
+        {"AutoDecontrast1", "Auto Decontrast", "", true},
         {"AutoWhiteBalance1", "Auto White Balance", "Shift+F3", true},
         {"AutoColors1", "Auto Colors", "Shift+F4", true},
-        {"AutoDynamicRange1", "Auto Dynamic Range", "Shift+F5", false},
+        {"AutoDynamicRange1", "Auto Dynamic Range", "Shift+F5", true},
         {"AutoCrop1", "Auto Crop", "Shift+F12", true},
         {"AutoRotateScannedDocument1", "Auto Rotate Scanned Document", "", true},
         {"QuickGrayscale1", "Quick Grayscale", "Ctrl+F4", true},
@@ -135,15 +152,15 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"IncreaseGamma20", "++ Increase Gamma by 20 percent", "", true},
         {"DecreaseGamma10", "- Decrease Gamma by 10 percent", "", true},
         {"DecreaseGamma20", "-- Decrease Gamma by 20 percent", "", true},
-        {"SmartFlashStrong1", "Strong", "", false},
-        {"ReduceHilightsFaint1", "Faint", "", false},
-        {"SkinTones1", "Skin Tones", "", false},
+        {"SmartFlashStrong1", "Strong", "", true},
+        {"ReduceHilightsFaint1", "Faint", "", true},
+        {"SkinTones1", "Skin Tones", "", true},
         {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", false},
         {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", false},
         {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
         {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", false},
-        {"Clarify1", "Clarify", "Shift+F10", false},
-        {"AutoSharpen1", "Auto Sharpen", "Shift+F11", false},
+        {"Clarify1", "Clarify", "Shift+F10", true},
+        {"AutoSharpen1", "Auto Sharpen", "Shift+F11", true},
         {"Rotate90Left1", "Rotate 90° Left", "Ctrl+F1", true},
         {"Rotate90Right1", "Rotate 90° Right", "Ctrl+F2", true},
         {"Rotate1801", "Rotate 180°", "Ctrl+F3", true},
@@ -361,17 +378,61 @@ TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentWorksOnTheBackgroundOnly) {
     EXPECT_FALSE(UndoRing.CanUndo());
 }
 
+TEST_F(QuickCommandsWindow, QuickFixCorrectsThePhotoWithOneUndoStepAndClosesItsNotice) {
+    // A dull photo-like picture: ImageMagick's plasma pressed into the middle tones.
+    TBitmap picture;
+    if (!ShowPhoto("-seed 7 -size 600x400 plasma: +level 25%,75%", picture))
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
+    const std::string review = ZT_REVIEW_DIR;
+    EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_fix_before.png").isNull());
+    QAction* quickFix = Item("QuickFix1");
+    ASSERT_EQ(quickFix->shortcut(), QKeySequence("Shift+Q"));
+    Trigger("QuickFix1");
+    QApplication::processEvents();
+    EXPECT_FALSE(Time_Form && Time_Form->isVisible()) << "the notice closes at the end";
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+    EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_fix_after.png").isNull());
+    // The tones spread: the darkest level falls and the brightest rises.
+    const auto range = [](const TBitmap& b) {
+        int32_t low = 255, high = 0;
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < 3 * b.Width(); ++x) {
+                low = std::min<int32_t>(low, b.ScanLine(y)[x]);
+                high = std::max<int32_t>(high, b.ScanLine(y)[x]);
+            }
+        return high - low;
+    };
+    EXPECT_GT(range(BackgroundBitmap), range(picture) + 20);
+    EXPECT_EQ(ComposedBitmap.ScanLine(50)[30], BackgroundBitmap.ScanLine(50)[30]) << "the canvas was composed again";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, TheProgressNoticeIsThreeHundredWideAndCentredOnTheScreen) {
+    TNoticeProgress notice(window.get());
+    notice.SetText("Analyzing picture..");
+    notice.Show(300);
+    ASSERT_TRUE(Time_Form);
+    EXPECT_TRUE(Time_Form->isVisible());
+    EXPECT_EQ(Time_Form->Label1->text().toStdString(), "Analyzing picture..");
+    const QRect screen = window->screen()->geometry();
+    EXPECT_EQ(Time_Form->width(), 300);
+    EXPECT_EQ(Time_Form->x(), screen.left() + (screen.width() - 300) / 2);
+    EXPECT_EQ(Time_Form->y(), screen.top() + (screen.height() - Time_Form->height()) / 2);
+    notice.SetText("Applying Histogram Stretch..");
+    EXPECT_EQ(Time_Form->Label1->text().toStdString(), "Applying Histogram Stretch..");
+    // The notice's own clock would close it after a while; the correction closes it instead.
+    EXPECT_FALSE(Time_Form->Timer1->isActive());
+    notice.Close();
+    EXPECT_FALSE(Time_Form && Time_Form->isVisible());
+}
+
 // Pictures for a person: the Auto menu open, and a photo before and after Quick Grayscale.
 TEST_F(QuickCommandsWindow, PicturesOfTheAutoMenuAndOfAPhotoBeforeAndAfter) {
-    const std::string photo = folders.Root() + "rose.bmp";
-    if (std::system(("convert rose: -resize 560x370! BMP3:" + photo).c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     TBitmap picture;
-    picture.LoadFromFile(photo);
-    window->show();
-    QApplication::processEvents();
-    Open(picture);
-    QApplication::processEvents();
+    if (!ShowPhoto("rose: -resize 560x370!", picture))
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     const std::string review = ZT_REVIEW_DIR;
     EXPECT_FALSE(SaveWindowPng(*window, review + "/quick_before.png").isNull());
     Trigger("QuickGrayscale1");
