@@ -30,6 +30,10 @@ constexpr int32_t kRadialBrushRadius = 80;
 // Columns [left, left + width) of a 24-bit source as a new 24-bit bitmap.
 void CopyColumns(const TBitmap& source, int32_t left, int32_t width, TBitmap& dest) {
     dest.SetPixelFormat(pf24bit);
+    if (width <= 0 || source.Height() <= 0) {
+        dest.SetSize(0, 0);
+        return;
+    }
     dest.SetSize(width, source.Height());
     for (int32_t y = 0; y < source.Height(); ++y)
         std::memcpy(dest.ScanLine(y), source.ScanLine(y) + 3 * static_cast<size_t>(left), 3 * static_cast<size_t>(width));
@@ -40,6 +44,10 @@ void JoinHalves(const TBitmap& colour, const TBitmap& mask, TBitmap& object) {
     const int32_t w = colour.Width();
     const int32_t h = std::max(colour.Height(), mask.Height());
     object.SetPixelFormat(pf24bit);
+    if (w <= 0 || h <= 0) {
+        object.SetSize(0, 0);
+        return;
+    }
     object.SetSize(2 * w, h);
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = object.ScanLine(y);
@@ -120,7 +128,8 @@ void RotateBrushBuffer(int32_t r, float angle) {
 void SnapToGridStep(int32_t& x, int32_t& y, int32_t stepX, int32_t stepY) {
     const auto snap = [](int32_t v, int32_t step) {
         const int64_t q = Round64(static_cast<long double>(v) / std::max<long double>(step, 0.001L));
-        return static_cast<int32_t>(std::clamp<int64_t>(q * step, INT32_MIN, INT32_MAX));
+        // A negative step has no grid; the product is clamped rather than left to overflow.
+        return ClampedRound(static_cast<long double>(q) * step, INT32_MIN, INT32_MAX);
     };
     x = snap(x, stepX);
     y = snap(y, stepY);

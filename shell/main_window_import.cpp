@@ -125,7 +125,7 @@ void TFormMain_Zarvo::InitImportControls() {
 
     // "New from Clipboard" follows the clipboard, so that its short cut works exactly when
     // there is a picture to take; "File Information" needs an open picture.
-    NewfromClipboard1->setEnabled(false);
+    NewfromClipboard1->setEnabled(ClipboardHasPicture());
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this,
                 [this] { NewfromClipboard1->setEnabled(ClipboardHasPicture()); });

@@ -47,6 +47,7 @@ TEST(EditorHelpers, SnapToGridStepRoundsHalvesToEven) {
         {23, 37, 20, 20, 20, 40}, {30, 50, 20, 20, 40, 40},  // 1.5 -> 2, 2.5 -> 2
         {10, 30, 20, 20, 0, 40},                             // 0.5 -> 0
         {-30, 7, 20, 5, -40, 5}, {17, 17, 0, 1, 0, 17},      // a step of 0 gives 0
+        {2000000000, 3, -5, 1, INT32_MIN, 3},                // no grid: clamped, not overflowed
     };
     for (const TCase& c : cases) {
         int32_t x = c.x, y = c.y;
@@ -186,6 +187,12 @@ TEST_F(EditorHelpersDocument, ObjectHalvesKeepTheirSidesThroughResizeAndTurn) {
         EXPECT_EQ(object.ScanLine(c.expectHeight / 2)[3 * (half / 2)], 200) << c.method;
         EXPECT_EQ(object.ScanLine(c.expectHeight / 2)[3 * (half + half / 2)], 0) << c.method;
     }
+
+    // An object one column wide has no halves: it ends empty.
+    TBitmap thin;
+    MakeFilled(thin, pf24bit, 1, 5, 9);
+    ApplyEffectToObjectHalves(thin, 4, 4, 0, 1);
+    EXPECT_EQ(thin.Width(), 0);
 
     // A quarter turn swaps the halves' sides; the colour stays left of the mask.
     TBitmap object;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -35,6 +37,7 @@
 #include "tests/acquire/sane_test_config.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
+#include "platform/widgets/qt_user_interface.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -189,6 +192,42 @@ TEST_F(Import, ChosenFilesOpenInDialogOrderAndTheLastIsCurrent) {
     ExpectCurrent(3, a, 20, 10);
     EXPECT_EQ(window->Settings.LastFilesFolder + "/", pictures);
     EXPECT_TRUE(Item("FileInformation1")->isEnabled());
+}
+
+// The real dialog as the program shows it, closed by the test once it is up.
+TEST_F(Import, TheOpenDialogOffersTheReadableFormatsAndStartsInTheLastFolder) {
+    OpenIniFile();
+    window->Settings.LastFilesFolder = pictures;
+    auto scripted = SetUserInterface(std::make_unique<TQtUserInterface>(window.get()));
+    QStringList filters;
+    QString folder;
+    bool multi = false;
+    QTimer poll;
+    poll.setInterval(20);
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!box && ++tries < 250) return;
+        poll.stop();
+        if (!box) return;
+        filters = box->nameFilters();
+        folder = box->directory().absolutePath();
+        multi = box->fileMode() == QFileDialog::ExistingFiles;
+        box->resize(800, 500);
+        SaveWindowPng(*box, std::string(ZT_REVIEW_DIR) + "/open_dialog.png");
+        box->reject();
+    });
+    poll.start();
+    window->OpenFile1Click();
+    SetUserInterface(std::move(scripted));
+    CloseIniFile();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith("All pictures (*.tif *.tiff ")) << filters[0].toStdString();
+    EXPECT_TRUE(filters[0].contains("*.jpg") && filters[0].contains("*.png") && filters[0].contains("*.nef"));
+    EXPECT_EQ(filters[1], "All files (*)");
+    EXPECT_EQ(folder.toStdString() + "/", pictures);
+    EXPECT_TRUE(multi);
+    EXPECT_EQ(ProjectCount, 0);
 }
 
 TEST_F(Import, AFileThatCannotBeReadEndsTheOpeningAndKeepsTheLiveProject) {
