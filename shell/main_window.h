@@ -531,6 +531,9 @@ public:
     // message, when it could not be written.
     bool ExportProjectPicture(const std::string& fileName);
     void PrintFile1Click();
+    // What print and the own save dialog get: the background while the project has no layers,
+    // the composed picture as soon as it has any.
+    const TBitmap& PictureForOutput() const;
     void SendPicturebyEmail1Click();
     void SetasWindowsWallpaper1Click();
     void Contents1Click();

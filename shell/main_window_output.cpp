@@ -92,8 +92,11 @@ void TFormMain_Zarvo::PrintFile1Click() {
     Form26 = GetDialogForm(Form26, "TForm26");
     auto* dialog = dynamic_cast<TPictureDialog*>(Form26.data());
     if (!dialog) return;
-    // Without layers the background is the picture; with any, their composition.
-    dialog->ShowPicture(LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap);
+    dialog->ShowPicture(PictureForOutput());
+}
+
+const TBitmap& TFormMain_Zarvo::PictureForOutput() const {
+    return LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap;
 }
 
 void TFormMain_Zarvo::SendPicturebyEmail1Click() {

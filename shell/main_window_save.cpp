@@ -108,7 +108,6 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
 void TFormMain_Zarvo::SavePictureOwnStyle() {
     Form5 = GetDialogForm(Form5, "TForm5");
     // The dialog takes the picture from this file and does its own writing.
-    const TBitmap& picture = LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap;
-    picture.SaveToFile(WorkDir + "savebitmap.bmp");
+    PictureForOutput().SaveToFile(WorkDir + "savebitmap.bmp");
     Form5->show();
 }

@@ -1,4 +1,4 @@
-// A private home for one test: $XDG_CONFIG_HOME, $XDG_RUNTIME_DIR and $TMPDIR point into a fresh temporary
+// A private home for one test: $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_RUNTIME_DIR and $TMPDIR point into a fresh temporary
 // folder for the life of the object, so settings, the error log and work folders of the test
 // never touch the user's own. The folder globals of the paths are reset on both ends.
 #pragma once
@@ -18,18 +18,21 @@ public:
         std::string pattern = SystemTempFolder() + "zt-user-XXXXXX";
         if (::mkdtemp(pattern.data())) fRoot = pattern + "/";
         Save("XDG_CONFIG_HOME", fSavedConfig);
+        Save("XDG_DATA_HOME", fSavedData);
         Save("TMPDIR", fSavedTmp);
         Save("XDG_RUNTIME_DIR", fSavedRuntime);
         std::filesystem::create_directories(Tmp());
         std::filesystem::create_directories(Runtime());
         std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
         ::setenv("XDG_CONFIG_HOME", (fRoot + "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (fRoot + "data").c_str(), 1);
         ::setenv("TMPDIR", Tmp().c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
         TempRootDir.clear();
     }
     ~TTestUserFolders() {
         Restore("XDG_CONFIG_HOME", fSavedConfig);
+        Restore("XDG_DATA_HOME", fSavedData);
         Restore("TMPDIR", fSavedTmp);
         Restore("XDG_RUNTIME_DIR", fSavedRuntime);
         TempRootDir.clear();
@@ -61,6 +64,7 @@ private:
     }
     std::string fRoot;
     std::string fSavedConfig;
+    std::string fSavedData;
     std::string fSavedTmp;
     std::string fSavedRuntime;
 };

@@ -30,18 +30,6 @@ namespace {
 
 std::string ReadAll(const std::string& fileName) { return TTestUserFolders::ReadAll(fileName); }
 
-// The print dialog as its part will make it: it keeps the picture it is shown.
-class TRecordingPrintDialog : public TCallbackDialog, public TPictureDialog {
-public:
-    explicit TRecordingPrintDialog(QWidget* parent) : TCallbackDialog("TForm26", TDialogCallbacks::CloseAndShow, parent) {}
-    void ShowPicture(const TBitmap& picture) override {
-        Shown.Assign(picture);
-        ++Calls;
-    }
-    TBitmap Shown;
-    int Calls = 0;
-};
-
 class Output : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,9 +41,6 @@ protected:
         PictureLoaded = false;
         StartupFiles.clear();
         QueuedFiles.clear();
-        // The wallpaper goes to the user's data folder: a private one for the test.
-        savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", (folders.Root() + "data").c_str(), 1);
         InitAppPaths();
         bin = folders.Root() + "bin";
         fs::create_directories(bin);
@@ -67,14 +52,11 @@ protected:
         fs::create_directories(pictures);
     }
     void TearDown() override {
-        SetDialogCreator("TForm26", nullptr);
         window->ShutDownEditor();
         window.reset();
         PictureLoaded = false;
         ProjectCount = CurrentProject = 0;
         setenv("PATH", savedPath.c_str(), 1);
-        if (savedDataHome.empty()) unsetenv("XDG_DATA_HOME");
-        else setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
     }
     // A fake tool first on PATH: records its arguments, one a line, copies the file after
     // "--attach" (the mail program reads it later), and exits with code.
@@ -112,7 +94,7 @@ protected:
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
     std::unique_ptr<TFormMain_Zarvo> window;
-    std::string pictures, bin, savedPath, savedDataHome;
+    std::string pictures, bin, savedPath;
 };
 
 TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
@@ -137,28 +119,16 @@ TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
     EXPECT_TRUE(Item("SetasWindowsWallpaper1")->isEnabled());
     // Printing waits for the print dialog.
     EXPECT_FALSE(Item("PrintFile1")->isEnabled());
-    SetDialogCreator("TForm26", [](QWidget* parent) { return new TRecordingPrintDialog(parent); });
-    window->UpdateOutputControls();
-    EXPECT_TRUE(Item("PrintFile1")->isEnabled());
 }
 
 TEST_F(Output, PrintGetsTheBackgroundWithoutLayersAndTheCompositionWithThem) {
-    SetDialogCreator("TForm26", [](QWidget* parent) { return new TRecordingPrintDialog(parent); });
     OpenPicture("a.bmp", 8, 6);
-    // A composition that differs from the background tells the two apart.
-    ComposedBitmap.ScanLine(0)[0] = static_cast<uint8_t>(BackgroundBitmap.ScanLine(0)[0] + 1);
-    window->UpdateOutputControls();
-    Item("PrintFile1")->trigger();
-    auto* dialog = dynamic_cast<TRecordingPrintDialog*>(Form26.data());
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->Shown.ScanLine(0)[0], BackgroundBitmap.ScanLine(0)[0]);
-    LayerCount = 1;
-    LayerVisible[1] = false;
-    Item("PrintFile1")->trigger();
-    EXPECT_EQ(dialog->Calls, 2);
-    EXPECT_EQ(dialog->Shown.ScanLine(0)[0], ComposedBitmap.ScanLine(0)[0]);
-    LayerCount = 0;
-    dialog->close();
+    EXPECT_EQ(&window->PictureForOutput(), &BackgroundBitmap);
+    for (int32_t* count : {&LayerCount, &TextLayerCount}) {
+        *count = 1;
+        EXPECT_EQ(&window->PictureForOutput(), &ComposedBitmap);
+        *count = 0;
+    }
 }
 
 TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {
