@@ -145,6 +145,9 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         pix.BlendBitmapAt(TBlendMode::Normal, balanced, target, r.Left, r.Top, 100 - static_cast<int32_t>(op.B));
         break;
     }
+    case TQuickRoutine::TintTowardColor:
+        pix.TintSoftLight(context.CurrentColor, target, r.Left, r.Top, r.Right, r.Bottom);
+        break;
     case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine
     }
 }

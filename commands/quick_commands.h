@@ -26,6 +26,7 @@ enum class TQuickRoutine : uint8_t {
     AutoContrast,       // Tmypix.AutoLevelsLuminance on the rectangle, softening A, bounds of the whole picture
     AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
     AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
+    TintTowardColor,    // Tmypix.TintSoftLight toward the current colour on the rectangle
 };
 
 struct TQuickOperation {
@@ -52,7 +53,11 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {31, TQuickRoutine::Equalize},
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point
+    {12, TQuickRoutine::TintTowardColor},  // Remove Red Eye: the window asks for the colour first
 };
+
+// Remove Red Eye: the window asks for the tint's colour before the command runs.
+inline constexpr int32_t kRemoveRedEyeId = 12;
 
 // The row of the id, nullptr when the program has no engine for it.
 const TQuickOperation* FindQuickOperation(int32_t id);
