@@ -27,31 +27,32 @@ TEST(EmbossOffset, FlatPictureTurnsMidGrey) {
 }
 
 TEST(EmbossOffset, PartnerFallsBackPerAxisInsideTheRectangle) {
-    // A 5 × 4 picture with one value per pixel in every channel; the rectangle is
-    // (1, 1)..(4, 3) and the offset (1, 1).
+    // A 7 × 6 picture with one value per pixel in every channel; the rectangle is
+    // (1, 1)..(6, 5) and the offset (2, 2), so a partner past the rectangle is not its edge.
     TBitmap bitmap, original;
-    FillBitmap(bitmap, pf24bit, 5, 4, [](int32_t x, int32_t y, int32_t) { return 10 * x + 60 * y; });
+    FillBitmap(bitmap, pf24bit, 7, 6, [](int32_t x, int32_t y, int32_t) { return 10 * x + 40 * y; });
     original.Assign(bitmap);
-    Tmypix().EmbossOffset(bitmap, 1, 1, 1, 1, 4, 3);
-    const auto v = [](int32_t x, int32_t y) { return 10 * x + 60 * y; };
+    Tmypix().EmbossOffset(bitmap, 2, 2, 1, 1, 6, 5);
+    const auto v = [](int32_t x, int32_t y) { return 10 * x + 40 * y; };
     const auto relief = [&](int32_t x, int32_t y, int32_t px, int32_t py) { return ((255 - v(px, py)) + v(x, y)) / 2; };
     struct TCase {
         int32_t x, y, px, py;
     } cases[] = {
-        {1, 1, 2, 2},  // partner inside
-        {3, 1, 3, 2},  // column offset leaves the rectangle: own column
-        {1, 2, 2, 2},  // row offset leaves it: own row
-        {3, 2, 3, 2},  // both: the pixel itself, mid-grey
+        {1, 1, 3, 3},  // partner inside
+        {4, 1, 4, 3},  // column offset leaves the rectangle: own column
+        {1, 3, 3, 3},  // row offset leaves it: own row
+        {4, 3, 4, 3},  // both: the pixel itself, mid-grey
+        {5, 4, 5, 4},
     };
     for (const TCase& k : cases)
         for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(At(bitmap, k.x, k.y, c), relief(k.x, k.y, k.px, k.py)) << k.x << "," << k.y;
-    EXPECT_EQ(At(bitmap, 3, 2, 0), 127);
+    EXPECT_EQ(At(bitmap, 4, 3, 0), 127);
     // Outside the rectangle nothing changes.
-    for (int32_t x = 0; x < 5; ++x) {
+    for (int32_t x = 0; x < 7; ++x) {
         EXPECT_EQ(At(bitmap, x, 0, 1), At(original, x, 0, 1));
-        EXPECT_EQ(At(bitmap, x, 3, 1), At(original, x, 3, 1));
+        EXPECT_EQ(At(bitmap, x, 5, 1), At(original, x, 5, 1));
     }
-    EXPECT_EQ(At(bitmap, 4, 1, 2), At(original, 4, 1, 2));
+    EXPECT_EQ(At(bitmap, 6, 2, 2), At(original, 6, 2, 2));
     EXPECT_EQ(At(bitmap, 0, 2, 2), At(original, 0, 2, 2));
 }
 
@@ -234,6 +235,10 @@ TEST(FisheyeDistort, MatchesPythonAndKeepsThePoleAndNonPositiveFactors) {
     original.Assign(bitmap);
     Tmypix pix;
     pix.FisheyeDistort(bitmap, 0.25L);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(At(bitmap, 15, 7, c), At(original, 15, 7, c));
+    // Within a millionth of the pole (r / R = 1 − 5e−7) the pixel keeps its colour too.
+    bitmap.Assign(original);
+    pix.FisheyeDistort(bitmap, 0.250000125L);
     for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(At(bitmap, 15, 7, c), At(original, 15, 7, c));
     pix.FisheyeDistort(original, 0);
     pix.FisheyeDistort(original, -1);
