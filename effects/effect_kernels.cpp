@@ -241,18 +241,21 @@ void Tmypix::FisheyeDistort(TBitmap& bitmap, long double factor) const {
                 }
                 if (!std::isfinite(sx) || !std::isfinite(sy)) continue;
                 const long double tx = std::trunc(sx), ty = std::trunc(sy);
-                const long double fx = sx >= 0 ? sx - tx : tx - sx, fy = sy >= 0 ? sy - ty : ty - sy;
-                const long double wx0 = sx >= 0 ? 1 - fx : fx, wx1 = 1 - wx0;
-                const long double wy0 = sy >= 0 ? 1 - fy : fy, wy1 = 1 - wy0;
+                // The weights leave extended precision for the sums, which need no more
+                // than a double carries.
+                const double fx = static_cast<double>(sx >= 0 ? sx - tx : tx - sx);
+                const double fy = static_cast<double>(sy >= 0 ? sy - ty : ty - sy);
+                const double wx0 = sx >= 0 ? 1 - fx : fx, wx1 = 1 - wx0;
+                const double wy0 = sy >= 0 ? 1 - fy : fy, wy1 = 1 - wy0;
                 const int32_t ix = wrap(tx, w), iy = wrap(ty, h);
                 const int32_t ix1 = ix + 1 >= w ? w - ix - 1 : ix + 1;
                 const int32_t iy1 = iy + 1 >= h ? h - iy - 1 : iy + 1;
                 const uint8_t* r0 = bitmap.ScanLine(iy);
                 const uint8_t* r1 = bitmap.ScanLine(iy1);
                 for (int32_t c = 0; c < 3; ++c) {
-                    const long double v = (r0[3 * ix + c] * wx0 + r0[3 * ix1 + c] * wx1) * wy0 +
-                                          (r1[3 * ix + c] * wx0 + r1[3 * ix1 + c] * wx1) * wy1;
-                    d[c] = static_cast<uint8_t>(ClampedRound(v, 0, 255));
+                    const double v = (r0[3 * ix + c] * wx0 + r0[3 * ix1 + c] * wx1) * wy0 +
+                                     (r1[3 * ix + c] * wx0 + r1[3 * ix1 + c] * wx1) * wy1;
+                    d[c] = static_cast<uint8_t>(std::clamp(RoundSmall(v), 0, 255));
                 }
             }
         }
