@@ -272,29 +272,26 @@ void Tmypix::BoostColors(TBlendMode blendMode, TBitmap& bitmap, double ratio, in
     if (!ClipToBitmap(bitmap, left, top, right, bottom, area)) return;
     ForEachPixel24(bitmap, area, [&](uint8_t* p) {
         const int32_t r0 = p[2], g0 = p[1], b0 = p[0];
-        const auto push = [&](int32_t d, int32_t br, int32_t bg, int32_t bb, int32_t& r, int32_t& g, int32_t& b) {
-            BlendPixel(blendMode, 100 - d, br, bg, bb, r0, g0, b0, r, g, b);
+        // The first of the three that stands out pushes the pixel toward its pure colour.
+        const auto strongest = [&](int32_t a, int32_t b, int32_t c, const TRgbInts (&pure)[3], TRgbInts& out) {
+            int32_t d[3] = {};
+            Pushes(a, b, c, d[0], d[1], d[2]);
+            out = {r0, g0, b0};
+            for (int32_t i = 0; i < 3; ++i)
+                if (d[i] > 0) {
+                    BlendPixel(blendMode, 100 - d[i], pure[i].r, pure[i].g, pure[i].b, r0, g0, b0, out.r, out.g, out.b);
+                    break;
+                }
         };
-        int32_t dr = 0, dg = 0, db = 0;
-        Pushes(r0, g0, b0, dr, dg, db);
-        int32_t pr = r0, pg = g0, pb = b0;
-        if (dr > 0)
-            push(dr, 255, 0, 0, pr, pg, pb);
-        else if (dg > 0)
-            push(dg, 0, 255, 0, pr, pg, pb);
-        else if (db > 0)
-            push(db, 0, 0, 255, pr, pg, pb);
+        static constexpr TRgbInts kPrimaries[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        static constexpr TRgbInts kSecondaries[3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+        TRgbInts primary{}, secondary{};
+        strongest(r0, g0, b0, kPrimaries, primary);
         int32_t c = 0, m = 0, y = 0, k = 0;
         RgbToCmykInts(r0, g0, b0, c, m, y, k);
-        int32_t dc = 0, dm = 0, dy = 0;
-        Pushes(c, m, y, dc, dm, dy);
-        int32_t sr = r0, sg = g0, sb = b0;
-        if (dc > 0)
-            push(dc, 0, 255, 255, sr, sg, sb);
-        else if (dm > 0)
-            push(dm, 255, 0, 255, sr, sg, sb);
-        else if (dy > 0)
-            push(dy, 255, 255, 0, sr, sg, sb);
+        strongest(c, m, y, kSecondaries, secondary);
+        const int32_t pr = primary.r, pg = primary.g, pb = primary.b, sr = secondary.r, sg = secondary.g,
+                      sb = secondary.b;
         const auto mix = [ratio](int32_t a, int32_t b) { return ClampedRound((1 - ratio) * a + ratio * b, 0, 255); };
         int32_t r = 0, g = 0, b = 0;
         BlendPixel(TBlendMode::Normal, 100 - strength, mix(pr, sr), mix(pg, sg), mix(pb, sb), r0, g0, b0, r, g, b);

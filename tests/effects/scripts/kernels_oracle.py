@@ -1,51 +1,21 @@
 #!/usr/bin/env python3
 """Independent transcription of the pixel library's effect kernels and colour filters,
-written from their descriptions: halves to even through round(), integer division
-truncating toward zero, MulDiv rounding halves away from zero.
+written from their descriptions: halves to even through round(), MulDiv rounding halves
+away from zero.
 
     kernels_oracle.py OP in.ppm out.ppm ARGS...
 """
 import colorsys
 import math
-import struct
 import sys
 
-
-def f32(v):
-    return struct.unpack('f', struct.pack('f', v))[0]
-
-
-def div(a, b):
-    q = abs(a) // abs(b)
-    return q if (a < 0) == (b < 0) else -q
+from effects_oracle import f32, read_ppm, write_ppm
 
 
 def muldiv(a, b, c):
     p = a * b
     q = (abs(p) + abs(c) // 2) // abs(c)
     return -q if (p < 0) != (c < 0) else q
-
-
-def read_ppm(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    pix = [[list(data[pos + 3 * (y * w + x):pos + 3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
-    return w, h, pix
-
-
-def write_ppm(path, w, h, pix):
-    with open(path, 'wb') as f:
-        f.write(b'P6\n%d %d\n255\n' % (w, h))
-        f.write(bytes(c for row in pix for p in row for c in p))
 
 
 def mix(t, result, base):
@@ -220,6 +190,7 @@ def main():
     op, src, dst = sys.argv[1:4]
     args = [float(a) if '.' in a else int(a) for a in sys.argv[4:]]
     w, h, pix = read_ppm(src)
+    pix = [[list(p) for p in row] for row in pix]
     if op == 'resample':
         w, h, pix = resample(w, h, pix, *args)
     else:
