@@ -60,7 +60,7 @@ void Tmypix::ApplyColorFilter(TBitmap& bitmap, int32_t left, int32_t top, int32_
     const int32_t method = keepLuminosity && luminosityMethod >= 0 && luminosityMethod <= 4 ? luminosityMethod : -1;
     ForEachPixel24(bitmap, area, [&](uint8_t* p) {
         const int32_t pr = p[2], pg = p[1], pb = p[0];
-        int32_t r = 0, g = 0, b = 0;
+        int32_t r = pr, g = pg, b = pb;  // a number that is no mode keeps the pixel
         BlendPixel(mode, transparency, c.r, c.g, c.b, pr, pg, pb, r, g, b);
         switch (method) {
             case 0: {
@@ -227,7 +227,7 @@ void Tmypix::ApplyGradientMap(TBitmap& bitmap, TBlendMode blendMode, int32_t tra
     ForEachPixel24(bitmap, area, [&](uint8_t* p) {
         const int32_t pr = p[2], pg = p[1], pb = p[0];
         const TBGRTriple& e = table[static_cast<size_t>(RoundSmall(0.25 * pr + 0.65 * pg + 0.1 * pb))];
-        int32_t r = 0, g = 0, b = 0;
+        int32_t r = pr, g = pg, b = pb;
         BlendPixel(blendMode, transparency, e.rgbtRed, e.rgbtGreen, e.rgbtBlue, pr, pg, pb, r, g, b);
         Store(p, r, g, b);
     });

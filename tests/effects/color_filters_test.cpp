@@ -47,6 +47,8 @@ TEST(ApplyColorFilter, DensityZeroChangesNothingInAnyModeAndFullNormalFillsTheCo
     }
     TBitmap work;
     work.Assign(original);
+    pix.ApplyColorFilter(work, 0, 0, 12, 9, 0x3060C0, 100, 99, true, 4);
+    EXPECT_TRUE(SamePicture(work, original)) << "a number that is no mode keeps the picture";
     pix.ApplyColorFilter(work, 2, 1, 10, 8, 0x3060C0, 100, -5, false, 0);  // a negative mode counts as Normal
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 12; ++x) {
