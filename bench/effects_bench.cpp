@@ -10,6 +10,11 @@
 //   same-size "gradient:" or "radial-gradient:" over the picture.
 // - AutoLevelsPerChannel against "convert -channel RGB -contrast-stretch 0.22%x0.05%",
 //   AdjustHueSaturation against "convert -modulate 110,120,105".
+// - ApplyPhotoFilter (#85) against convert multiply-compositing a solid of its colour;
+//   SepiaClassic against "convert -sepia-tone 80%"; ApplyGradientMap against "-clut".
+// - Buttonize 40 against "convert -raise 40"; FlipHorizontal against "vips flip";
+//   Tiles with four a side against "vips resize" then "vips replicate"; AddBorders against
+//   "vips embed --extend white"; FisheyeDistort against "convert -distort Barrel".
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -80,6 +85,23 @@ void BM_PairedAutoLevels(benchmark::State& s) {
     Convert(s, "autolevels 100", "-channel RGB -contrast-stretch 0.22%x0.05%");
 }
 void BM_PairedHueSaturation(benchmark::State& s) { Convert(s, "huesat 0", "-modulate 110,120,105"); }
+void BM_PairedPhotoFilter(benchmark::State& s) {
+    Convert(s, "photofilter 27", "\\( -size 6000x4000 'xc:rgb(255,195,161)' \\) -compose multiply -composite");
+}
+void BM_PairedSepia(benchmark::State& s) { Convert(s, "sepia 0", "-sepia-tone 80%"); }
+void BM_PairedGradientMap(benchmark::State& s) {
+    Convert(s, "gradmap 0", "\\( -size 1x256 gradient:navy-orange \\) -clut");
+}
+void BM_PairedButtonize(benchmark::State& s) { Convert(s, "buttonize 40", "-raise 40"); }
+void BM_PairedFlipHorizontal(benchmark::State& s) { Vips(s, "flip 0", "flip {in} {out} horizontal"); }
+void BM_PairedTiles(benchmark::State& s) {
+    const std::string small = "'" + BenchFolder() + "/effects_tile.v'";
+    Vips(s, "tiles 4", "resize {in} " + small + " 0.25 && vips replicate " + small + " {out} 4 4");
+}
+void BM_PairedAddBorders(benchmark::State& s) {
+    Vips(s, "borders 100", "embed {in} {out} 100 100 6200 4200 --extend white");
+}
+void BM_PairedFisheye(benchmark::State& s) { Convert(s, "fisheye 0.3", "-distort Barrel '0.0 0.0 0.2'"); }
 
 #define ZT_PAIRED(name) BENCHMARK(name)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime()
 ZT_PAIRED(BM_PairedRotate);
@@ -92,5 +114,13 @@ ZT_PAIRED(BM_PairedLinearGradient);
 ZT_PAIRED(BM_PairedCircularGradient);
 ZT_PAIRED(BM_PairedAutoLevels);
 ZT_PAIRED(BM_PairedHueSaturation);
+ZT_PAIRED(BM_PairedPhotoFilter);
+ZT_PAIRED(BM_PairedSepia);
+ZT_PAIRED(BM_PairedGradientMap);
+ZT_PAIRED(BM_PairedButtonize);
+ZT_PAIRED(BM_PairedFlipHorizontal);
+ZT_PAIRED(BM_PairedTiles);
+ZT_PAIRED(BM_PairedAddBorders);
+ZT_PAIRED(BM_PairedFisheye);
 
 }  // namespace

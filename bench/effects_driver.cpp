@@ -4,7 +4,11 @@
 // rotate and rotinterp turn by value degrees with Enlarge about the centre; skew and whirl
 // take degrees; wave takes the amplitude (wavelength 100 pixels, as "convert -wave
 // <value>x100"); spray the radius; gradient 0 (linear) or 1 (circular) of four stops;
-// autolevels the percent; huesat 0 (lightness 10, saturation 20, hue 9 degrees).
+// autolevels the percent; huesat 0 (lightness 10, saturation 20, hue 9 degrees);
+// photofilter the filter index at density 100; sepia 0; gradmap 0 (navy to orange);
+// buttonize the thickness (light from the top right, white); flip 0; tiles the count a
+// side (no gap); borders the size of each border (white); fisheye the factor.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +21,8 @@
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr,
-                     "usage: zt_effects_driver rotate|rotinterp|skew|whirl|wave|spray|gradient|autolevels|huesat "
+                     "usage: zt_effects_driver rotate|rotinterp|skew|whirl|wave|spray|gradient|autolevels|huesat|"
+                     "photofilter|sepia|gradmap|buttonize|flip|tiles|borders|fisheye "
                      "<value> in.ppm out.ppm\n");
         return 2;
     }
@@ -60,6 +65,30 @@ int main(int argc, char** argv) {
         pix.AutoLevelsPerChannel(bitmap, 0, 0, w, h, static_cast<int32_t>(value), false, nullptr);
     } else if (op == "huesat") {
         pix.AdjustHueSaturation(bitmap, 0, 0, w, h, 9, 10, 20, THueRange{});
+    } else if (op == "photofilter") {
+        std::string note, name, colourName;
+        TColor used = 0;
+        pix.ApplyPhotoFilter(note, name, colourName, used, bitmap, 0, 0, w, h, 100, false, 0,
+                             static_cast<int32_t>(value));
+    } else if (op == "sepia") {
+        pix.SepiaClassic(bitmap, 0, 0, w, h);
+    } else if (op == "gradmap") {
+        std::array<TBGRTriple, 256> map{};
+        for (int32_t i = 0; i < 256; ++i)
+            map[i] = TBGRTriple{static_cast<uint8_t>(128 - i / 2), static_cast<uint8_t>(165 * i / 255),
+                                static_cast<uint8_t>(i)};
+        pix.ApplyGradientMap(bitmap, TBlendMode::Normal, 0, 0, 0, w, h, map);
+    } else if (op == "buttonize") {
+        pix.Buttonize(bitmap, 0, 0, w, h, static_cast<int32_t>(value), TButtonLight::TopRight, clWhite);
+    } else if (op == "flip") {
+        pix.FlipHorizontal(bitmap);
+    } else if (op == "tiles") {
+        pix.Tiles(bitmap, static_cast<int32_t>(value), 0, false);
+    } else if (op == "borders") {
+        const int32_t b = static_cast<int32_t>(value);
+        pix.AddBorders(bitmap, b, b, b, b, clWhite);
+    } else if (op == "fisheye") {
+        pix.FisheyeDistort(bitmap, value);
     } else {
         std::fprintf(stderr, "unknown operation %s\n", op.c_str());
         return 2;

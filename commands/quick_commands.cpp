@@ -186,6 +186,9 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
     case TQuickRoutine::Clarify: ApplyClarify(&target, EngineRect(r), static_cast<int32_t>(op.A)); break;
     case TQuickRoutine::Rotate:
     case TQuickRoutine::AutoCrop: break;  // geometry commands never reach the engine
+    case TQuickRoutine::TintTowardColor:
+        pix.TintSoftLight(context.CurrentColor, target, r.Left, r.Top, r.Right, r.Bottom);
+        break;
     }
 }
 

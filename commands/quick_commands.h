@@ -36,6 +36,7 @@ enum class TQuickRoutine : uint8_t {
     AutoDecontrast,     // Tbitmapeditor.DecontrastNegativeOverlay by the amount the whole target calls for
     ToneInHueRange,     // ApplyToneShiftInHueRange with the row of kToneImprovements for the id
     Clarify,            // ApplyClarify on the rectangle with amount A
+    TintTowardColor,    // Tmypix.TintSoftLight toward the current colour on the rectangle
 };
 
 struct TQuickOperation {
@@ -78,6 +79,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {36, TQuickRoutine::ToneInHueRange},  // Green Tones
     {38, TQuickRoutine::ToneInHueRange},  // Sky Tones
     {29, TQuickRoutine::Clarify, 60},
+    {12, TQuickRoutine::TintTowardColor},  // Remove Red Eye: the window asks for the colour first
 };
 
 // The tone improvements: channel offsets moved in where the hue lies near the centre.
@@ -93,6 +95,9 @@ inline constexpr TToneImprovement kToneImprovements[] = {
     {36, -16, 0, 0, 84, 0.18f, 0.7},
     {38, -2, 6, 0, 166, 0.15f, 0.8},
 };
+
+// Remove Red Eye: the window asks for the tint's colour before the command runs.
+inline constexpr int32_t kRemoveRedEyeId = 12;
 
 // The row of the id, nullptr when the program has no engine for it.
 const TQuickOperation* FindQuickOperation(int32_t id);

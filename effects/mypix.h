@@ -22,7 +22,24 @@
 #include "platform/font_styles.h"
 #include "platform/geometry.h"
 #include "platform/object.h"
+#include "platform/random.h"
 #include "platform/vcl_bitmap.h"
+
+// Light positions of Buttonize.
+enum class TButtonLight : int32_t { NoLight = 0, TopRight = 1, TopLeft = 2, BottomRight = 3, BottomLeft = 4 };
+// The colourings of ColorizeByMode; a kind outside these changes nothing.
+enum class TColorizeKind : int32_t {
+    HueSat = 0,
+    Colorize1 = 1,
+    Colorize2 = 2,
+    Colorize3 = 3,
+    LumaColorize = 4,
+    SoftLight = 5,
+    Burn = 6,
+    Boost = 7,
+};
+// Which way the sawtooth ripple moves pixels: down (Decreasing) or up (Increasing).
+enum class TRippleDirection : int32_t { Decreasing = 0, Increasing = 1 };
 
 // Where FitBitmapToControl shows its result: the picture control's size and the bitmap it
 // displays, so that the library needs no widgets.
@@ -269,6 +286,129 @@ public:
     // angle shifts right. |angle| ≥ π/2 changes nothing.
     void Skew(TBitmap& bitmap, bool interpolate, double angle) const;
 
+    // ---- colour filters and colourings (rectangles clipped; the bitmap becomes 24-bit) ----
+    // Blends the colour over every pixel in the mode (a negative mode counts as 0) at
+    // transparency 100 − density; with keepLuminosity the result gets the pixel's brightness
+    // back by the method: 0 CIELAB L, 1 YCbCr Y, 2 HLS lightness, 3 HSV value, 4 a mix back
+    // toward the pixel that grows with its brightness. Other methods keep nothing.
+    void ApplyColorFilter(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, TColor color,
+                          int32_t density, int32_t blendMode, bool keepLuminosity, int32_t luminosityMethod) const;
+    // The photographic filter of the index (0..64), or the custom colour, multiplied over
+    // the rectangle keeping the brightness. Outputs the colour used and the filter's texts;
+    // the custom colour has no texts, and an index outside the table changes nothing and
+    // gives empty texts.
+    void ApplyPhotoFilter(std::string& note, std::string& name, std::string& colorName, TColor& color,
+                          TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t density,
+                          bool useCustomColor, TColor customColor, int32_t filterIndex) const;
+    void SepiaClassic(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Kinds 0..4 of the studio sepia; other kinds change nothing.
+    void SepiaStudio(int32_t kind, int32_t density, int32_t saturationShift, int32_t lightnessShift, TBitmap& bitmap,
+                     int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    void ColorizeByMode(TColorizeKind kind, int32_t density, TBitmap& bitmap, int32_t left, int32_t top,
+                        int32_t right, int32_t bottom, TColor color) const;
+    // A black, colour, light colour, white map whose stops follow the picture's tones.
+    void ColorizeFourTones(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           TColor color) const;
+    // Each pixel takes the table entry at Round(0.25 R + 0.65 G + 0.1 B), blended in the mode.
+    void ApplyGradientMap(TBitmap& bitmap, TBlendMode blendMode, int32_t transparency, int32_t left, int32_t top,
+                          int32_t right, int32_t bottom, const std::array<TBGRTriple, 256>& table) const;
+    // The red-eye tint: a soft light of the colour over the pixel's own grey.
+    void TintSoftLight(TColor color, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Pushes each pixel toward its strongest primary and its strongest secondary, mixed by
+    // ratio (0 primary only, 1 secondary only), at the strength in percent. Greys stay.
+    void BoostColors(TBlendMode blendMode, TBitmap& bitmap, double ratio, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t strength) const;
+    // Blends the rectangle onto itself: kind 0 Screen, 1 Overlay, 2 C.Overlay, 3 a colour
+    // boost by HardLight; other kinds change nothing.
+    void EnhanceBySelfBlend(int32_t kind, int32_t strength, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom) const;
+    void ColoredPrint(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t level) const;
+
+    // ---- geometry: bounds, canvas, borders, frames, tiling ----
+    // Bounding box (right and bottom inclusive) of the pixels whose red, green and blue all
+    // differ from backColor's; the bitmap becomes 24-bit. Without such a pixel the results
+    // are (width, height, 0, 0), so left > right tells that nothing was found.
+    void FindContentBounds(TBitmap& bitmap, TColor backColor, int32_t& left, int32_t& top, int32_t& right,
+                           int32_t& bottom) const;
+    // Resizes the canvas keeping the picture at the anchor (0 bottom-right, 1 bottom-left,
+    // 2 centre, 3 top-right, 4 top-left, 5 bottom and 6 top keeping the width, 7 left and
+    // 8 right keeping the height); new pixels take the canvas brush colour. Other anchors,
+    // or a size below 1, change nothing. The bitmap becomes 24-bit.
+    void ResizeCanvasAnchored(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, int32_t anchor) const;
+    // Enlarges the picture by borders of the colour (a border below 0 counts as 0).
+    void AddBorders(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, TColor color) const;
+    // Paints a frame of the colour over the edges, blended with the pattern's pixel at the
+    // same place (where the pattern has one) at Round(transparency × 100); raised adds two
+    // bevels lit from lightPosition (0 top right, 1 top left).
+    void DrawFrame(TBitmap& bitmap, TColor color, int32_t sideWidth, int32_t topHeight, const TBitmap& pattern,
+                   double transparency, TBlendMode blendMode, bool raised, int32_t lightPosition) const;
+    // Fills the rectangle (clipped) with the pattern repeated from dest's origin; both
+    // become 24-bit. An empty pattern changes nothing.
+    void TilePattern(TBitmap& dest, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     TBitmap& pattern) const;
+
+    // ---- effect kernels of the Filters/Effects and transformation dialogs ----
+    // Relief: each pixel of the rectangle (clipped) becomes ((255 − partner) + pixel) div 2
+    // per channel, the partner being (x + dx, y + dy) read from the unchanged picture; an
+    // offset that leaves the rectangle falls back to 0 on its own axis. The bitmap becomes
+    // 24-bit.
+    void EmbossOffset(TBitmap& bitmap, int32_t dx, int32_t dy, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom) const;
+    // A bevelled edge of the given thickness around the rectangle (clipped): each edge
+    // ramps to the light or shade colour at the outside and is laid on at half strength.
+    // The thickness is limited to half the smaller side; one of 1 or less draws nothing.
+    void Buttonize(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t thickness,
+                   TButtonLight lightPosition, TColor color) const;
+    // passes times, every channel v of the rectangle becomes
+    // Round(v × weight + (1 − weight) × SineRampValue(v)).
+    void SplitLight(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t passes,
+                    double weight) const;
+    // Rows bottom-up in place: each pixel moves down by a random offset below the
+    // amplitude (at most half the height). Reseeds through Reseed first, then draws one
+    // Random per column on the calling thread.
+    void RippleRandom(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      int32_t amplitude) const;
+    // Pixels move down (Decreasing) or up (Increasing) by a sawtooth offset 0..amplitude
+    // along each row, into a copy that replaces the picture.
+    void RippleSawtooth(TBitmap& bitmap, int32_t amplitude, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                        TRippleDirection direction) const;
+    // A lens pulling the picture outward from the centre, the source wrapping around the
+    // edges; factor ≤ 0 changes nothing.
+    void FisheyeDistort(TBitmap& bitmap, long double factor) const;
+    // The channel becomes 255 where low < channel < high, else 0; the other two become 0.
+    void ThresholdRed(TBitmap& bitmap, int32_t low, int32_t high, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom) const;
+    void ThresholdGreen(TBitmap& bitmap, int32_t low, int32_t high, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) const;
+    void ThresholdBlue(TBitmap& bitmap, int32_t low, int32_t high, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom) const;
+    // Flips and mirrors of the whole picture, which becomes 24-bit.
+    void FlipVertical(TBitmap& bitmap) const;
+    void FlipHorizontal(TBitmap& bitmap) const;
+    void MirrorLeftToRight(TBitmap& bitmap) const;
+    void MirrorRightToLeft(TBitmap& bitmap) const;
+    void MirrorTopToBottom(TBitmap& bitmap) const;
+    void MirrorBottomToTop(TBitmap& bitmap) const;
+    // A grid of small copies of the picture, gap pixels apart; with colored every tile is
+    // mapped through a random three-stop gradient. count ≤ 0 changes nothing.
+    void Tiles(TBitmap& bitmap, int32_t count, int32_t gap, bool colored) const;
+    // Fixed-point bilinear shrink or stretch of src into dest at dest's size (both become
+    // 24-bit); an empty src or dest changes nothing.
+    void ResampleBilinearInto(TBitmap& src, TBitmap& dest) const;
+    // Per pixel three draws (blue, green, red) of Random(amount), each channel moving by
+    // n − amount div 2, clamped; mono noise draws one number for all three channels.
+    // amount ≤ 0 changes nothing.
+    void AddColorNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       int32_t amount) const;
+    void AddMonoNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      int32_t amount) const;
+    // Blocks of blockSize from the rectangle's top-left corner take the colour of their
+    // top-left pixel; blockSize < 1 changes nothing.
+    void Mosaic(TBitmap& bitmap, int32_t blockSize, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+    // What RippleRandom reseeds the generator with; tests put a fixed seed here.
+    void (*Reseed)() = Randomize;
+
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of
     // 2^bits colours, every pixel the nearest of them (no dithering); other values change
@@ -286,6 +426,9 @@ private:
 
     bool fTablesBuilt = false;
 };
+
+// Round(sin(i / 255 × π / 2) × 255): brightens the mid-tones (128 gives 181).
+int32_t SineRampValue(int32_t i);
 
 // sqrt((a - b) / c) in single precision; 0 when the quotient is negative.
 float SqrtRamp(int32_t a, int32_t b, int32_t c);

@@ -1,6 +1,7 @@
 #include "platform/scripted_ui.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 const char* KindName(TDialogKind kind) {
@@ -9,6 +10,7 @@ const char* KindName(TDialogKind kind) {
     case TDialogKind::Values: return "value query";
     case TDialogKind::OpenFile: return "open dialog";
     case TDialogKind::SaveFile: return "save dialog";
+    case TDialogKind::Color: return "colour dialog";
     }
     return "dialog";
 }
@@ -57,6 +59,20 @@ void TScriptedUserInterface::ChooseFiles(TDialogKind kind, std::vector<std::stri
 void TScriptedUserInterface::CancelFileDialog(TDialogKind kind) {
     TScriptedAnswer a;
     a.Kind = kind;
+    a.Result = mrCancel;
+    Script(std::move(a));
+}
+
+void TScriptedUserInterface::ChooseColor(uint32_t color) {
+    TScriptedAnswer a;
+    a.Kind = TDialogKind::Color;
+    a.Color = color;
+    Script(std::move(a));
+}
+
+void TScriptedUserInterface::CancelColorDialog() {
+    TScriptedAnswer a;
+    a.Kind = TDialogKind::Color;
     a.Result = mrCancel;
     Script(std::move(a));
 }
@@ -128,3 +144,14 @@ bool TScriptedUserInterface::FileDialog(TDialogKind kind, TFileDialog& dialog) {
 bool TScriptedUserInterface::OpenFileDialog(TFileDialog& dialog) { return FileDialog(TDialogKind::OpenFile, dialog); }
 
 bool TScriptedUserInterface::SaveFileDialog(TFileDialog& dialog) { return FileDialog(TDialogKind::SaveFile, dialog); }
+
+bool TScriptedUserInterface::ColorDialog(uint32_t& color) {
+    TShownDialog shown;
+    shown.Kind = TDialogKind::Color;
+    shown.Color = color;
+    fShown.push_back(shown);
+    const TScriptedAnswer answer = Take(TDialogKind::Color, "opened with " + std::to_string(color));
+    if (answer.Result != mrOk) return false;
+    color = answer.Color;
+    return true;
+}

@@ -19,7 +19,7 @@ public:
     using Exception::Exception;
 };
 
-enum class TDialogKind { Message, Values, OpenFile, SaveFile };
+enum class TDialogKind { Message, Values, OpenFile, SaveFile, Color };
 
 // One dialog as it was shown.
 struct TShownDialog {
@@ -30,6 +30,7 @@ struct TShownDialog {
     TMsgDlgButtons Buttons;
     TValueQuery Query;    // as it was asked (before the answer)
     TFileDialog File;     // as it was opened (before the answer)
+    uint32_t Color = 0;   // the colour a colour dialog opened with
 };
 
 // One scripted answer.
@@ -46,6 +47,8 @@ struct TScriptedAnswer {
     // File dialogs: the chosen files and filter entry (0 keeps the dialog's).
     std::vector<std::string> Files;
     int32_t FilterIndex = 0;
+    // Colour dialogs: the colour chosen.
+    uint32_t Color = 0;
 };
 
 class TScriptedUserInterface : public TUserInterface {
@@ -57,6 +60,8 @@ public:
     void CancelQuery();
     void ChooseFiles(TDialogKind kind, std::vector<std::string> files, int32_t filterIndex = 0);
     void CancelFileDialog(TDialogKind kind);
+    void ChooseColor(uint32_t color);  // the next colour dialog; CancelColorDialog cancels it
+    void CancelColorDialog();
     void Script(TScriptedAnswer answer);
 
     // Every dialog shown so far, and the answers not yet used.
@@ -72,6 +77,7 @@ public:
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
+    bool ColorDialog(uint32_t& color) override;
 
 private:
     TScriptedAnswer Take(TDialogKind kind, const std::string& description);

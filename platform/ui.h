@@ -92,6 +92,10 @@ public:
     // Open and save dialogs: true when the user chose a file; dialog then holds it.
     virtual bool OpenFileDialog(TFileDialog& dialog) = 0;
     virtual bool SaveFileDialog(TFileDialog& dialog) = 0;
+
+    // The colour dialog, opened with all its controls and color chosen: true on OK, with
+    // the chosen colour in color (0x00BBGGRR).
+    virtual bool ColorDialog(uint32_t& color) = 0;
 };
 
 // The installed seam. Throws ENotAvailable when none is installed (an engine asked a

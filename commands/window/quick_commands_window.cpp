@@ -190,6 +190,16 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
 
 void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
     if (!PictureLoaded) return;
+    if (id == kRemoveRedEyeId) {
+        // The tint goes toward a colour the user picks; the old current colour joins the
+        // recent ones when it changes. Cancel changes nothing.
+        TColor chosen = CurrentColor;
+        if (!UserInterface().ColorDialog(chosen)) return;
+        if (chosen != CurrentColor) {
+            AddRecentColor(CurrentColor);
+            SetCurrentColor(chosen);
+        }
+    }
     SaveUndoStep(CurrentLayer);
     struct TRedrawAfter {
         TFormMain_Zarvo* window;
@@ -228,6 +238,7 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     context.EditorProc = EditorProc;
     TNoticeProgress notice(this);
     context.Progress = &notice;
+    context.CurrentColor = CurrentColor;
     if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
         context.OffsetX = LayerX[CurrentLayer];
         context.OffsetY = LayerY[CurrentLayer];

@@ -1,6 +1,7 @@
 #include "platform/widgets/qt_user_interface.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -171,3 +172,14 @@ bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(
 bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, false); }
 
 bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, true); }
+
+bool TQtUserInterface::ColorDialog(uint32_t& color) {
+    // Qt's colour dialog always shows its full set of controls.
+    const QColor start(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                       static_cast<int>((color >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, fParent);
+    if (!chosen.isValid()) return false;
+    color = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
+            (static_cast<uint32_t>(chosen.blue()) << 16);
+    return true;
+}

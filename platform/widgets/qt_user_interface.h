@@ -17,6 +17,7 @@ public:
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
+    bool ColorDialog(uint32_t& color) override;
 
 private:
     QWidget* fParent;

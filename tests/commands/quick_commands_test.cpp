@@ -38,7 +38,7 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 10, 11, 12, 22, 33, 46, 99})
+    for (const int32_t missing : {0, 3, 10, 11, 22, 33, 46, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     // The adjustment engine's corrections and their amounts.
     struct TRow { int32_t id; TQuickRoutine routine; double a; };
@@ -57,6 +57,7 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     }
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
+    EXPECT_EQ(FindQuickOperation(kRemoveRedEyeId)->Routine, TQuickRoutine::TintTowardColor);
 }
 
 TEST(QuickProcessingRect, WorkAreaOrSelectionBoxShiftedByTheLayerAndClipped) {
@@ -200,6 +201,17 @@ TEST_F(QuickCommands, NegativeMatchesImageMagickInsideTheWorkAreaOnly) {
             const bool inside = x >= 5 && x < 15 && y >= 2 && y < 9;
             ASSERT_EQ(At(target, x, y, 1), At(inside ? negated : original, x, y, 1)) << x << "," << y;
         }
+}
+
+TEST_F(QuickCommands, RemoveRedEyeTintsTheWorkAreaTowardTheCurrentColour) {
+    context.WorkArea = {3, 1, 17, 10};
+    context.CurrentColor = 0x3050D0;
+    ApplyQuickCommandTo(target, false, kRemoveRedEyeId, context);
+    TBitmap expected;
+    expected.Assign(original);
+    pix.TintSoftLight(0x3050D0, expected, 3, 1, 17, 10);
+    EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+    EXPECT_NE(PixelBytes(target), PixelBytes(original));
 }
 
 TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {

@@ -13,13 +13,13 @@
 #error "ZT_EFFECTS_SCRIPTS_DIR must name tests/effects/scripts"
 #endif
 
-// Runs "effects_oracle.py op in out args" on the bitmap; expected gets the picture it wrote,
-// and the text it printed is returned.
-inline std::string RunEffectsOracle(const std::string& op, const TBitmap& input, const std::string& args,
-                                    TBitmap* expected = nullptr) {
+// Runs "script op in out args" (a python3 script of scripts/) on the bitmap; expected gets
+// the picture it wrote, and the text it printed is returned.
+inline std::string RunOracleScript(const std::string& script, const std::string& op, const TBitmap& input,
+                                   const std::string& args, TBitmap* expected = nullptr) {
     TTestFolder folder;
     WritePnmFile(PpmFromBitmap(input), folder / "in.ppm");
-    const std::string command = "python3 " ZT_EFFECTS_SCRIPTS_DIR "/effects_oracle.py " + op + " " + folder / "in.ppm" +
+    const std::string command = "python3 " ZT_EFFECTS_SCRIPTS_DIR "/" + script + " " + op + " " + folder / "in.ppm" +
                                 " " + folder / "out.ppm" + " " + args + " > " + folder / "printed.txt";
     RunTool("python3", "python3", command);
     if (expected) BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), *expected);
@@ -27,6 +27,12 @@ inline std::string RunEffectsOracle(const std::string& op, const TBitmap& input,
     std::stringstream text;
     text << printed.rdbuf();
     return text.str();
+}
+
+// Runs "effects_oracle.py op in out args" on the bitmap.
+inline std::string RunEffectsOracle(const std::string& op, const TBitmap& input, const std::string& args,
+                                    TBitmap* expected = nullptr) {
+    return RunOracleScript("effects_oracle.py", op, input, args, expected);
 }
 
 // Equal sizes and equal pixels, with the first differing pixel named.

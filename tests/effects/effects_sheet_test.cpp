@@ -9,6 +9,7 @@
 
 #include "effects/mypix.h"
 #include "effects_oracle.h"
+#include "review_sheet.h"
 #include "imaging/resample.h"
 
 #include <cstring>
@@ -16,20 +17,14 @@
 
 namespace {
 
-void Load(TBitmap& bitmap, const std::string& command) {
-    TTestFolder folder;
-    RunTool("convert", "imagemagick", command + " -depth 8 ppm:" + folder / "p.ppm");
-    BitmapFromPnm(ReadPnmFile(folder / "p.ppm"), bitmap);
-}
-
 TEST(EffectsSheet, RendersBeforeAndAfter) {
     const Tmypix pix;
     constexpr int32_t kTileW = 200, kTileH = 133, kColumns = 6;
     std::vector<std::unique_ptr<TBitmap>> tiles;
     TBitmap plasmaPicture, dullPicture;
-    Load(plasmaPicture, "convert -seed 7 -size 600x400 plasma:");
+    LoadMagickPicture(plasmaPicture, "convert -seed 7 -size 600x400 plasma:");
     // Low contrast with a brown cast.
-    Load(dullPicture, "convert -seed 7 -size 600x400 plasma: +level 30%,65% -fill '#a07040' -colorize 25%");
+    LoadMagickPicture(dullPicture, "convert -seed 7 -size 600x400 plasma: +level 30%,65% -fill '#a07040' -colorize 25%");
     auto plasma = [&](TBitmap& b) { b.Assign(plasmaPicture); };
     auto dull = [&](TBitmap& b) { b.Assign(dullPicture); };
     auto add = [&](const std::function<void(TBitmap&)>& make) {
@@ -71,25 +66,11 @@ TEST(EffectsSheet, RendersBeforeAndAfter) {
     for (int32_t mode = 1; mode <= 17; ++mode)
         add([&](TBitmap& b) { plasma(b); pix.AdjustToneByMode(static_cast<uint8_t>(mode), b, 0, 0, 600, 400, mode == 17 ? 120 : 40); });
 
-    const int32_t rows = (static_cast<int32_t>(tiles.size()) + kColumns - 1) / kColumns;
-    TBitmap sheet;
-    sheet.SetPixelFormat(pf24bit);
-    sheet.SetSize(kColumns * kTileW, rows * kTileH);
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        TBitmap& t = *tiles[i];
-        pix.FitIntoBox(t, kTileW - 4, kTileH - 4, false, clWhite, rfTriangle);
-        const int32_t x0 = static_cast<int32_t>(i % kColumns) * kTileW + 2, y0 = static_cast<int32_t>(i / kColumns) * kTileH + 2;
-        for (int32_t y = 0; y < t.Height(); ++y)
-            std::memcpy(sheet.ScanLine(y0 + y) + 3 * x0, t.ScanLine(y), static_cast<size_t>(t.Width()) * 3);
-    }
-    const char* dir = std::getenv("ZT_SHEET_DIR");
-    const std::string folder = dir && *dir ? std::string(dir) + "/" : SystemTempFolder();
-    TTestFolder work;
-    WritePnmFile(PpmFromBitmap(sheet), work / "sheet.ppm");
-    RunTool("convert", "imagemagick", "convert " + work / "sheet.ppm" + " '" + folder + "zt-effects-sheet.png'");
-    // The automatic levels spread the dull fixture's narrow range.
+    // The statistics are taken before the tiles are fitted into the sheet.
     const TLevelStats before = pix.ComputeHistogramStats(*tiles[11], 0, 0, tiles[11]->Width(), tiles[11]->Height());
     const TLevelStats after = pix.ComputeHistogramStats(*tiles[13], 0, 0, tiles[13]->Width(), tiles[13]->Height());
+    WriteReviewSheet(tiles, kColumns, kTileW, kTileH, "zt-effects-sheet.png");
+    // The automatic levels spread the dull fixture's narrow range.
     EXPECT_GT(after.RedHi - after.RedLo, before.RedHi - before.RedLo);
 }
 

@@ -15,12 +15,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "commands/quick_commands.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "scripted_dialogs.h"
+#include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/notice_progress.h"
@@ -173,7 +175,9 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
     }
     EXPECT_FALSE(Item("QuickEnhance1")->isVisible());
+    // Remove Red Eye has its engine but no visible item: a hidden action cannot be triggered.
     EXPECT_FALSE(Item("RemoveRedEye1")->isVisible());
+    EXPECT_EQ(Item("RemoveRedEye1")->text().toStdString(), "Remove Red Eye");
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
@@ -204,6 +208,32 @@ TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack)
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, RemoveRedEyeAsksForTheColourAndTintsTowardIt) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    window->SetCurrentColor(0x112233);
+    dialogs->CancelColorDialog();
+    window->RunQuickCommand(kRemoveRedEyeId);
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Cancel changes nothing";
+    EXPECT_FALSE(UndoRing.CanUndo());
+    EXPECT_EQ(window->CurrentColor, 0x112233u);
+
+    dialogs->ChooseColor(0x1020E0);
+    window->RunQuickCommand(kRemoveRedEyeId);
+    WaitForUndoSaves();
+    ASSERT_EQ(dialogs->Shown().back().Kind, TDialogKind::Color);
+    EXPECT_EQ(dialogs->Shown().back().Color, 0x112233u) << "the dialog opens with the current colour";
+    EXPECT_EQ(window->CurrentColor, 0x1020E0u);
+    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], 0x112233u) << "the old colour is recent";
+    TBitmap expected;
+    expected.Assign(picture);
+    Tmypix().TintSoftLight(0x1020E0, expected, 0, 0, 40, 30);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
 }
 
 TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
