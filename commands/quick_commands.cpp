@@ -145,6 +145,11 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         pix.BlendBitmapAt(TBlendMode::Normal, balanced, target, r.Left, r.Top, 100 - static_cast<int32_t>(op.B));
         break;
     }
+    case TQuickRoutine::PixelNoise:
+        pix.RemovePixelNoise(target, r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(op.A), op.B != 0);
+        break;
+    case TQuickRoutine::LuminanceNoise: pix.RemoveJpegArtifacts(target, r.Left, r.Top, r.Right, r.Bottom); break;
+    case TQuickRoutine::ChromaNoise: pix.RemoveChromaNoise(target, r.Left, r.Top, r.Right, r.Bottom); break;
     case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine
     }
 }

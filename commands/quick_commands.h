@@ -26,6 +26,9 @@ enum class TQuickRoutine : uint8_t {
     AutoContrast,       // Tmypix.AutoLevelsLuminance on the rectangle, softening A, bounds of the whole picture
     AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
     AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
+    PixelNoise,         // Tmypix.RemovePixelNoise on the rectangle: A median passes, the noise pass when B is 1
+    LuminanceNoise,     // Tmypix.RemoveJpegArtifacts on the rectangle
+    ChromaNoise,        // Tmypix.RemoveChromaNoise on the rectangle
 };
 
 struct TQuickOperation {
@@ -52,6 +55,9 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {31, TQuickRoutine::Equalize},
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point
+    {11, TQuickRoutine::PixelNoise, 3, 1},  // Remove Pixel Noise
+    {22, TQuickRoutine::LuminanceNoise},    // Remove Luminance Noise
+    {46, TQuickRoutine::ChromaNoise},       // Remove Chroma Noise
 };
 
 // The row of the id, nullptr when the program has no engine for it.

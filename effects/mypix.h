@@ -278,6 +278,53 @@ public:
     // angle shifts right. |angle| ≥ π/2 changes nothing.
     void Skew(TBitmap& bitmap, bool interpolate, double angle) const;
 
+    // ---- 3 × 3 neighbourhood filters and noise removal (rectangles clipped) ----
+    // The sharpen and blur brushes: every pixel of the dab square around centre that lies in
+    // clip and in both pictures takes the kernel over the source's 3 × 3 neighbourhood (the
+    // edge row repeats at the top and bottom); pixels without a left or right neighbour stay.
+    // Both pictures 24-bit, or both 32-bit (the fourth byte untouched).
+    void ConvolveBrushArea(TBitmap& destination, const TBitmap& source, const TRect& clip,
+                           std::span<const int32_t, 9> kernel, int32_t divisor, float ignored, TPoint centre,
+                           int32_t radius) const;
+    // The neighbour mean blended over the rectangle at strength percent.
+    void SoftBlur(TBitmap& bitmap, int32_t strength, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Per channel, mode 0 (or −1) the median, 1 the minimum, 2 the maximum of the 3 × 3
+    // neighbourhood, blended in at percent; the rectangle's outer ring stays. The bitmap
+    // becomes 24-bit; another mode changes nothing else.
+    void RankFilter3x3(int32_t mode, int32_t percent, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom) const;
+    // The same ranks taken on brightness, copying the whole first pixel of that rank.
+    void PixelRankFilter3x3(int32_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom) const;
+    // "Sharpen": the sharpen kernel mixed in by a weight that grows with local contrast;
+    // the outer ring stays.
+    void SharpenAdaptive(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t base,
+                         int32_t amount) const;
+    // "Trace": darkens by darken where the median-smoothed grey changes by more than
+    // threshold to the right or below. The bitmap becomes 24-bit.
+    void TraceEdges(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t darken,
+                    int32_t threshold, int32_t passes) const;
+    // Luminance noise by kind 0..3 (another kind changes nothing).
+    void RemoveNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind) const;
+    void RemovePixelNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t passes,
+                          bool noisePass) const;
+    void RemoveChromaNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    void RemoveJpegArtifacts(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+    // ---- soften, erosion and the vignette blend ----
+    // "Soft": each inner pixel of the rectangle moves amount percent toward its 3 × 3 mean;
+    // the rectangle's outer ring stays, and one narrower or lower than 3 is left alone.
+    void Soften(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t amount) const;
+    // "Erosion" (mode 2): each channel drops by its difference from the right-hand neighbour
+    // divided by 3 − strength / 50, strength limited to 0..100. Other modes change nothing.
+    void ErosionEffect(uint8_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       int32_t strength) const;
+    // Lays src (its top-left at (x, y)) over dest inside left..bottom at a transparency of
+    // offset at src's centre growing by scale toward the middles of its edges; pixels whose
+    // transparency reaches 100 stay.
+    void BlendVignette(const TBitmap& src, TBitmap& dest, int32_t x, int32_t y, int32_t left, int32_t top,
+                       int32_t right, int32_t bottom, int32_t offset, int32_t scale, TBlendMode blendMode) const;
+
     // ---- brush strokes and geometry ----
     // The size of the box that holds a width × height rectangle turned by angle degrees,
     // and where the turned rectangle's corner lies in it.

@@ -37,7 +37,12 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
+    EXPECT_EQ(FindQuickOperation(11)->Routine, TQuickRoutine::PixelNoise);
+    EXPECT_EQ(FindQuickOperation(11)->A, 3);
+    EXPECT_EQ(FindQuickOperation(11)->B, 1);
+    EXPECT_EQ(FindQuickOperation(22)->Routine, TQuickRoutine::LuminanceNoise);
+    EXPECT_EQ(FindQuickOperation(46)->Routine, TQuickRoutine::ChromaNoise);
+    for (const int32_t missing : {0, 3, 5, 10, 12, 23, 29, 30, 33, 35, 47, 48, 49, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
