@@ -39,6 +39,9 @@ public:
 // BlendFilteredResult's mode that scatters the unfiltered pixels at random.
 inline constexpr int32_t kDissolveMode = -1;
 
+// Which way AddReliefShading moves the channels.
+enum class TReliefDirection : uint8_t { Lighten = 0, Darken = 1 };
+
 // CalcRotatedBounds' result: the turned box's size and the turned rectangle's corner in it.
 struct TRotatedBounds {
     int32_t NewWidth = 0;
@@ -340,6 +343,31 @@ public:
     // least 1.
     void DrawCheckerboard(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                           int32_t squareSize) const;
+    // "Glass": each pixel of the rectangle takes the pixel at an offset chosen by its
+    // brightness (tables from amplitude and frequency), where that lies in the picture.
+    void GlassDisplace(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, double amplitude,
+                       double frequency) const;
+    // "Pixel Shifting" (a blend mode below 100) and "Bumping" (100 and more): the rectangle
+    // combined with itself moved by (dx, dy).
+    void BlendWithShiftedCopy(int32_t mode, int32_t dx, int32_t dy, TBitmap& bitmap, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, double depth) const;
+    // "3D Bevel", first step: the relief map of source against its inverted copy moved by
+    // (dx, dy), softened by softness percent of the shift's length.
+    void BuildBevelReliefMap(TBitmap& relief, const TBitmap& source, int32_t dx, int32_t dy, int32_t softness) const;
+    // "3D Bevel", second step: each channel moves by Round(amount × 1.8) times the relief's
+    // red / 255, up (Lighten) or down (Darken), only where the relief has pixels.
+    void AddReliefShading(TBitmap& bitmap, const TBitmap& relief, TReliefDirection direction, int32_t amount) const;
+    // "Make Seamless": the right and bottom margins fade into copies of the left and top
+    // ones, which are then cut off; percent limited to 0..100.
+    void MakeSeamless(TBitmap& bitmap, int32_t percent) const;
+    // "Apply Texture": the texture, tiled from the picture's origin, blended over the
+    // rectangle at opacity percent. An empty texture changes nothing.
+    void BlendTiledTexture(int32_t blendMode, TBitmap& bitmap, const TBitmap& texture, int32_t opacity, int32_t left,
+                           int32_t top, int32_t right, int32_t bottom) const;
+    // "Paper Canvas": the texture itself is embossed by (dx, dy), turned grey and given a
+    // contrast of amount, then stamped over the rectangle at opacity amount.
+    void PaperCanvas(TBitmap& bitmap, TBitmap& texture, int32_t amount, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t dx, int32_t dy) const;
     // ---- geometry: bounds, canvas, borders, frames, tiling ----
     // Bounding box (right and bottom inclusive) of the pixels whose red, green and blue all
     // differ from backColor's; the bitmap becomes 24-bit. Without such a pixel the results

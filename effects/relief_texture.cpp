@@ -1,10 +1,220 @@
 // Relief, displacement and texture effects of the pixel library, and the transparency
 // checkerboard.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
+#include <vector>
+
+#include "effects/color_convert.h"
+#include "effects/gauss_blur.h"
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
 #include "platform/vcl_canvas.h"
+
+namespace {
+
+int32_t Brightness(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
+
+void Make24(TBitmap& bitmap) {
+    if (bitmap.PixelFormat() != pf24bit) ConvertPixelFormat(bitmap, pf24bit);
+}
+
+template <class Row>
+void ForRows(int32_t first, int32_t last, int64_t rowBytes, Row row) {
+    parallel_rows::ForEachBand(first, last, rowBytes, true, [&](int64_t a, int64_t b) {
+        for (int64_t y = a; y < b; ++y) row(static_cast<int32_t>(y));
+    });
+}
+
+void StorePixel(uint8_t* p, int32_t red, int32_t green, int32_t blue) {
+    p[0] = static_cast<uint8_t>(ClampByte(blue));
+    p[1] = static_cast<uint8_t>(ClampByte(green));
+    p[2] = static_cast<uint8_t>(ClampByte(red));
+}
+
+}  // namespace
+
+void Tmypix::GlassDisplace(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, double amplitude,
+                           double frequency) const {
+    TSpan2D r;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    Make24(bitmap);
+    const double d = std::clamp(100 - frequency, 1.0, 100.0);
+    const double a = std::max(amplitude, 1.0);
+    // Per call: two runs at once never share their tables.
+    std::array<int32_t, 256> offsetX, offsetY;
+    for (int32_t i = 0; i < 256; ++i) {
+        offsetX[static_cast<size_t>(i)] = Round(-a * std::sin(i / d));
+        offsetY[static_cast<size_t>(i)] = Round(a * std::cos(i / d));
+    }
+    TBitmap copy;
+    copy.Assign(bitmap);
+    const int64_t w = bitmap.Width(), h = bitmap.Height();
+    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+        const uint8_t* own = copy.ScanLine(y);
+        uint8_t* out = bitmap.ScanLine(y);
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const size_t g = static_cast<size_t>(Brightness(own + 3 * x));
+            const int64_t sx = static_cast<int64_t>(x) + offsetX[g], sy = static_cast<int64_t>(y) + offsetY[g];
+            if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
+            std::memcpy(out + 3 * x, copy.ScanLine(static_cast<int32_t>(sy)) + 3 * sx, 3);
+        }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::BlendWithShiftedCopy(int32_t mode, int32_t dx, int32_t dy, TBitmap& bitmap, int32_t left, int32_t top,
+                                  int32_t right, int32_t bottom, double depth) const {
+    TSpan2D r;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    // Below 100 a mode is a blend mode; numbers that are none change nothing.
+    if (mode < 0) mode = 0;
+    if (mode > static_cast<int32_t>(TBlendMode::LumaColorize) && mode < 100) return;
+    Make24(bitmap);
+    TBitmap copy;
+    copy.Assign(bitmap);
+    const double factor = (depth + 1) / 3;
+    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+        const int64_t qy = static_cast<int64_t>(y) - dy;
+        const bool rowInside = qy >= r.y0 && qy < r.y1;
+        uint8_t* out = bitmap.ScanLine(y);
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const int64_t qx = static_cast<int64_t>(x) - dx;
+            // The shifted copy holds the picture's pixel from (−dx, −dy) away where that lies
+            // in the rectangle, and the picture's own pixel elsewhere.
+            const uint8_t* q = rowInside && qx >= r.x0 && qx < r.x1
+                                   ? copy.ScanLine(static_cast<int32_t>(qy)) + 3 * qx
+                                   : copy.ScanLine(y) + 3 * x;
+            uint8_t* p = out + 3 * x;
+            if (mode >= 100) {
+                const int32_t e = Round(factor * ((p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2])));
+                StorePixel(p, p[2] + e, p[1] + e, p[0] + e);
+            } else {
+                int32_t red, green, blue;
+                BlendPixel(static_cast<TBlendMode>(mode), 0, q[2], q[1], q[0], p[2], p[1], p[0], red, green, blue);
+                StorePixel(p, red, green, blue);
+            }
+        }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::BuildBevelReliefMap(TBitmap& relief, const TBitmap& source, int32_t dx, int32_t dy,
+                                 int32_t softness) const {
+    TBitmap original, copy;
+    original.Assign(source);
+    Make24(original);
+    copy.Assign(original);
+    const int32_t w = copy.Width(), h = copy.Height();
+    InvertRect(copy, 0, 0, w, h);
+    const int64_t x0 = dx < 1 ? std::abs(static_cast<int64_t>(dx)) : 0;
+    const int64_t x1 = dx < 1 ? w - 1 : static_cast<int64_t>(w) - dx - 1;
+    const int64_t y0 = dy < 1 ? std::abs(static_cast<int64_t>(dy)) : 0;
+    const int64_t y1 = dy < 1 ? h - 1 : static_cast<int64_t>(h) - dy - 1;
+    for (int64_t y = y0; y <= y1; ++y) {
+        const uint8_t* s = original.ScanLine(static_cast<int32_t>(y));
+        uint8_t* c = copy.ScanLine(static_cast<int32_t>(y + dy));
+        for (int64_t x = x0; x <= x1; ++x) {
+            uint8_t* target = c + 3 * (x + dx);
+            if (s[3 * x + 2] < target[2]) std::memcpy(target, s + 3 * x, 3);
+        }
+    }
+    relief.Assign(copy);
+    GaussianBlurBitmap(relief, Round(softness / 100.0 * (std::abs(static_cast<double>(dx)) + std::abs(static_cast<double>(dy))) + 1));
+    relief.Changed();
+}
+
+void Tmypix::AddReliefShading(TBitmap& bitmap, const TBitmap& relief, TReliefDirection direction,
+                              int32_t amount) const {
+    Make24(bitmap);
+    TBitmap shades;
+    shades.Assign(relief);
+    Make24(shades);
+    int32_t c = Round(amount * 1.8);
+    if (direction == TReliefDirection::Darken) c = -c;
+    // A relief smaller than the picture shades only where it has pixels.
+    const int32_t w = std::min(bitmap.Width(), shades.Width()), h = std::min(bitmap.Height(), shades.Height());
+    ForRows(0, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
+        const uint8_t* s = shades.ScanLine(y);
+        uint8_t* p = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x, p += 3) {
+            const float level = static_cast<float>(s[3 * x + 2]) / 255.0f;
+            const int32_t e = Round(c * static_cast<double>(level));
+            StorePixel(p, p[2] + e, p[1] + e, p[0] + e);
+        }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::MakeSeamless(TBitmap& bitmap, int32_t percent) const {
+    // Above 100 % the margins would overlap and read left of the picture.
+    percent = std::clamp(percent, 0, 100);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const int32_t mx = Round(static_cast<double>(w) * percent / 200), my = Round(static_cast<double>(h) * percent / 200);
+    if (w <= 0 || h <= 0 || (mx == 0 && my == 0)) return;
+    Make24(bitmap);
+    const auto blend = [this](const uint8_t* over, uint8_t* base, int32_t transparency) {
+        int32_t red, green, blue;
+        BlendPixel(TBlendMode::Normal, transparency, over[2], over[1], over[0], base[2], base[1], base[0], red, green,
+                   blue);
+        StorePixel(base, red, green, blue);
+    };
+    if (mx > 0)
+        ForRows(0, h, static_cast<int64_t>(mx) * 6, [&](int32_t y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            for (int32_t v = w - mx; v < w; ++v)
+                blend(row + 3 * (v - (w - mx)), row + 3 * v, Round(static_cast<double>(w - v) / mx * 100));
+        });
+    if (my > 0)
+        ForRows(h - my, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
+            const uint8_t* over = bitmap.ScanLine(y - (h - my));
+            uint8_t* row = bitmap.ScanLine(y);
+            const int32_t transparency = Round(static_cast<double>(h - y) / my * 100);
+            for (int32_t x = 0; x < w; ++x) blend(over + 3 * x, row + 3 * x, transparency);
+        });
+    // The left and top margins, now blended into the right and bottom ones, are dropped.
+    CropToRect(bitmap, mx, my, w, h);
+}
+
+void Tmypix::BlendTiledTexture(int32_t blendMode, TBitmap& bitmap, const TBitmap& texture, int32_t opacity,
+                               int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    // An empty texture has nothing to lay; a mode beyond the list changes nothing.
+    if (texture.Width() <= 0 || texture.Height() <= 0) return;
+    if (blendMode < 0) blendMode = 0;
+    if (blendMode > static_cast<int32_t>(TBlendMode::LumaColorize)) return;
+    TSpan2D r;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    Make24(bitmap);
+    TBitmap tile;
+    tile.Assign(texture);
+    Make24(tile);
+    const int32_t tw = tile.Width(), th = tile.Height();
+    const TBlendMode mode = static_cast<TBlendMode>(blendMode);
+    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+        // Tiles start at the picture's origin, whatever the rectangle.
+        const uint8_t* t = tile.ScanLine(y % th);
+        uint8_t* p = bitmap.ScanLine(y) + 3 * r.x0;
+        for (int32_t x = r.x0; x < r.x1; ++x, p += 3) {
+            const uint8_t* q = t + 3 * (x % tw);
+            int32_t red, green, blue;
+            BlendPixel(mode, 100 - opacity, q[2], q[1], q[0], p[2], p[1], p[0], red, green, blue);
+            StorePixel(p, red, green, blue);
+        }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::PaperCanvas(TBitmap& bitmap, TBitmap& texture, int32_t amount, int32_t left, int32_t top, int32_t right,
+                         int32_t bottom, int32_t dx, int32_t dy) const {
+    if (texture.Width() <= 0 || texture.Height() <= 0) return;
+    EmbossOffset(texture, dx, dy, 0, 0, texture.Width(), texture.Height());
+    GrayscaleAverage(texture, 0, 0, texture.Width(), texture.Height());
+    AdjustToneByMode(2, texture, 0, 0, texture.Width(), texture.Height(), amount);
+    BlendTiledTexture(static_cast<int32_t>(TBlendMode::Stamp), bitmap, texture, amount, left, top, right, bottom);
+}
 
 void Tmypix::DrawCheckerboard(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                               int32_t squareSize) const {

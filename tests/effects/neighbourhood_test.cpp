@@ -24,8 +24,9 @@ void Noisy(TBitmap& b, int32_t w, int32_t h, TPixelFormat format = pf24bit) {
 void ImageMagick(const TBitmap& input, const std::string& args, TBitmap& expected) {
     TTestFolder folder;
     WritePnmFile(PpmFromBitmap(input), folder / "in.ppm");
-    RunTool("convert", "imagemagick", "convert " + folder / "in.ppm" + " " + args + " " + folder / "out.ppm");
+    RunTool("convert", "imagemagick", "convert " + folder / "in.ppm" + " " + args + " -depth 8 " + folder / "out.ppm");
     BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
+    ASSERT_EQ(expected.Width(), input.Width());
 }
 
 // Inside r shrunk by inset the picture equals expected; everywhere else it equals before.

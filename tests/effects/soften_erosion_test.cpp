@@ -24,6 +24,7 @@ TEST(Soften, FullAmountIsImageMagicksMeanInsideTheRing) {
             "convert " + folder / "in.ppm" +
                 " -define convolve:scale='!' -morphology Convolve '3x3:1,1,1,1,1,1,1,1,1' " + folder / "out.ppm");
     BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
+    ASSERT_EQ(expected.Width(), 29);
     const TRect r{2, 3, 25, 19};
     Tmypix().Soften(picture, r.Left, r.Top, r.Right, r.Bottom, 100);
     for (int32_t y = 0; y < 21; ++y)
