@@ -39,6 +39,10 @@ public:
 // BlendFilteredResult's mode that scatters the unfiltered pixels at random.
 inline constexpr int32_t kDissolveMode = -1;
 
+// Shows the busy cursor while a long pixel operation runs (true) and the normal one after
+// (false). The editor sets it at start-up; without a window it stays empty and nothing shows.
+inline std::function<void(bool busy)> BusyCursorHook;
+
 // Which way AddReliefShading moves the channels.
 enum class TReliefDirection : uint8_t { Lighten = 0, Darken = 1 };
 
@@ -329,6 +333,17 @@ public:
                        int32_t right, int32_t bottom, int32_t offset, int32_t scale, TBlendMode blendMode) const;
 
     // ---- brush strokes and geometry ----
+    // Stamps the brush (its red channel: 0 paints fully, 255 not at all) in white along
+    // each segment of the path onto target, the stamp weighted by the texture's brightness
+    // when useTexture and the texture has pixels. Below density 1 each pixel is painted
+    // with that probability (the process-wide random generator). Shows the busy cursor.
+    void StrokePathWithBrushMask(std::span<const TPoint> points, int32_t spacing, double density,
+                                 const TBitmap& brush, bool useTexture, const TBitmap& texture,
+                                 TBitmap& target) const;
+    // n + 1 points of the ellipse turned by angle degrees, the last repeating the first;
+    // nothing when n < 1 or points holds fewer than n + 1 entries.
+    void RotatedEllipsePoints(std::span<TPoint> points, int32_t n, int32_t centreX, int32_t centreY,
+                              int32_t radiusX, int32_t radiusY, double angle) const;
     // The size of the box that holds a width × height rectangle turned by angle degrees,
     // and where the turned rectangle's corner lies in it.
     TRotatedBounds CalcRotatedBounds(double angle, int32_t width, int32_t height) const;
