@@ -8,23 +8,14 @@
 
 #include "effects/be_mask.h"
 #include "effects/color_convert.h"
+#include "effects/filter_rows.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
-#include "imaging/parallel_rows.h"
 
 namespace {
 
 constexpr std::array<int32_t, 9> kNeighbourMean = {1, 1, 1, 1, 0, 1, 1, 1, 1};
 constexpr std::array<int32_t, 9> kSharpen = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
-
-int32_t BytesOf(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
-
-// 24- and 32-bit pictures are filtered as they are; any other format becomes 24-bit.
-void MakeColour(TBitmap& bitmap) {
-    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) ConvertPixelFormat(bitmap, pf24bit);
-}
-
-int32_t Brightness(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
 
 // The interior of a clipped rectangle: rows and columns one in from its edges.
 bool Interior(const TSpan2D& r) { return r.x1 - r.x0 >= 3 && r.y1 - r.y0 >= 3; }
@@ -38,14 +29,6 @@ void CopyPart24(const TBitmap& bitmap, const TSpan2D& r, TBitmap& part) {
         ReadPixels(bitmap, y, r.x0, part.Width(), line.data());
         WritePixels(part, y - r.y0, 0, part.Width(), line.data());
     }
-}
-
-// Runs rows first..last of a filter whose pixels depend only on a copy: spread over the cores.
-template <class Row>
-void ForRows(int32_t first, int32_t last, int32_t rowBytes, Row row) {
-    parallel_rows::ForEachBand(first, last, rowBytes, true, [&](int64_t a, int64_t b) {
-        for (int64_t y = a; y < b; ++y) row(static_cast<int32_t>(y));
-    });
 }
 
 }  // namespace
@@ -89,7 +72,7 @@ void Tmypix::SoftBlur(TBitmap& bitmap, int32_t strength, int32_t left, int32_t t
                       int32_t bottom) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
+    MakeColourFormat(bitmap);
     TBitmap part;
     CopyPart24(bitmap, r, part);
     Filter3x3Kernel(part, 0, 0, part.Width(), part.Height(), kNeighbourMean, 8, 0);
@@ -107,7 +90,7 @@ void Tmypix::RankFilter3x3(int32_t mode, int32_t percent, TBitmap& bitmap, int32
     const int32_t transparency = 100 - percent;
     TBitmap source;
     source.Assign(bitmap);
-    ForRows(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
+    ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
         const uint8_t* rows[3] = {source.ScanLine(y - 1), source.ScanLine(y), source.ScanLine(y + 1)};
         uint8_t* out = bitmap.ScanLine(y);
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
@@ -139,7 +122,7 @@ void Tmypix::PixelRankFilter3x3(int32_t mode, TBitmap& bitmap, int32_t left, int
     const size_t rank = mode == 1 ? 0 : (mode == 2 ? 8 : 4);
     TBitmap source;
     source.Assign(bitmap);
-    ForRows(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
+    ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
         const uint8_t* rows[3] = {source.ScanLine(y - 1), source.ScanLine(y), source.ScanLine(y + 1)};
         uint8_t* out = bitmap.ScanLine(y);
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
@@ -147,7 +130,7 @@ void Tmypix::PixelRankFilter3x3(int32_t mode, TBitmap& bitmap, int32_t left, int
             std::array<int32_t, 9> light, sorted;
             for (size_t k = 0; k < 9; ++k) {
                 pixels[k] = rows[k / 3] + 3 * (x - 1 + static_cast<int32_t>(k % 3));
-                light[k] = sorted[k] = Brightness(pixels[k]);
+                light[k] = sorted[k] = PixelBrightness(pixels[k]);
             }
             std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
             const size_t first = static_cast<size_t>(std::find(light.begin(), light.end(), sorted[rank]) - light.begin());
@@ -161,8 +144,8 @@ void Tmypix::SharpenAdaptive(TBitmap& bitmap, int32_t left, int32_t top, int32_t
                              int32_t amount) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || !Interior(r)) return;
-    MakeColour(bitmap);
-    const int32_t bytes = BytesOf(bitmap);
+    MakeColourFormat(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
     TBitmap sharp;
     CopyPart24(bitmap, r, sharp);
     Filter3x3Kernel(sharp, 0, 0, sharp.Width(), sharp.Height(), kSharpen, 4, 0);
@@ -172,16 +155,16 @@ void Tmypix::SharpenAdaptive(TBitmap& bitmap, int32_t left, int32_t top, int32_t
     // sharpen it at any strength).
     TBitmap result;
     result.Assign(bitmap);
-    ForRows(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * bytes * 4, [&](int32_t y) {
+    ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * bytes * 4, [&](int32_t y) {
         const uint8_t* rows[3] = {bitmap.ScanLine(y - 1), bitmap.ScanLine(y), bitmap.ScanLine(y + 1)};
         const uint8_t* s = sharp.ScanLine(y - r.y0);
         uint8_t* out = result.ScanLine(y);
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
             int32_t around = 0;
             for (int32_t k = 0; k < 9; ++k)
-                if (k != 4) around += Brightness(rows[k / 3] + bytes * (x - 1 + k % 3));
+                if (k != 4) around += PixelBrightness(rows[k / 3] + bytes * (x - 1 + k % 3));
             const uint8_t* p = rows[1] + bytes * x;
-            const int32_t w = Brightness(p) - around / 8;
+            const int32_t w = PixelBrightness(p) - around / 8;
             const int32_t a = ClampedRound(base + std::abs(w) * static_cast<double>(amount) / 30, 0, 255);
             for (int32_t c = 0; c < 3; ++c)
                 out[bytes * x + c] = static_cast<uint8_t>(((255 - a) * p[c] + a * s[3 * (x - r.x0) + c]) / 255);

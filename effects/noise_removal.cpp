@@ -5,16 +5,11 @@
 #include <cstdlib>
 
 #include "effects/be_mask.h"
+#include "effects/filter_rows.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 
 namespace {
-
-int32_t BytesOf(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
-
-void MakeColour(TBitmap& bitmap) {
-    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) ConvertPixelFormat(bitmap, pf24bit);
-}
 
 void Copy24(const TBitmap& bitmap, TBitmap& copy) {
     copy.Assign(bitmap);
@@ -49,7 +44,7 @@ void Tmypix::RemoveNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t rig
                          int32_t kind) const {
     TSpan2D r;
     if (kind < 0 || kind > 3 || !ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
+    MakeColourFormat(bitmap);
     const double size = static_cast<double>(bitmap.Width()) + bitmap.Height();
     TBitmap smooth;
     Copy24(bitmap, smooth);
@@ -79,7 +74,7 @@ void Tmypix::RemoveNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t rig
     // The differences read the picture as it is being rewritten: the rows above and the
     // pixels to the left already hold their new values. That is part of the result, so
     // this loop runs in row order on one thread.
-    const int32_t bytes = BytesOf(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
     for (int32_t y = r.y0 + 1; y <= r.y1 - 2; ++y) {
         const uint8_t* above = bitmap.ScanLine(y - 1);
         uint8_t* row = bitmap.ScanLine(y);
@@ -102,13 +97,13 @@ void Tmypix::RemovePixelNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_
                               int32_t passes, bool noisePass) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
+    MakeColourFormat(bitmap);
     TBitmap median, other;
     Copy24(bitmap, median);
     Copy24(bitmap, other);
     if (noisePass) RemoveNoise(other, left, top, right, bottom, 0);
     for (int32_t i = 0; i < passes; ++i) RankFilter3x3(0, 100, median, left, top, right, bottom);
-    const int32_t bytes = BytesOf(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
     for (int32_t y = r.y0 + 1; y <= r.y1 - 2; ++y) {
         const uint8_t* a = median.ScanLine(y);
         const uint8_t* b = other.ScanLine(y);
@@ -129,7 +124,7 @@ void Tmypix::RemovePixelNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_
 void Tmypix::RemoveChromaNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
+    MakeColourFormat(bitmap);
     const int32_t d = std::min(6, std::max(2, (bitmap.Width() + bitmap.Height()) / 700));
     TBEMask mask;
     mask.BuildDetailMask(&bitmap, d, TBeMaskInvert::Yes, TBeMaskReduced::Yes);
@@ -149,7 +144,7 @@ void Tmypix::RemoveChromaNoise(TBitmap& bitmap, int32_t left, int32_t top, int32
 void Tmypix::RemoveJpegArtifacts(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
+    MakeColourFormat(bitmap);
     TBitmap cleaned;
     cleaned.Assign(bitmap);
     CropToRect(cleaned, r.x0, r.y0, r.x1, r.y1);

@@ -9,24 +9,15 @@
 
 #include "effects/color_convert.h"
 #include "effects/gauss_blur.h"
+#include "effects/filter_rows.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
-#include "imaging/parallel_rows.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
 
-int32_t Brightness(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
-
 void Make24(TBitmap& bitmap) {
     if (bitmap.PixelFormat() != pf24bit) ConvertPixelFormat(bitmap, pf24bit);
-}
-
-template <class Row>
-void ForRows(int32_t first, int32_t last, int64_t rowBytes, Row row) {
-    parallel_rows::ForEachBand(first, last, rowBytes, true, [&](int64_t a, int64_t b) {
-        for (int64_t y = a; y < b; ++y) row(static_cast<int32_t>(y));
-    });
 }
 
 void StorePixel(uint8_t* p, int32_t red, int32_t green, int32_t blue) {
@@ -53,11 +44,11 @@ void Tmypix::GlassDisplace(TBitmap& bitmap, int32_t left, int32_t top, int32_t r
     TBitmap copy;
     copy.Assign(bitmap);
     const int64_t w = bitmap.Width(), h = bitmap.Height();
-    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+    ForEachFilterRow(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
         const uint8_t* own = copy.ScanLine(y);
         uint8_t* out = bitmap.ScanLine(y);
         for (int32_t x = r.x0; x < r.x1; ++x) {
-            const size_t g = static_cast<size_t>(Brightness(own + 3 * x));
+            const size_t g = static_cast<size_t>(PixelBrightness(own + 3 * x));
             const int64_t sx = static_cast<int64_t>(x) + offsetX[g], sy = static_cast<int64_t>(y) + offsetY[g];
             if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
             std::memcpy(out + 3 * x, copy.ScanLine(static_cast<int32_t>(sy)) + 3 * sx, 3);
@@ -77,7 +68,7 @@ void Tmypix::BlendWithShiftedCopy(int32_t mode, int32_t dx, int32_t dy, TBitmap&
     TBitmap copy;
     copy.Assign(bitmap);
     const double factor = (depth + 1) / 3;
-    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+    ForEachFilterRow(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
         const int64_t qy = static_cast<int64_t>(y) - dy;
         const bool rowInside = qy >= r.y0 && qy < r.y1;
         uint8_t* out = bitmap.ScanLine(y);
@@ -137,7 +128,7 @@ void Tmypix::AddReliefShading(TBitmap& bitmap, const TBitmap& relief, TReliefDir
     if (direction == TReliefDirection::Darken) c = -c;
     // A relief smaller than the picture shades only where it has pixels.
     const int32_t w = std::min(bitmap.Width(), shades.Width()), h = std::min(bitmap.Height(), shades.Height());
-    ForRows(0, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
+    ForEachFilterRow(0, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
         const uint8_t* s = shades.ScanLine(y);
         uint8_t* p = bitmap.ScanLine(y);
         for (int32_t x = 0; x < w; ++x, p += 3) {
@@ -163,13 +154,13 @@ void Tmypix::MakeSeamless(TBitmap& bitmap, int32_t percent) const {
         StorePixel(base, red, green, blue);
     };
     if (mx > 0)
-        ForRows(0, h, static_cast<int64_t>(mx) * 6, [&](int32_t y) {
+        ForEachFilterRow(0, h, static_cast<int64_t>(mx) * 6, [&](int32_t y) {
             uint8_t* row = bitmap.ScanLine(y);
             for (int32_t v = w - mx; v < w; ++v)
                 blend(row + 3 * (v - (w - mx)), row + 3 * v, Round(static_cast<double>(w - v) / mx * 100));
         });
     if (my > 0)
-        ForRows(h - my, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
+        ForEachFilterRow(h - my, h, static_cast<int64_t>(w) * 6, [&](int32_t y) {
             const uint8_t* over = bitmap.ScanLine(y - (h - my));
             uint8_t* row = bitmap.ScanLine(y);
             const int32_t transparency = Round(static_cast<double>(h - y) / my * 100);
@@ -193,7 +184,7 @@ void Tmypix::BlendTiledTexture(int32_t blendMode, TBitmap& bitmap, const TBitmap
     Make24(tile);
     const int32_t tw = tile.Width(), th = tile.Height();
     const TBlendMode mode = static_cast<TBlendMode>(blendMode);
-    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
+    ForEachFilterRow(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * 6, [&](int32_t y) {
         // Tiles start at the picture's origin, whatever the rectangle.
         const uint8_t* t = tile.ScanLine(y % th);
         uint8_t* p = bitmap.ScanLine(y) + 3 * r.x0;

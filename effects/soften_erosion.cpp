@@ -4,36 +4,19 @@
 #include <cmath>
 
 #include "effects/color_convert.h"
+#include "effects/filter_rows.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
-#include "imaging/parallel_rows.h"
-
-namespace {
-
-int32_t BytesOf(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
-
-void MakeColour(TBitmap& bitmap) {
-    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) ConvertPixelFormat(bitmap, pf24bit);
-}
-
-template <class Row>
-void ForRows(int32_t first, int32_t last, int64_t rowBytes, Row row) {
-    parallel_rows::ForEachBand(first, last, rowBytes, true, [&](int64_t a, int64_t b) {
-        for (int64_t y = a; y < b; ++y) row(static_cast<int32_t>(y));
-    });
-}
-
-}  // namespace
 
 void Tmypix::Soften(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t amount) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || r.x1 - r.x0 < 3 || r.y1 - r.y0 < 3) return;
-    MakeColour(bitmap);
-    const int32_t bytes = BytesOf(bitmap);
+    MakeColourFormat(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
     TBitmap copy;
     copy.Assign(bitmap);
     const double keep = (100 - amount) / 100.0, take = amount / 900.0;
-    ForRows(r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 9, [&](int32_t y) {
+    ForEachFilterRow(r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 9, [&](int32_t y) {
         const uint8_t* rows[3] = {copy.ScanLine(y - 1), copy.ScanLine(y), copy.ScanLine(y + 1)};
         uint8_t* out = bitmap.ScanLine(y);
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x)
@@ -53,13 +36,13 @@ void Tmypix::ErosionEffect(uint8_t mode, TBitmap& bitmap, int32_t left, int32_t 
     if (mode != 2) return;
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
-    MakeColour(bitmap);
-    const int32_t bytes = BytesOf(bitmap);
+    MakeColourFormat(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
     // Above 150 the divisor would reach 0 and turn negative; the slider's range holds.
     const double m = (200 - 2.0 * std::clamp(strength, 0, 100)) / 100 + 1;
     TBitmap copy;
     copy.Assign(bitmap);
-    ForRows(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 2, [&](int32_t y) {
+    ForEachFilterRow(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 2, [&](int32_t y) {
         const uint8_t* s = copy.ScanLine(y);
         uint8_t* out = bitmap.ScanLine(y);
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x)
@@ -87,7 +70,7 @@ void Tmypix::BlendVignette(const TBitmap& src, TBitmap& dest, int32_t x, int32_t
     const int64_t colFrom = std::max<int64_t>({left, x, 0});
     const int64_t colTo = std::min<int64_t>({right, static_cast<int64_t>(x) + w, dest.Width()});
     if (rowFrom >= rowTo || colFrom >= colTo) return;
-    ForRows(static_cast<int32_t>(rowFrom), static_cast<int32_t>(rowTo), (colTo - colFrom) * db * 4, [&](int32_t row) {
+    ForEachFilterRow(static_cast<int32_t>(rowFrom), static_cast<int32_t>(rowTo), (colTo - colFrom) * db * 4, [&](int32_t row) {
         const int64_t dy = row - static_cast<int64_t>(y) - cy;
         const uint8_t* s = src.ScanLine(static_cast<int32_t>(row - static_cast<int64_t>(y)));
         uint8_t* d = dest.ScanLine(row);

@@ -9,16 +9,9 @@
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects_oracle.h"
+#include "noisy_fixture.h"
 
 namespace {
-
-// A busy, noisy picture: every channel a different hash of the position.
-void Noisy(TBitmap& b, int32_t w, int32_t h, TPixelFormat format = pf24bit) {
-    FillBitmap(b, format, w, h, [](int32_t x, int32_t y, int32_t c) {
-        const uint32_t v = static_cast<uint32_t>(x * 7919 + y * 104729 + c * 1299709) * 2654435761u;
-        return static_cast<int32_t>(v >> 24);
-    });
-}
 
 // Runs "convert in.ppm <args> out.ppm" on the picture.
 void ImageMagick(const TBitmap& input, const std::string& args, TBitmap& expected) {

@@ -9,6 +9,7 @@
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects_oracle.h"
+#include "noisy_fixture.h"
 
 namespace {
 
@@ -76,12 +77,6 @@ TEST(Checkerboard, EmptyRectangleChangesNothing) {
 }  // namespace
 
 namespace {
-
-void Noisy(TBitmap& b, int32_t w, int32_t h) {
-    FillBitmap(b, pf24bit, w, h, [](int32_t x, int32_t y, int32_t c) {
-        return static_cast<int32_t>((static_cast<uint32_t>(x * 7919 + y * 104729 + c * 1299709) * 2654435761u) >> 24);
-    });
-}
 
 int32_t Light(const TBitmap& b, int32_t x, int32_t y) { return (At(b, x, y, 0) + At(b, x, y, 1) + At(b, x, y, 2)) / 3; }
 

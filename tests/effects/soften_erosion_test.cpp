@@ -5,14 +5,9 @@
 
 #include "effects/mypix.h"
 #include "effects_oracle.h"
+#include "noisy_fixture.h"
 
 namespace {
-
-void Noisy(TBitmap& b, int32_t w, int32_t h) {
-    FillBitmap(b, pf24bit, w, h, [](int32_t x, int32_t y, int32_t c) {
-        return static_cast<int32_t>((static_cast<uint32_t>(x * 7919 + y * 104729 + c * 1299709) * 2654435761u) >> 24);
-    });
-}
 
 TEST(Soften, FullAmountIsImageMagicksMeanInsideTheRing) {
     TBitmap picture, before, expected;
