@@ -189,6 +189,11 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
     case TQuickRoutine::TintTowardColor:
         pix.TintSoftLight(context.CurrentColor, target, r.Left, r.Top, r.Right, r.Bottom);
         break;
+    case TQuickRoutine::PixelNoise:
+        pix.RemovePixelNoise(target, r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(op.A), op.B != 0);
+        break;
+    case TQuickRoutine::LuminanceNoise: pix.RemoveJpegArtifacts(target, r.Left, r.Top, r.Right, r.Bottom); break;
+    case TQuickRoutine::ChromaNoise: pix.RemoveChromaNoise(target, r.Left, r.Top, r.Right, r.Bottom); break;
     }
 }
 

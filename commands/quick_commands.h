@@ -37,6 +37,9 @@ enum class TQuickRoutine : uint8_t {
     ToneInHueRange,     // ApplyToneShiftInHueRange with the row of kToneImprovements for the id
     Clarify,            // ApplyClarify on the rectangle with amount A
     TintTowardColor,    // Tmypix.TintSoftLight toward the current colour on the rectangle
+    PixelNoise,         // Tmypix.RemovePixelNoise on the rectangle: A median passes, the noise pass when B is 1
+    LuminanceNoise,     // Tmypix.RemoveJpegArtifacts on the rectangle
+    ChromaNoise,        // Tmypix.RemoveChromaNoise on the rectangle
 };
 
 struct TQuickOperation {
@@ -80,6 +83,9 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {38, TQuickRoutine::ToneInHueRange},  // Sky Tones
     {29, TQuickRoutine::Clarify, 60},
     {12, TQuickRoutine::TintTowardColor},  // Remove Red Eye: the window asks for the colour first
+    {11, TQuickRoutine::PixelNoise, 3, 1},  // Remove Pixel Noise
+    {22, TQuickRoutine::LuminanceNoise},    // Remove Luminance Noise
+    {46, TQuickRoutine::ChromaNoise},       // Remove Chroma Noise
 };
 
 // The tone improvements: channel offsets moved in where the hue lies near the centre.

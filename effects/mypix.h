@@ -56,6 +56,22 @@ public:
 // BlendFilteredResult's mode that scatters the unfiltered pixels at random.
 inline constexpr int32_t kDissolveMode = -1;
 
+// Shows the busy cursor while a long pixel operation runs (true) and the normal one after
+// (false). The editor sets it at start-up; without a window it stays empty and nothing shows.
+inline std::function<void(bool busy)> BusyCursorHook;
+
+// Which way AddReliefShading moves the channels.
+enum class TReliefDirection : uint8_t { Lighten = 0, Darken = 1 };
+
+// CalcRotatedBounds' result: the turned box's size and the turned rectangle's corner in it.
+struct TRotatedBounds {
+    int32_t NewWidth = 0;
+    int32_t NewHeight = 0;
+    int32_t CornerX = 0;
+    int32_t CornerY = 0;
+    bool operator==(const TRotatedBounds&) const = default;
+};
+
 class Tmypix : public TObject {
 public:
     Tmypix() = default;
@@ -324,6 +340,104 @@ public:
                             int32_t bottom) const;
     void ColoredPrint(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t level) const;
 
+    // ---- 3 × 3 neighbourhood filters and noise removal (rectangles clipped) ----
+    // The sharpen and blur brushes: every pixel of the dab square around centre that lies in
+    // clip and in both pictures takes the kernel over the source's 3 × 3 neighbourhood (the
+    // edge row repeats at the top and bottom); pixels without a left or right neighbour stay.
+    // Both pictures 24-bit, or both 32-bit (the fourth byte untouched).
+    void ConvolveBrushArea(TBitmap& destination, const TBitmap& source, const TRect& clip,
+                           std::span<const int32_t, 9> kernel, int32_t divisor, float ignored, TPoint centre,
+                           int32_t radius) const;
+    // The neighbour mean blended over the rectangle at strength percent.
+    void SoftBlur(TBitmap& bitmap, int32_t strength, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Per channel, mode 0 (or −1) the median, 1 the minimum, 2 the maximum of the 3 × 3
+    // neighbourhood, blended in at percent; the rectangle's outer ring stays. The bitmap
+    // becomes 24-bit; another mode changes nothing else.
+    void RankFilter3x3(int32_t mode, int32_t percent, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom) const;
+    // The same ranks taken on brightness, copying the whole first pixel of that rank.
+    void PixelRankFilter3x3(int32_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom) const;
+    // "Sharpen": the sharpen kernel mixed in by a weight that grows with local contrast;
+    // the outer ring stays.
+    void SharpenAdaptive(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t base,
+                         int32_t amount) const;
+    // "Trace": darkens by darken where the median-smoothed grey changes by more than
+    // threshold to the right or below. The bitmap becomes 24-bit.
+    void TraceEdges(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t darken,
+                    int32_t threshold, int32_t passes) const;
+    // Luminance noise by kind 0..3 (another kind changes nothing).
+    void RemoveNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind) const;
+    void RemovePixelNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t passes,
+                          bool noisePass) const;
+    void RemoveChromaNoise(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    void RemoveJpegArtifacts(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+    // ---- soften, erosion and the vignette blend ----
+    // "Soft": each inner pixel of the rectangle moves amount percent toward its 3 × 3 mean;
+    // the rectangle's outer ring stays, and one narrower or lower than 3 is left alone.
+    void Soften(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t amount) const;
+    // "Erosion" (mode 2): each channel drops by its difference from the right-hand neighbour
+    // divided by 3 − strength / 50, strength limited to 0..100. Other modes change nothing.
+    void ErosionEffect(uint8_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       int32_t strength) const;
+    // Lays src (its top-left at (x, y)) over dest inside left..bottom at a transparency of
+    // offset at src's centre growing by scale toward the middles of its edges; pixels whose
+    // transparency reaches 100 stay.
+    void BlendVignette(const TBitmap& src, TBitmap& dest, int32_t x, int32_t y, int32_t left, int32_t top,
+                       int32_t right, int32_t bottom, int32_t offset, int32_t scale, TBlendMode blendMode) const;
+
+    // ---- brush strokes and geometry ----
+    // Stamps the brush (its red channel: 0 paints fully, 255 not at all) in white along
+    // each segment of the path onto target, the stamp weighted by the texture's brightness
+    // when useTexture and the texture has pixels. Below density 1 each pixel is painted
+    // with that probability (the process-wide random generator). Shows the busy cursor.
+    void StrokePathWithBrushMask(std::span<const TPoint> points, int32_t spacing, double density,
+                                 const TBitmap& brush, bool useTexture, const TBitmap& texture,
+                                 TBitmap& target) const;
+    // n + 1 points of the ellipse turned by angle degrees, the last repeating the first;
+    // nothing when n < 1 or points holds fewer than n + 1 entries.
+    void RotatedEllipsePoints(std::span<TPoint> points, int32_t n, int32_t centreX, int32_t centreY,
+                              int32_t radiusX, int32_t radiusY, double angle) const;
+    // The size of the box that holds a width × height rectangle turned by angle degrees,
+    // and where the turned rectangle's corner lies in it.
+    TRotatedBounds CalcRotatedBounds(double angle, int32_t width, int32_t height) const;
+    // destination takes source's pixels above, below, left and right of rect (right and
+    // bottom exclusive), where both pictures have them.
+    void CopyOutsideRect(TBitmap& destination, TBitmap& source, const TRect& rect) const;
+
+    // ---- relief, displacement and textures ----
+    // Grey RGB(128, 128, 128) squares in a checkerboard over the rectangle, the first one at
+    // its top-left corner; the others keep their pixels. Squares stop at the rectangle's
+    // edges. A squareSize below 1 (−1 by convention) is a tenth of the shorter side, at
+    // least 1.
+    void DrawCheckerboard(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          int32_t squareSize) const;
+    // "Glass": each pixel of the rectangle takes the pixel at an offset chosen by its
+    // brightness (tables from amplitude and frequency), where that lies in the picture.
+    void GlassDisplace(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, double amplitude,
+                       double frequency) const;
+    // "Pixel Shifting" (a blend mode below 100) and "Bumping" (100 and more): the rectangle
+    // combined with itself moved by (dx, dy).
+    void BlendWithShiftedCopy(int32_t mode, int32_t dx, int32_t dy, TBitmap& bitmap, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, double depth) const;
+    // "3D Bevel", first step: the relief map of source against its inverted copy moved by
+    // (dx, dy), softened by softness percent of the shift's length.
+    void BuildBevelReliefMap(TBitmap& relief, const TBitmap& source, int32_t dx, int32_t dy, int32_t softness) const;
+    // "3D Bevel", second step: each channel moves by Round(amount × 1.8) times the relief's
+    // red / 255, up (Lighten) or down (Darken), only where the relief has pixels.
+    void AddReliefShading(TBitmap& bitmap, const TBitmap& relief, TReliefDirection direction, int32_t amount) const;
+    // "Make Seamless": the right and bottom margins fade into copies of the left and top
+    // ones, which are then cut off; percent limited to 0..100.
+    void MakeSeamless(TBitmap& bitmap, int32_t percent) const;
+    // "Apply Texture": the texture, tiled from the picture's origin, blended over the
+    // rectangle at opacity percent. An empty texture changes nothing.
+    void BlendTiledTexture(int32_t blendMode, TBitmap& bitmap, const TBitmap& texture, int32_t opacity, int32_t left,
+                           int32_t top, int32_t right, int32_t bottom) const;
+    // "Paper Canvas": the texture itself is embossed by (dx, dy), turned grey and given a
+    // contrast of amount, then stamped over the rectangle at opacity amount.
+    void PaperCanvas(TBitmap& bitmap, TBitmap& texture, int32_t amount, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t dx, int32_t dy) const;
     // ---- geometry: bounds, canvas, borders, frames, tiling ----
     // Bounding box (right and bottom inclusive) of the pixels whose red, green and blue all
     // differ from backColor's; the bitmap becomes 24-bit. Without such a pixel the results

@@ -1,5 +1,9 @@
 #include "shell/program_start.h"
 
+#include <QApplication>
+#include <QThread>
+
+#include "effects/mypix.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/feedback_form.h"
@@ -19,4 +23,13 @@ void StartMainWindow(TFormMain_Zarvo& window) {
     window.InitMainWindow();
     if (!MainWindowReady) return;
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };
+    // The pixel library's long strokes show the wait cursor; only the window's own thread
+    // may change it.
+    BusyCursorHook = [](bool busy) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
 }

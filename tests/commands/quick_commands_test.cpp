@@ -38,7 +38,12 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 10, 11, 22, 33, 46, 99})
+    EXPECT_EQ(FindQuickOperation(11)->Routine, TQuickRoutine::PixelNoise);
+    EXPECT_EQ(FindQuickOperation(11)->A, 3);
+    EXPECT_EQ(FindQuickOperation(11)->B, 1);
+    EXPECT_EQ(FindQuickOperation(22)->Routine, TQuickRoutine::LuminanceNoise);
+    EXPECT_EQ(FindQuickOperation(46)->Routine, TQuickRoutine::ChromaNoise);
+    for (const int32_t missing : {0, 3, 10, 33, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     // The adjustment engine's corrections and their amounts.
     struct TRow { int32_t id; TQuickRoutine routine; double a; };

@@ -157,10 +157,10 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"SmartFlashStrong1", "Strong", "", true},
         {"ReduceHilightsFaint1", "Faint", "", true},
         {"SkinTones1", "Skin Tones", "", true},
-        {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", false},
-        {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", false},
+        {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", true},
+        {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", true},
         {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
-        {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", false},
+        {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", true},
         {"Clarify1", "Clarify", "Shift+F10", true},
         {"AutoSharpen1", "Auto Sharpen", "Shift+F11", true},
         {"Rotate90Left1", "Rotate 90° Left", "Ctrl+F1", true},
@@ -234,6 +234,29 @@ TEST_F(QuickCommandsWindow, RemoveRedEyeAsksForTheColourAndTintsTowardIt) {
     Tmypix().TintSoftLight(0x1020E0, expected, 0, 0, 40, 30);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
+}
+
+TEST_F(QuickCommandsWindow, NoiseRemovalsChangeANoisyPictureAndUndoBringsItBack) {
+    // A smooth ramp under noise of ±12 per channel.
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(64, 48);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint32_t hash = static_cast<uint32_t>(x * 7919 + y * 104729 + c * 1299709) * 2654435761u;
+                picture.ScanLine(y)[3 * x + c] = static_cast<uint8_t>(60 + x + y + 30 * c + (hash >> 24) % 25 - 12);
+            }
+    Open(picture);
+    for (const char* item : {"RemoveLuminanceNoise1", "RemoveChromaNoise1", "RemovePixelNoise1"}) {
+        ResetUndoRing();
+        Trigger(item);
+        EXPECT_EQ(UndoRing.UndoSteps(), 1) << item;
+        EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture)) << item;
+        window->Undo2Click();
+        WaitForUndoSaves();
+        EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << item;
+    }
 }
 
 TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {

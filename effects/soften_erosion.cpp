@@ -1,0 +1,92 @@
+// "Soft", "Erosion" and the vignette blend of "Dissolvence". Each reads a copy of the area
+// it works on, so every pixel is computed from unchanged neighbours.
+#include <algorithm>
+#include <cmath>
+
+#include "effects/color_convert.h"
+#include "effects/filter_rows.h"
+#include "effects/mypix.h"
+#include "effects/pixel_access.h"
+
+void Tmypix::Soften(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t amount) const {
+    TSpan2D r;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || r.x1 - r.x0 < 3 || r.y1 - r.y0 < 3) return;
+    MakeColourFormat(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
+    TBitmap copy;
+    copy.Assign(bitmap);
+    const double keep = (100 - amount) / 100.0, take = amount / 900.0;
+    ForEachFilterRow(r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 9, [&](int32_t y) {
+        const uint8_t* rows[3] = {copy.ScanLine(y - 1), copy.ScanLine(y), copy.ScanLine(y + 1)};
+        uint8_t* out = bitmap.ScanLine(y);
+        for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                int32_t sum = 0;
+                for (int32_t k = 0; k < 9; ++k) sum += rows[k / 3][bytes * (x - 1 + k % 3) + c];
+                out[bytes * x + c] =
+                    static_cast<uint8_t>(ClampedRound(keep * rows[1][bytes * x + c] + take * sum, 0, 255));
+            }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::ErosionEffect(uint8_t mode, TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           int32_t strength) const {
+    // Only the erosion has a caller; the other variants are not part of this program.
+    if (mode != 2) return;
+    TSpan2D r;
+    if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    MakeColourFormat(bitmap);
+    const int32_t bytes = ColourPixelBytes(bitmap);
+    // Above 150 the divisor would reach 0 and turn negative; the slider's range holds.
+    const double m = (200 - 2.0 * std::clamp(strength, 0, 100)) / 100 + 1;
+    TBitmap copy;
+    copy.Assign(bitmap);
+    ForEachFilterRow(r.y0, r.y1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 2, [&](int32_t y) {
+        const uint8_t* s = copy.ScanLine(y);
+        uint8_t* out = bitmap.ScanLine(y);
+        for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const double v = s[bytes * x + c] / 255.0, n = s[bytes * (x + 1) + c] / 255.0;
+                const double eroded = std::clamp(v - std::abs(n - v) / m, 0.0, 1.0);
+                out[bytes * x + c] = static_cast<uint8_t>(Round(eroded * 255));
+            }
+    });
+    bitmap.Changed();
+}
+
+void Tmypix::BlendVignette(const TBitmap& src, TBitmap& dest, int32_t x, int32_t y, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom, int32_t offset, int32_t scale, TBlendMode blendMode) const {
+    const int32_t w = src.Width(), h = src.Height();
+    if (w <= 0 || h <= 0) return;
+    const int32_t sb = TBitmap::BitsOf(src.PixelFormat()) / 8, db = TBitmap::BitsOf(dest.PixelFormat()) / 8;
+    if ((sb != 3 && sb != 4) || (db != 3 && db != 4)) return;
+    const int32_t cx = w / 2, cy = h / 2;
+    // A picture one pixel wide or high has a half size of 0; as a divisor it counts as 1.
+    const long double cx2 = std::max<long double>(static_cast<long double>(cx) * cx, 1);
+    const long double cy2 = std::max<long double>(static_cast<long double>(cy) * cy, 1);
+    const int64_t rowFrom = std::max<int64_t>({top, y, 0});
+    const int64_t rowTo = std::min<int64_t>({bottom, static_cast<int64_t>(y) + h, dest.Height()});
+    const int64_t colFrom = std::max<int64_t>({left, x, 0});
+    const int64_t colTo = std::min<int64_t>({right, static_cast<int64_t>(x) + w, dest.Width()});
+    if (rowFrom >= rowTo || colFrom >= colTo) return;
+    ForEachFilterRow(static_cast<int32_t>(rowFrom), static_cast<int32_t>(rowTo), (colTo - colFrom) * db * 4, [&](int32_t row) {
+        const int64_t dy = row - static_cast<int64_t>(y) - cy;
+        const uint8_t* s = src.ScanLine(static_cast<int32_t>(row - static_cast<int64_t>(y)));
+        uint8_t* d = dest.ScanLine(row);
+        for (int64_t col = colFrom; col < colTo; ++col) {
+            const int64_t dx = col - x - cx;
+            const int32_t q = Round((static_cast<long double>(dx * dx) / cx2 + static_cast<long double>(dy * dy) / cy2) *
+                                        scale + offset);
+            if (q >= 100) continue;
+            const uint8_t* sp = s + sb * (col - x);
+            uint8_t* dp = d + db * col;
+            int32_t red, green, blue;
+            BlendPixel(blendMode, q, sp[2], sp[1], sp[0], dp[2], dp[1], dp[0], red, green, blue);
+            dp[0] = static_cast<uint8_t>(ClampByte(blue));
+            dp[1] = static_cast<uint8_t>(ClampByte(green));
+            dp[2] = static_cast<uint8_t>(ClampByte(red));
+        }
+    });
+    dest.Changed();
+}
