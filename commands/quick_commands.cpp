@@ -5,6 +5,7 @@
 
 #include "editing/document.h"
 #include "editing/selection.h"
+#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
@@ -143,6 +144,11 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         TBitmap balanced;
         ProcessCopy(target, r, proc, balanced, [](TImvoraProc& p) { p.WhiteBalance_GrayWorld(); });
         pix.BlendBitmapAt(TBlendMode::Normal, balanced, target, r.Left, r.Top, 100 - static_cast<int32_t>(op.B));
+        break;
+    }
+    case TQuickRoutine::RemoveRgbNoise: {
+        Tbitmapeditor engine;
+        engine.RemoveRgbNoise(static_cast<int32_t>(op.A), &target, r);
         break;
     }
     case TQuickRoutine::Rotate: break;  // geometry commands never reach the engine

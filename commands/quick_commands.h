@@ -26,6 +26,7 @@ enum class TQuickRoutine : uint8_t {
     AutoContrast,       // Tmypix.AutoLevelsLuminance on the rectangle, softening A, bounds of the whole picture
     AutoStretch,        // Tmypix.AutoLevelsPerChannel likewise
     AutoColors,         // AutoStretch, then the grey-world balance of the rectangle mixed in at B percent
+    RemoveRgbNoise,     // Tbitmapeditor.RemoveRgbNoise on the rectangle with amount A
 };
 
 struct TQuickOperation {
@@ -52,6 +53,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {31, TQuickRoutine::Equalize},
     {37, TQuickRoutine::AutoWhiteBalance},
     {44, TQuickRoutine::WhiteAtColor},  // Set as White Point
+    {10, TQuickRoutine::RemoveRgbNoise, 127},
 };
 
 // The row of the id, nullptr when the program has no engine for it.

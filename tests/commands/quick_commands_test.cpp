@@ -10,6 +10,7 @@
 
 #include "commands/clarify.h"
 #include "commands/quick_commands.h"
+#include "effects/bitmap_editor.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "effects/mypix.h"
@@ -37,7 +38,9 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(15)->A, 0.3);
     EXPECT_EQ(FindQuickOperation(15)->B, 0.6);
     EXPECT_EQ(FindQuickOperation(17)->A, -1.5707964f);
-    for (const int32_t missing : {0, 3, 5, 10, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
+    EXPECT_EQ(FindQuickOperation(10)->Routine, TQuickRoutine::RemoveRgbNoise);
+    EXPECT_EQ(FindQuickOperation(10)->A, 127);
+    for (const int32_t missing : {0, 3, 5, 11, 12, 22, 23, 29, 30, 33, 35, 46, 47, 48, 49, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     for (const int32_t id : {16, 17, 18, 48}) EXPECT_TRUE(IsGeometryCommand(id));
     EXPECT_FALSE(IsGeometryCommand(14));
@@ -197,6 +200,25 @@ TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
         EXPECT_EQ(At(target, x, 3, 0), At(target, x, 3, 2));
         EXPECT_EQ(At(target, x, 3, 1), At(target, x, 3, 2));
     }
+}
+
+TEST_F(QuickCommands, RemoveRgbNoiseBlendsHalfOfTheFilteredWorkArea) {
+    context.WorkArea = {4, 2, 16, 10};
+    ApplyQuickCommandTo(target, false, 10, context);
+    TBitmap filtered;
+    filtered.Assign(original);
+    Tbitmapeditor().EdgePreservingBlur(&filtered, TRect{4, 2, 16, 10}, 5.0f);
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const bool inside = x >= 4 && x < 16 && y >= 2 && y < 10;
+                const int32_t a = At(original, x, y, c);
+                const int32_t want = inside ? (a * 128 + 127 * At(filtered, x, y, c)) / 255 : a;
+                ASSERT_EQ(At(target, x, y, c), want) << x << "," << y;
+                changed += want != a;
+            }
+    EXPECT_GT(changed, 0);
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {

@@ -15,6 +15,7 @@
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
+#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "scripted_dialogs.h"
@@ -140,7 +141,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"SkinTones1", "Skin Tones", "", false},
         {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", false},
         {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", false},
-        {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
+        {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", true},
         {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", false},
         {"Clarify1", "Clarify", "Shift+F10", false},
         {"AutoSharpen1", "Auto Sharpen", "Shift+F11", false},
@@ -184,6 +185,22 @@ TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack)
     ASSERT_EQ(UndoRing.UndoSteps(), 1);
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(BackgroundBitmap.ScanLine(7)[3 * x], 255 - picture.ScanLine(7)[3 * x]);
     EXPECT_EQ(ComposedBitmap.ScanLine(7)[0], BackgroundBitmap.ScanLine(7)[0]) << "the canvas was composed again";
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickCommandsWindow, RemoveRgbNoiseFiltersThePictureAndUndoBringsItBack) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    Trigger("RemoveRGBNoise1");
+    ASSERT_EQ(UndoRing.UndoSteps(), 1);
+    TBitmap expected;
+    expected.Assign(picture);
+    Tbitmapeditor().RemoveRgbNoise(127, &expected, TRect{0, 0, 40, 30});
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+    EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture));
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
