@@ -1,5 +1,3 @@
-#include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +10,7 @@
 #include "effects_test_util.h"
 #include "platform/arith.h"
 #include "resample_oracle.h"
+#include "test_application.h"
 
 namespace {
 
@@ -316,17 +315,9 @@ struct WatermarkRun {
     TBitmap picture, before, letters;  // letters: the text's luminance mask as drawn
 };
 
-// Text needs the program's graphical application object.
-void NeedApplication() {
-    static int argc = 1;
-    static char name[] = "zt_effects_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
-
 // Draws "Zarvo" at (x, y) on a 120 × 40 picture; letters holds the white-on-black text.
 void Watermark(WatermarkRun& run, TWatermarkStyle style, int32_t transparency, int32_t x = 6, int32_t y = 4) {
-    NeedApplication();
+    TestApplication();
     EdgePicture(run.picture, pf24bit, 120, 40);
     run.before.Assign(run.picture);
     TFont font;
@@ -404,7 +395,7 @@ TEST(BeWatermark, HalfTransparencyBlendsAndAPositionPartlyOutsideIsClipped) {
 }
 
 TEST(BeWatermark, DrawsOnAWorkerWhileTheMainThreadTints) {
-    NeedApplication();
+    TestApplication();
     WatermarkRun alone;
     Watermark(alone, TWatermarkStyle::Shade, 20);
     TBitmap tinted, tintedAlone;
