@@ -49,11 +49,7 @@ void DrawAt(TBitmap& bitmap, const TBitmap& part, int32_t x, int32_t y) {
 // A w × h picture in bitmap's format holding its area at (x, y); what lies outside it is black.
 void CopyArea(const TBitmap& bitmap, int32_t x, int32_t y, int32_t w, int32_t h, TBitmap& area) {
     area.SetPixelFormat(bitmap.PixelFormat());
-    if (bitmap.PaletteLength() > 0) {
-        std::vector<TPaletteEntry> palette(static_cast<size_t>(bitmap.PaletteLength()));
-        for (int32_t i = 0; i < bitmap.PaletteLength(); ++i) palette[static_cast<size_t>(i)] = bitmap.PaletteEntry(i);
-        area.SetPaletteEntries(0, bitmap.PaletteLength(), palette.data());
-    }
+    CopyPaletteOf(bitmap, area);
     area.Canvas().Brush.Color = clBlack;
     area.SetSize(w, h);
     const int32_t bytes = TBitmap::BitsOf(bitmap.PixelFormat()) / 8;
@@ -214,11 +210,7 @@ void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t Width, int32_t Height
     if (Width == w0 && Height == h0) return;
     TBitmap resized;
     resized.SetPixelFormat(Bitmap->PixelFormat());
-    if (Bitmap->PaletteLength() > 0) {
-        std::vector<TPaletteEntry> palette(static_cast<size_t>(Bitmap->PaletteLength()));
-        for (int32_t i = 0; i < Bitmap->PaletteLength(); ++i) palette[static_cast<size_t>(i)] = Bitmap->PaletteEntry(i);
-        resized.SetPaletteEntries(0, Bitmap->PaletteLength(), palette.data());
-    }
+    CopyPaletteOf(*Bitmap, resized);
     resized.SetSize(Width, Height);
     const double sx = static_cast<double>(w0) / Width, sy = static_cast<double>(h0) / Height;
     const int32_t bytes = TBitmap::BitsOf(Bitmap->PixelFormat()) / 8;

@@ -96,11 +96,7 @@ void RestoreFormat(TBitmap& result, const TBitmap& original) {
     }
     TBitmap out;
     out.SetPixelFormat(format);
-    if (original.PaletteLength() > 0) {
-        std::vector<TPaletteEntry> palette(static_cast<size_t>(original.PaletteLength()));
-        for (int32_t i = 0; i < original.PaletteLength(); ++i) palette[static_cast<size_t>(i)] = original.PaletteEntry(i);
-        out.SetPaletteEntries(0, original.PaletteLength(), palette.data());
-    }
+    CopyPaletteOf(original, out);
     out.SetSize(result.Width(), result.Height());
     const int32_t bits = TBitmap::BitsOf(format);
     for (int32_t y = 0; y < result.Height(); ++y) {
