@@ -269,7 +269,8 @@ public:
     // Noise removal, colour effects, the nearest-neighbour resize and the watermark text.
     // The rectangles are inclusive limits like every operation's.
     // A blurred copy blended back at Amount (0..255) where the blur changes the brightness
-    // little; edges keep their pixels.
+    // little; edges keep their pixels. 8-, 24- and 32-bit pictures (the blur has no 16-bit
+    // form, so those are left alone).
     void RemoveRgbNoise(int32_t Amount, TBitmap* Bitmap, const TRect& Rect);
     void EdgePreservingBlur(TBitmap* Bitmap, const TRect& Rect, float MaxRadius);
     // Sets this engine's filter weights from Color, then tints toward it (colour filter blend).

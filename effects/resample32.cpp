@@ -148,6 +148,7 @@ std::vector<TContributorList> BuildContributors(int32_t sourceSize, int32_t dest
 
 void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFilterProc filter, float support) {
     if (newWidth < 1 || newHeight < 1 || bitmap.Empty() || !filter) return;
+    if (!std::isfinite(support) || support <= 0) return;  // no filter reach: nothing to weigh
     if (newWidth < 3 || newHeight < 3) {
         filter = ResampleFilterTable[1].Filter;
         support = ResampleFilterTable[1].Support;

@@ -57,8 +57,8 @@ std::vector<TContributorList> BuildContributors(int32_t sourceSize, int32_t dest
                                                 float support);
 
 // Resizes bitmap to newWidth × newHeight. Either side below 3 resamples with the table's
-// triangle filter. The bitmap keeps its pixel format; a size below 1, an empty bitmap or a
-// missing filter change nothing. A failure (out of memory) leaves the bitmap as it was.
+// triangle filter. The bitmap keeps its pixel format; a size below 1, an empty bitmap, a
+// missing filter or a support that is not a positive number change nothing. A failure (out of memory) leaves the bitmap as it was.
 void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFilterProc filter, float support);
 
 }  // namespace resample32

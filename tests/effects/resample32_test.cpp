@@ -136,7 +136,7 @@ TEST(Resample32, A24BitPictureComesBackAs24BitWithTheSameColours) {
             for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(At(picture, x, y, c), At(as32, x, y, c));
 }
 
-TEST(Resample32, SizesBelowOneAndEmptyPicturesChangeNothing) {
+TEST(Resample32, SizesBelowOneEmptyPicturesAndNoSupportChangeNothing) {
     TBitmap bitmap, before;
     NoisyPicture(bitmap, pf32bit, 5, 5, 9);
     before.Assign(bitmap);
@@ -144,6 +144,10 @@ TEST(Resample32, SizesBelowOneAndEmptyPicturesChangeNothing) {
         ResampleBitmap32(bitmap, w, h, MitchellFilter, 2);
         EXPECT_EQ(bitmap.Width(), 5);
         EXPECT_EQ(PixelBytes(bitmap), PixelBytes(before));
+    }
+    for (const float support : {0.0f, -1.0f, std::nanf("")}) {
+        ResampleBitmap32(bitmap, 7, 7, MitchellFilter, support);
+        EXPECT_EQ(bitmap.Width(), 5);
     }
     TBitmap empty;
     empty.SetPixelFormat(pf32bit);
