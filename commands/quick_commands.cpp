@@ -194,6 +194,11 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         break;
     case TQuickRoutine::LuminanceNoise: pix.RemoveJpegArtifacts(target, r.Left, r.Top, r.Right, r.Bottom); break;
     case TQuickRoutine::ChromaNoise: pix.RemoveChromaNoise(target, r.Left, r.Top, r.Right, r.Bottom); break;
+    case TQuickRoutine::RemoveRgbNoise: {
+        Tbitmapeditor engine;
+        engine.RemoveRgbNoise(static_cast<int32_t>(op.A), &target, r);
+        break;
+    }
     }
 }
 

@@ -40,6 +40,7 @@ enum class TQuickRoutine : uint8_t {
     PixelNoise,         // Tmypix.RemovePixelNoise on the rectangle: A median passes, the noise pass when B is 1
     LuminanceNoise,     // Tmypix.RemoveJpegArtifacts on the rectangle
     ChromaNoise,        // Tmypix.RemoveChromaNoise on the rectangle
+    RemoveRgbNoise,     // Tbitmapeditor.RemoveRgbNoise on the rectangle with amount A
 };
 
 struct TQuickOperation {
@@ -86,6 +87,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {11, TQuickRoutine::PixelNoise, 3, 1},  // Remove Pixel Noise
     {22, TQuickRoutine::LuminanceNoise},    // Remove Luminance Noise
     {46, TQuickRoutine::ChromaNoise},       // Remove Chroma Noise
+    {10, TQuickRoutine::RemoveRgbNoise, 127},
 };
 
 // The tone improvements: channel offsets moved in where the hue lies near the centre.

@@ -9,8 +9,10 @@
 #include "editing/selection.h"
 #include "editing/text_layers.h"
 #include "editing/undo_ring.h"
+#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "effects/resample32.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
@@ -19,7 +21,16 @@
 #include "shell/services/utility_routines.h"
 
 TLayerHooks LayerHooks;
-TLayerResizer LayerBitmapResizer;
+void ResizeLayerPicture(TBitmap& bitmap, int32_t width, int32_t height, bool resample) {
+    if (resample) {
+        const auto& lanczos = resample32::ResampleFilterTable[resample32::kLanczos3Row];
+        resample32::ResampleBitmap32(bitmap, width, height, lanczos.Filter, lanczos.Support);
+    } else {
+        Tbitmapeditor().ResizeNearest(&bitmap, width, height);
+    }
+}
+
+TLayerResizer LayerBitmapResizer = ResizeLayerPicture;
 
 // The message names the tables' size, one above the number of layers that fit.
 const char kTooManyImageLayersText[] =

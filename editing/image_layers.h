@@ -83,9 +83,11 @@ bool PointsNear(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t toleranc
 int32_t LayerHandleTolerance(double zoom);
 
 // The resizers a layer resize uses: resample (Lanczos3) or nearest neighbour, on a 32-bit
-// picture whose fourth bytes are resized with the colours. Set by whoever provides them.
+// picture whose fourth bytes are resized with the colours. ResizeLayerPicture unless replaced.
 using TLayerResizer = std::function<void(TBitmap& bitmap, int32_t width, int32_t height, bool resample)>;
 extern TLayerResizer LayerBitmapResizer;
+// Lanczos3 through the 32-bit resampler, or the engine's nearest-neighbour resize.
+void ResizeLayerPicture(TBitmap& bitmap, int32_t width, int32_t height, bool resample);
 // Resizes layer i's picture; throws ENotAvailable while no resizer is set (the layer is then
 // unchanged).
 void ResizeLayerBitmap(int32_t layer, int32_t width, int32_t height, bool resample);

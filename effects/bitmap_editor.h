@@ -16,6 +16,7 @@
 #include "platform/geometry.h"
 #include "platform/object.h"
 #include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
 
 // The engine's own blend numbering (not the pixel library's TBlendMode): channel modes
 // work byte by byte, the others on whole pixels.
@@ -170,6 +171,11 @@ public:
 private:
     TbeBusyCursor* fCursor;
 };
+// How DrawTextWatermark shows its letters: in the font colour, or the picture under them
+// lightened, shaded toward the font colour or inverted.
+enum class TWatermarkStyle : uint8_t { FontColor = 0, Lighten = 1, Shade = 2, Invert = 3 };
+// The per-channel tone shifts of the shaded watermark for a font colour: blue, green, red, 0.
+TbeChannelAmounts WatermarkShadeAmounts(TColor FontColor);
 
 // Pixel-format class: pf8bit 0, pf16bit 1, pf24bit 2, pf32bit 3, anything else 4.
 void ClassifyPixelFormat(uint8_t& PixelClass, const TBitmap* Bitmap);
@@ -359,6 +365,25 @@ public:
     // Set by the editor; without them the engine shows no notice and no cursor.
     TbeProgressSink* ProgressSink = nullptr;
     TbeBusyCursor* BusyCursor = nullptr;
+    // Noise removal, colour effects, the nearest-neighbour resize and the watermark text.
+    // The rectangles are inclusive limits like every operation's.
+    // A blurred copy blended back at Amount (0..255) where the blur changes the brightness
+    // little; edges keep their pixels. 8-, 24- and 32-bit pictures (the blur has no 16-bit
+    // form, so those are left alone).
+    void RemoveRgbNoise(int32_t Amount, TBitmap* Bitmap, const TRect& Rect);
+    void EdgePreservingBlur(TBitmap* Bitmap, const TRect& Rect, float MaxRadius);
+    // Sets this engine's filter weights from Color, then tints toward it (colour filter blend).
+    void TintWithColor(TBitmap* Bitmap, const TRect& Rect, TColor Color, int32_t Strength);
+    void BlendColor(TBitmap* Bitmap, const TRect& Rect, TColor Color, int32_t Strength, TBeBlendMode Mode);
+    void ColorGlowEffect(TBitmap* Bitmap, const TRect& Rect, TColor Color, int32_t Strength, TBeBlendMode Mode);
+    void NegativeVariation(TBitmap* Bitmap, const TRect& Rect, TColor Color, int32_t Strength, TBeBlendMode Mode);
+    // Row j takes source row Trunc(j × old height / Height), column i likewise; nothing for a
+    // size below 1 or the same size. A failure reaches the caller with the bitmap unchanged.
+    void ResizeNearest(TBitmap* Bitmap, int32_t Width, int32_t Height);
+    // One line of text at Position, drawn in Style and blended at Transparency percent
+    // (100: the picture stays). May run on any thread.
+    void DrawTextWatermark(TBitmap* Bitmap, const TPoint& Position, const std::string& Text, const TFont& Font,
+                           TWatermarkStyle Style, int32_t Transparency);
 
     // The rectangle frame every operation runs in: nothing for a missing, empty or
     // unsupported bitmap; otherwise rows top to bottom of the clipped rectangle, progress

@@ -53,6 +53,9 @@ public:
     virtual void ShowBitmap(const TBitmap& bitmap) = 0;
 };
 
+// The lights of RenderLighting.
+enum class TLightMode : uint8_t { Ellipse = 0, Ray = 1 };
+
 // BlendFilteredResult's mode that scatters the unfiltered pixels at random.
 inline constexpr int32_t kDissolveMode = -1;
 
@@ -522,6 +525,16 @@ public:
 
     // What RippleRandom reseeds the generator with; tests put a fixed seed here.
     void (*Reseed)() = Randomize;
+    // ---- lights ----
+    // Adds a light of LightColor to the rectangle of the 24-bit dest (clipped to it): an
+    // ellipse with semi-axes max(RadiusA, RadiusB) and RadiusB turned by Angle degrees, or a
+    // ray through the centre at Angle that widens with the distance by Opening. The light
+    // colour is weakened by Ambient (0..1), Brightness added to every channel; channels are
+    // limited to 0..255. Other formats are left alone.
+    void RenderLighting(TLightMode Mode, TBitmap& Dest, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                        int32_t Brightness, int32_t CentreX, int32_t CentreY, int32_t RadiusA, int32_t RadiusB,
+                        int32_t RayWidth, int32_t Opening, int32_t Angle, TColor LightColor, double Ambient,
+                        bool Reserved) const;
 
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of

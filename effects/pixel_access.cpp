@@ -103,6 +103,13 @@ void ConvertPixelFormat(TBitmap& bitmap, TPixelFormat format) {
     bitmap.Assign(result);
 }
 
+void CopyPaletteOf(const TBitmap& source, TBitmap& dest) {
+    if (source.PaletteLength() == 0) return;
+    std::vector<TPaletteEntry> palette(static_cast<size_t>(source.PaletteLength()));
+    for (int32_t i = 0; i < source.PaletteLength(); ++i) palette[static_cast<size_t>(i)] = source.PaletteEntry(i);
+    dest.SetPaletteEntries(0, source.PaletteLength(), palette.data());
+}
+
 bool ClipToBitmap(const TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, TSpan2D& out) {
     out.x0 = std::max(left, 0);
     out.y0 = std::max(top, 0);

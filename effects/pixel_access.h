@@ -21,6 +21,9 @@ void WritePixels(TBitmap& bitmap, int32_t y, int32_t x0, int32_t count, const TB
 // to pf24bit or pf32bit from any format (the fourth byte becomes 0 when there was none).
 void ConvertPixelFormat(TBitmap& bitmap, TPixelFormat format);
 
+// dest takes the colour table of source (the indexed formats); nothing when it has none.
+void CopyPaletteOf(const TBitmap& source, TBitmap& dest);
+
 // The rectangle [x, x + w) × [y, y + h) clipped to 0..width × 0..height; false when empty.
 struct TSpan2D {
     int32_t x0, y0, x1, y1;  // exclusive ends

@@ -11,6 +11,7 @@
 
 #include "commands/clarify.h"
 #include "commands/quick_commands.h"
+#include "effects/bitmap_editor.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "effects/mypix.h"
@@ -43,7 +44,9 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(11)->B, 1);
     EXPECT_EQ(FindQuickOperation(22)->Routine, TQuickRoutine::LuminanceNoise);
     EXPECT_EQ(FindQuickOperation(46)->Routine, TQuickRoutine::ChromaNoise);
-    for (const int32_t missing : {0, 3, 10, 33, 99})
+    EXPECT_EQ(FindQuickOperation(10)->Routine, TQuickRoutine::RemoveRgbNoise);
+    EXPECT_EQ(FindQuickOperation(10)->A, 127);
+    for (const int32_t missing : {0, 3, 33, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
     // The adjustment engine's corrections and their amounts.
     struct TRow { int32_t id; TQuickRoutine routine; double a; };
@@ -230,6 +233,25 @@ TEST_F(QuickCommands, GammaStepsAndGrayscaleUseTheirTables) {
         EXPECT_EQ(At(target, x, 3, 0), At(target, x, 3, 2));
         EXPECT_EQ(At(target, x, 3, 1), At(target, x, 3, 2));
     }
+}
+
+TEST_F(QuickCommands, RemoveRgbNoiseBlendsHalfOfTheFilteredWorkArea) {
+    context.WorkArea = {4, 2, 16, 10};
+    ApplyQuickCommandTo(target, false, 10, context);
+    TBitmap filtered;
+    filtered.Assign(original);
+    Tbitmapeditor().EdgePreservingBlur(&filtered, TRect{4, 2, 16, 10}, 5.0f);
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const bool inside = x >= 4 && x < 16 && y >= 2 && y < 10;
+                const int32_t a = At(original, x, y, c);
+                const int32_t want = inside ? (a * 128 + 127 * At(filtered, x, y, c)) / 255 : a;
+                ASSERT_EQ(At(target, x, y, c), want) << x << "," << y;
+                changed += want != a;
+            }
+    EXPECT_GT(changed, 0);
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {

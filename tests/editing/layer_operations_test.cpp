@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "editing/image_layers.h"
+#include "effects/bitmap_editor.h"
+#include "effects/resample32.h"
 #include "platform/exception.h"
 #include "editing_fixture.h"
 #include "io/editor/picture_loader.h"  // LoadPngWithAlpha
@@ -379,10 +381,47 @@ TEST_F(LayerOperations, WithoutAResizerTheLayerKeepsItsUnresizedPicture) {
     Layer32(unresized, 4, 3, 50);
     unresized.SaveToFile(WorkDir + "layertemp.bmp");
     LayerResizePending = 1;
+    LayerBitmapResizer = {};
     ApplyPendingResize();
     EXPECT_EQ(FileGrey(1), 50);
     EXPECT_EQ(LayerWidth[1], 4);
     EXPECT_THROW(ResizeLayerBitmap(1, 2, 2, false), ENotAvailable);
+    LayerBitmapResizer = ResizeLayerPicture;
+}
+
+TEST_F(LayerOperations, LayersResizeWithLanczos3OrByNearestNeighbourWithTheirTransparency) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(6, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            for (int32_t c = 0; c < 4; ++c) picture.ScanLine(y)[4 * x + c] = static_cast<uint8_t>(x < 3 ? 20 + c : 220 - c);
+    for (const bool resample : {true, false}) {
+        TBitmap layer;
+        layer.Assign(picture);
+        ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
+        const int32_t i = LayerCount;
+        ResizeLayerBitmap(i, 10, 7, resample);
+        TBitmap expected, stored;
+        expected.Assign(picture);
+        if (resample)
+            resample32::ResampleBitmap32(expected, 10, 7, resample32::Lanczos3Filter, 3);
+        else
+            Tbitmapeditor().ResizeNearest(&expected, 10, 7);
+        LoadLayerBitmap(false, i, stored);
+        ASSERT_EQ(stored.Width(), 10);
+        EXPECT_EQ(LayerWidth[i], 10);
+        EXPECT_EQ(LayerHeight[i], 7);
+        for (int32_t y = 0; y < 7; ++y)
+            EXPECT_EQ(std::vector<uint8_t>(stored.ScanLine(y), stored.ScanLine(y) + 40),
+                      std::vector<uint8_t>(expected.ScanLine(y), expected.ScanLine(y) + 40));
+        // Lanczos3 rings at the edge between the halves; nearest neighbour copies pixels.
+        const uint8_t fourth = stored.ScanLine(3)[4 * 4 + 3];
+        if (resample)
+            EXPECT_NE(fourth, 20 + 3);
+        else
+            EXPECT_EQ(fourth, 23);
+    }
 }
 
 TEST_F(LayerOperations, ColorKeyMaskMarksOnlyExactKeyPixels) {

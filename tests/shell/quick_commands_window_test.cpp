@@ -19,6 +19,7 @@
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
+#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "scripted_dialogs.h"
@@ -159,7 +160,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         {"SkinTones1", "Skin Tones", "", true},
         {"RemoveLuminanceNoise1", "Remove Luminance Noise", "Shift+F6", true},
         {"RemoveChromaNoise1", "Remove Chroma Noise", "Shift+F7", true},
-        {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", false},
+        {"RemoveRGBNoise1", "Remove RGB Noise", "Shift+F8", true},
         {"RemovePixelNoise1", "Remove Pixel Noise", "Shift+F9", true},
         {"Clarify1", "Clarify", "Shift+F10", true},
         {"AutoSharpen1", "Auto Sharpen", "Shift+F11", true},
@@ -257,6 +258,22 @@ TEST_F(QuickCommandsWindow, NoiseRemovalsChangeANoisyPictureAndUndoBringsItBack)
         WaitForUndoSaves();
         EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << item;
     }
+}
+
+TEST_F(QuickCommandsWindow, RemoveRgbNoiseFiltersThePictureAndUndoBringsItBack) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    Trigger("RemoveRGBNoise1");
+    ASSERT_EQ(UndoRing.UndoSteps(), 1);
+    TBitmap expected;
+    expected.Assign(picture);
+    Tbitmapeditor().RemoveRgbNoise(127, &expected, TRect{0, 0, 40, 30});
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+    EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture));
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
 TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
