@@ -269,6 +269,21 @@ public:
     // angle shifts right. |angle| ≥ π/2 changes nothing.
     void Skew(TBitmap& bitmap, bool interpolate, double angle) const;
 
+    // ---- geometry: bounds, canvas, borders, frames, tiling ----
+    // Bounding box (right and bottom inclusive) of the pixels whose red, green and blue all
+    // differ from backColor's; the bitmap becomes 24-bit. Without such a pixel the results
+    // are (width, height, 0, 0), so left > right tells that nothing was found.
+    void FindContentBounds(TBitmap& bitmap, TColor backColor, int32_t& left, int32_t& top, int32_t& right,
+                           int32_t& bottom) const;
+
+    // ---- effect kernels of the Filters/Effects and transformation dialogs ----
+    // Relief: each pixel of the rectangle (clipped) becomes ((255 − partner) + pixel) div 2
+    // per channel, the partner being (x + dx, y + dy) read from the unchanged picture; an
+    // offset that leaves the rectangle falls back to 0 on its own axis. The bitmap becomes
+    // 24-bit.
+    void EmbossOffset(TBitmap& bitmap, int32_t dx, int32_t dy, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom) const;
+
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of
     // 2^bits colours, every pixel the nearest of them (no dithering); other values change
