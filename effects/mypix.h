@@ -313,9 +313,8 @@ public:
     void DrawAAPolygon(TBitmap& bitmap, std::span<const TPoint> points) const;
     // The anti-aliased ellipse in the rectangle (corners in any order): an outline of the
     // pen width in drawColor, its inside filled in drawColor with the brush style unless
-    // that is bsClear. backColor is the colour of the bitmap around the figure (the fill
-    // reaches the bounds of everything that differs from it); the bitmap becomes 24-bit
-    // when the ellipse is filled or wide.
+    // that is bsClear. backColor is the colour of the bitmap around the figure: the fill
+    // reaches the bounds of what differs from it near the ellipse.
     void DrawAAEllipse(TBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBrushStyle brushStyle,
                        TColor drawColor, TColor backColor) const;
 

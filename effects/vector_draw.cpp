@@ -324,32 +324,50 @@ void Tmypix::DrawAAPolygon(TBitmap& bitmap, std::span<const TPoint> points) cons
 namespace {
 
 // One smoothed ellipse outline and, unless brushStyle is bsClear, the plain fill of the
-// bounds of everything on the bitmap that differs from backColor.
+// bounds of what differs from backColor around it. The smoothing works on a 24-bit copy of
+// the part of the bitmap the outline can reach, not of the whole picture, and the fill's
+// bounds are sought there too: other figures elsewhere on the bitmap neither stretch the
+// fill nor cost a whole-picture scan, and the bitmap keeps its pixel format.
 void DrawSmoothEllipseOnBitmap(const Tmypix& pix, TBitmap& bitmap, TColor backColor, int32_t x1, int32_t y1,
                                int32_t x2, int32_t y2, TBrushStyle brushStyle, TColor penColor, TColor brushColor,
                                bool thick) {
     TCanvas& canvas = bitmap.Canvas();
-    {
+    const int32_t penWidth = thick || canvas.Brush.Style == bsSolid ? 2 : 1;
+    // The outline reaches 1.5 × the pen width beyond the box, rounded.
+    const int64_t margin = 2 * penWidth + 1;
+    const TRect region{static_cast<int32_t>(std::max<int64_t>(std::min(x1, x2) - margin, 0)),
+                       static_cast<int32_t>(std::max<int64_t>(std::min(y1, y2) - margin, 0)),
+                       static_cast<int32_t>(std::min<int64_t>(std::max(x1, x2) + margin + 1, bitmap.Width())),
+                       static_cast<int32_t>(std::min<int64_t>(std::max(y1, y2) + margin + 1, bitmap.Height()))};
+    const int32_t w = region.Right - region.Left, h = region.Bottom - region.Top;
+    TBitmap part;
+    part.SetPixelFormat(pf24bit);
+    if (w > 0 && h > 0) {
+        part.SetSize(w, h);
+        part.Canvas().CopyRect({0, 0, w, h}, canvas, region);
         TSmoothLn smooth;
         smooth.Pen.Mode = canvas.Pen.Mode;
         smooth.Pen.Style = canvas.Pen.Style;
         smooth.Pen.Color = penColor;
-        smooth.Pen.Width = thick || canvas.Brush.Style == bsSolid ? 2 : 1;
+        smooth.Pen.Width = penWidth;
         smooth.Brush.Color = brushColor;
         smooth.Brush.Style = brushStyle;
         smooth.SetPage(1);
-        smooth.ImportBitmap(bitmap);
-        smooth.SmoothEllipse(x1, y1, x2, y2, 0);
-        smooth.ExportDraw(canvas, 0, 0);
+        smooth.ImportBitmap(part);
+        smooth.SmoothEllipse(x1 - region.Left, y1 - region.Top, x2 - region.Left, y2 - region.Top, 0);
+        smooth.ExportDraw(part.Canvas(), 0, 0);
+        canvas.CopyRect(region, part.Canvas(), {0, 0, w, h});
     }
     if (brushStyle == bsClear) return;
     canvas.Brush.Style = brushStyle;
     canvas.Pen.Color = penColor;
     canvas.Brush.Color = brushColor;
+    if (part.Empty()) return;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-    pix.FindContentBounds(bitmap, backColor, left, top, right, bottom);
+    pix.FindContentBounds(part, backColor, left, top, right, bottom);
     // Nothing drawn: there is no inside to fill.
     if (left > right || top > bottom) return;
+    left += region.Left, right += region.Left, top += region.Top, bottom += region.Top;
     if (x1 < 0) left = x1;
     if (y1 < 0) top = y1;
     if (x2 >= bitmap.Width()) right = x2;

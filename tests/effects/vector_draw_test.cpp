@@ -281,6 +281,31 @@ TEST(VectorDraw, AAEllipseThatDrawsNothingFillsNothing) {
     EXPECT_EQ(CountNot(b, clBlack), 0);
 }
 
+// The fill follows the ellipse's own outline: a figure elsewhere on the mask does not
+// stretch it, and a 32-bit picture keeps its format and, away from the ellipse, its
+// fourth bytes.
+TEST(VectorDraw, AAEllipseFillIgnoresOtherFigures) {
+    const Tmypix pix;
+    for (TPixelFormat format : {pf24bit, pf32bit}) {
+        TBitmap b;
+        FillBitmap(b, format, 90, 60, [](int32_t, int32_t, int32_t c) { return c == 3 ? 77 : 0; });
+        b.Canvas().SetPixels(85, 55, clWhite);
+        b.Canvas().SetPixels(2, 3, clWhite);
+        b.Canvas().Pen.Width = 1;
+        pix.DrawAAEllipse(b, 30, 20, 60, 40, bsSolid, clWhite, clBlack);
+        EXPECT_EQ(b.PixelFormat(), format);
+        int32_t drawn = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 90; ++x) {
+                if (b.Canvas().Pixels(x, y) == clBlack || (x == 85 && y == 55) || (x == 2 && y == 3)) continue;
+                ++drawn;
+                EXPECT_TRUE(x >= 27 && x <= 63 && y >= 17 && y <= 43) << x << "," << y;
+            }
+        EXPECT_GT(drawn, 3.14159 * 15 * 10);
+        if (format == pf32bit) EXPECT_EQ(At(b, 10, 50, 3), 77);
+    }
+}
+
 // Bezier flattening: the first control point, the ends of the halved pieces, and the last
 // control point once more; ties round to even.
 TEST(VectorDraw, FlattenBezierHalvesUntilPiecesAreShort) {
