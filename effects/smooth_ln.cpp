@@ -343,37 +343,27 @@ void TSmoothLn::SmoothFilledPolygon(int32_t x, int32_t y, int32_t radius, int32_
     Position() = saved;
 }
 
-// The border pass: black, 3 pixels wider; the caller draws the figure again afterwards
+// The figure drawn first in black, 3 pixels wider, then again from the same pen position
 // with the pen restored from fSavePen.
-void TSmoothLn::BorderFirst() {
+void TSmoothLn::Bordered(const std::function<void()>& draw) {
+    const TPoint saved = Position();
     fSavePen = Pen;
     Pen.Mode = pmBlack;
     Pen.Width = AddWrap(Pen.Width, 3);
+    draw();
+    Pen = fSavePen;
+    Position() = saved;
+    draw();
 }
 
 void TSmoothLn::SmoothBorderLineTo(int32_t x, int32_t y) {
-    const TPoint saved = Position();
-    BorderFirst();
-    SmoothLineTo(x, y);
-    Pen = fSavePen;
-    Position() = saved;
-    SmoothLineTo(x, y);
+    Bordered([&] { SmoothLineTo(x, y); });
 }
 
 void TSmoothLn::SmoothBorderPolyline(std::span<const TPoint> points) {
-    const TPoint saved = Position();
-    BorderFirst();
-    SmoothPolyline(points);
-    Pen = fSavePen;
-    Position() = saved;
-    SmoothPolyline(points);
+    Bordered([&] { SmoothPolyline(points); });
 }
 
 void TSmoothLn::SmoothBorderPolygon(int32_t x, int32_t y, int32_t radius, int32_t sides, int32_t angle) {
-    const TPoint saved = Position();
-    BorderFirst();
-    SmoothPolygon(x, y, radius, sides, angle);
-    Pen = fSavePen;
-    Position() = saved;
-    SmoothPolygon(x, y, radius, sides, angle);
+    Bordered([&] { SmoothPolygon(x, y, radius, sides, angle); });
 }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -89,7 +90,7 @@ private:
     TPoint& Position() { return fCurrentPoints[static_cast<size_t>(fPage)]; }
     TFastBMP* PageAt(int32_t page);
     void ApplyBackground();
-    void BorderFirst();
+    void Bordered(const std::function<void()>& draw);
 
     TPen fSavePen;
     std::array<std::unique_ptr<TFastBMP>, 2> fBitmapPages;

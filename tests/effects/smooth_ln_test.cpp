@@ -48,14 +48,7 @@ TEST(SmoothLn, MatchesTheTranscriptionOfDotsLinesAndEllipses) {
     };
     TBitmap input;
     MakeBusyPicture(input, 50, 40);
-    const std::vector<TBitmap> expected = RunVectorOracle(input, scripts);
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        SCOPED_TRACE(scripts[i]);
-        TBitmap actual;
-        actual.Assign(input);
-        RunVectorScript(actual, scripts[i]);
-        EXPECT_TRUE(SamePicture(actual, expected[i]));
-    }
+    ExpectScriptsMatchOracle(input, scripts);
 }
 
 // A one-pixel white line on black is full white only within 0.09 pixels of the line

@@ -48,14 +48,7 @@ TEST(VectorDraw, WuAndWideLinesMatchTheTranscription) {
     }
     TBitmap input;
     MakeBusyPicture(input, 50, 40);
-    const std::vector<TBitmap> expected = RunVectorOracle(input, scripts);
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        SCOPED_TRACE(scripts[i]);
-        TBitmap actual;
-        actual.Assign(input);
-        RunVectorScript(actual, scripts[i]);
-        EXPECT_TRUE(SamePicture(actual, expected[i]));
-    }
+    ExpectScriptsMatchOracle(input, scripts);
 }
 
 // Equal end points: a Wu line sets one pixel, a wide line nothing. A horizontal wide line

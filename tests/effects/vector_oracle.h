@@ -70,3 +70,16 @@ inline void RunVectorScript(TBitmap& bitmap, const std::string& script) {
     }
     smooth.ExportDraw(canvas, 0, 0);
 }
+
+// Each script run on a copy of the input by us and by the transcription gives the same
+// picture.
+inline void ExpectScriptsMatchOracle(const TBitmap& input, const std::vector<std::string>& scripts) {
+    const std::vector<TBitmap> expected = RunVectorOracle(input, scripts);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(scripts[i]);
+        TBitmap actual;
+        actual.Assign(input);
+        RunVectorScript(actual, scripts[i]);
+        EXPECT_TRUE(SamePicture(actual, expected[i]));
+    }
+}

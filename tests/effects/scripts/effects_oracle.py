@@ -359,4 +359,5 @@ def main():
     write_ppm(dst, *result)
 
 
-main()
+if __name__ == '__main__':
+    main()

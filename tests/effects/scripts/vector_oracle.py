@@ -16,26 +16,8 @@ import sys
 
 
 
-def read_ppm(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    pix = [[tuple(data[pos + 3 * (y * w + x):pos + 3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
-    return w, h, pix
-
-
-def write_ppm(path, w, h, pix):
-    with open(path, 'wb') as f:
-        f.write(b'P6\n%d %d\n255\n' % (w, h))
-        f.write(bytes(c for row in pix for p in row for c in p))
+sys.path.insert(0, __file__.rsplit('/', 1)[0])
+from effects_oracle import read_ppm, write_ppm  # noqa: E402
 
 NOTHING = {'nop', 'not', 'mergepennot', 'maskpennot', 'masknotpen', 'notmerge', 'mask', 'notmask', 'xor', 'notxor'}
 
