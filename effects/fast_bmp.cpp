@@ -1,6 +1,7 @@
 #include "effects/fast_bmp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 TFastBMP::TFastBMP() { fBitmap.SetPixelFormat(pf24bit); }
@@ -17,9 +18,9 @@ void TFastBMP::SetSize(int32_t width, int32_t height) {
     fBitmap.SetSize(width, height);
     fWidth = width;
     fHeight = height;
-    fRowInc = ((width * 24 + 31) / 32) * 4;
+    fRowInc = static_cast<int32_t>(((static_cast<int64_t>(width) * 24 + 31) / 32) * 4);
     fGap = width % 4;
-    fSize = fRowInc * height;
+    fSize = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(fRowInc) * height, INT32_MAX));
     for (int32_t y = 0; y < height; ++y) std::memset(fBitmap.ScanLine(y), 0, static_cast<size_t>(fRowInc));
 }
 

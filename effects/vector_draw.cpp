@@ -82,7 +82,7 @@ void DrawWideAALine(int32_t width, TCanvas& canvas, int32_t x0, int32_t y0, int3
     const TColor pen = ColorToRGB(canvas.Pen.Color);
     const int32_t h = width / 2;
     if (x0 != x1 && y0 != y1 && std::abs(static_cast<int64_t>(x1) - x0) >= std::abs(static_cast<int64_t>(y1) - y0)) {
-        x0 += h, y0 -= h, x1 += h, y1 -= h;
+        x0 = AddWrap(x0, h), y0 = SubWrap(y0, h), x1 = AddWrap(x1, h), y1 = SubWrap(y1, h);
     }
     if (y1 < y0) {
         std::swap(x0, x1);
