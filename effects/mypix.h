@@ -24,6 +24,7 @@
 #include "platform/object.h"
 #include "platform/random.h"
 #include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
 
 // Light positions of Buttonize.
 enum class TButtonLight : int32_t { NoLight = 0, TopRight = 1, TopLeft = 2, BottomRight = 3, BottomLeft = 4 };
@@ -535,6 +536,39 @@ public:
                         int32_t Brightness, int32_t CentreX, int32_t CentreY, int32_t RadiusA, int32_t RadiusB,
                         int32_t RayWidth, int32_t Opening, int32_t Angle, TColor LightColor, double Ambient,
                         bool Reserved) const;
+
+    // ---- vector drawing with the bitmap canvas's pen and brush (colour, width, style,
+    // mode), which the caller sets; the drawers may change the canvas's pen width, pen and
+    // brush colour and brush style. ----
+    // A Wu line (pen width 0 or 1) or a wide smoothed line of the even width at or below
+    // the pen's, then the plain pen line over it (unless the width is 0). The canvas's pen
+    // ends at (x1, y1).
+    void DrawAALine(TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    // A smooth line with a round dot at each end, drawn through a 24-bit copy of the bitmap.
+    void DrawSmoothLine(TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    // max(3, (width + height) div 300 + Round(pen width × 1.25)).
+    int32_t ArrowHeadSize(TBitmap& bitmap) const;
+    // count corners of a regular polygon round centre, corner 0 size pixels beyond it in
+    // the direction from tail to tip. False when count < 3, size is 0 or points is too short
+    // (points unchanged), or tip = tail (the count points all become tail).
+    bool CalcArrowHeadPoints(std::span<TPoint> points, int32_t count, TPoint centre, int32_t size, TPoint tail,
+                             TPoint tip) const;
+    // The three corners of the head at (x1, y1) for a line from (x0, y0); draws nothing.
+    bool DrawArrowHead(std::span<TPoint> points, TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1,
+                       int32_t y1) const;
+    // A plain, an anti-aliased or a smooth line with a filled head at (x1, y1).
+    void DrawArrowLine(TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    void DrawAAArrowLine(TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    void DrawSmoothArrowLine(TBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    // A closed polygon: smooth outline (pen width 2 or more) or anti-aliased lines, then the
+    // plain fill unless the brush is bsClear.
+    void DrawAAPolygon(TBitmap& bitmap, std::span<const TPoint> points) const;
+    // The anti-aliased ellipse in the rectangle (corners in any order): an outline of the
+    // pen width in drawColor, its inside filled in drawColor with the brush style unless
+    // that is bsClear. backColor is the colour of the bitmap around the figure: the fill
+    // reaches the bounds of what differs from it near the ellipse.
+    void DrawAAEllipse(TBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBrushStyle brushStyle,
+                       TColor drawColor, TColor backColor) const;
 
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of

@@ -166,12 +166,82 @@ QPen MakePen(const TPen& pen) {
     return p;
 }
 
-void SetPenMode(QPainter& painter, TPenMode mode) {
-    switch (mode) {
-    case pmNot: painter.setCompositionMode(QPainter::RasterOp_NotDestination); break;
-    case pmMergePenNot: painter.setCompositionMode(QPainter::RasterOp_SourceOrNotDestination); break;
-    default: painter.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+QBrush MakeBrush(const TBrush& brush) {
+    const QColor color = ToQColor(brush.Color);
+    switch (brush.Style) {
+    case bsClear: return QBrush(Qt::NoBrush);
+    case bsHorizontal: return QBrush(color, Qt::HorPattern);
+    case bsVertical: return QBrush(color, Qt::VerPattern);
+    case bsFDiagonal: return QBrush(color, Qt::FDiagPattern);
+    case bsBDiagonal: return QBrush(color, Qt::BDiagPattern);
+    case bsCross: return QBrush(color, Qt::CrossPattern);
+    case bsDiagCross: return QBrush(color, Qt::DiagCrossPattern);
+    default: return QBrush(color);
     }
+}
+
+// One channel of the pen (or brush) colour p combined with the picture's d by the pen mode.
+uint8_t CombineChannel(TPenMode mode, uint8_t p, uint8_t d) {
+    switch (mode) {
+    case pmBlack: return 0;
+    case pmWhite: return 255;
+    case pmNop: return d;
+    case pmNot: return static_cast<uint8_t>(~d);
+    case pmCopy: return p;
+    case pmNotCopy: return static_cast<uint8_t>(~p);
+    case pmMergePenNot: return static_cast<uint8_t>(p | ~d);
+    case pmMaskPenNot: return static_cast<uint8_t>(p & ~d);
+    case pmMergeNotPen: return static_cast<uint8_t>(~p | d);
+    case pmMaskNotPen: return static_cast<uint8_t>(~p & d);
+    case pmMerge: return static_cast<uint8_t>(p | d);
+    case pmNotMerge: return static_cast<uint8_t>(~(p | d));
+    case pmMask: return static_cast<uint8_t>(p & d);
+    case pmNotMask: return static_cast<uint8_t>(~(p & d));
+    case pmXor: return static_cast<uint8_t>(p ^ d);
+    case pmNotXor: return static_cast<uint8_t>(~(p ^ d));
+    }
+    return p;
+}
+
+// Runs draw (in the bitmap's coordinates) within bounds in the pen mode. pmCopy paints
+// straight on the picture; the other modes paint the figure on a clear layer first and
+// then combine each pixel the figure covers with the picture once, so that a pixel that
+// both the fill and the outline touch is not inverted twice.
+void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::function<void(QPainter&)>& draw) {
+    if (mode == pmNop) return;
+    if (mode == pmCopy) {
+        Paint(bitmap, bounds, draw);
+        return;
+    }
+    bounds = Intersect(bounds, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+    if (IsEmpty(bounds)) return;
+    QImage layer(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, QImage::Format_ARGB32);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.translate(-bounds.Left, -bounds.Top);
+        draw(lp);
+    }
+    Paint(bitmap, bounds, [&](QPainter& p) {
+        auto* target = static_cast<QImage*>(p.device());
+        const QPoint shift = p.transform().map(QPoint(0, 0));
+        for (int32_t y = 0; y < layer.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+            for (int32_t x = 0; x < layer.width(); ++x) {
+                if (qAlpha(row[x]) < 128) continue;
+                const QPoint at(bounds.Left + x + shift.x(), bounds.Top + y + shift.y());
+                const QRgb d = target->pixel(at);
+                target->setPixel(at, qRgb(CombineChannel(mode, static_cast<uint8_t>(qRed(row[x])), static_cast<uint8_t>(qRed(d))),
+                                          CombineChannel(mode, static_cast<uint8_t>(qGreen(row[x])), static_cast<uint8_t>(qGreen(d))),
+                                          CombineChannel(mode, static_cast<uint8_t>(qBlue(row[x])), static_cast<uint8_t>(qBlue(d)))));
+            }
+        }
+    });
+}
+
+void SetBackground(QPainter& painter, const TCanvas& canvas) {
+    painter.setBackgroundMode(canvas.BackgroundMode == bkSolid ? Qt::OpaqueMode : Qt::TransparentMode);
+    painter.setBackground(QBrush(ToQColor(canvas.BackgroundColor)));
 }
 
 TRect Around(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin) {
@@ -216,8 +286,8 @@ QFont MakeFont(const TFont& font) {
 void TCanvas::LineTo(int32_t x, int32_t y) {
     if (Pen.Style != psClear) {
         const TPoint from = PenPos;
-        Paint(fBitmap, Around(from.X, from.Y, x, y, PenWidth(Pen)), [&](QPainter& p) {
-            SetPenMode(p, Pen.Mode);
+        PaintInMode(fBitmap, Around(from.X, from.Y, x, y, PenWidth(Pen)), Pen.Mode, [&](QPainter& p) {
+            SetBackground(p, *this);
             p.setPen(MakePen(Pen));
             p.drawLine(from.X, from.Y, x, y);
         });
@@ -227,8 +297,8 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
     if (points.size() < 2 || Pen.Style == psClear) return;
-    Paint(fBitmap, Around(points, PenWidth(Pen)), [&](QPainter& p) {
-        SetPenMode(p, Pen.Mode);
+    PaintInMode(fBitmap, Around(points, PenWidth(Pen)), Pen.Mode, [&](QPainter& p) {
+        SetBackground(p, *this);
         p.setPen(MakePen(Pen));
         p.drawPolyline(ToPolygon(points));
     });
@@ -237,18 +307,22 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
 namespace {
 // A closed shape in the GDI way: the brush fills it, then the pen outlines it inside the
 // box x1..x2-1, y1..y2-1.
-void Shape(TBitmap& bitmap, const TPen& pen, const TBrush& brush, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+void Shape(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
            const std::function<void(QPainter&, const QRect&)>& draw) {
+    const TPen& pen = canvas.Pen;
+    const TBrush& brush = canvas.Brush;
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
-    Paint(bitmap, TRect{x1, y1, x2, y2}, [&](QPainter& p) {
-        SetPenMode(p, pen.Mode);
+    PaintInMode(canvas.Bitmap(), TRect{x1, y1, x2, y2}, pen.Mode, [&](QPainter& p) {
+        SetBackground(p, canvas);
         const int32_t w = pen.Style == psClear ? 0 : PenWidth(pen);
         // The outline of width w lies inside the box: its centre line is w/2 in from the edges.
         const QRect box(x1 + w / 2, y1 + w / 2, x2 - x1 - 1 - (w / 2) * 2, y2 - y1 - 1 - (w / 2) * 2);
-        p.setPen(brush.Style == bsClear ? QPen(Qt::NoPen) : QPen(ToQColor(brush.Color)));
-        p.setBrush(brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush.Color)));
+        // The fill reaches the box's edge: its edge is stroked with the brush as well.
+        const QBrush fill = MakeBrush(brush);
+        p.setPen(brush.Style == bsClear ? QPen(Qt::NoPen) : QPen(fill, 1));
+        p.setBrush(fill);
         if (brush.Style != bsClear) draw(p, box);
         if (w > 0) {
             p.setPen(MakePen(pen));
@@ -260,18 +334,18 @@ void Shape(TBitmap& bitmap, const TPen& pen, const TBrush& brush, int32_t x1, in
 }  // namespace
 
 void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    Shape(fBitmap, Pen, Brush, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawRect(box); });
+    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawRect(box); });
 }
 
 void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    Shape(fBitmap, Pen, Brush, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawEllipse(box); });
+    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawEllipse(box); });
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
     if (points.size() < 2) return;
-    Paint(fBitmap, Around(points, PenWidth(Pen)), [&](QPainter& p) {
-        SetPenMode(p, Pen.Mode);
-        p.setBrush(Brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(Brush.Color)));
+    PaintInMode(fBitmap, Around(points, PenWidth(Pen)), Pen.Mode, [&](QPainter& p) {
+        SetBackground(p, *this);
+        p.setBrush(MakeBrush(Brush));
         p.setPen(MakePen(Pen));
         p.drawPolygon(ToPolygon(points), Qt::OddEvenFill);
     });
@@ -280,7 +354,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
 void TCanvas::FillRect(const TRect& rect) {
     if (Brush.Style == bsClear) return;
     Paint(fBitmap, rect, [&](QPainter& p) {
-        p.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), ToQColor(Brush.Color));
+        SetBackground(p, *this);
+        p.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), MakeBrush(Brush));
     });
 }
 

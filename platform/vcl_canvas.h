@@ -19,11 +19,23 @@
 
 class TBitmap;
 
-// Pen modes: pmCopy draws the pen colour, pmNot inverts what is below, pmMergePenNot
-// combines the pen colour with the inverse of what is below (pen or not screen).
-enum TPenMode { pmCopy, pmNot, pmMergePenNot };
-enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
-enum TBrushStyle { bsSolid, bsClear };
+// Pen modes: how the pen's (and the brush's) colour P combines with the picture's D, bit by
+// bit in each channel: pmBlack 0, pmWhite all ones, pmNop D, pmNot not D, pmCopy P,
+// pmNotCopy not P, pmMergePenNot P or not D, pmMaskPenNot P and not D, pmMergeNotPen
+// not P or D, pmMaskNotPen not P and D, pmMerge P or D, pmNotMerge not (P or D), pmMask
+// P and D, pmNotMask not (P and D), pmXor P xor D, pmNotXor not (P xor D).
+enum TPenMode {
+    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+};
+// psInsideFrame draws solid lines; the outlines of rectangles and ellipses lie inside their
+// box with every style.
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+// The hatches repeat every 8 pixels from the picture's origin; their gaps and the gaps of
+// dashed lines show the canvas's background colour in bkSolid mode and are left alone in
+// bkClear mode.
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBkMode { bkClear, bkSolid };
 
 struct TPen {
     TColor Color = clBlack;
@@ -63,6 +75,10 @@ public:
     TBrush Brush;
     TFont Font;
     TPoint PenPos;
+    // What fills the gaps of hatched brushes and dashed pens (bkSolid), or that they are
+    // left alone (bkClear).
+    TColor BackgroundColor = clWhite;
+    TBkMode BackgroundMode = bkClear;
 
     void MoveTo(int32_t x, int32_t y) { PenPos = {x, y}; }
     void LineTo(int32_t x, int32_t y);

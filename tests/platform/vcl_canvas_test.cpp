@@ -236,3 +236,182 @@ TEST(VclCanvas, IndexedPicturesTakeTheNearestColourAndKeepUndrawnIndices) {
     EXPECT_EQ(four.ScanLine(0)[0], 0xFA);  // white (15), lime (10)
     EXPECT_EQ(four.ScanLine(0)[1] >> 4, 15);
 }
+
+namespace {
+struct PenModeCase {
+    TPenMode mode;
+    uint8_t (*combine)(uint8_t pen, uint8_t picture);
+};
+const PenModeCase kPenModes[] = {
+    {pmBlack, [](uint8_t, uint8_t) -> uint8_t { return 0; }},
+    {pmWhite, [](uint8_t, uint8_t) -> uint8_t { return 255; }},
+    {pmNop, [](uint8_t, uint8_t d) -> uint8_t { return d; }},
+    {pmNot, [](uint8_t, uint8_t d) -> uint8_t { return ~d; }},
+    {pmCopy, [](uint8_t p, uint8_t) -> uint8_t { return p; }},
+    {pmNotCopy, [](uint8_t p, uint8_t) -> uint8_t { return ~p; }},
+    {pmMergePenNot, [](uint8_t p, uint8_t d) -> uint8_t { return p | ~d; }},
+    {pmMaskPenNot, [](uint8_t p, uint8_t d) -> uint8_t { return p & ~d; }},
+    {pmMergeNotPen, [](uint8_t p, uint8_t d) -> uint8_t { return ~p | d; }},
+    {pmMaskNotPen, [](uint8_t p, uint8_t d) -> uint8_t { return ~p & d; }},
+    {pmMerge, [](uint8_t p, uint8_t d) -> uint8_t { return p | d; }},
+    {pmNotMerge, [](uint8_t p, uint8_t d) -> uint8_t { return ~(p | d); }},
+    {pmMask, [](uint8_t p, uint8_t d) -> uint8_t { return p & d; }},
+    {pmNotMask, [](uint8_t p, uint8_t d) -> uint8_t { return ~(p & d); }},
+    {pmXor, [](uint8_t p, uint8_t d) -> uint8_t { return p ^ d; }},
+    {pmNotXor, [](uint8_t p, uint8_t d) -> uint8_t { return ~(p ^ d); }},
+};
+}  // namespace
+
+// Every pen mode combines the pen colour with the picture bit by bit in each channel, for
+// lines and for the brush of filled shapes alike; pixels off the figure keep their value.
+TEST(VclCanvas, EveryPenModeCombinesPenAndPictureBitwise) {
+    for (const PenModeCase& m : kPenModes)
+        for (TPixelFormat format : {pf24bit, pf32bit}) {
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << " format " << format);
+            TBitmap b;
+            FillPattern(b, 16, 6, format);
+            TBitmap original;
+            FillPattern(original, 16, 6, format);
+            TCanvas& c = b.Canvas();
+            c.Pen.Mode = m.mode;
+            c.Pen.Color = RGB(0x0F, 0xF0, 0x33);
+            c.Brush.Color = RGB(0x5A, 0xC3, 0x81);
+            c.MoveTo(0, 1);
+            c.LineTo(16, 1);
+            c.Pen.Style = psClear;
+            c.Rectangle(2, 3, 9, 6);
+            for (int32_t y = 0; y < 6; ++y)
+                for (int32_t x = 0; x < 16; ++x) {
+                    const TColor before = original.Canvas().Pixels(x, y);
+                    const bool line = y == 1, fill = x >= 2 && x < 9 && y >= 3 && y < 6;
+                    TColor expected = before;
+                    if (line || fill) {
+                        const TColor pen = line ? RGB(0x0F, 0xF0, 0x33) : RGB(0x5A, 0xC3, 0x81);
+                        expected = RGB(m.combine(GetRValue(pen), GetRValue(before)),
+                                       m.combine(GetGValue(pen), GetGValue(before)),
+                                       m.combine(GetBValue(pen), GetBValue(before)));
+                    }
+                    ASSERT_EQ(c.Pixels(x, y), expected) << x << "," << y;
+                }
+        }
+}
+
+// psInsideFrame draws like psSolid; psClear draws no line but still moves the pen.
+TEST(VclCanvas, InsideFramePenDrawsSolidLines) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(12, 3);
+    TCanvas& c = b.Canvas();
+    c.Pen.Style = psInsideFrame;
+    c.MoveTo(1, 1);
+    c.LineTo(11, 1);
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(c.Pixels(x, 1), x >= 1 && x < 11 ? clBlack : clWhite) << x;
+    c.Pen.Style = psClear;
+    c.MoveTo(0, 0);
+    c.LineTo(12, 0);
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(c.Pixels(x, 0), clWhite) << x;
+    EXPECT_EQ(c.PenPos, (TPoint{12, 0}));
+}
+
+namespace {
+// The brush pixels of a 32 x 32 FillRect with a hatch, as a 0/1 map.
+std::vector<uint8_t> HatchMap(TBrushStyle style, TBkMode mode) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(32, 32);
+    TCanvas& c = b.Canvas();
+    c.Brush.Color = clGreen;
+    c.FillRect({0, 0, 32, 32});  // a known ground
+    c.Brush.Style = style;
+    c.Brush.Color = clRed;
+    c.BackgroundMode = mode;
+    c.BackgroundColor = clBlue;
+    c.FillRect({0, 0, 32, 32});
+    std::vector<uint8_t> map;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const TColor p = c.Pixels(x, y);
+            EXPECT_TRUE(p == clRed || p == (mode == bkSolid ? clBlue : clGreen)) << x << "," << y << " " << p;
+            map.push_back(p == clRed);
+        }
+    return map;
+}
+}  // namespace
+
+// The six hatches differ from one another, cover part of the area and repeat every 8
+// pixels; their gaps keep the picture in bkClear mode and take the background colour in
+// bkSolid mode.
+TEST(VclCanvas, HatchBrushesAreDistinctPeriodicPatternsWithBackgroundGaps) {
+    const TBrushStyle hatches[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+    std::vector<std::vector<uint8_t>> maps;
+    for (TBrushStyle style : hatches) {
+        SCOPED_TRACE(style);
+        const std::vector<uint8_t> map = HatchMap(style, bkClear);
+        EXPECT_EQ(HatchMap(style, bkSolid), map);
+        int32_t drawn = 0;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                drawn += map[static_cast<size_t>(y * 32 + x)];
+                EXPECT_EQ(map[static_cast<size_t>(y * 32 + x)], map[static_cast<size_t>(((y + 8) % 32) * 32 + (x + 8) % 32)]);
+            }
+        EXPECT_GT(drawn, 32 * 32 / 16);
+        EXPECT_LT(drawn, 32 * 32 / 2);
+        for (const auto& other : maps) EXPECT_NE(map, other);
+        maps.push_back(map);
+    }
+    // Horizontal hatches are the same along each row, vertical ones along each column.
+    for (int32_t i = 1; i < 32; ++i) {
+        EXPECT_EQ(maps[0][static_cast<size_t>(5 * 32 + i)], maps[0][5 * 32]);
+        EXPECT_EQ(maps[1][static_cast<size_t>(i * 32 + 5)], maps[1][5]);
+    }
+}
+
+// A hatched ellipse covers the ellipse's area and nothing outside its box.
+TEST(VclCanvas, HatchedEllipseStaysInsideItsBox) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(60, 40);
+    TCanvas& c = b.Canvas();
+    c.Brush.Color = clBlack;
+    c.FillRect({0, 0, 60, 40});
+    c.Brush.Style = bsDiagCross;
+    c.Brush.Color = clWhite;
+    c.Pen.Style = psClear;
+    c.BackgroundMode = bkSolid;
+    c.BackgroundColor = RGB(0, 0, 255);
+    c.Ellipse(10, 5, 50, 35);
+    int32_t inside = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x) {
+            if (c.Pixels(x, y) == clBlack) continue;
+            EXPECT_TRUE(x >= 10 && x < 50 && y >= 5 && y < 35) << x << "," << y;
+            ++inside;
+        }
+    const double area = 3.14159265 * 20 * 15;
+    EXPECT_NEAR(inside, area, area * 0.08);
+}
+
+// In bkSolid mode the gaps of a dashed line take the background colour; in bkClear mode
+// they keep the picture.
+TEST(VclCanvas, DashGapsShowTheBackgroundInSolidMode) {
+    for (TBkMode mode : {bkClear, bkSolid}) {
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(40, 3);
+        TCanvas& c = b.Canvas();
+        c.Pen.Style = psDash;
+        c.BackgroundMode = mode;
+        c.BackgroundColor = clRed;
+        c.MoveTo(0, 1);
+        c.LineTo(40, 1);
+        int32_t pen = 0, gap = 0;
+        for (int32_t x = 0; x < 40; ++x) {
+            const TColor p = c.Pixels(x, 1);
+            pen += p == clBlack;
+            gap += p == (mode == bkSolid ? clRed : clWhite);
+        }
+        EXPECT_GT(pen, 10) << mode;
+        EXPECT_GT(gap, 5) << mode;
+        EXPECT_EQ(pen + gap, 40) << mode;
+    }
+}
