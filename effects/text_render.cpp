@@ -15,8 +15,8 @@ namespace {
 
 // A text bitmap larger than this (in pixels, or on one side) is refused rather than
 // allocated: the sizes come from project files as well as from the user.
-constexpr int64_t kMaxTextPixels = int64_t{1} << 27;
-constexpr int32_t kMaxTextSide = 1 << 16;
+constexpr int64_t kMaxTextPixels = int64_t{1} << 28;
+constexpr int32_t kMaxTextSide = 1 << 18;
 
 void CheckTextSize(int64_t width, int64_t height) {
     if (width > kMaxTextSide || height > kMaxTextSide || width * height > kMaxTextPixels)
@@ -28,8 +28,11 @@ void CheckTextSize(int64_t width, int64_t height) {
 void MeasureWithMargins(TCanvas& canvas, const std::string& text, int32_t waveAmplitude, int32_t& width,
                         int32_t& height) {
     const std::string measured = text + "g";
-    width = canvas.TextWidth(measured) + 2 * waveAmplitude;
-    height = Round(canvas.TextHeight(measured) * 1.16) + 2 * waveAmplitude;
+    const int64_t w = int64_t{canvas.TextWidth(measured)} + 2 * int64_t{waveAmplitude};
+    const int64_t h = int64_t{Round(canvas.TextHeight(measured) * 1.16)} + 2 * int64_t{waveAmplitude};
+    CheckTextSize(w, h);
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
 }
 
 }  // namespace

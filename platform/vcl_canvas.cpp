@@ -208,10 +208,14 @@ QPolygon ToPolygon(const std::vector<TPoint>& points) {
 // Sets the pixel size so that a negative height is the character height (the em) and a
 // positive one the whole cell, leading included.
 void SetPixelHeight(QFont& f, int32_t height) {
-    f.setPixelSize(std::max(1, height < 0 ? -height : height));
+    // Heights come from project files as well: beyond any screen they are cut to a size the
+    // font engine can still handle.
+    constexpr int64_t kLargest = 1 << 15;
+    const int64_t h = std::min<int64_t>(kLargest, height < 0 ? -int64_t{height} : int64_t{height});
+    f.setPixelSize(static_cast<int>(std::max<int64_t>(1, h)));
     if (height > 0) {
         const QFontMetrics m(f);
-        if (m.height() > 0) f.setPixelSize(std::max(1, height * height / m.height()));
+        if (m.height() > 0) f.setPixelSize(static_cast<int>(std::clamp<int64_t>(h * h / m.height(), 1, kLargest)));
     }
 }
 
