@@ -20,7 +20,7 @@ SCREEN = (1280, 1024)
 FIRST = (200, 40, 40)
 SECOND = (40, 60, 210)
 PAPER = (230, 230, 230)
-INK = (0, 0, 0)
+INK = (0, 110, 0)
 
 
 def skip_without(tools):
@@ -80,7 +80,7 @@ class Session:
 
     def project(self, name, width, height):
         """A project file (a 24-bit BMP of the background) and its index with one visible text
-        layer: large black text on light grey."""
+        layer: large green text on light grey."""
         row = bytes(reversed(PAPER)) * width
         row += bytes((4 - len(row) % 4) % 4)
         pixels = row * height
@@ -89,7 +89,8 @@ class Session:
         path = os.path.join(self.root, name)
         with open(path, "wb") as f:
             f.write(bmp)
-        text_layer = ["Zarvo text", "DejaVu Sans", 0, 150, 0, 40, 60, 0, 0, 0, 0, "true"]
+        colour = INK[0] | INK[1] << 8 | INK[2] << 16  # red in the low byte
+        text_layer = ["Zarvo text", "DejaVu Sans", colour, 150, 0, 40, 60, 0, 0, 0, 0, "true"]
         index = [3, width, height, 96, 96, len(bmp), 0, 1] + text_layer
         with open(os.path.splitext(path)[0] + ".dat", "wb") as f:
             f.write("".join(f"{line}\r\n" for line in index).encode())
@@ -146,7 +147,7 @@ def main():
         wait_for("the second picture's tab", lambda: "second.png" in s.window_name(wid), 30)
         wait_for("the second picture at the fit zoom", lambda: s.share_of(SECOND, "smoke_second.png") > 0.45, 30)
 
-        # The project's text is drawn into the composed picture: black where there was none.
+        # The project's text is drawn into the composed picture: its colour where there was none.
         ink_before = s.share_of(INK, "smoke_second.png")
         project = s.project("text project.zvp", 1000, 400)
         handed = subprocess.run([zarvo, project], env=s.env, timeout=60)
