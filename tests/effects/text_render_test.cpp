@@ -373,3 +373,36 @@ TEST_F(TextRender, WavedTextBesideARotationOnAWorker) {
     EXPECT_EQ(PixelBytes(waved), PixelBytes(alone));
     EXPECT_EQ(PixelBytes(turned), PixelBytes(expectedTurn));
 }
+
+// A sheet of texts for a person to look at, "zt-text-sheet.png" in the temporary folder (or
+// ZT_SHEET_DIR): rows of upright text without antialiasing, oversampled and edge-smoothed,
+// then turned 30° and −120°, waved, half transparent, bold italic and stretched, each in
+// colour on a busy picture.
+TEST_F(TextRender, SheetOfTextsForReview) {
+    TBitmap sheet;
+    MakeBusyPicture(sheet, 900, 700);
+    struct Row {
+        int32_t method;
+        bool antialias;
+        int32_t angle, amplitude, period;
+        double transparency;
+        TFontStyles style;
+        int32_t width;
+        int32_t x, y;
+    };
+    const Row rows[] = {
+        {0, false, 0, 0, 0, 0.0, {}, 0, 10, 5},         {0, true, 0, 0, 0, 0.0, {}, 0, 10, 65},
+        {1, true, 0, 0, 0, 0.0, {}, 0, 10, 125},        {0, true, 30, 0, 0, 0.0, {}, 0, 480, 5},
+        {0, true, -120, 0, 0, 0.0, {}, 0, 560, 300},    {0, true, 0, 6, 25, 0.0, {}, 0, 10, 190},
+        {1, true, 0, 0, 0, 0.5, {}, 0, 10, 270},        {1, true, 0, 0, 0, 0.0, {fsBold, fsItalic}, 0, 10, 340},
+        {0, true, 0, 0, 0, 0.0, {fsUnderline}, 30, 10, 410},
+    };
+    for (const Row& r : rows)
+        pix.RenderText(sheet, r.method, r.antialias, "Zarvo Trelvane", "DejaVu Sans", r.style, RGB(250, 250, 40), r.x,
+                       r.y, 44, r.width, r.angle, r.amplitude, r.period, r.transparency);
+    const char* dir = std::getenv("ZT_SHEET_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) + "/" : SystemTempFolder();
+    TTestFolder work;
+    WritePnmFile(PpmFromBitmap(sheet), work / "sheet.ppm");
+    RunTool("convert", "imagemagick", "convert " + work / "sheet.ppm" + " '" + folder + "zt-text-sheet.png'");
+}
