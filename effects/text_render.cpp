@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "platform/exception.h"
 
 namespace {
@@ -86,8 +87,8 @@ void Tmypix::MeasureRotatedText(int32_t& width, int32_t& height, const std::stri
 
 void Tmypix::MixTextBitmap(TBitmap& dest, const TBitmap& textBitmap, int32_t x, int32_t y, TColor color,
                            double transparency, bool edgeSmoothing, int32_t softening) const {
-    if (dest.PixelFormat() != pf24bit) dest.SetPixelFormat(pf24bit);
-    if (textBitmap.PixelFormat() != pf24bit && textBitmap.PixelFormat() != pfDevice) return;
+    if (dest.PixelFormat() != pf24bit) ConvertPixelFormat(dest, pf24bit);
+    if (textBitmap.PixelFormat() != pf24bit) return;
     const double t = transparency > 0 ? transparency : 0.0;
     const int32_t w = textBitmap.Width(), h = textBitmap.Height();
     // The mixed area: the text bitmap's place on dest, from dest's first row and column on.

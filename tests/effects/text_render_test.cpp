@@ -218,6 +218,11 @@ TEST_F(TextRender, TransparencyOneLeavesThePictureAndBelowZeroDrawsFully) {
     pix.MixTextBitmap(b, text, 2, 2, clBlue, 0.0, false, 0);
     EXPECT_EQ(PixelBytes(a), PixelBytes(b));
     EXPECT_NE(PixelBytes(a), PixelBytes(busy));
+    // A 32-bit picture becomes 24-bit with its colours kept.
+    FillBitmap(a, pf32bit, 10, 8, [&](int32_t x, int32_t y, int32_t c) { return c < 3 ? At(busy, x, y, c) : 0; });
+    pix.MixTextBitmap(a, text, 2, 2, clBlue, 1.0, false, 0);
+    EXPECT_EQ(a.PixelFormat(), pf24bit);
+    EXPECT_EQ(PixelBytes(a), PixelBytes(busy));
 }
 
 TEST_F(TextRender, TextBitmapSizesAndMargins) {
