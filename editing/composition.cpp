@@ -40,10 +40,11 @@ void ComposeTextLayers(TBitmap& bitmap, int32_t first, int32_t last) {
     Tmypix& pix = PixelLibrary();
     for (int32_t i = std::max(first, 1); i <= last && i <= kTextLayerSlots; ++i) {
         if (!TextLayerVisible[i]) continue;
-        pix.RenderText(bitmap, TextAntialias, true, TextLayerText[i], TextLayerFontName[i], TextLayerFontStyle[i],
-                       TextLayerColor[i], TextLayerX[i], TextLayerY[i], TextLayerFontHeight[i],
-                       TextLayerFontWidth[i], TextLayerAngle[i], TextLayerWaveAmplitude[i],
-                       TextLayerWavePeriod[i], TextLayerTransparency[i] / 100.0);
+        // The drawn size is what the layer map finds the text layer by.
+        pix.RenderTextToBitmap(bitmap, TextLayerWidth[i], TextLayerHeight[i], TextAntialias, true, TextLayerText[i],
+                               TextLayerFontName[i], TextLayerFontStyle[i], TextLayerColor[i], TextLayerX[i],
+                               TextLayerY[i], TextLayerFontHeight[i], TextLayerFontWidth[i], TextLayerAngle[i],
+                               TextLayerWaveAmplitude[i], TextLayerWavePeriod[i], TextLayerTransparency[i] / 100.0);
     }
 }
 

@@ -42,10 +42,19 @@ enum class TColorizeKind : int32_t {
 // Which way the sawtooth ripple moves pixels: down (Decreasing) or up (Increasing).
 enum class TRippleDirection : int32_t { Decreasing = 0, Increasing = 1 };
 
-// Where FitBitmapToControl shows its result: the picture control's size and the bitmap it
-// displays, so that the library needs no widgets.
 enum TResampleFilter : uint8_t;
 
+// The height and width of a font, kept apart from the angle so that the two orders in which
+// callers know them cannot be mixed up.
+struct TFontExtent {
+    int32_t Height = 0;
+    int32_t Width = 0;
+};
+// Whether a font is turned by its angle or drawn upright.
+enum class TFontRotation : bool { Upright = false, Turned = true };
+
+// Where FitBitmapToControl shows its result: the picture control's size and the bitmap it
+// displays, so that the library needs no widgets.
 class TPictureSink {
 public:
     virtual ~TPictureSink() = default;
@@ -575,11 +584,42 @@ public:
     // 2^bits colours, every pixel the nearest of them (no dithering); other values change
     // nothing. (Defined with the channel operations.)
     void ReduceToPaletteBits(TBitmap& bitmap, int32_t bits);
-    // Draws a line of text into dest in the colour at the transparency (0 to 1).
+
+    // ---- text (glyphs through the platform's font engine; needs a graphical application
+    // object, else ENotAvailable) ----
+    // Gives canvas a font drawn from a logical-font record built from font (face, style,
+    // character set) and the numbers, and font's colour. With rotate the text turns about
+    // its top-left corner, clockwise for a positive angle (degrees).
+    void SetRotatedFont(TCanvas& canvas, int32_t angle, TFontExtent extent, TFontRotation rotate,
+                        const TFont& font) const;
+    // The logical-font record SetRotatedFont gives the canvas.
+    TLogFont RotatedFontRecord(int32_t angle, TFontExtent extent, TFontRotation rotate, const TFont& font) const;
+    // The width and height of the box that holds text turned by angle (sizes measured
+    // unrotated, then turned).
+    void MeasureRotatedText(int32_t& width, int32_t& height, const std::string& text, int32_t angle,
+                            int32_t fontWidth, int32_t fontHeight, const std::string& fontName) const;
+    // Draws a line of text into dest (made 24-bit) with the text bitmap's top-left at (x, y),
+    // in the colour at the transparency (0 draws fully, 1 leaves dest; below 0 counts as 0).
+    // antialiasMethod 0 oversamples, 1 smooths the edges in dest; a turned or waved text is
+    // always oversampled. textWidth and textHeight receive the text bitmap's size.
+    void RenderTextToBitmap(TBitmap& dest, int32_t& textWidth, int32_t& textHeight, int32_t antialiasMethod,
+                            bool antialias, const std::string& text, const std::string& fontName,
+                            TFontStyles fontStyle, TColor color, int32_t x, int32_t y, int32_t fontHeight,
+                            int32_t fontWidth, int32_t angle, int32_t waveAmplitude, int32_t wavePeriod,
+                            double transparency) const;
     void RenderText(TBitmap& dest, int32_t antialiasMethod, bool antialias, const std::string& text,
                     const std::string& fontName, TFontStyles fontStyle, TColor color, int32_t x, int32_t y,
                     int32_t fontHeight, int32_t fontWidth, int32_t angle, int32_t waveAmplitude, int32_t wavePeriod,
-                    double transparency);
+                    double transparency) const;
+    // Lays a drawn text bitmap (24-bit, red byte 255 where there is no ink, 0 under full ink)
+    // into dest at (x, y): k = t + (1 − t) × (red / 255)², each channel Round(k × picture +
+    // (1 − k) × colour), from dest's row and column 0 on. With edgeSmoothing the pixels of the
+    // mixed area that have between one and eight mixed (k < 1) pixels in their 3 × 3 block
+    // move toward the block's mean, the more the more of it is mixed; softening is the
+    // strength (0..100) that the font size gave.
+    void MixTextBitmap(TBitmap& dest, const TBitmap& textBitmap, int32_t x, int32_t y, TColor color,
+                       double transparency, bool edgeSmoothing, int32_t softening) const;
+
 
 private:
     // The image processor's lossless turn by degrees (±90, 180) for Rotate.

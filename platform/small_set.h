@@ -14,6 +14,11 @@ public:
     constexpr bool Contains(E v) const { return (fBits >> v) & 1u; }
     constexpr bool Empty() const { return fBits == 0; }
     constexpr bool operator==(const TSmallSet&) const = default;
+    constexpr TSmallSet operator+(const TSmallSet& other) const {
+        TSmallSet r;
+        r.fBits = static_cast<Bits>(fBits | other.fBits);
+        return r;
+    }
 
 private:
     Bits fBits = 0;

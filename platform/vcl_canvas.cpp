@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -94,7 +95,20 @@ void CopyBack(TBitmap& b, const TRect& r, const QImage& before, const QImage& im
 }  // namespace
 
 int32_t TFont::Size() const { return fHeight < 0 ? (-fHeight * 72 + 48) / 96 : (fHeight * 72 + 48) / 96; }
-void TFont::SetSize(int32_t points) { fHeight = -((points * 96 + 36) / 72); }
+void TFont::SetSize(int32_t points) { SetHeight(-((points * 96 + 36) / 72)); }
+
+void TFont::SetHandle(const TLogFont& record) {
+    fHandle = record;
+    fHasHandle = true;
+    if (!record.lfFaceName.empty()) Name = record.lfFaceName;
+    fHeight = record.lfHeight;
+    Charset = record.lfCharSet;
+    Style = {};
+    if (record.lfWeight >= 600) Style = Style + TFontStyles{fsBold};
+    if (record.lfItalic) Style = Style + TFontStyles{fsItalic};
+    if (record.lfUnderline) Style = Style + TFontStyles{fsUnderline};
+    if (record.lfStrikeOut) Style = Style + TFontStyles{fsStrikeOut};
+}
 
 namespace {
 
@@ -261,24 +275,61 @@ QPolygon ToPolygon(const std::vector<TPoint>& points) {
     return polygon;
 }
 
+// Sets the pixel size so that a negative height is the character height (the em) and a
+// positive one the whole cell, leading included.
+void SetPixelHeight(QFont& f, int32_t height) {
+    // Heights come from project files as well: beyond any screen they are cut to a size the
+    // font engine can still handle.
+    constexpr int64_t kLargest = 1 << 15;
+    const int64_t h = std::min<int64_t>(kLargest, height < 0 ? -int64_t{height} : int64_t{height});
+    f.setPixelSize(static_cast<int>(std::max<int64_t>(1, h)));
+    if (height > 0) {
+        const QFontMetrics m(f);
+        if (m.height() > 0) f.setPixelSize(static_cast<int>(std::clamp<int64_t>(h * h / m.height(), 1, kLargest)));
+    }
+}
+
 QFont MakeFont(const TFont& font) {
     // Fonts come from the application's font database; without one Qt would abort.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw ENotAvailable("Text can only be drawn in a program with a graphical application object");
-    QFont f(QString::fromStdString(font.Name));
-    f.setStyleStrategy(QFont::PreferDefault);
-    const int32_t height = font.Height();
-    f.setPixelSize(std::max(1, height < 0 ? -height : height));
-    f.setBold(font.Style.Contains(fsBold));
-    f.setItalic(font.Style.Contains(fsItalic));
-    f.setUnderline(font.Style.Contains(fsUnderline));
-    f.setStrikeOut(font.Style.Contains(fsStrikeOut));
-    if (height > 0) {
-        // A positive height is the whole cell, leading included.
-        const QFontMetrics m(f);
-        if (m.height() > 0) f.setPixelSize(std::max(1, height * height / m.height()));
+    const TLogFont* record = font.Handle();
+    if (!record) {
+        // Faces that are not installed fall back through fontconfig.
+        QFont f(QString::fromStdString(font.Name));
+        f.setStyleStrategy(QFont::PreferDefault);
+        SetPixelHeight(f, font.Height());
+        f.setBold(font.Style.Contains(fsBold));
+        f.setItalic(font.Style.Contains(fsItalic));
+        f.setUnderline(font.Style.Contains(fsUnderline));
+        f.setStrikeOut(font.Style.Contains(fsStrikeOut));
+        return f;
+    }
+    QFont f(QString::fromStdString(record->lfFaceName.empty() ? font.Name : record->lfFaceName));
+    f.setStyleStrategy(record->lfQuality == ANTIALIASED_QUALITY      ? QFont::PreferAntialias
+                       : record->lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias
+                                                                     : QFont::PreferDefault);
+    SetPixelHeight(f, record->lfHeight == 0 ? kDefaultFontHeight : record->lfHeight);
+    // Weight 0 lets the face choose; others are the usual 100..900 scale.
+    if (record->lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(record->lfWeight, 1, 1000)));
+    f.setItalic(record->lfItalic != 0);
+    f.setUnderline(record->lfUnderline != 0);
+    f.setStrikeOut(record->lfStrikeOut != 0);
+    if (record->lfWidth != 0) {
+        // A width stretches the glyphs to that average character width.
+        const int32_t natural = QFontMetrics(f).averageCharWidth();
+        if (natural > 0) {
+            const double percent = 100.0 * std::abs(static_cast<double>(record->lfWidth)) / natural;
+            f.setStretch(static_cast<int>(std::clamp(percent, 1.0, 4000.0) + 0.5));
+        }
     }
     return f;
+}
+
+// Degrees clockwise on screen that the font turns its text by.
+double ClockwiseDegrees(const TFont& font) {
+    const TLogFont* record = font.Handle();
+    return record ? -record->lfEscapement / 10.0 : 0.0;
 }
 
 }  // namespace
@@ -415,11 +466,17 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
     const QString s = QString::fromStdString(text);
     const int32_t w = metrics.horizontalAdvance(s);
     const int32_t h = metrics.height();
-    Paint(fBitmap, TRect{x - h, y, x + w + h, y + h}, [&](QPainter& p) {
-        if (Brush.Style != bsClear) p.fillRect(QRect(x, y, w, h), ToQColor(Brush.Color));
+    const double degrees = ClockwiseDegrees(Font);
+    // A turned text may reach any side of its top-left corner.
+    const int32_t reach = w + 2 * h;
+    const TRect bounds = degrees == 0.0 ? TRect{x - h, y, x + w + h, y + h} : TRect{x - reach, y - reach, x + reach, y + reach};
+    Paint(fBitmap, bounds, [&](QPainter& p) {
+        p.translate(x, y);
+        if (degrees != 0.0) p.rotate(degrees);
+        if (Brush.Style != bsClear) p.fillRect(QRect(0, 0, w, h), ToQColor(Brush.Color));
         p.setFont(font);
         p.setPen(ToQColor(Font.Color));
-        p.drawText(QPoint(x, y + metrics.ascent()), s);
+        p.drawText(QPoint(0, metrics.ascent()), s);
     });
     PenPos = {x + w, y};
 }

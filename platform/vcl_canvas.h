@@ -49,20 +49,63 @@ struct TBrush {
     TBrushStyle Style = bsSolid;
 };
 
+// A logical font as Windows describes one: what a font is asked to be, before the font
+// engine picks the glyphs. Heights and widths are pixels; the escapement is in tenths of a
+// degree counterclockwise (so a negative one turns the text clockwise on screen), about
+// the text's top-left corner.
+struct TLogFont {
+    int32_t lfHeight = 0;     // < 0 character height, > 0 cell height, 0 the face's default
+    int32_t lfWidth = 0;      // average character width; 0 the face's natural width
+    int32_t lfEscapement = 0;
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = 0;     // 0 the face's default, 700 bold
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 0;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = 0;    // 3 never smoothed, 4 grey antialiasing
+    uint8_t lfPitchAndFamily = 0;
+    std::string lfFaceName;
+    bool operator==(const TLogFont&) const = default;
+};
+
+inline constexpr uint8_t DEFAULT_CHARSET = 1;
+inline constexpr uint8_t OUT_RASTER_PRECIS = 6;
+inline constexpr uint8_t NONANTIALIASED_QUALITY = 3;
+inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
+inline constexpr int32_t FW_BOLD = 700;
+// The character height a logical font with height 0 gets: the program's default 8 points.
+inline constexpr int32_t kDefaultFontHeight = -11;
+
 // Size in points (at 96 pixels per inch) or Height in pixels; setting one sets the other,
 // and a negative height is the character height without the internal leading, as in the VCL.
+// A font may instead be drawn from a logical-font record (SetHandle, as a font handle made
+// from one): the record then decides everything but the colour, until the size is set again.
 class TFont {
 public:
     std::string Name = "DejaVu Sans";
     TColor Color = clBlack;
     TFontStyles Style;
+    uint8_t Charset = DEFAULT_CHARSET;
     int32_t Size() const;
     void SetSize(int32_t points);
     int32_t Height() const { return fHeight; }
-    void SetHeight(int32_t pixels) { fHeight = pixels; }
+    void SetHeight(int32_t pixels) {
+        fHeight = pixels;
+        fHandle.lfFaceName.clear();
+        fHasHandle = false;
+    }
+    // Takes the record's face, height and style as the font's own, as a new handle does.
+    void SetHandle(const TLogFont& record);
+    // The record the font is drawn from, or nullptr when it is drawn from its properties.
+    const TLogFont* Handle() const { return fHasHandle ? &fHandle : nullptr; }
 
 private:
     int32_t fHeight = -11;  // 8 points
+    bool fHasHandle = false;
+    TLogFont fHandle;
 };
 
 class TCanvas {

@@ -457,6 +457,24 @@ void TFormMain_Zarvo::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {
         canvas.Pen.Mode = pmCopy;
         canvas.Brush.Style = bsSolid;
     }
+    if (TextLayerCount > 0 && TextLayersPageShown) {
+        // The frame holds the turned text with room for descenders, as the text is drawn.
+        const int32_t t = std::clamp(CurrentTextLayer, 1, std::min(TextLayerCount, kTextLayerSlots));
+        PixelLibrary().MeasureRotatedText(TextFrameWidth, TextFrameHeight, TextLayerText[t] + "g", TextLayerAngle[t],
+                                          TextLayerFontWidth[t], TextLayerFontHeight[t], TextLayerFontName[t]);
+        canvas.Pen.Color = clRed;
+        canvas.Pen.Mode = pmMergePenNot;
+        canvas.Pen.Style = psDot;
+        canvas.Pen.Width = 1;
+        canvas.Brush.Style = bsClear;
+        canvas.Rectangle(ImageToScreenXRound(static_cast<float>(TextLayerX[t])),
+                         ImageToScreenYRound(static_cast<float>(TextLayerY[t])),
+                         ImageToScreenXRound(static_cast<float>(TextLayerX[t] + TextFrameWidth)) + 1,
+                         ImageToScreenYRound(static_cast<float>(TextLayerY[t] + TextFrameHeight)) + 1);
+        canvas.Pen.Style = psSolid;
+        canvas.Pen.Mode = pmCopy;
+        canvas.Brush.Style = bsSolid;
+    }
     Image1->update();
 }
 

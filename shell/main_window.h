@@ -361,6 +361,8 @@ public:
     void Delete2Click();
     void BringtoFront2Click();
     void SendtoBack2Click();
+    // "Insert Text..": the "Insert text" window over the current background.
+    void InsertText1Click();
     // "Grouped Position" item index (0-12) arranges the group, then redraws.
     void ArrangeGroupFromMenu(int32_t index);
     QMenu* ImageLayer1 = nullptr;

@@ -1,7 +1,7 @@
 // The main window's "Layer" menu: image layers, text layers and the group. The handlers
 // gather what the window knows and call the layer operations of the editing engine. Items
 // whose command needs a part of the editor that is not there yet (the Layers window, the
-// current object, the text renderer, the 32-bit resampler) are shown disabled.
+// current object, the layer painting, the 32-bit resampler) are shown disabled.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,10 +17,13 @@
 #include "editing/layer_files.h"
 #include "editing/layer_groups.h"
 #include "editing/text_layers.h"
+#include "editing/undo_ring.h"
 #include "editing/window/group_layers_dialog.h"
+#include "editing/window/insert_text_form.h"
 #include "editing/window/new_layer_form.h"
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
+#include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
@@ -117,6 +120,7 @@ void TFormMain_Zarvo::InitLayerMenu() {
     item(image, "Delete", "Delete1", &TFormMain_Zarvo::Delete1Click);
 
     QMenu* text = submenu(ImageLayer1, "Text Layer", "TextLayer1");
+    item(text, "Insert Text..", "InsertText1", &TFormMain_Zarvo::InsertText1Click);
     item(text, "Convert to Image Layer", "ConverttoImageLayer1", nullptr);
     item(text, "Merge with Current Image Layer", "MergewithcurrentImageLayer1", nullptr);
     item(text, "Duplicate", "Duplicate2", &TFormMain_Zarvo::Duplicate2Click);
@@ -169,7 +173,7 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1"})
         set(name, ImageLayerCurrent());
     for (const char* name : {"BlankLayer1", "FromBackground1", "FromFile1", "From32bitPNGwithalphachannel1",
-                             "PastefromClipboard1"})
+                             "PastefromClipboard1", "InsertText1"})
         set(name, true);
     if (auto* position = findChild<QMenu*>("Position1"))
         for (QAction* action : position->actions()) action->setEnabled(PictureLoaded && ImageLayerCurrent());
@@ -366,4 +370,19 @@ void TFormMain_Zarvo::ArrangeGroupFromMenu(int32_t index) {
     ApplyPendingLayerResize();
     ArrangeGroup(index + 1);
     RedrawCanvas(false, false);
+}
+
+void TFormMain_Zarvo::InsertText1Click() {
+    if (!PictureLoaded) return;
+    if (Form17) {
+        Form17->raise();
+        return;
+    }
+    ApplyPendingLayerResize();
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(BackgroundBitmap, *preview);
+    // "Cancel" takes this step back, as it does the text tool's click.
+    SaveUndoStep(LayerCount > 0 && CurrentLayer > 0 ? CurrentLayer : 0);
+    auto* form = new TForm17(*this, std::move(preview), 50, 50);
+    form->open();
 }

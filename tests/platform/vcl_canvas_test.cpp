@@ -415,3 +415,51 @@ TEST(VclCanvas, DashGapsShowTheBackgroundInSolidMode) {
         EXPECT_EQ(pen + gap, 40) << mode;
     }
 }
+
+TEST(VclCanvas, FontRecordDecidesHeightWidthAndTurn) {
+    TestApplication();
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    TCanvas& c = b.Canvas();
+    const auto use = [&](int32_t height, int32_t width, int32_t escapement) {
+        TLogFont r;
+        r.lfFaceName = "DejaVu Sans";
+        r.lfHeight = height;
+        r.lfWidth = width;
+        r.lfEscapement = escapement;
+        r.lfQuality = ANTIALIASED_QUALITY;
+        c.Font.SetHandle(r);
+    };
+    // A positive height is the whole cell; a negative one the character, which is smaller.
+    use(40, 0, 0);
+    EXPECT_NEAR(c.TextHeight("Ag"), 40, 1);
+    use(-40, 0, 0);
+    EXPECT_GT(c.TextHeight("Ag"), 42);
+    // Height 0 is the face's default size, not a one-pixel font.
+    use(0, 0, 0);
+    EXPECT_GE(c.TextHeight("Ag"), 10);
+    // A width stretches the glyphs to that average character width.
+    use(-30, 0, 0);
+    const int32_t natural = c.TextWidth("xxxxxxxxxx");
+    use(-30, 30, 0);
+    EXPECT_NEAR(c.TextWidth("xxxxxxxxxx"), natural * 2, natural / 5);
+    EXPECT_EQ(c.Font.Height(), -30);  // the record's numbers are the font's
+    // Escapement −900 turns the text a quarter clockwise about its top-left: it runs down
+    // from there and lies to its left.
+    b.SetSize(100, 200);
+    c.Brush.Style = bsClear;
+    use(-20, 0, -900);
+    c.TextOut(60, 10, "Hello");
+    TRect ink{100, 200, -1, -1};
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            if (c.Pixels(x, y) != clWhite)
+                ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x), std::max(ink.Bottom, y)};
+    EXPECT_LE(ink.Right, 60);
+    EXPECT_GE(ink.Left, 60 - 26);
+    EXPECT_GE(ink.Top, 10);
+    EXPECT_GT(ink.Bottom - ink.Top, 40);
+    // Setting a size again draws from the properties.
+    c.Font.SetHeight(-12);
+    EXPECT_EQ(c.Font.Handle(), nullptr);
+}

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include "editing/undo_ring.h"
 #include "editing/layer_groups.h"
 #include "editing/window/group_layers_dialog.h"
+#include "editing/window/insert_text_form.h"
 #include "editing/window/new_layer_form.h"
 #include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
@@ -28,6 +32,7 @@
 #include "shell/editor_state.h"
 #include "shell/projects.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -50,6 +55,7 @@ protected:
     void TearDown() override {
         delete newlayerform;
         delete GroupLayersDlg;
+        delete Form17;
         window->ShutDownEditor();
         window.reset();
         PictureLoaded = false;
@@ -274,3 +280,92 @@ TEST_F(LayerMenu, TheCheckListHasChecksAndNoScrollBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the background darker than the picture's grey: the drawn text.
+int32_t DarkPixels(uint8_t grey) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < BackgroundBitmap.Height(); ++y)
+        for (int32_t x = 0; x < BackgroundBitmap.Width(); ++x) n += BackgroundBitmap.ScanLine(y)[3 * x] < grey - 40;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(LayerMenu, InsertTextPreviewsWhileTypingAndKeepsTheTextAsALayer) {
+    OpenPicture(200, 90, 220);
+    RegWriteInteger("TForm17", "height", 40);
+    RegWriteInteger("TForm17", "width", 0);
+    RegWriteBool("TForm17", "bold", true);
+    window->resize(700, 400);
+    window->show();
+    QApplication::processEvents();
+    window->FittoScreen1Click();
+    Run("InsertText1");
+    ASSERT_NE(Form17, nullptr);
+    EXPECT_EQ(Form17->windowTitle().toStdString(), "Insert text");
+    QApplication::processEvents();
+    // The settings are read when the window shows.
+    EXPECT_EQ(Form17->SpinEdit_height->value(), 40);
+    EXPECT_TRUE(Form17->CheckBox_bold->isChecked());
+    EXPECT_EQ(Form17->SpinEdit_amount->value(), 100);
+    EXPECT_EQ(Form17->SpinEdit_X->value(), 50);
+    EXPECT_TRUE(Form17->CheckBox3->isChecked());
+    Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
+    Form17->SpinEdit_X->setValue(10);
+    Form17->SpinEdit_Y->setValue(10);
+    // Typing starts the timer; the preview follows at its tick, and the next tick stops it.
+    Form17->Edit_Text->setText("Hello");
+    EXPECT_TRUE(Form17->Timer_Writing->isActive());
+    EXPECT_EQ(DarkPixels(220), 0);
+    Form17->Timer_WritingTimer();
+    EXPECT_GT(DarkPixels(220), 100);
+    EXPECT_TRUE(Form17->Timer_Writing->isActive());
+    Form17->Timer_WritingTimer();
+    EXPECT_FALSE(Form17->Timer_Writing->isActive());
+    SaveWindowPng(*Form17, std::string(ZT_REVIEW_DIR) + "/insert_text_form.png");
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/insert_text_preview.png");
+    Form17->SpinEdit_amount->setValue(70);
+    Form17->BitBtn4->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form17, nullptr);
+    // The preview is gone from the background; the text is a layer, drawn when composed.
+    EXPECT_EQ(DarkPixels(220), 0);
+    ASSERT_EQ(TextLayerCount, 1);
+    EXPECT_EQ(TextLayerText[1], "Hello");
+    EXPECT_EQ(TextLayerFontName[1], "DejaVu Sans");
+    EXPECT_EQ(TextLayerFontHeight[1], 40);
+    EXPECT_EQ(TextLayerTransparency[1], 30);
+    EXPECT_EQ(TextLayerX[1], 10);
+    EXPECT_TRUE(TextLayerFontStyle[1].Contains(fsBold));
+    EXPECT_GT(TextLayerWidth[1], 0);
+    EXPECT_EQ(RegReadInteger("TForm17", "transparence", -1), 70);
+}
+
+TEST_F(LayerMenu, InsertTextApplyWritesTheTextAndCancelTakesItBack) {
+    OpenPicture(200, 90, 220);
+    for (bool apply : {true, false}) {
+        SCOPED_TRACE(apply);
+        Run("InsertText1");
+        ASSERT_NE(Form17, nullptr);
+        QApplication::processEvents();
+        Form17->SpinEdit_height->setValue(40);
+        Form17->SpinEdit_X->setValue(5);
+        Form17->Edit_Text->setText("Text");
+        Form17->Timer_WritingTimer();
+        EXPECT_GT(DarkPixels(220), 100);
+        (apply ? Form17->BitBtn2 : Form17->BitBtn1)->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Form17, nullptr);
+        EXPECT_EQ(TextLayerCount, 0);
+        if (apply) {
+            EXPECT_GT(DarkPixels(220), 100);
+        }
+    }
+    // Cancel left the written text as "Apply" made it; one Undo more takes that back.
+    EXPECT_GT(DarkPixels(220), 100);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(DarkPixels(220), 0);
+}

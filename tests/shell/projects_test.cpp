@@ -33,6 +33,7 @@
 #include "shell/editor_state.h"
 #include "shell/canvas_image.h"
 #include "shell/main_window.h"
+#include "shell/view_mapping.h"
 #include "shell/services/settings_store.h"
 #include "shell/program_start.h"
 #include "shell/projects.h"
@@ -743,19 +744,67 @@ TEST_F(Projects, AProjectWhoseCompositionFailsIsClosedAndTheOthersStayAsTheyWere
         EXPECT_EQ(entry.path().filename().string().rfind("layer", 0), std::string::npos) << entry.path();
 }
 
-TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject) {
-    Open({Picture("a.bmp", 40, 30, 90)});
-    TBitmap probe;
-    SolidPicture(probe, 8, 8, 0, 0, 0);
-    try {
-        PixelLibrary().RenderText(probe, 0, true, "A", "DejaVu Sans", {}, 0, 0, 0, -8, 0, 0, 0, 0, 0.0);
-        GTEST_SKIP() << "text is drawn now: this project opens";
-    } catch (const std::exception&) {
-    }
-    AddLayer("Sky", 6, 5, 50);
+TEST_F(Projects, AProjectWithAVisibleTextLayerOpensShowingItsTextAndFrame) {
+    Open({Picture("a.bmp", 160, 60, 200)});
     TextLayerCount = 1;
+    CurrentTextLayer = 1;
     TextLayerText[1] = "Hello";
     TextLayerFontName[1] = "DejaVu Sans";
+    TextLayerFontHeight[1] = 30;
+    TextLayerFontWidth[1] = 0;
+    TextLayerColor[1] = clBlack;
+    TextLayerX[1] = 10;
+    TextLayerY[1] = 5;
+    TextLayerTransparency[1] = 0;
+    TextLayerVisible[1] = true;
+    const std::string zvp = folders.Root() + "text.zvp";
+    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    TextLayerCount = 0;
+    WaitForWriters();
+    RegWriteBool("Options_Layout", "MainForm_maximized", false);
+    Open({zvp});
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
+    EXPECT_EQ(ProjectCount, 2);
+    ASSERT_EQ(TextLayerCount, 1);
+    TextLayersPageShown = true;
+    W().RedrawCanvas(true, false);
+    W().show();
+    QApplication::processEvents();
+    SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_text_layer.png");
+    // The canvas shows the text in dark grey to black (the picture is light grey).
+    const QImage shown = W().Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int32_t dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 30);
+    // The text is in the composed picture, inside the size the renderer reported.
+    EXPECT_GT(TextLayerWidth[1], 60);
+    EXPECT_GT(TextLayerHeight[1], 25);
+    int32_t inked = 0, outside = 0;
+    for (int32_t y = 0; y < ComposedBitmap.Height(); ++y)
+        for (int32_t x = 0; x < ComposedBitmap.Width(); ++x) {
+            if (ComposedBitmap.ScanLine(y)[3 * x] == 200) continue;
+            const bool inBox = x >= 10 && x < 10 + TextLayerWidth[1] && y >= 5 && y < 5 + TextLayerHeight[1];
+            (inBox ? inked : outside) += 1;
+        }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(outside, 0);
+    // The frame holds the text with a "g" after it, unturned.
+    int32_t w = 0, h = 0;
+    PixelLibrary().MeasureRotatedText(w, h, "Hellog", 0, 0, 30, "DejaVu Sans");
+    EXPECT_EQ(TextFrameWidth, w);
+    EXPECT_EQ(TextFrameHeight, h);
+    TextLayersPageShown = false;
+}
+
+TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    AddLayer("Sky", 6, 5, 50);
+    // Too large a text to draw: the renderer refuses it.
+    TextLayerCount = 1;
+    TextLayerText[1] = std::string(400, 'W');
+    TextLayerFontName[1] = "DejaVu Sans";
+    TextLayerFontHeight[1] = 3000;
     TextLayerVisible[1] = true;
     const std::string zvp = folders.Root() + "text.zvp";
     ASSERT_TRUE(W().SaveProjectFile(zvp));

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The editor as a person starts it: the built program under a virtual X server with a window
 manager. It starts with a photo, which must fill the maximized window at the fit zoom; a second
-start hands over another picture, which opens in a second tab; closing the window ends the
-program and its work folder goes. Screenshots are left in the review folder.
+start hands over another picture, which opens in a second tab; a third hands over a project
+with a visible text layer, whose text must show; closing the window ends the program and its
+work folder goes. Screenshots are left in the review folder.
 
 Usage: editor_smoke.py ZARVO REVIEW_DIR. Exits 77 (skipped) when a tool is missing."""
 import glob
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,8 @@ SKIPPED = 77
 SCREEN = (1280, 1024)
 FIRST = (200, 40, 40)
 SECOND = (40, 60, 210)
+PAPER = (230, 230, 230)
+INK = (0, 110, 0)
 
 
 def skip_without(tools):
@@ -74,6 +78,24 @@ class Session:
         subprocess.run(["convert", "-size", "2000x1072", "xc:rgb({},{},{})".format(*colour), path], check=True)
         return path
 
+    def project(self, name, width, height):
+        """A project file (a 24-bit BMP of the background) and its index with one visible text
+        layer: large green text on light grey."""
+        row = bytes(reversed(PAPER)) * width
+        row += bytes((4 - len(row) % 4) % 4)
+        pixels = row * height
+        bmp = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+        bmp += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 3780, 3780, 0, 0) + pixels
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.write(bmp)
+        colour = INK[0] | INK[1] << 8 | INK[2] << 16  # red in the low byte
+        text_layer = ["Zarvo text", "DejaVu Sans", colour, 150, 0, 40, 60, 0, 0, 0, 0, "true"]
+        index = [3, width, height, 96, 96, len(bmp), 0, 1] + text_layer
+        with open(os.path.splitext(path)[0] + ".dat", "wb") as f:
+            f.write("".join(f"{line}\r\n" for line in index).encode())
+        return path
+
     def window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Zarvo Trelvane"], env=self.env,
                                capture_output=True, text=True).stdout.split()
@@ -124,6 +146,14 @@ def main():
         assert handed.returncode == 0, f"the second start ended with {handed.returncode}"
         wait_for("the second picture's tab", lambda: "second.png" in s.window_name(wid), 30)
         wait_for("the second picture at the fit zoom", lambda: s.share_of(SECOND, "smoke_second.png") > 0.45, 30)
+
+        # The project's text is drawn into the composed picture: its colour where there was none.
+        ink_before = s.share_of(INK, "smoke_second.png")
+        project = s.project("text project.zvp", 1000, 400)
+        handed = subprocess.run([zarvo, project], env=s.env, timeout=60)
+        assert handed.returncode == 0, f"the third start ended with {handed.returncode}"
+        wait_for("the project's text", lambda: s.share_of(INK, "smoke_text.png") > ink_before + 0.004, 30)
+        assert s.share_of(PAPER, "smoke_text.png") > 0.1, "the project's background is not shown"
 
         work = [d for d in glob.glob(os.path.join(s.env["TMPDIR"], "zarvotempdir", "*")) if os.path.isdir(d)]
         assert work, "no work folder while the editor runs"
