@@ -39,6 +39,15 @@ public:
 // BlendFilteredResult's mode that scatters the unfiltered pixels at random.
 inline constexpr int32_t kDissolveMode = -1;
 
+// CalcRotatedBounds' result: the turned box's size and the turned rectangle's corner in it.
+struct TRotatedBounds {
+    int32_t NewWidth = 0;
+    int32_t NewHeight = 0;
+    int32_t CornerX = 0;
+    int32_t CornerY = 0;
+    bool operator==(const TRotatedBounds&) const = default;
+};
+
 class Tmypix : public TObject {
 public:
     Tmypix() = default;
@@ -268,6 +277,22 @@ public:
     // Shears into a parallelogram whose slanted sides keep the picture's height; a negative
     // angle shifts right. |angle| ≥ π/2 changes nothing.
     void Skew(TBitmap& bitmap, bool interpolate, double angle) const;
+
+    // ---- brush strokes and geometry ----
+    // The size of the box that holds a width × height rectangle turned by angle degrees,
+    // and where the turned rectangle's corner lies in it.
+    TRotatedBounds CalcRotatedBounds(double angle, int32_t width, int32_t height) const;
+    // destination takes source's pixels above, below, left and right of rect (right and
+    // bottom exclusive), where both pictures have them.
+    void CopyOutsideRect(TBitmap& destination, TBitmap& source, const TRect& rect) const;
+
+    // ---- relief, displacement and textures ----
+    // Grey RGB(128, 128, 128) squares in a checkerboard over the rectangle, the first one at
+    // its top-left corner; the others keep their pixels. Squares stop at the rectangle's
+    // edges. A squareSize below 1 (−1 by convention) is a tenth of the shorter side, at
+    // least 1.
+    void DrawCheckerboard(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          int32_t squareSize) const;
 
     // ---- still to come with their own parts ----
     // For bits 1, 4 or 8: bitmap becomes pf1bit, pf4bit or pf8bit with an optimal palette of
