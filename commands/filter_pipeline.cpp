@@ -206,6 +206,6 @@ void ComposeLayerPreview(TBitmap& picture, const TBitmap& alpha, const TRect& re
     pix.SetAlphaFromGray(layer, grey);
     picture.SetPixelFormat(pf24bit);
     for (int32_t y = 0; y < picture.Height(); ++y) std::fill_n(picture.ScanLine(y), 3 * picture.Width(), uint8_t{255});
-    (void)rect;  // the checkerboard within rect comes with the pixel library's checkerboard routine
+    pix.DrawCheckerboard(picture, rect.Left, rect.Top, rect.Right, rect.Bottom, -1);
     pix.CompositeLayer32(picture, layer, 0, 0, 0, 0, TBlendMode::Normal, true);
 }

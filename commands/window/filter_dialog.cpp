@@ -45,38 +45,33 @@
 
 QPointer<TForm23> Form23;
 
-class TRadioGroup : public QGroupBox {
-public:
-    TRadioGroup(const QString& title, std::initializer_list<const char*> items, QWidget* parent)
-        : QGroupBox(title, parent), fButtons(new QButtonGroup(this)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(4, 2, 4, 2);
-        int id = 0;
-        for (const char* item : items) {
-            auto* button = new QRadioButton(QString::fromUtf8(item), this);
-            fButtons->addButton(button, id++);
-            layout->addWidget(button);
-        }
-        fButtons->button(0)->setChecked(true);
-        connect(fButtons, &QButtonGroup::idClicked, this, [this] {
-            if (OnClick) OnClick();
-        });
+TRadioGroup::TRadioGroup(const QString& title, std::initializer_list<const char*> items, QWidget* parent)
+    : QGroupBox(title, parent), fButtons(new QButtonGroup(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    int id = 0;
+    for (const char* item : items) {
+        auto* button = new QRadioButton(QString::fromUtf8(item), this);
+        fButtons->addButton(button, id++);
+        layout->addWidget(button);
     }
-    int32_t ItemIndex() const { return fButtons->checkedId(); }
-    void SetItemIndex(int32_t index) {
-        if (QAbstractButton* b = fButtons->button(index)) b->setChecked(true);
-    }
-    QAbstractButton* Button(int32_t index) const { return fButtons->button(index); }
-    std::function<void()> OnClick;
+    fButtons->button(0)->setChecked(true);
+    connect(fButtons, &QButtonGroup::idClicked, this, [this] {
+        if (OnClick) OnClick();
+    });
+}
 
-private:
-    QButtonGroup* fButtons;
-};
+int32_t TRadioGroup::ItemIndex() const { return fButtons->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int32_t index) {
+    if (QAbstractButton* b = fButtons->button(index)) b->setChecked(true);
+}
+
 
 namespace {
 
 constexpr int32_t kClientWidth = 671, kClientHeight = 422;
-constexpr int32_t kBoxWidth = 310, kBoxHeight = 380;
+constexpr int32_t kBoxWidth = 280, kBoxHeight = 380;
 constexpr const char kSection[] = "TForm23";
 constexpr const char kZoomed[] = "zoomed";
 
@@ -163,7 +158,7 @@ void TForm23::BuildControls() {
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderLabel("Filters List");
-    TreeView1->setFixedWidth(150);
+    TreeView1->setFixedWidth(140);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QTreeWidgetItem* group = nullptr;
     for (const TFilterTreeNode& node : FilterTree()) {
@@ -198,6 +193,7 @@ void TForm23::BuildControls() {
     ComboBox7 = Combo(this, "ComboBox7", ChannelItems());
     ComboBox7->OnChange = [this] { UpdatePreview(); };
     left->addWidget(ComboBox7);
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox2, ComboBox7}) w->setFixedWidth(140);
     top->addLayout(left);
 
     // Middle: the view buttons and the preview.
@@ -245,6 +241,7 @@ void TForm23::BuildControls() {
     auto* pageArea = new QScrollArea(this);
     pageArea->setWidgetResizable(true);
     pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageArea->setMinimumWidth(235);
     auto* page = new QWidget(pageArea);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
@@ -304,6 +301,7 @@ void TForm23::BuildControls() {
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {btnApply, BitBtn2, BitBtn1}) {
         b->setAutoDefault(false);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         applyRow->addWidget(b);
     }
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
@@ -405,7 +403,7 @@ void TForm23::BuildControls() {
         auto* spin = new QSpinBox(GroupBox_Convolution);
         spin->setObjectName(QString("UpDownF%1").arg(i + 1));
         spin->setRange(-100, 100);
-        spin->setFixedWidth(38);
+        spin->setFixedWidth(40);
         spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
         spin->installEventFilter(this);
         UpDownF[i] = spin;

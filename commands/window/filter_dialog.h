@@ -5,9 +5,12 @@
 // (commands/filter_pipeline.h).
 #pragma once
 
+#include <QGroupBox>
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "commands/filter_pipeline.h"
@@ -20,7 +23,6 @@ class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,8 +39,17 @@ class TMemoryStream;
 class TZvComboBox;
 class TZvSlider;
 
-// A radio group whose index is the checked button's.
-class TRadioGroup;
+// A radio group whose index is the checked button's; a click by the user is reported.
+class TRadioGroup : public QGroupBox {
+public:
+    TRadioGroup(const QString& title, std::initializer_list<const char*> items, QWidget* parent);
+    int32_t ItemIndex() const;
+    void SetItemIndex(int32_t index);
+    std::function<void()> OnClick;
+
+private:
+    QButtonGroup* fButtons;
+};
 
 class TForm23 : public TCallbackDialog {
     Q_OBJECT
