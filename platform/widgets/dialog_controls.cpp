@@ -72,7 +72,8 @@ THSVColorWheel::THSVColorWheel(QWidget* parent) : QWidget(parent) {
 
 void THSVColorWheel::SetSelectedColor(TColor color) {
     fColor = color & 0xFFFFFF;
-    const double value = ToQColor(fColor).valueF();
+    // Black would darken the whole wheel to black, leaving nothing to pick: it shows at full value.
+    const double value = fColor == 0 ? 1.0 : ToQColor(fColor).valueF();
     if (value != fValue) {
         fValue = value;
         fWheel = {};

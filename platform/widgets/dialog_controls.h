@@ -53,7 +53,8 @@ private:
 };
 
 // A colour wheel: hue round the circle, saturation from the centre out, and the value of
-// the colour last set. A click or a drag picks the colour under the mouse.
+// the colour last set (full value for black). A click or a drag picks the colour under the
+// mouse.
 class THSVColorWheel : public QWidget {
     Q_OBJECT
 public:

@@ -85,6 +85,10 @@ TEST(DialogControls, ColorWheelPicksHueAndSaturationAndIsSilentWhenSet) {
     ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
     for (int32_t shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int32_t>((c >> shift) & 0xFF), 128, 2) << shift;
     EXPECT_FALSE(wheel.grab().isNull());
+    // Black leaves the wheel bright, so that a colour can still be picked.
+    wheel.SetSelectedColor(0);
+    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
+    EXPECT_EQ(c, 0xFFFFFFu);
 }
 
 }  // namespace

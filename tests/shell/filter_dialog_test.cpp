@@ -579,6 +579,61 @@ TEST_F(FilterDialog, BeforeAfterShowsThePictureUnfilteredWhilePressed) {
     EXPECT_EQ(form.Shown().ScanLine(0)[0], 255 - preview.ScanLine(0)[0]);
 }
 
+TEST_F(FilterDialog, AFailingPipelineRestoresTheCursorAndChainsNothing) {
+    TBitmap picture;
+    Pattern(picture, 30, 20);
+    Open(picture);
+    TForm23& form = OpenOn(22);
+    form.SpeedButton1->click();
+    TBitmap preview;
+    ReadStream(form.PreviewStream(), preview);
+    form.FullStream().Clear();  // a picture that can no longer be read
+    dialogs->Answer(mrOk);
+    form.btnApply->click();
+    EXPECT_EQ(dialogs->MessageTexts().size(), 1u) << "the failure is reported";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
+    EXPECT_EQ(form.ApplyCounter, 0);
+    EXPECT_FALSE(form.BitBtn2->isEnabled());
+    TBitmap after;
+    ReadStream(form.PreviewStream(), after);
+    EXPECT_EQ(Bytes(after), Bytes(preview)) << "the preview picture is as it was";
+    dialogs->Answer(mrOk);
+    form.UpdatePreview();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FilterDialog, OptionControlsPreviewAndShowTheirValues) {
+    TBitmap picture;
+    Pattern(picture, 30, 20);
+    Open(picture);
+    TForm23& form = OpenOn(61);
+    EXPECT_TRUE(form.FSpinEdit1->isVisibleTo(&form));
+    EXPECT_FALSE(form.Sliders[0]->isVisibleTo(&form));
+    EXPECT_TRUE(form.Sliders[2]->isVisibleTo(&form));
+    EXPECT_EQ(form.ValueLabels[0]->text().toStdString(), "1.55");
+    int32_t runs = form.PreviewRuns;
+    form.FSpinEdit2->setValue(7.25);
+    EXPECT_EQ(form.PreviewRuns, runs + 1);
+    EXPECT_EQ(form.ValueLabels[1]->text().toStdString(), "7.25");
+    EXPECT_EQ(form.Settings().Amount, 7.25);
+    // The applying method's percentage shows only for a method other than "Full".
+    EXPECT_FALSE(form.UpDown1->isVisibleTo(&form));
+    runs = form.PreviewRuns;
+    form.ComboBox2->setCurrentIndex(1);
+    EXPECT_TRUE(form.UpDown1->isVisibleTo(&form));
+    EXPECT_TRUE(form.Label_Percent->isVisibleTo(&form));
+    EXPECT_EQ(form.PreviewRuns, runs + 1);
+    form.ComboBox2->setCurrentIndex(0);
+    EXPECT_FALSE(form.UpDown1->isVisibleTo(&form));
+    // The wheel's colour goes to the colour box; on Filter SIM it puts the list back to "Custom".
+    window->OpenFilterDialog(45);
+    form.CB_FilterSim->setCurrentIndex(3);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(95, 50), QPointF(95, 50), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.HSVBox1, &press);
+    EXPECT_EQ(form.Settings().Color, form.HSVBox1->SelectedColor());
+    EXPECT_EQ(form.CB_FilterSim->ItemIndex(), 0);
+}
+
 // Pictures for a person: Gaussian Blur in the fit view and at 100 %, the Convolution page,
 // and a layer's preview.
 TEST_F(FilterDialog, PicturesOfTheDialog) {
