@@ -480,16 +480,20 @@ void TForm23::FormCreate() {
                                                  PreviewWidth, PreviewHeight, fFull.get(), fPreview.get(),
                                                  fFullAlpha.get(), fPreviewAlpha.get());
     if (SelectionActive) {
-        // A selection picture that cannot be read stops nothing here: the dialog then
-        // works as without a selection, and says so once.
         fSelectionPicture = std::make_unique<TBitmap>();
         try {
             fSelectionPicture->LoadFromFile(WorkDir + "maskobj.bmp");
             if (fSelectionPicture->PixelFormat() != pf8bit) PixelLibrary().ToGray8(*fSelectionPicture);
         } catch (const std::exception&) {
-            fSelectionPicture.reset();
-            MessageDlg("The selection could not be read: the filter will work on the whole work area.", mtWarning,
-                       {mbOK});
+            // Without the selection picture the filter still keeps to the selection, with
+            // hard edges: the picture is rebuilt from the mask (0 selected, 255 not).
+            const int32_t w = SelectionMask.Width(), h = SelectionMask.Height();
+            fSelectionPicture = std::make_unique<TBitmap>();
+            fSelectionPicture->SetPixelFormat(pf8bit);
+            PixelLibrary().SetGrayPalette(*fSelectionPicture);
+            fSelectionPicture->SetSize(w, h);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) fSelectionPicture->ScanLine(y)[x] = SelectionMask[x][y] ? 0 : 255;
         }
     }
 }

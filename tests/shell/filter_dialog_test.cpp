@@ -44,6 +44,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::vector<uint8_t> Bytes(const TBitmap& bitmap) {
     std::vector<uint8_t> out;
     const int32_t row = bitmap.Width() * TBitmap::BitsOf(bitmap.PixelFormat()) / 8;
@@ -390,6 +392,43 @@ TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {
     QApplication::processEvents();
     EXPECT_FALSE(Form23);
     EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+}
+
+TEST_F(FilterDialog, TheSelectionKeepsTheResultInsideAndBlendsByItsGrey) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    TBitmap selection;  // 0 selected, 128 half selected, 255 not
+    selection.SetPixelFormat(pf8bit);
+    PixelLibrary().SetGrayPalette(selection);
+    selection.SetSize(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            selection.ScanLine(y)[x] = x < 10 ? 0 : x < 20 ? 128 : 255;
+            SelectionMask[x][y] = x < 20 ? 1 : 0;
+        }
+    selection.SaveToFile(WorkDir + "maskobj.bmp");
+    SelectionActive = true;
+    const auto run = [&] {
+        TForm23& form = OpenOn(48);
+        form.btnApply->click();
+        form.BitBtn2->click();
+        WaitForUndoSaves();
+    };
+    run();
+    const uint8_t v = picture.ScanLine(4)[3 * 15 + 2];
+    EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 5 + 2], 255 - picture.ScanLine(4)[3 * 5 + 2]);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 15 + 2],
+              static_cast<int32_t>(std::nearbyint((255 - v) + (v - (255 - v)) * 128 / 255.0)));
+    EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 25 + 2], picture.ScanLine(4)[3 * 25 + 2]);
+    // Without a readable selection picture the filter still keeps to the selection.
+    window->Undo2Click();
+    WaitForUndoSaves();
+    fs::remove(WorkDir + "maskobj.bmp");
+    run();
+    EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 15 + 2], 255 - v);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 25 + 2], picture.ScanLine(4)[3 * 25 + 2]);
+    SelectionActive = false;
 }
 
 TEST_F(FilterDialog, OkWritesNothingWhenTheTargetIsNoLongerCurrent) {
