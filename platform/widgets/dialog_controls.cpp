@@ -123,7 +123,7 @@ void THSVColorWheel::paintEvent(QPaintEvent*) {
     painter.drawEllipse(at, 5, 5);
 }
 
-void THSVColorWheel::Pick(const QPoint& point) {
+void THSVColorWheel::PickAt(const QPoint& point) {
     TColor c;
     if (!ColorAt(point, c) || c == fColor) return;
     fColor = c;
@@ -132,9 +132,9 @@ void THSVColorWheel::Pick(const QPoint& point) {
 }
 
 void THSVColorWheel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Pick(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) PickAt(event->position().toPoint());
 }
 
 void THSVColorWheel::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) Pick(event->position().toPoint());
+    if (event->buttons() & Qt::LeftButton) PickAt(event->position().toPoint());
 }

@@ -63,6 +63,8 @@ public:
     void SetSelectedColor(TColor color);
     // The colour at a point of the widget; false outside the wheel.
     bool ColorAt(const QPoint& point, TColor& color) const;
+    // What a click at the point does: its colour becomes the selection and is reported.
+    void PickAt(const QPoint& point);
     std::function<void()> OnChange;
     QSize sizeHint() const override { return {120, 120}; }
 
@@ -73,7 +75,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Pick(const QPoint& point);
     void RebuildWheel();
     TColor fColor = 0x0000FF;
     double fValue = 1;

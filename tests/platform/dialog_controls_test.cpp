@@ -3,7 +3,6 @@
 #include "platform/widgets/dialog_controls.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -75,9 +74,7 @@ TEST(DialogControls, ColorWheelPicksHueAndSaturationAndIsSilentWhenSet) {
     EXPECT_EQ(c & 0xFF, 0xFFu) << "hue 0 lies to the right: red";
     EXPECT_LE((c >> 8) & 0xFF, 8u);
     EXPECT_FALSE(wheel.ColorAt({0, 0}, c)) << "a corner is outside the wheel";
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(98, 50), QPointF(98, 50), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&wheel, &press);
+    wheel.PickAt({98, 50});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(wheel.SelectedColor() & 0xFF, 0xFFu);
     // A darker colour set from code darkens the whole wheel.
