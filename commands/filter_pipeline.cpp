@@ -175,7 +175,8 @@ TFilterOperation FindFilterOperation(int32_t id) {
 }
 
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
-    TBitmap working;
+    // The filter works in result itself; source stays as it was whatever happens.
+    TBitmap& working = result;
     working.Assign(source);
     if (working.PixelFormat() != pf24bit) working.SetPixelFormat(pf24bit);
     Tmypix& pix = PixelLibrary();
@@ -186,14 +187,19 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
             operation(context);
         }
     }
+    const bool postProcessing = job.Settings.ApplyingMethod >= 1 || job.Settings.Channels >= 1 || job.Selection;
+    if (!postProcessing) return;
     // The unfiltered picture for the post-processing, in the working picture's form.
-    TBitmap original;
-    original.Assign(source);
-    if (original.PixelFormat() != pf24bit) original.SetPixelFormat(pf24bit);
-    ApplyMethod(job, original, working, pix);
-    KeepChannels(job, original, working, pix);
-    if (job.Selection) MergeSelection(job, original, working);
-    result.Assign(working);
+    const TBitmap* original = &source;
+    TBitmap converted;
+    if (source.PixelFormat() != pf24bit) {
+        converted.Assign(source);
+        converted.SetPixelFormat(pf24bit);
+        original = &converted;
+    }
+    ApplyMethod(job, *original, working, pix);
+    KeepChannels(job, *original, working, pix);
+    if (job.Selection) MergeSelection(job, *original, working);
 }
 
 void ComposeLayerPreview(TBitmap& picture, const TBitmap& alpha, const TRect& rect) {

@@ -77,9 +77,10 @@ using TFilterOperation = std::function<void(TFilterContext&)>;
 // page previews the picture unfiltered).
 TFilterOperation FindFilterOperation(int32_t id);
 
-// Runs the filter of job.Id on a 24-bit copy of source (when the rectangle is not empty),
-// then the applying method, the channel choice and the selection, and returns the result.
-// A filter that throws leaves source as it was; the exception reaches the caller.
+// Runs the filter of job.Id on a 24-bit copy of source in result (when the rectangle is not
+// empty), then the applying method, the channel choice and the selection. source and
+// result must be different bitmaps. A filter that throws leaves source as it was; the
+// exception reaches the caller.
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result);
 
 // The layer preview: picture takes its transparency from alpha (grey, 255 = transparent,
