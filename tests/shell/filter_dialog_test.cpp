@@ -453,8 +453,17 @@ TEST_F(FilterDialog, OkWritesNothingWhenTheTargetIsNoLongerCurrent) {
     LoadLayerBitmap(false, 1, stored);
     EXPECT_EQ(Bytes(stored), Bytes(layer));
     ASSERT_TRUE(Form23) << "the dialog stays for the user to close";
-    // Back on the background, Ok writes.
+    // Back on the background, but with another size: still nothing is written.
     CurrentLayer = 0;
+    TBitmap kept;
+    kept.Assign(BackgroundBitmap);
+    BackgroundBitmap.SetSize(51, 40);
+    dialogs->Answer(mrOk);
+    Form23->BitBtn2->click();
+    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_FALSE(UndoRing.CanUndo());
+    BackgroundBitmap.Assign(kept);
+    // The target as it was opened: Ok writes.
     Form23->BitBtn2->click();
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
