@@ -338,6 +338,8 @@ public:
                               int32_t& previewHeight, TMemoryStream* fullStream, TMemoryStream* previewStream,
                               TMemoryStream* fullAlphaStream, TMemoryStream* previewAlphaStream);
     void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
+    // Opens "Filters/Effects" (made on first use) on the filter id, with the current colour.
+    void OpenFilterDialog(int32_t id);
     // ---- the "Layer" menu (editing/window/main_window_layers.cpp) ----
     void InitLayerMenu();
     // The menus' opening: a pending resize is committed and the items follow the layers.

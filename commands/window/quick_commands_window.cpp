@@ -12,6 +12,7 @@
 
 #include "commands/dialog_dispatch.h"
 #include "commands/dialog_streams.h"
+#include "commands/filter_pipeline.h"
 #include "commands/quick_commands.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
@@ -176,15 +177,20 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     addItems(TopMenu(bar, "&Noise/Sharpness"), kNoiseItems);
     addItems(TopMenu(bar, "&Transform"), kTransformItems);
 
-    // The items that open the Regulations, Transformations and Filters/Effects dialogs wait,
-    // disabled, for those dialogs; a separator parts them from the one-click items.
+    // The items that open the Regulations and Transformations dialogs wait, disabled, for
+    // those dialogs, and so do the filters still to come; a separator parts them from the
+    // one-click items.
     std::set<QMenu*> started;
     for (const TDialogMenuItem& item : DialogMenuItems()) {
         const QStringList path = QString::fromUtf8(item.Menu).split(" > ");
         QMenu* menu = TopMenu(bar, "&" + path.front());
         for (qsizetype i = 1; i < path.size(); ++i) menu = SubMenu(menu, path[i]);
         if (started.insert(menu).second && !menu->actions().isEmpty()) menu->addSeparator();
-        menu->addAction(QString::fromUtf8(item.Caption))->setEnabled(false);
+        QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
+        // A filter item opens "Filters/Effects" once its filter runs here.
+        const bool filterRuns = item.Kind == TDispatchDialog::Filter && FindFilterOperation(item.Id);
+        a->setEnabled(filterRuns);
+        if (filterRuns) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenFilterDialog(id); });
     }
 }
 

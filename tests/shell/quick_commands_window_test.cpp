@@ -184,7 +184,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "Layer", "&Auto", "&Process", "&Exposure", "&Color",
                                                "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
-    // The dialogs' items wait for their dialogs.
+    // The dialogs' items wait for their dialogs, and the filter items for their filters.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
         if (a->text() == "Threshold Green.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {

@@ -1,0 +1,89 @@
+// The Filters/Effects dialog's pipeline without a window: the rectangle a filter works on in
+// each view, the filter of an id, and the post-processing every filter shares (applying
+// method, channel choice, selection), then the layer preview over a checkerboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "commands/filter_catalogue.h"
+#include "platform/colors.h"
+#include "platform/geometry.h"
+
+class TBitmap;
+class TMaskArray;
+class Tmypix;
+
+// What the dialog's controls hold for one run. Combo box indexes may be -1 (nothing chosen
+// yet), which counts as the first item.
+struct TFilterSettings {
+    int32_t S1 = 0, S2 = 0, S3 = 0;
+    TColor Color = clRed;
+    double Radius = 1.55;  // Unsharp Mask's floating spin edits
+    double Amount = 3.5;
+    std::array<int32_t, 25> Grid{};  // the convolution grid, row by row
+    std::array<int32_t, 9> Matrix{255, 0, 0, 0, 255, 0, 0, 0, 255};  // the twisting matrix
+    int32_t ApplyingMethod = -1;  // ComboBox2
+    int32_t Percent = 50;         // UpDown1
+    int32_t Channels = -1;        // ComboBox7
+};
+
+// The three ways the pipeline is run: "Apply" at full size, the fit view on the fitted
+// picture, the 100 % view on the visible part of the full picture.
+enum class TFilterView : uint8_t { Apply, Fit, Actual };
+
+// Where the filter works: the rectangle (right and bottom exclusive) of the working picture
+// and the scale of the working picture to the picture or layer.
+struct TFilterArea {
+    TRect Rect;
+    double Scale = 1;
+};
+
+// The processing rectangle of a working picture of W × H: the work area (picture
+// coordinates) less the layer offset, scaled by s in the fit view, and in the 100 % view
+// limited to the box's visible part at the scroll offsets. Apply and the 100 % view work
+// at scale 1.
+TFilterArea FilterArea(TFilterView view, int32_t W, int32_t H, double s, const TRect& workArea, int32_t layerX,
+                       int32_t layerY, int32_t scrollX, int32_t scrollY, int32_t boxWidth, int32_t boxHeight);
+
+// The selection as the pipeline reads it: the mask (non-zero = selected) and the selection
+// picture (8-bit grey, 0 fully selected, 255 not), both in picture coordinates.
+struct TFilterSelection {
+    const TMaskArray* Mask = nullptr;
+    const TBitmap* Picture = nullptr;
+};
+
+// One run of the pipeline.
+struct TFilterJob {
+    int32_t Id = kNoFilter;
+    TFilterSettings Settings;
+    TFilterArea Area;
+    int32_t LayerX = 0, LayerY = 0;  // the layer's offset when the target is a layer
+    TRect WorkArea;                  // picture coordinates; the fades run across it
+    const TFilterSelection* Selection = nullptr;  // nil when no selection is active
+};
+
+// The filter of an id on the working picture (24-bit) over the rectangle at scale s.
+struct TFilterContext {
+    TBitmap& Picture;
+    TRect Rect;
+    double Scale;
+    const TFilterSettings& Settings;
+    Tmypix& Pix;
+};
+using TFilterOperation = std::function<void(TFilterContext&)>;
+// The operation of an id; empty for an id whose filter this program does not have yet (its
+// page previews the picture unfiltered).
+TFilterOperation FindFilterOperation(int32_t id);
+
+// Runs the filter of job.Id on a 24-bit copy of source in result (when the rectangle is not
+// empty), then the applying method, the channel choice and the selection. source and
+// result must be different bitmaps. A filter that throws leaves source as it was; the
+// exception reaches the caller.
+void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result);
+
+// The layer preview: picture takes its transparency from alpha (grey, 255 = transparent,
+// the size of picture) and is shown composed over a checkerboard within rect and over white
+// outside it. The result is 24-bit.
+void ComposeLayerPreview(TBitmap& picture, const TBitmap& alpha, const TRect& rect);

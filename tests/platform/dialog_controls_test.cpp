@@ -1,0 +1,91 @@
+// The image dialogs' shared controls, offscreen: what the user changes is reported, what
+// code sets is not, and the slider's and combo box's own rules.
+#include "platform/widgets/dialog_controls.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "zt_platform_widgets_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) static QApplication app(argc, argv);
+}
+
+TEST(DialogControls, SliderRefusesOutOfRangePositionsAndKeepsItsPlaceAcrossRanges) {
+    EnsureApp();
+    TZvSlider slider;
+    int32_t changes = 0;
+    slider.OnChange = [&] { ++changes; };
+    EXPECT_TRUE(slider.SetPosition(40));
+    EXPECT_FALSE(slider.SetPosition(101));
+    EXPECT_FALSE(slider.SetPosition(-1));
+    EXPECT_EQ(slider.Position(), 40);
+    slider.SetRange(-10, 60);
+    EXPECT_EQ(slider.Position(), 40) << "inside the new range the position stays";
+    slider.SetRange(-10, 10);
+    EXPECT_EQ(slider.Position(), 10) << "outside it the position goes to the nearer end";
+    slider.SetRange(20, 30);
+    EXPECT_EQ(slider.Position(), 20);
+    EXPECT_EQ(changes, 0) << "nothing set by code is reported";
+    // A step by the user is.
+    slider.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(slider.Position(), 21);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(DialogControls, ComboBoxCountsNothingChosenAsItsFirstItem) {
+    EnsureApp();
+    TZvComboBox box;
+    box.addItems({"Full", "Average", "Dissolve"});
+    box.SetItemIndex(-1);
+    int32_t changes = 0;
+    box.OnChange = [&] { ++changes; };
+    EXPECT_EQ(box.ItemIndex(), -1);
+    EXPECT_EQ(box.EffectiveIndex(), 0);
+    box.SetItemIndex(2);
+    EXPECT_EQ(box.EffectiveIndex(), 2);
+    EXPECT_EQ(changes, 0);
+    box.setCurrentIndex(1);  // as a choice in the list does
+    EXPECT_EQ(changes, 1);
+    box.SetItemIndex(-1);
+    box.resize(120, 24);
+    EXPECT_FALSE(box.grab().isNull());  // painting the first item for -1 works offscreen
+}
+
+TEST(DialogControls, ColorWheelPicksHueAndSaturationAndIsSilentWhenSet) {
+    EnsureApp();
+    THSVColorWheel wheel;
+    wheel.resize(100, 100);
+    int32_t changes = 0;
+    wheel.OnChange = [&] { ++changes; };
+    wheel.SetSelectedColor(0x00FF00);  // green, value 1
+    EXPECT_EQ(wheel.SelectedColor(), 0x00FF00u);
+    EXPECT_EQ(changes, 0);
+    TColor c = 0;
+    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
+    EXPECT_EQ(c, 0xFFFFFFu) << "the centre is white at full value";
+    ASSERT_TRUE(wheel.ColorAt({98, 50}, c));
+    EXPECT_EQ(c & 0xFF, 0xFFu) << "hue 0 lies to the right: red";
+    EXPECT_LE((c >> 8) & 0xFF, 8u);
+    EXPECT_FALSE(wheel.ColorAt({0, 0}, c)) << "a corner is outside the wheel";
+    wheel.PickAt({98, 50});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(wheel.SelectedColor() & 0xFF, 0xFFu);
+    // A darker colour set from code darkens the whole wheel.
+    wheel.SetSelectedColor(0x000080);
+    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
+    for (int32_t shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int32_t>((c >> shift) & 0xFF), 128, 2) << shift;
+    EXPECT_FALSE(wheel.grab().isNull());
+    // Black leaves the wheel bright, so that a colour can still be picked.
+    wheel.SetSelectedColor(0);
+    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
+    EXPECT_EQ(c, 0xFFFFFFu);
+}
+
+}  // namespace
