@@ -41,11 +41,11 @@ void PerChannel(int32_t& R, int32_t& G, int32_t& B, F f) {
     ClampRgbInts(R, G, B);
 }
 
-#define ZT_MIXER(name)                                                                                           \
-    void name(int32_t& R, int32_t& G, int32_t& B, [[maybe_unused]] const int32_t& ColorR,                        \
-              [[maybe_unused]] const int32_t& ColorG, [[maybe_unused]] const int32_t& ColorB, [[maybe_unused]] const double& Amount, \
-              [[maybe_unused]] const double& PaintSaturation, [[maybe_unused]] const double& PaintHue,            \
-              [[maybe_unused]] const double& PaintLightness)
+#define ZT_MIXER(name)                                                                                        \
+    void name(int32_t& R, int32_t& G, int32_t& B, [[maybe_unused]] const int32_t& ColorR,                     \
+              [[maybe_unused]] const int32_t& ColorG, [[maybe_unused]] const int32_t& ColorB,                 \
+              [[maybe_unused]] const double& Amount, [[maybe_unused]] const double& PaintSaturation,          \
+              [[maybe_unused]] const double& PaintHue, [[maybe_unused]] const double& PaintLightness)
 
 ZT_MIXER(MixTexture) { BlendOver(TextureBlendMode, Amount, ColorR, ColorG, ColorB, R, G, B, R, G, B); }
 
