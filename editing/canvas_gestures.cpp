@@ -81,3 +81,39 @@ int32_t MovedTextLayerPosition(int32_t start, int32_t delta) {
     // Summed in 64 bits: a 16-bit sum would wrap a long move to the other side.
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + delta, -kTextLayerLimit, kTextLayerLimit));
 }
+
+bool IsBrushThreadTool(int32_t tool) { return tool == 3 || (tool >= 30 && tool <= 32); }
+
+bool IsMultiClickTool(int32_t tool) { return tool == 8 || tool == 17 || tool == 27; }
+
+bool PressTakesUndoStep(int32_t tool, int32_t clickPointCount) {
+    return !IsMultiClickTool(tool) || clickPointCount == 0;
+}
+
+bool PressTakesSelectionUndo(int32_t tool, bool pressInsideSelection) {
+    return (tool == 4 && pressInsideSelection) || tool == 5 || tool == 6 || tool == kToolSelectByPainting;
+}
+
+bool PressBuildsWorkingPicture(int32_t tool, int32_t clickPointCount, bool imageLayerCurrent, bool layerAlphaEditing) {
+    if (tool <= 4 || tool == 18) return false;
+    if (IsMultiClickTool(tool) && clickPointCount > 0) return false;
+    return imageLayerCurrent && !(IsBrushThreadTool(tool) && layerAlphaEditing);
+}
+
+uint8_t SelectionShapeModeOf(int32_t tool) { return tool == 7 || tool == 8 || (tool >= 10 && tool <= 17) ? 2 : 0; }
+
+bool RetouchConvolvesIn(int32_t paintMode) { return paintMode >= 15 && paintMode <= 20; }
+
+bool ReleaseWritesIntoLayer(int32_t tool, int32_t clickPointCount) {
+    if (tool == 27) return clickPointCount == 4;
+    return tool == 3 || tool >= 20;
+}
+
+bool ReleaseSavesLayerWorkBitmap(int32_t tool, bool layerAlphaEditing) {
+    return tool == 3 || (IsBrushThreadTool(tool) && layerAlphaEditing);
+}
+
+bool ReleaseRestoresBackground(int32_t tool, bool imageLayerCurrent, bool layerAlphaEditing, bool undoBackgroundTaken) {
+    if (tool == 4 || tool == kToolSelectByPainting) return true;
+    return imageLayerCurrent && !(IsBrushThreadTool(tool) && layerAlphaEditing) && undoBackgroundTaken;
+}

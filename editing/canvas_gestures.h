@@ -41,3 +41,29 @@ bool DragTickDraws(const TDragTick& tick);
 
 // A text layer moved from start by delta, within the -10000..10000 its position allows.
 int32_t MovedTextLayerPosition(int32_t start, int32_t delta);
+
+// ---- what a press and a release do, by tool ----
+// The tools painted by the brush thread: erase/restore layer, paint, history and clone brush.
+bool IsBrushThreadTool(int32_t tool);
+// The tools whose gesture spans several presses: polygon lasso, Bezier selection and curve.
+bool IsMultiClickTool(int32_t tool);
+// Every press takes an undo step, but a multi-click tool only at its first click.
+bool PressTakesUndoStep(int32_t tool, int32_t clickPointCount);
+// Moving the selection from inside it, and the colour, wand and painting selections.
+bool PressTakesSelectionUndo(int32_t tool, bool pressInsideSelection);
+// Whether the tool works on the picture as seen, with the current image layer drawn over
+// the background (not the view and selection tools, not a later click, and not a brush that
+// paints the layer's own alpha).
+bool PressBuildsWorkingPicture(int32_t tool, int32_t clickPointCount, bool imageLayerCurrent, bool layerAlphaEditing);
+// 2 for the selection-shape tools (lasso, polygon lasso, 10 to 17), else 0.
+uint8_t SelectionShapeModeOf(int32_t tool);
+// The kernel kinds of the retouch brush.
+bool RetouchConvolvesIn(int32_t paintMode);
+// Whether the release moves the result into the layer: erase/restore layer and the tools
+// from the pencil up, the Bezier curve only at its fourth point.
+bool ReleaseWritesIntoLayer(int32_t tool, int32_t clickPointCount);
+// Whether that result is the layer's own working copy (erase/restore layer, or a brush on the
+// layer's alpha) rather than the working picture's colours.
+bool ReleaseSavesLayerWorkBitmap(int32_t tool, bool layerAlphaEditing);
+// Whether the release puts back the background kept at the press.
+bool ReleaseRestoresBackground(int32_t tool, bool imageLayerCurrent, bool layerAlphaEditing, bool undoBackgroundTaken);

@@ -15,35 +15,32 @@ bool Span(TPoint a, TPoint b, TRect& r) {
     return r.Right != r.Left && r.Bottom != r.Top;
 }
 
-// A proportional corner drag that left the picture comes back inside: the side that overflows
-// more is set to the picture's edge and the other extent shrinks by the same proportion on
-// the moving corner's side.
+// Along the axis that overflows more, the overflowing side (low below 0, or high past edge)
+// goes to the picture's edge; the other axis shrinks by ratio × overflow on the side of the
+// moving corner.
+void PullAxisBack(int32_t& low, int32_t& high, int32_t edge, int32_t overflow, long double ratio, int32_t& otherLow,
+                  int32_t& otherHigh, int32_t cornerOther) {
+    if (low < 0)
+        low = 0;
+    else
+        high = edge;
+    const int32_t shrink = Round(ratio * overflow);
+    if (otherLow == cornerOther)
+        otherLow -= shrink;
+    else
+        otherHigh += shrink;
+}
+
+// A proportional corner drag that left the picture comes back inside, keeping its proportion.
 void PullBackInside(TRect& r, TPoint corner, TPictureSize picture) {
     const int32_t ox = r.Left < 0 ? r.Left : (picture.Width - r.Right < 0 ? picture.Width - r.Right : 0);
     const int32_t oy = r.Top < 0 ? r.Top : (picture.Height - r.Bottom < 0 ? picture.Height - r.Bottom : 0);
     if (ox == 0 && oy == 0) return;
     const long double w = r.Right - r.Left, h = r.Bottom - r.Top;
-    if (ox < oy) {
-        if (r.Left < 0)
-            r.Left = 0;
-        else
-            r.Right = picture.Width;
-        const int32_t shrink = Round(h / w * ox);
-        if (r.Top == corner.Y)
-            r.Top -= shrink;
-        else
-            r.Bottom += shrink;
-    } else {
-        if (r.Top < 0)
-            r.Top = 0;
-        else
-            r.Bottom = picture.Height;
-        const int32_t shrink = Round(w / h * oy);
-        if (r.Left == corner.X)
-            r.Left -= shrink;
-        else
-            r.Right += shrink;
-    }
+    if (ox < oy)
+        PullAxisBack(r.Left, r.Right, picture.Width, ox, h / w, r.Top, r.Bottom, corner.Y);
+    else
+        PullAxisBack(r.Top, r.Bottom, picture.Height, oy, w / h, r.Left, r.Right, corner.X);
 }
 
 }  // namespace

@@ -149,4 +149,62 @@ TEST(WorkAreaDrag, CompletionForEveryMode) {
         EXPECT_EQ(CompleteWorkAreaDrag(c.mode, area, c.anchor, c.drag, c.corner, picture), c.expected) << c.what;
 }
 
+TEST(CanvasGestures, PressTablePerToolGroup) {
+    // Undo steps: every tool, multi-click tools at their first click only.
+    for (int32_t tool : {0, 1, 3, 7, 24, 30}) EXPECT_TRUE(PressTakesUndoStep(tool, 2)) << tool;
+    for (int32_t tool : {8, 17, 27}) {
+        EXPECT_TRUE(PressTakesUndoStep(tool, 0)) << tool;
+        EXPECT_FALSE(PressTakesUndoStep(tool, 1)) << tool;
+    }
+    EXPECT_TRUE(PressTakesSelectionUndo(4, true));
+    EXPECT_FALSE(PressTakesSelectionUndo(4, false));
+    for (int32_t tool : {5, 6, 9}) EXPECT_TRUE(PressTakesSelectionUndo(tool, false)) << tool;
+    for (int32_t tool : {7, 10, 30}) EXPECT_FALSE(PressTakesSelectionUndo(tool, true)) << tool;
+
+    struct TCase {
+        const char* what;
+        int32_t tool, clicks;
+        bool layer, alpha, builds;
+    };
+    const TCase working[] = {
+        {"pencil on a layer", 20, 0, true, false, true},
+        {"pencil on the background", 20, 0, false, false, false},
+        {"view and selection-moving tools", 4, 0, true, false, false},
+        {"move layer", 2, 0, true, false, false},
+        {"tool 18", 18, 0, true, false, false},
+        {"Bezier curve, first click", 27, 0, true, false, true},
+        {"Bezier curve, later click", 27, 2, true, false, false},
+        {"paint brush on a layer", 30, 0, true, false, true},
+        {"paint brush on the layer's alpha", 30, 0, true, true, false},
+        {"rectangle with alpha editing still composes", 24, 0, true, true, true},
+    };
+    for (const TCase& c : working)
+        EXPECT_EQ(PressBuildsWorkingPicture(c.tool, c.clicks, c.layer, c.alpha), c.builds) << c.what;
+
+    for (int32_t tool = 0; tool <= 33; ++tool) {
+        const bool shape = tool == 7 || tool == 8 || (tool >= 10 && tool <= 17);
+        EXPECT_EQ(SelectionShapeModeOf(tool), shape ? 2 : 0) << tool;
+    }
+    for (int32_t mode = 0; mode <= 21; ++mode) EXPECT_EQ(RetouchConvolvesIn(mode), mode >= 15 && mode <= 20) << mode;
+}
+
+TEST(CanvasGestures, ReleaseTablePerToolGroup) {
+    for (int32_t tool : {3, 20, 24, 28, 30, 33}) EXPECT_TRUE(ReleaseWritesIntoLayer(tool, 0)) << tool;
+    for (int32_t tool : {0, 1, 2, 4, 7, 17, 19}) EXPECT_FALSE(ReleaseWritesIntoLayer(tool, 4)) << tool;
+    EXPECT_FALSE(ReleaseWritesIntoLayer(27, 3));
+    EXPECT_TRUE(ReleaseWritesIntoLayer(27, 4));
+
+    EXPECT_TRUE(ReleaseSavesLayerWorkBitmap(3, false));
+    EXPECT_TRUE(ReleaseSavesLayerWorkBitmap(31, true));
+    EXPECT_FALSE(ReleaseSavesLayerWorkBitmap(31, false));
+    EXPECT_FALSE(ReleaseSavesLayerWorkBitmap(24, true));
+
+    EXPECT_TRUE(ReleaseRestoresBackground(4, false, false, false));
+    EXPECT_TRUE(ReleaseRestoresBackground(9, false, false, false));
+    EXPECT_TRUE(ReleaseRestoresBackground(24, true, true, true));
+    EXPECT_FALSE(ReleaseRestoresBackground(24, true, false, false));  // nothing was kept
+    EXPECT_FALSE(ReleaseRestoresBackground(24, false, false, true));
+    EXPECT_FALSE(ReleaseRestoresBackground(30, true, true, true));    // the brush painted the layer itself
+}
+
 }  // namespace
