@@ -95,15 +95,15 @@ void ColorizeByLuminance(int32_t tintRed, int32_t tintGreen, int32_t tintBlue, i
     ClampRgbInts(red, green, blue);
 }
 
-void RotateBrushBuffer(int32_t r, float angle) {
+void RotateShapeBilinear(const TBrushShapeArray& source, TBrushShapeArray& dest, int32_t r, float angle) {
     const int32_t size = std::max(0, 2 * r);
-    RotatedBrushShape.assign(static_cast<size_t>(size), std::vector<int32_t>(static_cast<size_t>(size), 255));
+    dest.assign(static_cast<size_t>(size), std::vector<int32_t>(static_cast<size_t>(size), 255));
     const double c = std::cos(static_cast<double>(angle));
     const double s = std::sin(static_cast<double>(angle));
-    // A buffer smaller than the brush gives white where it has no cells.
-    const auto source = [](int32_t x, int32_t y) -> int32_t {
-        if (x < 0 || static_cast<size_t>(x) >= BrushShapeBuffer.size()) return 255;
-        const std::vector<int32_t>& column = BrushShapeBuffer[static_cast<size_t>(x)];
+    // A source smaller than the brush gives white where it has no cells.
+    const auto at = [&source](int32_t x, int32_t y) -> int32_t {
+        if (x < 0 || static_cast<size_t>(x) >= source.size()) return 255;
+        const std::vector<int32_t>& column = source[static_cast<size_t>(x)];
         if (y < 0 || static_cast<size_t>(y) >= column.size()) return 255;
         return column[static_cast<size_t>(y)] & 0xFF;
     };
@@ -116,14 +116,16 @@ void RotateBrushBuffer(int32_t r, float angle) {
             if (ix <= 0 || ix >= size - 1 || iy <= 0 || iy >= size - 1) continue;
             const float fx = sx - static_cast<float>(ix);
             const float fy = sy - static_cast<float>(iy);
-            const long double v = static_cast<long double>((1 - fx) * (1 - fy)) * source(ix, iy) +
-                                  static_cast<long double>((1 - fx) * fy) * source(ix, iy + 1) +
-                                  static_cast<long double>(fx * (1 - fy)) * source(ix + 1, iy) +
-                                  static_cast<long double>(fx * fy) * source(ix + 1, iy + 1);
-            RotatedBrushShape[static_cast<size_t>(i)][static_cast<size_t>(j)] = Round(v);
+            const long double v = static_cast<long double>((1 - fx) * (1 - fy)) * at(ix, iy) +
+                                  static_cast<long double>((1 - fx) * fy) * at(ix, iy + 1) +
+                                  static_cast<long double>(fx * (1 - fy)) * at(ix + 1, iy) +
+                                  static_cast<long double>(fx * fy) * at(ix + 1, iy + 1);
+            dest[static_cast<size_t>(i)][static_cast<size_t>(j)] = Round(v);
         }
     }
 }
+
+void RotateBrushBuffer(int32_t r, float angle) { RotateShapeBilinear(BrushShapeBuffer, RotatedBrushShape, r, angle); }
 
 void SnapToGridStep(int32_t& x, int32_t& y, int32_t stepX, int32_t stepY) {
     const auto snap = [](int32_t v, int32_t step) {

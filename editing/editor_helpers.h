@@ -31,8 +31,11 @@ extern std::function<void(TBitmap& object)> ObjectArrivedHook;
 void ColorizeByLuminance(int32_t tintRed, int32_t tintGreen, int32_t tintBlue, int32_t& red, int32_t& green,
                          int32_t& blue);
 
-// Fills RotatedBrushShape (2r by 2r) with BrushShapeBuffer turned by angle radians about its
-// centre, sampled bilinearly; cells whose source lies on or beyond the border are white.
+// Fills dest (2r by 2r, indexed [x][y] like source) with source turned by angle radians
+// about its centre, sampled bilinearly; cells whose source lies on or beyond the border are
+// white, and only the low byte of a source entry counts.
+void RotateShapeBilinear(const TBrushShapeArray& source, TBrushShapeArray& dest, int32_t r, float angle);
+// RotateShapeBilinear from BrushShapeBuffer into RotatedBrushShape.
 void RotateBrushBuffer(int32_t r, float angle);
 
 // Moves the point to the nearest grid point (halves to even); a step of 0 gives 0.

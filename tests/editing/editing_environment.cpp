@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/register_codecs.h"
+#include "io/image_pack.h"
 
 namespace {
 
@@ -16,8 +17,10 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) fApp = new QCoreApplication(argc, argv);
         RegisterAllCodecs();
+        StartUpImagePack();  // brushes, patterns and textures load through the editor's loader
     }
     void TearDown() override {
+        ShutDownImagePack();
         delete fApp;
         fApp = nullptr;
     }
