@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/register_codecs.h"
+#include "io/image_pack.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) fApp = new QCoreApplication(argc, argv);
         RegisterAllCodecs();
+        StartUpImagePack();  // the repository's imports read pictures
     }
     void TearDown() override {
         delete fApp;
