@@ -83,6 +83,8 @@ TPicBlock* TMultiPicsFormatHandler::GetBlock(int32_t index) const {
 void TMultiPicsFormatHandler::SaveToFile(const std::string& fileName) {
     // Every block must fit the file's 32-bit lengths, and the whole file must be one this
     // program reads back; both are checked before the target is touched.
+    if (PrefixSize < 0 || PrefixSize > kMaxPrefixSize)
+        throw EWriteError("A block prefix of " + std::to_string(PrefixSize) + " bytes is too large for a collection");
     int64_t total = 0;
     const auto account = [&](TPicBlock& block) {
         if (block.Prefix.Size() != PrefixSize)

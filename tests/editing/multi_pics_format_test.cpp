@@ -197,6 +197,10 @@ TEST_F(MultiPicsFormat, FailedSaveLeavesTheOldFileAndNoOtherFile) {
     Fill(block.Prefix, "x");  // every block must have the collection's prefix size, 0
     writer.AddBlock(block);
     EXPECT_THROW(writer.SaveToFile(fFile), EWriteError);
+    writer.PrefixSize = TMultiPicsFormatHandler::kMaxPrefixSize + 1;  // one the reader would refuse
+    writer.Blocks.clear();
+    Fill(writer.HeaderBlock->Prefix, std::string(TMultiPicsFormatHandler::kMaxPrefixSize + 1, 'p'));
+    EXPECT_THROW(writer.SaveToFile(fFile), EWriteError);
     EXPECT_EQ(ReadAll(fFile), kTwoPictures);
     EXPECT_EQ(std::distance(fs::directory_iterator(fFolder), fs::directory_iterator()), 1);
 
