@@ -17,7 +17,7 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) fApp = new QCoreApplication(argc, argv);
         RegisterAllCodecs();
-        StartUpImagePack();  // brushes, patterns and textures load through the editor's loader
+        StartUpImagePack();  // brushes, patterns, textures and imported objects load through the editor's loader
     }
     void TearDown() override {
         ShutDownImagePack();
