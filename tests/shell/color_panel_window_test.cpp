@@ -15,6 +15,7 @@
 #include "shell/services/settings_store.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace {
@@ -22,14 +23,7 @@ namespace {
 class ColorPanelWindow : public ::testing::Test {
 protected:
     std::unique_ptr<TFormMain_Zarvo> Start() {
-        OtherInstanceRunning = false;
-        MainWindowReady = AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        auto window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        auto window = StartTestWindow();
         return window;
     }
     TTestUserFolders folders;

@@ -15,6 +15,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace {
@@ -22,15 +23,7 @@ namespace {
 class DialogFactory : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
     }
     void TearDown() override {
         window->ShutDownEditor();

@@ -13,6 +13,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 #include "shell/single_instance.h"
+#include "started_window.h"
 #include "user_folders.h"
 
 namespace {
@@ -20,14 +21,7 @@ namespace {
 class FloatingWindows : public ::testing::Test {
 protected:
     void Start() {
-        OtherInstanceRunning = false;
-        MainWindowReady = AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         window->setWindowState(Qt::WindowNoState);
         window->setGeometry(0, 0, 780, 560);
         window->show();

@@ -38,6 +38,7 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "platform/widgets/qt_user_interface.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -83,17 +84,7 @@ public:
 class Import : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        ProjectSaved = false;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         window->ScreenshotDelayMs = 10;
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);

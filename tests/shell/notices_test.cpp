@@ -17,6 +17,7 @@
 #include "shell/single_instance.h"
 #include "shell/time_form.h"
 #include "user_folders.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace {
@@ -24,15 +25,7 @@ namespace {
 class Notices : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
     }
     void TearDown() override {
         if (Time_Form) delete Time_Form.data();

@@ -22,6 +22,7 @@
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
+#include "started_window.h"
 #include "user_folders.h"
 
 namespace fs = std::filesystem;
@@ -33,21 +34,11 @@ std::string ReadAll(const std::string& fileName) { return TTestUserFolders::Read
 class Output : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        ProjectSaved = false;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
         bin = folders.Root() + "bin";
         fs::create_directories(bin);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
     }

@@ -45,6 +45,7 @@
 #include "tests/file_size_limit.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -91,18 +92,8 @@ std::vector<std::string> IndexLines(const std::string& file) {
 class Projects : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        ProjectSaved = false;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
         ProgramArguments.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
     }

@@ -32,42 +32,18 @@
 #include "shell/single_instance.h"
 #include "shell/time_form.h"
 #include "user_folders.h"
+#include "started_window.h"
+#include "test_bitmaps.h"
 #include "window_snapshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(const TBitmap& bitmap) {
-    std::vector<uint8_t> out;
-    const int32_t row = bitmap.Width() * TBitmap::BitsOf(bitmap.PixelFormat()) / 8;
-    for (int32_t y = 0; y < bitmap.Height(); ++y) out.insert(out.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + row);
-    return out;
-}
-
-void Pattern(TBitmap& bitmap, int32_t w, int32_t h, TPixelFormat format = pf24bit) {
-    bitmap.SetPixelFormat(format);
-    bitmap.SetSize(w, h);
-    const int32_t bytes = TBitmap::BitsOf(format) / 8;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            for (int32_t c = 0; c < bytes; ++c)
-                bitmap.ScanLine(y)[bytes * x + c] = static_cast<uint8_t>((x * 29 + y * 71 + c * 43 + 5) % 256);
-}
-
 class QuickCommandsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         window->resize(1000, 700);
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
+#include "started_window.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -28,16 +29,7 @@ void PrintTo(const TRect& r, std::ostream* os) { *os << "(" << r.Left << "," << 
 class WorkAreaWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         window->resize(900, 700);
     }
     void TearDown() override {

@@ -1,0 +1,27 @@
+// The main window as the program starts it, for window tests: the editor's globals that an
+// earlier test may have left behind are reset, then the window is built and started through
+// the program's own start-up routine, with the hooks the program installs.
+#pragma once
+
+#include <memory>
+
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/services/app_paths.h"
+#include "shell/single_instance.h"
+
+inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
+    OtherInstanceRunning = false;
+    MainWindowReady = false;
+    AppShutDown = false;
+    ProjectCount = CurrentProject = 0;
+    ProjectSaved = false;
+    PictureLoaded = false;
+    StartupFiles.clear();
+    QueuedFiles.clear();
+    InitAppPaths();
+    auto window = std::make_unique<TFormMain_Zarvo>();
+    StartMainWindow(*window);
+    return window;
+}
