@@ -15,8 +15,15 @@
 // - Buttonize 40 against "convert -raise 40"; FlipHorizontal against "vips flip";
 //   Tiles with four a side against "vips resize" then "vips replicate"; AddBorders against
 //   "vips embed --extend white"; FisheyeDistort against "convert -distort Barrel".
+// - RankFilter3x3 median, minimum and maximum against "vips rank 3 3" at 4, 0 and 8; Soften
+//   100 against "vips conv" with the 3 x 3 mean; SharpenAdaptive against "vips sharpen";
+//   GlassDisplace against "composite -displace 10x10"; the bevel's two steps against
+//   "convert -shade 120x45"; RenderText (150 px, turned 30°, oversampled) against
+//   "convert -annotate 30x30+500+500". RemoveNoise and RemoveJpegArtifacts are reported
+//   beside "convert -despeckle", with no target.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -103,6 +110,28 @@ void BM_PairedAddBorders(benchmark::State& s) {
 }
 void BM_PairedFisheye(benchmark::State& s) { Convert(s, "fisheye 0.3", "-distort Barrel '0.0 0.0 0.2'"); }
 
+void BM_PairedRankMedian(benchmark::State& s) { Vips(s, "rank 0", "rank {in} {out} 3 3 4"); }
+void BM_PairedRankMinimum(benchmark::State& s) { Vips(s, "rank 1", "rank {in} {out} 3 3 0"); }
+void BM_PairedRankMaximum(benchmark::State& s) { Vips(s, "rank 2", "rank {in} {out} 3 3 8"); }
+void BM_PairedSoften(benchmark::State& s) {
+    const std::string mask = BenchFolder() + "/mean3x3.mat";
+    if (FILE* f = std::fopen(mask.c_str(), "w")) {
+        std::fputs("3 3 9 0\n1 1 1\n1 1 1\n1 1 1\n", f);
+        std::fclose(f);
+    }
+    Vips(s, "soften 100", "conv {in} {out} '" + mask + "' --precision integer");
+}
+void BM_PairedSharpenAdaptive(benchmark::State& s) { Vips(s, "sharpen 50", "sharpen {in} {out}"); }
+void BM_PairedGlass(benchmark::State& s) {
+    Paired(s, "glass 10", "composite -displace 10x10 {in} {in} {out}", "composite", "convert -version");
+}
+void BM_PairedBevel(benchmark::State& s) { Convert(s, "bevel 5", "-shade 120x45"); }
+void BM_PairedText(benchmark::State& s) {
+    Convert(s, "text 150", "-fill yellow -font DejaVu-Sans -pointsize 150 -annotate 30x30+500+500 'Zarvo Trelvane'");
+}
+void BM_PairedRemoveNoise(benchmark::State& s) { Convert(s, "removenoise 0", "-despeckle"); }
+void BM_PairedJpegArtifacts(benchmark::State& s) { Convert(s, "jpegartifacts 0", "-despeckle"); }
+
 #define ZT_PAIRED(name) BENCHMARK(name)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime()
 ZT_PAIRED(BM_PairedRotate);
 ZT_PAIRED(BM_PairedRotateInterpolated);
@@ -122,5 +151,15 @@ ZT_PAIRED(BM_PairedFlipHorizontal);
 ZT_PAIRED(BM_PairedTiles);
 ZT_PAIRED(BM_PairedAddBorders);
 ZT_PAIRED(BM_PairedFisheye);
+ZT_PAIRED(BM_PairedRankMedian);
+ZT_PAIRED(BM_PairedRankMinimum);
+ZT_PAIRED(BM_PairedRankMaximum);
+ZT_PAIRED(BM_PairedSoften);
+ZT_PAIRED(BM_PairedSharpenAdaptive);
+ZT_PAIRED(BM_PairedGlass);
+ZT_PAIRED(BM_PairedBevel);
+ZT_PAIRED(BM_PairedText);
+ZT_PAIRED(BM_PairedRemoveNoise);
+ZT_PAIRED(BM_PairedJpegArtifacts);
 
 }  // namespace

@@ -7,13 +7,20 @@
 // autolevels the percent; huesat 0 (lightness 10, saturation 20, hue 9 degrees);
 // photofilter the filter index at density 100; sepia 0; gradmap 0 (navy to orange);
 // buttonize the thickness (light from the top right, white); flip 0; tiles the count a
-// side (no gap); borders the size of each border (white); fisheye the factor.
+// side (no gap); borders the size of each border (white); fisheye the factor; rank the mode
+// (0 median, 1 minimum, 2 maximum of 3 x 3); soften the amount; sharpen the amount of the
+// adaptive sharpen; glass the amplitude (frequency 0.05); bevel the shift of the two bevel
+// steps; removenoise the kind; jpegartifacts 0; text the height in pixels of a line turned
+// 30 degrees, oversampled, at (500, 500).
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
+
+#include <QGuiApplication>
+#include <memory>
 
 #include "effects/mypix.h"
 #include "bitmap_ppm.h"
@@ -22,7 +29,8 @@ int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr,
                      "usage: zt_effects_driver rotate|rotinterp|skew|whirl|wave|spray|gradient|autolevels|huesat|"
-                     "photofilter|sepia|gradmap|buttonize|flip|tiles|borders|fisheye "
+                     "photofilter|sepia|gradmap|buttonize|flip|tiles|borders|fisheye|rank|soften|sharpen|glass|"
+                     "bevel|removenoise|jpegartifacts|text "
                      "<value> in.ppm out.ppm\n");
         return 2;
     }
@@ -89,6 +97,30 @@ int main(int argc, char** argv) {
         pix.AddBorders(bitmap, b, b, b, b, clWhite);
     } else if (op == "fisheye") {
         pix.FisheyeDistort(bitmap, value);
+    } else if (op == "rank") {
+        pix.RankFilter3x3(static_cast<int32_t>(value), 100, bitmap, 0, 0, w, h);
+    } else if (op == "soften") {
+        pix.Soften(bitmap, 0, 0, w, h, static_cast<int32_t>(value));
+    } else if (op == "sharpen") {
+        pix.SharpenAdaptive(bitmap, 0, 0, w, h, 0, static_cast<int32_t>(value));
+    } else if (op == "glass") {
+        pix.GlassDisplace(bitmap, 0, 0, w, h, value, 0.05);
+    } else if (op == "bevel") {
+        const int32_t shift = static_cast<int32_t>(value);
+        TBitmap relief;
+        pix.BuildBevelReliefMap(relief, bitmap, shift, shift, 50);
+        pix.AddReliefShading(bitmap, relief, TReliefDirection::Lighten, 50);
+    } else if (op == "removenoise") {
+        pix.RemoveNoise(bitmap, 0, 0, w, h, static_cast<int32_t>(value));
+    } else if (op == "jpegartifacts") {
+        pix.RemoveJpegArtifacts(bitmap, 0, 0, w, h);
+    } else if (op == "text") {
+        // Glyphs need the font engine of a graphical application, without a screen.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        int qtArgc = 1;
+        const auto app = std::make_unique<QGuiApplication>(qtArgc, argv);
+        pix.RenderText(bitmap, 0, true, "Zarvo Trelvane", "DejaVu Sans", {}, clYellow, 500, 500,
+                       -static_cast<int32_t>(value), 0, 30, 0, 0, 0);
     } else {
         std::fprintf(stderr, "unknown operation %s\n", op.c_str());
         return 2;
