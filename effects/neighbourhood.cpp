@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "effects/be_mask.h"
 #include "effects/color_convert.h"
@@ -90,12 +91,31 @@ void Tmypix::RankFilter3x3(int32_t mode, int32_t percent, TBitmap& bitmap, int32
     const int32_t transparency = 100 - percent;
     TBitmap source;
     source.Assign(bitmap);
+    const bool extreme = rank != 4;
     ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
         const uint8_t* rows[3] = {source.ScanLine(y - 1), source.ScanLine(y), source.ScanLine(y + 1)};
         uint8_t* out = bitmap.ScanLine(y);
+        // The minimum or maximum of nine is that of the three columns' own: each column of
+        // three is reduced once for the row.
+        std::vector<uint8_t> columns;
+        if (extreme) {
+            columns.resize(static_cast<size_t>(3 * (r.x1 - r.x0)));
+            for (int32_t i = 0; i < 3 * (r.x1 - r.x0); ++i) {
+                const int32_t at = 3 * r.x0 + i;
+                const uint8_t a = rows[0][at], b = rows[1][at], c = rows[2][at];
+                columns[static_cast<size_t>(i)] =
+                    rank == 0 ? std::min({a, b, c}) : std::max({a, b, c});
+            }
+        }
         for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
             int32_t ranked[3];
             for (int32_t c = 0; c < 3; ++c) {
+                if (extreme) {
+                    const size_t at = static_cast<size_t>(3 * (x - r.x0) + c);
+                    const uint8_t a = columns[at - 3], b = columns[at], d = columns[at + 3];
+                    ranked[c] = rank == 0 ? std::min({a, b, d}) : std::max({a, b, d});
+                    continue;
+                }
                 std::array<uint8_t, 9> v;
                 for (size_t k = 0; k < 9; ++k) v[k] = rows[k / 3][3 * (x - 1 + static_cast<int32_t>(k % 3)) + c];
                 std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(rank), v.end());
