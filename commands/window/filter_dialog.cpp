@@ -914,7 +914,9 @@ bool TForm23::TwistingMouseDown() const { return fTwistingHeld != nullptr; }
 bool TForm23::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == Image1) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only the mouse events below are read as such; the picture gets paint and other events too.
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (!mouse) return false;
         if (type == QEvent::MouseButtonPress && !Picking && SpeedButton1->isChecked()) {
             Dragging = true;
             DragStart = mouse->globalPosition().toPoint();
