@@ -28,8 +28,10 @@ QGuiApplication& TextApplication() {
     static int argc = 1;
     static char name[] = "zt_effects_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+    // Made once and never destroyed: at exit the font engine's own statics may already be
+    // gone, and destroying the application after them crashes.
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    return *app;
 }
 
 class TextRender : public ::testing::Test {
