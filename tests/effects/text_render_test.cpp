@@ -24,15 +24,27 @@ struct TSize {
 };
 void PrintTo(const TSize& s, std::ostream* os) { *os << s.cx << "x" << s.cy; }
 
+QGuiApplication* gTextApplication = nullptr;
+
 QGuiApplication& TextApplication() {
     static int argc = 1;
     static char name[] = "zt_effects_tests";
     static char* argv[] = {name, nullptr};
-    // Made once and never destroyed: at exit the font engine's own statics may already be
-    // gone, and destroying the application after them crashes.
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
+    if (!gTextApplication) gTextApplication = new QGuiApplication(argc, argv);
+    return *gTextApplication;
 }
+
+// The application goes when the tests end, before the exit handlers: destroyed among them,
+// after the font engine's own statics, it crashes.
+class TTextApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete gTextApplication;
+        gTextApplication = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kTextApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TTextApplicationEnvironment);
 
 class TextRender : public ::testing::Test {
 protected:
