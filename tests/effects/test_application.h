@@ -8,6 +8,7 @@ inline QGuiApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "zt_effects_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+    // Never destroyed: fonts drawn on worker threads leave it unsafe to take down at exit.
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    return *app;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "effects/mypix.h"
+#include "test_application.h"
 #include "effects_oracle.h"
 #include "platform/exception.h"
 
@@ -24,27 +25,8 @@ struct TSize {
 };
 void PrintTo(const TSize& s, std::ostream* os) { *os << s.cx << "x" << s.cy; }
 
-QGuiApplication* gTextApplication = nullptr;
-
-QGuiApplication& TextApplication() {
-    static int argc = 1;
-    static char name[] = "zt_effects_tests";
-    static char* argv[] = {name, nullptr};
-    if (!gTextApplication) gTextApplication = new QGuiApplication(argc, argv);
-    return *gTextApplication;
-}
-
-// The application goes when the tests end, before the exit handlers: destroyed among them,
-// after the font engine's own statics, it crashes.
-class TTextApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete gTextApplication;
-        gTextApplication = nullptr;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const kTextApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TTextApplicationEnvironment);
+// The program's one application object, which the watermark tests share.
+QGuiApplication& TextApplication() { return TestApplication(); }
 
 class TextRender : public ::testing::Test {
 protected:
