@@ -8,7 +8,6 @@ inline QGuiApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "zt_effects_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: fonts drawn on worker threads leave it unsafe to take down at exit.
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
+    static QGuiApplication app(argc, argv);
+    return app;
 }

@@ -3,7 +3,6 @@
 // the glyph path by structure (ink inside its box, sizes and margins, when the text is
 // oversampled, transparency). Glyphs come from DejaVu Sans (fonts-dejavu-core) through an
 // offscreen graphical application.
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +24,9 @@ struct TSize {
 };
 void PrintTo(const TSize& s, std::ostream* os) { *os << s.cx << "x" << s.cy; }
 
-// The program's one application object, which the watermark tests share.
-QGuiApplication& TextApplication() { return TestApplication(); }
-
 class TextRender : public ::testing::Test {
 protected:
-    void SetUp() override { TextApplication(); }
+    void SetUp() override { TestApplication(); }
     Tmypix pix;
 };
 
