@@ -11,54 +11,18 @@
 // NegativeVariation and three watermark lines.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "bench_support.h"
-#include "imaging/ie_bitmap.h"
-#include "paired_bench.h"
+#include "driver_pairs.h"
 
 namespace {
 
-constexpr int32_t kWidth = 6000;
-constexpr int32_t kHeight = 4000;
-
-const std::string& PhotoPpm() {
-    static const std::string path = [] {
-        const std::string p = BenchFolder() + "/engine_effects_photo.ppm";
-        std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(kWidth, kHeight);
-        return WritePpm(*photo, p) ? p : std::string();
-    }();
-    return path;
-}
-
-// ours: the driver's operation and value; peer: a command with {in} and {out} in place.
-void Paired(benchmark::State& state, const std::string& ours, std::string peer, const std::string& peerName,
-            const std::string& peerCheck) {
-    if (!HaveProgram(peerCheck)) {
-        state.SkipWithError(("the peer is not installed: " + peerCheck).c_str());
-        return;
-    }
-    const std::string in = PhotoPpm();
-    if (in.empty()) {
-        state.SkipWithError("cannot write the input picture");
-        return;
-    }
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", "'" + in + "'"},
-                                     {"{out}", "'" + BenchFolder() + "/engine_effects_peer.ppm'"}})
-        for (size_t at; (at = peer.find(key)) != std::string::npos;) peer.replace(at, key.size(), value);
-    RunPairedCommands(state,
-                      std::string(ZT_ENGINE_EFFECTS_DRIVER) + " " + ours + " '" + in + "' '" + BenchFolder() +
-                          "/engine_effects_ours.ppm'",
-                      peer, peerName);
-}
-
 void Vips(benchmark::State& state, const std::string& ours, const std::string& peer) {
-    Paired(state, ours, "vips " + peer, "vips", "vips --version");
+    PairedDriverVips(state, ZT_ENGINE_EFFECTS_DRIVER, ours, peer);
 }
 
 void Convert(benchmark::State& state, const std::string& ours, const std::string& peer) {
-    Paired(state, ours, "convert {in} " + peer + " {out}", "convert", "convert -version");
+    PairedDriverConvert(state, ZT_ENGINE_EFFECTS_DRIVER, ours, peer);
 }
 
 void BM_PairedLanczos3Quarter(benchmark::State& s) { Vips(s, "lanczos3 0.25", "resize {in} {out} 0.25 --kernel lanczos3"); }

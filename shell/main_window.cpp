@@ -121,6 +121,14 @@ TFormMain_Zarvo::~TFormMain_Zarvo() {
     if (FormMain_Zarvo == this) FormMain_Zarvo = nullptr;
 }
 
+QAction* TFormMain_Zarvo::NewMenuAction(const char* caption, const char* name, const QKeySequence& shortcut) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    a->setShortcut(shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
+    return a;
+}
+
 void TFormMain_Zarvo::InitMainWindow() {
     if (OtherInstanceRunning) return;
     MainWindowReady = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -502,6 +503,9 @@ public:
     TMainWindowSettings Settings;
 
     // ---- opening and importing pictures (shell/main_window_import.cpp) ----
+    // A command of the window's menus: its caption, object name and a short cut that works
+    // while the window is active.
+    QAction* NewMenuAction(const char* caption, const char* name, const QKeySequence& shortcut = {});
     void InitImportControls();
     void OpenFile1Click();
     void OpenFileBtnClick();

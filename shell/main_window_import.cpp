@@ -93,19 +93,12 @@ void WaitWithEvents(int32_t ms) {
 }  // namespace
 
 void TFormMain_Zarvo::InitImportControls() {
-    const auto item = [this](const char* caption, const char* name, QKeySequence shortcut) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WindowShortcut);
-        return a;
-    };
-    OpenFile1 = item("Open Picture from File..", "OpenFile1", QKeySequence(Qt::CTRL | Qt::Key_O));
-    NewfromClipboard1 = item("New from Clipboard", "NewfromClipboard1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
+    OpenFile1 = NewMenuAction("Open Picture from File..", "OpenFile1", QKeySequence(Qt::CTRL | Qt::Key_O));
+    NewfromClipboard1 = NewMenuAction("New from Clipboard", "NewfromClipboard1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
     NewfromScreenshot1 =
-        item("New from Desktop Screenshot", "NewfromScreenshot1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
-    AcquirefromScanner1 = item("Acquire from Scanner..", "AcquirefromScanner1", {});
-    FileInformation1 = item("File Information", "FileInformation1", QKeySequence(Qt::CTRL | Qt::Key_I));
+        NewMenuAction("New from Desktop Screenshot", "NewfromScreenshot1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+    AcquirefromScanner1 = NewMenuAction("Acquire from Scanner..", "AcquirefromScanner1", {});
+    FileInformation1 = NewMenuAction("File Information", "FileInformation1", QKeySequence(Qt::CTRL | Qt::Key_I));
 
     // Opening first, the imports after the project's opening, the file's information with the
     // commands on the open picture.

@@ -42,17 +42,10 @@ bool SetDesktopWallpaper(const std::string& fileName) {
 }  // namespace
 
 void TFormMain_Zarvo::InitOutputControls() {
-    const auto item = [this](const char* caption, const char* name, QKeySequence shortcut) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WindowShortcut);
-        return a;
-    };
-    PrintFile1 = item("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
-    SendPicturebyEmail1 = item("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
-    SetasWindowsWallpaper1 = item("Set Picture as Windows Wallpaper", "SetasWindowsWallpaper1", {});
-    Contents1 = item("Contents", "Contents1", QKeySequence(Qt::Key_F1));
+    PrintFile1 = NewMenuAction("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
+    SendPicturebyEmail1 = NewMenuAction("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
+    SetasWindowsWallpaper1 = NewMenuAction("Set Picture as Windows Wallpaper", "SetasWindowsWallpaper1", {});
+    Contents1 = NewMenuAction("Contents", "Contents1", QKeySequence(Qt::Key_F1));
     for (QAction* a : {PrintFile1, SendPicturebyEmail1, SetasWindowsWallpaper1}) File1->insertAction(FileInformation1, a);
     File1->insertSeparator(PrintFile1);
     for (QAction* menu : menuBar()->actions())

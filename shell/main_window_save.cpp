@@ -35,10 +35,7 @@ std::string FolderOf(const std::string& fileName) { return fs::path(fileName).pa
 }  // namespace
 
 void TFormMain_Zarvo::InitSaveControls() {
-    Salvasufile1 = new QAction("Save Picture to file..", this);
-    Salvasufile1->setObjectName("Salvasufile1");
-    Salvasufile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    Salvasufile1->setShortcutContext(Qt::WindowShortcut);
+    Salvasufile1 = NewMenuAction("Save Picture to file..", "Salvasufile1", QKeySequence(Qt::CTRL | Qt::Key_S));
     // Right after the project commands' first item, before "Save Zarvo Project..".
     File1->insertAction(SaveZarvoProject1, Salvasufile1);
     // The file bar's button is the item itself, so both are always enabled together.

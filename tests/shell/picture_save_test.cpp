@@ -21,6 +21,7 @@
 #include "shell/single_instance.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/test_tools.h"
+#include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
 
@@ -32,16 +33,8 @@ namespace {
 class PictureSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        OtherInstanceRunning = false;
-        MainWindowReady = false;
-        AppShutDown = false;
-        ProjectCount = CurrentProject = 0;
-        ProjectSaved = false;
-        PictureLoaded = false;
-        StartupFiles.clear();
-        QueuedFiles.clear();
+        ResetEditorGlobals();
         ProgramArguments.clear();
-        InitAppPaths();
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
     }

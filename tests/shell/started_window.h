@@ -11,7 +11,8 @@
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
 
-inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
+// The editor's globals as a fresh process has them, and the paths for the test's private home.
+inline void ResetEditorGlobals() {
     OtherInstanceRunning = false;
     MainWindowReady = false;
     AppShutDown = false;
@@ -21,6 +22,10 @@ inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
     StartupFiles.clear();
     QueuedFiles.clear();
     InitAppPaths();
+}
+
+inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
+    ResetEditorGlobals();
     auto window = std::make_unique<TFormMain_Zarvo>();
     StartMainWindow(*window);
     return window;

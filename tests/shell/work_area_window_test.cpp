@@ -24,8 +24,6 @@ namespace {
 
 TRect Area() { return {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}; }
 
-void PrintTo(const TRect& r, std::ostream* os) { *os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")"; }
-
 class WorkAreaWindow : public ::testing::Test {
 protected:
     void SetUp() override {

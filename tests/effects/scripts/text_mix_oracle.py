@@ -8,32 +8,12 @@ The text picture's red sample is the inverted coverage (255 no ink, 0 full ink).
 import math
 import sys
 
-
-def read_ppm(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    assert fields[0] == b'P6' and int(fields[3]) == 255
-    w, h = int(fields[1]), int(fields[2])
-    pix = [[list(data[pos + 3 * (y * w + x):pos + 3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
-    return w, h, pix
-
-
-def write_ppm(path, w, h, pix):
-    with open(path, 'wb') as f:
-        f.write(b'P6\n%d %d\n255\n' % (w, h))
-        f.write(bytes(v for row in pix for p in row for v in p))
+from effects_oracle import read_ppm, write_ppm
 
 
 def main():
     dw, dh, dest = read_ppm(sys.argv[1])
+    dest = [[list(p) for p in row] for row in dest]
     w, h, text = read_ppm(sys.argv[2])
     out = sys.argv[3]
     X, Y, R, G, B = (int(a) for a in sys.argv[4:9])
