@@ -43,13 +43,16 @@ void ScaleFormControls(QWidget* form, int32_t designWidth, int32_t designHeight,
     font.setPointSize(InterfaceFontSize);
     form->setFont(font);
     if (keepSize) return;
-    // Controls a layout places follow the form; those placed by hand are scaled themselves.
+    // Controls a layout places follow the form, except the widths the layout was told to keep;
+    // those, and the controls placed by hand, are scaled themselves.
     for (QWidget* w : form->findChildren<QWidget*>()) {
-        if (!w->isWindow() && w->parentWidget() && w->parentWidget()->layout() == nullptr &&
-            w->property("Tag").toInt() != kFixedTag) {
+        const bool fixedTag = w->property("Tag").toInt() == kFixedTag;
+        if (!w->isWindow() && w->parentWidget() && w->parentWidget()->layout() == nullptr && !fixedTag) {
             const bool keepHeight = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
             w->setGeometry(ScaledPosition(s.Sx, w->x()), ScaledPosition(s.Sy, w->y()), ScaledExtent(s.Sx, w->width()),
                            keepHeight ? w->height() : ScaledExtent(s.Sy, w->height()));
+        } else if (!w->isWindow() && !fixedTag && w->minimumWidth() > 0 && w->minimumWidth() == w->maximumWidth()) {
+            w->setFixedWidth(ScaledExtent(s.Sx, w->minimumWidth()));
         }
         if (auto* slider = qobject_cast<QSlider*>(w)) {
             slider->setCursor(Qt::PointingHandCursor);

@@ -463,11 +463,6 @@ void TForm23::BuildControls() {
 
 void TForm23::FormCreate() {
     AdjustFormToScreen(this, 800, 600, false, true, false);
-    // The layout keeps the fixed widths of the left column; they grow with the form, so the
-    // filter names stay readable on a large screen.
-    const double grown = std::max(1.0, static_cast<double>(width()) / kClientWidth);
-    for (QWidget* w : std::initializer_list<QWidget*>{TreeView1, ComboBox2, ComboBox7})
-        w->setFixedWidth(Round(140 * grown));
     Updating = false;
     Dragging = false;
     ScrollX = ScrollY = 0;
