@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "effects/photo_filters.h"
 #include "platform/arith.h"
 
 namespace {
@@ -242,7 +244,7 @@ bool FilterSliderRanges(int32_t id, int32_t pictureWidth, int32_t pictureHeight,
 TFilterControls FilterControls(int32_t id) {
     TFilterControls c;
     c.CommonOptions = IsOneOf(id, {14, 32, 37, 42, 45, 47, 62});
-    c.WarholFx = id == 14;
+    c.PopArtFx = id == 14;
     c.FilterBlendMode = id == 32 || id == 42;
     c.Colorize = id == 37;
     c.FilterSim = id == 45;
@@ -280,3 +282,17 @@ std::array<int32_t, 25> ConvolutionResetGrid() {
 std::span<const char* const> ApplyingMethodItems() { return kApplyingMethods; }
 std::span<const char* const> ChannelItems() { return kChannels; }
 std::span<const char* const> BlendModeItems() { return kBlendModes; }
+
+std::span<const std::string> FilterSimItems() {
+    static const std::vector<std::string> items = [] {
+        std::vector<std::string> list{"Custom"};
+        for (const char* name : PhotoFilterNames) {
+            std::string item = name;
+            // The table's names may carry a trailing space that a list item does not show.
+            while (!item.empty() && item.back() == ' ') item.pop_back();
+            list.push_back(item);
+        }
+        return list;
+    }();
+    return items;
+}

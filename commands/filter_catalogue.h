@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Filter ids run 0..63; 1000 runs no filter (the "Before/After" picture).
 inline constexpr int32_t kFilterCount = 64;
@@ -44,7 +45,7 @@ bool FilterSliderRanges(int32_t id, int32_t pictureWidth, int32_t pictureHeight,
 enum class TExtraOptions : uint8_t { None, Convolution, Noise, Buttonize, Ripple, Twisting, FrameLight };
 struct TFilterControls {
     bool CommonOptions = false;  // the panel of the options below
-    bool WarholFx = false;
+    bool PopArtFx = false;  // the "Pop Art FX" check box of Tiles
     bool FilterBlendMode = false;
     bool Colorize = false;
     bool FilterSim = false;  // the photographic filter list and "Black&White"
@@ -78,3 +79,8 @@ std::array<int32_t, 25> ConvolutionResetGrid();
 std::span<const char* const> ApplyingMethodItems();
 std::span<const char* const> ChannelItems();
 std::span<const char* const> BlendModeItems();
+// The photographic filter list: "Custom", then each filter by its number and description
+// ("#1A UV", "#106", ...) in the order of the filter table, so item k is filter k - 1.
+std::span<const std::string> FilterSimItems();
+// The caption of the Tiles page's check box.
+inline constexpr const char* kPopArtFxCaption = "Pop Art FX";

@@ -3,47 +3,11 @@
 #include <algorithm>
 
 #include "editing/document.h"
-#include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
-
-// The operations of the filters this program has; the others preview unfiltered.
-void Convolution(TFilterContext& c) {
-    Tbitmapeditor editor;
-    TConvolutionMatrix kernel{};
-    int32_t divisor = 1;
-    std::array<int32_t, 26> values{};
-    std::copy(c.Settings.Grid.begin(), c.Settings.Grid.end(), values.begin());
-    values[25] = c.Settings.S1;
-    Tbitmapeditor::SetConvolutionKernel(kernel, divisor, values);
-    editor.Convolve5x5(&c.Picture, c.Rect, kernel, divisor);
-}
-
-void GaussianBlur(TFilterContext& c) {
-    c.Pix.GaussianBlurRect(c.Picture, c.Settings.S1 * c.Scale, c.Rect.Left, c.Rect.Top, c.Rect.Right, c.Rect.Bottom);
-}
-
-void ColorTwisting(TFilterContext& c) {
-    c.Pix.ApplyColorMatrix(c.Picture, c.Rect.Left, c.Rect.Top, c.Rect.Right, c.Rect.Bottom, c.Settings.Matrix);
-}
-
-void UnsharpMask(TFilterContext& c) {
-    Tbitmapeditor editor;
-    TbeUnsharpParams params;
-    params.Radius = c.Settings.Radius * c.Scale;
-    params.Amount = static_cast<float>(c.Settings.Amount);
-    params.Threshold = c.Settings.S3;
-    editor.UnsharpMask(&c.Picture, c.Rect, params);
-}
-
-TFilterOperation InvertChannels(int32_t kind) {
-    return [kind](TFilterContext& c) {
-        c.Pix.InvertChannels(kind, c.Picture, c.Rect.Left, c.Rect.Top, c.Rect.Right, c.Rect.Bottom);
-    };
-}
 
 // The box a fade runs across: the selection's bounding box over the whole picture when a
 // selection is active, else the work area; in working-picture coordinates.
@@ -158,22 +122,6 @@ TFilterArea FilterArea(TFilterView view, int32_t W, int32_t H, double s, const T
     return area;
 }
 
-TFilterOperation FindFilterOperation(int32_t id) {
-    switch (id) {
-    case 6: return Convolution;
-    case 22: return GaussianBlur;
-    case 36: return ColorTwisting;
-    case 48:
-    case 49:
-    case 50:
-    case 51:
-    case 52:
-    case 53: return InvertChannels(id - 47);
-    case 61: return UnsharpMask;
-    default: return {};
-    }
-}
-
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
     // The filter works in result itself; source stays as it was whatever happens.
     TBitmap& working = result;
@@ -183,7 +131,8 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
     const TRect& r = job.Area.Rect;
     if (r.Left <= r.Right && r.Top <= r.Bottom && job.Id >= 0 && job.Id < kFilterCount) {
         if (const TFilterOperation operation = FindFilterOperation(job.Id)) {
-            TFilterContext context{working, r, job.Area.Scale, job.Settings, pix};
+            TFilterOutcome unused;
+            TFilterContext context{working, r, job.Area.Scale, job.Settings, pix, job.Outcome ? *job.Outcome : unused};
             operation(context);
         }
     }

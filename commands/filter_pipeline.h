@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "commands/filter_catalogue.h"
 #include "platform/colors.h"
@@ -27,6 +28,33 @@ struct TFilterSettings {
     int32_t ApplyingMethod = -1;  // ComboBox2
     int32_t Percent = 50;         // UpDown1
     int32_t Channels = -1;        // ComboBox7
+    // The option lists of the filter pages.
+    int32_t ColorBlendMode = -1;   // CB_ColorBlendMode
+    int32_t PreserveLum = -1;      // CB_PreserveLum
+    int32_t FilterBlendMode = -1;  // CB_FilterBlendMode
+    int32_t Colorize = -1;         // CB_Colorize
+    int32_t Sepia = -1;            // CB_Sepia
+    int32_t FilterSim = -1;        // CB_FilterSim: 0 "Custom", k the photographic filter k - 1
+    bool BlackWhite = false;       // "Black&White"
+    bool PopArtFx = false;         // CheckBox_Colored
+    // The radio groups, which always have an item checked.
+    int32_t NoiseType = 0;        // rgNoise
+    int32_t RippleType = 0;       // rgRipple
+    int32_t ButtonizeLight = 0;   // rgButtonizeLightPosition
+    int32_t FrameLight = 0;       // rgFrameLightPosition
+    // The current texture of the texture and frame filters.
+    std::string TextureFile;
+    bool TextureInverted = false;
+    int32_t TextureBlendMode = 0;
+};
+
+// What a filter reports back to its page: the photographic filter's colour and texts when a
+// stored filter was chosen, and whether a texture filter found no texture.
+struct TFilterOutcome {
+    bool PhotoFilterChosen = false;
+    TColor PhotoFilterColor = 0;
+    std::string PhotoFilterName, PhotoFilterColorName, PhotoFilterNote;
+    bool TextureMissing = false;
 };
 
 // The three ways the pipeline is run: "Apply" at full size, the fit view on the fitted
@@ -62,6 +90,7 @@ struct TFilterJob {
     int32_t LayerX = 0, LayerY = 0;  // the layer's offset when the target is a layer
     TRect WorkArea;                  // picture coordinates; the fades run across it
     const TFilterSelection* Selection = nullptr;  // nil when no selection is active
+    TFilterOutcome* Outcome = nullptr;            // filled when given
 };
 
 // The filter of an id on the working picture (24-bit) over the rectangle at scale s.
@@ -71,11 +100,16 @@ struct TFilterContext {
     double Scale;
     const TFilterSettings& Settings;
     Tmypix& Pix;
+    TFilterOutcome& Outcome;
 };
 using TFilterOperation = std::function<void(TFilterContext&)>;
-// The operation of an id; empty for an id whose filter this program does not have yet (its
-// page previews the picture unfiltered).
+// The operation of an id from the one table of filters; empty for an id without a filter
+// and for the two gradient filters, which wait for the Gradients window (their pages
+// preview the picture unfiltered).
 TFilterOperation FindFilterOperation(int32_t id);
+
+// The message a texture filter shows when there is no texture to apply.
+inline constexpr const char* kNoTextureMessage = "Select a texture first from textures dialog";
 
 // Runs the filter of job.Id on a 24-bit copy of source in result (when the rectangle is not
 // empty), then the applying method, the channel choice and the selection. source and

@@ -31,6 +31,7 @@
 #include "commands/filter_catalogue.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
+#include "editing/retouch_mixers.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
@@ -118,20 +119,6 @@ TZvComboBox* Combo(QWidget* parent, const char* name, std::span<const char* cons
     box->SetItemIndex(-1);
     return box;
 }
-
-// "Kodak Wr." filters of the photographic filter list, after "Custom".
-constexpr const char* kFilterSimItems[] = {
-    "Custom", "Kodak Wr. #1A UV", "Kodak Wr. #2A", "Kodak Wr. #2B", "Kodak Wr. #2E", "Kodak Wr. #3", "Kodak Wr. #8",
-    "Kodak Wr. #9", "Kodak Wr. #12", "Kodak Wr. #15", "Kodak Wr. #16", "Kodak Wr. #18A", "Kodak Wr. #21",
-    "Kodak Wr. #32", "Kodak Wr. #80A", "Kodak Wr. #80B", "Kodak Wr. #80C", "Kodak Wr. #80D", "Kodak Wr. #81",
-    "Kodak Wr. #81A", "Kodak Wr. #81B", "Kodak Wr. #81C", "Kodak Wr. #81D", "Kodak Wr. #81E", "Kodak Wr. #82",
-    "Kodak Wr. #82A", "Kodak Wr. #82B", "Kodak Wr. #82C", "Kodak Wr. #85", "Kodak Wr. #85B", "Kodak Wr. #85C",
-    "Kodak Wr. #85N3", "Kodak Wr. #102", "Kodak Wr. #11", "Kodak Wr. #22", "Kodak Wr. #23A", "Kodak Wr. #24",
-    "Kodak Wr. #25", "Kodak Wr. #26", "Kodak Wr. #29", "Kodak Wr. #33", "Kodak Wr. #34A", "Kodak Wr. #38A",
-    "Kodak Wr. #39", "Kodak Wr. #44", "Kodak Wr. #44A", "Kodak Wr. #47", "Kodak Wr. #47A", "Kodak Wr. #47B",
-    "Kodak Wr. #58", "Kodak Wr. #61", "Kodak Wr. #70", "Kodak Wr. #74", "Kodak Wr. #85N6", "Kodak Wr. #85N9",
-    "Kodak Wr. #87", "Kodak Wr. #87C", "Kodak Wr. #87B", "Kodak Wr. #88B", "Kodak Wr. #89B", "Kodak Wr. #90",
-    "Kodak Wr. #92", "Kodak Wr. #96", "Kodak Wr. #98", "Kodak Wr. #99", "Kodak Wr. #106"};
 
 }  // namespace
 
@@ -348,13 +335,16 @@ void TForm23::BuildControls() {
     Panel_Common_Options = new QWidget(page);
     auto* common = new QVBoxLayout(Panel_Common_Options);
     common->setContentsMargins(0, 0, 0, 0);
-    CheckBox_Colored = new QCheckBox("Warhol FX", Panel_Common_Options);
+    CheckBox_Colored = new QCheckBox(kPopArtFxCaption, Panel_Common_Options);
     CheckBox_Colored->setObjectName("CheckBox_Colored");
     CB_FilterBlendMode = Combo(Panel_Common_Options, "CB_FilterBlendMode", BlendModeItems());
     CB_Colorize = Combo(Panel_Common_Options, "CB_Colorize",
                         {"Colorize HLS", "Colorize Overlay", "Colorize RGB 1", "Colorize RGB 2", "Colorize RGB 3",
                          "Colorize Softlight", "Colorize Burn", "Colorize Boost", "Colorize 4 colors"});
-    CB_FilterSim = Combo(Panel_Common_Options, "CB_FilterSim", kFilterSimItems);
+    CB_FilterSim = new TZvComboBox(Panel_Common_Options);
+    CB_FilterSim->setObjectName("CB_FilterSim");
+    for (const std::string& item : FilterSimItems()) CB_FilterSim->addItem(QString::fromStdString(item));
+    CB_FilterSim->SetItemIndex(-1);
     CheckBox_BlackWhite = new QCheckBox("Black&White", Panel_Common_Options);
     CheckBox_BlackWhite->setObjectName("CheckBox_BlackWhite");
     CB_Sepia = Combo(Panel_Common_Options, "CB_Sepia", {"Sepia 1", "Sepia 2", "Sepia 3", "Sepia 4", "Sepia 5"});
@@ -570,7 +560,7 @@ void TForm23::SetupFilterPage() {
     Panel_Sliders->setVisible(page.Visible[0] || page.Visible[1] || page.Visible[2]);
     // 2. Common options.
     Panel_Common_Options->setVisible(controls.CommonOptions);
-    CheckBox_Colored->setVisible(controls.WarholFx);
+    CheckBox_Colored->setVisible(controls.PopArtFx);
     CB_FilterBlendMode->setVisible(controls.FilterBlendMode);
     CB_Colorize->setVisible(controls.Colorize);
     CB_FilterSim->setVisible(controls.FilterSim);
@@ -616,6 +606,20 @@ TFilterSettings TForm23::Settings() const {
     s.ApplyingMethod = ComboBox2->ItemIndex();
     s.Percent = UpDown1->value();
     s.Channels = ComboBox7->ItemIndex();
+    s.ColorBlendMode = CB_ColorBlendMode->ItemIndex();
+    s.PreserveLum = CB_PreserveLum->ItemIndex();
+    s.FilterBlendMode = CB_FilterBlendMode->ItemIndex();
+    s.Colorize = CB_Colorize->ItemIndex();
+    s.Sepia = CB_Sepia->ItemIndex();
+    s.FilterSim = CB_FilterSim->ItemIndex();
+    s.BlackWhite = CheckBox_BlackWhite->isChecked();
+    s.PopArtFx = CheckBox_Colored->isChecked();
+    s.NoiseType = rgNoise->ItemIndex();
+    s.RippleType = rgRipple->ItemIndex();
+    s.ButtonizeLight = rgButtonizeLightPosition->ItemIndex();
+    s.FrameLight = rgFrameLightPosition->ItemIndex();
+    s.TextureFile = ActualTextureFile;
+    s.TextureBlendMode = static_cast<int32_t>(TextureBlendMode);
     return s;
 }
 
@@ -638,8 +642,11 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
                           ScrollBox1->width(), ScrollBox1->height());
     TFilterSelection selection{&SelectionMask, fSelectionPicture.get()};
     if (SelectionActive && fSelectionPicture) job.Selection = &selection;
+    TFilterOutcome outcome;
+    job.Outcome = &outcome;
     TBitmap result;
     ::RunFilter(source, job, result);
+    if (id == FilterId) ShowOutcome(outcome);
     if (fullSize) {
         WriteStream(result, *fResult);
         return;
@@ -651,6 +658,28 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
         ComposeLayerPreview(result, alpha, job.Area.Rect);
     }
     ShowPicture(result);
+}
+
+void TForm23::SetColorQuietly(TColor color) {
+    Shape_Color->setProperty("Color", static_cast<uint>(color));
+    QPalette p = Shape_Color->palette();
+    p.setColor(QPalette::Window, ToQColor(color));
+    Shape_Color->setPalette(p);
+    HSVBox1->SetSelectedColor(color);
+}
+
+void TForm23::ShowOutcome(const TFilterOutcome& outcome) {
+    if (FilterId != 45) return;
+    if (!outcome.PhotoFilterChosen) {
+        memoFilterSim->setVisible(false);
+        return;
+    }
+    // The list keeps the stored filter: setting the colour raises no change event.
+    SetColorQuietly(outcome.PhotoFilterColor);
+    memoFilterSim->setVisible(true);
+    memoFilterSim->clear();
+    memoFilterSim->appendPlainText(QString::fromStdString(outcome.PhotoFilterName + " : " + outcome.PhotoFilterColorName));
+    memoFilterSim->appendPlainText(QString::fromStdString(outcome.PhotoFilterNote));
 }
 
 void TForm23::ShowPicture(TBitmap& picture) {
@@ -766,11 +795,7 @@ void TForm23::HSVBox1Change() {
 }
 
 void TForm23::ShapeColorChange(TColor color) {
-    Shape_Color->setProperty("Color", static_cast<uint>(color));
-    QPalette p = Shape_Color->palette();
-    p.setColor(QPalette::Window, ToQColor(color));
-    Shape_Color->setPalette(p);
-    HSVBox1->SetSelectedColor(color);
+    SetColorQuietly(color);
     UpdatePreview();
 }
 
@@ -808,11 +833,7 @@ void TForm23::PickColorAt(const QPoint& imagePoint) {
         imagePoint.y() < fShown.Height()) {
         const uint8_t* p = fShown.ScanLine(imagePoint.y()) + 3 * imagePoint.x();
         const TColor c = static_cast<TColor>(p[2]) | static_cast<TColor>(p[1]) << 8 | static_cast<TColor>(p[0]) << 16;
-        Shape_Color->setProperty("Color", static_cast<uint>(c));
-        QPalette pal = Shape_Color->palette();
-        pal.setColor(QPalette::Window, ToQColor(c));
-        Shape_Color->setPalette(pal);
-        HSVBox1->SetSelectedColor(c);
+        SetColorQuietly(c);
     }
     Picking = false;
     Image1->setCursor(Qt::PointingHandCursor);

@@ -118,7 +118,7 @@ public:
     QLabel* Label_Percent;
     TZvComboBox* ComboBox7;
     QWidget* Panel_Common_Options;
-    QCheckBox* CheckBox_Colored;  // "Warhol FX"
+    QCheckBox* CheckBox_Colored;  // "Pop Art FX"
     TZvComboBox* CB_FilterBlendMode;
     TZvComboBox* CB_Colorize;
     TZvComboBox* CB_FilterSim;
@@ -187,6 +187,10 @@ private:
     bool TwistingMouseDown() const;
     void UpdateValueLabel(int32_t row);
     void LoadConvolutionGrid(const std::array<int32_t, 25>& grid, int32_t divisor);
+    // Shows what the filter reported: a stored photographic filter's colour and texts.
+    void ShowOutcome(const TFilterOutcome& outcome);
+    // The colour box and the wheel take the colour without a change event.
+    void SetColorQuietly(TColor color);
 
     TFormMain_Zarvo* fOwner;
     bool fStreamsReady = false;

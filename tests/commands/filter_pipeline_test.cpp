@@ -15,43 +15,10 @@
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "effects_test_util.h"
+#include "filter_test_util.h"
 #include "platform/random.h"
 
 namespace {
-
-void Busy(TBitmap& bitmap, int32_t w, int32_t h) {
-    FillBitmap(bitmap, pf24bit, w, h, [](int32_t x, int32_t y, int32_t c) {
-        return (x * (37 + 11 * c) + y * (23 + 7 * c) + 13 * c + ((x ^ y) & 5) * 9) % 256;
-    });
-}
-
-TFilterJob Job(int32_t id, const TBitmap& picture) {
-    TFilterJob job;
-    job.Id = id;
-    job.Area = {{0, 0, picture.Width(), picture.Height()}, 1};
-    job.WorkArea = {0, 0, picture.Width(), picture.Height()};
-    return job;
-}
-
-using TPicture = std::unique_ptr<TBitmap>;
-
-TPicture Filtered(const TBitmap& source, const TFilterJob& job) {
-    auto result = std::make_unique<TBitmap>();
-    RunFilter(source, job, *result);
-    return result;
-}
-uint8_t At(const TPicture& bitmap, int32_t x, int32_t y, int32_t channel) { return At(*bitmap, x, y, channel); }
-std::vector<uint8_t> PixelBytes(const TPicture& bitmap) { return PixelBytes(*bitmap); }
-
-// Runs ImageMagick's convert on the picture with the options and reads its output back.
-TPicture Convert(const TBitmap& input, const std::string& options) {
-    TTestFolder folder;
-    WritePnmFile(PpmFromBitmap(input), folder / "in.ppm");
-    RunTool("convert", "imagemagick", "convert " + folder / "in.ppm" + " " + options + " " + folder / "out.ppm");
-    auto out = std::make_unique<TBitmap>();
-    BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), *out);
-    return out;
-}
 
 TEST(FilterCatalogue, TreeHoldsTheGroupsAndLeavesInOrderWithTheirIds) {
     std::string text;
@@ -146,7 +113,7 @@ TEST(FilterCatalogue, PagesShowTheirOptionGroups) {
     frame3d.ColorGroup = frame3d.ColorOptionsRow = frame3d.ColorBlendMode = true;
     frame3d.Extra = FrameLight;
     TFilterControls tiles;
-    tiles.CommonOptions = tiles.WarholFx = true;
+    tiles.CommonOptions = tiles.PopArtFx = true;
     TFilterControls colorize;
     colorize.CommonOptions = colorize.Colorize = colorize.ColorGroup = true;
     TFilterControls sim;
@@ -325,10 +292,10 @@ TEST(FilterPipeline, UnsharpMaskRunsWithTheSpinEditsAndTheScaledRadius) {
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(expected));
 }
 
-TEST(FilterPipeline, FiltersStillToComeAndTheBeforeAfterIdLeaveThePicture) {
+TEST(FilterPipeline, IdsWithoutAFilterAndTheBeforeAfterIdLeaveThePicture) {
     TBitmap picture;
     Busy(picture, 12, 9);
-    for (int32_t id : {0, 8, 45, kNoFilter, -1, 64}) EXPECT_EQ(PixelBytes(Filtered(picture, Job(id, picture))), PixelBytes(picture)) << id;
+    for (int32_t id : {1, 5, 43, kNoFilter, -1, 64}) EXPECT_EQ(PixelBytes(Filtered(picture, Job(id, picture))), PixelBytes(picture)) << id;
     // The post-processing still runs: channel "G" of the negative of nothing is nothing.
     TFilterJob job = Job(kNoFilter, picture);
     job.Settings.ApplyingMethod = 1;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -32,6 +33,7 @@
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "effects/mypix.h"
+#include "effects/photo_filters.h"
 #include "platform/widgets/dialog_controls.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
@@ -138,8 +140,10 @@ TEST_F(FilterDialog, FilterMenuItemsOpenTheDialogOnTheirFilter) {
         {"Embossing", "Convolution..", 6, "Convolution", true},
         {"Color", "Color Twisting..", 36, "Color Twisting", true},
         {"Color", "Color Channels..", 48, "Invert R", true},
-        {"Threshold", "Threshold Green..", 16, "", false},
-        {"Artistic", "Mosaic..", 12, "", false},
+        {"Threshold", "Threshold Green..", 16, "Threshold Green", true},
+        {"Artistic", "Mosaic..", 12, "Mosaic", true},
+        {"Layout", "Frame 3D..", 44, "Frame 3D", true},
+        {"Color Gradient", "Colorize by Gradient..", 43, "", false},
     };
     QPointer<TForm23> first;
     for (const TCase& k : cases) {
@@ -199,7 +203,7 @@ TEST_F(FilterDialog, EveryLeafShowsExactlyTheControlsOfItsPage) {
         }
         EXPECT_EQ(form.FSpinEdit1->isVisibleTo(&form), c.SpinEdits) << at;
         EXPECT_EQ(form.Panel_Common_Options->isVisibleTo(&form), c.CommonOptions) << at;
-        EXPECT_EQ(form.CheckBox_Colored->isVisibleTo(&form), c.CommonOptions && c.WarholFx) << at;
+        EXPECT_EQ(form.CheckBox_Colored->isVisibleTo(&form), c.CommonOptions && c.PopArtFx) << at;
         EXPECT_EQ(form.CB_FilterBlendMode->isVisibleTo(&form), c.CommonOptions && c.FilterBlendMode) << at;
         EXPECT_EQ(form.CB_FilterSim->isVisibleTo(&form), c.CommonOptions && c.FilterSim) << at;
         EXPECT_EQ(form.Groupbox_Color->isVisibleTo(&form), c.ColorGroup) << at;
@@ -658,6 +662,75 @@ TEST_F(FilterDialog, OptionControlsPreviewAndShowTheirValues) {
     EXPECT_EQ(form.CB_FilterSim->ItemIndex(), 0);
 }
 
+// A stored photographic filter sets the colour box and the wheel without a change event, so
+// the list keeps it, and describes itself in two lines; "Black&White" greys the result;
+// "Custom" hides the description again.
+TEST_F(FilterDialog, PhotographicFilterShowsItsColourAndDescription) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    TForm23& form = OpenOn(45);
+    form.SpeedButton2->click();
+    form.Sliders[0]->setValue(80);
+    form.CB_FilterSim->setCurrentIndex(1);
+    const int32_t runs = form.PreviewRuns;
+    emit form.CB_FilterSim->activated(1);
+    EXPECT_EQ(form.PreviewRuns, runs + 1) << "the filter's colour raises no preview of its own";
+    EXPECT_EQ(form.CB_FilterSim->currentText().toStdString(), "#1A UV");
+    EXPECT_EQ(form.CB_FilterSim->ItemIndex(), 1);
+    const TColor filterColor = RGB(PhotoFilterColors[0].r, PhotoFilterColors[0].g, PhotoFilterColors[0].b);
+    EXPECT_EQ(form.Settings().Color, filterColor);
+    EXPECT_EQ(form.HSVBox1->SelectedColor(), filterColor);
+    EXPECT_TRUE(form.memoFilterSim->isVisibleTo(&form));
+    EXPECT_EQ(form.memoFilterSim->toPlainText().toStdString(),
+              std::string("#1A UV : UV Skylight Filter\n") + PhotoFilterNotes[0]);
+
+    form.CheckBox_BlackWhite->click();
+    const TBitmap& shown = form.Shown();
+    for (int32_t y = 0; y < shown.Height(); ++y)
+        for (int32_t x = 0; x < shown.Width(); ++x) {
+            const uint8_t* p = shown.ScanLine(y) + 3 * x;
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+        }
+
+    form.CB_FilterSim->setCurrentIndex(0);
+    emit form.CB_FilterSim->activated(0);
+    EXPECT_FALSE(form.memoFilterSim->isVisibleTo(&form));
+    EXPECT_EQ(form.CheckBox_Colored->text().toStdString(), "Pop Art FX");
+}
+
+// Without a texture file the texture pages say so at every preview and show the picture
+// unfiltered, the applying method still applied.
+TEST_F(FilterDialog, TexturePagesWithoutATextureSayItAtEveryPreview) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    std::error_code ignored;
+    fs::remove(ActualTextureFile, ignored);
+    dialogs->Answer(mrOk);
+    TForm23& form = OpenOn(24);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
+    dialogs->Answer(mrOk);
+    form.SpeedButton2->click();
+    const size_t shown = dialogs->MessageTexts().size();
+    EXPECT_EQ(shown, 2u);
+    dialogs->Answer(mrOk);
+    form.Sliders[0]->setValue(40);
+    ASSERT_EQ(dialogs->MessageTexts().size(), shown + 1);
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Select a texture first from textures dialog");
+    EXPECT_EQ(dialogs->Shown().back().Type, mtInformation);
+    TBitmap preview;
+    ReadStream(form.PreviewStream(), preview);
+    EXPECT_EQ(Bytes(form.Shown()), Bytes(preview));
+
+    // With a texture in the work folder the page filters.
+    ASSERT_EQ(std::system(("convert -size 6x6 pattern:checkerboard -type TrueColor BMP3:" + ActualTextureFile).c_str()), 0);
+    form.Sliders[0]->setValue(90);
+    EXPECT_EQ(dialogs->MessageTexts().size(), shown + 1);
+    EXPECT_NE(Bytes(form.Shown()), Bytes(preview));
+    fs::remove(ActualTextureFile, ignored);
+}
+
 // Pictures for a person: Gaussian Blur in the fit view and at 100 %, the Convolution page,
 // and a layer's preview.
 TEST_F(FilterDialog, PicturesOfTheDialog) {
@@ -702,6 +775,63 @@ TEST_F(FilterDialog, PicturesOfTheDialog) {
     onLayer.SpeedButton2->click();
     QApplication::processEvents();
     EXPECT_FALSE(SaveWindowPng(onLayer, review + "/filters_layer.png").isNull());
+}
+
+// A sheet for a person: one filter of each group of the tree, before (the "Before/After"
+// button held) and after, in the fit view on a photo.
+TEST_F(FilterDialog, SheetOfOneFilterOfEachGroupBeforeAndAfter) {
+    const std::string photo = folders.Root() + "rose.bmp";
+    if (std::system(("convert rose: -resize 640x420! BMP3:" + photo).c_str()) != 0)
+        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
+    TBitmap picture;
+    picture.LoadFromFile(photo);
+    Open(picture);
+    ASSERT_EQ(std::system(("convert -size 48x48 pattern:bricks -type TrueColor BMP3:" + ActualTextureFile).c_str()), 0);
+    struct TPage {
+        int32_t id;
+        std::array<int32_t, 3> sliders;
+    };
+    const TPage pages[] = {
+        {40, {3, 0, 0}},    // Artistic: Oil Paint 1
+        {53, {0, 0, 0}},    // Channels: Invert G&B
+        {45, {80, 0, 0}},   // Color: Filter SIM
+        {5, {45, 0, 0}},    // Color Gradient: waits for the Gradients window
+        {11, {3, 2, 0}},    // Embossing: Emboss Gray
+        {56, {80, 0, 0}},   // Image Enhancement: Enhance Contrast 1
+        {44, {30, 30, 30}}, // Layout: Frame 3D
+        {29, {2, 0, 0}},    // Morphological: Dilate
+        {0, {60, 80, 0}},   // Sharpen - Blur: Sharpen
+        {25, {80, 3, 3}},   // Texture: Paper Canvas
+        {15, {60, 200, 0}}, // Threshold: Threshold Red
+    };
+    const std::string review = ZT_REVIEW_DIR;
+    std::vector<QImage> shots;
+    for (const TPage& page : pages) {
+        window->OpenFilterDialog(page.id);
+        ASSERT_TRUE(Form23);
+        TForm23& form = *Form23;
+        if (page.id == 45) form.CB_FilterSim->setCurrentIndex(14);
+        form.SpeedButton2->click();
+        for (int32_t i = 0; i < 3; ++i) form.Sliders[i]->setValue(page.sliders[i]);
+        form.UpdatePreview();
+        QApplication::processEvents();
+        form.PreviewBtnMouseDown();
+        QApplication::processEvents();
+        shots.push_back(form.grab().toImage());
+        form.PreviewBtnMouseUp();
+        QApplication::processEvents();
+        shots.push_back(form.grab().toImage());
+    }
+    const int32_t w = shots[0].width() / 2, h = shots[0].height() / 2;
+    QImage sheet(2 * w, h * static_cast<int32_t>(std::size(pages)), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (size_t i = 0; i < shots.size(); ++i)
+        painter.drawImage(QRect(static_cast<int32_t>(i % 2) * w, static_cast<int32_t>(i / 2) * h, w, h), shots[i]);
+    painter.end();
+    EXPECT_TRUE(sheet.save(QString::fromStdString(review + "/filters_sheet.png"), "PNG"));
+    std::error_code ignored;
+    fs::remove(ActualTextureFile, ignored);
 }
 
 }  // namespace
