@@ -214,8 +214,9 @@ TEST(FilterOperations, MirrorTypesMatchFlopsAndFlipsOfTheKeptHalf) {
 
 // The channel of the filter becomes 255 strictly between S1 and S2, else 0; the others 0.
 TEST(FilterOperations, ThresholdsMatchImageMagickFx) {
+    // Every value 0..255 in every channel, so that both limits are met exactly.
     TBitmap picture;
-    Busy(picture, 23, 17);
+    FillBitmap(picture, pf24bit, 16, 16, [](int32_t x, int32_t y, int32_t c) { return (x + 16 * y + 85 * c) % 256; });
     const std::pair<int32_t, char> filters[] = {{15, 'R'}, {16, 'G'}, {17, 'B'}};
     for (const auto& [id, channel] : filters) {
         TFilterJob job = Job(id, picture);
