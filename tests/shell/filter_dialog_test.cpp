@@ -83,6 +83,15 @@ protected:
         window->NewProjectFromBitmap(picture);
         window->RedrawCanvas(false, false);
     }
+    // A photo of 640 x 420 made by ImageMagick, as the open picture; false without it.
+    bool OpenPhoto() {
+        const std::string photo = folders.Root() + "rose.bmp";
+        if (std::system(("convert rose: -resize 640x420! BMP3:" + photo).c_str()) != 0) return false;
+        TBitmap picture;
+        picture.LoadFromFile(photo);
+        Open(picture);
+        return true;
+    }
     QAction* Item(const QString& menuTitle, const QString& caption) {
         for (QMenu* menu : window->findChildren<QMenu*>())
             if (menu->title() == menuTitle)
@@ -734,12 +743,7 @@ TEST_F(FilterDialog, TexturePagesWithoutATextureSayItAtEveryPreview) {
 // Pictures for a person: Gaussian Blur in the fit view and at 100 %, the Convolution page,
 // and a layer's preview.
 TEST_F(FilterDialog, PicturesOfTheDialog) {
-    const std::string photo = folders.Root() + "rose.bmp";
-    if (std::system(("convert rose: -resize 640x420! BMP3:" + photo).c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
-    TBitmap picture;
-    picture.LoadFromFile(photo);
-    Open(picture);
+    if (!OpenPhoto()) GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     const std::string review = ZT_REVIEW_DIR;
     TForm23& form = OpenOn(22);
     form.SpeedButton2->click();
@@ -780,12 +784,7 @@ TEST_F(FilterDialog, PicturesOfTheDialog) {
 // A sheet for a person: one filter of each group of the tree, before (the "Before/After"
 // button held) and after, in the fit view on a photo.
 TEST_F(FilterDialog, SheetOfOneFilterOfEachGroupBeforeAndAfter) {
-    const std::string photo = folders.Root() + "rose.bmp";
-    if (std::system(("convert rose: -resize 640x420! BMP3:" + photo).c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
-    TBitmap picture;
-    picture.LoadFromFile(photo);
-    Open(picture);
+    if (!OpenPhoto()) GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is needed for the photo";
     ASSERT_EQ(std::system(("convert -size 48x48 pattern:bricks -type TrueColor BMP3:" + ActualTextureFile).c_str()), 0);
     struct TPage {
         int32_t id;
