@@ -5,7 +5,10 @@
 //   weights exp(-(i / r)² / 1.5) have that sigma);
 // - Unsharp Mask (radius 1.55, amount 3.5) against "vips sharpen";
 // - "Sharpen (3x3)" against "vips conv --precision integer" with the same kernel;
-// - Gaussian Blur with "Average" 50 % against ImageMagick's blur blended half-way.
+// - Gaussian Blur with "Average" 50 % against ImageMagick's blur blended half-way;
+// - Despeckle (one 3 x 3 median pass) against "vips rank" 3 x 3 at index 4;
+// - Erode (one 3 x 3 minimum pass) against "vips morph" with a 3 x 3 erosion mask;
+// - Mosaic with blocks of 10 against "vips subsample" followed by "vips zoom".
 // The fit-view preview of Gaussian Blur at S1 10 is timed on its own beside them.
 #include <benchmark/benchmark.h>
 
@@ -21,7 +24,7 @@
 namespace {
 
 struct TInputs {
-    std::string photo, kernel;
+    std::string photo, kernel, erodeMask;
     bool ok = false;
 };
 
@@ -32,6 +35,8 @@ const TInputs& Inputs() {
         in.kernel = BenchFolder() + "/sharpen3x3.mat";
         std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(6000, 4000);
         std::ofstream(in.kernel) << "3 3 4 0\n-1 -1 -1\n-1 12 -1\n-1 -1 -1\n";
+        in.erodeMask = BenchFolder() + "/erode3x3.mat";
+        std::ofstream(in.erodeMask) << "3 3\n255 255 255\n255 255 255\n255 255 255\n";
         in.ok = WritePpm(*photo, in.photo);
         return in;
     }();
@@ -82,6 +87,27 @@ void BM_ApplyGaussianBlurAverage50(benchmark::State& state) {
            "convert", "convert");
 }
 BENCHMARK(BM_ApplyGaussianBlurAverage50)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ApplyDespeckle(benchmark::State& state) {
+    Paired(state, "despeckle " + Q(Inputs().photo) + " " + Out("ours.ppm"),
+           "vips rank " + Q(Inputs().photo) + " " + Out("peer.ppm") + " 3 3 4", "vips", "vips");
+}
+BENCHMARK(BM_ApplyDespeckle)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ApplyErode(benchmark::State& state) {
+    Paired(state, "erode " + Q(Inputs().photo) + " " + Out("ours.ppm"),
+           "vips morph " + Q(Inputs().photo) + " " + Out("peer.ppm") + " " + Q(Inputs().erodeMask) + " erode", "vips",
+           "vips");
+}
+BENCHMARK(BM_ApplyErode)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ApplyMosaic(benchmark::State& state) {
+    Paired(state, "mosaic 10 " + Q(Inputs().photo) + " " + Out("ours.ppm"),
+           "vips subsample " + Q(Inputs().photo) + " " + Out("peer_small.v") + " 10 10 && vips zoom " +
+               Out("peer_small.v") + " " + Out("peer.ppm") + " 10 10",
+           "vips", "vips");
+}
+BENCHMARK(BM_ApplyMosaic)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The fit-view preview alone: no peer.
 void BM_FitPreviewGaussianBlur(benchmark::State& state) {

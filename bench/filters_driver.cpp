@@ -1,6 +1,7 @@
 // "Apply" of the Filters/Effects dialog as a whole process: the filter pipeline at full size
 // with its post-processing, on a picture read from and written to binary PPM.
-//   zt_filters_driver gauss S1 | unsharp | sharpen3x3 | gaussavg S1 | fit S1  in.ppm out.ppm
+//   zt_filters_driver gauss S1 | unsharp | sharpen3x3 | gaussavg S1 | fit S1 | despeckle | erode |
+//                     mosaic S1  in.ppm out.ppm
 // "fit" runs the fit-view preview of Gaussian Blur: the picture fitted into 395 x 375, then
 // the pipeline at that scale.
 #include <cstdio>
@@ -15,10 +16,12 @@
 
 int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
-    const bool withValue = op == "gauss" || op == "gaussavg" || op == "fit";
+    const bool withValue = op == "gauss" || op == "gaussavg" || op == "fit" || op == "mosaic";
     const int first = withValue ? 3 : 2;
     if (argc != first + 2) {
-        std::fprintf(stderr, "usage: zt_filters_driver gauss S1|unsharp|sharpen3x3|gaussavg S1|fit S1 in.ppm out.ppm\n");
+        std::fprintf(stderr,
+                     "usage: zt_filters_driver gauss S1|unsharp|sharpen3x3|gaussavg S1|fit S1|despeckle|erode|mosaic S1 "
+                     "in.ppm out.ppm\n");
         return 2;
     }
     TBitmap picture;
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
         job.Id = 6;
         job.Settings.Grid = ConvolutionPresets()[2].Weights;  // "Sharpen (3x3)"
         job.Settings.S1 = ConvolutionPresets()[2].Divisor;
+    } else if (op == "despeckle" || op == "erode") {
+        job.Id = op == "despeckle" ? 27 : 28;
+        job.Settings.S1 = 1;
+    } else if (op == "mosaic") {
+        job.Id = 12;
     } else {
         return 2;
     }

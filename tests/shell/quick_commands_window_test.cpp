@@ -163,7 +163,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     // The dialogs' items wait for their dialogs, and the filter items for their filters.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
-        if (a->text() == "Threshold Green.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {
+        if (a->text() == "Colorize by Gradient.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {
             ++dialogItems;
             EXPECT_FALSE(a->isEnabled());
         }
