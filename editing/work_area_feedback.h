@@ -1,0 +1,72 @@
+// The feedback of the work-area and move-layer tools: the hover test that decides what a
+// work-area drag will do and which cursor shows, the band and the texts while the work area
+// is drawn, moved, stretched or scaled, and the frame of a layer resized by a handle. Plain
+// values in picture coordinates; the canvas maps them to the view and draws them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+// The canvas cursor slots of the hover test.
+inline constexpr int32_t kCursorHorzResize = 50;          // HORZRESIZE
+inline constexpr int32_t kCursorVertResize = 51;          // VERTRESIZE
+inline constexpr int32_t kCursorMyCrop = 53;              // MYCROP
+inline constexpr int32_t kCursorMyMoveCrop = 54;          // MYMOVECROP
+inline constexpr int32_t kCursorMyDiagonalResize1K = 58;  // MYDIAGONALRESIZE1K
+inline constexpr int32_t kCursorMyDiagonalResize2K = 59;  // MYDIAGONALRESIZE2K
+
+// What the last hover decided; a drag uses the values of the last hover.
+struct TWorkAreaHover {
+    uint8_t WorkAreaDragMode = 0;  // 0 new, 1-4 top, bottom, left, right, 9-12 corners, 13 move
+    TPoint WorkAreaGrabbedCorner;
+    float WorkAreaAspect = 1;
+    float WorkAreaAspectInverse = 1;
+    bool WorkAreaIsWide = true;
+    int32_t Cursor = kCursorMyCrop;
+};
+
+// The hover test at picture point (x, y) over workArea (right and bottom exclusive) at the
+// zoom; shiftOnly: Shift and no other modifier is held. An empty or inverted work area gives
+// no hover mode (a new rectangle) and keeps the proportion values as they were.
+void UpdateWorkAreaHover(TWorkAreaHover& hover, bool shiftOnly, int32_t x, int32_t y, const TRect& workArea,
+                         double zoomFactor);
+// How near (in picture pixels) the pointer must come to an edge: round(7 / zoom) + 1.
+int32_t HoverTolerance(double zoomFactor);
+
+// The band of a work-area drag from d (the anchor the press chose) to g, in picture points:
+// the current work area's outline (modes other than 0 and 13), the band's start and the
+// points of its closed path, and for the corner modes the corner that keeps the proportion.
+struct TWorkAreaBand {
+    std::vector<TPoint> Outline;
+    TPoint Start;
+    std::vector<TPoint> Band;
+    std::optional<TPoint> WorkAreaRatioCorner;
+};
+TWorkAreaBand WorkAreaDragBand(const TWorkAreaHover& hover, const TRect& workArea, TPoint d, TPoint g);
+// The inverting pen's width: round(zoom) - 1 when zoomed in, else 0.
+int32_t WorkAreaBandPenWidth(double zoomFactor);
+
+// The Tools window's texts during the drag; an unset text keeps what it shows.
+struct TWorkAreaLabels {
+    std::optional<std::string> Label_Left, Label_Right, Label_Top, Label_Bottom;
+    std::optional<std::string> Label25;  // " Margins: L=.. R=.. T=.. B=.."
+    std::optional<std::string> Label2;   // "Work Area = W x H"
+};
+// pictureWidth x pictureHeight: the picture's size (its last column is pictureWidth - 1).
+TWorkAreaLabels WorkAreaDragLabels(uint8_t mode, const TRect& workArea, TPoint d, TPoint g, int32_t pictureWidth,
+                                   int32_t pictureHeight);
+
+// A layer's frame, right and bottom inclusive.
+struct TResizeFrame {
+    int32_t Width = 0, Height = 0;
+    int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+};
+// Moves the edges that handle (1 left, 2 right, 3 top, 4 bottom, 5 top-left, 6 top-right,
+// 7 bottom-left, 8 bottom-right) grabs by the drag from d to (x, y); an edge never passes
+// the opposite edge of the starting frame.
+void UpdateResizeFrame(TResizeFrame& frame, const TResizeFrame& start, uint8_t layerHandleHit, TPoint d, int32_t x,
+                       int32_t y);
