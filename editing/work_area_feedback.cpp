@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/arith.h"
+#include "platform/vcl_bitmap.h"
 
 int32_t HoverTolerance(double zoomFactor) {
     if (!(zoomFactor > 0)) return 1;
@@ -161,4 +162,44 @@ void UpdateResizeFrame(TResizeFrame& F, const TResizeFrame& S, uint8_t handle, T
     if (bottom) F.Bottom = std::max(S.Top, moved(y, S.Bottom, d.Y));
     F.Width = F.Right - F.Left + 1;
     F.Height = F.Bottom - F.Top + 1;
+}
+
+TRect ResizeFrameViewRect(const TResizeFrame& F, const TLayerViewMapping& view) {
+    const int32_t h = view.HalfPixel;
+    return {view.ImageToScreenXRound(static_cast<float>(F.Left)) - h, view.ImageToScreenYRound(static_cast<float>(F.Top)) - h,
+            view.ImageToScreenXRound(static_cast<float>(F.Right)) - h,
+            view.ImageToScreenYRound(static_cast<float>(F.Bottom)) - h};
+}
+
+bool LayerGhostRects(const TLayerViewMapping& view, int32_t left, int32_t top, int32_t width, int32_t height,
+                     TPoint offset, int32_t viewWidth, int32_t viewHeight, TRect& dest, TRect& source) {
+    const int32_t h = view.HalfPixel;
+    const int32_t movedLeft = left + offset.X, movedTop = top + offset.Y;
+    dest.Left = std::max(0, view.ImageToScreenXRound(static_cast<float>(movedLeft)) - h);
+    dest.Top = std::max(0, view.ImageToScreenYRound(static_cast<float>(movedTop)) - h);
+    dest.Right = std::min(viewWidth, view.ImageToScreenXRound(static_cast<float>(movedLeft + width)) - h);
+    dest.Bottom = std::min(viewHeight, view.ImageToScreenYRound(static_cast<float>(movedTop + height)) - h);
+    if (dest.Right <= dest.Left || dest.Bottom <= dest.Top) return false;
+    source.Left = view.ScreenToLayerXRound(movedLeft, static_cast<float>(dest.Left));
+    source.Top = view.ScreenToLayerYRound(movedTop, static_cast<float>(dest.Top));
+    source.Right = view.ScreenToLayerXRound(movedLeft, static_cast<float>(dest.Right));
+    source.Bottom = view.ScreenToLayerYRound(movedTop, static_cast<float>(dest.Bottom));
+    return source.Right > source.Left && source.Bottom > source.Top;
+}
+
+void XorStretchGhost(TBitmap& view, const TRect& dest, const TBitmap& ghost, const TRect& source) {
+    const int64_t dw = int64_t{dest.Right} - dest.Left, dh = int64_t{dest.Bottom} - dest.Top;
+    const int64_t sw = int64_t{source.Right} - source.Left, sh = int64_t{source.Bottom} - source.Top;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    for (int32_t y = std::max(dest.Top, 0); y < std::min(dest.Bottom, view.Height()); ++y) {
+        const int64_t sy = source.Top + (y - dest.Top) * sh / dh;
+        if (sy < 0 || sy >= ghost.Height()) continue;
+        const uint8_t* in = ghost.ScanLine(static_cast<int32_t>(sy));
+        uint8_t* out = view.ScanLine(y);
+        for (int32_t x = std::max(dest.Left, 0); x < std::min(dest.Right, view.Width()); ++x) {
+            const int64_t sx = source.Left + (x - dest.Left) * sw / dw;
+            if (sx < 0 || sx >= ghost.Width()) continue;
+            for (int c = 0; c < 3; ++c) out[3 * x + c] ^= in[3 * sx + c];
+        }
+    }
 }

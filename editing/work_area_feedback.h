@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.h"
+
+class TBitmap;
 
 // The canvas cursor slots of the hover test.
 inline constexpr int32_t kCursorHorzResize = 50;          // HORZRESIZE
@@ -70,3 +73,24 @@ struct TResizeFrame {
 // the opposite edge of the starting frame.
 void UpdateResizeFrame(TResizeFrame& frame, const TResizeFrame& start, uint8_t layerHandleHit, TPoint d, int32_t x,
                        int32_t y);
+
+// ---- the move-layer tool's ghost and frame in the view ----
+// The view's conversions the ghost and the frame need (the canvas supplies its own).
+struct TLayerViewMapping {
+    std::function<int32_t(float x)> ImageToScreenXRound, ImageToScreenYRound;
+    std::function<int32_t(int32_t layerLeft, float x)> ScreenToLayerXRound;
+    std::function<int32_t(int32_t layerTop, float y)> ScreenToLayerYRound;
+    int32_t HalfPixel = 0;  // HalfPixelOnScreenRound
+};
+// The resize frame's rectangle in the view, every corner moved by minus half a pixel.
+TRect ResizeFrameViewRect(const TResizeFrame& frame, const TLayerViewMapping& view);
+// Where the ghost of a layer (left, top, width x height in the picture) moved by offset
+// shows when zoomed in: dest, the view rectangle of the moved layer (corners moved by minus
+// half a pixel) cut to a view of viewWidth x viewHeight, right and bottom exclusive; source,
+// the ghost's pixels under it. False when nothing of the layer is in the view.
+bool LayerGhostRects(const TLayerViewMapping& view, int32_t left, int32_t top, int32_t width, int32_t height,
+                     TPoint offset, int32_t viewWidth, int32_t viewHeight, TRect& dest, TRect& source);
+// Copies ghost's source rectangle stretched (nearest neighbour) into view's dest rectangle
+// by exclusive or (the source-invert copy), so drawing it a second time restores the view.
+// Both 24-bit; rectangles right and bottom exclusive, cut to the pictures.
+void XorStretchGhost(TBitmap& view, const TRect& dest, const TBitmap& ghost, const TRect& source);

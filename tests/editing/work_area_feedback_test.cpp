@@ -2,9 +2,11 @@
 // layer resized by a handle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "editing/work_area_feedback.h"
+#include "platform/vcl_bitmap.h"
 
 namespace {
 
@@ -164,6 +166,56 @@ TEST(ResizeFrame, GrabbedEdgesFollowAndNeverPassTheOppositeEdge) {
         EXPECT_EQ((std::vector<int32_t>{frame.Left, frame.Top, frame.Right, frame.Bottom}), c.ltrb) << int(c.handle);
         EXPECT_EQ(frame.Width, frame.Right - frame.Left + 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A view at zoom 2 scrolled so that picture (0, 0) is view (10, 4): the conversions of the
+// canvas with a pixel's centre 0.499 in, as the canvas computes them.
+TLayerViewMapping ZoomTwo() {
+    TLayerViewMapping m;
+    m.ImageToScreenXRound = [](float x) { return static_cast<int32_t>(std::lround((x + 0.499) * 2 + 10)); };
+    m.ImageToScreenYRound = [](float y) { return static_cast<int32_t>(std::lround((y + 0.499) * 2 + 4)); };
+    m.ScreenToLayerXRound = [](int32_t left, float x) {
+        return static_cast<int32_t>(std::lround((x - 10) / 2 - 0.499 - left));
+    };
+    m.ScreenToLayerYRound = [](int32_t top, float y) { return static_cast<int32_t>(std::lround((y - 4) / 2 - 0.499 - top)); };
+    m.HalfPixel = 1;
+    return m;
+}
+
+TEST(LayerGhost, FrameAndGhostRectanglesInTheView) {
+    const TLayerViewMapping m = ZoomTwo();
+    EXPECT_EQ(ResizeFrameViewRect(TResizeFrame{0, 0, 2, 5, 1, 3}, m), (TRect{14, 6, 20, 10}));
+    TRect dest, source;
+    // a 6 x 4 layer at (2, 1) moved by (-7, 0): its left part leaves the view
+    ASSERT_TRUE(LayerGhostRects(m, 2, 1, 6, 4, {-7, 0}, 40, 30, dest, source));
+    EXPECT_EQ(dest, (TRect{0, 6, 12, 14}));
+    EXPECT_EQ(source, (TRect{0, 0, 6, 4}));
+    EXPECT_FALSE(LayerGhostRects(m, 2, 1, 6, 4, {100, 0}, 40, 30, dest, source));
+}
+
+TEST(LayerGhost, DrawnTwiceLeavesNoTrace) {
+    TBitmap view, ghost;
+    view.SetPixelFormat(pf24bit);
+    view.SetSize(16, 12);
+    ghost.SetPixelFormat(pf24bit);
+    ghost.SetSize(5, 3);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 48; ++x) view.ScanLine(y)[x] = static_cast<uint8_t>(x * 11 + y);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 15; ++x) ghost.ScanLine(y)[x] = static_cast<uint8_t>(0x80 | (x + y));
+    std::vector<uint8_t> before;
+    for (int32_t y = 0; y < 12; ++y) before.insert(before.end(), view.ScanLine(y), view.ScanLine(y) + 48);
+    const TRect dest{-3, 2, 12, 20}, source{0, 0, 5, 3};
+    XorStretchGhost(view, dest, ghost, source);
+    EXPECT_EQ(view.ScanLine(2)[0], static_cast<uint8_t>(before[2 * 48] ^ ghost.ScanLine(0)[3]));  // view x 0 is ghost x 1
+    XorStretchGhost(view, dest, ghost, source);
+    std::vector<uint8_t> after;
+    for (int32_t y = 0; y < 12; ++y) after.insert(after.end(), view.ScanLine(y), view.ScanLine(y) + 48);
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
