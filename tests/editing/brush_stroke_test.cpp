@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
 #include "editing/brush_stroke.h"
+#include "editing/document.h"
 #include "editing/retouch_thread.h"
 #include "platform/messages.h"
 #include "platform/vcl_bitmap.h"
+#include "tests/effects/effects_test_util.h"
 
 namespace {
 
@@ -251,6 +255,56 @@ TEST_F(BrushThread, ScriptedStrokeGivesTheSameDabsEveryRunAndPaintsEverySampledP
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Stroke(script, {5, 5}).dabs, expected);
     // the last point, sampled just before the mouse-up, was painted: its dab shows the source
     EXPECT_EQ(fTarget.ScanLine(22)[3 * 33], 200);
+}
+
+// ImageMagick's compare -metric AE counts the pixels that differ between two crops.
+int64_t DifferingPixels(const std::string& a, const std::string& b, const std::string& crop) {
+    const std::string command = "compare -metric AE '" + a + "[" + crop + "]' '" + b + "[" + crop + "]' null: 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char text[64] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, pipe);
+    pclose(pipe);
+    return n > 0 ? std::atoll(text) : -1;
+}
+
+TEST_F(BrushThread, StrokeChangesNothingOutsideTheSelection) {
+    TMaskArray selection(40, 30);
+    selection.Fill(0);
+    for (int32_t x = 0; x < 20; ++x)
+        for (int32_t y = 0; y < 30; ++y) selection[x][y] = 1;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zt_stroke_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string before = (folder / "before.ppm").string(), after = (folder / "after.ppm").string();
+    WritePnmFile(PpmFromBitmap(fTarget), before);
+
+    TDabStroke stroke = Stroke();
+    stroke.Tool = kToolPaintBrush;
+    stroke.PaintMode = 0;
+    stroke.CurrentColor = RGB(10, 220, 30);
+    stroke.SelectionActive = true;
+    stroke.SelectionMask = &selection;
+    const std::vector<TPoint> script = {{5, 15}, {14, 15}, {23, 16}, {33, 18}, {36, 10}};
+    size_t next = 0;
+    TBrushThreadHooks hooks;
+    Tretouchthread* self = nullptr;
+    hooks.ReadPointer = [&] {
+        if (next + 1 == script.size()) self->Terminate();
+        return script[next++];
+    };
+    hooks.Pause = [](int32_t) {};
+    Tretouchthread thread(stroke, Settings(), hooks);
+    self = &thread;
+    thread.Setup(5, 15);
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(10000));
+    WritePnmFile(PpmFromBitmap(fTarget), after);
+
+    RunTool("compare", "imagemagick", "true");
+    EXPECT_EQ(DifferingPixels(before, after, "20x30+20+0"), 0);  // outside the selection
+    EXPECT_GT(DifferingPixels(before, after, "20x30+0+0"), 50);  // the stroke inside it
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(BrushThread, PausesFollowTheSamplingDelay) {
