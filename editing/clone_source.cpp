@@ -4,6 +4,7 @@
 #include "editing/document.h"     // PixelLibrary
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "io/editor/picture_loader.h"  // StoreBitmapInStream
 
 TMemoryStream CloneSourceStream;
 int32_t CloneSourceX = 0, CloneSourceY = 0;
@@ -26,16 +27,6 @@ TCloneSourceEngine::TCloneSourceEngine() {
     fView.SetPixelFormat(pf24bit);
 }
 
-namespace {
-
-void Store(const TBitmap& bitmap) {
-    CloneSourceStream.Clear();
-    bitmap.SaveToStream(CloneSourceStream);
-    CloneSourceStream.Seek(0, soBeginning);
-}
-
-}  // namespace
-
 void TCloneSourceEngine::PrepareSource(bool take, bool store, const TBitmap& currentPicture) {
     if (fSource.Width() == 0 || CloneSourceStream.Size() == 0 || take) {
         fSource.Assign(currentPicture);
@@ -46,10 +37,10 @@ void TCloneSourceEngine::PrepareSource(bool take, bool store, const TBitmap& cur
         tinted.Assign(fSource);
         PixelLibrary().ApplyColorFilter(tinted, 0, 0, tinted.Width(), tinted.Height(), Color, 100, ColorMode,
                                         PreserveLuminosity, CloneLuminosityMethod(ColorMode));
-        if (store) Store(tinted);
+        if (store) StoreBitmapInStream(tinted, CloneSourceStream);
         fView.Assign(tinted);
     } else {
-        if (store) Store(fSource);
+        if (store) StoreBitmapInStream(fSource, CloneSourceStream);
         fView.Assign(fSource);
     }
 }

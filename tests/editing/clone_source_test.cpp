@@ -27,10 +27,7 @@ std::vector<uint8_t> Bytes(const TBitmap& b) {
 }
 
 // The bitmap the clone brush loads at a stroke.
-void LoadStream(TBitmap& bitmap) {
-    CloneSourceStream.Seek(0, soBeginning);
-    bitmap.LoadFromStream(CloneSourceStream);
-}
+void LoadStream(TBitmap& bitmap) { RestoreBitmapFromStream(bitmap, CloneSourceStream); }
 
 class CloneSource : public ::testing::Test {
 protected:
