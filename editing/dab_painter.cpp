@@ -50,19 +50,22 @@ class TGate {
 public:
     TGate(const TDabStroke& stroke, const TDabBox& dab) : fS(stroke), fD(dab) {}
 
+    // The mask row of picture row y; none when the mask has no such row.
+    void BeginRow(int32_t y) {
+        const int32_t row = y + fD.DabMaskOffsetY - fD.DabTop;
+        const TBrushShapeArray& mask = *fS.Mask;
+        fMaskRow = row >= 0 && static_cast<size_t>(row) < mask.size() ? &mask[static_cast<size_t>(row)] : nullptr;
+    }
+
     int32_t Level(int32_t x, int32_t y) const {
         if (fS.SelectionActive) {
             const TMaskArray* sel = fS.SelectionMask;
             if (!sel || x < 0 || y < 0 || x >= sel->Width() || y >= sel->Height() || (*sel)[x][y] == 0) return -1;
         }
         if (fS.DensityOn && BrushRandom() > fS.BrushDensity) return -1;
-        const int32_t row = y + fD.DabMaskOffsetY - fD.DabTop;
         const int32_t col = x + fD.DabMaskOffsetX - fD.DabLeft;
-        const TBrushShapeArray& mask = *fS.Mask;
-        if (row < 0 || static_cast<size_t>(row) >= mask.size() || col < 0 ||
-            static_cast<size_t>(col) >= mask[static_cast<size_t>(row)].size())
-            return -1;
-        int32_t b = mask[static_cast<size_t>(row)][static_cast<size_t>(col)] & 0xFF;
+        if (!fMaskRow || col < 0 || static_cast<size_t>(col) >= fMaskRow->size()) return -1;
+        int32_t b = (*fMaskRow)[static_cast<size_t>(col)] & 0xFF;
         // Erase/restore does not skip a full level: its formulas keep the byte there.
         if (fS.Tool != kToolEraseLayer && b >= 255) return -1;
         if (fS.UsePattern && fS.PatternMask && fS.PatternWidth > 0 && fS.PatternHeight > 0) {
@@ -80,6 +83,7 @@ public:
 private:
     const TDabStroke& fS;
     const TDabBox& fD;
+    const std::vector<int32_t>* fMaskRow = nullptr;
 };
 
 uint8_t ToByte(int32_t v) { return static_cast<uint8_t>(ClampTo(v, 0, 255)); }
@@ -118,8 +122,10 @@ public:
         const int32_t y1 = std::min(d.DabBottom, s.LayerTop + s.TargetHeight - 1);
         if (x1 < x0 || y1 < y0 || static_cast<int32_t>(s.TargetRows.size()) < s.TargetHeight) return;
         if (s.Tool == kToolPaintBrush && RetouchConvolvesIn(s.PaintMode) && !Convolve()) return;
+        if (s.Tool == kToolPaintBrush && s.PaintMode == 0) PrepareColourLevels();
         for (int32_t y = y0; y <= y1; ++y) {
             uint8_t* row = s.TargetRows[static_cast<size_t>(y - s.LayerTop)];
+            gate.BeginRow(y);
             switch (s.Tool) {
                 case kToolEraseLayer: EraseRow(row, y); break;
                 case kToolPaintBrush: PaintRow(row, y); break;
@@ -148,18 +154,43 @@ private:
         }
     }
 
+    // The colour mode's level after the intensity and its transparency, by mask level, once
+    // per dab rather than per pixel.
+    void PrepareColourLevels() {
+        const long double intensity = s.BrushIntensity;
+        for (int32_t b = 0; b < 256; ++b) {
+            const int32_t level = ClampTo(Round((1 - intensity) * 255 + b * intensity), 0, 255);
+            colourLevel[static_cast<size_t>(b)] = static_cast<uint8_t>(level);
+            colourTransparency[static_cast<size_t>(b)] = static_cast<uint8_t>(Round(level / 2.55L));
+        }
+    }
+
     void PaintRow(uint8_t* row, int32_t y) {
         const int32_t mode = s.PaintMode;
-        const long double intensity = s.BrushIntensity;
+        const int32_t red = s.CurrentColor & 0xFF, green = (s.CurrentColor >> 8) & 0xFF,
+                      blue = (s.CurrentColor >> 16) & 0xFF;
+        const Tmypix& pix = PixelLibrary();
         for (int32_t x = x0; x <= x1; ++x) {
             int32_t b = gate.Level(x, y);
             if (b < 0) continue;
             uint8_t* p = Pixel(row, x);
             if (mode == 0) {
-                b = ClampTo(Round((1 - intensity) * 255 + b * intensity), 0, 255);
+                const auto level = static_cast<size_t>(b);
+                b = colourLevel[level];
                 RestoreAlpha(s, p, b);
-                BlendInto(s.ColorBlendMode, b, s.CurrentColor & 0xFF, (s.CurrentColor >> 8) & 0xFF,
-                          (s.CurrentColor >> 16) & 0xFF, p);
+                const int32_t t = colourTransparency[level];
+                if (s.ColorBlendMode == TBlendMode::Normal) {
+                    // Normal takes the colour, so only the opacity mix is left.
+                    p[0] = ToByte(MixOpacity(t, blue, p[0]));
+                    p[1] = ToByte(MixOpacity(t, green, p[1]));
+                    p[2] = ToByte(MixOpacity(t, red, p[2]));
+                    continue;
+                }
+                int32_t r = 0, g = 0, bl = 0;
+                pix.BlendPixel(s.ColorBlendMode, t, red, green, blue, p[2], p[1], p[0], r, g, bl);
+                p[0] = ToByte(bl);
+                p[1] = ToByte(g);
+                p[2] = ToByte(r);
             } else if (RetouchConvolvesIn(mode)) {
                 const uint8_t* k = SourcePixel(s.BrushSourceBitmap, x - s.LayerLeft, y - s.LayerTop);
                 if (!k) continue;
@@ -253,6 +284,7 @@ private:
     const TDabBox& d;
     TGate gate;
     int32_t x0 = 0, x1 = -1;
+    std::array<uint8_t, 256> colourLevel{}, colourTransparency{};
 };
 
 }  // namespace
