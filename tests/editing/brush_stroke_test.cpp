@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <cmath>
@@ -339,6 +341,31 @@ TEST_F(BrushThread, ErrorEndsTheStrokeAtOnce) {
     EXPECT_EQ(dabs, 1);
     EXPECT_EQ(thread.Points().size(), 1u);  // no further sample after the error
     EXPECT_EQ(thread.LastError(), "out of memory");
+}
+
+// The mouse-up waits for the thread while the thread's pointer read is on its way to the
+// main thread: the wait serves the read, which then takes nothing, and the thread ends.
+TEST_F(BrushThread, MouseUpDuringAPendingSampleDoesNotDeadlock) {
+    TBrushThreadHooks hooks;
+    Tretouchthread* self = nullptr;
+    int reads = 0;
+    hooks.ReadPointer = [&] {
+        ++reads;
+        return TPoint{20, 20};
+    };
+    hooks.Pause = [&](int32_t) {
+        while (!self->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<TPoint> dabs;
+    hooks.OnDab = [&](const TDabBox& d) { dabs.push_back({d.DabX, d.DabY}); };
+    Tretouchthread thread(Stroke(), Settings(), hooks);
+    self = &thread;
+    thread.Setup(9, 7);
+    thread.Start();
+    thread.Terminate();
+    ASSERT_TRUE(thread.WaitFor(10000));
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(dabs, (std::vector<TPoint>{{9, 7}}));  // the click's own dab
 }
 
 TEST_F(BrushThread, MouseUpBeforeAnySampleStillPaintsTheClick) {
