@@ -6,6 +6,7 @@
 
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
 
 int32_t HoverTolerance(double zoomFactor) {
     if (!(zoomFactor > 0)) return 1;
@@ -96,6 +97,25 @@ TWorkAreaBand WorkAreaDragBand(const TWorkAreaHover& hover, const TRect& a, TPoi
         default: break;
     }
     return band;
+}
+
+void DrawWorkAreaBand(TBitmap& view, const TWorkAreaBand& band, const std::function<int32_t(float)>& toScreenX,
+                      const std::function<int32_t(float)>& toScreenY, int32_t penWidth) {
+    TCanvas& canvas = view.Canvas();
+    const TPen saved = canvas.Pen;
+    canvas.Pen.Mode = pmNot;
+    canvas.Pen.Width = penWidth;
+    canvas.Pen.Style = psSolid;
+    const auto path = [&](TPoint start, const std::vector<TPoint>& points) {
+        std::vector<TPoint> view{{toScreenX(static_cast<float>(start.X)), toScreenY(static_cast<float>(start.Y))}};
+        for (const TPoint& p : points)
+            view.push_back({toScreenX(static_cast<float>(p.X)), toScreenY(static_cast<float>(p.Y))});
+        canvas.Polyline(view);
+    };
+    if (!band.Outline.empty())
+        path(band.Outline.front(), std::vector<TPoint>(band.Outline.begin() + 1, band.Outline.end()));
+    if (!band.Band.empty()) path(band.Start, band.Band);
+    canvas.Pen = saved;
 }
 
 TWorkAreaLabels WorkAreaDragLabels(uint8_t mode, const TRect& a, TPoint d, TPoint g, int32_t pictureWidth,

@@ -52,6 +52,11 @@ struct TWorkAreaBand {
 TWorkAreaBand WorkAreaDragBand(const TWorkAreaHover& hover, const TRect& workArea, TPoint d, TPoint g);
 // The inverting pen's width: round(zoom) - 1 when zoomed in, else 0.
 int32_t WorkAreaBandPenWidth(double zoomFactor);
+// Draws the band (and the outline) on view with the inverting pen of that width, each as one
+// path so that no corner is inverted twice; toScreenX/Y map picture to view coordinates.
+// Drawing the same band again erases it.
+void DrawWorkAreaBand(TBitmap& view, const TWorkAreaBand& band, const std::function<int32_t(float)>& toScreenX,
+                      const std::function<int32_t(float)>& toScreenY, int32_t penWidth);
 
 // The Tools window's texts during the drag; an unset text keeps what it shows.
 struct TWorkAreaLabels {

@@ -219,3 +219,33 @@ TEST(LayerGhost, DrawnTwiceLeavesNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorkAreaBand, DrawnOnceShowsDrawnTwiceLeavesNoTrace) {
+    TBitmap view;
+    view.SetPixelFormat(pf24bit);
+    view.SetSize(80, 60);
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 240; ++x) view.ScanLine(y)[x] = static_cast<uint8_t>(x + 3 * y);
+    std::vector<uint8_t> before;
+    for (int32_t y = 0; y < 60; ++y) before.insert(before.end(), view.ScanLine(y), view.ScanLine(y) + 240);
+    const auto bytes = [&] {
+        std::vector<uint8_t> all;
+        for (int32_t y = 0; y < 60; ++y) all.insert(all.end(), view.ScanLine(y), view.ScanLine(y) + 240);
+        return all;
+    };
+    TWorkAreaHover hover;
+    hover.WorkAreaDragMode = 2;  // bottom edge: the outline and the band
+    const TWorkAreaBand band = WorkAreaDragBand(hover, {5, 5, 30, 25}, {5, 5}, {20, 28});
+    const auto x2 = [](float x) { return static_cast<int32_t>(2 * x); };  // zoom 2
+    for (int32_t pen : {0, 1}) {
+        DrawWorkAreaBand(view, band, x2, x2, pen);
+        EXPECT_NE(bytes(), before);
+        EXPECT_EQ(view.ScanLine(56)[3 * 58], static_cast<uint8_t>(255 - before[56 * 240 + 3 * 58]));  // band corner
+        DrawWorkAreaBand(view, band, x2, x2, pen);
+        EXPECT_EQ(bytes(), before) << pen;
+    }
+}
+
+}  // namespace
