@@ -8,10 +8,12 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
+#include "editing/brush_masks.h"
 #include "editing/brush_stroke.h"
 #include "editing/document.h"
 #include "editing/retouch_thread.h"
@@ -366,6 +368,47 @@ TEST_F(BrushThread, MouseUpDuringAPendingSampleDoesNotDeadlock) {
     ASSERT_TRUE(thread.WaitFor(10000));
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(dabs, (std::vector<TPoint>{{9, 7}}));  // the click's own dab
+}
+
+// With strokes that turn the brush, each segment turns the mask by its direction (a
+// direction of exactly 0 leaves it), and the sampling pauses 12 ms.
+TEST_F(BrushThread, TurningStrokesTurnTheMaskByTheSegmentsDirection) {
+    BrushMaskSource.assign(8, std::vector<int32_t>(8, 255));
+    for (auto& row : BrushMaskSource) std::fill(row.begin(), row.begin() + 4, 0);  // left half paints
+    BrushMask = BrushMaskSource;
+    TDabStroke stroke = Stroke();
+    stroke.Mask = &BrushMask;
+    TStrokeSettings settings = Settings();
+    settings.RotateBrushStrokes = true;
+    const std::vector<TPoint> script = {{10, 10}, {25, 10}};
+    size_t next = 0;
+    std::vector<int32_t> pauses;
+    TBrushThreadHooks hooks;
+    Tretouchthread* self = nullptr;
+    hooks.ReadPointer = [&] {
+        if (next + 1 == script.size()) self->Terminate();
+        return script[next++];
+    };
+    hooks.Pause = [&](int32_t ms) { pauses.push_back(ms); };
+    hooks.AngleBetweenPoints = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        return x1 == x2 && y1 == y2 ? 0.0f : static_cast<float>(std::numbers::pi);
+    };
+    std::vector<int64_t> leftHalf;  // the mask's left half as each dab saw it
+    hooks.OnDab = [&](const TDabBox&) {
+        int64_t sum = 0;
+        for (int r = 2; r < 6; ++r)
+            for (int c = 1; c < 3; ++c) sum += BrushMask[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        leftHalf.push_back(sum);
+    };
+    Tretouchthread thread(stroke, settings, hooks);
+    self = &thread;
+    thread.Setup(10, 10);
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(10000));
+    ASSERT_GE(leftHalf.size(), 2u);
+    EXPECT_EQ(leftHalf.front(), 0);               // the click: not turned
+    EXPECT_GT(leftHalf.back(), 8 * 200);          // turned half round: the left half is now white
+    EXPECT_EQ(pauses, (std::vector<int32_t>{12, 12}));
 }
 
 TEST_F(BrushThread, MouseUpBeforeAnySampleStillPaintsTheClick) {
