@@ -59,6 +59,8 @@ bool LoadPicture24(TBitmap& bitmap, const std::string& fileName) {
     return bitmap.Width() > 0 && bitmap.Height() > 0;
 }
 
+}  // namespace
+
 void ResampleTo(TBitmap& bitmap, int32_t width, int32_t height, TResampleFilter filter) {
     if (bitmap.Width() == width && bitmap.Height() == height) return;
     TImvoraProc proc;
@@ -66,6 +68,8 @@ void ResampleTo(TBitmap& bitmap, int32_t width, int32_t height, TResampleFilter 
     proc.Resample(width, height, filter);
     proc.SetAttachedBitmap(nullptr);
 }
+
+namespace {
 
 // The distances 0..1 (and beyond, outside the round brush) that the levels are made from,
 // indexed [row][column].

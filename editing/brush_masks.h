@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editing/editor_helpers.h"  // TBrushShapeArray
+#include "imaging/resample.h"         // TResampleFilter
 
 class TBitmap;
 
@@ -72,6 +73,10 @@ void LoadPatternMask(const std::string& fileName);
 // The size of a texture of width x height at scale percent, halves to even and at least 1
 // by 1 for a picture that has pixels.
 void TextureScaledSize(int32_t width, int32_t height, int32_t scale, int32_t& newWidth, int32_t& newHeight);
+
+// Resizes bitmap in place to width x height through the image processor with the filter;
+// nothing when it has that size already.
+void ResampleTo(TBitmap& bitmap, int32_t width, int32_t height, TResampleFilter filter);
 
 // Loads the texture file into bitmap (24-bit; an empty one when the file is missing or
 // unreadable), inverts it when asked, scales it by TextureScale with Lanczos3 and sets
