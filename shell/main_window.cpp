@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "editing/current_gradient.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "io/format_registry.h"
@@ -150,6 +151,8 @@ void TFormMain_Zarvo::InitMainWindow() {
     ImportFileList.clear();
 
     WireEditingHooks();
+    InitPalettes();
+    InitCurrentGradient();
     InitBlendTablesAndLayerSlots();
     InitMainWindowLayout();
     LoadCursors();
@@ -278,6 +281,7 @@ void TFormMain_Zarvo::ShutDownEditor() {
     AppShutDown = true;
     // What the user set in this run is kept even when the rest cannot be cleaned up.
     SaveSettings();
+    SaveLastGradient();
     if (!batchEnded) return;
     if (ProjectCount > 0) FreeProjectBuffers();
     FreeEngines();
