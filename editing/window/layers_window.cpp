@@ -165,7 +165,9 @@ TForm22::TForm22(TFormMain_Zarvo* owner) : TPaletteWindow(TFloatingWindowKind::L
 }
 
 TForm22::~TForm22() {
-    // The editing state belongs to the grid's editor, which goes with the window.
+    // The editing state belongs to the grid's editor, which goes with the window; its
+    // handlers must not reach this half-destroyed window.
+    if (fCellEditor) disconnect(fCellEditor, nullptr, this, nullptr);
     EditingTextLayerCell = false;
 }
 
