@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editing/current_gradient.h"
+#include "editing/texture_state.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "io/format_registry.h"
@@ -153,6 +154,7 @@ void TFormMain_Zarvo::InitMainWindow() {
     WireEditingHooks();
     InitPalettes();
     InitCurrentGradient();
+    InitTextureState();
     InitBlendTablesAndLayerSlots();
     InitMainWindowLayout();
     LoadCursors();
@@ -282,6 +284,7 @@ void TFormMain_Zarvo::ShutDownEditor() {
     // What the user set in this run is kept even when the rest cannot be cleaned up.
     SaveSettings();
     SaveLastGradient();
+    FinalizeTextureState();
     if (!batchEnded) return;
     if (ProjectCount > 0) FreeProjectBuffers();
     FreeEngines();

@@ -13,6 +13,7 @@
 #include "editing/undo_ring.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
+#include "editing/texture_state.h"
 #include "editing/window/layers_window.h"
 #include "shell/main_window.h"
 
@@ -106,6 +107,7 @@ void TFormMain_Zarvo::UnwireEditingHooks() {
     UndoHooks = {};
     SelectionHooks = {};
     LayerHooks = {};
+    TextureChangedHook = nullptr;
 }
 
 void TFormMain_Zarvo::SelectImageLayer(int32_t index) {

@@ -11,7 +11,9 @@
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layers_panel.h"
+#include "editing/texture_state.h"
 #include "editing/window/layers_window.h"
+#include "editing/window/texture_window.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 
@@ -42,6 +44,10 @@ private:
 void TFormMain_Zarvo::InitPalettes() {
     SetFloatingWindowCreator(TFloatingWindowKind::Layers,
                              [](QWidget* owner) { return new TForm22(static_cast<TFormMain_Zarvo*>(owner)); });
+    SetFloatingWindowCreator(TFloatingWindowKind::Texture, [](QWidget* owner) { return new TFormTexture(owner); });
+    TextureChangedHook = [this](bool, bool, bool texture, bool) {
+        if (texture) ReloadTexturePreview();
+    };
     const auto refresh = [] {
         if (Form22) Form22->RefreshFromTables();
     };

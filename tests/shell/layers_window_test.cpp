@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,8 +24,12 @@
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
 #include "editing/layers_panel.h"
+#include "editing/retouch_mixers.h"
+#include "editing/brush_masks.h"
 #include "editing/text_layers.h"
+#include "editing/texture_state.h"
 #include "editing/window/layers_window.h"
+#include "editing/window/texture_window.h"
 #include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
@@ -319,6 +324,42 @@ TEST_F(LayersWindow, ATextCellTakesTheKeysOfMenuShortcutsAndCommitsASecondAfterT
     EXPECT_EQ(CurrentTextLayer, 2);
     EXPECT_EQ(form->Grid_TextLayers->item(0, 0)->text().toStdString(), "World");
     EXPECT_EQ(form->Grid_TextLayers->item(1, 0)->text().toStdString(), "Hello!");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheTextureWindowPicksACategoryAndIsFreedWhenClosed) {
+    // ImageMagick makes the textures: convert -size 64x64 plasma:fractal <file>
+    const std::string root = folders.Root() + "textures/";
+    fs::create_directories(root + "misc");
+    fs::create_directories(root + "wood.old");
+    ASSERT_EQ(std::system(("convert -size 64x64 plasma:fractal '" + root + "misc/a.jpg'").c_str()), 0);
+    TexturesDir = root;
+    RescanTextures();
+    window->ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Restore);
+    QApplication::processEvents();
+    ASSERT_TRUE(FormTexture);
+    TFormTexture* form = FormTexture;
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    ASSERT_EQ(form->ComboBox1->count(), 1);
+    EXPECT_EQ(form->ComboBox1->itemText(0).toStdString(), "misc");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Texture - a.jpg");
+    EXPECT_EQ(form->CaptionText.toStdString(), "Texture - a.jpg");
+    EXPECT_FALSE(form->Image_Texture->pixmap().isNull());
+    form->UpDown1->setValue(250);
+    EXPECT_EQ(TextureScale, 250);
+    form->ComboBox_BlendMode->setCurrentIndex(3);
+    emit form->ComboBox_BlendMode->activated(3);
+    EXPECT_EQ(TextureBlendMode, TBlendMode::Multiply);
+    SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/texture_window.png");
+
+    form->SpeedButton_Close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FormTexture);
+    EXPECT_FALSE(TextureWindowHook);  // no notification reaches the freed window
+    SetTextureScale(120);
 }
 
 }  // namespace
