@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
@@ -360,6 +361,48 @@ TEST_F(LayersWindow, TheTextureWindowPicksACategoryAndIsFreedWhenClosed) {
     EXPECT_FALSE(FormTexture);
     EXPECT_FALSE(TextureWindowHook);  // no notification reaches the freed window
     SetTextureScale(120);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, MovingTheMainWindowPullsThePalettesBackOnlyWithAPictureOpen) {
+    TForm22* form = ShowLayers();
+    ASSERT_TRUE(form);
+    form->move(10, 10);
+    // The anchor is on but the palette has not been arranged since.
+    window->Settings.FloatingWindowsAnchor = true;
+    window->move(window->x() + 5, window->y());
+    QApplication::processEvents();
+    EXPECT_EQ(form->pos(), QPoint(10, 10));
+
+    PictureLoaded = true;
+    window->move(window->x() + 5, window->y());
+    QApplication::processEvents();
+    const TRect strip = window->AnchorStripRect();
+    EXPECT_EQ(form->x(), strip.Right - form->width());
+    PictureLoaded = false;
+    window->Settings.FloatingWindowsAnchor = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheCurrentGradientSurvivesARestartInTheLastGradientFile) {
+    SetGradientStopCount(3);
+    CurrentGradient.Colors[1] = TBGRTriple{0, 0, 200};
+    window->ShutDownEditor();
+    ASSERT_TRUE(fs::exists(LastGradientFile));
+    window.reset();
+    // A new run starts from the default and reads the file at its start.
+    CurrentGradient = DefaultGradient();
+    GradientStopCount = 2;
+    window = StartTestWindow();
+    ASSERT_EQ(GradientStopCount, 3);
+    EXPECT_EQ(CurrentGradient.Colors[1].rgbtRed, 200);
+    fs::remove(LastGradientFile);
 }
 
 }  // namespace
