@@ -65,15 +65,6 @@ QToolButton* NewButton(QWidget* parent, const char* name, const char* text, cons
 
 QColor ToQColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// A 24-bit picture as a Qt image, row by row.
-QImage ToImage(const TBitmap& bitmap) {
-    if (bitmap.Width() < 1 || bitmap.Height() < 1) return {};
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        std::copy_n(bitmap.ScanLine(y), 3 * static_cast<size_t>(bitmap.Width()), image.scanLine(y));
-    return image;
-}
-
 }  // namespace
 
 // ---- the size up-downs ----
@@ -499,7 +490,7 @@ void TForm22::ShowLayerPreview(int32_t layer) {
         return;
     }
     ConvertPixelFormat(preview, pf24bit);
-    QImage image = ToImage(preview);
+    QImage image = PaletteImage(preview);
     if (!image.isNull() && layer > 0) {
         // The colour half and the transparency half of the double-width preview.
         QPainter painter(&image);

@@ -3,12 +3,14 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
 
 #include "platform/arith.h"
+#include "platform/vcl_bitmap.h"
 
 TPaletteWindow::TPaletteWindow(TFloatingWindowKind kind, QWidget* owner, int32_t width, int32_t designedClientHeight,
                                int32_t barHeight)
@@ -144,3 +146,11 @@ void TCaptionBar::mouseMoveEvent(QMouseEvent* event) {
 void TCaptionBar::mouseReleaseEvent(QMouseEvent*) { fPalette->Panel_MoveFormMouseUp(); }
 
 void TCaptionBar::mouseDoubleClickEvent(QMouseEvent*) { fPalette->Panel_MoveFormDblClick(); }
+
+QImage PaletteImage(const TBitmap& bitmap) {
+    if (bitmap.Width() < 1 || bitmap.Height() < 1) return {};
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        std::copy_n(bitmap.ScanLine(y), 3 * static_cast<size_t>(bitmap.Width()), image.scanLine(y));
+    return image;
+}

@@ -9,8 +9,13 @@
 #include "editing/palette_geometry.h"
 #include "shell/floating_windows.h"
 
+class QImage;
 class QToolButton;
+class TBitmap;
 class TCaptionBar;
+
+// A 24-bit picture as a Qt image, for the palettes' previews; empty for an empty picture.
+QImage PaletteImage(const TBitmap& bitmap);
 
 class TPaletteWindow : public TFloatingWindow {
     Q_OBJECT

@@ -151,14 +151,11 @@ void TFormTexture::ShowCurrentTexture() {
             WriteDebugLog("The texture preview was not read: " + std::string(e.what()));
         }
     }
-    if (picture.Width() < 1 || picture.Height() < 1) {
+    const QImage image = PaletteImage(picture);
+    if (image.isNull())
         Image_Texture->clear();
-        return;
-    }
-    QImage image(picture.Width(), picture.Height(), QImage::Format_BGR888);
-    for (int32_t y = 0; y < picture.Height(); ++y)
-        std::copy_n(picture.ScanLine(y), 3 * static_cast<size_t>(picture.Width()), image.scanLine(y));
-    Image_Texture->setPixmap(QPixmap::fromImage(image));
+    else
+        Image_Texture->setPixmap(QPixmap::fromImage(image));
 }
 
 void TFormTexture::ComboBox1Click() {
