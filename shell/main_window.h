@@ -419,8 +419,9 @@ public:
     // Installs the palettes' creators, the Layers window's part of the layer hooks, the
     // shortcut filter and the activation handler; once, from the start-up.
     void InitPalettes();
-    // Layer > "Show Layers Window".
+    // Layer > "Show Layers Window" (on its image page), and "Rename.." through it.
     void ShowLayerWindow1Click();
+    void Rename1Click();
     // The window moved: with a picture open, the palettes are pulled back into the strip.
     void WMMove();
     // True when a key must not run a menu shortcut: a text-layer cell is being typed into.

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
+#include <QTabWidget>
 
 #include "editing/document.h"
 #include "editing/image_layers.h"
@@ -66,6 +67,11 @@ void TFormMain_Zarvo::InitPalettes() {
         item->setProperty("ztConnected", true);
         connect(item, &QAction::triggered, this, &TFormMain_Zarvo::ShowLayerWindow1Click);
     }
+    // The menu's "Rename.." is the Layers window's; the menu's opening enables it with a layer.
+    if (auto* item = findChild<QAction*>("Rename1")) {
+        item->setProperty("ztConnected", true);
+        connect(item, &QAction::triggered, this, &TFormMain_Zarvo::Rename1Click);
+    }
     if (QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(new TShortcutGuard(this));
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -77,6 +83,14 @@ void TFormMain_Zarvo::InitPalettes() {
 
 void TFormMain_Zarvo::ShowLayerWindow1Click() {
     ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    if (Form22) Form22->PageControl1->setCurrentIndex(0);  // on its image page
+}
+
+void TFormMain_Zarvo::Rename1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    ShowLayerWindow1Click();
+    if (Form22) Form22->RenameLayer1Click();
 }
 
 void TFormMain_Zarvo::moveEvent(QMoveEvent* event) {

@@ -236,9 +236,13 @@ TEST_F(LayersWindow, TheBackgroundCannotBeRenamedOrAlphaEdited) {
     EXPECT_EQ(dialogs->MessageTexts()[1], "You cannot Edit the Background's Alpha Channel");
 
     window->SelectImageLayer(1);
+    form->PageControl1->setCurrentIndex(1);
     dialogs->AnswerText("sky");
-    form->RenameLayer1Click();
+    window->ImageLayer1Click();  // the menu opens
+    ASSERT_TRUE(window->findChild<QAction*>("Rename1")->isEnabled());
+    window->findChild<QAction*>("Rename1")->trigger();
     EXPECT_EQ(LayerNames[1], "sky");
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
     EXPECT_EQ(form->ListBox1->item(1)->text().toStdString(), "sky");
     EXPECT_TRUE(fs::exists(LayerFilePath(1)));
 }
