@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "editing/current_gradient.h"
+#include "editing/texture_state.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "io/format_registry.h"
@@ -150,6 +152,9 @@ void TFormMain_Zarvo::InitMainWindow() {
     ImportFileList.clear();
 
     WireEditingHooks();
+    InitPalettes();
+    InitCurrentGradient();
+    InitTextureState();
     InitBlendTablesAndLayerSlots();
     InitMainWindowLayout();
     LoadCursors();
@@ -278,6 +283,8 @@ void TFormMain_Zarvo::ShutDownEditor() {
     AppShutDown = true;
     // What the user set in this run is kept even when the rest cannot be cleaned up.
     SaveSettings();
+    SaveLastGradient();
+    FinalizeTextureState();
     if (!batchEnded) return;
     if (ProjectCount > 0) FreeProjectBuffers();
     FreeEngines();

@@ -414,6 +414,22 @@ private:
     void InitProjectControls();
 
 public:
+    // ---- the floating palettes and the window's message hooks
+    // (editing/window/main_window_palettes.cpp) ----
+    // Installs the palettes' creators, the Layers window's part of the layer hooks, the
+    // shortcut filter and the activation handler; once, from the start-up.
+    void InitPalettes();
+    // Layer > "Show Layers Window" (on its image page), and "Rename.." through it.
+    void ShowLayerWindow1Click();
+    void Rename1Click();
+    // The window moved: with a picture open, the palettes are pulled back into the strip.
+    void WMMove();
+    // True when a key must not run a menu shortcut: a text-layer cell is being typed into.
+    bool AppMessageHook(QEvent* event);
+    // The program became active again: the stay-on-top palettes come back in front.
+    void AppActivate();
+
+public:
     // ---- saving pictures (shell/main_window_save.cpp) ----
     void InitSaveControls();
     // File > "Save Picture to file..": the own dialog when SaveDialogStyle is not 0, else the
@@ -593,6 +609,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -13,6 +13,8 @@
 #include "editing/undo_ring.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
+#include "editing/texture_state.h"
+#include "editing/window/layers_window.h"
 #include "shell/main_window.h"
 
 void TFormMain_Zarvo::InitEditingControls() {
@@ -105,12 +107,14 @@ void TFormMain_Zarvo::UnwireEditingHooks() {
     UndoHooks = {};
     SelectionHooks = {};
     LayerHooks = {};
+    TextureChangedHook = nullptr;
 }
 
 void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
     CurrentLayer = std::min(LayerCount, std::max(0, index));
-    // The Layers window, which shows the layer's values, and the Quick Fix panel follow here
-    // once they exist; the label and the frames show the current layer meanwhile.
+    // The Layers window shows the layer's values; the Quick Fix panel follows here once it
+    // exists.
+    if (Form22) Form22->RefreshFromTables();
     UpdateLayerLabel();
     if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);

@@ -170,7 +170,7 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     if (auto* flatten = findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
     set("grouplayers1", LayerCount > 0);
     for (const char* name : {"HideAll1", "ShowAll1", "MergeAllwithBackground1", "DeleteAll1"}) set(name, AnyLayer());
-    for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1"})
+    for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1", "Rename1"})
         set(name, ImageLayerCurrent());
     for (const char* name : {"BlankLayer1", "FromBackground1", "FromFile1", "From32bitPNGwithalphachannel1",
                              "PastefromClipboard1", "InsertText1"})

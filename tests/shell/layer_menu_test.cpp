@@ -112,12 +112,14 @@ TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
         EXPECT_NE(std::find(captions.begin(), captions.end(), expected), captions.end()) << expected;
     OpenPicture(40, 30, 90);
     window->ImageLayer1Click();
-    for (const char* waiting : {"ShowLayerWindow1", "FromCurrentObject1", "FromCurrentTextLayer1", "FromZarvoFramefile1",
-                                "Rename1", "CopytoObject1", "OpenEditor1", "ConverttoImageLayer1",
+    for (const char* waiting : {"FromCurrentObject1", "FromCurrentTextLayer1", "FromZarvoFramefile1",
+                                "CopytoObject1", "OpenEditor1", "ConverttoImageLayer1",
                                 "MergewithcurrentImageLayer1"})
         EXPECT_FALSE(Item(waiting)->isEnabled()) << waiting;
     EXPECT_TRUE(Item("FromBackground1")->isEnabled());
+    EXPECT_TRUE(Item("ShowLayerWindow1")->isEnabled());
     EXPECT_FALSE(Item("Delete1")->isEnabled());  // no layer yet
+    EXPECT_FALSE(Item("Rename1")->isEnabled());
     EXPECT_FALSE(Item("FlattenGroup1")->isEnabled());
 }
 

@@ -1,0 +1,114 @@
+// The main window's side of the floating palettes: it makes the Layers window, keeps it in
+// step with the layer operations, pulls the palettes back into the strip when it moves,
+// raises them when the program is activated, and keeps menu shortcuts from firing while a
+// text-layer cell is being typed into.
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QTabWidget>
+
+#include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layers_panel.h"
+#include "editing/texture_state.h"
+#include "editing/window/layers_window.h"
+#include "editing/window/texture_window.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// Stands in front of the application: a shortcut the key would run is turned back into a
+// key press for the focused editor while the hook says so.
+class TShortcutGuard : public QObject {
+public:
+    explicit TShortcutGuard(TFormMain_Zarvo* window) : QObject(window), fWindow(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && fWindow->AppMessageHook(event)) {
+            // Accepting the override sends the key to the focused widget instead.
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TFormMain_Zarvo* fWindow;
+};
+
+}  // namespace
+
+void TFormMain_Zarvo::InitPalettes() {
+    SetFloatingWindowCreator(TFloatingWindowKind::Layers,
+                             [](QWidget* owner) { return new TForm22(static_cast<TFormMain_Zarvo*>(owner)); });
+    SetFloatingWindowCreator(TFloatingWindowKind::Texture, [](QWidget* owner) { return new TFormTexture(owner); });
+    TextureChangedHook = [this](bool, bool, bool texture, bool) {
+        if (texture) ReloadTexturePreview();
+    };
+    const auto refresh = [] {
+        if (Form22) Form22->RefreshFromTables();
+    };
+    LayerHooks.AppendLayerItem = [refresh](const std::string&) { refresh(); };
+    LayerHooks.RemoveLayerItem = [refresh](int32_t) { refresh(); };
+    LayerHooks.ResetLayerLists = refresh;
+    LayerHooks.SyncLayerChecks = refresh;
+    LayerHooks.TextLayersChanged = [] {
+        if (Form22) Form22->FillTextGrid();
+    };
+    LayerHooks.LayerResizeEnded = [] {
+        if (Form22) Form22->LayerResizeEnded();
+    };
+    if (auto* item = findChild<QAction*>("ShowLayerWindow1")) {
+        item->setEnabled(true);
+        item->setProperty("ztConnected", true);
+        connect(item, &QAction::triggered, this, &TFormMain_Zarvo::ShowLayerWindow1Click);
+    }
+    // The menu's "Rename.." is the Layers window's; the menu's opening enables it with a layer.
+    if (auto* item = findChild<QAction*>("Rename1")) {
+        item->setProperty("ztConnected", true);
+        connect(item, &QAction::triggered, this, &TFormMain_Zarvo::Rename1Click);
+    }
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(new TShortcutGuard(this));
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) AppActivate();
+            });
+    }
+}
+
+void TFormMain_Zarvo::ShowLayerWindow1Click() {
+    ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    if (Form22) Form22->PageControl1->setCurrentIndex(0);  // on its image page
+}
+
+void TFormMain_Zarvo::Rename1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    ShowLayerWindow1Click();
+    if (Form22) Form22->RenameLayer1Click();
+}
+
+void TFormMain_Zarvo::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    WMMove();
+}
+
+void TFormMain_Zarvo::WMMove() {
+    if (MainWindowReady && PictureLoaded) ArrangeFloatingWindows();
+}
+
+bool TFormMain_Zarvo::AppMessageHook(QEvent* event) {
+    return event->type() == QEvent::ShortcutOverride && EditingTextLayerCell;
+}
+
+void TFormMain_Zarvo::AppActivate() {
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
+                                     TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
+                                     TFloatingWindowKind::Texture})
+        if (TFloatingWindow* form = FloatingWindow(kind); form && form->isVisible()) form->raise();
+}

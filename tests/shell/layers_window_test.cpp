@@ -1,0 +1,412 @@
+// The Layers window as the program makes it: a frameless palette with its own caption bar
+// (roll, drag, close), both pages showing and editing the layer tables, and the main
+// window's shortcut filter while a text cell is typed into.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+#include "editing/current_gradient.h"
+#include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layer_files.h"
+#include "editing/layers_panel.h"
+#include "editing/retouch_mixers.h"
+#include "editing/brush_masks.h"
+#include "editing/text_layers.h"
+#include "editing/texture_state.h"
+#include "editing/window/layers_window.h"
+#include "editing/window/texture_window.h"
+#include "editing/window/zv_check_list_box.h"
+#include "scripted_dialogs.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/settings_store.h"
+#include "started_window.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LayersWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+        window = StartTestWindow();
+        window->setGeometry(0, 0, 780, 560);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        if (window) window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    // A picture with three image layers and two text layers.
+    void OpenPictureWithLayers() {
+        const std::string pictures = folders.Root() + "pictures/";
+        fs::create_directories(pictures);
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(60, 40);
+        for (int32_t y = 0; y < 40; ++y) std::fill_n(bitmap.ScanLine(y), 3 * 60, uint8_t{90});
+        bitmap.SaveToFile(pictures + "a.bmp");
+        std::vector<std::string> list{pictures + "a.bmp"};
+        window->OpenFileList(list);
+        ASSERT_TRUE(PictureLoaded);
+        const uint8_t greys[] = {40, 140, 230};
+        for (int i = 0; i < 3; ++i) {
+            TBitmap layer;
+            layer.SetPixelFormat(pf32bit);
+            layer.SetSize(20 + 10 * i, 10 + 5 * i);
+            for (int32_t y = 0; y < layer.Height(); ++y) {
+                uint8_t* row = layer.ScanLine(y);
+                for (int32_t x = 0; x < layer.Width(); ++x) {
+                    row[4 * x] = greys[i];
+                    row[4 * x + 1] = static_cast<uint8_t>(255 - greys[i]);
+                    row[4 * x + 2] = static_cast<uint8_t>(x * 8);
+                    row[4 * x + 3] = x < 4 ? 200 : 0;  // a transparent band at the left
+                }
+            }
+            ASSERT_TRUE(AddImageLayer(layer, -1, "layer " + std::to_string(i + 1)));
+        }
+        for (const char* text : {"Hello", "World"}) {
+            TTextLayerValues values;
+            values.Text = text;
+            values.FontName = "DejaVu Sans";
+            values.Color = std::string(text) == "Hello" ? 0x0000FFu : 0xFF0000u;
+            ASSERT_TRUE(AddTextLayer(values));
+        }
+        window->SelectImageLayer(2);
+    }
+    TForm22* ShowLayers() {
+        window->findChild<QAction*>("ShowLayerWindow1")->trigger();
+        QApplication::processEvents();
+        return Form22;
+    }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+TEST_F(LayersWindow, IsAFramelessToolPaletteThatRollsDragsAndClosesLikeEveryPalette) {
+    TForm22* form = ShowLayers();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isWindow());  // never placed inside the main window
+    EXPECT_TRUE(form->windowFlags() & Qt::Tool);
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->CaptionText.toStdString(), "Layers");
+
+    const int full = form->FullClientHeight;
+    EXPECT_EQ(form->height(), full);
+    form->SpeedButton_roll->click();
+    EXPECT_EQ(form->height(), form->Panel_Top->height() + 4);
+    EXPECT_EQ(form->Panel_Top->height(), 20);
+    SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/palette_rolled_up.png");
+    form->SpeedButton_roll->click();
+    EXPECT_EQ(form->height(), full);
+    QTest::mouseDClick(form->Panel_MoveForm, Qt::LeftButton, {}, QPoint(60, 8));
+    EXPECT_EQ(form->height(), 24);
+    form->Panel_MoveFormDblClick();
+    EXPECT_EQ(form->height(), full);
+
+    // A drag moves by the mouse's steps; without a press nothing moves.
+    form->move(100, 100);
+    form->Panel_MoveFormMouseMove(QPoint(500, 500));
+    EXPECT_EQ(form->pos(), QPoint(100, 100));
+    form->Panel_MoveFormMouseDown(QPoint(150, 105));
+    form->Panel_MoveFormMouseMove(QPoint(170, 115));
+    EXPECT_EQ(form->pos(), QPoint(120, 110));
+    form->Panel_MoveFormMouseUp();
+
+    // Anchored: the drag goes through the main window's clamp into the strip.
+    window->Menu_AnchorFloatingWindows1->trigger();
+    ASSERT_TRUE(window->Settings.FloatingWindowsAnchor);
+    const TRect strip = window->AnchorStripRect();
+    form->Panel_MoveFormMouseDown(QPoint(0, 0));
+    // Without the Tools window the strip is narrower than the palette: its right edge wins.
+    form->Panel_MoveFormMouseMove(QPoint(-3000, 0));
+    EXPECT_EQ(form->x(), strip.Right - form->width());
+    form->Panel_MoveFormMouseMove(QPoint(-3100, 0));  // the mouse keeps going: the edge holds
+    EXPECT_EQ(form->x(), strip.Right - form->width());
+    form->Panel_MoveFormMouseUp();
+    window->Menu_AnchorFloatingWindows1->trigger();
+
+    // Closing hides it (the window lives on) and records its place under its class.
+    form->move(130, 140);
+    form->SpeedButton_Close->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Form22, form);
+    EXPECT_EQ(RegReadInteger("TForm22", "xpos", 0), 130);
+    EXPECT_EQ(RegReadInteger("TForm22", "ypos", 0), 140);
+}
+
+TEST_F(LayersWindow, ShowsAndEditsTheImageLayersLive) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->ListBox1->count(), 4);
+    EXPECT_EQ(form->ListBox1->item(0)->text().toStdString(), "Background");
+    EXPECT_EQ(form->ListBox1->item(3)->text().toStdString(), "layer 3");
+    EXPECT_EQ(form->ListBox1->currentRow(), 2);
+    EXPECT_EQ(form->UpDown_Layerwidth->value(), 30);
+    EXPECT_FALSE(form->Image1->pixmap().isNull());
+    SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/layers_window_images.png");
+    form->PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/layers_window_texts.png");
+    form->PageControl1->setCurrentIndex(0);
+
+    // Set by the program, the controls change nothing.
+    LayerTransparency[2] = 25;
+    LayerX[2] = 7;
+    SetLayerCacheState(true, -2, -2);
+    form->RefreshFromTables();
+    EXPECT_EQ(form->Slider_LayerAmount->value(), 75);
+    EXPECT_EQ(form->UpDown1->value(), 7);
+    EXPECT_EQ(ComposedValid, 1);
+
+    // Set by the user, they are stored at once and the picture recomposed.
+    form->Slider_LayerAmount->setValue(40);
+    EXPECT_EQ(LayerTransparency[2], 60);
+    EXPECT_EQ(ComposedValid, 1);  // recomposed by the redraw
+    form->ComboBox2->setCurrentIndex(3);
+    emit form->ComboBox2->activated(3);
+    EXPECT_EQ(LayerBlendMode[2], 3);
+
+    // Typed positions: only numbers are stored; "-" or an empty field is no number yet.
+    QLineEdit* edit = form->UpDown1->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "-");
+    EXPECT_EQ(LayerX[2], 7);
+    QTest::keyClicks(edit, "12");
+    EXPECT_EQ(LayerX[2], -12);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(LayerX[2], -12);
+
+    // Moving the layer up exchanges it with the one above; the top layer goes no higher.
+    form->SpeedButton5->click();
+    EXPECT_EQ(CurrentLayer, 3);
+    EXPECT_EQ(LayerNames[3], "layer 2");
+    EXPECT_EQ(form->ListBox1->item(3)->text().toStdString(), "layer 2");
+    EXPECT_EQ(form->ListBox1->currentRow(), 3);
+    form->SpeedButton5->click();
+    EXPECT_EQ(CurrentLayer, 3);
+
+    // Hiding a layer by its check box.
+    form->ListBox1->item(1)->setCheckState(Qt::Unchecked);
+    form->ListBox1ClickCheck(1);
+    EXPECT_FALSE(LayerVisible[1]);
+    EXPECT_EQ(form->ListBox1->currentRow(), 3);
+}
+
+TEST_F(LayersWindow, TheBackgroundCannotBeRenamedOrAlphaEdited) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(0);
+    EXPECT_FALSE(form->Panel_ImageLayerInfo->isVisible());
+    dialogs->Answer(mrOk);
+    dialogs->Answer(mrOk);
+    form->RenameLayer1Click();
+    form->AlphaChannelEditor1Click();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts()[0], "Cannot rename the Background");
+    EXPECT_EQ(dialogs->MessageTexts()[1], "You cannot Edit the Background's Alpha Channel");
+
+    window->SelectImageLayer(1);
+    form->PageControl1->setCurrentIndex(1);
+    dialogs->AnswerText("sky");
+    window->ImageLayer1Click();  // the menu opens
+    ASSERT_TRUE(window->findChild<QAction*>("Rename1")->isEnabled());
+    window->findChild<QAction*>("Rename1")->trigger();
+    EXPECT_EQ(LayerNames[1], "sky");
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(form->ListBox1->item(1)->text().toStdString(), "sky");
+    EXPECT_TRUE(fs::exists(LayerFilePath(1)));
+}
+
+TEST_F(LayersWindow, SizeUpDownsStepFurtherAwayAndPreviewFromTheUnresizedCopy) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(1);  // 20 × 10
+    TResizeUpDown* w = form->UpDown_Layerwidth;
+    form->UpDown_LayerwidthMouseDown(w);
+    EXPECT_FALSE(form->ListBox1->isEnabled());
+    EXPECT_FALSE(form->TabSheet2->isEnabled());
+    EXPECT_TRUE(fs::exists(UnresizedLayerFile()));
+    // Steps of 1 up to a distance of 10 (0.5 rounds to even), then 2, then 3 from 30 on
+    // (1.5 rounds to 2): 20 clicks from 20 reach 49.
+    for (int i = 0; i < 20; ++i) w->stepBy(1);
+    EXPECT_EQ(w->value(), 49);
+    form->UpDown_LayerwidthMouseUp(w);
+    EXPECT_EQ(LayerResizePending, 1);
+    EXPECT_EQ(form->UpDown_LayerHeight->value(), 24);  // 24.5 to even, the ratio kept
+    EXPECT_TRUE(form->button_applyresize->isVisible());
+    TBitmap shown;
+    LoadLayerBitmap(false, 1, shown);
+    EXPECT_EQ(shown.Width(), w->value());
+
+    form->button_applyresize->click();
+    EXPECT_EQ(LayerResizePending, 0);
+    EXPECT_TRUE(form->ListBox1->isEnabled());
+    EXPECT_FALSE(form->button_applyresize->isVisible());
+    EXPECT_FALSE(fs::exists(UnresizedLayerFile()));
+}
+
+TEST_F(LayersWindow, ATextCellTakesTheKeysOfMenuShortcutsAndCommitsASecondAfterTyping) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    form->PageControl1->setCurrentIndex(1);
+    ASSERT_EQ(form->Grid_TextLayers->rowCount(), 2);
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 0)->text().toStdString(), "World");
+    EXPECT_EQ(form->CheckListBox1->count(), 2);
+    form->activateWindow();
+    QApplication::setActiveWindow(form);
+    QApplication::processEvents();
+
+    QAction* open = window->findChild<QAction*>("OpenFile1");
+    ASSERT_TRUE(open);
+    QSignalSpy opened(open, &QAction::triggered);
+    // Not editing: the shortcut runs its command (the open dialog, cancelled here).
+    dialogs->CancelFileDialog(TDialogKind::OpenFile);
+    QTest::keyClick(form->Grid_TextLayers, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(opened.count(), 1);
+
+    form->Grid_TextLayers->setCurrentCell(0, 0);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(CurrentTextLayer, 1);
+    form->Grid_TextLayers->editItem(form->Grid_TextLayers->item(0, 0));
+    QApplication::processEvents();
+    auto* editor = form->Grid_TextLayers->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(EditingTextLayerCell);
+    editor->setFocus();
+    editor->end(false);
+    QTest::keyClicks(editor, "!");
+    QTest::keyClick(editor, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(opened.count(), 1);  // no command ran
+    EXPECT_TRUE(form->Timer_Writing->isActive());
+    EXPECT_EQ(form->Timer_Writing->interval(), 1000);
+    EXPECT_EQ(TextLayerText[1], "Hello");  // not before the second is up
+    form->Timer_WritingTimer();
+    EXPECT_EQ(TextLayerText[1], "Hello!");
+    form->Timer_WritingTimer();  // nothing new: the timer stops
+    EXPECT_FALSE(form->Timer_Writing->isActive());
+
+    // Enter closes the editor: the editing state ends and shortcuts work again.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the item view closes its editor by a queued call
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form->Grid_TextLayers->findChild<QLineEdit*>());
+    EXPECT_FALSE(EditingTextLayerCell);
+    EXPECT_EQ(form->Grid_TextLayers->item(0, 0)->text().toStdString(), "Hello!");
+
+    // Moving text layer 1 up exchanges the rows, and the layer stays current.
+    form->SpeedButton7Click();
+    EXPECT_EQ(CurrentTextLayer, 2);
+    EXPECT_EQ(form->Grid_TextLayers->item(0, 0)->text().toStdString(), "World");
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 0)->text().toStdString(), "Hello!");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheTextureWindowPicksACategoryAndIsFreedWhenClosed) {
+    // ImageMagick makes the textures: convert -size 64x64 plasma:fractal <file>
+    const std::string root = folders.Root() + "textures/";
+    fs::create_directories(root + "misc");
+    fs::create_directories(root + "wood.old");
+    ASSERT_EQ(std::system(("convert -size 64x64 plasma:fractal '" + root + "misc/a.jpg'").c_str()), 0);
+    TexturesDir = root;
+    RescanTextures();
+    window->ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Restore);
+    QApplication::processEvents();
+    ASSERT_TRUE(FormTexture);
+    TFormTexture* form = FormTexture;
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    ASSERT_EQ(form->ComboBox1->count(), 1);
+    EXPECT_EQ(form->ComboBox1->itemText(0).toStdString(), "misc");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Texture - a.jpg");
+    EXPECT_EQ(form->CaptionText.toStdString(), "Texture - a.jpg");
+    EXPECT_FALSE(form->Image_Texture->pixmap().isNull());
+    form->UpDown1->setValue(250);
+    EXPECT_EQ(TextureScale, 250);
+    form->ComboBox_BlendMode->setCurrentIndex(3);
+    emit form->ComboBox_BlendMode->activated(3);
+    EXPECT_EQ(TextureBlendMode, TBlendMode::Multiply);
+    SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/texture_window.png");
+
+    form->SpeedButton_Close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FormTexture);
+    EXPECT_FALSE(TextureWindowHook);  // no notification reaches the freed window
+    SetTextureScale(120);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, MovingTheMainWindowPullsThePalettesBackOnlyWithAPictureOpen) {
+    TForm22* form = ShowLayers();
+    ASSERT_TRUE(form);
+    form->move(10, 10);
+    // The anchor is on but the palette has not been arranged since.
+    window->Settings.FloatingWindowsAnchor = true;
+    window->move(window->x() + 5, window->y());
+    QApplication::processEvents();
+    EXPECT_EQ(form->pos(), QPoint(10, 10));
+
+    PictureLoaded = true;
+    window->move(window->x() + 5, window->y());
+    QApplication::processEvents();
+    const TRect strip = window->AnchorStripRect();
+    EXPECT_EQ(form->x(), strip.Right - form->width());
+    PictureLoaded = false;
+    window->Settings.FloatingWindowsAnchor = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheCurrentGradientSurvivesARestartInTheLastGradientFile) {
+    SetGradientStopCount(3);
+    CurrentGradient.Colors[1] = TBGRTriple{0, 0, 200};
+    window->ShutDownEditor();
+    ASSERT_TRUE(fs::exists(LastGradientFile));
+    window.reset();
+    // A new run starts from the default and reads the file at its start.
+    CurrentGradient = DefaultGradient();
+    GradientStopCount = 2;
+    window = StartTestWindow();
+    ASSERT_EQ(GradientStopCount, 3);
+    EXPECT_EQ(CurrentGradient.Colors[1].rgbtRed, 200);
+    fs::remove(LastGradientFile);
+}
+
+}  // namespace
