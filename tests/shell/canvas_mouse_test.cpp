@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -371,6 +373,149 @@ TEST_F(CanvasMouse, AnOperationWhoseReleaseNeverComesEndsWhenThePointerLeavesWit
     EXPECT_TRUE(BrushMask.empty());
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);  // the deferred step was still written
+}
+
+TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFarEnough) {
+    Open(80, 60);
+    // A rectangle drawn with Shift from (10, 10) to (30, 15) is a square.
+    CurrentTool = 24;
+    PointTo({10, 10});
+    QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssShift, p.x(), p.y());
+    PointTo({30, 15});
+    window->Timer1->Step();
+    EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 30}));
+    // Shift let go during the drag: the next tick takes the pointer as it is.
+    window->Image1MouseMove(ssLeft, p.x(), p.y());
+    window->Timer1->Step();
+    EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 15}));
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+
+    // The object stamp prints only once the pointer is more than the distance away.
+    CurrentTool = 33;
+    ToolSettings.StampDistance = 5;
+    ToolEngineCalls.clear();
+    PointTo({40, 40});
+    p = View({40, 40});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    const std::pair<TPoint, bool> ticks[] = {{{44, 45}, false}, {{46, 40}, true}, {{50, 44}, false}, {{40, 40}, true}};
+    for (const auto& [at, prints] : ticks) {
+        const size_t before = ToolEngineCalls.size();
+        PointTo(at);
+        window->Timer1->Step();
+        EXPECT_EQ(ToolEngineCalls.size() > before, prints) << at.X << "," << at.Y;
+    }
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+}
+
+TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer) {
+    Open(80, 60);
+    SnapToGrid = true;
+    GridStepX = GridStepY = 10;
+    for (const auto& [tool, expected] : {std::pair<int32_t, TPoint>{24, {10, 20}}, {6, {13, 17}}, {28, {13, 17}}}) {
+        CurrentTool = static_cast<uint8_t>(tool);
+        const QPoint p = View({13, 17});
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        EXPECT_EQ((TPoint{MouseDownX, MouseDownY}), expected) << "tool " << tool;
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_EQ((TPoint{MouseUpX, MouseUpY}), expected) << "tool " << tool;
+    }
+    SnapToGrid = false;
+}
+
+TEST_F(CanvasMouse, AtFourHundredPercentTheViewScrollsWhenThePointerIsWithinEightPixelsOfItsEdge) {
+    Open(600, 500);
+    window->ZoomCenteredOn(300, 250, 4.0, 0);
+    window->RedrawCanvas(false, true);
+    ASSERT_TRUE(window->ScrollBar1->isVisible());
+    CurrentTool = 24;
+    const QPoint p = View({300, 250});
+    PointTo({300, 250});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    const int32_t scrollX = ScrollX, scrollY = ScrollY;
+    const auto pointAtView = [&](int32_t cx, int32_t cy) {
+        const QPoint g = window->Image1->mapToGlobal(QPoint(cx, cy));
+        fPointer = {g.x(), g.y()};
+    };
+    pointAtView(ViewBuffer.Width() - 8, 200);  // on the margin: no scroll
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollX, scrollX);
+    pointAtView(ViewBuffer.Width() - 7, 200);
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollX, scrollX + 8);
+    EXPECT_EQ(ScrollY, scrollY);
+    pointAtView(200, 3);
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollY, scrollY - 8);
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+}
+
+TEST_F(CanvasMouse, ThePolygonLassoStaysOpenOnALeftReleaseAndClosesOnARightOne) {
+    Open(80, 60);
+    CurrentTool = 8;
+    const TPoint corners[] = {{10, 10}, {50, 12}, {40, 40}};
+    for (const TPoint c : corners) {
+        const QPoint p = View(c);
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_TRUE(window->Timer1->Enabled());  // the rubber band keeps following
+    }
+    EXPECT_EQ(ClickPointCount, 3);
+    EXPECT_FALSE(Called("CommitShape"));
+    // The right button adds a fourth corner and closes the polygon.
+    const QPoint p = View({12, 35});
+    window->Image1MouseDown(TMouseButton::mbRight, ssRight, p.x(), p.y());
+    EXPECT_FALSE(window->PopupMenu6->isVisible());
+    window->Image1MouseUp(TMouseButton::mbRight, 0, p.x(), p.y());
+    EXPECT_EQ(PathPoints.size(), 4u);
+    EXPECT_EQ(ClickPointCount, 0);
+    EXPECT_TRUE(Called("CommitShape"));
+    EXPECT_FALSE(window->Timer1->Enabled());
+}
+
+TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
+    Open(80, 60);
+    AddLayer(5, 5, 30, 20, 10, 20, 30);
+    WaitForUndoSaves();
+    CurrentTool = 3;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_FALSE(LayerWorkBitmap.Empty());
+    LayerWorkBitmap.SetSize(0, 0);
+    // The layer's file goes: carrying the stroke into it fails.
+    CurrentTool = 30;
+    SetLayerCacheState(false, 1, 1);
+    fs::remove(LayerFilePath(1));
+    EXPECT_ANY_THROW(window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y()));
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_TRUE(BrushMask.empty());
+    EXPECT_TRUE(BrushSourceBitmap.Empty());
+    EXPECT_FALSE(UndoDeferred);
+}
+
+TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline) {
+    Open(80, 60);
+    CurrentTool = 24;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_TRUE(CanvasMouseDown);
+    ToolEngineCalls.clear();
+    UndoSlots[7].SaveBusy = true;
+    bool releaseSeenInWait = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        releaseSeenInWait = !Called("CommitShape") && CanvasMouseDown;
+        UndoSlots[7].SaveBusy = false;
+    });
+    EXPECT_TRUE(WaitForUndoSlot(7, 5000));
+    EXPECT_TRUE(releaseSeenInWait);
+    // The release runs once the wait is over; the press that came meanwhile was dropped.
+    for (int i = 0; i < 50 && CanvasMouseDown; ++i) QTest::qWait(5);
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_EQ(std::count(ToolEngineCalls.begin(), ToolEngineCalls.end(), std::string("CommitShape")), 1);
+    EXPECT_FALSE(Called("PrepareToolPen"));
 }
 
 }  // namespace
