@@ -5,7 +5,14 @@ bool RetouchThread = false;
 
 namespace {
 
-void Record(std::string call) { ToolEngineCalls.push_back(std::move(call)); }
+// The hover test is reported on every mouse move: only the latest calls are kept.
+constexpr size_t kKeptCalls = 1000;
+
+void Record(std::string call) {
+    if (ToolEngineCalls.size() >= kKeptCalls)
+        ToolEngineCalls.erase(ToolEngineCalls.begin(), ToolEngineCalls.begin() + kKeptCalls / 2);
+    ToolEngineCalls.push_back(std::move(call));
+}
 
 std::string Args(std::initializer_list<int32_t> values) {
     std::string text = "(";

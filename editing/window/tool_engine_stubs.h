@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The calls made so far, oldest first, as "Name" or "Name(arguments)".
+// The latest calls (up to a thousand), oldest first, as "Name" or "Name(arguments)".
 extern std::vector<std::string> ToolEngineCalls;
 
 // The brush thread of the erase/restore layer, paint, history and clone brushes.

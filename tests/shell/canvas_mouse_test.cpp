@@ -154,6 +154,28 @@ TEST_F(CanvasMouse, TheWorkAreaToolDrawsANewAreaThatTheLabelsFollow) {
     EXPECT_EQ(Area(), (TRect{0, 0, 200, 150}));
 }
 
+TEST_F(CanvasMouse, TheWorkAreaIsMovedAndStretchedByTheSideTheHoverTestFound) {
+    Open(100, 80);
+    CurrentTool = 1;
+    struct Case {
+        int32_t Mode;
+        TPoint From, To;
+        TRect Expected;
+    };
+    const Case cases[] = {
+        {13, {30, 30}, {200, 35}, {60, 25, 100, 55}},  // moved past the right edge: stops there
+        {4, {59, 30}, {70, 40}, {20, 20, 71, 50}},     // right edge: left stays
+        {2, {30, 49}, {30, 10}, {20, 10, 60, 21}},     // bottom edge dragged above the top
+    };
+    for (const Case& c : cases) {
+        window->SetWorkArea({20, 20, 60, 50});
+        WorkAreaDragMode = c.Mode;
+        Drag(c.From, {c.To}, c.To);
+        EXPECT_EQ(Area(), c.Expected) << "mode " << c.Mode;
+    }
+    WorkAreaDragMode = 0;
+}
+
 TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
     Open(200, 150);
     AddLayer(10, 10, 40, 30, 0, 0, 255);
