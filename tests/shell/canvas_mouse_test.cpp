@@ -192,6 +192,21 @@ TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
     EXPECT_FALSE(Called("RenderDrag"));
 }
 
+TEST_F(CanvasMouse, TheHoverStateChangesOnlyWhileNoOperationRuns) {
+    Open(200, 150);
+    AddLayer(10, 10, 40, 30, 0, 0, 255);
+    CurrentTool = 2;
+    const QPoint inside = View({30, 20}), corner = View({10, 10});
+    window->Image1MouseMove(0, inside.x(), inside.y());
+    EXPECT_EQ(LayerHandleHit, 0);
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, inside.x(), inside.y());
+    window->Image1MouseMove(ssLeft, corner.x(), corner.y());
+    EXPECT_EQ(LayerHandleHit, 0);  // the drag keeps what its press found
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, inside.x(), inside.y());
+    window->Image1MouseMove(0, corner.x(), corner.y());
+    EXPECT_NE(LayerHandleHit, 0);
+}
+
 TEST_F(CanvasMouse, ARightClickOpensTheCanvasMenuAndStartsNothing) {
     Open(200, 150);
     CurrentTool = 24;
