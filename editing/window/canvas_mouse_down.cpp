@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "editing/brush_masks.h"
 #include "editing/canvas_gestures.h"
@@ -25,6 +26,7 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -301,6 +303,9 @@ void TFormMain_Zarvo::PrepareBrushTool() {
             std::copy(&k.Cells[0][0], &k.Cells[0][0] + 9, &RetouchKernel[0][0]);
             KernelDivisor = k.Divisor;
         }
+        // Without a texture file nothing is prepared and texture painting has no texture.
+        if (CurrentPaintMode == 1 && std::filesystem::is_regular_file(ActualTextureFile))
+            PrepareTextureBitmap(BrushAuxBitmap, ActualTextureFile, ToolSettings.TextureInverted);
     } else if (tool == 31) {
         BrushScratch = BrushAmount = std::sqrt(amount);
         BrushIntensity = 1 - BrushAmount;

@@ -27,6 +27,7 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 #include "started_window.h"
 #include "window_snapshot.h"
@@ -318,6 +319,24 @@ TEST_F(CanvasMouse, EachToolGroupStartsItsEngineAtThePressAndCompletesAtTheRelea
         EXPECT_TRUE(BrushSourceBitmap.Empty());
         EXPECT_TRUE(StampObjectBitmap.Empty());
     }
+}
+
+TEST_F(CanvasMouse, TexturePaintingPreparesTheCurrentTextureForTheStrokeOnly) {
+    Open(80, 60);
+    TBitmap texture;
+    texture.SetPixelFormat(pf24bit);
+    texture.SetSize(12, 8);
+    texture.SaveToFile(ActualTextureFile);
+    CurrentTool = 30;
+    CurrentPaintMode = 1;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    EXPECT_FALSE(BrushAuxBitmap.Empty());
+    EXPECT_GT(TextureWidth, 0);
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+    EXPECT_EQ(BrushAuxBitmap.Width() * BrushAuxBitmap.Height(), 0);
+    CurrentPaintMode = 0;
+    fs::remove(ActualTextureFile);
 }
 
 TEST_F(CanvasMouse, ABezierCurveTakesItsUndoStepAndPenAtTheFirstOfItsFourClicks) {
