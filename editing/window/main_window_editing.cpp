@@ -112,6 +112,7 @@ void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
     // The Layers window, which shows the layer's values, and the Quick Fix panel follow here
     // once they exist; the label and the frames show the current layer meanwhile.
     UpdateLayerLabel();
+    UpdateEraseLayerTool();
     if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);
         Image1->update();
