@@ -20,6 +20,7 @@
 
 #include "editing/document.h"
 #include "editing/tools.h"
+#include "editing/window/gradient_form.h"
 #include "shell/canvas_image.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
@@ -114,6 +115,9 @@ void TFormMain_Zarvo::InitToolBar() {
     ToolButtons[CurrentTool]->setChecked(true);
     // Tools work on a picture: the bar waits for one.
     toolbar1->setEnabled(false);
+    SetFloatingWindowCreator(TFloatingWindowKind::Gradients, [](QWidget* owner) -> TFloatingWindow* {
+        return new Tgradientform(static_cast<TFormMain_Zarvo*>(owner));
+    });
 }
 
 void TFormMain_Zarvo::InitEditModePanel() {
