@@ -668,7 +668,6 @@ public:
     // is drawn; the system's pointer itself is never moved.
     void ClipCursorToCanvas();
     void ReleaseCursorClip();
-    std::optional<TRect> CursorClipRect;
     // The desktop colour pick: the main window goes, the desktop is captured and a click
     // on it picks the colour.
     void SpeedButton_PickColorFromDesktopClick();

@@ -17,6 +17,7 @@
 #include "editing/document.h"
 #include "editing/tool_surface.h"
 #include "editing/undo_ring.h"
+#include "editing/window/canvas_pointer.h"
 #include "editing/window/screenshot_form.h"
 #include "platform/ui.h"
 #include "shell/canvas_image.h"
@@ -184,10 +185,10 @@ void TFormMain_Zarvo::ClipCursorToCanvas() {
     const QPoint topLeft = Panel_PicBackground->mapToGlobal(QPoint(0, 0));
     const QPoint bottomRight = Panel_PicBackground->mapToGlobal(QPoint(Panel_PicBackground->width(),
                                                                        Panel_PicBackground->height()));
-    CursorClipRect = TRect{topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y()};
+    ClipCursor(TRect{topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y()});
 }
 
-void TFormMain_Zarvo::ReleaseCursorClip() { CursorClipRect.reset(); }
+void TFormMain_Zarvo::ReleaseCursorClip() { ClipCursor(std::nullopt); }
 
 std::string TFormMain_Zarvo::DesktopPickUnavailableReason() const {
     const QString platform = QGuiApplication::platformName();

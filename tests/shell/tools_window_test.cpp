@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 #include "editing/document.h"
 #include "editing/tools.h"
+#include "editing/window/canvas_pointer.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/color_panel_widget.h"
@@ -218,6 +221,42 @@ TEST_F(ToolsWindow, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
     // The drawing group kept its own options from the start.
     EXPECT_EQ(RegReadInteger("Drawing_Tools_Options", "Pen_Size", 0), 1);
     EXPECT_EQ(shown.PenSize, 1);
+}
+
+TEST_F(ToolsWindow, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
+    // Read by an independent ini reader: crudini --get <settings file> <section> <key>.
+    const auto read = [](const char* section, const char* key) {
+        QProcess crudini;
+        crudini.start("crudini", {"--get", QString::fromStdString(SettingsFileName()), section, key});
+        crudini.waitForFinished(10000);
+        return crudini.readAllStandardOutput().trimmed().toStdString();
+    };
+    if (read("Drawing_Tools_Options", "Pen_Size").empty() && QStandardPaths::findExecutable("crudini").isEmpty())
+        GTEST_SKIP() << "crudini is not installed (scripts/install-deps)";
+    for (const char* section : {"Drawing_Selections_Options", "Drawing_Tools_Options"}) {
+        EXPECT_EQ(read(section, "Use_pattern"), "dword:0") << section;
+        EXPECT_EQ(read(section, "Use_Brush"), "dword:0") << section;
+        EXPECT_EQ(read(section, "Use_Antialias"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Filled"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Pen_Size"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Polygon_Sides"), "dword:3") << section;
+        EXPECT_EQ(read(section, "Fill_Mode"), "dword:0") << section;
+    }
+}
+
+TEST_F(ToolsWindow, ConfiningThePointerClampsItToTheCanvasPanel) {
+    W().show();
+    QApplication::processEvents();
+    QWidget* panel = W().Panel_PicBackground;
+    const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+    SetPointerSource([origin] { return TPoint{origin.x() - 50, origin.y() + 5}; });
+    W().ClipCursorToCanvas();
+    EXPECT_EQ(CursorClipRect(), (TRect{origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()}));
+    EXPECT_EQ(GetCursorPos(), (TPoint{origin.x(), origin.y() + 5}));
+    W().ReleaseCursorClip();
+    EXPECT_EQ(CursorClipRect(), std::nullopt);
+    EXPECT_EQ(GetCursorPos().X, origin.x() - 50);
+    SetPointerSource({});
 }
 
 TEST_F(ToolsWindow, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
