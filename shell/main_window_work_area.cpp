@@ -7,12 +7,14 @@
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/layer_files.h"
+#include "editing/tool_surface.h"
 #include "editing/work_area.h"
 #include "effects/be_histogram.h"
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/view_mapping.h"
 #include "shell/services/value_queries.h"
 #include "shell/value_queries.h"
 
@@ -236,5 +238,5 @@ void TFormMain_Zarvo::Menu_AutoCropToleranceClick() {
 }
 
 void TFormMain_Zarvo::UpdateAutoCropToleranceCaption() {
-    Menu_AutoCropTolerance->setText("Auto Crop Tolerance (" + QString::number(Settings.AutoCropTolerance) + ")..");
+    Menu_AutoCropTolerance->setText(QString::fromStdString(AutoCropToleranceCaption(Settings.AutoCropTolerance)));
 }

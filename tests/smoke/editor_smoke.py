@@ -138,14 +138,15 @@ def main():
         editor = subprocess.Popen([zarvo, first], env=s.env)
         s.processes.insert(0, editor)
         wid = wait_for("the main window", s.window, 60)
-        # At the fit zoom the 2000 x 1072 picture spans the canvas's width: about two thirds of
-        # the screen. A fit computed for the window's first size would leave a few pixels.
-        wait_for("the picture at the fit zoom", lambda: s.share_of(FIRST, "smoke_start.png") > 0.45, 30)
+        # At the fit zoom the 2000 x 1072 picture spans the canvas's width beside the tool bar and
+        # the side panel: about two fifths of the screen. A fit computed for the window's first
+        # size would leave a few pixels.
+        wait_for("the picture at the fit zoom", lambda: s.share_of(FIRST, "smoke_start.png") > 0.35, 30)
 
         handed = subprocess.run([zarvo, second], env=s.env, timeout=60)
         assert handed.returncode == 0, f"the second start ended with {handed.returncode}"
         wait_for("the second picture's tab", lambda: "second.png" in s.window_name(wid), 30)
-        wait_for("the second picture at the fit zoom", lambda: s.share_of(SECOND, "smoke_second.png") > 0.45, 30)
+        wait_for("the second picture at the fit zoom", lambda: s.share_of(SECOND, "smoke_second.png") > 0.35, 30)
 
         # The project's text is drawn into the composed picture: its colour where there was none.
         ink_before = s.share_of(INK, "smoke_second.png")
