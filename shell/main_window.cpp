@@ -113,6 +113,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitWorkAreaMenu();
     InitFloatingWindowControls();
     InitColorPanel();
+    InitPaletteCommands();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

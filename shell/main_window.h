@@ -585,6 +585,22 @@ public:
     QAction* ResizetoWorkArea2 = nullptr;
     QAction* Menu_AutoCropTolerance = nullptr;
 
+    // ---- the colour panel's pop-up menus (shell/main_window_palette.cpp) ----
+    void InitPaletteCommands();
+    // Palette > "Extract from project work area": the palette from the work area, darkest first.
+    void createpalettefromcurrentpicture1Click();
+    // Current Color > "Replace into Palette": the selected swatch (the first when none) takes
+    // the current colour and the selection moves on to the next swatch.
+    void ReplacecolorinPalette1Click();
+    void AlignLeft3Click();
+    void AlignRight2Click();
+    QMenu* PopupMenu3 = nullptr;
+    QAction* ReplacecolorinPalette1 = nullptr;
+    QAction* createpalettefromcurrentpicture1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* AlignLeft3 = nullptr;
+    QAction* AlignRight2 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
