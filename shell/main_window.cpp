@@ -114,6 +114,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitFloatingWindowControls();
     InitColorPanel();
     InitPaletteCommands();
+    InitRulerControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

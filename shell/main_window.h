@@ -41,6 +41,8 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class TRulerBox;
+enum class TRulerUnit;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -289,9 +291,9 @@ public:
     int32_t CanvasViewHeight() const;
     // The scroll bars show ScrollX and ScrollY (without reporting a scroll).
     void SetScrollBarPositions();
-    // Services of the rulers and of the window's activation; they do nothing until those
-    // parts exist.
+    // The rulers' scale, spacing and origin from the unit, zoom and scroll (shell/main_window_rulers.cpp).
     virtual void UpdateRulers();
+    // The window's activation.
     virtual void ActivateMainWindow();
 
     // ---- zoom (shell/zoom.cpp) ----
@@ -379,8 +381,8 @@ public:
     QWidget* Panel6;  // below the canvas: the horizontal ruler and scroll bar
     QWidget* Panel3;  // right of the canvas: the vertical ruler and scroll bar
     QWidget* Panel11;
-    QWidget* RulerBox1;
-    QWidget* RulerBox2;
+    TRulerBox* RulerBox1;
+    TRulerBox* RulerBox2;
     QScrollBar* ScrollBar1;
     QScrollBar* ScrollBar2;
     QWidget* Panel_PictureBar;
@@ -600,6 +602,50 @@ public:
     QMenu* PopupMenu2 = nullptr;
     QAction* AlignLeft3 = nullptr;
     QAction* AlignRight2 = nullptr;
+
+    // ---- rulers, cursor information and the View menu's grid options (shell/main_window_rulers.cpp) ----
+    void InitRulerControls();
+    // The rulers, the text antialias method and snapping as the settings read at start say.
+    void ApplyRulerSettings();
+    void StoreRulerSettings();
+    TRulerUnit RulerUnit() const;
+    // Called on every move over the canvas with the picture pixel under the cursor: the
+    // rulers' markers, the position labels and, unless a button is held, the colour swatch.
+    void UpdateCursorInfo(int32_t x, int32_t y);
+    // The brush circle at the view point for the round-brush tools, drawn on the screen
+    // image only.
+    void DrawBrushOutline(int32_t x, int32_t y);
+    void Rulers1Click();
+    // Bound to all four unit items.
+    void Pixels1Click(QAction* item);
+    void SnaptoGrid1Click();
+    void GridSizeX1Click();
+    void antialias0Click();
+    void antialias1Click();
+    QAction* Rulers1 = nullptr;
+    QAction* SnaptoGrid1 = nullptr;
+    QAction* GridSizeX1 = nullptr;
+    QAction* antialias0 = nullptr;
+    QAction* antialias1 = nullptr;
+    QMenu* PopupMenu_Rulers = nullptr;
+    QAction* Pixels1 = nullptr;
+    QAction* Inch1 = nullptr;
+    QAction* Cm1 = nullptr;
+    QAction* mm1 = nullptr;
+    QLabel* Label_X = nullptr;
+    QLabel* Label_Y = nullptr;
+    QLabel* Label_Red = nullptr;
+    QLabel* Label_Green = nullptr;
+    QLabel* Label_Blue = nullptr;
+    QWidget* Shape_PixelColor = nullptr;
+    // The colour the swatch shows.
+    TColor PixelColor = 0;
+    double RulerUnitsPerPixelX = 1, RulerUnitsPerPixelY = 1;
+    // The view position and radius of the brush circle drawn last.
+    int32_t BrushOutlineX = 0, BrushOutlineY = 0, BrushOutlineRadius = 0;
+    // The Tools window's brush size and deformer radius, radii in picture pixels.
+    int32_t BrushSize = 20;
+    int32_t DeformRadius = 20;
 
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;

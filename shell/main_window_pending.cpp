@@ -27,6 +27,4 @@ void TFormMain_Zarvo::SaveToolOptions(int32_t toolId) {
 
 void TFormMain_Zarvo::ReloadTexturePreview() {}
 
-void TFormMain_Zarvo::UpdateRulers() {}
-
 void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }
