@@ -115,6 +115,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitColorPanel();
     InitPaletteCommands();
     InitRulerControls();
+    InitAssociationControls();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

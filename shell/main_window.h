@@ -647,6 +647,11 @@ public:
     int32_t BrushSize = 20;
     int32_t DeformRadius = 20;
 
+    // ---- file associations (shell/main_window_associations.cpp) ----
+    void InitAssociationControls();
+    void FileAssociations1Click();
+    QAction* FileAssociations1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
