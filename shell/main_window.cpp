@@ -116,6 +116,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitPaletteCommands();
     InitRulerControls();
     InitAssociationControls();
+    InitWorkAreaCommands();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

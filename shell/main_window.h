@@ -652,6 +652,15 @@ public:
     void FileAssociations1Click();
     QAction* FileAssociations1 = nullptr;
 
+    // ---- cropping and resizing to the work area (commands/window/work_area_commands.cpp) ----
+    void InitWorkAreaCommands();
+    // The current image layer, or the background, cut down to the work area.
+    void CropBackground1Click();
+    // The current image layer, or the background, scaled to the work area's size.
+    void ResizetoWorkArea1Click();
+    QAction* CropBackground1 = nullptr;
+    QAction* ResizetoWorkArea1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
