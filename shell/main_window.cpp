@@ -117,6 +117,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitRulerControls();
     InitAssociationControls();
     InitWorkAreaCommands();
+    InitOptionsMenu();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

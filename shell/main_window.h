@@ -661,6 +661,25 @@ public:
     QAction* CropBackground1 = nullptr;
     QAction* ResizetoWorkArea1 = nullptr;
 
+    // ---- the Options menu (shell/main_window_options.cpp) ----
+    void InitOptionsMenu();
+    // The menu opens: "RAW - Keep Last Settings" shows the stored value.
+    void Options1Click();
+    void ShowOptionChecks();
+    void menu_RAWKeepLastSettings1Click();
+    // Bound to "Windows Style" and "Zarvo Style".
+    void WindowsStyle1Click(QAction* item);
+    void Bright1Click();
+    void MediumBright1Click();
+    void Dark1Click();
+    void SetCanvasShade(int32_t mode);
+    QAction* WindowsStyle1 = nullptr;
+    QAction* ZarvoStyle1 = nullptr;
+    QAction* Bright1 = nullptr;
+    QAction* MediumBright1 = nullptr;
+    QAction* Dark1 = nullptr;
+    QAction* menu_RAWKeepLastSettings1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

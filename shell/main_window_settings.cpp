@@ -38,6 +38,7 @@ void TFormMain_Zarvo::LoadSettings() {
     LoadColorPanelSettings();
     UpdateAutoCropToleranceCaption();
     ApplyRulerSettings();
+    ShowOptionChecks();
 }
 
 void TFormMain_Zarvo::SaveSettings() {
