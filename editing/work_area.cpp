@@ -98,3 +98,22 @@ TRect WorkAreaOfProportion(const TRect& area, double q) {
     else w = Round(static_cast<long double>(q) * h);
     return {area.Left, area.Top, area.Left + w, area.Top + h};
 }
+
+std::optional<TRect> LayerCropRectangle(const TRect& workArea, TPoint layerPos, TPictureSize layerSize) {
+    int32_t l = std::max(0, workArea.Left - layerPos.X), t = std::max(0, workArea.Top - layerPos.Y);
+    int32_t r = workArea.Right - layerPos.X, b = workArea.Bottom - layerPos.Y;
+    // A work area before the layer's left or top edge keeps nothing of it.
+    if (r < 0) r = l;
+    if (b < 0) b = t;
+    r = std::min(r, layerSize.Width);
+    b = std::min(b, layerSize.Height);
+    // One beyond the layer's right or bottom edge keeps nothing either.
+    if (l > layerSize.Width) l = r;
+    if (t > layerSize.Height) t = b;
+    if (l >= r || t >= b) return std::nullopt;
+    return TRect{l, t, r, b};
+}
+
+bool WorkAreaIsWholePicture(const TRect& area, TPictureSize picture) {
+    return area.Left <= 0 && area.Top <= 0 && area.Right >= picture.Width && area.Bottom >= picture.Height;
+}

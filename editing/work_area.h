@@ -36,3 +36,10 @@ TRect SquareWorkArea(const TRect& area, TPictureSize picture);
 TRect WorkAreaOfRatio(const TRect& area, TPictureSize picture, float r);
 // The proportions q = width / height at the same corner: wider ones keep the width.
 TRect WorkAreaOfProportion(const TRect& area, double q);
+
+// The part of a layer at layerPos of layerSize that cropping it to the work area keeps, in
+// the layer's own pixels; none when the work area misses the layer.
+std::optional<TRect> LayerCropRectangle(const TRect& workArea, TPoint layerPos, TPictureSize layerSize);
+
+// Whether the work area is the whole picture.
+bool WorkAreaIsWholePicture(const TRect& area, TPictureSize picture);

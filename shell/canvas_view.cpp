@@ -25,6 +25,7 @@
 #include "platform/arith.h"
 #include "platform/vcl_canvas.h"
 #include "shell/canvas_image.h"
+#include "shell/ruler_box.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/view_layout.h"
@@ -110,19 +111,19 @@ void TFormMain_Zarvo::InitCanvasControls() {
     Image1->setObjectName("Image1");
     Panel6 = new QWidget(Panel_PicBackground);
     Panel6->setObjectName("Panel6");
-    RulerBox1 = new QWidget(Panel6);
+    RulerBox1 = new TRulerBox(Qt::Horizontal, Panel6);
     RulerBox1->setObjectName("RulerBox1");
     ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel6);
     ScrollBar1->setObjectName("ScrollBar1");
     Panel3 = new QWidget(area);
     Panel3->setObjectName("Panel3");
-    RulerBox2 = new QWidget(Panel3);
+    RulerBox2 = new TRulerBox(Qt::Vertical, Panel3);
     RulerBox2->setObjectName("RulerBox2");
     ScrollBar2 = new QScrollBar(Qt::Vertical, Panel3);
     ScrollBar2->setObjectName("ScrollBar2");
     Panel11 = new QWidget(Panel3);
     Panel11->setObjectName("Panel11");
-    for (QWidget* w : {Panel6, Panel3, Panel11, RulerBox1, RulerBox2}) SetPanelColor(w, kFrameColor);
+    for (QWidget* w : {Panel6, Panel3, Panel11}) SetPanelColor(w, kFrameColor);
     // The rulers are off until the rulers' setting turns them on.
     RulerBox1->hide();
     RulerBox2->hide();

@@ -118,6 +118,11 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitToolBar();
     InitEditModePanel();
     InitCanvasMenuCommands(view);
+    InitPaletteCommands();
+    InitRulerControls();
+    InitAssociationControls();
+    InitWorkAreaCommands();
+    InitOptionsMenu();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

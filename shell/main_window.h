@@ -49,6 +49,8 @@ class QSlider;
 class QToolButton;
 class TCanvas;
 class TCanvasImage;
+class TRulerBox;
+enum class TRulerUnit;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -297,9 +299,9 @@ public:
     int32_t CanvasViewHeight() const;
     // The scroll bars show ScrollX and ScrollY (without reporting a scroll).
     void SetScrollBarPositions();
-    // Services of the rulers and of the window's activation; they do nothing until those
-    // parts exist.
+    // The rulers' scale, spacing and origin from the unit, zoom and scroll (shell/main_window_rulers.cpp).
     virtual void UpdateRulers();
+    // The window's activation.
     virtual void ActivateMainWindow();
 
     // ---- zoom (shell/zoom.cpp) ----
@@ -387,8 +389,8 @@ public:
     QWidget* Panel6;  // below the canvas: the horizontal ruler and scroll bar
     QWidget* Panel3;  // right of the canvas: the vertical ruler and scroll bar
     QWidget* Panel11;
-    QWidget* RulerBox1;
-    QWidget* RulerBox2;
+    TRulerBox* RulerBox1;
+    TRulerBox* RulerBox2;
     QScrollBar* ScrollBar1;
     QScrollBar* ScrollBar2;
     QWidget* Panel_PictureBar;
@@ -624,6 +626,95 @@ public:
     std::unique_ptr<TDragTimer> Timer1;
     // Confines the pointer to the canvas panel until the shape is committed.
     void ClipCursorToCanvas();
+    // ---- the colour panel's pop-up menus (shell/main_window_palette.cpp) ----
+    void InitPaletteCommands();
+    // Palette > "Extract from project work area": the palette from the work area, darkest first.
+    void createpalettefromcurrentpicture1Click();
+    // Current Color > "Replace into Palette": the selected swatch (the first when none) takes
+    // the current colour and the selection moves on to the next swatch.
+    void ReplacecolorinPalette1Click();
+    void AlignLeft3Click();
+    void AlignRight2Click();
+    QMenu* PopupMenu3 = nullptr;
+    QAction* ReplacecolorinPalette1 = nullptr;
+    QAction* createpalettefromcurrentpicture1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* AlignLeft3 = nullptr;
+    QAction* AlignRight2 = nullptr;
+
+    // ---- rulers, cursor information and the View menu's grid options (shell/main_window_rulers.cpp) ----
+    void InitRulerControls();
+    // The rulers, the text antialias method and snapping as the settings read at start say.
+    void ApplyRulerSettings();
+    void StoreRulerSettings();
+    TRulerUnit RulerUnit() const;
+    // Called on every move over the canvas with the picture pixel under the cursor: the
+    // rulers' markers, the position labels and, unless a button is held, the colour swatch.
+    void UpdateCursorInfo(int32_t x, int32_t y);
+    // The brush circle at the view point for the round-brush tools, drawn on the screen
+    // image only.
+    void DrawBrushOutline(int32_t x, int32_t y);
+    void Rulers1Click();
+    // Bound to all four unit items.
+    void Pixels1Click(QAction* item);
+    void GridSizeX1Click();
+    void antialias0Click();
+    void antialias1Click();
+    QAction* Rulers1 = nullptr;
+    QAction* GridSizeX1 = nullptr;
+    QAction* antialias0 = nullptr;
+    QAction* antialias1 = nullptr;
+    QMenu* PopupMenu_Rulers = nullptr;
+    QAction* Pixels1 = nullptr;
+    QAction* Inch1 = nullptr;
+    QAction* Cm1 = nullptr;
+    QAction* mm1 = nullptr;
+    QLabel* Label_X = nullptr;
+    QLabel* Label_Y = nullptr;
+    QLabel* Label_Red = nullptr;
+    QLabel* Label_Green = nullptr;
+    QLabel* Label_Blue = nullptr;
+    QWidget* Shape_PixelColor = nullptr;
+    // The colour the swatch shows.
+    TColor PixelColor = 0;
+    double RulerUnitsPerPixelX = 1, RulerUnitsPerPixelY = 1;
+    // The view position and radius of the brush circle drawn last.
+    int32_t BrushOutlineX = 0, BrushOutlineY = 0, BrushOutlineRadius = 0;
+    // The deformer radius in picture pixels (the brush size is the Tools window's).
+    int32_t DeformRadius = 20;
+
+    // ---- file associations (shell/main_window_associations.cpp) ----
+    void InitAssociationControls();
+    void FileAssociations1Click();
+    QAction* FileAssociations1 = nullptr;
+
+    // ---- cropping and resizing to the work area (commands/window/work_area_commands.cpp) ----
+    void InitWorkAreaCommands();
+    // The current image layer, or the background, cut down to the work area.
+    void CropBackground1Click();
+    // The current image layer, or the background, scaled to the work area's size.
+    void ResizetoWorkArea1Click();
+    QAction* CropBackground1 = nullptr;
+    QAction* ResizetoWorkArea1 = nullptr;
+
+    // ---- the Options menu (shell/main_window_options.cpp) ----
+    void InitOptionsMenu();
+    // The menu opens: "RAW - Keep Last Settings" shows the stored value.
+    void Options1Click();
+    void ShowOptionChecks();
+    void menu_RAWKeepLastSettings1Click();
+    // Bound to "Windows Style" and "Zarvo Style".
+    void WindowsStyle1Click(QAction* item);
+    void Bright1Click();
+    void MediumBright1Click();
+    void Dark1Click();
+    void SetCanvasShade(int32_t mode);
+    QAction* WindowsStyle1 = nullptr;
+    QAction* ZarvoStyle1 = nullptr;
+    QAction* Bright1 = nullptr;
+    QAction* MediumBright1 = nullptr;
+    QAction* Dark1 = nullptr;
+    QAction* menu_RAWKeepLastSettings1 = nullptr;
 
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;

@@ -10,6 +10,4 @@
 
 void TFormMain_Zarvo::ReloadTexturePreview() {}
 
-void TFormMain_Zarvo::UpdateRulers() {}
-
 void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }

@@ -37,6 +37,8 @@ void TFormMain_Zarvo::LoadSettings() {
     ApplyFloatingWindowsAnchor();
     LoadColorPanelSettings();
     UpdateAutoCropToleranceCaption();
+    ApplyRulerSettings();
+    ShowOptionChecks();
 }
 
 void TFormMain_Zarvo::SaveSettings() {
@@ -54,6 +56,7 @@ void TFormMain_Zarvo::SaveSettings() {
     s.ShowProjectPreviews = ShowProjectPreviews;
     s.SaveDialogStyle = SaveDialogStyle;
     s.SidePanelLeft = SidePanelAtLeft();
+    StoreRulerSettings();
     SaveMainWindowSettings(s);
 
     RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());

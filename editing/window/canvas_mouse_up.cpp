@@ -106,9 +106,11 @@ void TFormMain_Zarvo::Image1MouseMove(TShiftState shift, int32_t x, int32_t y) {
     if (isActiveWindow() && !CanvasMouseDown && QApplication::focusWidget() != Slider_zoom) Slider_zoom->setFocus();
     CanvasShiftState = shift;
     fLastCanvasPoint = {x, y};
-    if (CanvasMouseDown) return;
     const int32_t px = ScreenToImageXRound(static_cast<float>(x));
     const int32_t py = ScreenToImageYRound(static_cast<float>(y));
+    UpdateCursorInfo(px, py);
+    if (CanvasMouseDown) return;
+    DrawBrushOutline(x, y);
     DrawCursorGuides(x, y, true);
     if (CurrentTool == 1) WorkAreaHoverTest(shift, px, py);
     if (CurrentTool == 2) LayerHandleHit = HitLayerHandle(px, py);

@@ -61,4 +61,30 @@ TEST(WorkArea, ClippingKeepsToThePictureAndRefusesAnEmptyArea) {
         EXPECT_FALSE(ClipWorkArea(empty, picture).has_value());
 }
 
+
+TEST(LayerCrop, KeepsThePartOfTheLayerInsideTheWorkArea) {
+    const struct { TRect area; TPoint at; TPictureSize size; std::optional<TRect> kept; } cases[] = {
+        // Before the layer's corner: its first 50 x 50 pixels, and it stays where it is.
+        {{50, 50, 150, 150}, {100, 100}, {200, 200}, TRect{0, 0, 50, 50}},
+        // Inside: from (20, 30) on, so the layer moves to the work area's corner.
+        {{120, 130, 400, 400}, {100, 100}, {200, 200}, TRect{20, 30, 200, 200}},
+        {{0, 0, 50, 50}, {100, 100}, {200, 200}, std::nullopt},       // wholly before the layer
+        {{400, 400, 500, 500}, {100, 100}, {200, 200}, std::nullopt}, // wholly after it
+        {{300, 0, 500, 500}, {100, 100}, {200, 200}, std::nullopt},   // touching its right edge
+        {{0, 0, 1000, 1000}, {-10, -20}, {200, 200}, TRect{10, 20, 200, 200}},  // off the picture: cut away
+        {{0, 0, 60, 70}, {-10, -20}, {200, 200}, TRect{10, 20, 70, 90}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TRect> kept = LayerCropRectangle(c.area, c.at, c.size);
+        EXPECT_EQ(kept.has_value(), c.kept.has_value()) << c.area.Left << ", " << c.area.Top;
+        if (kept && c.kept) EXPECT_EQ(*kept, *c.kept) << c.area.Left << ", " << c.area.Top;
+    }
+}
+
+TEST(LayerCrop, TheWholePictureIsTheOnlyAreaTheBackgroundCannotBeCroppedTo) {
+    EXPECT_TRUE(WorkAreaIsWholePicture({0, 0, 40, 30}, {40, 30}));
+    EXPECT_FALSE(WorkAreaIsWholePicture({1, 0, 40, 30}, {40, 30}));
+    EXPECT_FALSE(WorkAreaIsWholePicture({0, 0, 40, 29}, {40, 30}));
+}
+
 }  // namespace

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
+#include "commands/dialog_dispatch.h"
 #include "commands/quick_commands.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
@@ -158,8 +160,9 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "Layer", "&Auto", "&Process", "&Exposure", "&Color",
-                                               "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "&Auto", "&Process", "&Exposure",
+                                               "&Color", "&Noise/Sharpness", "&Transform", "&Filters", "&Options",
+                                               "&Help"}));
     // The dialogs' items wait for their dialogs, and the filter items for their filters.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
@@ -529,3 +532,76 @@ TEST_F(QuickCommandsWindow, AnUnreadableLayerStopsTheDialogsPreparationWithTheMe
 }
 
 }  // namespace
+
+namespace {
+
+// Every item of the main menus with that caption, at any depth.
+std::vector<QAction*> ItemsCaptioned(QMenuBar* bar, const std::string& caption) {
+    std::vector<QAction*> found;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) walk(a->menu());
+            else if (a->text().toStdString() == caption) found.push_back(a);
+        }
+    };
+    for (QAction* a : bar->actions())
+        if (a->menu()) walk(a->menu());
+    return found;
+}
+
+}  // namespace
+
+TEST_F(QuickCommandsWindow, EveryOneClickBindingRunsItsCommandId) {
+    // Handler, caption and the one-click id it passes, as the bindings list them. An item
+    // runs its id when it leaves the picture exactly as the command of that id does.
+    const struct { const char* handler; const char* caption; int32_t id; } bindings[] = {
+        {"Equalize1Click", "Equalize", 31},
+        {"RemoveJpgartifacts1Click", "Remove Luminance Noise", 22},
+        {"AutoWhiteBalance1Click", "Auto White Balance", 37},
+        {"NaturalSkyTones1Click", "Sky Tones", 38},
+        {"RemoveChromaNoise1Click", "Remove Chroma Noise", 46},
+        {"MagicDynamicRange1Click", "Auto Dynamic Range", 47},
+        {"Menu_AutoCropClick", "Auto Crop", 48},
+        {"AutoDecontrast1Click", "Auto Decontrast", 49},
+        {"RemoveRGBNoiseClick", "Remove RGB Noise", 10},
+        {"RemovePixelNoiseClick", "Remove Pixel Noise", 11},
+        {"InvertColors1Click", "Negative", 14},
+        {"EasyGrayscale1Click", "Quick Grayscale", 15},
+    };
+    TBitmap picture;
+    Pattern(picture, 24, 18);
+    Open(picture);
+    for (const auto& b : bindings) {
+        SCOPED_TRACE(b.handler);
+        const std::vector<QAction*> items = ItemsCaptioned(window->menuBar(), b.caption);
+        ASSERT_EQ(items.size(), 1u) << b.caption;
+        // Items whose engine the program lacks wait, disabled.
+        if (!items[0]->isEnabled()) continue;
+        BackgroundBitmap.Assign(picture);
+        SetLayerCacheState(false, 0, 0);
+        items[0]->trigger();
+        WaitForUndoSaves();
+        TBitmap byItem;
+        byItem.Assign(BackgroundBitmap);
+        BackgroundBitmap.Assign(picture);
+        SetLayerCacheState(false, 0, 0);
+        window->RunQuickCommand(b.id);
+        WaitForUndoSaves();
+        EXPECT_EQ(Bytes(byItem), Bytes(BackgroundBitmap)) << b.caption;
+        EXPECT_EQ(byItem.Width(), BackgroundBitmap.Width()) << b.caption;
+    }
+    // The filter dialog's bindings carry their filter ids in the dialogs' menu table.
+    const struct { const char* caption; int32_t id; } filters[] = {
+        {"Colorize..", 37}, {"Oil Paint 1..", 40}, {"Oil Paint 2..", 41}, {"Boost Colors..", 42},
+        {"Unsharp Mask..", 61}, {"Negative Variations..", 63}};
+    for (const auto& f : filters) {
+        bool listed = false;
+        for (const TDialogMenuItem& item : DialogMenuItems())
+            if (item.Kind == TDispatchDialog::Filter && std::string(item.Caption) == f.caption) {
+                listed = true;
+                EXPECT_EQ(item.Id, f.id) << f.caption;
+            }
+        EXPECT_TRUE(listed) << f.caption;
+        EXPECT_FALSE(ItemsCaptioned(window->menuBar(), f.caption).empty()) << f.caption;
+    }
+}

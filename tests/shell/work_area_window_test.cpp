@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <cstring>
 #include <filesystem>
 
 #include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layer_files.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -171,6 +174,111 @@ TEST_F(WorkAreaWindow, ToleranceQueryAndTheMenusState) {
     EXPECT_EQ(Area(), (TRect{100, 50, 269, 350}));  // portrait: 9:16 at the same corner
     QApplication::processEvents();
     EXPECT_FALSE(SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/work_area_ratio.png").isNull());
+}
+
+TEST_F(WorkAreaWindow, CropToWorkAreaCutsTheBackgroundAndKeepsTheLayersInPlace) {
+    Open(60, 40, 0);
+    TBitmap before;
+    before.Assign(BackgroundBitmap);
+    emit window->PopupMenu6->aboutToShow();
+    EXPECT_FALSE(window->CroptoWorkArea1->isEnabled());  // the whole picture: nothing to cut
+    // Refused for the whole picture, with the message.
+    dialogs->Answer(mrOk);
+    window->CropBackground1->trigger();
+    ASSERT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Cannot crop the whole background : select a smaller area using the Work Area tool"});
+    EXPECT_EQ(BackgroundBitmap.Width(), 60);
+
+    TBitmap layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(20, 10);
+    ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
+    LayerX[1] = 30;
+    LayerY[1] = 25;
+    CurrentLayer = 0;
+    ASSERT_TRUE(window->SetWorkArea({10, 20, 50, 40}));
+    emit window->PopupMenu6->aboutToShow();
+    ASSERT_TRUE(window->CroptoWorkArea1->isEnabled());
+    window->CroptoWorkArea1->trigger();
+    ASSERT_EQ(BackgroundBitmap.Width(), 40);
+    ASSERT_EQ(BackgroundBitmap.Height(), 20);
+    for (int32_t y = 0; y < 20; ++y)
+        ASSERT_EQ(0, std::memcmp(BackgroundBitmap.ScanLine(y), before.ScanLine(y + 20) + 3 * 10, 3 * 40)) << y;
+    EXPECT_EQ(LayerX[1], 20);
+    EXPECT_EQ(LayerY[1], 5);
+    EXPECT_EQ(Area(), (TRect{0, 0, 40, 20}));
+    window->WaitForUndoSaves();
+}
+
+TEST_F(WorkAreaWindow, CropToWorkAreaOnALayerKeepsItsPixelsWhereTheyWere) {
+    Open(300, 300, 0);
+    TBitmap layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(200, 200);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            uint8_t* p = layer.ScanLine(y) + 4 * x;
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 7;
+            p[3] = static_cast<uint8_t>(x + y);
+        }
+    ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
+    CurrentLayer = 1;
+    LayerX[1] = LayerY[1] = 100;
+    ASSERT_TRUE(window->SetWorkArea({120, 130, 300, 300}));
+    window->CropBackground1->trigger();
+    EXPECT_EQ(LayerX[1], 120);
+    EXPECT_EQ(LayerY[1], 130);
+    TBitmap cropped;
+    LoadLayerBitmap(false, 1, cropped);
+    ASSERT_EQ(cropped.Width(), 180);
+    ASSERT_EQ(cropped.Height(), 170);
+    const uint8_t* p = cropped.ScanLine(0);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{20, 30, 7, 50}));
+    EXPECT_EQ(Area(), (TRect{0, 0, 300, 300}));
+    EXPECT_EQ(BackgroundBitmap.Width(), 300);  // the background stays
+    window->WaitForUndoSaves();
+}
+
+TEST_F(WorkAreaWindow, ResizeToWorkAreaScalesTheLayerOntoTheWorkArea) {
+    Open(400, 300, 0);
+    TBitmap layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(50, 40);
+    // Opaque white colour beside a transparent seam: scaling the halves apart keeps the
+    // colour's right edge free of the transparency.
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 50; ++x) {
+            uint8_t* px = layer.ScanLine(y) + 4 * x;
+            px[0] = px[1] = px[2] = 255;
+            px[3] = 0;
+        }
+    ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
+    CurrentLayer = 1;
+    ASSERT_TRUE(window->SetWorkArea({30, 40, 330, 240}));
+    window->ResizetoWorkArea2->trigger();
+    EXPECT_EQ(LayerX[1], 30);
+    EXPECT_EQ(LayerY[1], 40);
+    EXPECT_EQ(LayerWidth[1], 300);
+    EXPECT_EQ(LayerHeight[1], 200);
+    TBitmap scaled;
+    LoadLayerBitmap(false, 1, scaled);
+    ASSERT_EQ(scaled.Width(), 300);
+    ASSERT_EQ(scaled.Height(), 200);
+    const uint8_t* edge = scaled.ScanLine(100) + 4 * 299;
+    EXPECT_EQ((std::vector<int>{edge[0], edge[1], edge[2], edge[3]}), (std::vector<int>{255, 255, 255, 0}));
+    EXPECT_EQ(Area(), (TRect{0, 0, 400, 300}));
+    // The background alone.
+    CurrentLayer = 0;
+    ASSERT_TRUE(window->SetWorkArea({0, 0, 100, 75}));
+    window->ResizetoWorkArea1->trigger();
+    EXPECT_EQ(BackgroundBitmap.Width(), 100);
+    EXPECT_EQ(BackgroundBitmap.Height(), 75);
+    EXPECT_EQ(Area(), (TRect{0, 0, 100, 75}));
+    window->show();
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/resize_to_work_area.png");
+    window->WaitForUndoSaves();
 }
 
 }  // namespace

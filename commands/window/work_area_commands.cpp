@@ -1,0 +1,172 @@
+// Edit > "Crop to Work Area" and "Resize to Work Area": the current image layer, or the
+// background, cut down or scaled to the work area, as one undo step each.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstring>
+
+#include "editing/document.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
+#include "editing/work_area.h"
+#include "effects/mypix.h"
+#include "imaging/imvora_proc.h"
+#include "platform/ui.h"
+#include "shell/editor_state.h"
+#include "shell/hourglass.h"
+#include "shell/main_window.h"
+#include "shell/view_mapping.h"
+
+namespace {
+
+TRect CurrentWorkArea() { return {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}; }
+TPictureSize BackgroundSize() { return {BackgroundBitmap.Width(), BackgroundBitmap.Height()}; }
+bool OnImageLayer() { return LayerCount != 0 && CurrentLayer != 0; }
+
+void WholePictureWorkArea() {
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = BackgroundBitmap.Width();
+    WorkAreaBottom = BackgroundBitmap.Height();
+}
+
+// The main menu's "Edit" menu, made after "File" when it is not there yet.
+QMenu* EditMenu(QMenuBar* bar, QMenu* file) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->title() == "&Edit") return a->menu();
+    auto* menu = new QMenu("&Edit", bar);
+    menu->setObjectName("Edit1");
+    const QList<QAction*> top = bar->actions();
+    const qsizetype at = top.indexOf(file->menuAction());
+    bar->insertMenu(at >= 0 && at + 1 < top.size() ? top[at + 1] : nullptr, menu);
+    return menu;
+}
+
+// Scales one half of a layer's split form (colour or transparency, 24-bit each) on its own,
+// so that neither bleeds into the other at the seam.
+void ResampleHalf(const TBitmap& split, int32_t left, int32_t width, int32_t newWidth, int32_t newHeight,
+                  TBitmap& half) {
+    half.Assign(split);
+    PixelLibrary().CropToRect(half, left, 0, left + width, split.Height());
+    TImvoraProc scratch;
+    TImvoraProc& proc = EditorProc ? *EditorProc : scratch;
+    TBitmap* previous = proc.AttachedBitmap();
+    proc.SetAttachedBitmap(&half);
+    try {
+        proc.Resample(newWidth, newHeight, rfLanczos3);
+    } catch (...) {
+        proc.SetAttachedBitmap(previous);
+        throw;
+    }
+    proc.SetAttachedBitmap(previous);
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::InitWorkAreaCommands() {
+    QMenu* edit = EditMenu(menuBar(), File1);
+    CropBackground1 = NewMenuAction("Crop to Work Area", "CropBackground1", QKeySequence(Qt::CTRL | Qt::Key_A));
+    CropBackground1->setToolTip("Crop to Work Area");
+    ResizetoWorkArea1 =
+        NewMenuAction("Resize to Work Area", "ResizetoWorkArea1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    edit->addAction(CropBackground1);
+    edit->addAction(ResizetoWorkArea1);
+    connect(CropBackground1, &QAction::triggered, this, &TFormMain_Zarvo::CropBackground1Click);
+    connect(ResizetoWorkArea1, &QAction::triggered, this, &TFormMain_Zarvo::ResizetoWorkArea1Click);
+    // The canvas menu's items run the same commands.
+    CroptoWorkArea1->setEnabled(true);
+    ResizetoWorkArea2->setEnabled(true);
+    connect(CroptoWorkArea1, &QAction::triggered, this, &TFormMain_Zarvo::CropBackground1Click);
+    connect(ResizetoWorkArea2, &QAction::triggered, this, &TFormMain_Zarvo::ResizetoWorkArea1Click);
+    // Both need a picture.
+    const auto follow = [this] {
+        for (QAction* a : {CropBackground1, ResizetoWorkArea1}) a->setEnabled(SaveZarvoProject1->isEnabled());
+    };
+    follow();
+    connect(SaveZarvoProject1, &QAction::changed, this, follow);
+}
+
+void TFormMain_Zarvo::CropBackground1Click() {
+    if (!PictureLoaded) return;
+    // The step is recorded first, also when the command then refuses.
+    SaveUndoStep(CurrentLayer);
+    if (OnImageLayer()) {
+        const int32_t i = CurrentLayer;
+        TBitmap layer;
+        LoadLayerBitmap(false, i, layer);
+        const std::optional<TRect> kept =
+            LayerCropRectangle(CurrentWorkArea(), {LayerX[i], LayerY[i]}, {layer.Width(), layer.Height()});
+        if (kept) {
+            // Colour and transparency are cut together; the kept pixels stay where they were.
+            PixelLibrary().CropToRect(layer, kept->Left, kept->Top, kept->Right, kept->Bottom);
+            SaveLayerBitmap(i, layer);
+            LayerWidth[i] = layer.Width();
+            LayerHeight[i] = layer.Height();
+            LayerX[i] += kept->Left;
+            LayerY[i] += kept->Top;
+            SetLayerCacheState(false, i, i);
+        }
+        WholePictureWorkArea();
+    } else {
+        if (WorkAreaIsWholePicture(CurrentWorkArea(), BackgroundSize())) {
+            MessageDlg("Cannot crop the whole background : select a smaller area using the Work Area tool",
+                       mtInformation, {mbOK});
+            RedrawCanvas(true, false);
+            return;
+        }
+        // The layers keep their place over the picture that remains.
+        for (int32_t i = 1; i <= LayerCount; ++i) {
+            LayerX[i] -= WorkAreaLeft;
+            LayerY[i] -= WorkAreaTop;
+        }
+        for (int32_t i = 1; i <= TextLayerCount; ++i) {
+            TextLayerX[i] -= WorkAreaLeft;
+            TextLayerY[i] -= WorkAreaTop;
+        }
+        PixelLibrary().CropToRect(BackgroundBitmap, WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom);
+        InitPictureGeometry();
+        SetLayerCacheState(false, 0, 0);
+        if (ViewModeX || ViewModeY)
+            ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
+    }
+    RedrawCanvas(true, false);
+}
+
+void TFormMain_Zarvo::ResizetoWorkArea1Click() {
+    if (!PictureLoaded) return;
+    const int32_t ww = WorkAreaRight - WorkAreaLeft, wh = WorkAreaBottom - WorkAreaTop;
+    if (ww <= 0 || wh <= 0) return;
+    SaveUndoStep(CurrentLayer);
+    {
+        THourglass hourglass;
+        if (OnImageLayer()) {
+            const int32_t i = CurrentLayer;
+            TBitmap split, colour, alpha;
+            LoadLayerBitmap(true, i, split);
+            const int32_t w = split.Width() / 2;
+            ResampleHalf(split, 0, w, ww, wh, colour);
+            ResampleHalf(split, w, w, ww, wh, alpha);
+            // Side by side again: colour left, transparency right.
+            split.SetPixelFormat(pf24bit);
+            split.SetSize(2 * ww, wh);
+            for (int32_t y = 0; y < wh; ++y) {
+                std::memcpy(split.ScanLine(y), colour.ScanLine(y), static_cast<size_t>(3) * ww);
+                std::memcpy(split.ScanLine(y) + static_cast<ptrdiff_t>(3) * ww, alpha.ScanLine(y),
+                            static_cast<size_t>(3) * ww);
+            }
+            SaveLayerBitmap(i, split);
+            LayerWidth[i] = ww;
+            LayerHeight[i] = wh;
+            LayerX[i] = WorkAreaLeft;
+            LayerY[i] = WorkAreaTop;
+            SetLayerCacheState(false, i, i);
+        } else {
+            TBitmap whole;
+            whole.Assign(BackgroundBitmap);
+            ResampleHalf(whole, 0, whole.Width(), ww, wh, BackgroundBitmap);
+            InitPictureGeometry();
+            SetLayerCacheState(false, 0, 0);
+        }
+    }
+    WholePictureWorkArea();
+    RedrawCanvas(true, false);
+}

@@ -1,0 +1,102 @@
+// The Options menu: the style of the save dialog, the shade of the canvas margins and
+// whether the RAW import keeps its last settings.
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "platform/ini_file.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/screen_adjust.h"
+
+namespace {
+
+constexpr char kRawSection[] = "RawImport_General";
+constexpr char kKeepSettings[] = "Keep_Settings";
+
+// The menu of the menu bar with that title, made before Help when it is not there yet.
+QMenu* OptionsMenu(QMenuBar* bar) {
+    QAction* help = nullptr;
+    for (QAction* a : bar->actions()) {
+        if (!a->menu()) continue;
+        if (a->menu()->title() == "&Options") return a->menu();
+        if (a->menu()->title() == "&Help") help = a;
+    }
+    auto* menu = new QMenu("&Options", bar);
+    menu->setObjectName("Options1");
+    bar->insertMenu(help, menu);
+    return menu;
+}
+
+QAction* RadioItem(QMenu* menu, QActionGroup* group, const char* caption, const char* name) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setCheckable(true);
+    group->addAction(a);
+    return a;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::InitOptionsMenu() {
+    QMenu* options = OptionsMenu(menuBar());
+    QMenu* style = options->addMenu("Save Dialog Style");
+    auto* styles = new QActionGroup(this);
+    WindowsStyle1 = RadioItem(style, styles, "Windows Style", "WindowsStyle1");
+    ZarvoStyle1 = RadioItem(style, styles, "Zarvo Style", "ZarvoStyle1");
+    for (QAction* a : {WindowsStyle1, ZarvoStyle1})
+        connect(a, &QAction::triggered, this, [this, a] { WindowsStyle1Click(a); });
+    QMenu* shade = options->addMenu("Canvas Background");
+    auto* shades = new QActionGroup(this);
+    Bright1 = RadioItem(shade, shades, "Bright", "Bright1");
+    MediumBright1 = RadioItem(shade, shades, "Medium Bright", "MediumBright1");
+    Dark1 = RadioItem(shade, shades, "Dark", "Dark1");
+    connect(Bright1, &QAction::triggered, this, [this] { Bright1Click(); });
+    connect(MediumBright1, &QAction::triggered, this, [this] { MediumBright1Click(); });
+    connect(Dark1, &QAction::triggered, this, [this] { Dark1Click(); });
+    options->addSeparator();
+    menu_RAWKeepLastSettings1 = options->addAction("RAW - Keep Last Settings");
+    menu_RAWKeepLastSettings1->setObjectName("menu_RAWKeepLastSettings1");
+    menu_RAWKeepLastSettings1->setCheckable(true);
+    connect(menu_RAWKeepLastSettings1, &QAction::triggered, this, [this] { menu_RAWKeepLastSettings1Click(); });
+    connect(options, &QMenu::aboutToShow, this, &TFormMain_Zarvo::Options1Click);
+}
+
+void TFormMain_Zarvo::ShowOptionChecks() {
+    WindowsStyle1->setChecked(SaveDialogStyle == 0);
+    ZarvoStyle1->setChecked(SaveDialogStyle == 1);
+    Bright1->setChecked(SkinColorMode == 0);
+    MediumBright1->setChecked(SkinColorMode == 1);
+    Dark1->setChecked(SkinColorMode == 2);
+}
+
+void TFormMain_Zarvo::Options1Click() {
+    menu_RAWKeepLastSettings1->setChecked(IniFile && IniFile->ReadBool(kRawSection, kKeepSettings, false));
+    ShowOptionChecks();
+}
+
+void TFormMain_Zarvo::menu_RAWKeepLastSettings1Click() {
+    if (!IniFile) return;
+    // The stored value is toggled and the check follows at once, so two clicks in a row
+    // store two different values.
+    const bool keep = !IniFile->ReadBool(kRawSection, kKeepSettings, false);
+    IniFile->WriteBool(kRawSection, kKeepSettings, keep);
+    IniFile->UpdateFile();
+    menu_RAWKeepLastSettings1->setChecked(keep);
+}
+
+void TFormMain_Zarvo::WindowsStyle1Click(QAction* item) {
+    SaveDialogStyle = item == ZarvoStyle1 ? 1 : 0;
+    item->setChecked(true);
+}
+
+void TFormMain_Zarvo::Bright1Click() { SetCanvasShade(0); }
+void TFormMain_Zarvo::MediumBright1Click() { SetCanvasShade(1); }
+void TFormMain_Zarvo::Dark1Click() { SetCanvasShade(2); }
+
+void TFormMain_Zarvo::SetCanvasShade(int32_t mode) {
+    SkinColorMode = mode;
+    ApplyCanvasBackground();
+    ShowOptionChecks();
+}

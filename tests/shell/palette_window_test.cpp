@@ -1,0 +1,101 @@
+// The colour panel's pop-up menus in the running editor: the palette extracted from the work
+// area, the current colour stored into the palette in turn, and the side panel's edge.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "editing/document.h"
+#include "scripted_dialogs.h"
+#include "shell/color_panel_widget.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/palette_extraction.h"
+#include "user_folders.h"
+#include "started_window.h"
+#include "window_snapshot.h"
+
+namespace {
+
+class PaletteWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = StartTestWindow();
+        window->resize(900, 700);
+    }
+    void TearDown() override {
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    // Rows of red going from dark to light above a blue half.
+    void OpenPicture() {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(120, 200);
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 120; ++x) {
+                uint8_t* p = picture.ScanLine(y) + 3 * x;
+                p[0] = y < 100 ? 0 : 200;
+                p[1] = 0;
+                p[2] = y < 100 ? static_cast<uint8_t>(40 + 2 * y) : 0;
+            }
+        window->NewProjectFromBitmap(picture);
+    }
+    TPaletteGrid& Grid() { return *window->ColorPanel->PaletteGrid1; }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+TEST_F(PaletteWindow, ExtractingFillsThePaletteFromTheWorkAreaDarkestFirst) {
+    emit window->PopupMenu3->aboutToShow();
+    EXPECT_FALSE(window->createpalettefromcurrentpicture1->isEnabled());  // no picture yet
+    OpenPicture();
+    emit window->PopupMenu3->aboutToShow();
+    ASSERT_TRUE(window->createpalettefromcurrentpicture1->isEnabled());
+    ASSERT_TRUE(window->SetWorkArea({0, 0, 120, 90}));  // the red rows only
+    window->createpalettefromcurrentpicture1->trigger();
+    ASSERT_EQ(Grid().Colors.size(), 32u);
+    for (size_t i = 0; i < Grid().Colors.size(); ++i) {
+        EXPECT_EQ(GetBValue(Grid().Colors[i]), 0);
+        if (i > 0) EXPECT_LE(ColorLightness(Grid().Colors[i - 1]), ColorLightness(Grid().Colors[i]));
+    }
+    // A strip too thin to analyse gives the twelve fallback colours, whatever the grid's size.
+    ASSERT_TRUE(window->SetWorkArea({0, 0, 20, 200}));
+    window->createpalettefromcurrentpicture1->trigger();
+    ASSERT_EQ(Grid().Colors.size(), 12u);
+    EXPECT_EQ(Grid().Colors.front(), RGB(0, 0, 0));
+    EXPECT_EQ(Grid().Colors.back(), RGB(255, 255, 255));
+    ASSERT_TRUE(window->SetWorkArea({0, 0, 120, 200}));
+    window->createpalettefromcurrentpicture1->trigger();
+    window->show();
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/palette_extracted.png");
+}
+
+TEST_F(PaletteWindow, ReplaceIntoPaletteFillsTheSwatchesInTurn) {
+    Grid().SetColorCount(16);
+    Grid().SelectedIndex = -1;
+    window->SetCurrentColor(RGB(1, 2, 3));
+    window->ReplacecolorinPalette1->trigger();  // no selection: the first swatch
+    EXPECT_EQ(Grid().Colors[0], RGB(1, 2, 3));
+    EXPECT_EQ(Grid().SelectedIndex, 1);
+    Grid().SelectedIndex = 15;
+    window->SetCurrentColor(RGB(4, 5, 6));
+    // Setting the colour drops a selection of another colour; select the last swatch again.
+    Grid().SelectedIndex = 15;
+    window->ReplacecolorinPalette1->trigger();
+    EXPECT_EQ(Grid().Colors[15], RGB(4, 5, 6));
+    EXPECT_EQ(Grid().SelectedIndex, 0);
+}
+
+TEST_F(PaletteWindow, AlignLeftAndRightMoveTheSidePanel) {
+    window->AlignLeft3->trigger();
+    EXPECT_TRUE(window->SidePanelAtLeft());
+    window->AlignRight2->trigger();
+    EXPECT_FALSE(window->SidePanelAtLeft());
+}
+
+}  // namespace
