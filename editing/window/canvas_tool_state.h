@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/clone_source.h"
 #include "editing/tools.h"  // MouseDownX, MouseDownY
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
@@ -47,9 +48,6 @@ extern bool EraseLayerMode;
 extern int32_t DeformKind;
 extern int32_t StampDistance, StampGraduality, StampSizePercent, StampFxOrder;
 extern bool StampVaryHue, StampVaryLum, StampVarySize, StampUseRepository;
-extern bool CloneAnchorPending;
-extern int32_t CloneSourceX, CloneSourceY, CloneAnchorX, CloneAnchorY;
-extern bool CloneSourceInPicture;
 
 // A layer's frame while it is moved or resized; right and bottom inclusive.
 struct TResizeFrame {
