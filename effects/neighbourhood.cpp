@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/be_mask.h"
 #include "effects/color_convert.h"
 #include "effects/filter_rows.h"
@@ -30,6 +34,90 @@ void CopyPart24(const TBitmap& bitmap, const TSpan2D& r, TBitmap& part) {
         ReadPixels(bitmap, y, r.x0, part.Width(), line.data());
         WritePixels(part, y - r.y0, 0, part.Width(), line.data());
     }
+}
+
+
+// The rank a 3 × 3 rank filter keeps of the nine values of each channel.
+enum class TRank { Minimum, Median, Maximum };
+
+// The byte operations of the rank filters, one byte at a time and, where the processor has
+// them, sixteen at a time: the same minimum and maximum, so either gives the same bytes.
+struct TOneByte {
+    using T = uint8_t;
+    static constexpr int32_t kWidth = 1;
+    static T Load(const uint8_t* p) { return *p; }
+    static void Store(uint8_t* p, T v) { *p = v; }
+    static T Min(T a, T b) { return std::min(a, b); }
+    static T Max(T a, T b) { return std::max(a, b); }
+};
+#if defined(__SSE2__)
+struct TSixteenBytes {
+    using T = __m128i;
+    static constexpr int32_t kWidth = 16;
+    static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Min(T a, T b) { return _mm_min_epu8(a, b); }
+    static T Max(T a, T b) { return _mm_max_epu8(a, b); }
+};
+#endif
+
+template <class B>
+typename B::T Median3(typename B::T a, typename B::T b, typename B::T c) {
+    return B::Max(B::Min(a, b), B::Min(B::Max(a, b), c));
+}
+
+// Sorts the byte columns i..end − 1 of three rows a, b, c: lo ≤ mid ≤ hi. Returns where it
+// stopped (before end when fewer than a whole B are left).
+template <class B>
+int32_t SortColumns(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t i, int32_t end, uint8_t* lo,
+                    uint8_t* mid, uint8_t* hi) {
+    for (; i + B::kWidth <= end; i += B::kWidth) {
+        const typename B::T x = B::Load(a + i), y = B::Load(b + i), z = B::Load(c + i);
+        const typename B::T low = B::Min(x, y), high = B::Max(x, y), upper = B::Max(low, z);
+        B::Store(lo + i, B::Min(low, z));
+        B::Store(mid + i, B::Min(high, upper));
+        B::Store(hi + i, B::Max(high, upper));
+    }
+    return i;
+}
+
+// The rank of the nine neighbours of bytes i..end − 1 (the byte's own column and the same
+// channel of the pixels left and right, three bytes away) from the sorted columns. The
+// minimum of the nine is the least of the lows and their maximum the greatest of the highs;
+// their median is the median of the greatest low, the median of the middles and the least
+// high. Returns where it stopped, as SortColumns does.
+template <class B>
+int32_t RankBytes(TRank rank, const uint8_t* lo, const uint8_t* mid, const uint8_t* hi, int32_t i, int32_t end,
+                  uint8_t* ranked) {
+    const auto three = [](const uint8_t* p, auto op) { return op(op(B::Load(p - 3), B::Load(p)), B::Load(p + 3)); };
+    for (; i + B::kWidth <= end; i += B::kWidth) {
+        if (rank == TRank::Minimum) {
+            B::Store(ranked + i, three(lo + i, B::Min));
+        } else if (rank == TRank::Maximum) {
+            B::Store(ranked + i, three(hi + i, B::Max));
+        } else {
+            const typename B::T lows = three(lo + i, B::Max), highs = three(hi + i, B::Min);
+            const typename B::T middles = Median3<B>(B::Load(mid + i - 3), B::Load(mid + i), B::Load(mid + i + 3));
+            B::Store(ranked + i, Median3<B>(lows, middles, highs));
+        }
+    }
+    return i;
+}
+
+// One row of a 3 × 3 rank filter over n bytes of three rows: ranked[i] for i = 3..n − 4
+// (the pixels one in from either end). lo, mid and hi are scratch rows of n bytes.
+void RankRow(TRank rank, const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t n, uint8_t* lo,
+             uint8_t* mid, uint8_t* hi, uint8_t* ranked) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = SortColumns<TSixteenBytes>(above, row, below, i, n, lo, mid, hi);
+#endif
+    SortColumns<TOneByte>(above, row, below, i, n, lo, mid, hi);
+    i = 3;
+#if defined(__SSE2__)
+    i = RankBytes<TSixteenBytes>(rank, lo, mid, hi, i, n - 3, ranked);
+#endif
+    RankBytes<TOneByte>(rank, lo, mid, hi, i, n - 3, ranked);
 }
 
 }  // namespace
@@ -87,47 +175,27 @@ void Tmypix::RankFilter3x3(int32_t mode, int32_t percent, TBitmap& bitmap, int32
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || !Interior(r)) return;
     // Only the three ranks exist; another mode leaves the picture as it is.
     if (mode < -1 || mode > 2) return;
-    const size_t rank = mode == 1 ? 0 : (mode == 2 ? 8 : 4);
+    const TRank rank = mode == 1 ? TRank::Minimum : (mode == 2 ? TRank::Maximum : TRank::Median);
     const int32_t transparency = 100 - percent;
     TBitmap source;
     source.Assign(bitmap);
-    const bool extreme = rank != 4;
-    ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * 3 * 9, [&](int32_t y) {
-        const uint8_t* rows[3] = {source.ScanLine(y - 1), source.ScanLine(y), source.ScanLine(y + 1)};
-        uint8_t* out = bitmap.ScanLine(y);
-        // The minimum or maximum of nine is that of the three columns' own: each column of
-        // three is reduced once for the row.
-        std::vector<uint8_t> columns;
-        if (extreme) {
-            columns.resize(static_cast<size_t>(3 * (r.x1 - r.x0)));
-            for (int32_t i = 0; i < 3 * (r.x1 - r.x0); ++i) {
-                const int32_t at = 3 * r.x0 + i;
-                const uint8_t a = rows[0][at], b = rows[1][at], c = rows[2][at];
-                columns[static_cast<size_t>(i)] =
-                    rank == 0 ? std::min({a, b, c}) : std::max({a, b, c});
-            }
-        }
-        for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
-            int32_t ranked[3];
-            for (int32_t c = 0; c < 3; ++c) {
-                if (extreme) {
-                    const size_t at = static_cast<size_t>(3 * (x - r.x0) + c);
-                    const uint8_t a = columns[at - 3], b = columns[at], d = columns[at + 3];
-                    ranked[c] = rank == 0 ? std::min({a, b, d}) : std::max({a, b, d});
-                    continue;
-                }
-                std::array<uint8_t, 9> v;
-                for (size_t k = 0; k < 9; ++k) v[k] = rows[k / 3][3 * (x - 1 + static_cast<int32_t>(k % 3)) + c];
-                std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(rank), v.end());
-                ranked[c] = v[rank];
-            }
-            uint8_t* p = out + 3 * x;
-            int32_t red, green, blue;
-            BlendPixel(TBlendMode::Normal, transparency, ranked[2], ranked[1], ranked[0], p[2], p[1], p[0], red, green,
-                       blue);
-            p[0] = static_cast<uint8_t>(ClampByte(blue));
-            p[1] = static_cast<uint8_t>(ClampByte(green));
-            p[2] = static_cast<uint8_t>(ClampByte(red));
+    const int32_t n = 3 * (r.x1 - r.x0);
+    parallel_rows::ForEachBand(r.y0 + 1, r.y1 - 1, static_cast<int64_t>(n) * 9, true, [&](int64_t first, int64_t last) {
+        // One set of scratch rows for the band: the sorted columns and the ranked bytes.
+        std::vector<uint8_t> scratch(static_cast<size_t>(4 * n));
+        uint8_t* lo = scratch.data();
+        uint8_t* ranked = lo + 3 * n;
+        const int32_t at = 3 * r.x0;
+        for (int64_t y = first; y < last; ++y) {
+            const int32_t row = static_cast<int32_t>(y);
+            // The ranked bytes cover the pixels one in from the area's left and right edges;
+            // at full opacity they go straight into the picture.
+            uint8_t* out = bitmap.ScanLine(row) + at;
+            RankRow(rank, source.ScanLine(row - 1) + at, source.ScanLine(row) + at, source.ScanLine(row + 1) + at, n,
+                    lo, lo + n, lo + 2 * n, transparency <= 0 ? out : ranked);
+            if (transparency <= 0) continue;
+            for (int32_t i = 3; i < n - 3; ++i)
+                out[i] = static_cast<uint8_t>(ClampByte(MixOpacity(transparency, ranked[i], out[i])));
         }
     });
     bitmap.Changed();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
@@ -51,9 +52,12 @@ TEST_P(RankFilterMatchesImageMagick, InsideTheRingAndLeavesTheRing) {
     Noisy(picture, 31, 23);
     before.Assign(picture);
     ImageMagick(picture, GetParam().imageMagick, expected);
-    const TRect r{3, 2, 27, 20};
-    Tmypix().RankFilter3x3(GetParam().mode, 100, picture, r.Left, r.Top, r.Right, r.Bottom);
-    EXPECT_TRUE(InteriorMatches(picture, expected, before, r));
+    // A work area inside the picture, and the whole picture, whose outer ring is the edge.
+    for (const TRect& r : {TRect{3, 2, 27, 20}, TRect{0, 0, 31, 23}}) {
+        picture.Assign(before);
+        Tmypix().RankFilter3x3(GetParam().mode, 100, picture, r.Left, r.Top, r.Right, r.Bottom);
+        EXPECT_TRUE(InteriorMatches(picture, expected, before, r));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, RankFilterMatchesImageMagick,
@@ -80,6 +84,53 @@ TEST(RankFilter, PercentBlendsTheRankOverThePicture) {
                 const double v = 0.7 * (At(before, x, y, c) - At(full, x, y, c)) + At(full, x, y, c);
                 ASSERT_EQ(At(picture, x, y, c), static_cast<int32_t>(std::nearbyint(v))) << x << "," << y;
             }
+}
+
+// Every pixel of the work area's interior is the rank of its nine neighbours, sorted per
+// channel and mixed over the picture by the opacity; all else keeps the picture. Pictures of
+// odd sizes with work areas that reach or pass the edges, including ones too small to have
+// an interior, at the three ranks and three opacities.
+TEST(RankFilter, MatchesSortingEveryNeighbourhoodOnRandomPictures) {
+    struct Area {
+        int32_t w, h;
+        TRect r;
+    };
+    const Area areas[] = {{37, 29, {0, 0, 37, 29}},    {37, 29, {-5, -3, 60, 50}}, {41, 7, {0, 2, 19, 7}},
+                          {41, 7, {22, 0, 41, 5}},     {3, 3, {0, 0, 3, 3}},       {2, 9, {0, 0, 2, 9}},
+                          {1, 1, {0, 0, 1, 1}},        {67, 5, {1, 1, 66, 4}},     {5, 33, {0, 0, 5, 33}},
+                          {13, 11, {4, 3, 6, 11}}};
+    std::mt19937 random(20261213);
+    for (const Area& area : areas)
+        for (const int32_t levels : {256, 3})
+            for (const int32_t mode : {-1, 0, 1, 2})
+                for (const int32_t percent : {100, 37, 0}) {
+                    SCOPED_TRACE(::testing::Message() << area.w << "x" << area.h << " levels " << levels << " mode "
+                                                      << mode << " percent " << percent);
+                    TBitmap picture, before;
+                    FillBitmap(picture, pf24bit, area.w, area.h, [&](int32_t, int32_t, int32_t) {
+                        return static_cast<int32_t>(random() % static_cast<uint32_t>(levels)) * 255 / (levels - 1);
+                    });
+                    before.Assign(picture);
+                    Tmypix().RankFilter3x3(mode, percent, picture, area.r.Left, area.r.Top, area.r.Right,
+                                           area.r.Bottom);
+                    const size_t rank = mode == 1 ? 0 : (mode == 2 ? 8 : 4);
+                    const int32_t x0 = std::max(area.r.Left, 0) + 1, x1 = std::min(area.r.Right, area.w) - 1;
+                    const int32_t y0 = std::max(area.r.Top, 0) + 1, y1 = std::min(area.r.Bottom, area.h) - 1;
+                    for (int32_t y = 0; y < area.h; ++y)
+                        for (int32_t x = 0; x < area.w; ++x)
+                            for (int32_t c = 0; c < 3; ++c) {
+                                int32_t want = At(before, x, y, c);
+                                if (x >= x0 && x < x1 && y >= y0 && y < y1) {
+                                    std::array<uint8_t, 9> v;
+                                    for (size_t k = 0; k < 9; ++k)
+                                        v[k] = At(before, x - 1 + static_cast<int32_t>(k % 3),
+                                                  y - 1 + static_cast<int32_t>(k / 3), c);
+                                    std::sort(v.begin(), v.end());
+                                    want = MixOpacity(100 - percent, v[rank], want);
+                                }
+                                ASSERT_EQ(At(picture, x, y, c), want) << x << "," << y << " channel " << c;
+                            }
+                }
 }
 
 TEST(RankFilter, MedianRemovesASingleBrightPixelAndUnknownModesChangeNothing) {
