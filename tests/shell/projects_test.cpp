@@ -606,12 +606,12 @@ TEST_F(Projects, ClosingTheEditorWithUnchangedPicturesAsksNothingAndRemovesTheWo
 TEST_F(Projects, RendersTheWindowWithTabsToPngForReview) {
     RegWriteBool("Options_Layout", "MainForm_maximized", false);
     RegWriteInteger("Options_Layout", "MainForm_w", 700);
-    RegWriteInteger("Options_Layout", "MainForm_h", 400);
+    RegWriteInteger("Options_Layout", "MainForm_h", 500);
     Open({Picture("first picture.bmp", 300, 200, 180), Picture("a rather long file name of a picture.bmp", 80, 60, 40)});
     W().show();
     QApplication::processEvents();  // the canvas follows the placed window's size
     const QImage image = SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_tabs.png");
-    EXPECT_EQ(image.size(), QSize(700, 400));
+    EXPECT_EQ(image.size(), QSize(700, 500));
 }
 
 namespace {

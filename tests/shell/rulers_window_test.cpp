@@ -59,7 +59,7 @@ protected:
     }
     // Moves the mouse over the canvas to picture pixel (x, y).
     void MoveTo(int32_t x, int32_t y) {
-        const QPoint at(ImageToScreenXRound(x + 0.5f), ImageToScreenYRound(y + 0.5f));
+        const QPoint at(ImageToScreenXRound(static_cast<float>(x)), ImageToScreenYRound(static_cast<float>(y)));
         QTest::mouseMove(window->Image1, at);
         QApplication::processEvents();
     }
