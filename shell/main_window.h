@@ -585,6 +585,31 @@ public:
     QAction* ResizetoWorkArea2 = nullptr;
     QAction* Menu_AutoCropTolerance = nullptr;
 
+    // ---- the "Selection" menu (editing/window/main_window_selection.cpp) ----
+    void InitSelectionMenu();
+    // The items that need an active selection follow it, the undo items their steps.
+    void ShowSelectionMenuState(bool active);
+    void SpeedButton_UndoSelectionClick();
+    void SpeedButton_RedoSelectionClick();
+    void SelectAll1Click();
+    void Disattiva1Click();
+    void SpeedButton_InvertSelectionClick();
+    void Applicasfumatura1Click();
+    void FillHoles1Click();
+    void FittoWorkArea1Click();
+    void ImportSelectionPicture(bool blackAndWhite);
+    void AsBlackWhiteSelection1Click();
+    void AsGrayScaleSelection1Click();
+    void Salva1Click();
+    void SavetoMemory1Click();
+    void ReadfromMemory1Click();
+    void EditSelectioninaNewProject1Click();
+    QMenu* Maschera1 = nullptr;
+    QAction *UndoSelection = nullptr, *RedoSelection = nullptr, *SelectAll1 = nullptr, *Disattiva1 = nullptr,
+            *Inverti1 = nullptr, *Ridefinisci1 = nullptr, *Applicasfumatura1 = nullptr, *FillHoles1 = nullptr,
+            *FittoWorkArea1 = nullptr, *Salva1 = nullptr, *EditSelectioninaNewProject1 = nullptr,
+            *SavetoMemory1 = nullptr, *ReadfromMemory1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

@@ -97,8 +97,14 @@ void TFormMain_Zarvo::WireEditingHooks() {
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
     SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) { SelectionModeIndex = mode; };
-    SelectionHooks.SetUndoSelectionEnabled = [this](bool on) { UndoSelectionEnabled = on; };
-    SelectionHooks.SetRedoSelectionEnabled = [this](bool on) { RedoSelectionEnabled = on; };
+    SelectionHooks.SetUndoSelectionEnabled = [this](bool on) {
+        UndoSelectionEnabled = on;
+        if (UndoSelection) UndoSelection->setEnabled(on);
+    };
+    SelectionHooks.SetRedoSelectionEnabled = [this](bool on) {
+        RedoSelectionEnabled = on;
+        if (RedoSelection) RedoSelection->setEnabled(on);
+    };
 }
 
 void TFormMain_Zarvo::UnwireEditingHooks() {
@@ -127,6 +133,7 @@ void TFormMain_Zarvo::ApplyPendingLayerResize() {
 void TFormMain_Zarvo::ShowSelectionActive(bool active) {
     // The ants run exactly while a selection is active.
     UpdateSelectionAnts(active);
+    ShowSelectionMenuState(active);
 }
 
 void TFormMain_Zarvo::Undo2Click() { ::Undo2Click(); }
