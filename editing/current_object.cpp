@@ -124,14 +124,20 @@ void CutSelection() {
 }
 
 bool NewLayerFromObject(TObjectLayerSource source, const std::string& name) {
-    if (!ObjectExists()) return false;
+    bool added = false;
     TBitmap object;
-    LoadObjectBitmap(&object);
-    if (object.Width() < 2 || object.Height() < 1) return false;
-    if (source == TObjectLayerSource::TextLayer && CurrentTextLayer >= 1 && CurrentTextLayer <= kTextLayerSlots)
-        return AddImageLayer(object, -2, TextLayerText[CurrentTextLayer]);
-    if (source == TObjectLayerSource::FromFile && !name.empty()) return AddImageLayer(object, -1, name);
-    return AddImageLayer(object, -1, "newlayer");
+    if (ObjectExists()) LoadObjectBitmap(&object);
+    if (object.Width() >= 2 && object.Height() >= 1) {
+        if (source == TObjectLayerSource::TextLayer && CurrentTextLayer >= 1 && CurrentTextLayer <= kTextLayerSlots)
+            added = AddImageLayer(object, -2, TextLayerText[CurrentTextLayer]);
+        else if (source == TObjectLayerSource::FromFile && !name.empty())
+            added = AddImageLayer(object, -1, name);
+        else
+            added = AddImageLayer(object, -1, "newlayer");
+    }
+    // Either way the move-layer tool is next, ready to place the layer.
+    CurrentTool = kMoveLayerTool;
+    return added;
 }
 
 bool ExportObjectAs32Bit(const std::string& fileName) {

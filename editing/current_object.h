@@ -34,7 +34,9 @@ enum class TObjectLayerSource {
     FromFile,   // at (0, 0), named as given (or "newlayer" without a name)
     TextLayer,  // where the current text layer is, named after its text
 };
-// Appends the object as an image layer; false when there is no object (the caller shows
+// The tool that moves layers, chosen after a new layer is made from the object.
+constexpr uint8_t kMoveLayerTool = 2;
+// Appends the object as an image layer and makes the move-layer tool current; false when there is no object (the caller shows
 // kNoObjectText) or no room for another layer.
 bool NewLayerFromObject(TObjectLayerSource source, const std::string& name);
 

@@ -102,6 +102,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
     InitEditingControls();
+    InitObjectMenus();
     InitProjectControls();
 
     fPlacementSettle = new QTimer(this);

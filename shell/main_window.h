@@ -610,6 +610,21 @@ public:
             *FittoWorkArea1 = nullptr, *Salva1 = nullptr, *EditSelectioninaNewProject1 = nullptr,
             *SavetoMemory1 = nullptr, *ReadfromMemory1 = nullptr;
 
+    // ---- the object commands of the Edit and Object menus (editing/window/main_window_objects.cpp) ----
+    void InitObjectMenus();
+    void Oggetto1Click();
+    // A new current object was stored: pasting it becomes possible.
+    void ObjectArrived(TBitmap& object);
+    void Copia1Click();
+    void Taglia1Click();
+    void Pasteasnewlayer1Click();
+    void ExportObject(int32_t filterIndex);
+    void N32BitPNGfile1Click();
+    void N32BitBMPfileClick();
+    QMenu *Oggetto1 = nullptr, *ExportObjectsto1 = nullptr;
+    QAction *Copia1 = nullptr, *Taglia1 = nullptr, *Pasteasnewlayer1 = nullptr, *Creanuovolivello1 = nullptr,
+            *AddCurrentObjecttoObjectsRepository1 = nullptr;
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

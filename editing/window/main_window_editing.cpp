@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
@@ -94,6 +95,7 @@ void TFormMain_Zarvo::WireEditingHooks() {
     LayerHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
     LayerHooks.RedrawCanvas = [this] { RedrawCanvas(false, false); };
 
+    ObjectArrivedHook = [this](TBitmap& object) { ObjectArrived(object); };
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
     SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) { SelectionModeIndex = mode; };
@@ -108,6 +110,7 @@ void TFormMain_Zarvo::WireEditingHooks() {
 }
 
 void TFormMain_Zarvo::UnwireEditingHooks() {
+    ObjectArrivedHook = nullptr;
     UndoHooks = {};
     SelectionHooks = {};
     LayerHooks = {};

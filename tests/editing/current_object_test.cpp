@@ -182,8 +182,10 @@ TEST_F(CurrentObject, CutOnALayerRaisesTheTransparencyInsideTheWorkAreaOnly) {
 }
 
 TEST_F(CurrentObject, ANewLayerFromTheObjectIsNamedAndPlacedByItsCaller) {
+    CurrentTool = 6;
     EXPECT_FALSE(NewLayerFromObject(TObjectLayerSource::Menu, ""));
     EXPECT_EQ(LayerCount, 0);
+    EXPECT_EQ(CurrentTool, 2) << "the move-layer tool either way";
     TBitmap colour;
     WorkAreaRight = 3;
     WorkAreaBottom = 2;
