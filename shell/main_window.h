@@ -604,6 +604,8 @@ public:
     void SavetoMemory1Click();
     void ReadfromMemory1Click();
     void EditSelectioninaNewProject1Click();
+    // The content selections of the menu, by their kind (0..16).
+    void SelectPictureAreaFromMenu(int32_t kind);
     QMenu* Maschera1 = nullptr;
     QAction *UndoSelection = nullptr, *RedoSelection = nullptr, *SelectAll1 = nullptr, *Disattiva1 = nullptr,
             *Inverti1 = nullptr, *Ridefinisci1 = nullptr, *Applicasfumatura1 = nullptr, *FillHoles1 = nullptr,

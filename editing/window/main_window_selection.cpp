@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "editing/document.h"
+#include "editing/picture_selections.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
 #include "platform/ui.h"
@@ -72,6 +73,33 @@ void TFormMain_Zarvo::InitSelectionMenu() {
                              &TFormMain_Zarvo::Applicasfumatura1Click, QKeySequence(Qt::ALT | Qt::Key_F));
     FillHoles1 = item(Maschera1, "Fill Holes", "FillHoles1", &TFormMain_Zarvo::FillHoles1Click);
     FittoWorkArea1 = item(Maschera1, "Fit to Work Area", "FittoWorkArea1", &TFormMain_Zarvo::FittoWorkArea1Click);
+    item(Maschera1, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", nullptr,
+         QKeySequence(Qt::ALT | Qt::Key_L));
+    Maschera1->addSeparator();
+    // The selections made from the picture's content, each a call with its kind.
+    auto content = [this](QMenu* menu, const char* caption, const char* name, int32_t kind) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, kind] { SelectPictureAreaFromMenu(kind); });
+    };
+    content(Maschera1, "Select Channel Threshold..", "SelectChannelThreshold1", kSelectChannelThreshold);
+    content(Maschera1, "Select Picture Contours", "SelectPictureContours1", kSelectContours);
+    content(Maschera1, "Select Picture Flat Areas", "SelectPictureFlatAreas1", kSelectFlatAreas);
+    content(Maschera1, "Select Range..", "SelectRange1", kSelectRange);
+    content(Maschera1, "Select Picture Shadows", "SelectPictureShadows1", kSelectShadows);
+    content(Maschera1, "Select Picture Midtones", "SelectPictureMidtones1", kSelectMidtones);
+    content(Maschera1, "Select Picture Hilights", "SelectPictureHilights1", kSelectHilights);
+    content(Maschera1, "Select Picture Saturation", "SelectPictureSaturation1", kSelectSaturation);
+    content(Maschera1, "Select Picture Shades of Gray", "SelectPictureShadesofGray1", kSelectShadesOfGray);
+    QMenu* byColor = Maschera1->addMenu("Select by Color");
+    byColor->setObjectName("SelectbyColor1");
+    content(byColor, "Red", "Red1", kSelectRed);
+    content(byColor, "Green", "Green1", kSelectGreen);
+    content(byColor, "Blue", "Blue1", kSelectBlue);
+    content(byColor, "Cyan", "Cyan1", kSelectCyan);
+    content(byColor, "Magenta", "Magenta1", kSelectMagenta);
+    content(byColor, "Yellow", "Yellow1", kSelectYellow);
+    content(byColor, "Current Color", "CurrentColor1", kSelectCurrentColor);
     Maschera1->addSeparator();
     QMenu* import = Maschera1->addMenu("Import from file..");
     import->setObjectName("Importfromfile1");
@@ -98,6 +126,18 @@ void TFormMain_Zarvo::ShowSelectionMenuState(bool active) {
         a->setEnabled(active);
     UndoSelection->setEnabled(UndoSelectionEnabled);
     RedoSelection->setEnabled(RedoSelectionEnabled);
+}
+
+void TFormMain_Zarvo::SelectPictureAreaFromMenu(int32_t kind) {
+    if (!PictureLoaded) return;
+    const auto ask = [](TPictureSelectionQuery& q) {
+        return InputSlidersQuery(q.Options1, q.Options2, q.Options3, q.Selection, q.Choices.empty() ? nullptr : &q.Choices);
+    };
+    {
+        THourglass hourglass;
+        ::SelectPictureArea(kind, CurrentColor, ask);
+    }
+    RedrawCanvas(false, true);
 }
 
 void TFormMain_Zarvo::SpeedButton_UndoSelectionClick() {

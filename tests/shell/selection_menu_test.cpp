@@ -167,4 +167,22 @@ TEST_F(SelectionMenu, ImportOpensOnTheSelectionsFilterAndSelectsTheDarkParts) {
     zt_test::RunRequired("test \"$(identify -format '%w %h' '" + SelectionPictureFile() + "')\" = '40 30'");
 }
 
+TEST_F(SelectionMenu, ContentSelectionsRunFromTheMenuAndTheirDialogs) {
+    OpenPicture(40, 30);  // blue grows with x, green with y, red 160
+    Run("Red1");
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_GT(SelectedCells(), 0);
+    // "Select Range..": the brightness 0..100 with radius 0; a cancel records only the step.
+    const int32_t steps = SelectionUndoRing.Index();
+    dialogs->CancelQuery();
+    Run("SelectRange1");
+    EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Select Range and Radius");
+    EXPECT_EQ(SelectionUndoRing.Index(), steps + 1);
+    dialogs->AnswerValues({0, 255, 0}, 3);  // Blue from 0 to 255: everything
+    Run("SelectChannelThreshold1");
+    EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Select Threshold");
+    EXPECT_EQ(dialogs->Shown().back().Query.Choices.size(), 7u);
+    EXPECT_EQ(SelectedCells(), 40 * 30);
+}
+
 }  // namespace
