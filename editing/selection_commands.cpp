@@ -168,7 +168,7 @@ bool FitSelectionToWorkArea() {
     return true;
 }
 
-void LoadPictureAsSelection(const std::string& fileName, bool blackAndWhite) {
+TSelectionFrame LoadPictureAsSelection(const std::string& fileName, bool blackAndWhite) {
     TBitmap picture;
     LoadPictureToBitmap(picture, fileName, "");
     if (picture.PixelFormat() != pf24bit) ConvertPixelFormat(picture, pf24bit);
@@ -183,10 +183,12 @@ void LoadPictureAsSelection(const std::string& fileName, bool blackAndWhite) {
     } else {
         Tmypix().GrayscaleAverage(picture, 0, 0, picture.Width(), picture.Height());
     }
+    const TSelectionFrame frame{picture.Width(), picture.Height()};
     // Kept at the background's size: a smaller picture selects in its top-left part only, and
     // the masked writes never read past the selection picture.
     ToSelectionPicture(picture);
     StoreSelectionPicture(picture, kImportSelectionThreshold);
+    return frame;
 }
 
 void LoadSelectionFromFile(const std::string& fileName, bool keep) {

@@ -61,8 +61,12 @@ bool FitSelectionToWorkArea();
 // resampled to the background's size; smaller ones keep theirs at the top-left, and the
 // rest of the selection picture is not selected. blackAndWhite thresholds at 127, else the
 // channels' mean is the grey. The caller records the undo step. Errors of the loader pass
-// through, and the selection is then unchanged.
-void LoadPictureAsSelection(const std::string& fileName, bool blackAndWhite);
+// through, and the selection is then unchanged. The result is the size the picture had
+// before it was padded: the frame that Transform Selection can stretch to the picture.
+struct TSelectionFrame {
+    int32_t Width = 0, Height = 0;
+};
+TSelectionFrame LoadPictureAsSelection(const std::string& fileName, bool blackAndWhite);
 // A BMP file as the selection at the background's size (resampled with Lanczos3 when its
 // size differs); keep also stores it as the selection picture.
 void LoadSelectionFromFile(const std::string& fileName, bool keep);

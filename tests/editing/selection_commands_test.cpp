@@ -246,7 +246,9 @@ TEST_F(SelectionCommands, AnImportedPictureSmallerThanTheBackgroundSelectsOnlyTo
         return x == 0 ? std::array<uint8_t, 3>{249, 250, 249} : x == 1 ? std::array<uint8_t, 3>{250, 250, 251}
                                                                         : std::array<uint8_t, 3>{0, 0, 30};
     });
-    LoadPictureAsSelection(file, false);
+    const TSelectionFrame frame = LoadPictureAsSelection(file, false);
+    EXPECT_EQ(frame.Width, 4);
+    EXPECT_EQ(frame.Height, 3);
     const TStored picture = StoredSelection();
     EXPECT_EQ(picture.Width, 10);
     EXPECT_EQ(picture.Height, 8);
