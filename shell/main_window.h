@@ -606,6 +606,9 @@ public:
     void EditSelectioninaNewProject1Click();
     // The content selections of the menu, by their kind (0..16).
     void SelectPictureAreaFromMenu(int32_t kind);
+    // "Transform..", and after an import with the imported frame's size.
+    void Ridefinisci1Click();
+    void ShowTransformSelection(int32_t frameWidth, int32_t frameHeight);
     QMenu* Maschera1 = nullptr;
     QAction *UndoSelection = nullptr, *RedoSelection = nullptr, *SelectAll1 = nullptr, *Disattiva1 = nullptr,
             *Inverti1 = nullptr, *Ridefinisci1 = nullptr, *Applicasfumatura1 = nullptr, *FillHoles1 = nullptr,

@@ -10,6 +10,7 @@
 #include "editing/picture_selections.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
+#include "editing/window/transform_selection_form.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
@@ -67,8 +68,8 @@ void TFormMain_Zarvo::InitSelectionMenu() {
                       QKeySequence(Qt::ALT | Qt::Key_D));
     Inverti1 = item(Maschera1, "Invert Selection", "Inverti1", &TFormMain_Zarvo::SpeedButton_InvertSelectionClick,
                     QKeySequence(Qt::ALT | Qt::Key_I));
-    // "Transform.." opens a window that comes later; until then it does nothing.
-    Ridefinisci1 = item(Maschera1, "Transform..", "Ridefinisci1", nullptr, QKeySequence(Qt::ALT | Qt::Key_T));
+    Ridefinisci1 = item(Maschera1, "Transform..", "Ridefinisci1", &TFormMain_Zarvo::Ridefinisci1Click,
+                        QKeySequence(Qt::ALT | Qt::Key_T));
     Applicasfumatura1 = item(Maschera1, "Apply Feather ..", "Applicasfumatura1",
                              &TFormMain_Zarvo::Applicasfumatura1Click, QKeySequence(Qt::ALT | Qt::Key_F));
     FillHoles1 = item(Maschera1, "Fill Holes", "FillHoles1", &TFormMain_Zarvo::FillHoles1Click);
@@ -121,7 +122,7 @@ void TFormMain_Zarvo::InitSelectionMenu() {
 
 void TFormMain_Zarvo::ShowSelectionMenuState(bool active) {
     if (!Maschera1) return;
-    for (QAction* a : {Disattiva1, Salva1, Inverti1, Applicasfumatura1, SavetoMemory1, EditSelectioninaNewProject1,
+    for (QAction* a : {Disattiva1, Ridefinisci1, Salva1, Inverti1, Applicasfumatura1, SavetoMemory1, EditSelectioninaNewProject1,
                        FittoWorkArea1, FillHoles1})
         a->setEnabled(active);
     UndoSelection->setEnabled(UndoSelectionEnabled);
@@ -200,13 +201,32 @@ void TFormMain_Zarvo::ImportSelectionPicture(bool blackAndWhite) {
     if (!chosen) return;
     Settings.LastSelectionsFolder = std::filesystem::path(dialog.FileName).parent_path().string();
     SaveSelectionUndoStep();
+    TSelectionFrame frame;
     try {
         THourglass hourglass;
-        LoadPictureAsSelection(dialog.FileName, blackAndWhite);
+        frame = LoadPictureAsSelection(dialog.FileName, blackAndWhite);
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
+        RedrawCanvas(false, true);
+        return;
     }
     RedrawCanvas(false, true);
+    // The imported frame can be fitted to the picture at once.
+    ShowTransformSelection(frame.Width, frame.Height);
+}
+
+void TFormMain_Zarvo::Ridefinisci1Click() {
+    if (SelectionActive && SelectionPictureExists()) ShowTransformSelection(0, 0);
+}
+
+void TFormMain_Zarvo::ShowTransformSelection(int32_t frameWidth, int32_t frameHeight) {
+    InstallTransformSelectionCreator();
+    if (!Form9) Form9 = qobject_cast<TForm9*>(GetDialogForm(nullptr, "TForm9"));
+    if (!Form9) return;
+    Form9->FrameWidth = frameWidth;
+    Form9->FrameHeight = frameHeight;
+    Form9->show();
+    Form9->raise();
 }
 
 void TFormMain_Zarvo::AsBlackWhiteSelection1Click() { ImportSelectionPicture(true); }

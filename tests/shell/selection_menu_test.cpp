@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <filesystem>
 
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
+#include "editing/window/transform_selection_form.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/services/settings_store.h"
@@ -183,6 +189,71 @@ TEST_F(SelectionMenu, ContentSelectionsRunFromTheMenuAndTheirDialogs) {
     EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Select Threshold");
     EXPECT_EQ(dialogs->Shown().back().Query.Choices.size(), 7u);
     EXPECT_EQ(SelectedCells(), 40 * 30);
+}
+
+TEST_F(SelectionMenu, TransformSelectionPreviewsOnTheAntsAndAppliesWithOk) {
+    OpenPicture(60, 40);
+    WorkAreaLeft = 20;
+    WorkAreaRight = 40;
+    WorkAreaTop = 10;
+    WorkAreaBottom = 30;
+    Run("SelectAll1");
+    const int32_t steps = SelectionUndoRing.Index();
+    Run("Ridefinisci1");
+    ASSERT_NE(Form9, nullptr);
+    EXPECT_EQ(Form9->windowTitle().toStdString(), "Transform Selection");
+    EXPECT_EQ(SelectionUndoRing.Index(), steps + 1) << "opening records a step";
+    EXPECT_EQ(Form9->Label1->text().toStdString(), "100 %");
+    Form9->LSlider3->setValue(45);
+    EXPECT_EQ(Form9->Label6->text().toStdString(), "45 °");
+    EXPECT_EQ(SelectionMask[20][10], 0) << "the corner turned away";
+    EXPECT_EQ(SelectionMask[30][7], 1) << "the turned square reaches up";
+    window->resize(900, 700);
+    window->ZoomKeepingCentre(8.0);
+    window->RedrawCanvas(false, true);
+    window->Timer_SelectionsTimer();
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/transform_selection_preview.png");
+    SaveWindowPng(*Form9, std::string(ZT_REVIEW_DIR) + "/transform_selection_form.png");
+    // Closing without OK shows the stored selection again.
+    Form9->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form9, nullptr);
+    EXPECT_EQ(SelectionMask[20][10], 1);
+    EXPECT_EQ(SelectionMask[30][7], 0);
+    // OK applies: half the width.
+    Run("Ridefinisci1");
+    Form9->LSlider1->setValue(50);
+    Form9->BitBtn1->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form9, nullptr);
+    EXPECT_EQ(SelectionMask[12][15], 1);
+    EXPECT_EQ(SelectionMask[25][15], 0);
+    TBitmap stored;
+    stored.LoadFromFile(SelectionPictureFile());
+    EXPECT_EQ(stored.Width(), 60);
+    EXPECT_GT(stored.ScanLine(15)[25], 200);
+}
+
+TEST_F(SelectionMenu, AnImportedFrameIsAdaptedToThePicture) {
+    OpenPicture(40, 30);
+    const std::string frame = pictures + "half.png";
+    // Half the picture's width and its height, black on the left half of it.
+    zt_test::RunRequired("convert -size 20x30 xc:white -fill black -draw 'rectangle 0,0 9,29' " + frame);
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {frame});
+    Run("AsGrayScaleSelection1");
+    ASSERT_NE(Form9, nullptr);
+    EXPECT_TRUE(Form9->isVisible());
+    EXPECT_EQ(SelectionMask[15][5], 0);
+    Form9->CheckBox1->click();
+    EXPECT_EQ(Form9->LSlider1->value(), 200);
+    EXPECT_EQ(Form9->LSlider2->value(), 100);
+    EXPECT_FALSE(Form9->LSlider1->isEnabled());
+    EXPECT_EQ(SelectionMask[15][5], 1) << "the frame's left half now covers the picture's";
+    EXPECT_EQ(SelectionMask[25][5], 0);
+    Form9->CheckBox1->click();
+    EXPECT_TRUE(Form9->LSlider1->isEnabled());
+    Form9->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
