@@ -16,6 +16,7 @@
 #include "editing/editor_helpers.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
+#include "editing/window/menu_items.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -58,14 +59,7 @@ bool ObjectFileExists() {
 void TFormMain_Zarvo::InitObjectMenus() {
     auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)(),
                        const QKeySequence& shortcut = {}) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        else
-            action->setEnabled(false);
-        return action;
+        return AddMenuCommand(this, menu, caption, name, handler, shortcut);
     };
     QMenu* edit = new QMenu("Edit", this);
     edit->setObjectName("Edit1");

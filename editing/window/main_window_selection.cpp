@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
+#include "editing/window/menu_items.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -48,14 +49,7 @@ void TFormMain_Zarvo::InitSelectionMenu() {
     Maschera1->setObjectName("Maschera1");
     auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)(),
                        const QKeySequence& shortcut = {}) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        else
-            action->setEnabled(false);
-        return action;
+        return AddMenuCommand(this, menu, caption, name, handler, shortcut);
     };
     UndoSelection = item(Maschera1, "Undo Selection", "UndoSelection", &TFormMain_Zarvo::SpeedButton_UndoSelectionClick,
                          QKeySequence(Qt::ALT | Qt::Key_U));

@@ -10,6 +10,7 @@
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/editing/selection_fixture.h"
 #include "tests/test_tools.h"
 
 using zt_test::EditingTest;
@@ -39,16 +40,9 @@ protected:
         ObjectArrivedHook = nullptr;
         EditingTest::TearDown();
     }
-    // A selection picture whose value at (x, y) the function gives; the mask follows at 252.
     template <typename F>
     static void Select(F value) {
-        TBitmap picture;
-        NewSelectionPicture(picture);
-        for (int32_t y = 0; y < picture.Height(); ++y)
-            for (int32_t x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] = value(x, y);
-        picture.SaveToFile(SelectionPictureFile());
-        LoadSelectionMask(picture, kSelectionThreshold);
-        SelectionActive = true;
+        zt_test::StoreSelectionPicture(value);
     }
     static const uint8_t* Pixel(const TBitmap& b, int32_t x, int32_t y) {
         return b.ScanLine(y) + x * TBitmap::BitsOf(b.PixelFormat()) / 8;

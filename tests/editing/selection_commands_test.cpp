@@ -9,6 +9,7 @@
 #include "effects/mypix.h"
 #include "shell/services/settings_store.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/editing/selection_fixture.h"
 #include "tests/services/user_folders.h"
 #include "tests/test_tools.h"
 
@@ -43,16 +44,9 @@ protected:
         p[1] = g;
         p[2] = r;
     }
-    // Stores a selection picture of the background's size: 255 but where the function says.
     template <typename F>
     static void StoreSelection(F value) {
-        TBitmap picture;
-        NewSelectionPicture(picture);
-        for (int32_t y = 0; y < picture.Height(); ++y)
-            for (int32_t x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] = value(x, y);
-        picture.SaveToFile(SelectionPictureFile());
-        LoadSelectionMask(picture, kSelectionThreshold);
-        SelectionActive = true;
+        zt_test::StoreSelectionPicture(value);
     }
     // The stored selection picture's format, size and bytes.
     struct TStored {
@@ -69,15 +63,7 @@ protected:
         return stored;
     }
     static uint8_t Stored(const TStored& picture, int32_t x, int32_t y) { return picture.Rows[y][x]; }
-    // The mask as rows of '#' (selected) and '.'.
-    static std::string MaskText() {
-        std::string text;
-        for (int32_t y = 0; y < SelectionMask.Height(); ++y) {
-            for (int32_t x = 0; x < SelectionMask.Width(); ++x) text += SelectionMask[x][y] ? '#' : '.';
-            text += '\n';
-        }
-        return text;
-    }
+    static std::string MaskText() { return zt_test::SelectionMaskText(); }
 };
 
 TEST_F(SelectionCommands, SelectAllSelectsTheWorkAreaThenMakesTheWholePictureTheWorkArea) {

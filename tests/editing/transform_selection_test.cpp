@@ -4,6 +4,7 @@
 #include "editing/selection_commands.h"
 #include "editing/transform_selection.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/editing/selection_fixture.h"
 
 using zt_test::EditingTest;
 using zt_test::MakeFilled;
@@ -24,26 +25,14 @@ protected:
     }
     template <typename F>
     static void Store(F value) {
-        TBitmap picture;
-        NewSelectionPicture(picture);
-        for (int32_t y = 0; y < picture.Height(); ++y)
-            for (int32_t x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] = value(x, y);
-        picture.SaveToFile(SelectionPictureFile());
-        LoadSelectionMask(picture, kSelectionThreshold);
+        zt_test::StoreSelectionPicture(value);
     }
     static uint8_t StoredAt(int32_t x, int32_t y) {
         TBitmap picture;
         picture.LoadFromFile(SelectionPictureFile());
         return picture.ScanLine(y)[x];
     }
-    static std::string MaskText() {
-        std::string text;
-        for (int32_t y = 0; y < SelectionMask.Height(); ++y) {
-            for (int32_t x = 0; x < SelectionMask.Width(); ++x) text += SelectionMask[x][y] ? '#' : '.';
-            text += '\n';
-        }
-        return text;
-    }
+    static std::string MaskText() { return zt_test::SelectionMaskText(); }
 };
 
 TEST_F(TransformSelectionTest, ThePreviewScalesByNearestNeighbourTowardTheTopLeftAndStoresNothing) {
