@@ -37,13 +37,9 @@ void RenderDrag() { Record("RenderDrag"); }
 void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) { Record("WorkAreaHoverTest" + Args({shift, x, y})); }
 void CommitShape() { Record("CommitShape"); }
 void FillOrReplaceColor() { Record("FillOrReplaceColor"); }
-void MoveSelection(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
-    Record("MoveSelection" + Args({fromX, fromY, toX, toY}));
-}
 void SelectByColor() { Record("SelectByColor"); }
 void MagicWandSelect() { Record("MagicWandSelect"); }
 void PrepareToolPen() { Record("PrepareToolPen"); }
-void ClearSelectionMask() { Record("ClearSelectionMask"); }
 void PrepareSource(bool takeCurrentPicture, bool store) {
     Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editing/selection_commands.h"  // MoveSelection, ClearSelectionMask
+
 // The latest calls (up to a thousand), oldest first, as "Name" or "Name(arguments)".
 extern std::vector<std::string> ToolEngineCalls;
 
@@ -26,12 +28,10 @@ void CommitShape();
 // Paint bucket (28) and replace colour (29) at mouse-up.
 void FillOrReplaceColor();
 // The selection tools' mouse-up work.
-void MoveSelection(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
 void SelectByColor();
 void MagicWandSelect();
 // The pen of the shape tools and the selection mask's reset.
 void PrepareToolPen();
-void ClearSelectionMask();
 // The Clone Source window: takes the current picture as the clone source and shows the points.
 void PrepareSource(bool takeCurrentPicture, bool store);
 void ShowClonePoints();

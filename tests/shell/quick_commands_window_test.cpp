@@ -160,9 +160,9 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "&Auto", "&Process", "&Exposure",
-                                               "&Color", "&Noise/Sharpness", "&Transform", "&Filters", "&Options",
-                                               "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
+                                               "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
+                                               "&Filters", "&Options", "&Help"}));
     // The dialogs' items wait for their dialogs, and the filter items for their filters.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
