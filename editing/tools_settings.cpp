@@ -13,6 +13,7 @@ bool LargeSteps = false;
 int32_t PaintStyle = 0;
 bool PreciseCursor = true;
 bool PrecisePaintControl = false;
+TToolsSettings ToolsSettings;
 
 namespace {
 
@@ -46,7 +47,7 @@ TToolPage ToolPageOf(int32_t tool) {
 
 int32_t ToolPageDesignHeight(TToolPage page) { return kDesignHeights[static_cast<size_t>(page)]; }
 
-int32_t ToolPageGap(int32_t pageHeight) { return std::max(0, (kPageAreaHeight - pageHeight) / 2); }
+int32_t ToolPageGap(int32_t areaHeight, int32_t pageHeight) { return std::max(0, (areaHeight - pageHeight) / 2); }
 
 TToolPageState ShowToolPage(TToolsSettings& settings, int32_t tool, int32_t pictureWidth, int32_t pictureHeight) {
     TToolPageState state;

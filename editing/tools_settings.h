@@ -44,10 +44,10 @@ inline constexpr int32_t kToolPageCount = 10;
 // The page of a tool and its height as designed.
 TToolPage ToolPageOf(int32_t tool);
 int32_t ToolPageDesignHeight(TToolPage page);
-// The page area's height and the gaps above and below a page of that height, which centre
-// it; a page taller than the area gets no gaps (it is clipped at the bottom).
+// The page area's height as designed, and the gaps above and below a page in an area, which
+// centre it; a page taller than the area gets no gaps (it is clipped at the bottom).
 inline constexpr int32_t kPageAreaHeight = 119;
-int32_t ToolPageGap(int32_t pageHeight);
+int32_t ToolPageGap(int32_t areaHeight, int32_t pageHeight);
 
 struct TToolsSettings {
     // The brush panel.
@@ -55,6 +55,7 @@ struct TToolsSettings {
     TSliderValue BrushStep{0, 100, 25, 1};
     TSliderValue BrushAmount{0, 100, 100, 1};
     TSliderValue BrushDensity{0, 100, 100, 1};
+    bool UsePattern = false;  // paint through the pattern
     // Magic wand.
     TSliderValue WandTolerance{0, 100, 25, 1};
     bool WandLimitLocally = false;
@@ -87,6 +88,9 @@ struct TToolsSettings {
     TSliderValue HistoryUndo{-1, -1, -1, 1};
     TSliderValue CloneIntensity{0, 100, 100, 1};
 };
+
+// The window's values, read by the canvas at each press.
+extern TToolsSettings ToolsSettings;
 
 // What a page change shows.
 struct TToolPageState {

@@ -54,8 +54,8 @@ TEST(ToolsPages, PageAndPanelsByTool) {
         EXPECT_EQ(state.FilledEnabled, c.filled) << c.tool;
         EXPECT_EQ(state.SidesEnabled, c.sides) << c.tool;
     }
-    EXPECT_EQ(ToolPageGap(ToolPageDesignHeight(TToolPage::GeometricDrawing)), 11);
-    EXPECT_EQ(ToolPageGap(ToolPageDesignHeight(TToolPage::ObjectStampTool)), 0) << "taller than the area";
+    EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::GeometricDrawing)), 11);
+    EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::ObjectStampTool)), 0) << "taller than the area";
 }
 
 TEST(ToolsPages, EveryPageChangeResetsTheSizeMaximum) {
