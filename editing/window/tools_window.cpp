@@ -55,6 +55,13 @@ void SetQuietly(QSlider* slider, const TSliderValue& value) {
     SetSliderHintToPosition(slider);
 }
 
+// Checks a box or menu item from the model without its change reaching the handlers.
+template <class TCheckable>
+void CheckQuietly(TCheckable* control, bool on) {
+    const QSignalBlocker block(control);
+    control->setChecked(on);
+}
+
 QLabel* Caption(QWidget* parent, const char* text, int x, int y, int w) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(x, y, w, 14);
@@ -382,10 +389,7 @@ void TRollUp::BuildPages() {
 
 void TRollUp::ShowSettings() {
     const TToolsSettings& s = ToolsSettings;
-    SetQuietly(Slider_BrushSize, s.BrushSize);
-    SetQuietly(Slider_BrushStep, s.BrushStep);
-    SetQuietly(Slider_BrushAmount, s.BrushAmount);
-    SetQuietly(Slider_BrushDensity, s.BrushDensity);
+    ShowBrushSliders();
     SetQuietly(rxSlider3, s.WandTolerance);
     SetQuietly(LSlider2, s.StampOpacity);
     SetQuietly(rxSlider21, s.StampDistance);
@@ -396,10 +400,7 @@ void TRollUp::ShowSettings() {
     SetQuietly(rxSlider15, s.EraseIntensity);
     SetQuietly(Slider_TabHistory, s.HistoryUndo);
     SetQuietly(LSlider1, s.CloneIntensity);
-    const auto check = [](QCheckBox* box, bool on) {
-        const QSignalBlocker block(box);
-        box->setChecked(on);
-    };
+    const auto check = [](QCheckBox* box, bool on) { CheckQuietly(box, on); };
     check(CheckBox_TabMagicWand, s.WandLimitLocally);
     check(CheckBox_TabDrawing_UseBrush, s.UseBrush);
     check(CheckBox_TabDrawing_Filled, s.Filled);
@@ -411,8 +412,7 @@ void TRollUp::ShowSettings() {
         const QSignalBlocker block(box);
         box->setValue(box == Edit_Pensize ? s.PenSize : s.Sides);
     }
-    const QSignalBlocker block(SpeedButton_pattern);
-    SpeedButton_pattern->setChecked(s.UsePattern);
+    CheckQuietly(SpeedButton_pattern, s.UsePattern);
     CheckBox_TabDrawing_UseBrushClick();
 }
 
@@ -569,18 +569,19 @@ bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
 
 TRollUp::~TRollUp() { SaveBrushSettings(); }
 
-void TRollUp::SaveBrushSettings() { ::SaveBrushSettings(ToolsSettings); }
-
-void TRollUp::LoadBrushSettings() {
-    ::LoadBrushSettings(ToolsSettings);
+void TRollUp::ShowBrushSliders() {
     SetQuietly(Slider_BrushSize, ToolsSettings.BrushSize);
     SetQuietly(Slider_BrushStep, ToolsSettings.BrushStep);
     SetQuietly(Slider_BrushAmount, ToolsSettings.BrushAmount);
     SetQuietly(Slider_BrushDensity, ToolsSettings.BrushDensity);
-    const auto check = [](QAction* a, bool on) {
-        const QSignalBlocker block(a);
-        a->setChecked(on);
-    };
+}
+
+void TRollUp::SaveBrushSettings() { ::SaveBrushSettings(ToolsSettings); }
+
+void TRollUp::LoadBrushSettings() {
+    ::LoadBrushSettings(ToolsSettings);
+    ShowBrushSliders();
+    const auto check = [](QAction* a, bool on) { CheckQuietly(a, on); };
     check(PreciseCursor1, PreciseCursor);
     check(ContinuePainting1, !PaintOnlyWhenMoving);
     check(LargeSteps1, LargeSteps);

@@ -122,6 +122,7 @@ private:
     void BuildBrushPanel();
     void BuildPages();
     void PlaceTabs();
+    void ShowBrushSliders();
     QFrame* fBrushPreview = nullptr;
     TToolPageState fPageState;
 };

@@ -14,30 +14,14 @@
 #include "editing/paint_modes.h"
 #include "editing/region_fill.h"
 #include "editing_fixture.h"
+#include "rgb_pictures.h"
 #include "tests/test_tools.h"
 
 namespace {
 
-using Pixel = std::array<int32_t, 3>;  // R, G, B
-
-Pixel PixelAt(const TBitmap& b, int32_t x, int32_t y) {
-    const uint8_t* p = b.ScanLine(y) + 3 * x;
-    return {p[2], p[1], p[0]};
-}
-
-void SetPixel(TBitmap& b, int32_t x, int32_t y, Pixel c) {
-    uint8_t* p = b.ScanLine(y) + 3 * x;
-    p[0] = static_cast<uint8_t>(c[2]);
-    p[1] = static_cast<uint8_t>(c[1]);
-    p[2] = static_cast<uint8_t>(c[0]);
-}
-
-void MakePicture(TBitmap& b, int32_t w, int32_t h, const std::function<Pixel(int32_t, int32_t)>& f) {
-    b.SetPixelFormat(pf24bit);
-    b.SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) SetPixel(b, x, y, f(x, y));
-}
+using zt_test::MakePicture;
+using zt_test::Pixel;
+using zt_test::PixelAt;
 
 int32_t CountPixels(const TBitmap& b, Pixel c) {
     int32_t n = 0;
@@ -57,13 +41,7 @@ TPaintModeSettings ColorPaint(TColor color, int32_t slider = 100) {
 class RegionFill : public zt_test::EditingTest {
 protected:
     void UsePicture(int32_t w, int32_t h, const std::function<Pixel(int32_t, int32_t)>& f) {
-        MakePicture(BackgroundBitmap, w, h, f);
-        PictureWidth = w;
-        PictureHeight = h;
-        WorkAreaLeft = WorkAreaTop = 0;
-        WorkAreaRight = w;
-        WorkAreaBottom = h;
-        SelectionActive = false;
+        zt_test::UseBackground(w, h, f);
     }
     // The ImageMagick fixture: grey 100 with a 10 x 10 square of rgb(170,100,100) at (10, 10).
     void UseSquareFixture() {
@@ -318,7 +296,9 @@ TEST_F(RegionFill, RegionEffectsStayInsideTheRegion) {
         for (int32_t x = 0; x < 40; ++x) {
             const bool square = x >= 10 && x < 20 && y >= 10 && y < 20;
             EXPECT_EQ(region[x][y] != 0, !square);
-            if (square) EXPECT_EQ(PixelAt(BackgroundBitmap, x, y), PixelAt(before, x, y)) << x << "," << y;
+            if (square) {
+                EXPECT_EQ(PixelAt(BackgroundBitmap, x, y), PixelAt(before, x, y)) << x << "," << y;
+            }
             changed += PixelAt(BackgroundBitmap, x, y) != PixelAt(before, x, y);
         }
     EXPECT_EQ(changed, 4 * 10 + 4) << "the grey ring round the square, corners included";

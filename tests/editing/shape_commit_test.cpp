@@ -11,33 +11,30 @@
 #include "editing/selection.h"
 #include "editing/shape_commit.h"
 #include "editing_fixture.h"
+#include "rgb_pictures.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
 
-using Pixel = std::array<int32_t, 3>;  // R, G, B
-
-Pixel PixelAt(const TBitmap& b, int32_t x, int32_t y) {
-    const uint8_t* p = b.ScanLine(y) + 3 * x;
-    return {p[2], p[1], p[0]};
-}
+using zt_test::Pixel;
+using zt_test::PixelAt;
 
 class ShapeCommit : public zt_test::EditingTest {
 protected:
-    void UsePicture(int32_t w, int32_t h, uint8_t grey) {
-        zt_test::MakeFilled(BackgroundBitmap, pf24bit, w, h, grey);
-        PictureWidth = w;
-        PictureHeight = h;
-        WorkAreaLeft = WorkAreaTop = 0;
-        WorkAreaRight = w;
-        WorkAreaBottom = h;
-        SelectionActive = false;
+    void UsePicture(int32_t w, int32_t h, int32_t grey) {
+        zt_test::UseBackground(w, h, [grey](int32_t, int32_t) { return Pixel{grey, grey, grey}; });
         UndoBackgroundStream.reset();
     }
-    // The pixels of the picture that the predicate marks, and whether all of them differ
-    // from grey while every other pixel keeps it.
+    static TShapeGesture Gesture(int32_t tool, TPoint press, TPoint drag) {
+        TShapeGesture g;
+        g.Tool = tool;
+        g.Press = press;
+        g.Drag = drag;
+        return g;
+    }
+    // How many pixels of the picture are no longer grey.
     int32_t CountChanged(uint8_t grey) const {
         int32_t n = 0;
         for (int32_t y = 0; y < BackgroundBitmap.Height(); ++y)
@@ -138,10 +135,7 @@ TEST(RegularPolygon, FirstCornerFollowsTheDragDirection) {
 
 TEST_F(ShapeCommit, PlainRectangleCoversExactlyItsCorners) {
     UsePicture(60, 40, 50);
-    TShapeGesture g;
-    g.Tool = 24;
-    g.Press = {30, 20};
-    g.Drag = {10, 10};  // corners in any order
+    TShapeGesture g = Gesture(24, {30, 20}, {10, 10});  // corners in any order
     TShapeOptions o;
     o.PenWidth = 3;
     o.Antialias = false;
@@ -172,10 +166,7 @@ TEST_F(ShapeCommit, PlainEllipseAndRoundedRectangleHaveTheirArea) {
     const TCase cases[] = {{23, std::numbers::pi * 20 * 12}, {25, 40 * 24 - (4 - std::numbers::pi) * (40 / 3 / 2.0) * (24 / 3 / 2.0)}};
     for (const TCase& c : cases) {
         UsePicture(80, 60, 0);
-        TShapeGesture g;
-        g.Tool = c.tool;
-        g.Press = {10, 20};
-        g.Drag = {50, 44};
+        TShapeGesture g = Gesture(c.tool, {10, 20}, {50, 44});
         TShapeOptions o;
         o.Antialias = false;
         CommitShape(g, o, Red());
@@ -183,7 +174,9 @@ TEST_F(ShapeCommit, PlainEllipseAndRoundedRectangleHaveTheirArea) {
         EXPECT_NEAR(n, c.area, c.area * 0.03) << "tool " << c.tool;
         for (int32_t y = 0; y < 60; ++y)
             for (int32_t x = 0; x < 80; ++x)
-                if (x < 10 || x >= 50 || y < 20 || y >= 44) EXPECT_EQ(PixelAt(BackgroundBitmap, x, y)[0], 0);
+                if (x < 10 || x >= 50 || y < 20 || y >= 44) {
+                    EXPECT_EQ(PixelAt(BackgroundBitmap, x, y)[0], 0);
+                }
         EXPECT_EQ(PixelAt(BackgroundBitmap, 30, 32), (Pixel{255, 0, 0})) << "the centre";
         EXPECT_EQ(PixelAt(BackgroundBitmap, 10, 20), (Pixel{0, 0, 0})) << "the corner";
     }
@@ -191,10 +184,7 @@ TEST_F(ShapeCommit, PlainEllipseAndRoundedRectangleHaveTheirArea) {
 
 TEST_F(ShapeCommit, ArrowBoxLeavesRoomForTheHead) {
     UsePicture(600, 600, 0);
-    TShapeGesture g;
-    g.Tool = 22;
-    g.Press = {100, 100};
-    g.Drag = {200, 150};
+    TShapeGesture g = Gesture(22, {100, 100}, {200, 150});
     TShapeOptions o;
     o.PenWidth = 1;
     TRect box;
@@ -209,10 +199,7 @@ TEST_F(ShapeCommit, ArrowBoxLeavesRoomForTheHead) {
 
 TEST_F(ShapeCommit, SelectionShapesGoToTheSelection) {
     UsePicture(40, 30, 0);
-    TShapeGesture g;
-    g.Tool = 14;
-    g.Press = {5, 6};
-    g.Drag = {15, 16};
+    TShapeGesture g = Gesture(14, {5, 6}, {15, 16});
     TShapeOptions o;
     o.PenWidth = 1;
     const TShapeCommitResult r = CommitShape(g, o, Red());
@@ -233,10 +220,7 @@ TEST_F(ShapeCommit, SelectionShapesGoToTheSelection) {
 
 TEST_F(ShapeCommit, BrushStrokePaintsTheOutline) {
     UsePicture(120, 100, 0);
-    TShapeGesture g;
-    g.Tool = 24;
-    g.Press = {30, 30};
-    g.Drag = {90, 70};
+    TShapeGesture g = Gesture(24, {30, 30}, {90, 70});
     TShapeOptions o;
     o.UseBrush = true;
     o.Filled = false;

@@ -9,43 +9,23 @@
 
 #include "editing/shape_mask.h"
 #include "editing_fixture.h"
+#include "rgb_pictures.h"
 #include "effects/mypix.h"
 #include "platform/arith.h"
 
 namespace {
 
-using Pixel = std::array<int32_t, 3>;  // R, G, B
+using zt_test::Pixel;
+using zt_test::PixelAt;
 
-Pixel PixelAt(const TBitmap& b, int32_t x, int32_t y) {
-    const uint8_t* p = b.ScanLine(y) + 3 * x;
-    return {p[2], p[1], p[0]};
-}
-
-void Make24(TBitmap& b, int32_t w, int32_t h, const std::function<Pixel(int32_t, int32_t)>& f) {
-    b.SetPixelFormat(pf24bit);
-    b.SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const Pixel c = f(x, y);
-            uint8_t* p = b.ScanLine(y) + 3 * x;
-            p[0] = static_cast<uint8_t>(c[2]);
-            p[1] = static_cast<uint8_t>(c[1]);
-            p[2] = static_cast<uint8_t>(c[0]);
-        }
-}
+using zt_test::MakePicture;
 
 Pixel Grey(int32_t v) { return {v, v, v}; }
 
 class ShapeMask : public zt_test::EditingTest {
 protected:
     void UsePicture(int32_t w, int32_t h, const std::function<Pixel(int32_t, int32_t)>& f) {
-        Make24(BackgroundBitmap, w, h, f);
-        PictureWidth = w;
-        PictureHeight = h;
-        WorkAreaLeft = WorkAreaTop = 0;
-        WorkAreaRight = w;
-        WorkAreaBottom = h;
-        SelectionActive = false;
+        zt_test::UseBackground(w, h, f);
     }
     TShapeApplyResult Apply(const TBitmap& mask, const TPaintModeSettings& paint, bool onLayer = false,
                             TBitmap* layer = nullptr, TPoint at = {}) {
@@ -78,7 +58,7 @@ TEST_F(ShapeMask, PerPixelModesFollowKAndE) {
     for (const TCase& c : cases) {
         UsePicture(1, 1, [&](int32_t, int32_t) { return c.in; });
         TBitmap mask;
-        Make24(mask, 1, 1, [&](int32_t, int32_t) { return Grey(c.maskRed); });
+        MakePicture(mask, 1, 1, [&](int32_t, int32_t) { return Grey(c.maskRed); });
         TPaintModeSettings paint;
         paint.PaintMode = c.mode;
         paint.SliderPosition = c.slider;
@@ -93,7 +73,7 @@ TEST_F(ShapeMask, GradientAndKernelKindsMixByCoverage) {
     // column keeps the picture, a half-covered one mixes.
     UsePicture(12, 2, [](int32_t, int32_t) { return Grey(40); });
     TBitmap mask;
-    Make24(mask, 12, 2, [](int32_t x, int32_t) { return Grey(x == 5 ? 0 : (x == 6 ? 128 : 255)); });
+    MakePicture(mask, 12, 2, [](int32_t x, int32_t) { return Grey(x == 5 ? 0 : (x == 6 ? 128 : 255)); });
     TPaintModeSettings paint;
     paint.PaintMode = kPaintLocalGradient;
     paint.Gradient.Colors = {{0, 0, 0}, {255, 255, 255}};
@@ -104,7 +84,7 @@ TEST_F(ShapeMask, GradientAndKernelKindsMixByCoverage) {
     EXPECT_EQ(PixelAt(BackgroundBitmap, 1, 0), Grey(40)) << "outside the box";
     EXPECT_EQ(PixelAt(BackgroundBitmap, 5, 1), Grey(40)) << "not covered";
     TBitmap effect;
-    Make24(effect, 12, 2, [](int32_t, int32_t) { return Grey(40); });
+    MakePicture(effect, 12, 2, [](int32_t, int32_t) { return Grey(40); });
     PixelLibrary().FillMultiGradient(effect, {2, 0, 10, 2}, {2, 0, 10, 2}, paint.Gradient, {50, 50}, 0,
                                      TBlendMode::Normal, TGradientInterpolation::Straight, Tgradienttype::gtlinear);
     EXPECT_EQ(PixelAt(BackgroundBitmap, 9, 0), PixelAt(effect, 9, 0)) << "and runs to its other side";
@@ -116,7 +96,7 @@ TEST_F(ShapeMask, GradientAndKernelKindsMixByCoverage) {
     // Blur (kind 16): a lone bright pixel under white spreads, under black stays.
     for (int32_t level : {255, 0}) {
         UsePicture(5, 5, [](int32_t x, int32_t y) { return Grey(x == 2 && y == 2 ? 200 : 0); });
-        Make24(mask, 5, 5, [&](int32_t, int32_t) { return Grey(level); });
+        MakePicture(mask, 5, 5, [&](int32_t, int32_t) { return Grey(level); });
         paint.PaintMode = 16;
         Apply(mask, paint);
         EXPECT_EQ(PixelAt(BackgroundBitmap, 2, 2), Grey(level == 255 ? 0 : 200)) << level;
@@ -136,7 +116,7 @@ TEST_F(ShapeMask, AlphaEditingMakesTheLayerOpaqueUnderTheShape) {
             p[3] = 255;  // fully transparent
         }
     TBitmap mask;
-    Make24(mask, 6, 4, [](int32_t x, int32_t) { return Grey(x < 3 ? 255 : (x == 3 ? 100 : 0)); });
+    MakePicture(mask, 6, 4, [](int32_t x, int32_t) { return Grey(x < 3 ? 255 : (x == 3 ? 100 : 0)); });
     SelectionMask.SetSize(6, 4);
     SelectionMask.Fill(1);
     SelectionMask[2][3] = 0;
@@ -165,7 +145,7 @@ TEST_F(ShapeMask, NothingChangesOutsideWorkAreaOrSelection) {
     SelectionMask[3][3] = 0;
     SelectionActive = true;
     TBitmap mask;
-    Make24(mask, 8, 8, [](int32_t, int32_t) { return Grey(255); });
+    MakePicture(mask, 8, 8, [](int32_t, int32_t) { return Grey(255); });
     for (int32_t mode : {0, 3, 14, 17}) {
         TBitmap before;
         before.Assign(BackgroundBitmap);
@@ -180,7 +160,9 @@ TEST_F(ShapeMask, NothingChangesOutsideWorkAreaOrSelection) {
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x) {
                 const bool keep = x < 2 || x >= 6 || y < 1 || y >= 7 || (x == 3 && y == 3);
-                if (keep) EXPECT_EQ(PixelAt(BackgroundBitmap, x, y), PixelAt(before, x, y)) << mode << ":" << x << "," << y;
+                if (keep) {
+                    EXPECT_EQ(PixelAt(BackgroundBitmap, x, y), PixelAt(before, x, y)) << mode << ":" << x << "," << y;
+                }
             }
         EXPECT_NE(PixelAt(BackgroundBitmap, 4, 4), PixelAt(before, 4, 4)) << mode;
     }
@@ -189,7 +171,7 @@ TEST_F(ShapeMask, NothingChangesOutsideWorkAreaOrSelection) {
 TEST_F(ShapeMask, TextureModeWithoutATextureChangesNothing) {
     UsePicture(3, 3, [](int32_t, int32_t) { return Grey(77); });
     TBitmap mask, empty;
-    Make24(mask, 3, 3, [](int32_t, int32_t) { return Grey(255); });
+    MakePicture(mask, 3, 3, [](int32_t, int32_t) { return Grey(255); });
     TPaintModeSettings paint;
     paint.PaintMode = kPaintTexture;
     EXPECT_EQ(Apply(mask, paint), TShapeApplyResult::NoTexture);
@@ -197,7 +179,7 @@ TEST_F(ShapeMask, TextureModeWithoutATextureChangesNothing) {
     EXPECT_EQ(Apply(mask, paint), TShapeApplyResult::NoTexture);
     EXPECT_EQ(PixelAt(BackgroundBitmap, 1, 1), Grey(77));
     TBitmap texture;
-    Make24(texture, 2, 1, [](int32_t x, int32_t) { return Grey(x == 0 ? 0 : 255); });
+    MakePicture(texture, 2, 1, [](int32_t x, int32_t) { return Grey(x == 0 ? 0 : 255); });
     paint.Texture = &texture;
     EXPECT_EQ(Apply(mask, paint), TShapeApplyResult::Applied);
     EXPECT_EQ(PixelAt(BackgroundBitmap, 2, 1), Grey(0)) << "x 2 wraps to the texture's column 0";
