@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "editing/layer_files.h"
 #include "editing/selection.h"
 #include "editing/shape_commit.h"
 #include "editing_fixture.h"
@@ -249,6 +250,38 @@ TEST_F(ShapeCommit, CommitStartsFromThePictureBeforeTheGesture) {
     EXPECT_EQ(PixelAt(BackgroundBitmap, 2, 2), (Pixel{255, 0, 0}));
     EXPECT_EQ(PixelAt(BackgroundBitmap, 10, 2), (Pixel{255, 0, 0})) << "the last point is set";
     UndoBackgroundStream.reset();
+}
+
+
+TEST_F(ShapeCommit, AlphaEditingMakesTheLayerFileOpaqueInsideTheEllipse) {
+    for (bool alphaEditing : {true, false}) {
+        UsePicture(60, 40, 0);
+        TBitmap layer;
+        zt_test::MakeFilled(layer, pf32bit, 40, 30, 255);  // fully transparent
+        AssignLayerFileName(1);
+        SaveLayerBitmap(1, layer);
+        LayerCount = 1;
+        CurrentLayer = 1;
+        LayerX[1] = 10;
+        LayerY[1] = 5;
+        TShapeGesture g = Gesture(23, {14, 8}, {46, 32});
+        TShapeOptions o;
+        o.LayerAlphaEditing = alphaEditing;
+        TPaintModeSettings paint = Red();
+        paint.SliderPosition = 30;
+        CommitShape(g, o, paint);
+        TBitmap saved;
+        LoadLayerBitmap(false, 1, saved);
+        const auto alpha = [&](int32_t x, int32_t y) { return static_cast<int32_t>(saved.ScanLine(y)[4 * x + 3]); };
+        // The ellipse's centre (30, 20) is the layer's (20, 15); its corner (14, 8) the layer's (4, 3).
+        EXPECT_EQ(alpha(20, 15), alphaEditing ? 0 : 255);
+        EXPECT_EQ(alpha(4, 3), 255);
+        EXPECT_EQ(alpha(39, 29), 255);
+        // On the layer the slider no longer weakens the colour; on the background it leaves 30 %
+        // (76.5 rounds to even).
+        EXPECT_EQ(PixelAt(BackgroundBitmap, 30, 20), (alphaEditing ? Pixel{255, 0, 0} : Pixel{76, 0, 0}));
+    }
+    LayerCount = CurrentLayer = 0;
 }
 
 }  // namespace
