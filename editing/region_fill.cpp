@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "editing/document.h"
 #include "editing/selection.h"
@@ -73,6 +74,41 @@ void Prepare(TBitmap& picture, TMaskArray& region) {
     region.Fill(0);
 }
 
+
+// The four-connected pixels of the reference colour around seed inside area, found span by
+// span; take is told each one after its mask cell is set.
+template <class Take>
+void SpanFill(const TBitmap& picture, const TRect& area, TMaskArray& mask, TPoint seed, const uint8_t (&reference)[3],
+              Take take) {
+    const auto open = [&](int32_t x, int32_t y) {
+        if (mask[x][y] != 0) return false;
+        const uint8_t* p = picture.ScanLine(y) + 3 * x;
+        return p[0] == reference[0] && p[1] == reference[1] && p[2] == reference[2];
+    };
+    std::vector<TPoint> seeds{seed};
+    while (!seeds.empty()) {
+        const TPoint s = seeds.back();
+        seeds.pop_back();
+        if (!open(s.X, s.Y)) continue;
+        int32_t left = s.X, right = s.X;
+        while (left > area.Left && open(left - 1, s.Y)) --left;
+        while (right + 1 < area.Right && open(right + 1, s.Y)) ++right;
+        for (int32_t x = left; x <= right; ++x) {
+            mask[x][s.Y] = 1;
+            take(x, s.Y);
+        }
+        for (const int32_t y : {s.Y - 1, s.Y + 1}) {
+            if (y < area.Top || y >= area.Bottom) continue;
+            bool inRun = false;
+            for (int32_t x = left; x <= right; ++x) {
+                const bool o = open(x, y);
+                if (o && !inRun) seeds.push_back({x, y});
+                inRun = o;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 double FillAllowedDistance(double tolerance, bool limit, TPoint press, int32_t x, int32_t y) {
@@ -128,11 +164,24 @@ bool PaintBucketFill(TBitmap& picture, TPoint press, const TFillOptions& options
             pending.push_back(c);
         }
     };
-    step(press.X, press.Y);
-    while (!pending.empty()) {
-        const TPoint p = pending.front();
-        pending.pop_front();
-        step(p.X, p.Y);
+    if (options.Tolerance == 0) {
+        // Every pixel taken then equals the reference, so the tolerance each step passes on
+        // stays 0 and the region is the four-connected set of equal pixels in any visit
+        // order: spans find it far faster than single points.
+        const uint8_t reference[3] = {static_cast<uint8_t>(B0), static_cast<uint8_t>(G0), static_cast<uint8_t>(R0)};
+        SpanFill(picture, area, mask, press, reference, [&](int32_t x, int32_t y) {
+            if (!perPixel || !Selected(x, y)) return;
+            int32_t R = R0, G = G0, B = B0;
+            RecolorPixel(texture.Paint, amounts, x, y, R, G, B);
+            WritePixel(picture, x, y, R, G, B);
+        });
+    } else {
+        step(press.X, press.Y);
+        while (!pending.empty()) {
+            const TPoint p = pending.front();
+            pending.pop_front();
+            step(p.X, p.Y);
+        }
     }
 
     if (!perPixel) {

@@ -191,6 +191,9 @@ std::string OracleRegion(const std::filesystem::path& folder, int32_t w, int32_t
     std::ofstream(script) << R"(import sys
 W,H,px,py=map(int,sys.argv[1:5]); tol=float(sys.argv[5]); limit=sys.argv[6]=='1'; S=int(sys.argv[7]); out=sys.argv[8]
 def pix(x,y):
+    if S==0:
+        v=50 if (x%6==0 and (y//5+x//6)%3!=0) or (y%5==0 and (x//6+y//5)%2==0) else 90
+        return (v,v,v)
     n=(x*x*7+y*13+x*y*5)%23
     return ((x*3//S+y*2//S+n)%256, (100+n*2)%256, (x//S+y*4//S+n)%256)
 P=[[pix(x,y) for y in range(H)] for x in range(W)]
@@ -226,7 +229,8 @@ open(out,'w').write(''.join(''.join(str(mask[x][y]) for x in range(W)) for y in 
 }
 
 // The regions of these pictures depend on the order in which neighbours are tried and on
-// the tolerance each taken pixel passes on; the large one crosses the old arrays' compaction.
+// the tolerance each taken pixel passes on; the large one crosses the old arrays' compaction,
+// and the mazes at tolerance 0 take the connected pixels of the clicked grey.
 TEST_F(RegionFill, BucketRegionFollowsTheVisitOrderAndToleranceUpdate) {
     struct TCase {
         int32_t w, h;
@@ -239,10 +243,18 @@ TEST_F(RegionFill, BucketRegionFollowsTheVisitOrderAndToleranceUpdate) {
         {40, 30, {20, 15}, 0.2, false, 1},
         {40, 30, {20, 15}, 0.4, true, 1},
         {400, 300, {200, 150}, 0.3, false, 16},
+        {60, 40, {30, 20}, 0.0, false, 0},
+        {60, 40, {31, 20}, 0.0, true, 0},
+        {60, 40, {1, 1}, 0.0, false, 0},
     };
     for (const TCase& c : cases) {
         const int32_t s = c.scale;
         UsePicture(c.w, c.h, [s](int32_t x, int32_t y) {
+            if (s == 0) {  // a maze of two greys: tolerance 0 takes one connected part
+                const bool wall = (x % 6 == 0 && (y / 5 + x / 6) % 3 != 0) || (y % 5 == 0 && (x / 6 + y / 5) % 2 == 0);
+                const int32_t v = wall ? 50 : 90;
+                return Pixel{v, v, v};
+            }
             const int32_t n = (x * x * 7 + y * 13 + x * y * 5) % 23;
             return Pixel{(x * 3 / s + y * 2 / s + n) % 256, (100 + n * 2) % 256, (x / s + y * 4 / s + n) % 256};
         });
