@@ -169,10 +169,18 @@ bool PaintBucketFill(TBitmap& picture, TPoint press, const TFillOptions& options
         // stays 0 and the region is the four-connected set of equal pixels in any visit
         // order: spans find it far faster than single points.
         const uint8_t reference[3] = {static_cast<uint8_t>(B0), static_cast<uint8_t>(G0), static_cast<uint8_t>(R0)};
+        // Only the texture depends on where the pixel is; every other mode gives all of them
+        // one colour.
+        int32_t R1 = R0, G1 = G0, B1 = B0;
+        RecolorPixel(texture.Paint, amounts, press.X, press.Y, R1, G1, B1);
+        const bool onePaint = paint.PaintMode != kPaintTexture;
         SpanFill(picture, area, mask, press, reference, [&](int32_t x, int32_t y) {
             if (!perPixel || !Selected(x, y)) return;
-            int32_t R = R0, G = G0, B = B0;
-            RecolorPixel(texture.Paint, amounts, x, y, R, G, B);
+            int32_t R = R1, G = G1, B = B1;
+            if (!onePaint) {
+                R = R0, G = G0, B = B0;
+                RecolorPixel(texture.Paint, amounts, x, y, R, G, B);
+            }
             WritePixel(picture, x, y, R, G, B);
         });
     } else {
