@@ -26,6 +26,7 @@
 #include "editing/editor_helpers.h"
 #include "io/editor/picture_loader.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/value_queries.h"
 
@@ -592,5 +593,11 @@ void TRollUp::LoadBrushSettings() {
 }
 
 void InstallToolsWindow() {
-    SetFloatingWindowCreator(TFloatingWindowKind::Tools, [](QWidget* owner) { return new TRollUp(owner); });
+    SetFloatingWindowCreator(TFloatingWindowKind::Tools, [](QWidget* owner) {
+        auto* tools = new TRollUp(owner);
+        // After a margin query the canvas is composed and redrawn, and the main window active.
+        if (auto* main = dynamic_cast<TFormMain_Zarvo*>(owner))
+            tools->RedrawHook = [main](QObject*) { main->RedrawCanvas(true, false); };
+        return tools;
+    });
 }

@@ -61,6 +61,7 @@ protected:
 
 TEST_F(ToolsWindow, PagesAndBrushPanelFollowTheTool) {
     EXPECT_EQ(tools->windowTitle(), "Tools");
+    EXPECT_TRUE(tools->RedrawHook) << "the main window redraws after a margin query";
     Select(30);
     EXPECT_TRUE(Shown(TToolPage::PaintBrush));
     EXPECT_TRUE(tools->Panel_Brush->isVisible());
