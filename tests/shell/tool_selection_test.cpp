@@ -37,7 +37,7 @@
 
 namespace {
 
-class ToolsWindow : public ::testing::Test {
+class ToolBar : public ::testing::Test {
 protected:
     void SetUp() override {
         window = StartTestWindow();
@@ -70,7 +70,7 @@ QToolButton* ButtonOf(TFormMain_Zarvo& w, int32_t id) {
     return w.toolbar1->findChild<QToolButton*>(ToolInfo(id)->Item);
 }
 
-TEST_F(ToolsWindow, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
+TEST_F(ToolBar, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     Open();
     W().show();
     QApplication::processEvents();
@@ -127,7 +127,7 @@ TEST_F(ToolsWindow, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
 }
 
-TEST_F(ToolsWindow, AllCursorSlotsAreLoadedWithTheirHotSpots) {
+TEST_F(ToolBar, AllCursorSlotsAreLoadedWithTheirHotSpots) {
     for (int32_t slot = kFirstCursorSlot; slot <= kLastCursorSlot; ++slot) {
         ASSERT_TRUE(W().Cursors[slot].has_value()) << kCursorSlotNames[slot - kFirstCursorSlot];
         const QCursor& c = *W().Cursors[slot];
@@ -138,7 +138,7 @@ TEST_F(ToolsWindow, AllCursorSlotsAreLoadedWithTheirHotSpots) {
     EXPECT_EQ(W().Cursors[CursorSlot("HORZRESIZE")]->hotSpot(), QPoint(15, 15));
 }
 
-TEST_F(ToolsWindow, PaintModesShowTheirPageRangeAndCursor) {
+TEST_F(ToolBar, PaintModesShowTheirPageRangeAndCursor) {
     Open();
     PreciseCursor = false;
     W().SetPaintMode(5);
@@ -172,7 +172,7 @@ TEST_F(ToolsWindow, PaintModesShowTheirPageRangeAndCursor) {
     EXPECT_EQ(W().EyeColor, RGB(128, 128, 128));
 }
 
-TEST_F(ToolsWindow, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
+TEST_F(ToolBar, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
     Open(300, 200);
     W().show();
     QApplication::processEvents();
@@ -185,7 +185,7 @@ TEST_F(ToolsWindow, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
     EXPECT_EQ(W().PageControl_EditMode->currentIndex(), 2);
 }
 
-TEST_F(ToolsWindow, RendersTheCanvasMenuOpenOverAPictureToPng) {
+TEST_F(ToolBar, RendersTheCanvasMenuOpenOverAPictureToPng) {
     Open(300, 200);
     W().show();
     QApplication::processEvents();
@@ -205,7 +205,7 @@ TEST_F(ToolsWindow, RendersTheCanvasMenuOpenOverAPictureToPng) {
     W().PopupMenu6->close();
 }
 
-TEST_F(ToolsWindow, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
+TEST_F(ToolBar, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
     Open();
     // A Tools window whose drawing controls show one group's options at a time.
     TDrawingOptions shown{true, false, false, true, 9, 5, 2};
@@ -223,7 +223,7 @@ TEST_F(ToolsWindow, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
     EXPECT_EQ(shown.PenSize, 1);
 }
 
-TEST_F(ToolsWindow, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
+TEST_F(ToolBar, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
     // Read by an independent ini reader: crudini --get <settings file> <section> <key>.
     const auto read = [](const char* section, const char* key) {
         QProcess crudini;
@@ -244,7 +244,7 @@ TEST_F(ToolsWindow, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
     }
 }
 
-TEST_F(ToolsWindow, ConfiningThePointerClampsItToTheCanvasPanel) {
+TEST_F(ToolBar, ConfiningThePointerClampsItToTheCanvasPanel) {
     W().show();
     QApplication::processEvents();
     QWidget* panel = W().Panel_PicBackground;
@@ -259,7 +259,7 @@ TEST_F(ToolsWindow, ConfiningThePointerClampsItToTheCanvasPanel) {
     SetPointerSource({});
 }
 
-TEST_F(ToolsWindow, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
+TEST_F(ToolBar, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
     Open(60, 40);
     W().show();
     QApplication::processEvents();
@@ -286,7 +286,7 @@ TEST_F(ToolsWindow, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTh
     EXPECT_DOUBLE_EQ(ZoomFactor, 4.0);
 }
 
-TEST_F(ToolsWindow, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
+TEST_F(ToolBar, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
     ShowGrid = ShowGuides = SnapToGrid = false;
     W().ToolButton_ShowGrid->trigger();
     EXPECT_TRUE(ShowGrid);
@@ -307,7 +307,7 @@ TEST_F(ToolsWindow, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
     ShowGrid = ShowGuides = SnapToGrid = false;
 }
 
-TEST_F(ToolsWindow, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
+TEST_F(ToolBar, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
     Open();
     const QList<QAction*> items = W().menuBar()->actions();
     ASSERT_GE(items.size(), 4);
@@ -321,7 +321,7 @@ TEST_F(ToolsWindow, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
     EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (60)..");
 }
 
-TEST_F(ToolsWindow, DesktopPickTakesTheColourUnderTheClickAndBringsTheWindowBack) {
+TEST_F(ToolBar, DesktopPickTakesTheColourUnderTheClickAndBringsTheWindowBack) {
     ASSERT_TRUE(W().DesktopPickUnavailableReason().empty());
     // A desktop of one known colour: a window over the whole screen.
     QWidget desktop;
