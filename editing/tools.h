@@ -45,8 +45,10 @@ extern const std::array<const char*, kLastCursorSlot - kFirstCursorSlot + 1> kCu
 int32_t CursorSlot(const std::string& name);
 
 // ---- Tools-window pages ----
-enum class TToolPage { Info, EraseLayer, MagicWand, GeometricDrawing, PaintBrush, FillReplace, History, Clone,
-                       ObjectStamp, Deform };
+// In the order of the Tools window's pages.
+enum class TToolPage : uint8_t { PaintBrush, MagicWand, GeometricDrawing, ObjectStamp, Deform, FillReplace, EraseLayer,
+                                 History, Clone, Info };
+inline constexpr int32_t kToolPageCount = 10;
 // The page's panel name in the Tools window ("Panel_TabInfo", ...).
 const char* ToolPagePanelName(TToolPage page);
 

@@ -11,7 +11,6 @@
 bool PaintOnlyWhenMoving = true;
 bool LargeSteps = false;
 int32_t PaintStyle = 0;
-bool PreciseCursor = true;
 bool PrecisePaintControl = false;
 TToolsSettings ToolsSettings;
 
@@ -33,16 +32,8 @@ void TSliderValue::SetMax(int32_t value) {
 }
 
 TToolPage ToolPageOf(int32_t tool) {
-    if (tool == 9 || tool == 30) return TToolPage::PaintBrush;
-    if (tool == 5 || tool == 6) return TToolPage::MagicWand;
-    if (IsShapeTool(tool)) return TToolPage::GeometricDrawing;
-    if (tool == 33) return TToolPage::ObjectStampTool;
-    if (tool == 34) return TToolPage::Deform;
-    if (tool == 28 || tool == 29) return TToolPage::FillReplace;
-    if (tool == 3) return TToolPage::EraseLayer;
-    if (tool == 31) return TToolPage::History;
-    if (tool == 32) return TToolPage::Clone;
-    return TToolPage::Info;
+    const TToolInfo* info = ToolInfo(tool);
+    return info ? info->Page : TToolPage::Info;
 }
 
 int32_t ToolPageDesignHeight(TToolPage page) { return kDesignHeights[static_cast<size_t>(page)]; }

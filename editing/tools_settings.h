@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "editing/tools.h"
+
 // The painting options menu's flags, read by the brush tools (RotateBrushStrokes lives with
 // the brush masks).
 extern bool PaintOnlyWhenMoving;  // "Keep painting with no movement" unchecked
 extern bool LargeSteps;
 extern int32_t PaintStyle;  // 0 or 1
-extern bool PreciseCursor;
+// PreciseCursor is with the tool table.
 extern bool PrecisePaintControl;
 
 // A slider's range, step and position; positions set by the program stay in the range.
@@ -26,20 +28,6 @@ struct TSliderValue {
     void SetMax(int32_t value);
 };
 
-// The option pages, one per tool group.
-enum class TToolPage : uint8_t {
-    PaintBrush = 0,
-    MagicWand,
-    GeometricDrawing,
-    ObjectStampTool,
-    Deform,
-    FillReplace,
-    EraseLayer,
-    History,
-    Clone,
-    Info,
-};
-inline constexpr int32_t kToolPageCount = 10;
 
 // The page of a tool and its height as designed.
 TToolPage ToolPageOf(int32_t tool);

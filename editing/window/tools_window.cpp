@@ -305,7 +305,7 @@ void TRollUp::BuildPages() {
     connect(CheckBox_TabDrawing_Filled, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(CheckBox_TabDrawing_Filled->mapToGlobal(at)); });
 
-    page = Pages[static_cast<size_t>(TToolPage::ObjectStampTool)];
+    page = Pages[static_cast<size_t>(TToolPage::ObjectStamp)];
     sCheckBox5 = CheckBox(page, "sCheckBox5", "Use Repository", true, 4, 0);
     bindCheck(sCheckBox5, &S::UseRepository);
     LSlider2 = slider(page, "LSlider2", "- Opacity +", 16, &S::StampOpacity);

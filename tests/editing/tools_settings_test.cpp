@@ -27,7 +27,7 @@ TEST(ToolsPages, PageAndPanelsByTool) {
     const TCase cases[] = {
         {30, false, TToolPage::PaintBrush, true, false, false},
         {9, false, TToolPage::PaintBrush, true, false, false},
-        {33, false, TToolPage::ObjectStampTool, false, false, false},
+        {33, false, TToolPage::ObjectStamp, false, false, false},
         {21, false, TToolPage::GeometricDrawing, false, false, false},
         {21, true, TToolPage::GeometricDrawing, true, false, false},
         {7, true, TToolPage::GeometricDrawing, true, false, false},
@@ -55,7 +55,7 @@ TEST(ToolsPages, PageAndPanelsByTool) {
         EXPECT_EQ(state.SidesEnabled, c.sides) << c.tool;
     }
     EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::GeometricDrawing)), 11);
-    EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::ObjectStampTool)), 0) << "taller than the area";
+    EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::ObjectStamp)), 0) << "taller than the area";
 }
 
 TEST(ToolsPages, EveryPageChangeResetsTheSizeMaximum) {

@@ -67,7 +67,7 @@ TEST_F(ToolsWindow, PagesAndBrushPanelFollowTheTool) {
     EXPECT_TRUE(tools->Panel_Brush->isVisible());
     Review("brush");
     Select(33);
-    EXPECT_TRUE(Shown(TToolPage::ObjectStampTool));
+    EXPECT_TRUE(Shown(TToolPage::ObjectStamp));
     EXPECT_FALSE(Shown(TToolPage::PaintBrush));
     EXPECT_FALSE(tools->Panel_Brush->isVisible());
 
