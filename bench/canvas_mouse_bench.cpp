@@ -2,7 +2,9 @@
 // the paint brush on a layer of the picture's size (the undo snapshots and the working
 // picture) beside a memcpy of the bytes the press copies, and one auto-scroll tick at 400 %
 // into a 1600 x 1000 view with its redraw, reported as median and 95th percentile against a
-// 16 ms frame.
+// 16 ms frame. Beside them, one mouse move at 100 % with the rulers, the cursor information and
+// the brush circle against the same frame, and the palette taken from the whole picture beside
+// its crop, blur and palette reduction called alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -18,11 +22,15 @@
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/tool_engine_stubs.h"
+#include "effects/mypix.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/imvora_proc.h"
+#include "imaging/quantizer.h"
 #include "paired_bench.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/palette_extraction.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
@@ -64,6 +72,15 @@ struct TMouseRig {
 TMouseRig& Rig() {
     static TMouseRig rig;
     return rig;
+}
+
+// The median and 95th percentile of a list of milliseconds, beside the frame budget.
+void ReportFrameTimes(benchmark::State& state, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    state.counters["frame_budget_ms"] = 16;
 }
 
 void BM_PressOnALayerVsMemcpyOfItsCopies(benchmark::State& state) {
@@ -119,13 +136,61 @@ void BM_AutoScrollTickAt400Percent(benchmark::State& state) {
         ms.push_back(1000 * seconds);
     }
     rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 200, 200);
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-        state.counters["frame_budget_ms"] = 16;
-    }
+    ReportFrameTimes(state, std::move(ms));
 }
 BENCHMARK(BM_AutoScrollTickAt400Percent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_MouseMoveWithRulersAt100Percent(benchmark::State& state) {
+    TMouseRig& rig = Rig();
+    CurrentTool = 30;  // the paint brush: its circle follows the pointer
+    rig.window->ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
+    if (!rig.window->Rulers1->isChecked()) rig.window->Rulers1->trigger();
+    QApplication::processEvents();
+    std::vector<double> ms;
+    int32_t step = 0;
+    for (auto _ : state) {
+        const int32_t x = 200 + (step % 400), y = 200 + (step % 300);
+        ++step;
+        const auto start = std::chrono::steady_clock::now();
+        rig.window->Image1MouseMove(0, x, y);
+        QApplication::processEvents();  // the repaint of the rulers, labels and canvas
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ms.push_back(1000 * seconds);
+    }
+    ReportFrameTimes(state, std::move(ms));
+}
+BENCHMARK(BM_MouseMoveWithRulersAt100Percent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_PaletteExtractionVsItsCalls(benchmark::State& state) {
+    Rig();
+    const TRect whole{0, 0, BackgroundBitmap.Width(), BackgroundBitmap.Height()};
+    constexpr int32_t kColours = 32;
+    TImvoraProc proc;
+    RunPaired(
+        state,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ExtractPaletteFromWorkArea(BackgroundBitmap, whole, kColours, PixelLibrary(), proc));
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        },
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            TBitmap copy;
+            copy.Assign(BackgroundBitmap);
+            PixelLibrary().CropToRect(copy, whole.Left, whole.Top, whole.Right, whole.Bottom);
+            proc.SetAttachedBitmap(&copy);
+            proc.Blur(PaletteBlurRadius(copy.Width(), copy.Height()));
+            proc.SetAttachedBitmap(nullptr);
+            TIEBitmap picture;
+            picture.CopyFromTBitmap(&copy);
+            std::vector<TBGRTriple> palette(kColours);
+            ComputeOptimalPalette(&picture, std::span<TBGRTriple>(palette), 0, kColours);
+            benchmark::DoNotOptimize(palette.data());
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        },
+        "calls_alone");
+}
+BENCHMARK(BM_PaletteExtractionVsItsCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
