@@ -2,6 +2,8 @@
 // area, the current colour stored into the palette in turn, and the side panel's edge.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QAction>
 #include <QMenu>
 
@@ -41,6 +43,8 @@ protected:
                 p[1] = 0;
                 p[2] = y < 100 ? static_cast<uint8_t>(40 + 2 * y) : 0;
             }
+        window->show();  // the picture is fitted to the shown canvas
+        QApplication::processEvents();
         window->NewProjectFromBitmap(picture);
     }
     TPaletteGrid& Grid() { return *window->ColorPanel->PaletteGrid1; }
