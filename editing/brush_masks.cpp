@@ -14,6 +14,8 @@
 #include "platform/arith.h"
 #include "platform/debug_log.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
 
 TBrushShapeArray BrushMask;
 TBrushShapeArray BrushMaskSource;
@@ -25,6 +27,13 @@ int32_t TextureWidth = 0;
 int32_t TextureHeight = 0;
 int32_t TextureScale = 100;
 std::vector<std::string> BrushList;
+std::function<void()> BrushListChangedHook;
+
+void LoadBrushFileList(const std::string& folder) {
+    ListFilesByExtension(BrushList, folder, "*.*", PictureFileExtensions);
+    CurrentBrushIndex = BrushList.empty() ? -1 : 0;
+    if (BrushListChangedHook) BrushListChangedHook();
+}
 int32_t CurrentBrushIndex = -1;
 double BrushAmount = 0;
 double BrushIntensity = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ extern int32_t TextureScale;
 // paint mode's intensity, and whether strokes turn the brush.
 extern std::vector<std::string> BrushList;
 extern int32_t CurrentBrushIndex;
+// Refills BrushList with the picture files of folder, sorted; the first brush becomes current
+// (-1, the round brush, for an empty folder); then BrushListChangedHook runs.
+void LoadBrushFileList(const std::string& folder);
+extern std::function<void()> BrushListChangedHook;
 extern double BrushAmount;
 extern double BrushIntensity;
 extern bool RotateBrushStrokes;

@@ -155,7 +155,6 @@ void TFormMain_Zarvo::InitMainWindow() {
     PixEngine = fPixEngine.get();
     fEditorProc = std::make_unique<TImvoraProc>();
     EditorProc = fEditorProc.get();
-    BrushList.clear();
     UndoLayerStream = std::make_unique<TMemoryStream>();
     UndoBackgroundStream = std::make_unique<TMemoryStream>();
     SelectionUndoStream = std::make_unique<TMemoryStream>();
@@ -314,7 +313,6 @@ void TFormMain_Zarvo::FreeEngines() {
     fPixEngine.reset();
     EditorProc = nullptr;
     fEditorProc.reset();
-    BrushList.clear();
     UndoLayerStream.reset();
     UndoBackgroundStream.reset();
     SelectionUndoStream.reset();

@@ -271,7 +271,6 @@ public:
     QTimer* Timer_Selections;
 
     // Work objects created at start-up.
-    std::vector<std::string> BrushList;
     std::vector<std::string> ImportFileList;
     std::unique_ptr<TMemoryStream> SelectionUndoStream;
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "editing/brush_masks.h"
+#include "shell/services/app_paths.h"
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "io/editor/picture_loader.h"
@@ -89,12 +90,14 @@ TRollUp::TRollUp(QWidget* owner) : TFloatingWindow(TFloatingWindowKind::Tools, o
     Panel_HiddenTabs = new QFrame(this);
     Panel_HiddenTabs->setObjectName("Panel_HiddenTabs");
     Panel_HiddenTabs->hide();
+    LoadBrushFileList(BrushesDir);
     BuildBrushPanel();
     BuildPages();
     ShowSettings();
     ShowToolPage();
     LoadBrushSettings();
     ShowCurrentBrush();
+    BrushListChangedHook = [this] { ShowCurrentBrush(); };
 }
 
 void TRollUp::BuildBrushPanel() {
@@ -568,7 +571,10 @@ bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
     return TFloatingWindow::eventFilter(watched, event);
 }
 
-TRollUp::~TRollUp() { SaveBrushSettings(); }
+TRollUp::~TRollUp() {
+    BrushListChangedHook = nullptr;
+    SaveBrushSettings();
+}
 
 void TRollUp::ShowBrushSliders() {
     SetQuietly(Slider_BrushSize, ToolsSettings.BrushSize);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
@@ -114,6 +115,23 @@ TEST_F(BrushMasks, BrushFileGivesTheLevelsAndAMissingOrBadOneTheRoundBrush) {
     CurrentBrushIndex = 0;
     PrepareBrushMask(16, 0);
     EXPECT_EQ(BrushMask, fromFile);
+}
+
+TEST_F(BrushMasks, TheBrushListHoldsThePictureFilesOfItsFolderSorted) {
+    const std::string folder = File("brushes") + "/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"b.png", "a.BMP", "notes.txt", "c.jpg"}) std::ofstream(folder + name) << "x";
+    int32_t changes = 0;
+    BrushListChangedHook = [&] { ++changes; };
+    CurrentBrushIndex = 5;
+    LoadBrushFileList(folder);
+    EXPECT_EQ(BrushList, (std::vector<std::string>{folder + "a.BMP", folder + "b.png", folder + "c.jpg"}));
+    EXPECT_EQ(CurrentBrushIndex, 0);
+    LoadBrushFileList(File("no such folder") + "/");
+    EXPECT_TRUE(BrushList.empty());
+    EXPECT_EQ(CurrentBrushIndex, -1);  // the round brush
+    EXPECT_EQ(changes, 2);
+    BrushListChangedHook = nullptr;
 }
 
 // A level-200 brush with one black cell at column 5, row 2 (radius 4).
