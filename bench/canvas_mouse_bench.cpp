@@ -4,10 +4,13 @@
 // into a 1600 x 1000 view with its redraw, reported as median and 95th percentile against a
 // 16 ms frame. Beside them, one mouse move at 100 % with the rulers, the cursor information and
 // the brush circle against the same frame, and the palette taken from the whole picture beside
-// its crop, blur and palette reduction called alone.
+// its crop, blur and palette reduction called alone, and one step of the Layers window's
+// opacity slider over three picture-sized layers at fit zoom (the recomposition and redraw)
+// against the same frame, with a plain composition loop over the same pixels beside it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSlider>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "editing/image_layers.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
+#include "editing/window/layers_window.h"
 #include "editing/window/tool_engine_stubs.h"
 #include "effects/mypix.h"
 #include "imaging/ie_bitmap.h"
@@ -192,5 +196,53 @@ void BM_PaletteExtractionVsItsCalls(benchmark::State& state) {
         "calls_alone");
 }
 BENCHMARK(BM_PaletteExtractionVsItsCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
+    TMouseRig& rig = Rig();
+    while (LayerCount < 3) {
+        TBitmap layer;
+        layer.SetPixelFormat(pf32bit);
+        layer.SetSize(kPictureWidth, kPictureHeight);
+        for (int32_t y = 0; y < kPictureHeight; ++y) {
+            uint8_t* row = layer.ScanLine(y);
+            for (int32_t x = 0; x < kPictureWidth; ++x) {
+                row[4 * x] = static_cast<uint8_t>(x + 60 * LayerCount);
+                row[4 * x + 1] = static_cast<uint8_t>(y);
+                row[4 * x + 2] = static_cast<uint8_t>(x ^ y);
+                row[4 * x + 3] = 255;
+            }
+        }
+        AddImageLayer(layer, -1, "bench");
+    }
+    rig.window->SelectImageLayer(2);
+    rig.window->FitZoom(false);
+    rig.window->ShowLayerWindow1Click();
+    QApplication::processEvents();
+    QSlider* opacity = Form22->Slider_LayerAmount;
+    std::vector<double> ms;
+    int32_t step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        opacity->setValue(40 + (step++ % 2) * 20);
+        QApplication::processEvents();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ms.push_back(1000 * seconds);
+    }
+    ReportFrameTimes(state, std::move(ms));
+    // The same recomposition as a plain loop: the background, then each layer over it.
+    std::vector<double> plain;
+    TBitmap composed, layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(kPictureWidth, kPictureHeight);
+    for (int32_t i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        composed.Assign(BackgroundBitmap);
+        for (int32_t l = 0; l < 3; ++l) PixelLibrary().CompositeLayer32(composed, layer, 50, 0, 0, 0, TBlendMode::Normal, true);
+        plain.push_back(1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["plain_composite_ms"] = MedianOf(plain);
+}
+BENCHMARK(BM_OpacityStepWithThreeLayers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
