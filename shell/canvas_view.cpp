@@ -65,6 +65,29 @@ void TCanvasImage::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, image);
 }
 
+void TCanvasImage::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown) OnMouseDown(event);
+}
+
+void TCanvasImage::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove) OnMouseMove(event);
+}
+
+void TCanvasImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (OnMouseUp) OnMouseUp(event);
+}
+
+void TCanvasImage::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    // While a button is held the canvas keeps the mouse and its release still comes here.
+    if (OnMouseLost && QGuiApplication::mouseButtons() == Qt::NoButton) OnMouseLost(true);
+}
+
+void TCanvasImage::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (OnMouseLost) OnMouseLost(false);
+}
+
 void TCanvasArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (OnResize) OnResize();

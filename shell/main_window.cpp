@@ -197,6 +197,8 @@ void TFormMain_Zarvo::showEvent(QShowEvent* event) {
 void TFormMain_Zarvo::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+    // A release that happens in another window never reaches the canvas.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && Timer1) CanvasMouseLost();
 }
 
 void TFormMain_Zarvo::FormShow() {

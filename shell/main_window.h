@@ -23,6 +23,8 @@
 #include "platform/geometry.h"
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
+#include "editing/window/canvas_pointer.h"
+#include "editing/window/canvas_tool_state.h"
 #include "shell/floating_windows.h"
 #include "shell/services/main_window_settings.h"
 
@@ -601,6 +603,22 @@ public:
     QAction* ResizetoWorkArea2 = nullptr;
     QAction* Menu_AutoCropTolerance = nullptr;
 
+    // ---- the canvas mouse: press, drag timer, move and release of the tools
+    // (editing/window/canvas_mouse_*.cpp) ----
+    // X, Y in view pixels; shift holds the buttons and keys (TShiftFlag).
+    void Image1MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    void Image1MouseMove(TShiftState shift, int32_t x, int32_t y);
+    void Image1MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    void Timer1Timer();
+    // The release of a running operation will not come (the pointer left the canvas with no
+    // button held, or the window lost the focus): the operation ends as a release at the
+    // pointer would. A leave reported while the pointer is still over the canvas is ignored.
+    void CanvasMouseLost(bool pointerLeft = false);
+    // The drag timer (10 ms).
+    std::unique_ptr<TDragTimer> Timer1;
+    // Confines the pointer to the canvas panel until the shape is committed.
+    void ClipCursorToCanvas();
+
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 
@@ -612,6 +630,43 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // Steps of the canvas mouse handlers.
+    void InitCanvasMouse();
+    bool EndLostBrushStroke();
+    bool PickCloneSource(TShiftState shift);
+    bool PickLayerToMove(TShiftState shift, int32_t x, int32_t y);
+    void BeginToolOperation();
+    void TakePressUndoSteps();
+    void BuildWorkingPicture();
+    void CopyTimerToolSettings();
+    void CopyBrushSettings();
+    void AnchorWorkAreaDrag();
+    void RecordClickPoint();
+    void PrepareBrushTool();
+    void BeginLayerMove();
+    void BeginLayerResize();
+    void PickPressColor();
+    void ForceAddSelectionMode();
+    void StartToolEngine();
+    void SampleDragPoint(int32_t& cx, int32_t& cy);
+    void AutoScrollAtEdge(int32_t cx, int32_t cy);
+    bool ReleaseEndsHere(TMouseButton button, TShiftState shift);
+    void CompleteMoveLayer();
+    void MoveResultIntoLayer();
+    void ConfineStrokeToSelection();
+    void CompleteWorkArea();
+    void RestoreWorkingBackground();
+    void RedrawAfterRelease();
+    void FreeOperationScratch();
+    int32_t fCanvasHandlerDepth = 0;
+    bool fCanvasReleasePending = false;
+    TMouseButton fPendingButton = TMouseButton::mbLeft;
+    TShiftState fPendingShift = 0;
+    TPoint fPendingPoint;
+    TPoint fLastCanvasPoint;
+    int32_t fSelectionModeKept = 0;
 
 private:
     void FreeEngines();

@@ -76,12 +76,7 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
-
-    // The menu opens on a right click over the picture.
-    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (PictureLoaded) PopupMenu6->popup(Image1->mapToGlobal(at));
-    });
+    // The canvas's press handler opens the menu on a right click over the picture.
 }
 
 void TFormMain_Zarvo::PopupMenu6Popup() {

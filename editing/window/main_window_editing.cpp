@@ -53,6 +53,7 @@ void TFormMain_Zarvo::InitEditingControls() {
     Timer_Selections = new QTimer(this);
     Timer_Selections->setInterval(kAntsTickMs);
     connect(Timer_Selections, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_SelectionsTimer);
+    InitCanvasMouse();
 }
 
 void TFormMain_Zarvo::WireEditingHooks() {

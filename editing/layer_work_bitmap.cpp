@@ -1,0 +1,46 @@
+#include "editing/layer_work_bitmap.h"
+
+#include <algorithm>
+
+#include "editing/document.h"
+#include "editing/layer_files.h"
+#include "platform/vcl_bitmap.h"
+
+namespace {
+
+bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= kLayerSlots; }
+
+}  // namespace
+
+void LoadLayerWorkBitmap(TBitmap& work) {
+    if (!ImageLayerCurrent()) return;
+    LoadLayerBitmap(false, CurrentLayer, work);
+    work.SetPixelFormat(pf32bit);
+}
+
+void SaveLayerWorkBitmap(TBitmap& work) {
+    if (!ImageLayerCurrent() || work.Empty()) return;
+    // The cache must not hand out the layer as it was before.
+    SetLayerCacheState(false, CurrentLayer, CurrentLayer);
+    SaveLayerBitmap(CurrentLayer, work);
+}
+
+void PaintBackgroundIntoLayer() {
+    if (!ImageLayerCurrent()) return;
+    TBitmap layer;
+    LoadLayerBitmap(false, CurrentLayer, layer);
+    if (layer.PixelFormat() != pf32bit || BackgroundBitmap.PixelFormat() != pf24bit) return;
+    const int32_t lx = LayerX[CurrentLayer], ly = LayerY[CurrentLayer];
+    // The part of the layer that lies over the picture, in layer coordinates.
+    const int32_t x0 = std::max(0, -lx), y0 = std::max(0, -ly);
+    const int32_t x1 = std::min(layer.Width(), BackgroundBitmap.Width() - lx);
+    const int32_t y1 = std::min(layer.Height(), BackgroundBitmap.Height() - ly);
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* dst = layer.ScanLine(y) + 4 * x0;
+        const uint8_t* src = BackgroundBitmap.ScanLine(y + ly) + 3 * (x0 + lx);
+        for (int32_t x = x0; x < x1; ++x, dst += 4, src += 3)
+            if (dst[3] != 255) std::copy(src, src + 3, dst);
+    }
+    SetLayerCacheState(false, CurrentLayer, CurrentLayer);
+    SaveLayerBitmap(CurrentLayer, layer);
+}

@@ -1,0 +1,15 @@
+// The current image layer as a tool works on it: loaded into a 32-bit working copy for the
+// tools that paint the layer itself, saved back from it, or given the colours of the
+// working picture the tool painted over it.
+#pragma once
+
+class TBitmap;
+
+// The current layer (CurrentLayer), unsplit and 32-bit, into work.
+void LoadLayerWorkBitmap(TBitmap& work);
+// work back into the current layer's file.
+void SaveLayerWorkBitmap(TBitmap& work);
+// Every layer pixel over the background whose transparency byte is not 255 takes the blue,
+// green and red of the background pixel under it; the transparency bytes stay. The layer is
+// saved. Pixels outside the background keep what they hold.
+void PaintBackgroundIntoLayer();

@@ -1,0 +1,67 @@
+// The working copy of the current layer and the painted picture carried into the layer.
+#include <gtest/gtest.h>
+
+#include "editing/image_layers.h"
+#include "editing/layer_work_bitmap.h"
+#include "tests/editing/editing_fixture.h"
+
+namespace {
+
+using zt_test::MakeFilled;
+
+class LayerWorkBitmap : public zt_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        LayerHooks = {};
+        // A 4 x 3 layer at (6, 4) over the 8 x 6 background: only its 2 x 2 top-left lies
+        // over the picture. Its left column is fully transparent.
+        TBitmap layer;
+        MakeFilled(layer, pf32bit, 4, 3, 40);
+        for (int32_t y = 0; y < 3; ++y) {
+            layer.ScanLine(y)[3] = 255;
+            for (int32_t x = 1; x < 4; ++x) layer.ScanLine(y)[4 * x + 3] = static_cast<uint8_t>(10 * x);
+        }
+        ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
+        LayerX[1] = 6;
+        LayerY[1] = 4;
+        CurrentLayer = 1;
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                for (int32_t c = 0; c < 3; ++c) BackgroundBitmap.ScanLine(y)[3 * x + c] = static_cast<uint8_t>(x * 10 + y + c);
+    }
+};
+
+TEST_F(LayerWorkBitmap, PaintedColoursGoIntoTheVisiblePixelsOverThePictureOnly) {
+    PaintBackgroundIntoLayer();
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    ASSERT_EQ(layer.PixelFormat(), pf32bit);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            const uint8_t* p = layer.ScanLine(y) + 4 * x;
+            const bool overPicture = 6 + x < 8 && 4 + y < 6;
+            const bool visible = x != 0;
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint8_t expected =
+                    overPicture && visible ? static_cast<uint8_t>((6 + x) * 10 + (4 + y) + c) : uint8_t{40};
+                EXPECT_EQ(p[c], expected) << x << "," << y << " channel " << c;
+            }
+            EXPECT_EQ(p[3], x == 0 ? 255 : 10 * x) << "transparency stays";
+        }
+}
+
+TEST_F(LayerWorkBitmap, TheWorkingCopyRoundTripsThroughTheLayerFile) {
+    TBitmap work;
+    LoadLayerWorkBitmap(work);
+    ASSERT_EQ(work.PixelFormat(), pf32bit);
+    ASSERT_EQ(work.Width(), 4);
+    work.ScanLine(2)[4 * 3 + 1] = 99;
+    SaveLayerWorkBitmap(work);
+    TBitmap again;
+    LoadLayerBitmap(false, 1, again);
+    EXPECT_EQ(again.ScanLine(2)[4 * 3 + 1], 99);
+    EXPECT_EQ(again.ScanLine(2)[4 * 3 + 3], 30);
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+// The canvas mouse in the running editor: real mouse events on the canvas, a scripted pointer
+// path through the pointer source and a stepped drag timer. What each tool group does at its
+// press and release, the undo step written only at the release, the canvas menu, and an
+// operation whose release never comes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "editing/brush_masks.h"
+#include "editing/document.h"
+#include "editing/image_layers.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
+#include "editing/window/canvas_pointer.h"
+#include "editing/window/canvas_tool_state.h"
+#include "editing/window/tool_engine_stubs.h"
+#include "scripted_dialogs.h"
+#include "shell/canvas_image.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/view_mapping.h"
+#include "started_window.h"
+#include "window_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TRect Area() { return {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}; }
+
+bool Called(const std::string& name) {
+    return std::any_of(ToolEngineCalls.begin(), ToolEngineCalls.end(),
+                       [&](const std::string& c) { return c.rfind(name, 0) == 0; });
+}
+
+// The undo slot files of the work folder with their sizes and times.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> UndoFiles() {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    for (const auto& e : fs::directory_iterator(WorkDir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("$undu", 0) == 0 && e.path().extension() == ".bmp" && name.find("mask") == std::string::npos)
+            files[name] = {e.file_size(), e.last_write_time()};
+    }
+    return files;
+}
+
+class CanvasMouse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = StartTestWindow();
+        window->resize(900, 700);
+        window->show();
+        QApplication::processEvents();
+        window->Timer1->SetStepped(true);
+        ResetCanvasToolState();
+        ToolEngineCalls.clear();
+        RetouchThread = false;
+        SelectionActive = false;
+        SnapToGrid = false;
+        TextLayersPageShown = false;
+        SetPointerSource([this] { return fPointer; });
+    }
+    void TearDown() override {
+        SetPointerSource({});
+        ClipCursor(std::nullopt);
+        WaitForUndoSaves();
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+        CurrentTool = 1;
+    }
+    void Open(int32_t w, int32_t h) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t c = 0; c < 3; ++c)
+                    picture.ScanLine(y)[3 * x + c] = static_cast<uint8_t>((x * 3 + y * 2 + c * 50) % 200);
+        window->NewProjectFromBitmap(picture);
+        QApplication::processEvents();
+        ASSERT_TRUE(PictureLoaded);
+    }
+    // An opaque layer of one colour at (x, y).
+    void AddLayer(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
+        TBitmap layer;
+        layer.SetPixelFormat(pf32bit);
+        layer.SetSize(w, h);
+        for (int32_t j = 0; j < h; ++j)
+            for (int32_t i = 0; i < w; ++i) {
+                uint8_t* p = layer.ScanLine(j) + 4 * i;
+                p[0] = b, p[1] = g, p[2] = r, p[3] = 0;
+            }
+        ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
+        LayerX[LayerCount] = x;
+        LayerY[LayerCount] = y;
+        window->SelectImageLayer(LayerCount);
+        window->RedrawCanvas(false, false);
+    }
+    // The view point of a picture point.
+    QPoint View(TPoint p) {
+        return {ImageToScreenXRound(static_cast<float>(p.X)), ImageToScreenYRound(static_cast<float>(p.Y))};
+    }
+    void PointTo(TPoint picture) {
+        const QPoint g = window->Image1->mapToGlobal(View(picture));
+        fPointer = {g.x(), g.y()};
+    }
+    // Press at from, one timer tick at each point of path, release at to.
+    void Drag(TPoint from, std::initializer_list<TPoint> path, TPoint to, Qt::KeyboardModifiers keys = {}) {
+        PointTo(from);
+        QTest::mousePress(window->Image1, Qt::LeftButton, keys, View(from));
+        for (const TPoint p : path) {
+            PointTo(p);
+            window->Timer1->Step();
+        }
+        PointTo(to);
+        QTest::mouseRelease(window->Image1, Qt::LeftButton, keys, View(to));
+    }
+    void Snapshot(const char* name) {
+        QApplication::processEvents();
+        SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/" + name + ".png");
+    }
+
+    std::unique_ptr<TFormMain_Zarvo> window;
+    TPoint fPointer;
+};
+
+TEST_F(CanvasMouse, TheWorkAreaToolDrawsANewAreaThatTheLabelsFollow) {
+    Open(200, 150);
+    CurrentTool = 1;
+    Drag({20, 30}, {{50, 50}, {100, 90}}, {100, 90});
+    EXPECT_EQ(Area(), (TRect{20, 30, 101, 91}));
+    EXPECT_EQ(window->Label2Text, "Work Area = 81 x 61");
+    EXPECT_EQ(window->Label_RightText, "R: 100");
+    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_FALSE(CanvasMouseDown);
+    Snapshot("canvas_mouse_work_area");
+
+    // With Shift the new area keeps the proportion of the last one (81 : 61).
+    Drag({10, 10}, {{70, 20}}, {70, 20}, Qt::ShiftModifier);
+    EXPECT_EQ(Area(), (TRect{10, 10, 71, 56}));  // 60 x round(60 * 61 / 81) = 45, then + 1
+    // A press and release at one point makes the whole picture the work area.
+    Drag({40, 40}, {{40, 40}}, {40, 40});
+    EXPECT_EQ(Area(), (TRect{0, 0, 200, 150}));
+}
+
+TEST_F(CanvasMouse, TheWorkAreaIsMovedAndStretchedByTheSideTheHoverTestFound) {
+    Open(100, 80);
+    CurrentTool = 1;
+    struct Case {
+        int32_t Mode;
+        TPoint From, To;
+        TRect Expected;
+    };
+    const Case cases[] = {
+        {13, {30, 30}, {200, 35}, {60, 25, 100, 55}},  // moved past the right edge: stops there
+        {4, {59, 30}, {70, 40}, {20, 20, 71, 50}},     // right edge: left stays
+        {2, {30, 49}, {30, 10}, {20, 10, 60, 21}},     // bottom edge dragged above the top
+    };
+    for (const Case& c : cases) {
+        window->SetWorkArea({20, 20, 60, 50});
+        WorkAreaDragMode = c.Mode;
+        Drag(c.From, {c.To}, c.To);
+        EXPECT_EQ(Area(), c.Expected) << "mode " << c.Mode;
+    }
+    WorkAreaDragMode = 0;
+}
+
+TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
+    Open(200, 150);
+    AddLayer(10, 10, 40, 30, 0, 0, 255);
+    CurrentTool = 2;
+    Drag({20, 20}, {{30, 25}, {45, 35}}, {45, 35});
+    EXPECT_EQ(LayerX[1], 35);
+    EXPECT_EQ(LayerY[1], 25);
+    Snapshot("canvas_mouse_move_layer");
+    // The background does not move.
+    window->SelectImageLayer(0);
+    ToolEngineCalls.clear();
+    Drag({100, 100}, {{120, 120}}, {120, 120});
+    EXPECT_EQ(LayerX[1], 35);
+    EXPECT_FALSE(Called("RenderDrag"));
+}
+
+TEST_F(CanvasMouse, TheHoverStateChangesOnlyWhileNoOperationRuns) {
+    Open(200, 150);
+    AddLayer(10, 10, 40, 30, 0, 0, 255);
+    CurrentTool = 2;
+    const QPoint inside = View({30, 20}), corner = View({10, 10});
+    window->Image1MouseMove(0, inside.x(), inside.y());
+    EXPECT_EQ(LayerHandleHit, 0);
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, inside.x(), inside.y());
+    window->Image1MouseMove(ssLeft, corner.x(), corner.y());
+    EXPECT_EQ(LayerHandleHit, 0);  // the drag keeps what its press found
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, inside.x(), inside.y());
+    window->Image1MouseMove(0, corner.x(), corner.y());
+    EXPECT_NE(LayerHandleHit, 0);
+}
+
+TEST_F(CanvasMouse, ARightClickOpensTheCanvasMenuAndStartsNothing) {
+    Open(200, 150);
+    CurrentTool = 24;
+    const int32_t steps = UndoRing.UndoSteps();
+    QTest::mousePress(window->Image1, Qt::RightButton, {}, View({50, 50}));
+    EXPECT_TRUE(window->PopupMenu6->isVisible());
+    EXPECT_FALSE(window->Timer1->Enabled());
+    Snapshot("canvas_mouse_right_click");
+    window->PopupMenu6->hide();
+    QTest::mouseRelease(window->Image1, Qt::RightButton, {}, View({50, 50}));
+    EXPECT_EQ(UndoRing.UndoSteps(), steps);
+    EXPECT_TRUE(ToolEngineCalls.empty());
+}
+
+TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
+    Open(120, 90);
+    AddLayer(20, 10, 30, 20, 40, 80, 120);
+    WaitForUndoSaves();
+    TBitmap background;
+    CopyBitmapInto(BackgroundBitmap, background);
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    const auto before = UndoFiles();
+    const int32_t steps = UndoRing.UndoSteps();
+
+    PointTo({25, 15});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({25, 15}));
+    EXPECT_TRUE(RetouchThread);
+    EXPECT_FALSE(window->Timer1->Enabled());  // the brush thread follows the pointer itself
+    EXPECT_FALSE(BrushMask.empty());
+    // While the stroke runs the working picture shows the layer over the background.
+    const uint8_t* seen = BackgroundBitmap.ScanLine(15) + 3 * 25;
+    EXPECT_EQ((std::array<uint8_t, 3>{seen[0], seen[1], seen[2]}), (std::array<uint8_t, 3>{40, 80, 120}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoFiles(), before);
+
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({30, 18}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    auto after = UndoFiles();
+    int changed = 0;
+    for (const auto& [name, file] : after)
+        if (!before.count(name) || before.at(name) != file) ++changed;
+    EXPECT_EQ(changed, 1);
+    // The thread was stopped first; the background is the one from before the stroke.
+    ASSERT_FALSE(ToolEngineCalls.empty());
+    EXPECT_EQ(ToolEngineCalls.back(), "StopRetouchThread");
+    EXPECT_FALSE(RetouchThread);
+    for (int32_t y = 0; y < background.Height(); ++y)
+        ASSERT_TRUE(std::equal(background.ScanLine(y), background.ScanLine(y) + 3 * background.Width(),
+                               BackgroundBitmap.ScanLine(y)))
+            << "row " << y;
+    EXPECT_TRUE(BrushSourceBitmap.Empty());
+    EXPECT_TRUE(BrushMask.empty());
+    Snapshot("canvas_mouse_paint_brush");
+}
+
+struct ToolCase {
+    int32_t Tool;
+    bool Timer, Thread;
+    int32_t UndoSteps;  // slots the operation adds
+    const char* PressCall;
+    const char* ReleaseCall;
+};
+
+const ToolCase kToolCases[] = {
+    {1, true, false, 0, nullptr, nullptr},
+    {3, false, true, 1, "StartRetouchThread", "StopRetouchThread"},
+    {7, true, false, 0, "PrepareToolPen", "CommitShape"},
+    {14, true, false, 0, nullptr, "CommitShape"},
+    {18, false, false, 0, nullptr, nullptr},
+    {19, false, false, 1, nullptr, "ShowInsertTextAt"},
+    {20, true, false, 1, "PrepareToolPen", "CommitShape"},
+    {24, true, false, 1, "PrepareToolPen", "CommitShape"},
+    {28, false, false, 1, nullptr, "FillOrReplaceColor"},
+    {30, false, true, 1, "StartRetouchThread", "StopRetouchThread"},
+    {31, false, true, 1, "PrepareHistorySource", "StopRetouchThread"},
+    {33, true, false, 1, nullptr, nullptr},
+    {34, true, false, 1, nullptr, nullptr},
+};
+
+TEST_F(CanvasMouse, EachToolGroupStartsItsEngineAtThePressAndCompletesAtTheRelease) {
+    Open(80, 60);
+    for (const ToolCase& c : kToolCases) {
+        SCOPED_TRACE("tool " + std::to_string(c.Tool));
+        CurrentTool = static_cast<uint8_t>(c.Tool);
+        ToolEngineCalls.clear();
+        WaitForUndoSaves();
+        const int32_t steps = UndoRing.UndoSteps();
+        const QPoint p = View({10, 12});
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        EXPECT_TRUE(CanvasMouseDown);
+        EXPECT_EQ(window->Timer1->Enabled(), c.Timer);
+        EXPECT_EQ(RetouchThread, c.Thread);
+        if (c.PressCall) EXPECT_TRUE(Called(c.PressCall)) << c.PressCall;
+        const size_t pressCalls = ToolEngineCalls.size();
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_FALSE(CanvasMouseDown);
+        EXPECT_FALSE(window->Timer1->Enabled());
+        EXPECT_FALSE(RetouchThread);
+        if (c.ReleaseCall)
+            EXPECT_TRUE(std::any_of(ToolEngineCalls.begin() + static_cast<std::ptrdiff_t>(pressCalls),
+                                    ToolEngineCalls.end(),
+                                    [&](const std::string& call) { return call.rfind(c.ReleaseCall, 0) == 0; }))
+                << c.ReleaseCall;
+        WaitForUndoSaves();
+        EXPECT_EQ(UndoRing.UndoSteps(), steps + c.UndoSteps);
+        EXPECT_FALSE(UndoDeferred);
+        EXPECT_TRUE(BrushSourceBitmap.Empty());
+        EXPECT_TRUE(StampObjectBitmap.Empty());
+    }
+}
+
+TEST_F(CanvasMouse, ABezierCurveTakesItsUndoStepAndPenAtTheFirstOfItsFourClicks) {
+    Open(80, 60);
+    CurrentTool = 27;
+    const int32_t steps = UndoRing.UndoSteps();
+    const TPoint points[] = {{10, 10}, {30, 5}, {50, 40}, {70, 20}};
+    for (int32_t i = 0; i < 4; ++i) {
+        ToolEngineCalls.clear();
+        const QPoint p = View(points[i]);
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        EXPECT_EQ(Called("PrepareToolPen"), i == 0) << "click " << i + 1;
+        EXPECT_TRUE(CursorClipRect().has_value() || i == 3);
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_EQ(Called("CommitShape"), i == 3) << "click " << i + 1;
+        EXPECT_EQ(ClickPointCount, i == 3 ? 0 : i + 1);
+    }
+    EXPECT_EQ(BezierPoints[2], points[1]);
+    EXPECT_EQ(BezierPoints[4], points[3]);
+    EXPECT_FALSE(CursorClipRect().has_value());  // the committed shape frees the pointer
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+}
+
+TEST_F(CanvasMouse, CtrlAddsToTheSelectionForOneGestureOnly) {
+    Open(80, 60);
+    CurrentTool = 7;
+    window->SelectionModeIndex = 2;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssCtrl, p.x(), p.y());
+    EXPECT_EQ(window->SelectionModeIndex, 1);
+    EXPECT_EQ(PenSize, 0);  // the lasso draws without a pen
+    window->Image1MouseUp(TMouseButton::mbLeft, ssCtrl, p.x(), p.y());
+    EXPECT_EQ(window->SelectionModeIndex, 2);
+}
+
+TEST_F(CanvasMouse, ATextLayerMovedFarStopsAtTheLimitOfItsPosition) {
+    Open(80, 60);
+    TextLayerCount = 1;
+    CurrentTextLayer = 1;
+    TextLayerX[1] = 9000;
+    TextLayerY[1] = -9990;
+    TextLayersPageShown = true;
+    CurrentTool = 2;
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 0, 20);
+    const int32_t dx = 20000, dy = -30;
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, ImageToScreenXRound(static_cast<float>(MouseDownX + dx)),
+                          ImageToScreenYRound(static_cast<float>(MouseDownY + dy)));
+    EXPECT_EQ(TextLayerX[1], 10000);
+    EXPECT_EQ(TextLayerY[1], -10000);
+    TextLayersPageShown = false;
+    TextLayerCount = CurrentTextLayer = 0;
+}
+
+TEST_F(CanvasMouse, APressWhileAStrokeLostItsReleaseOnlyEndsThatStroke) {
+    Open(80, 60);
+    CurrentTool = 30;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_TRUE(RetouchThread);
+    CanvasMouseDown = false;  // the release went elsewhere
+    const int32_t steps = UndoRing.UndoSteps();
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps);
+}
+
+TEST_F(CanvasMouse, AnOperationWhoseReleaseNeverComesEndsWhenThePointerLeavesWithNoButtonHeld) {
+    Open(80, 60);
+    AddLayer(5, 5, 30, 20, 10, 20, 30);
+    WaitForUndoSaves();
+    CurrentTool = 30;
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({10, 10});
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_TRUE(CanvasMouseDown);
+    // A leave while the pointer is still over the canvas ends nothing.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window->Image1, &leave);
+    ASSERT_TRUE(CanvasMouseDown);
+    const QPoint outside = window->Image1->mapToGlobal(QPoint(-20, -20));
+    fPointer = {outside.x(), outside.y()};
+    QApplication::sendEvent(window->Image1, &leave);
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_TRUE(BrushSourceBitmap.Empty());
+    EXPECT_TRUE(LayerWorkBitmap.Empty());
+    EXPECT_TRUE(BrushMask.empty());
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);  // the deferred step was still written
+}
+
+TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFarEnough) {
+    Open(80, 60);
+    // A rectangle drawn with Shift from (10, 10) to (30, 15) is a square.
+    CurrentTool = 24;
+    PointTo({10, 10});
+    QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssShift, p.x(), p.y());
+    PointTo({30, 15});
+    window->Timer1->Step();
+    EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 30}));
+    // Shift let go during the drag: the next tick takes the pointer as it is.
+    window->Image1MouseMove(ssLeft, p.x(), p.y());
+    window->Timer1->Step();
+    EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 15}));
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+
+    // The object stamp prints only once the pointer is more than the distance away.
+    CurrentTool = 33;
+    ToolSettings.StampDistance = 5;
+    ToolEngineCalls.clear();
+    PointTo({40, 40});
+    p = View({40, 40});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    const std::pair<TPoint, bool> ticks[] = {{{44, 45}, false}, {{46, 40}, true}, {{50, 44}, false}, {{40, 40}, true}};
+    for (const auto& [at, prints] : ticks) {
+        const size_t before = ToolEngineCalls.size();
+        PointTo(at);
+        window->Timer1->Step();
+        EXPECT_EQ(ToolEngineCalls.size() > before, prints) << at.X << "," << at.Y;
+    }
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+}
+
+TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer) {
+    Open(80, 60);
+    SnapToGrid = true;
+    GridStepX = GridStepY = 10;
+    for (const auto& [tool, expected] : {std::pair<int32_t, TPoint>{24, {10, 20}}, {6, {13, 17}}, {28, {13, 17}}}) {
+        CurrentTool = static_cast<uint8_t>(tool);
+        const QPoint p = View({13, 17});
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        EXPECT_EQ((TPoint{MouseDownX, MouseDownY}), expected) << "tool " << tool;
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_EQ((TPoint{MouseUpX, MouseUpY}), expected) << "tool " << tool;
+    }
+    SnapToGrid = false;
+}
+
+TEST_F(CanvasMouse, AtFourHundredPercentTheViewScrollsWhenThePointerIsWithinEightPixelsOfItsEdge) {
+    Open(600, 500);
+    window->ZoomCenteredOn(300, 250, 4.0, 0);
+    window->RedrawCanvas(false, true);
+    ASSERT_TRUE(window->ScrollBar1->isVisible());
+    CurrentTool = 24;
+    const QPoint p = View({300, 250});
+    PointTo({300, 250});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    const int32_t scrollX = ScrollX, scrollY = ScrollY;
+    const auto pointAtView = [&](int32_t cx, int32_t cy) {
+        const QPoint g = window->Image1->mapToGlobal(QPoint(cx, cy));
+        fPointer = {g.x(), g.y()};
+    };
+    pointAtView(ViewBuffer.Width() - 8, 200);  // on the margin: no scroll
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollX, scrollX);
+    pointAtView(ViewBuffer.Width() - 7, 200);
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollX, scrollX + 8);
+    EXPECT_EQ(ScrollY, scrollY);
+    pointAtView(200, 3);
+    window->Timer1->Step();
+    EXPECT_EQ(ScrollY, scrollY - 8);
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+}
+
+TEST_F(CanvasMouse, ThePolygonLassoStaysOpenOnALeftReleaseAndClosesOnARightOne) {
+    Open(80, 60);
+    CurrentTool = 8;
+    const TPoint corners[] = {{10, 10}, {50, 12}, {40, 40}};
+    for (const TPoint c : corners) {
+        const QPoint p = View(c);
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_TRUE(window->Timer1->Enabled());  // the rubber band keeps following
+    }
+    EXPECT_EQ(ClickPointCount, 3);
+    EXPECT_FALSE(Called("CommitShape"));
+    // The right button adds a fourth corner and closes the polygon.
+    const QPoint p = View({12, 35});
+    window->Image1MouseDown(TMouseButton::mbRight, ssRight, p.x(), p.y());
+    EXPECT_FALSE(window->PopupMenu6->isVisible());
+    window->Image1MouseUp(TMouseButton::mbRight, 0, p.x(), p.y());
+    EXPECT_EQ(PathPoints.size(), 4u);
+    EXPECT_EQ(ClickPointCount, 0);
+    EXPECT_TRUE(Called("CommitShape"));
+    EXPECT_FALSE(window->Timer1->Enabled());
+}
+
+TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
+    Open(80, 60);
+    AddLayer(5, 5, 30, 20, 10, 20, 30);
+    WaitForUndoSaves();
+    CurrentTool = 3;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_FALSE(LayerWorkBitmap.Empty());
+    LayerWorkBitmap.SetSize(0, 0);
+    // The layer's file goes: carrying the stroke into it fails.
+    CurrentTool = 30;
+    SetLayerCacheState(false, 1, 1);
+    fs::remove(LayerFilePath(1));
+    EXPECT_ANY_THROW(window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y()));
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_TRUE(BrushMask.empty());
+    EXPECT_TRUE(BrushSourceBitmap.Empty());
+    EXPECT_FALSE(UndoDeferred);
+}
+
+TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline) {
+    Open(80, 60);
+    CurrentTool = 24;
+    const QPoint p = View({10, 10});
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    ASSERT_TRUE(CanvasMouseDown);
+    ToolEngineCalls.clear();
+    UndoSlots[7].SaveBusy = true;
+    bool releaseSeenInWait = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        releaseSeenInWait = !Called("CommitShape") && CanvasMouseDown;
+        UndoSlots[7].SaveBusy = false;
+    });
+    EXPECT_TRUE(WaitForUndoSlot(7, 5000));
+    EXPECT_TRUE(releaseSeenInWait);
+    // The release runs once the wait is over; the press that came meanwhile was dropped.
+    for (int i = 0; i < 50 && CanvasMouseDown; ++i) QTest::qWait(5);
+    EXPECT_FALSE(CanvasMouseDown);
+    EXPECT_EQ(std::count(ToolEngineCalls.begin(), ToolEngineCalls.end(), std::string("CommitShape")), 1);
+    EXPECT_FALSE(Called("PrepareToolPen"));
+}
+
+}  // namespace
