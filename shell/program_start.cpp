@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "editing/window/tools_window.h"
 #include "effects/mypix.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
@@ -20,6 +21,7 @@ bool CheckScreenSize(int width, int height) {
 }
 
 void StartMainWindow(TFormMain_Zarvo& window) {
+    InstallToolsWindow();
     window.InitMainWindow();
     if (!MainWindowReady) return;
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };

@@ -31,7 +31,7 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"file", "file"}, {"dcm", "dcmtk"}, {"dump2dcm", "dcmtk"}, {"img2dcm", "dcmtk"},
         {"gs", "ghostscript"}, {"qpdf", "qpdf"}, {"pdf", "poppler-utils"}, {"mutool", "mupdf-tools"},
         {"ffmpeg", "ffmpeg"}, {"wmf2gd", "libwmf-bin"}, {"curl", "curl"}, {"openssl", "openssl"},
-        {"base64", "coreutils"}, {"timeout", "coreutils"},
+        {"base64", "coreutils"}, {"timeout", "coreutils"}, {"crudini", "crudini"},
     };
     for (const Entry& e : kPackages)
         if (tool.substr(0, e.prefix.size()) == e.prefix) return std::string(e.package);
