@@ -160,16 +160,6 @@ void SetGrayPaletteOf(TBitmap& picture) {
     picture.SetPaletteEntries(0, 256, grey);
 }
 
-// Loads a selection picture at the background's size; an unreadable file gives an empty one.
-void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
-    try {
-        picture.LoadFromFile(file);
-        FitSelectionPicture(picture);
-    } catch (const std::exception&) {
-        NewSelectionPicture(picture);
-    }
-}
-
 // Steps the ring no longer holds lose their files, so no later Undo or Redo reads them.
 void DropUnheldSelectionSteps() {
     for (int32_t k = 1; k <= kSelectionUndoSteps; ++k)
@@ -195,6 +185,15 @@ bool SwapSelectionStep(int32_t k) {
 }
 
 }  // namespace
+
+void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
+    try {
+        picture.LoadFromFile(file);
+        FitSelectionPicture(picture);
+    } catch (const std::exception&) {
+        NewSelectionPicture(picture);
+    }
+}
 
 std::string SelectionPictureFile() { return WorkDir + "maskobj.bmp"; }
 std::string SelectionUndoFile(int32_t step) { return WorkDir + "$undumask" + std::to_string(step) + ".bmp"; }

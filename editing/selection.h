@@ -89,6 +89,8 @@ std::string SelectionUndoFile(int32_t step);   // WorkDir + "$undumask" + step +
 void NewSelectionPicture(TBitmap& picture);
 // Makes picture 8-bit grey of the background's size: cut, or extended with 255.
 void FitSelectionPicture(TBitmap& picture);
+// Loads a selection picture at the background's size; an unreadable file gives an empty one.
+void LoadSelectionPicture(const std::string& file, TBitmap& picture);
 // Records the selection picture before an operation replaces it; activates the selection.
 void SaveSelectionUndoStep();
 // Undo and Redo swap the selection picture with the step's file; false when there was none.

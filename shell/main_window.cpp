@@ -82,6 +82,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(ShowToolbar_Batch1, &QAction::triggered, this, [this] { ShowToolbar_Batch1Click(); });
 
     InitLayerMenu();
+    InitSelectionMenu();
     QMenu* help = menuBar()->addMenu("&Help");
     JointheNewsLetter1 = help->addAction("Send Us a Report..");
     connect(JointheNewsLetter1, &QAction::triggered, this, &TFormMain_Zarvo::JointheNewsLetter1Click);
@@ -103,6 +104,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
     InitEditingControls();
+    InitObjectMenus();
     InitProjectControls();
 
     fPlacementSettle = new QTimer(this);

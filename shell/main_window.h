@@ -618,6 +618,50 @@ public:
     std::unique_ptr<TDragTimer> Timer1;
     // Confines the pointer to the canvas panel until the shape is committed.
     void ClipCursorToCanvas();
+    // ---- the "Selection" menu (editing/window/main_window_selection.cpp) ----
+    void InitSelectionMenu();
+    // The items that need an active selection follow it, the undo items their steps.
+    void ShowSelectionMenuState(bool active);
+    void SpeedButton_UndoSelectionClick();
+    void SpeedButton_RedoSelectionClick();
+    void SelectAll1Click();
+    void Disattiva1Click();
+    void SpeedButton_InvertSelectionClick();
+    void Applicasfumatura1Click();
+    void FillHoles1Click();
+    void FittoWorkArea1Click();
+    void ImportSelectionPicture(bool blackAndWhite);
+    void AsBlackWhiteSelection1Click();
+    void AsGrayScaleSelection1Click();
+    void Salva1Click();
+    void SavetoMemory1Click();
+    void ReadfromMemory1Click();
+    void EditSelectioninaNewProject1Click();
+    // The content selections of the menu, by their kind (0..16).
+    void SelectPictureAreaFromMenu(int32_t kind);
+    // "Transform..", and after an import with the imported frame's size.
+    void Ridefinisci1Click();
+    void ShowTransformSelection(int32_t frameWidth, int32_t frameHeight);
+    QMenu* Maschera1 = nullptr;
+    QAction *UndoSelection = nullptr, *RedoSelection = nullptr, *SelectAll1 = nullptr, *Disattiva1 = nullptr,
+            *Inverti1 = nullptr, *Ridefinisci1 = nullptr, *Applicasfumatura1 = nullptr, *FillHoles1 = nullptr,
+            *FittoWorkArea1 = nullptr, *Salva1 = nullptr, *EditSelectioninaNewProject1 = nullptr,
+            *SavetoMemory1 = nullptr, *ReadfromMemory1 = nullptr;
+
+    // ---- the object commands of the Edit and Object menus (editing/window/main_window_objects.cpp) ----
+    void InitObjectMenus();
+    void Oggetto1Click();
+    // A new current object was stored: pasting it becomes possible.
+    void ObjectArrived(TBitmap& object);
+    void Copia1Click();
+    void Taglia1Click();
+    void Pasteasnewlayer1Click();
+    void ExportObject(int32_t filterIndex);
+    void N32BitPNGfile1Click();
+    void N32BitBMPfileClick();
+    QMenu *Oggetto1 = nullptr, *ExportObjectsto1 = nullptr;
+    QAction *Copia1 = nullptr, *Taglia1 = nullptr, *Pasteasnewlayer1 = nullptr, *Creanuovolivello1 = nullptr,
+            *AddCurrentObjecttoObjectsRepository1 = nullptr;
 
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;

@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
@@ -97,14 +98,22 @@ void TFormMain_Zarvo::WireEditingHooks() {
     LayerHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
     LayerHooks.RedrawCanvas = [this] { RedrawCanvas(false, false); };
 
+    ObjectArrivedHook = [this](TBitmap& object) { ObjectArrived(object); };
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
     SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) { SelectionModeIndex = mode; };
-    SelectionHooks.SetUndoSelectionEnabled = [this](bool on) { UndoSelectionEnabled = on; };
-    SelectionHooks.SetRedoSelectionEnabled = [this](bool on) { RedoSelectionEnabled = on; };
+    SelectionHooks.SetUndoSelectionEnabled = [this](bool on) {
+        UndoSelectionEnabled = on;
+        if (UndoSelection) UndoSelection->setEnabled(on);
+    };
+    SelectionHooks.SetRedoSelectionEnabled = [this](bool on) {
+        RedoSelectionEnabled = on;
+        if (RedoSelection) RedoSelection->setEnabled(on);
+    };
 }
 
 void TFormMain_Zarvo::UnwireEditingHooks() {
+    ObjectArrivedHook = nullptr;
     UndoHooks = {};
     SelectionHooks = {};
     LayerHooks = {};
@@ -132,6 +141,7 @@ void TFormMain_Zarvo::ApplyPendingLayerResize() {
 void TFormMain_Zarvo::ShowSelectionActive(bool active) {
     // The ants run exactly while a selection is active.
     UpdateSelectionAnts(active);
+    ShowSelectionMenuState(active);
 }
 
 void TFormMain_Zarvo::Undo2Click() { ::Undo2Click(); }

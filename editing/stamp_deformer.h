@@ -1,0 +1,46 @@
+// The object stamp and the deformer, the two tools that paint the working picture from its
+// copy at mouse-down while the button is held: the deformer pinches, bulges or swirls the
+// picture around the pointer; the stamp prints objects whose size may fall print by print.
+#pragma once
+
+#include <cstdint>
+
+class TBitmap;
+class TMaskArray;
+
+enum class TDeformKind : uint8_t { Pinch = 0, Bulge = 1, WhirlpoolAnticlockwise = 2, WhirlpoolClockwise = 3 };
+
+// What a deformation reads and writes: source is the picture as it was at mouse-down,
+// target the working picture (both 24-bit, the same size); (CenterX, CenterY) the drag
+// point; Selection, when not nil, the active selection's mask (only its cells are written).
+struct TDeformTarget {
+    const TBitmap& Source;
+    TBitmap& Target;
+    int32_t CenterX = 0, CenterY = 0;
+    const TMaskArray* Selection = nullptr;
+};
+// One deformation of amount a within radius r around the centre; the third argument is not
+// read (callers pass 0). Each written pixel is sampled bilinearly from the source.
+void DeformAt(int32_t amount, int32_t radius, int32_t unused, TDeformKind kind, const TDeformTarget& on);
+// The source point of pixel (x, y) for a deformation of amount a within radius r around
+// (cx, cy), with theta the direction of the pixel before it (updated); false when the
+// pixel stays as it is.
+bool DeformSourcePoint(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t amount, int32_t radius,
+                       TDeformKind kind, float& theta, float& sx, float& sy);
+// The amount after one tick of the drag timer: it grows by r / 30 whether the pointer moves
+// or not.
+double NextDeformAmount(double amount, int32_t radius);
+
+// The stamp's effect percent before a print: the "Decreasing" order (1) lowers it by
+// round(graduality / 5) at every print; any other order keeps it.
+int32_t NextStampPercent(int32_t percent, int32_t graduality, int32_t order);
+// The size percent of a print: at least 10.
+int32_t StampSizePercentOf(int32_t percent);
+// Which of count repository objects a print uses for a random number in [0, 1): each is as
+// likely as the others.
+int32_t RepositoryObjectIndex(double random, int32_t count);
+// After a print at (gx, gy) of a w x h object pair (both halves), every pixel of the print's
+// box outside the work area, or outside an active selection (selection not nil), takes back
+// the source's pixel.
+void RestoreOutsideStampArea(const TBitmap& source, TBitmap& target, int32_t gx, int32_t gy, int32_t w, int32_t h,
+                             const TMaskArray* selection);
