@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
     // A developer's trace of the start-up and of the files that arrive.
     if (const char* log = std::getenv("ZARVO_DEBUG_LOG")) DebugLogFileName = log;
 
+    // An X display (XWayland too) is preferred: only there can the desktop be captured for
+    // a colour pick or a screenshot, and floating windows stand where they are put. Wayland
+    // remains the fallback, and an explicit choice of platform is kept.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((!platform || !*platform) && display && *display) ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1);
+
     TApplication app(argc, argv);
     SetUserInterface(std::make_unique<TQtUserInterface>());
 

@@ -117,6 +117,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitWorkAreaMenu();
     InitFloatingWindowControls();
     InitColorPanel();
+    InitToolBar();
+    InitEditModePanel();
+    InitCanvasMenuCommands(view);
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

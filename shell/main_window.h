@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QCursor>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/tools.h"
 #include "effects/mypix.h"
 #include "platform/colors.h"
 #include "platform/geometry.h"
@@ -29,7 +31,11 @@
 #include "shell/services/main_window_settings.h"
 
 class QAction;
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
 class QMenu;
+class TPaletteGrid;
 class QTabBar;
 class TBitmap;
 struct TLoadedProject;
@@ -665,6 +671,99 @@ public:
 
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
+
+    // ---- tools: the tool bar, choosing a tool, cursors and the edit-mode panel
+    // (editing/window/main_window_tools.cpp) ----
+    void InitToolBar();
+    void InitEditModePanel();
+    // The one way the user changes the tool; ActivateTool shows what the tool needs.
+    void SelectTool(int32_t id);
+    void ActivateTool(int32_t id);
+    // Puts the tool's button down and runs its click, as when a project brings its tool back.
+    void PressToolButton(int32_t id);
+    void ToolButtonClick(int32_t id);
+    void SpeedButton_GeomSelectionsClick();
+    void Rectangular1Click(QAction* item);
+    virtual void LoadToolOptions(int32_t toolId);
+    void UpdateToolCursor();
+    void UpdatePaintBrushCursor();
+    void SetPaintMode(int32_t mode);
+    void TakePaintModeFromPage();
+    void ComboBox_RetouchClick();
+    void ShowRetouchKind(int32_t k);
+    void PaletteGrid_eyecolorMouseUp();
+    void UpdateEraseLayerTool();
+    void ShowGradientsWindow();
+    // What choosing a tool asks of this window and the tool windows.
+    TToolHooks ToolHooks();
+    // A cursor slot (5..59) or one of the system's cursors.
+    QCursor CursorOf(TCursorId id) const;
+    // The cursor last set on the canvas image.
+    TCursorId CanvasCursor = crArrow;
+    std::array<std::optional<QCursor>, kLastCursorSlot + 1> Cursors;
+    QToolBar* toolbar1 = nullptr;
+    QButtonGroup* ToolButtonGroup = nullptr;
+    // The button of each tool id; the geometric selections share one.
+    std::array<QToolButton*, kToolCount> ToolButtons{};
+    QMenu* PopupMenu7 = nullptr;
+    // The Tools-window page of the current tool.
+    TToolPage ShownToolPage = TToolPage::Info;
+    // Set by the Tools window while it exists: its drawing controls and its page.
+    std::function<std::optional<TDrawingOptions>()> ToolsDrawingOptions;
+    std::function<void(const TDrawingOptions&)> ShowToolsDrawingOptions;
+    std::function<void(TEditorTool)> ShowToolsPage;
+    // Closes the Clone Source window when it is open; set by that window.
+    std::function<void()> CloseCloneSourceWindow;
+    QTabWidget* PageControl_EditMode = nullptr;
+    QComboBox* ComboBox_Retouch = nullptr;
+    QLabel* label_Retouchintensity = nullptr;
+    QSlider* Slider_RetouchIntensity = nullptr;
+    QSlider* Slider_ColorIntensity = nullptr;
+    QSlider* Slider_TextureIntensity = nullptr;
+    QGroupBox* GroupBox_EyeColor = nullptr;
+    TPaletteGrid* PaletteGrid_eyecolor = nullptr;
+    QFrame* Shape_EyeColor = nullptr;
+
+    // ---- the canvas menu, view switches and the tool surface
+    // (editing/window/main_window_view_commands.cpp) ----
+    void InitCanvasMenuCommands(QMenu* view);
+    void PickColor1Click();
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void MoveTo1Click();
+    void ShowGrid1Click();
+    void ShowGuides1Click();
+    void SnaptoGrid1Click();
+    void ToolButton_ShowGridClick();
+    void ToolButton_ShowGuidesClick();
+    void ToolButton_SnapClick();
+    void CenterPicture1Click();
+    void UpdateGridButtons();
+    void DisableMainMenu();
+    void EnableMainMenu();
+    void UpdateUndoBufferCaption();
+    // Keeps the pointer's canvas coordinates inside the canvas panel while a multi-click shape
+    // is drawn; the system's pointer itself is never moved.
+    void ClipCursorToCanvas();
+    void ReleaseCursorClip();
+    // The desktop colour pick: the main window goes, the desktop is captured and a click
+    // on it picks the colour.
+    void SpeedButton_PickColorFromDesktopClick();
+    // Why the desktop cannot be captured here; empty when it can.
+    std::string DesktopPickUnavailableReason() const;
+    int32_t DesktopPickDelayMs = 500;
+    QAction* PickColor1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* MoveTo1 = nullptr;
+    QAction* ShowGrid1 = nullptr;
+    QAction* ShowGuides1 = nullptr;
+    QAction* SnaptoGrid1 = nullptr;
+    QAction* CenterPicture1 = nullptr;
+    QAction* ToolButton_ShowGrid = nullptr;
+    QAction* ToolButton_ShowGuides = nullptr;
+    QAction* ToolButton_Snap = nullptr;
+    QToolButton* SpeedButton_PickColorFromDesktop = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

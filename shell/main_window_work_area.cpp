@@ -7,12 +7,14 @@
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/layer_files.h"
+#include "editing/tool_surface.h"
 #include "editing/work_area.h"
 #include "effects/be_histogram.h"
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/view_mapping.h"
 #include "shell/services/value_queries.h"
 #include "shell/value_queries.h"
 
@@ -77,6 +79,16 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
     // The canvas's press handler opens the menu on a right click over the picture.
+
+    // The menu opens on a right click over the picture.
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!PictureLoaded) return;
+        // The menu's view commands act on the picture point that was clicked.
+        MouseDownX = ScreenToImageXRound(static_cast<float>(at.x()));
+        MouseDownY = ScreenToImageYRound(static_cast<float>(at.y()));
+        PopupMenu6->popup(Image1->mapToGlobal(at));
+    });
 }
 
 void TFormMain_Zarvo::PopupMenu6Popup() {
@@ -236,5 +248,5 @@ void TFormMain_Zarvo::Menu_AutoCropToleranceClick() {
 }
 
 void TFormMain_Zarvo::UpdateAutoCropToleranceCaption() {
-    Menu_AutoCropTolerance->setText("Auto Crop Tolerance (" + QString::number(Settings.AutoCropTolerance) + ")..");
+    Menu_AutoCropTolerance->setText(QString::fromStdString(AutoCropToleranceCaption(Settings.AutoCropTolerance)));
 }

@@ -2,6 +2,7 @@
 // folders, the tabs that show them, switching, closing and renumbering.
 #include "shell/projects.h"
 
+#include <QToolButton>
 #include <QAction>
 #include <QImage>
 #include <QMenu>
@@ -161,13 +162,17 @@ void TFormMain_Zarvo::ResetEditorState() {
     SelectionUndoRing.Clear();
     SelectionActive = false;
     ResetUndoRing();
-    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+    UpdateUndoBufferCaption();
     CanvasMouseDown = false;
     LayerCount = TextLayerCount = CurrentTextLayer = CurrentLayer = 0;
     ClearLayerTables();
     // The group holds layer numbers of one project only.
     CurrentGroup.clear();
+    // Each project starts with the work-area tool.
     CurrentTool = 1;
+    ToolButtons[CurrentTool]->setChecked(true);
+    UpdateToolCursor();
+    UpdateEraseLayerTool();
     ScrollX = ScrollY = 0;
     if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
     UndoBackgroundStream->Clear();
@@ -493,6 +498,11 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
     ShowGrid = e.ShowGrid;
     ShowGuides = e.ShowGuides;
     SnapToGrid = e.SnapToGrid;
+    // The project's tool, paint mode and switches show as they were when it was left.
+    ToolButtons[CurrentTool]->setChecked(true);
+    SetPaintMode(CurrentPaintMode);
+    UpdateToolCursor();
+    UpdateGridButtons();
     GridStepX = e.GridStepX;
     GridStepY = e.GridStepY;
     for (int32_t k = 0; k < kEnvironmentUndoSlots; ++k) {
@@ -511,7 +521,7 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
     for (int32_t i = 1; i <= kUndoSlots; ++i) UndoSlots[i].Valid = UndoRing.Holds(i) && FileExists(UndoFileName(i));
     Undo2->setEnabled(UndoRing.CanUndo());
     Redo2->setEnabled(UndoRing.CanRedo());
-    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+    UpdateUndoBufferCaption();
 
     for (int32_t k = 1; k <= kSelectionUndoFiles; ++k)
         MoveIfThere(folder + "/" + UndoMaskName(k), WorkDir + UndoMaskName(k));
@@ -667,6 +677,8 @@ void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap& composed) {
 
 void TFormMain_Zarvo::EnableEditingUI() {
     for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(true);
+    toolbar1->setEnabled(true);
+    EnableMainMenu();
     Panel_PicBackground->setEnabled(true);
     for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
         panel->show();
@@ -677,6 +689,8 @@ void TFormMain_Zarvo::EnableEditingUI() {
 
 void TFormMain_Zarvo::DisableEditingUI() {
     for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(false);
+    toolbar1->setEnabled(false);
+    DisableMainMenu();
     Panel_PicBackground->setEnabled(false);
     for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
         panel->setEnabled(false);
@@ -711,7 +725,7 @@ void TFormMain_Zarvo::NumberofUndo1Click() {
     query.Values.push_back({"", 1, 120, 1, static_cast<double>(UndoRing.Size())});
     if (!UserInterface().QueryValues(query)) return;
     SetUndoBufferSize(std::clamp(Round(query.Values[0].Value), 1, kUndoSlots));
-    NumberofUndo1->setText("Undo Buffer (" + QString::number(UndoRing.Size()) + ")..");
+    UpdateUndoBufferCaption();
 }
 
 void TFormMain_Zarvo::CloseFile1Click() { CloseCurrentProject(); }

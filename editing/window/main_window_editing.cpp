@@ -126,6 +126,7 @@ void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
     // exists.
     if (Form22) Form22->RefreshFromTables();
     UpdateLayerLabel();
+    UpdateEraseLayerTool();
     if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);
         Image1->update();
