@@ -1,0 +1,352 @@
+// Choosing tools in the running editor: the tool bar's buttons and the geometric-selection
+// shapes, the cursors and Tools-window pages they show, the paint modes of the edit-mode
+// panel, and the canvas menu's view commands and switches.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "editing/document.h"
+#include "editing/tools.h"
+#include "editing/window/canvas_pointer.h"
+#include "scripted_dialogs.h"
+#include "shell/canvas_image.h"
+#include "shell/color_panel_widget.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/settings_store.h"
+#include "shell/view_mapping.h"
+#include "started_window.h"
+#include "user_folders.h"
+#include "window_snapshot.h"
+
+namespace {
+
+class ToolsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = StartTestWindow();
+        window->resize(900, 700);
+    }
+    void TearDown() override {
+        window->ShutDownEditor();
+        window.reset();
+        PictureLoaded = false;
+        ProjectCount = CurrentProject = 0;
+    }
+    void Open(int32_t w = 60, int32_t h = 40) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t c = 0; c < 3; ++c) picture.ScanLine(y)[3 * x + c] = static_cast<uint8_t>(x * 3 + y * 5 + c * 60);
+        window->NewProjectFromBitmap(picture);
+    }
+    TFormMain_Zarvo& W() { return *window; }
+
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain_Zarvo> window;
+};
+
+// The button that shows a tool id: its own, or for 10..17 the shared geometric one.
+QToolButton* ButtonOf(TFormMain_Zarvo& w, int32_t id) {
+    return w.toolbar1->findChild<QToolButton*>(ToolInfo(id)->Item);
+}
+
+TEST_F(ToolsWindow, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
+    Open();
+    W().show();
+    QApplication::processEvents();
+    EXPECT_TRUE(W().ToolButtonGroup->exclusive());
+    PreciseCursor = false;  // each tool's own cursor
+    for (int32_t id = 0; id < kToolCount; ++id) {
+        QToolButton* button = ButtonOf(W(), id);
+        ASSERT_NE(button, nullptr) << id;
+        if (id == kToolEraseLayer) {
+            // Without an image layer the erase tool is not offered.
+            EXPECT_FALSE(button->isEnabled());
+            continue;
+        }
+        if (id >= kToolGeometricSelectionFirst && id <= kToolGeometricSelectionLast)
+            W().PopupMenu7->actions()[id - kToolGeometricSelectionFirst]->trigger();
+        else
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 6));
+        ASSERT_EQ(CurrentTool, id);
+        EXPECT_TRUE(button->isChecked()) << id;
+        EXPECT_EQ(W().ToolButtonGroup->checkedButton(), button) << id;
+        EXPECT_EQ(W().ShownToolPage, ToolInfo(id)->Page) << id;
+        TCursorState state;
+        state.PreciseCursor = false;
+        state.TextLayersPage = TextLayersPageShown;
+        state.PaintMode = CurrentPaintMode;
+        state.RetouchAmount = W().Slider_RetouchIntensity->value();
+        EXPECT_EQ(W().CanvasCursor, ToolCursor(id, state)) << id;
+        if (W().CanvasCursor >= kFirstCursorSlot) {
+            // The slot holds the program's own picture, with its hot spot inside it.
+            const QCursor shown = W().Image1->cursor();
+            EXPECT_EQ(shown.shape(), Qt::BitmapCursor) << id;
+            EXPECT_FALSE(shown.pixmap().isNull()) << id;
+            EXPECT_TRUE(shown.pixmap().rect().contains(shown.hotSpot())) << id;
+        }
+    }
+    PreciseCursor = true;
+    // The geometric button's shapes: the checked one chooses the tool.
+    QTest::mouseClick(ButtonOf(W(), 10), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(CurrentTool, 17);
+    W().PopupMenu7->actions()[4]->trigger();
+    EXPECT_EQ(CurrentTool, 14);
+
+    // Then a right click on the canvas opens its menu, and Zoom In works on the clicked point.
+    W().SetZoom(1.0);
+    const QPoint at(ImageToScreenXRound(20), ImageToScreenYRound(12));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, W().Image1->mapToGlobal(at));
+    QApplication::sendEvent(W().Image1, &rightClick);
+    QApplication::processEvents();
+    EXPECT_EQ(MouseDownX, 20);
+    EXPECT_EQ(MouseDownY, 12);
+    EXPECT_TRUE(W().PopupMenu6->isVisible());
+    W().PopupMenu6->close();
+    W().ZoomIn1->trigger();
+    EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
+}
+
+TEST_F(ToolsWindow, AllCursorSlotsAreLoadedWithTheirHotSpots) {
+    for (int32_t slot = kFirstCursorSlot; slot <= kLastCursorSlot; ++slot) {
+        ASSERT_TRUE(W().Cursors[slot].has_value()) << kCursorSlotNames[slot - kFirstCursorSlot];
+        const QCursor& c = *W().Cursors[slot];
+        EXPECT_EQ(c.pixmap().size(), QSize(32, 32));
+        EXPECT_TRUE(c.pixmap().rect().contains(c.hotSpot()));
+    }
+    EXPECT_EQ(W().Cursors[CursorSlot("MYCOLOR")]->hotSpot(), QPoint(7, 7));
+    EXPECT_EQ(W().Cursors[CursorSlot("HORZRESIZE")]->hotSpot(), QPoint(15, 15));
+}
+
+TEST_F(ToolsWindow, PaintModesShowTheirPageRangeAndCursor) {
+    Open();
+    PreciseCursor = false;
+    W().SetPaintMode(5);
+    EXPECT_EQ(W().PageControl_EditMode->currentIndex(), 2);
+    EXPECT_EQ(W().ComboBox_Retouch->currentText().toStdString(), "+/- Contrast");
+    EXPECT_EQ(W().Slider_RetouchIntensity->minimum(), -50);
+    EXPECT_EQ(W().Slider_RetouchIntensity->maximum(), 50);
+    QTest::mouseClick(ButtonOf(W(), kToolPaintBrush), Qt::LeftButton, {}, QPoint(6, 6));
+    W().Slider_RetouchIntensity->setValue(-10);
+    EXPECT_EQ(W().CanvasCursor, CursorSlot("MYCONTRASTMENO"));
+    W().Slider_RetouchIntensity->setValue(10);
+    EXPECT_EQ(W().CanvasCursor, CursorSlot("MYCONTRASTPIU"));
+    EXPECT_FALSE(W().GroupBox_EyeColor->isVisible());
+
+    // "Local Gradient" after "+/- Red" keeps the slider's range and shows the Gradients window.
+    W().SetPaintMode(6);
+    W().ComboBox_Retouch->setCurrentIndex(11);
+    W().ComboBox_RetouchClick();
+    EXPECT_EQ(CurrentPaintMode, 13);
+    EXPECT_EQ(W().Slider_RetouchIntensity->minimum(), -50);
+    ASSERT_TRUE(W().FloatingWindow(TFloatingWindowKind::Gradients));
+    EXPECT_TRUE(W().FloatingWindow(TFloatingWindowKind::Gradients)->isVisible());
+    // The Object page leaves the mode as it was; the colour page is mode 0.
+    W().PageControl_EditMode->setCurrentIndex(3);
+    EXPECT_EQ(CurrentPaintMode, 13);
+    W().PageControl_EditMode->setCurrentIndex(0);
+    EXPECT_EQ(CurrentPaintMode, 0);
+    EXPECT_EQ(W().CanvasCursor, crCross);
+    PreciseCursor = true;
+    EXPECT_EQ(W().PaletteGrid_eyecolor->Colors.size(), 6u);
+    EXPECT_EQ(W().EyeColor, RGB(128, 128, 128));
+}
+
+TEST_F(ToolsWindow, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
+    Open(300, 200);
+    W().show();
+    QApplication::processEvents();
+    W().ZoomCenteredOn(150, 100, 1.0, 0);
+    W().SetPaintMode(3);
+    QTest::mouseClick(ButtonOf(W(), kToolPaintBrush), Qt::LeftButton, {}, QPoint(6, 6));
+    QApplication::processEvents();
+    const QImage image = SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/tool_bar_paint_brush.png");
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(W().PageControl_EditMode->currentIndex(), 2);
+}
+
+TEST_F(ToolsWindow, RendersTheCanvasMenuOpenOverAPictureToPng) {
+    Open(300, 200);
+    W().show();
+    QApplication::processEvents();
+    W().ZoomCenteredOn(150, 100, 1.0, 0);
+    const QPoint at(120, 90);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, W().Image1->mapToGlobal(at));
+    QApplication::sendEvent(W().Image1, &rightClick);
+    QApplication::processEvents();
+    ASSERT_TRUE(W().PopupMenu6->isVisible());
+    // The menu is a window of its own: it is drawn over the main window where it opened.
+    QImage image = W().grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(W().mapFromGlobal(W().PopupMenu6->pos()), W().PopupMenu6->grab());
+    painter.end();
+    image.save(QString(ZT_REVIEW_DIR) + "/canvas_menu.png", "PNG");
+    EXPECT_EQ(W().PopupMenu6->actions().first(), W().PickColor1);
+    W().PopupMenu6->close();
+}
+
+TEST_F(ToolsWindow, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
+    Open();
+    // A Tools window whose drawing controls show one group's options at a time.
+    TDrawingOptions shown{true, false, false, true, 9, 5, 2};
+    W().ToolsDrawingOptions = [&]() -> std::optional<TDrawingOptions> { return shown; };
+    W().ShowToolsDrawingOptions = [&](const TDrawingOptions& o) { shown = o; };
+    W().PressToolButton(14);
+    EXPECT_EQ(CurrentTool, 14);
+    shown.PenSize = 30;  // the user changes the selection's pen
+    W().PressToolButton(24);
+    EXPECT_EQ(CurrentTool, 24);
+    EXPECT_TRUE(ButtonOf(W(), 24)->isChecked());
+    EXPECT_EQ(RegReadInteger("Drawing_Selections_Options", "Pen_Size", 0), 30);
+    // The drawing group kept its own options from the start.
+    EXPECT_EQ(RegReadInteger("Drawing_Tools_Options", "Pen_Size", 0), 1);
+    EXPECT_EQ(shown.PenSize, 1);
+}
+
+TEST_F(ToolsWindow, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
+    // Read by an independent ini reader: crudini --get <settings file> <section> <key>.
+    const auto read = [](const char* section, const char* key) {
+        QProcess crudini;
+        crudini.start("crudini", {"--get", QString::fromStdString(SettingsFileName()), section, key});
+        crudini.waitForFinished(10000);
+        return crudini.readAllStandardOutput().trimmed().toStdString();
+    };
+    if (read("Drawing_Tools_Options", "Pen_Size").empty() && QStandardPaths::findExecutable("crudini").isEmpty())
+        GTEST_SKIP() << "crudini is not installed (scripts/install-deps)";
+    for (const char* section : {"Drawing_Selections_Options", "Drawing_Tools_Options"}) {
+        EXPECT_EQ(read(section, "Use_pattern"), "dword:0") << section;
+        EXPECT_EQ(read(section, "Use_Brush"), "dword:0") << section;
+        EXPECT_EQ(read(section, "Use_Antialias"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Filled"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Pen_Size"), "dword:1") << section;
+        EXPECT_EQ(read(section, "Polygon_Sides"), "dword:3") << section;
+        EXPECT_EQ(read(section, "Fill_Mode"), "dword:0") << section;
+    }
+}
+
+TEST_F(ToolsWindow, ConfiningThePointerClampsItToTheCanvasPanel) {
+    W().show();
+    QApplication::processEvents();
+    QWidget* panel = W().Panel_PicBackground;
+    const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+    SetPointerSource([origin] { return TPoint{origin.x() - 50, origin.y() + 5}; });
+    W().ClipCursorToCanvas();
+    EXPECT_EQ(CursorClipRect(), (TRect{origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()}));
+    EXPECT_EQ(GetCursorPos(), (TPoint{origin.x(), origin.y() + 5}));
+    W().ReleaseCursorClip();
+    EXPECT_EQ(CursorClipRect(), std::nullopt);
+    EXPECT_EQ(GetCursorPos().X, origin.x() - 50);
+    SetPointerSource({});
+}
+
+TEST_F(ToolsWindow, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
+    Open(60, 40);
+    W().show();
+    QApplication::processEvents();
+    MouseDownX = 7;
+    MouseDownY = 3;
+    W().PickColor1->trigger();
+    const TColor expected = RGB(7 * 3 + 3 * 5 + 120, 7 * 3 + 3 * 5 + 60, 7 * 3 + 3 * 5);
+    EXPECT_EQ(W().CurrentColor, expected);
+    EXPECT_EQ(W().ColorPanel->PaletteGrid2->Colors.front(), expected);
+
+    W().SetZoom(MaxZoom);
+    W().ZoomIn1->trigger();
+    EXPECT_FLOAT_EQ(ZoomFactor, MaxZoom);
+    W().SetZoom(MinZoom);
+    W().ZoomOut1->trigger();
+    EXPECT_FLOAT_EQ(ZoomFactor, MinZoom);
+    W().SetZoom(2.0);
+    W().ZoomOut1->trigger();
+    EXPECT_DOUBLE_EQ(ZoomFactor, 1.0);
+    W().SetZoom(4.0);
+    MouseDownX = 50;
+    MouseDownY = 30;
+    W().MoveTo1->trigger();
+    EXPECT_DOUBLE_EQ(ZoomFactor, 4.0);
+}
+
+TEST_F(ToolsWindow, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
+    ShowGrid = ShowGuides = SnapToGrid = false;
+    W().ToolButton_ShowGrid->trigger();
+    EXPECT_TRUE(ShowGrid);
+    EXPECT_TRUE(W().ShowGrid1->isChecked());
+    W().ShowGrid1->trigger();
+    EXPECT_FALSE(ShowGrid);
+    EXPECT_FALSE(W().ToolButton_ShowGrid->isChecked());
+    W().ShowGuides1->trigger();
+    EXPECT_TRUE(ShowGuides);
+    EXPECT_TRUE(W().ToolButton_ShowGuides->isChecked());
+    W().ToolButton_Snap->trigger();
+    EXPECT_TRUE(SnapToGrid);
+    EXPECT_TRUE(W().SnaptoGrid1->isChecked());
+    const bool centred = PictureCentered;
+    W().CenterPicture1->trigger();
+    EXPECT_EQ(PictureCentered, !centred);
+    W().CenterPicture1->trigger();
+    ShowGrid = ShowGuides = SnapToGrid = false;
+}
+
+TEST_F(ToolsWindow, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
+    Open();
+    const QList<QAction*> items = W().menuBar()->actions();
+    ASSERT_GE(items.size(), 4);
+    W().CloseCurrentProject();
+    for (int i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i]->isEnabled(), i == 0 || i >= items.size() - 2) << items[i]->text().toStdString();
+    EXPECT_FALSE(W().toolbar1->isEnabled());
+    Open();
+    for (QAction* a : items) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(W().toolbar1->isEnabled());
+    EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (60)..");
+}
+
+TEST_F(ToolsWindow, DesktopPickTakesTheColourUnderTheClickAndBringsTheWindowBack) {
+    ASSERT_TRUE(W().DesktopPickUnavailableReason().empty());
+    // A desktop of one known colour: a window over the whole screen.
+    QWidget desktop;
+    desktop.setAutoFillBackground(true);
+    QPalette palette = desktop.palette();
+    palette.setColor(QPalette::Window, QColor(12, 200, 99));
+    desktop.setPalette(palette);
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    W().show();
+    QApplication::processEvents();
+    W().DesktopPickDelayMs = 0;
+    W().SpeedButton_PickColorFromDesktopClick();
+    EXPECT_FALSE(W().isVisible());
+    auto* form = QApplication::topLevelWidgets().isEmpty() ? nullptr : [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "Form6" && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    }();
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->findChild<QWidget*>("Image1"), Qt::LeftButton, {}, QPoint(40, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(W().CurrentColor, RGB(12, 200, 99));
+    EXPECT_TRUE(W().isVisible());
+    EXPECT_EQ(W().PageControl_Side->currentWidget(), W().TabSheet_Color);
+}
+
+}  // namespace
