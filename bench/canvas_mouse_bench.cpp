@@ -17,7 +17,7 @@
 #include "editing/image_layers.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
-#include "editing/window/tool_engine_stubs.h"
+#include "editing/window/tool_engines.h"
 #include "imaging/ie_bitmap.h"
 #include "paired_bench.h"
 #include "shell/canvas_image.h"

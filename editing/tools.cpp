@@ -6,7 +6,7 @@
 #include "editing/document.h"
 #include "shell/services/settings_store.h"
 
-bool PreciseCursor = true;
+
 int32_t MouseDownX = 0;
 int32_t MouseDownY = 0;
 
@@ -40,7 +40,7 @@ const char* ToolPagePanelName(TToolPage page) {
         case TToolPage::FillReplace: return "Panel_TabFillReplace";
         case TToolPage::History: return "Panel_TabHistory";
         case TToolPage::Clone: return "Panel_TabClone";
-        case TToolPage::ObjectStamp: return "Panel_TabObjectStampTool";
+        case TToolPage::ObjectStampTool: return "Panel_TabObjectStampTool";
         case TToolPage::Deform: return "Panel_TabDeform";
     }
     return "Panel_TabInfo";
@@ -82,7 +82,7 @@ constexpr std::array<TToolInfo, kToolCount> kTools = {{
     {"speedbutton_Paint", "Paint Brush tool", P::PaintBrush, true, O::None},
     {"speedbutton_HistoryBrush", "History Brush tool", P::History, true, O::None},
     {"speedbutton_Clone", "Clone Brush tool", P::Clone, true, O::None},
-    {"speedbutton_ObjectStamp", "Objects Stamp tool", P::ObjectStamp, false, O::None},
+    {"speedbutton_ObjectStamp", "Objects Stamp tool", P::ObjectStampTool, false, O::None},
     {"speedbutton_Deform", "Deformer tool", P::Deform, false, O::None},
 }};
 

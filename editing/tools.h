@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "editing/tools_settings.h"  // TToolPage
+
 // Tool ids 0..34, held in CurrentTool (editing/document.h).
 using TEditorTool = uint8_t;
 constexpr int32_t kToolCount = 35;
@@ -21,6 +23,7 @@ constexpr TEditorTool kToolEraseLayer = 3;
 constexpr TEditorTool kToolGeometricSelectionFirst = 10;  // 10 + index of the checked shape
 constexpr TEditorTool kToolGeometricSelectionLast = 17;
 constexpr TEditorTool kToolPaintBrush = 30;
+constexpr TEditorTool kToolHistoryBrush = 31;
 constexpr TEditorTool kToolClone = 32;
 
 // The cross-hair replaces the custom cursors of the brush tools while this is set (the
@@ -45,8 +48,6 @@ extern const std::array<const char*, kLastCursorSlot - kFirstCursorSlot + 1> kCu
 int32_t CursorSlot(const std::string& name);
 
 // ---- Tools-window pages ----
-enum class TToolPage { Info, EraseLayer, MagicWand, GeometricDrawing, PaintBrush, FillReplace, History, Clone,
-                       ObjectStamp, Deform };
 // The page's panel name in the Tools window ("Panel_TabInfo", ...).
 const char* ToolPagePanelName(TToolPage page);
 

@@ -742,9 +742,7 @@ public:
     void DisableMainMenu();
     void EnableMainMenu();
     void UpdateUndoBufferCaption();
-    // Keeps the pointer's canvas coordinates inside the canvas panel while a multi-click shape
-    // is drawn; the system's pointer itself is never moved.
-    void ClipCursorToCanvas();
+    // Lifts the pointer's confinement to the canvas (ClipCursorToCanvas sets it).
     void ReleaseCursorClip();
     // The desktop colour pick: the main window goes, the desktop is captured and a click
     // on it picks the colour.

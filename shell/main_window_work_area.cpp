@@ -78,17 +78,10 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
-    // The canvas's press handler opens the menu on a right click over the picture.
-
-    // The menu opens on a right click over the picture.
-    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!PictureLoaded) return;
-        // The menu's view commands act on the picture point that was clicked.
-        MouseDownX = ScreenToImageXRound(static_cast<float>(at.x()));
-        MouseDownY = ScreenToImageYRound(static_cast<float>(at.y()));
-        PopupMenu6->popup(Image1->mapToGlobal(at));
-    });
+    // The menu opens from the canvas's press handler on a right click over the picture (the
+    // press pipeline keeps the clicked point for the menu's view commands); Qt's own context
+    // menu request is not used, so the menu opens once.
+    Image1->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void TFormMain_Zarvo::PopupMenu6Popup() {

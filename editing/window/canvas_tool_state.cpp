@@ -28,9 +28,6 @@ bool EraseLayerMode = true;
 int32_t DeformKind = 0;
 int32_t StampDistance = 0, StampGraduality = 0, StampSizePercent = 100, StampFxOrder = -1;
 bool StampVaryHue = false, StampVaryLum = false, StampVarySize = false, StampUseRepository = false;
-bool CloneAnchorPending = false;
-int32_t CloneSourceX = 0, CloneSourceY = 0, CloneAnchorX = 0, CloneAnchorY = 0;
-bool CloneSourceInPicture = false;
 
 bool MovingTextLayer = false;
 int32_t MovedLayerLeft = 0, MovedLayerTop = 0, MovedLayerWidth = 0, MovedLayerHeight = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/clone_source.h"  // the clone source point and anchor
 #include "editing/tools.h"  // MouseDownX, MouseDownY
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
@@ -47,9 +48,6 @@ extern bool EraseLayerMode;
 extern int32_t DeformKind;
 extern int32_t StampDistance, StampGraduality, StampSizePercent, StampFxOrder;
 extern bool StampVaryHue, StampVaryLum, StampVarySize, StampUseRepository;
-extern bool CloneAnchorPending;
-extern int32_t CloneSourceX, CloneSourceY, CloneAnchorX, CloneAnchorY;
-extern bool CloneSourceInPicture;
 
 // A layer's frame while it is moved or resized; right and bottom inclusive.
 struct TResizeFrame {
@@ -80,7 +78,7 @@ struct TToolSettings {
     std::string PenSizeText = "1";
     int32_t PenSizePosition = 1;
     int32_t FilledIndex = -1;  // the checked item of the Filled menu, -1 none
-    int32_t Amount = 0;
+    int32_t Amount = 100;  // the Tools window's amount slider starts full
     int32_t ColorIntensity = 100, TextureIntensity = 100, RetouchIntensity = 50;
     int32_t HistoryIntensity = 100;
     int32_t DeformIntensity = 50, DeformType = 0;

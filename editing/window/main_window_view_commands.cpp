@@ -181,13 +181,6 @@ void TFormMain_Zarvo::UpdateUndoBufferCaption() {
     NumberofUndo1->setText(QString::fromStdString(UndoBufferCaption(size)));
 }
 
-void TFormMain_Zarvo::ClipCursorToCanvas() {
-    const QPoint topLeft = Panel_PicBackground->mapToGlobal(QPoint(0, 0));
-    const QPoint bottomRight = Panel_PicBackground->mapToGlobal(QPoint(Panel_PicBackground->width(),
-                                                                       Panel_PicBackground->height()));
-    ClipCursor(TRect{topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y()});
-}
-
 void TFormMain_Zarvo::ReleaseCursorClip() { ClipCursor(std::nullopt); }
 
 std::string TFormMain_Zarvo::DesktopPickUnavailableReason() const {

@@ -49,7 +49,7 @@ const std::vector<ToolRow> kToolRows = {
     {30, "speedbutton_Paint", TToolPage::PaintBrush, true, "", kX, kX},  // colour mode
     {31, "speedbutton_HistoryBrush", TToolPage::History, true, "", kX, Slot("MYHISTORY")},
     {32, "speedbutton_Clone", TToolPage::Clone, true, "", kX, Slot("MYCLONE")},
-    {33, "speedbutton_ObjectStamp", TToolPage::ObjectStamp, false, "", kX, Slot("MYCROSS")},
+    {33, "speedbutton_ObjectStamp", TToolPage::ObjectStampTool, false, "", kX, Slot("MYCROSS")},
     {34, "speedbutton_Deform", TToolPage::Deform, false, "", kX, Slot("MYDEFORM")},
 };
 

@@ -22,7 +22,7 @@
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
-#include "editing/window/tool_engine_stubs.h"
+#include "editing/window/tool_engines.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
@@ -262,6 +262,121 @@ TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
     EXPECT_TRUE(BrushSourceBitmap.Empty());
     EXPECT_TRUE(BrushMask.empty());
     Snapshot("canvas_mouse_paint_brush");
+}
+
+// A pixel of a 24-bit or 32-bit picture as blue, green, red.
+std::array<uint8_t, 3> Bgr(const TBitmap& b, int32_t x, int32_t y) {
+    const int32_t bpp = b.PixelFormat() == pf32bit ? 4 : 3;
+    const uint8_t* p = b.ScanLine(y) + bpp * x;
+    return {p[0], p[1], p[2]};
+}
+
+// Whether the pixel at (x, y) has colour c (the first dab's centre lies on the press point).
+bool FullyPaintedNear(const TBitmap& b, int32_t x, int32_t y, std::array<uint8_t, 3> c) { return Bgr(b, x, y) == c; }
+
+// The brushes paint live while the button is held: the brush thread reads the scripted
+// pointer itself, so the test moves it and lets the thread sample.
+TEST_F(CanvasMouse, APaintBrushStrokePaintsAlongThePointerPathAndShowsItInTheView) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolSettings.BrushSize = 4;
+    const int32_t steps = UndoRing.UndoSteps();
+
+    PointTo({20, 40});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 40}));
+    ASSERT_TRUE(RetouchThread);
+    QTest::qWait(60);  // the thread's first sample: the press point
+    for (int32_t x = 30; x <= 80; x += 10) {
+        PointTo({x, 40});
+        QTest::qWait(60);
+    }
+    // The stroke shows before the release.
+    EXPECT_EQ(Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()), (std::array<uint8_t, 3>{0, 0, 255}));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({80, 40}));
+    WaitForUndoSaves();
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    // The press point gets a dab's centre, full red; the sampled points lie under the stroke,
+    // whose soft edge moves them toward red.
+    EXPECT_TRUE(FullyPaintedNear(BackgroundBitmap, MouseDownX, MouseDownY, {0, 0, 255}));
+    for (int32_t x = 30; x <= 70; x += 10) {
+        const auto was = Bgr(before, x, 40), now = Bgr(BackgroundBitmap, x, 40);
+        const auto off = [](std::array<uint8_t, 3> p) { return p[0] + p[1] + (255 - p[2]); };
+        EXPECT_LT(off(now), off(was)) << x;
+    }
+    // Away from the path nothing changed.
+    for (const TPoint p : {TPoint{10, 40}, TPoint{50, 50}, TPoint{90, 40}, TPoint{50, 30}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Bgr(before, p.X, p.Y)) << p.X << "," << p.Y;
+    Snapshot("brush_paint_background");
+}
+
+TEST_F(CanvasMouse, TheEraseBrushMakesTheLayerTransparentUnderTheStrokeOnly) {
+    Open(120, 90);
+    AddLayer(20, 10, 60, 50, 200, 100, 50);
+    WaitForUndoSaves();
+    CurrentTool = 3;
+    ToolSettings.BrushSize = 4;
+    ToolSettings.EraseIntensity = 100;
+    ToolSettings.EraseRestoreIndex = 0;
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({30, 30});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 30}));
+    QTest::qWait(60);
+    for (int32_t x = 40; x <= 60; x += 10) {
+        PointTo({x, 30});
+        QTest::qWait(60);
+    }
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({60, 30}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    TBitmap layer;
+    LoadLayerBitmap(false, CurrentLayer, layer);
+    ASSERT_EQ(layer.PixelFormat(), pf32bit);
+    const auto alpha = [&](int32_t x, int32_t y) { return layer.ScanLine(y - 10)[4 * (x - 20) + 3]; };
+    EXPECT_EQ(alpha(MouseDownX, MouseDownY), 255);  // the press point: a dab's centre erases fully
+    for (int32_t x = 40; x <= 50; x += 10) EXPECT_GT(alpha(x, 30), 0) << x;
+    EXPECT_EQ(alpha(45, 50), 0);  // below the stroke: opaque still
+    EXPECT_EQ(alpha(25, 15), 0);
+    Snapshot("brush_erase_layer");
+}
+
+TEST_F(CanvasMouse, TheCloneBrushCopiesFromThePickedSourceAtTheAnchor) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    CloneSourceStream.Clear();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    CurrentTool = 32;
+    ToolSettings.BrushSize = 3;
+    // Shift-click picks the source point; the release with Shift makes the next press the anchor.
+    PointTo({10, 12});
+    QTest::mousePress(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    EXPECT_EQ((TPoint{CloneSourceX, CloneSourceY}), (TPoint{10, 12}));
+    ASSERT_TRUE(CloneAnchorPending);
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({60, 50});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({60, 50}));
+    QTest::qWait(60);
+    PointTo({70, 50});
+    QTest::qWait(60);
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 50}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    EXPECT_EQ((TPoint{CloneAnchorX, CloneAnchorY}), (TPoint{60, 50}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 50), Bgr(before, 10, 12));  // the first dab's centre copies
+    // Under the stroke the picture moves toward the source picked at the same offset.
+    for (const int32_t dx : {3, 6}) {
+        const auto src = Bgr(before, 10 + dx, 12), was = Bgr(before, 60 + dx, 50), now = Bgr(BackgroundBitmap, 60 + dx, 50);
+        for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(now[c] - src[c]), std::abs(was[c] - src[c])) << dx << " " << c;
+    }
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 40), Bgr(before, 60, 40));
+    Snapshot("brush_clone");
 }
 
 struct ToolCase {
@@ -518,7 +633,6 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     const QPoint p = View({10, 10});
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(LayerWorkBitmap.Empty());
-    LayerWorkBitmap.SetSize(0, 0);
     // The layer's file goes: carrying the stroke into it fails.
     CurrentTool = 30;
     SetLayerCacheState(false, 1, 1);

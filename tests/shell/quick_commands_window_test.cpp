@@ -158,7 +158,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "Layer", "&Auto", "&Process", "&Exposure", "&Color",
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "Edit", "Layer", "Object", "Selection", "&Auto", "&Process", "&Exposure", "&Color",
                                                "&Noise/Sharpness", "&Transform", "&Filters", "&Help"}));
     // The dialogs' items wait for their dialogs, and the filter items for their filters.
     int32_t dialogItems = 0;
