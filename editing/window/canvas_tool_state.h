@@ -10,6 +10,7 @@
 
 #include "editing/clone_source.h"  // the clone source point and anchor
 #include "editing/tools.h"  // MouseDownX, MouseDownY
+#include "editing/work_area_feedback.h"  // TResizeFrame
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
 
@@ -49,11 +50,7 @@ extern int32_t DeformKind;
 extern int32_t StampDistance, StampGraduality, StampSizePercent, StampFxOrder;
 extern bool StampVaryHue, StampVaryLum, StampVarySize, StampUseRepository;
 
-// A layer's frame while it is moved or resized; right and bottom inclusive.
-struct TResizeFrame {
-    int32_t Width = 0, Height = 0, Left = 0, Right = 0, Top = 0, Bottom = 0;
-    bool operator==(const TResizeFrame&) const = default;
-};
+// A layer's frame while it is moved or resized (TResizeFrame).
 extern bool MovingTextLayer;
 extern int32_t MovedLayerLeft, MovedLayerTop, MovedLayerWidth, MovedLayerHeight;
 extern TResizeFrame ResizeFrameStart, ResizeFrame;

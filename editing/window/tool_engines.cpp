@@ -9,12 +9,17 @@
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/layer_files.h"
+#include "editing/paint_modes.h"
+#include "editing/region_fill.h"
+#include "editing/shape_commit.h"
 #include "editing/retouch_thread.h"
 #include "editing/selection_commands.h"
 #include "editing/texture_state.h"
 #include "editing/tools_settings.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
+#include "editing/window/insert_text_form.h"
+#include "editing/work_area_feedback.h"
 #include "io/editor/picture_loader.h"
 #include "platform/debug_log.h"
 #include "shell/canvas_image.h"
@@ -229,16 +234,107 @@ void MagicWandSelectAtPress() {
                     FormMain_Zarvo->SelectionModeIndex == kSelectionAdd);
 }
 
+// ---- the shapes, the paint bucket and replace colour ----
+
+namespace {
+
+// The current paint mode as the shape commit and the fills lay it.
+TPaintModeSettings PaintModeFromState() {
+    const TFormMain_Zarvo& w = *FormMain_Zarvo;
+    TPaintModeSettings paint;
+    paint.PaintMode = CurrentPaintMode;
+    paint.SliderPosition = CurrentPaintMode == 0   ? ToolSettings.ColorIntensity
+                           : CurrentPaintMode == 1 ? ToolSettings.TextureIntensity
+                                                   : ToolSettings.RetouchIntensity;
+    paint.ColorBlendMode = static_cast<TBlendMode>(w.ColorBlendMode);
+    paint.CurrentColor = w.CurrentColor;
+    paint.EyeColor = w.EyeColor;
+    return paint;
+}
+
+}  // namespace
+
+void CommitShape() {
+    TShapeGesture gesture;
+    gesture.Tool = CurrentTool;
+    gesture.Press = {MouseDownX, MouseDownY};
+    gesture.Drag = {DragX, DragY};
+    gesture.PathPoints = PathPoints;
+    gesture.PathPointCount = PathPointCount;
+    for (size_t i = 0; i < gesture.BezierPoints.size(); ++i) gesture.BezierPoints[i] = BezierPoints[i + 1];
+    gesture.PolygonSides = PolygonSides;
+    TShapeOptions options;
+    options.PenWidth = PenSize;
+    options.UseBrush = ToolsSettings.UseBrush;
+    options.Antialias = ToolsSettings.Antialias;
+    options.Filled = ToolsSettings.Filled;
+    options.FillMode = FillMode;
+    options.BrushSize = ToolSettings.BrushSize;
+    options.BrushAmount = ToolSettings.Amount;
+    options.BrushStep = ToolSettings.StepPosition;
+    options.BrushStepMaximum = ToolSettings.StepMaximum;
+    options.LargeSteps = ToolSettings.LargeSteps;
+    if (CurrentBrushIndex >= 0 && static_cast<size_t>(CurrentBrushIndex) < BrushList.size())
+        options.BrushFile = BrushList[static_cast<size_t>(CurrentBrushIndex)];
+    options.UsePattern = UsePattern;
+    options.PatternFile = ToolSettings.FirstPatternFile;
+    options.BrushDensity = BrushDensity;
+    options.LayerAlphaEditing = LayerAlphaEditing;
+    options.SelectionMode = FormMain_Zarvo->SelectionModeIndex;
+    Record("CommitShape");  // the canvas tests follow which release commits a shape
+    THourglass hourglass;
+    CommitShape(gesture, options, PaintModeFromState());
+    PathPoints = std::move(gesture.PathPoints);
+}
+
+void FillOrReplaceColor() {
+    TFillOptions options;
+    options.Tolerance = ToolsSettings.FillTolerance.Position / 100.0;
+    options.Limit = ToolsSettings.FillLimit;
+    options.Antialias = ToolsSettings.FillAntialias;
+    const TPaintModeSettings paint = PaintModeFromState();
+    THourglass hourglass;
+    const TPoint press{MouseDownX, MouseDownY};
+    if (CurrentTool == 28) PaintBucketFill(BackgroundBitmap, press, options, paint);
+    else ReplaceColor(BackgroundBitmap, press, options, paint);
+}
+
 // ---- engines not reached yet ----
 
 void RenderDrag() { Record("RenderDrag"); }
-void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) { Record("WorkAreaHoverTest" + Args({shift, x, y})); }
-void CommitShape() { Record("CommitShape"); }
-void FillOrReplaceColor() { Record("FillOrReplaceColor"); }
 void PrepareToolPen() { Record("PrepareToolPen"); }
 void PrepareSource(bool takeCurrentPicture, bool store) {
     Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
 }
 void ShowClonePoints() { Record("ShowClonePoints"); }
 void PrepareHistorySource() { Record("PrepareHistorySource"); }
-void ShowInsertTextAt(int32_t x, int32_t y) { Record("ShowInsertTextAt" + Args({x, y})); }
+
+// ---- the work-area tool's hover ----
+
+void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) {
+    // The proportion values of the last hover stay for the next one.
+    static TWorkAreaHover hover;
+    hover.WorkAreaDragMode = static_cast<uint8_t>(WorkAreaDragMode);
+    UpdateWorkAreaHover(hover, (shift & (ssShift | ssAlt | ssCtrl)) == ssShift, x, y,
+                        {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}, ZoomFactor);
+    WorkAreaDragMode = hover.WorkAreaDragMode;
+    if (TFormMain_Zarvo* w = FormMain_Zarvo) {
+        w->CanvasCursor = hover.Cursor;
+        w->Image1->setCursor(w->CursorOf(hover.Cursor));
+    }
+}
+
+// ---- the text tool ----
+
+// The press took the undo step that "Cancel" takes back; the window previews over the
+// picture as it is now.
+void ShowInsertTextAt(int32_t x, int32_t y) {
+    if (Form17) {
+        Form17->raise();
+        return;
+    }
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(BackgroundBitmap, *preview);
+    auto* form = new TForm17(*FormMain_Zarvo, std::move(preview), x, y);
+    form->open();
+}

@@ -1,8 +1,8 @@
-// What the canvas's press, drag and release call to reach a tool's engine. The brush thread
-// and the selection tools are the real engines, fed with the program's state; the engines
-// that are not reached from here yet (the drag renderer, the shape commit, the fills, the
-// Clone Source window and the Insert Text window) still only record that they were called,
-// with the values they were given, and change no picture.
+// What the canvas's press, drag and release call to reach a tool's engine. The brush thread,
+// the shape commit, the fills, the selection tools, the work-area hover and the "Insert text"
+// window are the real engines, fed with the program's state; the engines not reached from
+// here yet (the drag renderer, the tool pen and the Clone Source window) still only record
+// that they were called, with the values they were given, and change no picture.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,14 @@ void StopRetouchThread();
 
 // One tick of the drag renderer for the timer tools.
 void RenderDrag();
-// The work-area hover test: sets WorkAreaDragMode for the pointer at picture point (x, y).
+// The work-area hover test: sets WorkAreaDragMode and the canvas cursor for the pointer at
+// picture point (x, y).
 void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y);
-// Commits the shape of a shape or selection-shape tool at mouse-up.
+// Commits the shape of a shape or selection-shape tool at mouse-up from the gesture's points
+// and the Tools window's drawing options (recorded as well).
 void CommitShape();
-// Paint bucket (28) and replace colour (29) at mouse-up.
+// Paint bucket (28) and replace colour (29) at mouse-up: the working picture is filled from
+// the press point with the Tools window's tolerance and the current paint mode.
 void FillOrReplaceColor();
 // The selection tools' mouse-up work at the press point, with the Tools window's tolerance
 // and the gesture's selection mode.
@@ -43,5 +46,5 @@ void PrepareSource(bool takeCurrentPicture, bool store);
 void ShowClonePoints();
 // The history brush's source picture.
 void PrepareHistorySource();
-// The Insert Text window at the press point.
+// The "Insert text" window with its text at the picture point (x, y), or the open one raised.
 void ShowInsertTextAt(int32_t x, int32_t y);
