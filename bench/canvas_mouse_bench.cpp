@@ -25,7 +25,7 @@
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/layers_window.h"
-#include "editing/window/tool_engine_stubs.h"
+#include "editing/window/tool_engines.h"
 #include "effects/mypix.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"

@@ -44,7 +44,7 @@ namespace {
 constexpr int32_t kToolEraseLayer = 3;
 constexpr int32_t kToolSelectByPainting = 9;
 constexpr int32_t kToolPaintBrush = 30;
-constexpr int32_t kToolCloneBrush = 32;
+constexpr int32_t kToolClone = 32;
 constexpr int32_t kEmptyPatternSize = 20;
 constexpr float kRotationStep = 0.1f;
 
@@ -120,7 +120,7 @@ TBrushShapeArray BuildBrushMask(int32_t radius, const TBrushMaskOptions& options
     const double a = options.Amount;
     // The erase/restore and clone brushes weaken by their intensity as well: at intensity 0
     // nothing is painted, at 1 the mask is the other tools' one.
-    const bool byIntensity = options.Tool == kToolEraseLayer || options.Tool == kToolCloneBrush;
+    const bool byIntensity = options.Tool == kToolEraseLayer || options.Tool == kToolClone;
     const double floor = byIntensity ? a + (1 - options.Intensity) * (1 - a) : a;
     TBrushShapeArray mask(d.size(), std::vector<int32_t>(d.size(), 255));
     for (size_t i = 0; i < d.size(); ++i)

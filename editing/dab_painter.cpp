@@ -130,7 +130,7 @@ public:
                 case kToolEraseLayer: EraseRow(row, y); break;
                 case kToolPaintBrush: PaintRow(row, y); break;
                 case kToolHistoryBrush: HistoryRow(row, y); break;
-                case kToolCloneBrush: CloneRow(row, y); break;
+                case kToolClone: CloneRow(row, y); break;
                 default: return;
             }
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/editor_helpers.h"  // TBrushShapeArray
+#include "editing/tools.h"           // the brushes' tool numbers
 #include "effects/blend_modes.h"
 #include "platform/colors.h"
 #include "platform/geometry.h"
@@ -23,11 +24,6 @@ using TRestoreTable = std::array<std::array<uint8_t, 256>, 256>;
 // level 0 restores fully (0, opaque), level 255 keeps the byte.
 void FillRestoreTable(TRestoreTable& table);
 
-// The brushes' tool numbers.
-inline constexpr int32_t kToolEraseLayer = 3;
-inline constexpr int32_t kToolPaintBrush = 30;
-inline constexpr int32_t kToolHistoryBrush = 31;
-inline constexpr int32_t kToolCloneBrush = 32;
 
 // The 3 x 3 kernel (row by row from the row above) and its divisor of a kernel retouch kind.
 struct TRetouchKernel {

@@ -6,6 +6,7 @@
 #include "editing/document.h"
 #include "shell/services/settings_store.h"
 
+
 bool PreciseCursor = true;
 int32_t MouseDownX = 0;
 int32_t MouseDownY = 0;
@@ -40,7 +41,7 @@ const char* ToolPagePanelName(TToolPage page) {
         case TToolPage::FillReplace: return "Panel_TabFillReplace";
         case TToolPage::History: return "Panel_TabHistory";
         case TToolPage::Clone: return "Panel_TabClone";
-        case TToolPage::ObjectStamp: return "Panel_TabObjectStampTool";
+        case TToolPage::ObjectStampTool: return "Panel_TabObjectStampTool";
         case TToolPage::Deform: return "Panel_TabDeform";
     }
     return "Panel_TabInfo";

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+
 // Tool ids 0..34, held in CurrentTool (editing/document.h).
 using TEditorTool = uint8_t;
 constexpr int32_t kToolCount = 35;
@@ -21,6 +22,7 @@ constexpr TEditorTool kToolEraseLayer = 3;
 constexpr TEditorTool kToolGeometricSelectionFirst = 10;  // 10 + index of the checked shape
 constexpr TEditorTool kToolGeometricSelectionLast = 17;
 constexpr TEditorTool kToolPaintBrush = 30;
+constexpr TEditorTool kToolHistoryBrush = 31;
 constexpr TEditorTool kToolClone = 32;
 
 // The cross-hair replaces the custom cursors of the brush tools while this is set (the

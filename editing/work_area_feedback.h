@@ -72,6 +72,7 @@ TWorkAreaLabels WorkAreaDragLabels(uint8_t mode, const TRect& workArea, TPoint d
 struct TResizeFrame {
     int32_t Width = 0, Height = 0;
     int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+    bool operator==(const TResizeFrame&) const = default;
 };
 // Moves the edges that handle (1 left, 2 right, 3 top, 4 bottom, 5 top-left, 6 top-right,
 // 7 bottom-left, 8 bottom-right) grabs by the drag from d to (x, y); an edge never passes

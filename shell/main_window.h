@@ -832,7 +832,7 @@ public:
     void DisableMainMenu();
     void EnableMainMenu();
     void UpdateUndoBufferCaption();
-    // Ends the confinement of the pointer's canvas coordinates.
+    // Lifts the pointer's confinement to the canvas (ClipCursorToCanvas sets it).
     void ReleaseCursorClip();
     // The desktop colour pick: the main window goes, the desktop is captured and a click
     // on it picks the colour.

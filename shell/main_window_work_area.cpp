@@ -73,18 +73,23 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     Menu_AutoCropTolerance = item(modify, "", "Menu_AutoCropTolerance", &TFormMain_Zarvo::Menu_AutoCropToleranceClick);
     UpdateAutoCropToleranceCaption();
     PopupMenu6->addSeparator();
-    // Resizing and cropping run the Edit menu's commands, which connect these items.
+    // Resizing and cropping to the work area are commands of the picture menu, which is not
+    // part of the editor yet.
     ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
-    // The canvas's press handler opens the menu on a right click over the picture.
+    // The menu opens from the canvas's press handler on a right click over the picture (the
+    // press pipeline keeps the clicked point for the menu's view commands); Qt's own context
+    // menu request is not used, so the menu opens once.
+    Image1->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void TFormMain_Zarvo::PopupMenu6Popup() {
     // A right click must not leave a drag running.
     CanvasMouseDown = false;
-    // Cropping to the whole picture would change nothing.
-    CroptoWorkArea1->setEnabled(!WorkAreaIsWholePicture(CurrentWorkArea(), PictureSize()));
+    // "Crop to Work Area" stays off until the picture menu's command exists; it will then be
+    // on exactly while the work area is less than the whole picture.
+    CroptoWorkArea1->setEnabled(false);
 }
 
 bool TFormMain_Zarvo::SetWorkArea(const TRect& rect) {

@@ -15,9 +15,10 @@
 #include "editing/layer_files.h"
 #include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
+#include "editing/selection_commands.h"
 #include "editing/tools.h"
 #include "editing/undo_ring.h"
-#include "editing/window/tool_engine_stubs.h"
+#include "editing/window/tool_engines.h"
 #include "editing/work_area_drag.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
@@ -199,8 +200,8 @@ void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int3
     if (tool == 2) CompleteMoveLayer();
     if (tool == 28 || tool == 29) FillOrReplaceColor();
     if (ReleaseWritesIntoLayer(tool, ClickPointCount)) MoveResultIntoLayer();
-    if (tool == 5) SelectByColor();
-    if (tool == 6) MagicWandSelect();
+    if (tool == 5) SelectByColorAtPress();
+    if (tool == 6) MagicWandSelectAtPress();
     if (tool == 5 || tool == 6 || tool == 9) WriteSelectionPicture(SelectionModeIndex);
     if (tool == 1) CompleteWorkArea();
     RestoreWorkingBackground();

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/clone_source.h"
+#include "editing/clone_source.h"  // the clone source point and anchor
 #include "editing/tools.h"  // MouseDownX, MouseDownY
+#include "editing/work_area_feedback.h"  // TResizeFrame
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
 
@@ -49,11 +50,7 @@ extern int32_t DeformKind;
 extern int32_t StampDistance, StampGraduality, StampSizePercent, StampFxOrder;
 extern bool StampVaryHue, StampVaryLum, StampVarySize, StampUseRepository;
 
-// A layer's frame while it is moved or resized; right and bottom inclusive.
-struct TResizeFrame {
-    int32_t Width = 0, Height = 0, Left = 0, Right = 0, Top = 0, Bottom = 0;
-    bool operator==(const TResizeFrame&) const = default;
-};
+// A layer's frame while it is moved or resized (TResizeFrame).
 extern bool MovingTextLayer;
 extern int32_t MovedLayerLeft, MovedLayerTop, MovedLayerWidth, MovedLayerHeight;
 extern TResizeFrame ResizeFrameStart, ResizeFrame;
@@ -78,7 +75,7 @@ struct TToolSettings {
     std::string PenSizeText = "1";
     int32_t PenSizePosition = 1;
     int32_t FilledIndex = -1;  // the checked item of the Filled menu, -1 none
-    int32_t Amount = 0;
+    int32_t Amount = 100;  // the Tools window's amount slider starts full
     int32_t ColorIntensity = 100, TextureIntensity = 100, RetouchIntensity = 50;
     int32_t HistoryIntensity = 100;
     int32_t DeformIntensity = 50, DeformType = 0;
@@ -90,8 +87,6 @@ struct TToolSettings {
     bool PaintOnlyWhenMoving = false;
     // The Layers window's alpha-editing button.
     bool EditAlphaDown = false;
-    // The current texture's Inverted flag (texture painting).
-    bool TextureInverted = false;
 };
 extern TToolSettings ToolSettings;
 

@@ -104,7 +104,7 @@ TEST_F(DabPainter, EachToolMixesByItsFormula) {
         // c := ((255 - b) * s + b * c) div 255
         {"history", kToolHistoryBrush, 0, 100, 1.0, {25, 51, 121}},
         // c := ((c - s) * b + s * 255) div 255
-        {"clone, Normal", kToolCloneBrush, 0, 100, 1.0, {25, 51, 121}},
+        {"clone, Normal", kToolClone, 0, 100, 1.0, {25, 51, 121}},
         // ((orig - mixed) * b + mixed * 255) div 255 with the brightness mixer's result
         {"retouch brightness", kToolPaintBrush, 3, 100, 50, {0, 74, 142}, {0, 64, 128}},
     };
@@ -123,7 +123,7 @@ TEST_F(DabPainter, EachToolMixesByItsFormula) {
 }
 
 TEST_F(DabPainter, FullMaskLevelLeavesEveryToolsPixel) {
-    for (int32_t tool : {kToolEraseLayer, kToolPaintBrush, kToolHistoryBrush, kToolCloneBrush})
+    for (int32_t tool : {kToolEraseLayer, kToolPaintBrush, kToolHistoryBrush, kToolClone})
         for (int32_t mode : {0, 3}) {
             TBitmap target, source;
             MakeTarget(target, {50, 100, 0, 77});
@@ -200,7 +200,7 @@ TEST_F(DabPainter, CloneTakesTheSourceAtTheAnchorOffsetAndSkipsRowsOutsideIt) {
             p[1] = static_cast<uint8_t>(10 * y + 1);
             p[2] = 9;
         }
-    TDabStroke s = Stroke(target, kToolCloneBrush, 0);
+    TDabStroke s = Stroke(target, kToolClone, 0);
     s.BrushSourceBitmap = &source;
     s.CloneSourceX = 1;
     s.CloneAnchorX = 0;  // target x takes source x + 1

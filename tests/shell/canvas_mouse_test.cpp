@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -19,10 +21,12 @@
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
-#include "editing/window/tool_engine_stubs.h"
+#include "editing/window/insert_text_form.h"
+#include "editing/window/tool_engines.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
@@ -265,6 +269,269 @@ TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
     Snapshot("canvas_mouse_paint_brush");
 }
 
+// A pixel of a 24-bit or 32-bit picture as blue, green, red.
+std::array<uint8_t, 3> Bgr(const TBitmap& b, int32_t x, int32_t y) {
+    const int32_t bpp = b.PixelFormat() == pf32bit ? 4 : 3;
+    const uint8_t* p = b.ScanLine(y) + bpp * x;
+    return {p[0], p[1], p[2]};
+}
+
+// Whether the pixel at (x, y) has colour c (the first dab's centre lies on the press point).
+bool FullyPaintedNear(const TBitmap& b, int32_t x, int32_t y, std::array<uint8_t, 3> c) { return Bgr(b, x, y) == c; }
+
+// The brushes paint live while the button is held: the brush thread reads the scripted
+// pointer itself, so the test moves it and lets the thread sample.
+TEST_F(CanvasMouse, APaintBrushStrokePaintsAlongThePointerPathAndShowsItInTheView) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolSettings.BrushSize = 4;
+    const int32_t steps = UndoRing.UndoSteps();
+
+    PointTo({20, 40});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 40}));
+    ASSERT_TRUE(RetouchThread);
+    QTest::qWait(60);  // the thread's first sample: the press point
+    for (int32_t x = 30; x <= 80; x += 10) {
+        PointTo({x, 40});
+        QTest::qWait(60);
+    }
+    // The stroke shows before the release.
+    EXPECT_EQ(Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()), (std::array<uint8_t, 3>{0, 0, 255}));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({80, 40}));
+    WaitForUndoSaves();
+    EXPECT_FALSE(RetouchThread);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    // The press point gets a dab's centre, full red; the sampled points lie under the stroke,
+    // whose soft edge moves them toward red.
+    EXPECT_TRUE(FullyPaintedNear(BackgroundBitmap, MouseDownX, MouseDownY, {0, 0, 255}));
+    for (int32_t x = 30; x <= 70; x += 10) {
+        const auto was = Bgr(before, x, 40), now = Bgr(BackgroundBitmap, x, 40);
+        const auto off = [](std::array<uint8_t, 3> p) { return p[0] + p[1] + (255 - p[2]); };
+        EXPECT_LT(off(now), off(was)) << x;
+    }
+    // Away from the path nothing changed.
+    for (const TPoint p : {TPoint{10, 40}, TPoint{50, 50}, TPoint{90, 40}, TPoint{50, 30}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Bgr(before, p.X, p.Y)) << p.X << "," << p.Y;
+    Snapshot("brush_paint_background");
+}
+
+TEST_F(CanvasMouse, TheEraseBrushMakesTheLayerTransparentUnderTheStrokeOnly) {
+    Open(120, 90);
+    AddLayer(20, 10, 60, 50, 200, 100, 50);
+    WaitForUndoSaves();
+    CurrentTool = 3;
+    ToolSettings.BrushSize = 4;
+    ToolSettings.EraseIntensity = 100;
+    ToolSettings.EraseRestoreIndex = 0;
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({30, 30});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 30}));
+    QTest::qWait(60);
+    for (int32_t x = 40; x <= 60; x += 10) {
+        PointTo({x, 30});
+        QTest::qWait(60);
+    }
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({60, 30}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    TBitmap layer;
+    LoadLayerBitmap(false, CurrentLayer, layer);
+    ASSERT_EQ(layer.PixelFormat(), pf32bit);
+    const auto alpha = [&](int32_t x, int32_t y) { return layer.ScanLine(y - 10)[4 * (x - 20) + 3]; };
+    EXPECT_EQ(alpha(MouseDownX, MouseDownY), 255);  // the press point: a dab's centre erases fully
+    for (int32_t x = 40; x <= 50; x += 10) EXPECT_GT(alpha(x, 30), 0) << x;
+    EXPECT_EQ(alpha(45, 50), 0);  // below the stroke: opaque still
+    EXPECT_EQ(alpha(25, 15), 0);
+    Snapshot("brush_erase_layer");
+}
+
+TEST_F(CanvasMouse, TheCloneBrushCopiesFromThePickedSourceAtTheAnchor) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    CloneSourceStream.Clear();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    CurrentTool = 32;
+    ToolSettings.BrushSize = 3;
+    // Shift-click picks the source point; the release with Shift makes the next press the anchor.
+    PointTo({10, 12});
+    QTest::mousePress(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    EXPECT_EQ((TPoint{CloneSourceX, CloneSourceY}), (TPoint{10, 12}));
+    ASSERT_TRUE(CloneAnchorPending);
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({60, 50});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({60, 50}));
+    QTest::qWait(60);
+    PointTo({70, 50});
+    QTest::qWait(60);
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 50}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    EXPECT_EQ((TPoint{CloneAnchorX, CloneAnchorY}), (TPoint{60, 50}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 50), Bgr(before, 10, 12));  // the first dab's centre copies
+    // Under the stroke the picture moves toward the source picked at the same offset.
+    for (const int32_t dx : {3, 6}) {
+        const auto src = Bgr(before, 10 + dx, 12), was = Bgr(before, 60 + dx, 50), now = Bgr(BackgroundBitmap, 60 + dx, 50);
+        for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(now[c] - src[c]), std::abs(was[c] - src[c])) << dx << " " << c;
+    }
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 40), Bgr(before, 60, 40));
+    Snapshot("brush_clone");
+}
+
+// A picture of one colour with a block of another at (20, 15)..(49, 34).
+void OpenBlockPicture(TFormMain_Zarvo& window) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(80, 60);
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x) {
+            const bool block = x >= 20 && x < 50 && y >= 15 && y < 35;
+            uint8_t* p = picture.ScanLine(y) + 3 * x;
+            p[0] = block ? 200 : 30, p[1] = block ? 60 : 90, p[2] = block ? 10 : 150;
+        }
+    window.NewProjectFromBitmap(picture);
+    QApplication::processEvents();
+}
+
+TEST_F(CanvasMouse, APaintBucketClickFillsTheRegionUnderThePressInOneUndoStep) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    WaitForUndoSaves();
+    CurrentTool = 28;
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolsSettings.FillTolerance.Position = 0;
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({30, 20});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    for (const TPoint p : {TPoint{20, 15}, TPoint{49, 34}, TPoint{30, 20}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), (std::array<uint8_t, 3>{0, 0, 255})) << p.X << "," << p.Y;
+    for (const TPoint p : {TPoint{19, 15}, TPoint{50, 34}, TPoint{30, 35}, TPoint{0, 0}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), (std::array<uint8_t, 3>{30, 90, 150})) << p.X << "," << p.Y;
+    Snapshot("paint_bucket");
+    ToolsSettings = {};
+}
+
+TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMovesIt) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    const auto selected = [] {
+        int32_t n = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x) n += SelectionMask[x][y] != 0;
+        return n;
+    };
+    ToolsSettings.WandTolerance.Position = 10;
+    window->SelectionModeIndex = 0;
+    CurrentTool = 6;
+    PointTo({25, 20});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({25, 20}));
+    EXPECT_EQ(selected(), 30 * 20);
+    EXPECT_NE(SelectionMask[20][15], 0);
+    EXPECT_EQ(SelectionMask[19][15], 0);
+    // Select by colour takes the outside (all but the block) in mode "=": the block goes.
+    CurrentTool = 5;
+    PointTo({5, 5});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
+    EXPECT_EQ(selected(), 80 * 60 - 30 * 20);
+    EXPECT_EQ(SelectionMask[25][20], 0);
+    // The wand again, then the selection is dragged by (10, 5).
+    CurrentTool = 6;
+    PointTo({25, 20});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({25, 20}));
+    SelectionActive = true;
+    CurrentTool = 4;
+    Drag({30, 20}, {{35, 22}, {40, 25}}, {40, 25});
+    EXPECT_EQ(selected(), 30 * 20);
+    EXPECT_NE(SelectionMask[30][20], 0);
+    EXPECT_EQ(SelectionMask[29][20], 0);
+    EXPECT_NE(SelectionMask[59][39], 0);
+    Snapshot("selection_wand_moved");
+    ToolsSettings = {};
+}
+
+TEST_F(CanvasMouse, ARectangleDragPaintsAFilledRectangleAndASelectionRectangleSelects) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    WaitForUndoSaves();
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolsSettings.Filled = true;
+    ToolsSettings.UseBrush = false;
+    CurrentTool = 24;
+    const int32_t steps = UndoRing.UndoSteps();
+    Drag({10, 10}, {{25, 20}, {40, 30}}, {40, 30});
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    for (const TPoint p : {TPoint{25, 20}, TPoint{12, 12}, TPoint{38, 28}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), (std::array<uint8_t, 3>{0, 0, 255})) << p.X << "," << p.Y;
+    for (const TPoint p : {TPoint{5, 5}, TPoint{45, 20}, TPoint{25, 35}})
+        EXPECT_NE(Bgr(BackgroundBitmap, p.X, p.Y), (std::array<uint8_t, 3>{0, 0, 255})) << p.X << "," << p.Y;
+    Snapshot("shape_rectangle");
+
+    // The rectangular selection: the same drag selects instead of painting.
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    window->SelectionModeIndex = 0;
+    CurrentTool = 14;
+    Drag({50, 35}, {{60, 40}, {70, 50}}, {70, 50});
+    EXPECT_NE(SelectionMask[60][45], 0);
+    EXPECT_EQ(SelectionMask[45][45], 0);
+    EXPECT_EQ(SelectionMask[60][30], 0);
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 45), Bgr(before, 60, 45));
+    Snapshot("shape_selection_rectangle");
+    ToolsSettings = {};
+}
+
+TEST_F(CanvasMouse, ATextToolClickOpensInsertTextAtThePressPoint) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    CurrentTool = 19;
+    const int32_t steps = UndoRing.UndoSteps();
+    PointTo({30, 20});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
+    QApplication::processEvents();
+    ASSERT_NE(Form17, nullptr);
+    EXPECT_TRUE(Form17->isVisible());
+    EXPECT_EQ(Form17->SpinEdit_X->value(), 30);
+    EXPECT_EQ(Form17->SpinEdit_Y->value(), 20);
+    WaitForUndoSaves();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    Snapshot("insert_text_at_click");
+    Form17->grab().save(QString(ZT_REVIEW_DIR) + "/insert_text_form_at_click.png", "PNG");
+    Form17->BitBtn1->click();  // "Cancel"
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Form17 == nullptr || !Form17->isVisible());
+}
+
+TEST_F(CanvasMouse, HoveringTheWorkAreaChoosesTheSideOrCornerThatTheNextDragMoves) {
+    Open(100, 80);
+    CurrentTool = 1;
+    window->SetWorkArea({20, 20, 60, 50});
+    const auto hover = [&](TPoint p, TShiftState shift = 0) {
+        const QPoint v = View(p);
+        window->Image1MouseMove(shift, v.x(), v.y());
+        return WorkAreaDragMode;
+    };
+    EXPECT_EQ(hover({40, 35}, ssShift), 13);  // inside with Shift: move
+    EXPECT_EQ(hover({40, 35}, ssShift | ssCtrl), 0);
+    EXPECT_EQ(window->CanvasCursor, CursorSlot("MYCROP"));
+    EXPECT_EQ(hover({59, 35}), 4);   // the right edge
+    EXPECT_EQ(hover({90, 75}), 0);   // away: a new area
+    // The drag then stretches by the side the hover found.
+    hover({59, 35});
+    Drag({59, 35}, {{70, 40}}, {70, 40});
+    EXPECT_EQ(Area(), (TRect{20, 20, 71, 50}));
+}
+
 struct ToolCase {
     int32_t Tool;
     bool Timer, Thread;
@@ -279,10 +546,10 @@ const ToolCase kToolCases[] = {
     {7, true, false, 0, "PrepareToolPen", "CommitShape"},
     {14, true, false, 0, nullptr, "CommitShape"},
     {18, false, false, 0, nullptr, nullptr},
-    {19, false, false, 1, nullptr, "ShowInsertTextAt"},
+    {19, false, false, 1, nullptr, nullptr},
     {20, true, false, 1, "PrepareToolPen", "CommitShape"},
     {24, true, false, 1, "PrepareToolPen", "CommitShape"},
-    {28, false, false, 1, nullptr, "FillOrReplaceColor"},
+    {28, false, false, 1, nullptr, nullptr},
     {30, false, true, 1, "StartRetouchThread", "StopRetouchThread"},
     {31, false, true, 1, "PrepareHistorySource", "StopRetouchThread"},
     {33, true, false, 1, nullptr, nullptr},
@@ -523,7 +790,10 @@ TEST_F(CanvasMouse, ThePolygonLassoStaysOpenOnALeftReleaseAndClosesOnARightOne) 
     window->Image1MouseDown(TMouseButton::mbRight, ssRight, p.x(), p.y());
     EXPECT_FALSE(window->PopupMenu6->isVisible());
     window->Image1MouseUp(TMouseButton::mbRight, 0, p.x(), p.y());
-    EXPECT_EQ(PathPoints.size(), 4u);
+    // The four corners went to the selection, and the commit used up the path.
+    EXPECT_NE(SelectionMask[30][25], 0);
+    EXPECT_EQ(SelectionMask[5][50], 0);
+    EXPECT_TRUE(PathPoints.empty());
     EXPECT_EQ(ClickPointCount, 0);
     EXPECT_TRUE(Called("CommitShape"));
     EXPECT_FALSE(window->Timer1->Enabled());
@@ -537,7 +807,6 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     const QPoint p = View({10, 10});
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(LayerWorkBitmap.Empty());
-    LayerWorkBitmap.SetSize(0, 0);
     // The layer's file goes: carrying the stroke into it fails.
     CurrentTool = 30;
     SetLayerCacheState(false, 1, 1);

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,7 +36,7 @@
 
 namespace {
 
-class ToolBar : public ::testing::Test {
+class ToolSelection : public ::testing::Test {
 protected:
     void SetUp() override {
         window = StartTestWindow();
@@ -70,7 +69,7 @@ QToolButton* ButtonOf(TFormMain_Zarvo& w, int32_t id) {
     return w.toolbar1->findChild<QToolButton*>(ToolInfo(id)->Item);
 }
 
-TEST_F(ToolBar, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
+TEST_F(ToolSelection, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     Open();
     W().show();
     QApplication::processEvents();
@@ -116,8 +115,7 @@ TEST_F(ToolBar, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     // Then a right click on the canvas opens its menu, and Zoom In works on the clicked point.
     W().SetZoom(1.0);
     const QPoint at(ImageToScreenXRound(20), ImageToScreenYRound(12));
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, W().Image1->mapToGlobal(at));
-    QApplication::sendEvent(W().Image1, &rightClick);
+    QTest::mousePress(W().Image1, Qt::RightButton, {}, at);
     QApplication::processEvents();
     EXPECT_EQ(MouseDownX, 20);
     EXPECT_EQ(MouseDownY, 12);
@@ -127,7 +125,7 @@ TEST_F(ToolBar, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
 }
 
-TEST_F(ToolBar, AllCursorSlotsAreLoadedWithTheirHotSpots) {
+TEST_F(ToolSelection, AllCursorSlotsAreLoadedWithTheirHotSpots) {
     for (int32_t slot = kFirstCursorSlot; slot <= kLastCursorSlot; ++slot) {
         ASSERT_TRUE(W().Cursors[slot].has_value()) << kCursorSlotNames[slot - kFirstCursorSlot];
         const QCursor& c = *W().Cursors[slot];
@@ -138,7 +136,7 @@ TEST_F(ToolBar, AllCursorSlotsAreLoadedWithTheirHotSpots) {
     EXPECT_EQ(W().Cursors[CursorSlot("HORZRESIZE")]->hotSpot(), QPoint(15, 15));
 }
 
-TEST_F(ToolBar, PaintModesShowTheirPageRangeAndCursor) {
+TEST_F(ToolSelection, PaintModesShowTheirPageRangeAndCursor) {
     Open();
     PreciseCursor = false;
     W().SetPaintMode(5);
@@ -172,7 +170,7 @@ TEST_F(ToolBar, PaintModesShowTheirPageRangeAndCursor) {
     EXPECT_EQ(W().EyeColor, RGB(128, 128, 128));
 }
 
-TEST_F(ToolBar, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
+TEST_F(ToolSelection, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
     Open(300, 200);
     W().show();
     QApplication::processEvents();
@@ -185,14 +183,13 @@ TEST_F(ToolBar, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
     EXPECT_EQ(W().PageControl_EditMode->currentIndex(), 2);
 }
 
-TEST_F(ToolBar, RendersTheCanvasMenuOpenOverAPictureToPng) {
+TEST_F(ToolSelection, RendersTheCanvasMenuOpenOverAPictureToPng) {
     Open(300, 200);
     W().show();
     QApplication::processEvents();
     W().ZoomCenteredOn(150, 100, 1.0, 0);
     const QPoint at(120, 90);
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, W().Image1->mapToGlobal(at));
-    QApplication::sendEvent(W().Image1, &rightClick);
+    QTest::mousePress(W().Image1, Qt::RightButton, {}, at);
     QApplication::processEvents();
     ASSERT_TRUE(W().PopupMenu6->isVisible());
     // The menu is a window of its own: it is drawn over the main window where it opened.
@@ -205,7 +202,7 @@ TEST_F(ToolBar, RendersTheCanvasMenuOpenOverAPictureToPng) {
     W().PopupMenu6->close();
 }
 
-TEST_F(ToolBar, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
+TEST_F(ToolSelection, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
     Open();
     // A Tools window whose drawing controls show one group's options at a time.
     TDrawingOptions shown{true, false, false, true, 9, 5, 2};
@@ -223,7 +220,7 @@ TEST_F(ToolBar, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
     EXPECT_EQ(shown.PenSize, 1);
 }
 
-TEST_F(ToolBar, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
+TEST_F(ToolSelection, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
     // Read by an independent ini reader: crudini --get <settings file> <section> <key>.
     const auto read = [](const char* section, const char* key) {
         QProcess crudini;
@@ -244,7 +241,7 @@ TEST_F(ToolBar, BothDrawingOptionSectionsHoldTheirDefaultsAfterAStart) {
     }
 }
 
-TEST_F(ToolBar, ConfiningThePointerClampsItToTheCanvasPanel) {
+TEST_F(ToolSelection, ConfiningThePointerClampsItToTheCanvasPanel) {
     W().show();
     QApplication::processEvents();
     QWidget* panel = W().Panel_PicBackground;
@@ -259,7 +256,7 @@ TEST_F(ToolBar, ConfiningThePointerClampsItToTheCanvasPanel) {
     SetPointerSource({});
 }
 
-TEST_F(ToolBar, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
+TEST_F(ToolSelection, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {
     Open(60, 40);
     W().show();
     QApplication::processEvents();
@@ -286,7 +283,7 @@ TEST_F(ToolBar, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLim
     EXPECT_DOUBLE_EQ(ZoomFactor, 4.0);
 }
 
-TEST_F(ToolBar, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
+TEST_F(ToolSelection, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
     ShowGrid = ShowGuides = SnapToGrid = false;
     W().ToolButton_ShowGrid->trigger();
     EXPECT_TRUE(ShowGrid);
@@ -307,7 +304,7 @@ TEST_F(ToolBar, ViewSwitchesChangeTheirFlagsAlsoWithoutAProject) {
     ShowGrid = ShowGuides = SnapToGrid = false;
 }
 
-TEST_F(ToolBar, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
+TEST_F(ToolSelection, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
     Open();
     const QList<QAction*> items = W().menuBar()->actions();
     ASSERT_GE(items.size(), 4);
@@ -321,7 +318,7 @@ TEST_F(ToolBar, ClosingTheLastProjectGreysTheMiddleOfTheMainMenu) {
     EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (60)..");
 }
 
-TEST_F(ToolBar, DesktopPickTakesTheColourUnderTheClickAndBringsTheWindowBack) {
+TEST_F(ToolSelection, DesktopPickTakesTheColourUnderTheClickAndBringsTheWindowBack) {
     ASSERT_TRUE(W().DesktopPickUnavailableReason().empty());
     // A desktop of one known colour: a window over the whole screen.
     QWidget desktop;

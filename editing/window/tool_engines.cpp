@@ -1,0 +1,340 @@
+#include "editing/window/tool_engines.h"
+
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "editing/brush_masks.h"
+#include "editing/dab_painter.h"
+#include "editing/document.h"
+#include "editing/editor_helpers.h"
+#include "editing/layer_files.h"
+#include "editing/paint_modes.h"
+#include "editing/region_fill.h"
+#include "editing/shape_commit.h"
+#include "editing/retouch_thread.h"
+#include "editing/selection_commands.h"
+#include "editing/texture_state.h"
+#include "editing/tools_settings.h"
+#include "editing/window/canvas_pointer.h"
+#include "editing/window/canvas_tool_state.h"
+#include "editing/window/insert_text_form.h"
+#include "editing/work_area_feedback.h"
+#include "io/editor/picture_loader.h"
+#include "platform/debug_log.h"
+#include "shell/canvas_image.h"
+#include "shell/editor_state.h"
+#include "shell/hourglass.h"
+#include "shell/main_window.h"
+#include "shell/view_mapping.h"
+
+std::vector<std::string> ToolEngineCalls;
+bool RetouchThread = false;
+
+namespace {
+
+// The hover test is reported on every mouse move: only the latest calls are kept.
+constexpr size_t kKeptCalls = 1000;
+
+void Record(std::string call) {
+    if (ToolEngineCalls.size() >= kKeptCalls)
+        ToolEngineCalls.erase(ToolEngineCalls.begin(), ToolEngineCalls.begin() + kKeptCalls / 2);
+    ToolEngineCalls.push_back(std::move(call));
+}
+
+std::string Args(std::initializer_list<int32_t> values) {
+    std::string text = "(";
+    for (const int32_t v : values) text += (text.size() > 1 ? "," : "") + std::to_string(v);
+    return text + ")";
+}
+
+// ---- the brush thread ----
+
+std::unique_ptr<Tretouchthread> gRetouchThread;
+// Whether the running stroke paints the layer's working copy (else the working picture).
+bool gStrokeOnLayer = false;
+
+const TRestoreTable& RestoreTable() {
+    static const std::unique_ptr<TRestoreTable> table = [] {
+        auto t = std::make_unique<TRestoreTable>();
+        FillRestoreTable(*t);
+        return t;
+    }();
+    return *table;
+}
+
+bool LayerTargetCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= kLayerSlots; }
+
+// The picture the clone brush copies from: the prepared clone source, or the picture itself
+// while none was chosen.
+void LoadCloneSource() {
+    if (CloneSourceStream.Size() > 0) {
+        CloneSourceStream.SetPosition(0);
+        RestoreBitmapFromStream(BrushSourceBitmap, CloneSourceStream);
+    } else {
+        CopyBitmapInto(BackgroundBitmap, BrushSourceBitmap);
+    }
+    BrushSourceBitmap.SetPixelFormat(pf24bit);
+}
+
+// The texture the paint brush lays in texture mode, at the texture's prepared size.
+void LoadStrokeTexture() {
+    if (TextureFileIndex < 0 || TextureFileIndex >= static_cast<int32_t>(TextureFiles.size())) return;
+    try {
+        PrepareTextureBitmap(BrushAuxBitmap, TextureFiles[static_cast<size_t>(TextureFileIndex)], TextureInverted);
+    } catch (const std::exception& e) {
+        WriteDebugLog(std::string("Brush texture not loaded: ") + e.what());
+    }
+}
+
+TDabStroke StrokeFromState(int32_t radius, TBitmap& target) {
+    TFormMain_Zarvo& w = *FormMain_Zarvo;
+    TDabStroke s;
+    s.Tool = CurrentTool;
+    s.PaintMode = CurrentPaintMode;
+    s.EraseLayerMode = EraseLayerMode;
+    s.LayerAlphaEditing = LayerAlphaEditing;
+    s.BrushIntensity = BrushIntensity;
+    s.Radius = radius;
+    s.TargetWidth = target.Width();
+    s.TargetHeight = target.Height();
+    s.BytesPerPixel = target.PixelFormat() == pf32bit ? 4 : 3;
+    s.TargetRows.reserve(static_cast<size_t>(target.Height()));
+    for (int32_t y = 0; y < target.Height(); ++y) s.TargetRows.push_back(target.ScanLine(y));
+    if (gStrokeOnLayer) {
+        s.LayerLeft = LayerX[CurrentLayer];
+        s.LayerTop = LayerY[CurrentLayer];
+    }
+    s.Mask = BrushMask.empty() ? nullptr : &BrushMask;
+    s.UsePattern = UsePattern && !PatternMask.empty();
+    s.PatternMask = s.UsePattern ? &PatternMask : nullptr;
+    s.PatternWidth = PatternWidth;
+    s.PatternHeight = PatternHeight;
+    s.DensityOn = DensityOn;
+    s.BrushDensity = BrushDensity;
+    s.SelectionActive = SelectionActive && SelectionMask.Width() > 0;
+    s.SelectionMask = s.SelectionActive ? &SelectionMask : nullptr;
+    s.RestoreTable = &RestoreTable();
+    s.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
+    s.CurrentColor = w.CurrentColor;
+    s.ColorBlendMode = static_cast<TBlendMode>(w.ColorBlendMode);
+    s.EyeColor = w.EyeColor;
+    s.PaintColorHue = PaintColorHue;
+    s.PaintColorSaturation = PaintColorSaturation;
+    s.PaintColorLightness = PaintColorLightness;
+    if (CurrentTool == kToolClone) LoadCloneSource();
+    if (CurrentTool == kToolPaintBrush && CurrentPaintMode == 1) LoadStrokeTexture();
+    s.BrushSourceBitmap = BrushSourceBitmap.Empty() ? nullptr : &BrushSourceBitmap;
+    s.BrushAuxBitmap = BrushAuxBitmap.Empty() ? nullptr : &BrushAuxBitmap;
+    s.TextureWidth = TextureWidth > 0 ? TextureWidth : BrushAuxBitmap.Width();
+    s.TextureHeight = TextureHeight > 0 ? TextureHeight : BrushAuxBitmap.Height();
+    s.CloneBlendMode = static_cast<TBlendMode>(CloneBlendMode);
+    s.CloneSourceX = CloneSourceX;
+    s.CloneSourceY = CloneSourceY;
+    s.CloneAnchorX = CloneAnchorX;
+    s.CloneAnchorY = CloneAnchorY;
+    return s;
+}
+
+TStrokeSettings StrokeSettingsFromState(int32_t radius, const TBitmap& target) {
+    TStrokeSettings s;
+    s.Radius = radius;
+    s.BrushStep = BrushStep;
+    s.LargeSteps = LargeSteps;
+    s.PaintOnlyWhenMoving = PaintOnlyWhenMoving;
+    s.PaintStyle = PaintStyle;
+    s.RotateBrushStrokes = RotateBrushStrokes;
+    s.PrecisePaintControl = PrecisePaintControl;
+    s.ZoomFactor = ZoomFactor;
+    s.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
+    if (gStrokeOnLayer) {
+        s.LayerLeft = LayerX[CurrentLayer];
+        s.LayerTop = LayerY[CurrentLayer];
+    }
+    s.TargetWidth = target.Width();
+    s.TargetHeight = target.Height();
+    return s;
+}
+
+// Main thread: the pointer in picture pixels, snapped as the drag is.
+TPoint StrokePointer() {
+    TFormMain_Zarvo* w = FormMain_Zarvo;
+    if (!w) return {MouseDownX, MouseDownY};
+    const TPoint client = PointerInClient(*w->Image1);
+    int32_t x = ScreenToImageXRound(static_cast<float>(client.X));
+    int32_t y = ScreenToImageYRound(static_cast<float>(client.Y));
+    if (SnapToGrid) SnapToGridStep(x, y, GridStepX, GridStepY);
+    return {x, y};
+}
+
+// Main thread, while the brush thread waits: the changed picture pixels reach the view.
+void ShowStrokeSegment(const TSegmentShown& shown) {
+    TFormMain_Zarvo* w = FormMain_Zarvo;
+    if (!w || ViewBuffer.Empty() || ViewBuffer.PixelFormat() != pf24bit) return;
+    const TRect& r = shown.PictureRect;
+    if (r.Right < r.Left || r.Bottom < r.Top) return;
+    const TRect view{std::max(0, ImageToScreenXRound(static_cast<float>(r.Left)) - 1),
+                     std::max(0, ImageToScreenYRound(static_cast<float>(r.Top)) - 1),
+                     std::min(ViewBuffer.Width() - 1, ImageToScreenXRound(static_cast<float>(r.Right + 1))),
+                     std::min(ViewBuffer.Height() - 1, ImageToScreenYRound(static_cast<float>(r.Bottom + 1)))};
+    if (view.Right < view.Left || view.Bottom < view.Top) return;
+    if (!gStrokeOnLayer) {
+        CopyZoomedRect(view, ViewBuffer, BackgroundBitmap);
+    } else {
+        std::vector<int32_t> columns, rows;
+        for (int32_t x = view.Left; x <= view.Right; ++x)
+            columns.push_back(ScreenToImageXRound(static_cast<float>(x)));
+        for (int32_t y = view.Top; y <= view.Bottom; ++y) rows.push_back(ScreenToImageYRound(static_cast<float>(y)));
+        PreviewLayerStroke(view, columns, rows, ViewBuffer, BackgroundBitmap, LayerWorkBitmap, LayerX[CurrentLayer],
+                           LayerY[CurrentLayer], LayerTransparency[CurrentLayer]);
+    }
+    w->PresentViewBuffer();
+}
+
+}  // namespace
+
+void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBitmap) {
+    StopRetouchThread();
+    gStrokeOnLayer = onLayerWorkBitmap && LayerTargetCurrent() && LayerWorkBitmap.PixelFormat() == pf32bit;
+    TBitmap& target = gStrokeOnLayer ? LayerWorkBitmap : BackgroundBitmap;
+    TBrushThreadHooks hooks;
+    hooks.ReadPointer = StrokePointer;
+    hooks.ShowSegment = ShowStrokeSegment;
+    hooks.AngleBetweenPoints = AngleBetweenPoints;
+    gRetouchThread = std::make_unique<Tretouchthread>(StrokeFromState(radius, target),
+                                                      StrokeSettingsFromState(radius, target), std::move(hooks));
+    gRetouchThread->Setup(x, y);
+    RetouchThread = true;
+    Record("StartRetouchThread" + Args({x, y, radius, onLayerWorkBitmap ? 1 : 0}));
+    gRetouchThread->Start();
+}
+
+void StopRetouchThread() {
+    if (!RetouchThread) return;
+    RetouchThread = false;
+    if (gRetouchThread) {
+        gRetouchThread->Terminate();
+        gRetouchThread->WaitFor();
+        if (!gRetouchThread->LastError().empty()) WriteDebugLog("Brush stroke: " + gRetouchThread->LastError());
+        gRetouchThread.reset();
+    }
+    Record("StopRetouchThread");
+}
+
+// ---- the selection tools ----
+
+void SelectByColorAtPress() {
+    THourglass hourglass;
+    SelectByColor(MouseDownX, MouseDownY, ToolsSettings.WandTolerance.Position, FormMain_Zarvo->SelectionModeIndex == kSelectionAdd);
+}
+
+void MagicWandSelectAtPress() {
+    THourglass hourglass;
+    MagicWandSelect(MouseDownX, MouseDownY, ToolsSettings.WandTolerance.Position, ToolsSettings.WandLimitLocally,
+                    FormMain_Zarvo->SelectionModeIndex == kSelectionAdd);
+}
+
+// ---- the shapes, the paint bucket and replace colour ----
+
+namespace {
+
+// The current paint mode as the shape commit and the fills lay it.
+TPaintModeSettings PaintModeFromState() {
+    const TFormMain_Zarvo& w = *FormMain_Zarvo;
+    TPaintModeSettings paint;
+    paint.PaintMode = CurrentPaintMode;
+    paint.SliderPosition = CurrentPaintMode == 0   ? ToolSettings.ColorIntensity
+                           : CurrentPaintMode == 1 ? ToolSettings.TextureIntensity
+                                                   : ToolSettings.RetouchIntensity;
+    paint.ColorBlendMode = static_cast<TBlendMode>(w.ColorBlendMode);
+    paint.CurrentColor = w.CurrentColor;
+    paint.EyeColor = w.EyeColor;
+    return paint;
+}
+
+}  // namespace
+
+void CommitShape() {
+    TShapeGesture gesture;
+    gesture.Tool = CurrentTool;
+    gesture.Press = {MouseDownX, MouseDownY};
+    gesture.Drag = {DragX, DragY};
+    gesture.PathPoints = PathPoints;
+    gesture.PathPointCount = PathPointCount;
+    for (size_t i = 0; i < gesture.BezierPoints.size(); ++i) gesture.BezierPoints[i] = BezierPoints[i + 1];
+    gesture.PolygonSides = PolygonSides;
+    TShapeOptions options;
+    options.PenWidth = PenSize;
+    options.UseBrush = ToolsSettings.UseBrush;
+    options.Antialias = ToolsSettings.Antialias;
+    options.Filled = ToolsSettings.Filled;
+    options.FillMode = FillMode;
+    options.BrushSize = ToolSettings.BrushSize;
+    options.BrushAmount = ToolSettings.Amount;
+    options.BrushStep = ToolSettings.StepPosition;
+    options.BrushStepMaximum = ToolSettings.StepMaximum;
+    options.LargeSteps = ToolSettings.LargeSteps;
+    if (CurrentBrushIndex >= 0 && static_cast<size_t>(CurrentBrushIndex) < BrushList.size())
+        options.BrushFile = BrushList[static_cast<size_t>(CurrentBrushIndex)];
+    options.UsePattern = UsePattern;
+    options.PatternFile = ToolSettings.FirstPatternFile;
+    options.BrushDensity = BrushDensity;
+    options.LayerAlphaEditing = LayerAlphaEditing;
+    options.SelectionMode = FormMain_Zarvo->SelectionModeIndex;
+    Record("CommitShape");  // the canvas tests follow which release commits a shape
+    THourglass hourglass;
+    CommitShape(gesture, options, PaintModeFromState());
+    PathPoints = std::move(gesture.PathPoints);
+}
+
+void FillOrReplaceColor() {
+    TFillOptions options;
+    options.Tolerance = ToolsSettings.FillTolerance.Position / 100.0;
+    options.Limit = ToolsSettings.FillLimit;
+    options.Antialias = ToolsSettings.FillAntialias;
+    const TPaintModeSettings paint = PaintModeFromState();
+    THourglass hourglass;
+    const TPoint press{MouseDownX, MouseDownY};
+    if (CurrentTool == 28) PaintBucketFill(BackgroundBitmap, press, options, paint);
+    else ReplaceColor(BackgroundBitmap, press, options, paint);
+}
+
+// ---- engines not reached yet ----
+
+void RenderDrag() { Record("RenderDrag"); }
+void PrepareToolPen() { Record("PrepareToolPen"); }
+void PrepareSource(bool takeCurrentPicture, bool store) {
+    Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
+}
+void ShowClonePoints() { Record("ShowClonePoints"); }
+void PrepareHistorySource() { Record("PrepareHistorySource"); }
+
+// ---- the work-area tool's hover ----
+
+void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) {
+    // The proportion values of the last hover stay for the next one.
+    static TWorkAreaHover hover;
+    hover.WorkAreaDragMode = static_cast<uint8_t>(WorkAreaDragMode);
+    UpdateWorkAreaHover(hover, (shift & (ssShift | ssAlt | ssCtrl)) == ssShift, x, y,
+                        {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}, ZoomFactor);
+    WorkAreaDragMode = hover.WorkAreaDragMode;
+    if (TFormMain_Zarvo* w = FormMain_Zarvo) {
+        w->CanvasCursor = hover.Cursor;
+        w->Image1->setCursor(w->CursorOf(hover.Cursor));
+    }
+}
+
+// ---- the text tool ----
+
+// The press took the undo step that "Cancel" takes back; the window previews over the
+// picture as it is now.
+void ShowInsertTextAt(int32_t x, int32_t y) {
+    if (Form17) {
+        Form17->raise();
+        return;
+    }
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(BackgroundBitmap, *preview);
+    auto* form = new TForm17(*FormMain_Zarvo, std::move(preview), x, y);
+    form->open();
+}

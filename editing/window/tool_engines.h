@@ -1,0 +1,50 @@
+// What the canvas's press, drag and release call to reach a tool's engine. The brush thread,
+// the shape commit, the fills, the selection tools, the work-area hover and the "Insert text"
+// window are the real engines, fed with the program's state; the engines not reached from
+// here yet (the drag renderer, the tool pen and the Clone Source window) still only record
+// that they were called, with the values they were given, and change no picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The latest calls of the engines not yet reached (up to a thousand), oldest first, as
+// "Name" or "Name(arguments)"; the brush thread's start and stop are recorded too.
+extern std::vector<std::string> ToolEngineCalls;
+
+// The brush thread of the erase/restore layer, paint, history and clone brushes. The stroke
+// paints into LayerWorkBitmap (onLayerWorkBitmap) or the working picture BackgroundBitmap,
+// from the press point (x, y) with the brush mask prepared at the press; the pointer is read
+// on the main thread through the canvas pointer source and each painted segment is shown in
+// the view at once.
+extern bool RetouchThread;  // a thread exists (set up and resumed)
+void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBitmap);
+// Terminates, waits for and frees the thread; every point sampled before is painted first.
+// Nothing when none runs.
+void StopRetouchThread();
+
+// One tick of the drag renderer for the timer tools.
+void RenderDrag();
+// The work-area hover test: sets WorkAreaDragMode and the canvas cursor for the pointer at
+// picture point (x, y).
+void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y);
+// Commits the shape of a shape or selection-shape tool at mouse-up from the gesture's points
+// and the Tools window's drawing options (recorded as well).
+void CommitShape();
+// Paint bucket (28) and replace colour (29) at mouse-up: the working picture is filled from
+// the press point with the Tools window's tolerance and the current paint mode.
+void FillOrReplaceColor();
+// The selection tools' mouse-up work at the press point, with the Tools window's tolerance
+// and the gesture's selection mode.
+void SelectByColorAtPress();
+void MagicWandSelectAtPress();
+// The pen of the shape tools.
+void PrepareToolPen();
+// The Clone Source window: takes the current picture as the clone source and shows the points.
+void PrepareSource(bool takeCurrentPicture, bool store);
+void ShowClonePoints();
+// The history brush's source picture.
+void PrepareHistorySource();
+// The "Insert text" window with its text at the picture point (x, y), or the open one raised.
+void ShowInsertTextAt(int32_t x, int32_t y);
