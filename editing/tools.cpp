@@ -41,7 +41,7 @@ const char* ToolPagePanelName(TToolPage page) {
         case TToolPage::FillReplace: return "Panel_TabFillReplace";
         case TToolPage::History: return "Panel_TabHistory";
         case TToolPage::Clone: return "Panel_TabClone";
-        case TToolPage::ObjectStampTool: return "Panel_TabObjectStampTool";
+        case TToolPage::ObjectStamp: return "Panel_TabObjectStampTool";
         case TToolPage::Deform: return "Panel_TabDeform";
     }
     return "Panel_TabInfo";

@@ -73,8 +73,7 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     Menu_AutoCropTolerance = item(modify, "", "Menu_AutoCropTolerance", &TFormMain_Zarvo::Menu_AutoCropToleranceClick);
     UpdateAutoCropToleranceCaption();
     PopupMenu6->addSeparator();
-    // Resizing and cropping to the work area are commands of the picture menu, which is not
-    // part of the editor yet.
+    // Resizing and cropping run the Edit menu's commands, which connect these items.
     ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
@@ -87,9 +86,8 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
 void TFormMain_Zarvo::PopupMenu6Popup() {
     // A right click must not leave a drag running.
     CanvasMouseDown = false;
-    // "Crop to Work Area" stays off until the picture menu's command exists; it will then be
-    // on exactly while the work area is less than the whole picture.
-    CroptoWorkArea1->setEnabled(false);
+    // Cropping to the whole picture would change nothing.
+    CroptoWorkArea1->setEnabled(!WorkAreaIsWholePicture(CurrentWorkArea(), PictureSize()));
 }
 
 bool TFormMain_Zarvo::SetWorkArea(const TRect& rect) {

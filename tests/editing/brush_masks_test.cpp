@@ -127,7 +127,9 @@ TEST_F(BrushMasks, TheBrushListHoldsThePictureFilesOfItsFolderSorted) {
     LoadBrushFileList(folder);
     EXPECT_EQ(BrushList, (std::vector<std::string>{folder + "a.BMP", folder + "b.png", folder + "c.jpg"}));
     EXPECT_EQ(CurrentBrushIndex, 0);
-    LoadBrushFileList(File("no such folder") + "/");
+    const std::string empty = File("empty") + "/";
+    std::filesystem::create_directories(empty);
+    LoadBrushFileList(empty);
     EXPECT_TRUE(BrushList.empty());
     EXPECT_EQ(CurrentBrushIndex, -1);  // the round brush
     EXPECT_EQ(changes, 2);
