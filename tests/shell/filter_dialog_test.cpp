@@ -152,7 +152,8 @@ TEST_F(FilterDialog, FilterMenuItemsOpenTheDialogOnTheirFilter) {
         {"Threshold", "Threshold Green..", 16, "Threshold Green", true},
         {"Artistic", "Mosaic..", 12, "Mosaic", true},
         {"Layout", "Frame 3D..", 44, "Frame 3D", true},
-        {"Color Gradient", "Colorize by Gradient..", 43, "", false},
+        {"Color Gradient", "Colorize by Gradient..", 43, "Colorize", true},
+        {"Color Gradient", "Apply Gradient..", 5, "Apply", true},
     };
     QPointer<TForm23> first;
     for (const TCase& k : cases) {
