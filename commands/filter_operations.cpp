@@ -8,6 +8,10 @@
 
 #include "commands/filter_pipeline.h"
 #include "editing/brush_masks.h"
+#include "editing/current_gradient.h"
+#include "editing/document.h"
+#include "editing/editor_helpers.h"
+#include "editing/retouch_mixers.h"
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
 #include "effects/photo_filters.h"
@@ -248,6 +252,35 @@ void OilPaint2(TFilterContext& c) {
     for (int32_t i = 0; i < 2; ++i) c.Pix.SharpenAdaptive(c.Picture, ZT_RECT(c), 80, 20);
 }
 
+// The gradient fill: the sliders set the current gradient's angle (linear, degrees) or
+// centre (circular, percent), then the gradient laid over the gradient box is painted over R.
+void GradientFill(TFilterContext& c) {
+    if (GradientType == Tgradienttype::gtlinear)
+        GradientAngle = c.Settings.S1 / 180.0 * 3.14159265358979323846;
+    else
+        GradientCenter = TPoint{c.Settings.S1, c.Settings.S2};
+    TRect box = c.Rect;
+    if (c.Job) {
+        const TMaskArray* mask = c.Job->Selection ? c.Job->Selection->Mask : nullptr;
+        box = GradientBox(c.Job->WorkArea, mask, c.Job->LayerX, c.Job->LayerY, c.Scale, c.Picture.Width(),
+                          c.Picture.Height());
+    }
+    c.Pix.FillMultiGradient(c.Picture, box, c.Rect, CurrentGradient, GradientCenter, GradientAngle, GradientBlendMode,
+                            TGradientInterpolation::Straight, GradientType);
+}
+
+// Colorize by Gradient: the picture's tones mapped through the current gradient's ramp;
+// the intensity is the share of the mapped colour.
+void GradientMap(TFilterContext& c) {
+    std::array<TBGRTriple, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i].rgbtBlue = GradientRamp[3 * i];
+        table[i].rgbtGreen = GradientRamp[3 * i + 1];
+        table[i].rgbtRed = GradientRamp[3 * i + 2];
+    }
+    c.Pix.ApplyGradientMap(c.Picture, GradientBlendMode, 100 - c.Settings.S1, ZT_RECT(c), table);
+}
+
 void BoostColors(TFilterContext& c) {
     c.Pix.BoostColors(static_cast<TBlendMode>(std::min(Item(c.Settings.FilterBlendMode), 24)), c.Picture,
                       c.Settings.S2 / 100.0, ZT_RECT(c), c.Settings.S1);
@@ -305,15 +338,14 @@ void NegativeVariations(TFilterContext& c) {
 
 #undef ZT_RECT
 
-// Index = filter id. Empty rows: ids without a filter, and the gradient fill (5) and
-// colorize by gradient (43), which need the Gradients window.
+// Index = filter id. Empty rows: ids without a filter.
 constexpr std::array<TFilterRoutine, kFilterCount> kOperations = {
     Sharpen,             // 0
     nullptr,             // 1
     Erosion,             // 2
     Soft,                // 3
     ColorFilter,         // 4
-    nullptr,             // 5 gradient fill
+    GradientFill,        // 5
     Convolution,         // 6
     Spray,               // 7
     Noise,               // 8
@@ -351,7 +383,7 @@ constexpr std::array<TFilterRoutine, kFilterCount> kOperations = {
     OilPaint1,           // 40
     OilPaint2,           // 41
     BoostColors,         // 42
-    nullptr,             // 43 colorize by gradient
+    GradientMap,         // 43
     Frame3D,             // 44
     PhotoFilter,         // 45
     nullptr,             // 46
@@ -375,6 +407,21 @@ constexpr std::array<TFilterRoutine, kFilterCount> kOperations = {
 };
 
 }  // namespace
+
+TRect GradientBox(const TRect& workArea, const TMaskArray* selection, int32_t layerX, int32_t layerY, double s,
+                  int32_t W, int32_t H) {
+    TRect box = workArea;
+    if (selection) {
+        ComputeMaskBounds(*selection, false);
+        if (MaskBoundsMinX <= MaskBoundsMaxX && MaskBoundsMinY <= MaskBoundsMaxY)
+            box = TRect{MaskBoundsMinX, MaskBoundsMinY, MaskBoundsRight, MaskBoundsBottom};
+    }
+    box.Left = std::max(0, Scaled(box.Left - layerX, s));
+    box.Top = std::max(0, Scaled(box.Top - layerY, s));
+    box.Right = std::min(W, Scaled(box.Right - layerX, s));
+    box.Bottom = std::min(H, Scaled(box.Bottom - layerY, s));
+    return box;
+}
 
 TFilterOperation FindFilterOperation(int32_t id) {
     if (id < 0 || id >= kFilterCount) return {};

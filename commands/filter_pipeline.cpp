@@ -132,7 +132,7 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
     if (r.Left <= r.Right && r.Top <= r.Bottom && job.Id >= 0 && job.Id < kFilterCount) {
         if (const TFilterOperation operation = FindFilterOperation(job.Id)) {
             TFilterOutcome unused;
-            TFilterContext context{working, r, job.Area.Scale, job.Settings, pix, job.Outcome ? *job.Outcome : unused};
+            TFilterContext context{working, r, job.Area.Scale, job.Settings, pix, job.Outcome ? *job.Outcome : unused, &job};
             operation(context);
         }
     }

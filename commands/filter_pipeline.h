@@ -101,12 +101,18 @@ struct TFilterContext {
     const TFilterSettings& Settings;
     Tmypix& Pix;
     TFilterOutcome& Outcome;
+    const TFilterJob* Job = nullptr;  // the run's work area, layer offset and selection
 };
 using TFilterOperation = std::function<void(TFilterContext&)>;
-// The operation of an id from the one table of filters; empty for an id without a filter
-// and for the two gradient filters, which wait for the Gradients window (their pages
-// preview the picture unfiltered).
+// The operation of an id from the one table of filters; empty for an id without a filter.
 TFilterOperation FindFilterOperation(int32_t id);
+
+// The box the gradient fill lays its gradient over, in the working picture (W × H) at scale
+// s: the work area, or the selection's bounding box over the whole picture when a selection
+// is given, less the layer offset, times s and rounded, then clipped to the picture. A
+// selection without a selected cell falls back to the work area.
+TRect GradientBox(const TRect& workArea, const TMaskArray* selection, int32_t layerX, int32_t layerY, double s,
+                  int32_t W, int32_t H);
 
 // The message a texture filter shows when there is no texture to apply.
 inline constexpr const char* kNoTextureMessage = "Select a texture first from textures dialog";

@@ -29,6 +29,7 @@
 
 #include "commands/dialog_streams.h"
 #include "commands/filter_catalogue.h"
+#include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/retouch_mixers.h"
@@ -534,7 +535,7 @@ void TForm23::SetupFilterPage() {
     FSpinEdit1->hide();
     FSpinEdit2->hide();
     Label_Blend->hide();
-    label_FilterName->setText(QString::fromUtf8(id == 5 ? "Linear Gradient" : page.Name));
+    label_FilterName->setText(QString::fromUtf8(page.Name));
     for (int32_t i = 0; i < 3; ++i) {
         Captions[i]->setText(QString::fromUtf8(page.Captions[i]));
         Captions[i]->setVisible(page.Visible[i]);
@@ -546,8 +547,7 @@ void TForm23::SetupFilterPage() {
     FSpinEdit2->setVisible(controls.SpinEdits);
     std::array<TSliderRange, 3> ranges;
     if (id == 5) {
-        // The linear gradient's page: its angle in degrees.
-        Sliders[0]->SetRange(-180, 180);
+        SetGradientPage();
     } else if (FilterSliderRanges(id, PictureWidth, PictureHeight, ranges)) {
         for (int32_t i = 0; i < 3; ++i) Sliders[i]->SetRange(ranges[i].Min, ranges[i].Max);
     }
@@ -724,6 +724,36 @@ void TForm23::TreeView1Click(QTreeWidgetItem* node) {
     FilterId = index;
     SetupFilterPage();
     UpdatePreview();
+}
+
+void TForm23::SetGradientPage() {
+    // The sliders show the current gradient's geometry: a linear gradient's angle in degrees,
+    // a circular one's centre in percent. Setting them runs no preview.
+    const bool linear = GradientType == Tgradienttype::gtlinear;
+    const bool wasUpdating = Updating;
+    Updating = true;
+    label_FilterName->setText(linear ? "Linear Gradient" : "Circular Gradient");
+    Captions[0]->setText(linear ? "- Angle +" : "- X center +");
+    Captions[1]->setText("- Y center +");
+    for (int32_t i = 0; i < 3; ++i) {
+        const bool shown = i == 0 || (i == 1 && !linear);
+        Captions[i]->setVisible(shown);
+        Sliders[i]->setVisible(shown);
+        ValueLabels[i]->setVisible(shown);
+    }
+    if (linear) {
+        Sliders[0]->SetRange(-180, 180);
+        Sliders[0]->SetPosition(ClampedRound(static_cast<long double>(GradientAngle) * 180 / 3.14159265358979323846L,
+                                             -180, 180));
+    } else {
+        Sliders[0]->SetRange(0, 100);
+        Sliders[1]->SetRange(0, 100);
+        Sliders[0]->SetPosition(std::clamp(GradientCenter.X, 0, 100));
+        Sliders[1]->SetPosition(std::clamp(GradientCenter.Y, 0, 100));
+    }
+    for (int32_t i = 0; i < 2; ++i) UpdateValueLabel(i);
+    Panel_Sliders->setVisible(true);
+    Updating = wasUpdating;
 }
 
 void TForm23::SliderChange(int32_t row) {

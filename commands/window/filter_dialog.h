@@ -67,6 +67,8 @@ public:
 
     // ---- internal routines ----
     void SetupFilterPage();
+    // The gradient fill's sliders for the current gradient's type, set from its geometry.
+    void SetGradientPage();
     void UpdatePreview();
     // The pipeline: F set runs at full size into the result stream; otherwise the view's
     // picture is filtered and shown. id 1000 runs no filter.

@@ -11,6 +11,8 @@
 #include "commands/filter_catalogue.h"
 #include "commands/filter_pipeline.h"
 #include "editing/brush_masks.h"
+#include "editing/current_gradient.h"
+#include "editing/retouch_mixers.h"
 #include "editing/document.h"
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
@@ -35,13 +37,12 @@ std::vector<int32_t> Python(const std::string& script) {
     return values;
 }
 
-TEST(FilterOperations, EveryLeafOfTheTreeRunsAFilterButTheGradientPages) {
+TEST(FilterOperations, EveryLeafOfTheTreeRunsAFilter) {
     std::set<int32_t> leaves;
     for (const TFilterTreeNode& n : FilterTree())
         if (n.Index >= 0) leaves.insert(n.Index);
     for (int32_t id = -1; id <= kFilterCount; ++id) {
-        const bool wired = leaves.count(id) && id != 5 && id != 43;
-        EXPECT_EQ(static_cast<bool>(FindFilterOperation(id)), wired) << id;
+        EXPECT_EQ(static_cast<bool>(FindFilterOperation(id)), leaves.count(id) == 1) << id;
     }
 }
 
@@ -150,6 +151,151 @@ TEST(FilterOperations, RowsPassTheirSlidersColourAndListsToTheirRoutines) {
         EXPECT_NE(PixelBytes(got), PixelBytes(picture)) << k.what << " changes the picture";
     }
     Pix().Reseed = saved;
+}
+
+// The gradient box: the work area or the selection's bounding box, less the layer offset,
+// times the scale (halves to even), clipped to the working picture.
+TEST(FilterOperations, GradientBoxFollowsWorkAreaOrSelectionOffsetAndScale) {
+    TMaskArray mask(40, 30);
+    mask.Fill(0);
+    for (int32_t x = 11; x <= 20; ++x)
+        for (int32_t y = 5; y <= 9; ++y) mask[x][y] = 1;
+    TMaskArray empty(40, 30);
+    empty.Fill(0);
+    struct TCase {
+        const char* what;
+        const TMaskArray* selection;
+        int32_t layerX, layerY;
+        double s;
+        int32_t W, H;
+        TRect expected;
+    };
+    const TRect work{3, 4, 37, 26};
+    const int32_t savedW = PictureWidth, savedH = PictureHeight;
+    PictureWidth = 40, PictureHeight = 30;
+    const TCase cases[] = {
+        {"work area", nullptr, 0, 0, 1, 40, 30, {3, 4, 37, 26}},
+        {"work area scaled, halves to even", nullptr, 0, 0, 0.5, 20, 15, {2, 2, 18, 13}},
+        {"selection box", &mask, 0, 0, 1, 40, 30, {11, 5, 21, 10}},
+        {"selection box less the layer offset", &mask, 4, 1, 1, 40, 30, {7, 4, 17, 9}},
+        {"selection box scaled", &mask, 0, 0, 0.5, 20, 15, {6, 2, 10, 5}},
+        {"clipped to the picture", nullptr, 10, -2, 1, 20, 25, {0, 6, 20, 25}},
+        {"an empty selection falls back to the work area", &empty, 0, 0, 1, 40, 30, {3, 4, 37, 26}},
+    };
+    for (const TCase& k : cases) {
+        const TRect box = GradientBox(work, k.selection, k.layerX, k.layerY, k.s, k.W, k.H);
+        EXPECT_EQ(std::vector<int32_t>({box.Left, box.Top, box.Right, box.Bottom}),
+                  std::vector<int32_t>({k.expected.Left, k.expected.Top, k.expected.Right, k.expected.Bottom}))
+            << k.what;
+    }
+    PictureWidth = savedW, PictureHeight = savedH;
+}
+
+// The current gradient is program state; each gradient test starts from black to white.
+class GradientFilters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fGradient = CurrentGradient, fType = GradientType, fAngle = GradientAngle, fCentre = GradientCenter;
+        fMode = GradientBlendMode;
+        CurrentGradient = DefaultGradient();
+        GradientBlendMode = TBlendMode::Normal;
+        RebuildGradientRamp();
+    }
+    void TearDown() override {
+        CurrentGradient = fGradient, GradientType = fType, GradientAngle = fAngle, GradientCenter = fCentre;
+        GradientBlendMode = fMode;
+        RebuildGradientRamp();
+    }
+    Tmultigradient fGradient;
+    Tgradienttype fType{};
+    double fAngle = 0;
+    TPoint fCentre{};
+    TBlendMode fMode{};
+};
+
+// Linear: the angle slider in degrees; black to white at angle 0 runs left to right across
+// the gradient box (the work area here), painted only inside R and the box.
+TEST_F(GradientFilters, LinearFillRunsAcrossTheGradientBoxAtTheSliderAngle) {
+    TBitmap picture;
+    Busy(picture, 40, 30);
+    GradientType = Tgradienttype::gtlinear;
+    TFilterJob job = Job(5, picture);
+    job.Area.Rect = {0, 5, 40, 25};
+    job.WorkArea = {10, 0, 30, 30};
+    job.Settings.S1 = 0;
+    const TPicture got = Filtered(picture, job);
+    EXPECT_DOUBLE_EQ(GradientAngle, 0);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            if (y < 5 || y >= 25 || x < 10 || x >= 30) {
+                for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(At(got, x, y, c), At(picture, x, y, c)) << x << "," << y;
+                continue;
+            }
+            // Grey, rising from black at the box's left to white at its right.
+            ASSERT_EQ(At(got, x, y, 0), At(got, x, y, 2)) << x;
+            ASSERT_NEAR(At(got, x, y, 0), At(got, x, 10, 0), 4) << x << "," << y;
+            if (x > 10) EXPECT_GE(At(got, x, y, 0) + 4, At(got, x - 1, y, 0)) << x;
+        }
+    EXPECT_LE(At(got, 10, 10, 0), 13);
+    EXPECT_GE(At(got, 29, 10, 0), 242);
+    // 90 degrees runs downward instead, across the box's height.
+    job.Settings.S1 = 90;
+    job.WorkArea = {0, 5, 40, 25};
+    const TPicture down = Filtered(picture, job);
+    EXPECT_DOUBLE_EQ(GradientAngle, M_PI / 2);
+    EXPECT_LE(At(down, 20, 5, 0), 13);
+    EXPECT_GE(At(down, 20, 24, 0), 242);
+    EXPECT_EQ(At(down, 3, 15, 0), At(down, 36, 15, 0));
+}
+
+// Circular: the two sliders are the centre in percent, and the fill equals the pixel
+// library's radial gradient over the scaled work area.
+TEST_F(GradientFilters, CircularFillTakesItsCentreFromTheSliders) {
+    TBitmap picture;
+    Busy(picture, 30, 20);
+    GradientType = Tgradienttype::gtcircular;
+    TFilterJob job = Job(5, picture);
+    job.Settings.S1 = 25, job.Settings.S2 = 70;
+    job.Area = {{2, 2, 28, 18}, 0.5};
+    job.WorkArea = {4, 4, 60, 40};
+    const TPicture got = Filtered(picture, job);
+    EXPECT_EQ(GradientCenter.X, 25);
+    EXPECT_EQ(GradientCenter.Y, 70);
+    TBitmap expected;
+    expected.Assign(picture);
+    Pix().FillMultiGradient(expected, TRect{2, 2, 30, 20}, TRect{2, 2, 28, 18}, CurrentGradient, TPoint{25, 70}, 0,
+                            TBlendMode::Normal, TGradientInterpolation::Straight, Tgradienttype::gtcircular);
+    EXPECT_EQ(PixelBytes(got), PixelBytes(expected));
+    EXPECT_NE(PixelBytes(got), PixelBytes(picture));
+}
+
+// Colorize by Gradient maps each tone through the gradient's ramp; the intensity is the
+// share of the mapped colour (100 replaces, 0 keeps).
+TEST_F(GradientFilters, ColorizeByGradientMapsTonesThroughTheRampByIntensity) {
+    TBitmap picture;
+    Busy(picture, 16, 12);
+    CurrentGradient.Colors.assign(CurrentGradient.Colors.size(), TBGRTriple{30, 60, 200});  // red-ish everywhere
+    RebuildGradientRamp();
+    TFilterJob job = Job(43, picture);
+    job.Area.Rect = {2, 2, 14, 10};
+    job.Settings.S1 = 100;
+    const TPicture full = Filtered(picture, job);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = x >= 2 && x < 14 && y >= 2 && y < 10;
+            for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(At(full, x, y, c), inside ? (c == 0 ? 30 : c == 1 ? 60 : 200) : At(picture, x, y, c))
+                    << x << "," << y << "," << c;
+        }
+    job.Settings.S1 = 0;
+    EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(picture));
+    // Half way: each channel half way between the picture and the colour.
+    job.Settings.S1 = 50;
+    const TPicture half = Filtered(picture, job);
+    for (int32_t c = 0; c < 3; ++c) {
+        const int32_t want = (At(picture, 5, 5, c) + (c == 0 ? 30 : c == 1 ? 60 : 200)) / 2;
+        EXPECT_NEAR(At(half, 5, 5, c), want, 1) << c;
+    }
 }
 
 // Despeckle is ImageMagick's 3 × 3 median, Erode and Dilate its morphology with a 3 × 3

@@ -295,7 +295,7 @@ TEST(FilterPipeline, UnsharpMaskRunsWithTheSpinEditsAndTheScaledRadius) {
 TEST(FilterPipeline, IdsWithoutAFilterAndTheBeforeAfterIdLeaveThePicture) {
     TBitmap picture;
     Busy(picture, 12, 9);
-    for (int32_t id : {1, 5, 43, kNoFilter, -1, 64}) EXPECT_EQ(PixelBytes(Filtered(picture, Job(id, picture))), PixelBytes(picture)) << id;
+    for (int32_t id : {1, 23, 62, kNoFilter, -1, 64}) EXPECT_EQ(PixelBytes(Filtered(picture, Job(id, picture))), PixelBytes(picture)) << id;
     // The post-processing still runs: channel "G" of the negative of nothing is nothing.
     TFilterJob job = Job(kNoFilter, picture);
     job.Settings.ApplyingMethod = 1;

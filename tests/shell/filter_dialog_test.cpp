@@ -27,6 +27,7 @@
 #include "commands/filter_catalogue.h"
 #include "commands/filter_pipeline.h"
 #include "commands/window/filter_dialog.h"
+#include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
@@ -152,7 +153,8 @@ TEST_F(FilterDialog, FilterMenuItemsOpenTheDialogOnTheirFilter) {
         {"Threshold", "Threshold Green..", 16, "Threshold Green", true},
         {"Artistic", "Mosaic..", 12, "Mosaic", true},
         {"Layout", "Frame 3D..", 44, "Frame 3D", true},
-        {"Color Gradient", "Colorize by Gradient..", 43, "", false},
+        {"Color Gradient", "Colorize by Gradient..", 43, "Colorize", true},
+        {"Color Gradient", "Apply Gradient..", 5, "Apply", true},
     };
     QPointer<TForm23> first;
     for (const TCase& k : cases) {
@@ -257,6 +259,48 @@ TEST_F(FilterDialog, GroupNodesDoNothingAndThresholdPagesKeepTheOrder) {
     EXPECT_EQ(form.Sliders[1]->Position(), 200);
     EXPECT_EQ(form.ValueLabels[1]->text().toStdString(), "200");
     EXPECT_EQ(form.Sliders[0]->toolTip().toStdString(), "200");
+}
+
+// The gradient fill's page follows the current gradient's type, starts from its geometry,
+// and its sliders drive that geometry.
+TEST_F(FilterDialog, GradientPageShowsAngleOrCentreOfTheCurrentGradient) {
+    const Tgradienttype type = GradientType;
+    const double angle = GradientAngle;
+    const TPoint centre = GradientCenter;
+    TBitmap picture;
+    Pattern(picture, 120, 80);
+    Open(picture);
+    GradientType = Tgradienttype::gtlinear;
+    GradientAngle = -M_PI / 4;
+    TForm23& form = OpenOn(5);
+    EXPECT_EQ(form.label_FilterName->text().toStdString(), "Linear Gradient");
+    EXPECT_EQ(form.Captions[0]->text().toStdString(), "- Angle +");
+    EXPECT_EQ(form.Sliders[0]->Min(), -180);
+    EXPECT_EQ(form.Sliders[0]->Max(), 180);
+    EXPECT_EQ(form.Sliders[0]->Position(), -45);
+    EXPECT_FALSE(form.Sliders[1]->isVisibleTo(&form));
+    form.Sliders[0]->setValue(60);
+    EXPECT_DOUBLE_EQ(GradientAngle, 60 / 180.0 * M_PI);
+    EXPECT_NE(Bytes(form.Shown()), Bytes(picture));
+
+    GradientType = Tgradienttype::gtcircular;
+    GradientCenter = TPoint{30, 80};
+    form.SetupFilterPage();
+    EXPECT_EQ(form.label_FilterName->text().toStdString(), "Circular Gradient");
+    EXPECT_EQ(form.Captions[0]->text().toStdString(), "- X center +");
+    EXPECT_EQ(form.Captions[1]->text().toStdString(), "- Y center +");
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(form.Sliders[i]->isVisibleTo(&form)) << i;
+        EXPECT_EQ(form.Sliders[i]->Min(), 0) << i;
+        EXPECT_EQ(form.Sliders[i]->Max(), 100) << i;
+    }
+    EXPECT_FALSE(form.Sliders[2]->isVisibleTo(&form));
+    EXPECT_EQ(form.Sliders[0]->Position(), 30);
+    EXPECT_EQ(form.Sliders[1]->Position(), 80);
+    form.Sliders[1]->setValue(10);
+    EXPECT_EQ(GradientCenter.X, 30);
+    EXPECT_EQ(GradientCenter.Y, 10);
+    GradientType = type, GradientAngle = angle, GradientCenter = centre;
 }
 
 TEST_F(FilterDialog, FitViewFiltersThePreviewWithScaledSizes) {

@@ -163,14 +163,23 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
                                                "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
                                                "&Filters", "&Options", "&Help"}));
-    // The dialogs' items wait for their dialogs, and the filter items for their filters.
+    // The dialogs' items wait for their dialogs; every filter item reaches its filter.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
-        if (a->text() == "Colorize by Gradient.." || a->text() == "Curves.." || a->text() == "Drop Shadow..") {
+        if (a->text() == "Curves.." || a->text() == "Drop Shadow..") {
             ++dialogItems;
             EXPECT_FALSE(a->isEnabled());
         }
-    EXPECT_EQ(dialogItems, 3);
+    EXPECT_EQ(dialogItems, 2);
+    for (const char* caption : {"Apply Gradient..", "Colorize by Gradient.."}) {
+        int32_t found = 0;
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->text() == caption) {
+                ++found;
+                EXPECT_TRUE(a->isEnabled()) << caption;
+            }
+        EXPECT_GE(found, 1) << caption;
+    }
     // Without a picture a command does nothing at all.
     ResetUndoRing();
     Item("Negative1")->trigger();
