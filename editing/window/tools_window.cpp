@@ -1,5 +1,6 @@
 #include "editing/window/tools_window.h"
 
+#include <QPointer>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -602,8 +603,13 @@ void InstallToolsWindow() {
     SetFloatingWindowCreator(TFloatingWindowKind::Tools, [](QWidget* owner) {
         auto* tools = new TRollUp(owner);
         // After a margin query the canvas is composed and redrawn, and the main window active.
-        if (auto* main = dynamic_cast<TFormMain_Zarvo*>(owner))
+        if (auto* main = dynamic_cast<TFormMain_Zarvo*>(owner)) {
             tools->RedrawHook = [main](QObject*) { main->RedrawCanvas(true, false); };
+            // A tool chosen on the main window shows its page here.
+            main->ShowToolsPage = [window = QPointer<TRollUp>(tools)](TEditorTool) {
+                if (window) window->ShowToolPage();
+            };
+        }
         return tools;
     });
 }

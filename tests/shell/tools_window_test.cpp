@@ -59,6 +59,16 @@ protected:
     TRollUp* tools = nullptr;
 };
 
+TEST_F(ToolsWindow, AToolChosenOnTheMainWindowShowsItsPage) {
+    window->PressToolButton(30);  // the paint brush, as its tool button does
+    QApplication::processEvents();
+    EXPECT_TRUE(Shown(TToolPage::PaintBrush));
+    window->PressToolButton(28);  // the paint bucket
+    QApplication::processEvents();
+    EXPECT_TRUE(Shown(TToolPage::FillReplace));
+    EXPECT_FALSE(Shown(TToolPage::PaintBrush));
+}
+
 TEST_F(ToolsWindow, PagesAndBrushPanelFollowTheTool) {
     EXPECT_EQ(tools->windowTitle(), "Tools");
     EXPECT_TRUE(tools->RedrawHook) << "the main window redraws after a margin query";
