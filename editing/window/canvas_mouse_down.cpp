@@ -17,6 +17,7 @@
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
 #include "editing/tools.h"
+#include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
 #include "editing/work_area_drag.h"
 #include "editing/window/tool_engines.h"
@@ -26,6 +27,7 @@
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
+#include "shell/floating_windows.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
@@ -118,6 +120,8 @@ void TFormMain_Zarvo::Image1MouseDown(TMouseButton button, TShiftState shift, in
         if (CurrentTool == 2 && !PickLayerToMove(shift, x, y)) return;
         {
             THourglass hourglass;
+            // The Tools window, once made, holds the values the tools paint with.
+            if (FloatingWindow(TFloatingWindowKind::Tools)) CopyToolsWindowSettings(ToolsSettings, ToolSettings);
             BeginToolOperation();
             TakePressUndoSteps();
             BuildWorkingPicture();

@@ -1,5 +1,9 @@
 #include "editing/window/canvas_tool_state.h"
 
+#include <string>
+
+#include "editing/tools_settings.h"
+
 TShiftState CanvasShiftState = 0;
 int32_t DragX = 0, DragY = 0;
 int32_t LastDragX = 0, LastDragY = 0;
@@ -61,4 +65,33 @@ void ResetCanvasToolState() {
         b->Swap(empty);
     }
     ToolSettings = {};
+}
+
+void CopyToolsWindowSettings(const TToolsSettings& from, TToolSettings& to) {
+    to.BrushSize = from.BrushSize.Position;
+    to.StepPosition = from.BrushStep.Position;
+    to.StepMaximum = from.BrushStep.Max;
+    to.LargeSteps = LargeSteps;
+    to.Density = from.BrushDensity.Position;
+    to.Amount = from.BrushAmount.Position;
+    to.PatternDown = from.UsePattern;
+    to.SidesPosition = from.Sides;
+    to.SidesText = std::to_string(from.Sides);
+    to.PenSizePosition = from.PenSize;
+    to.PenSizeText = std::to_string(from.PenSize);
+    to.FilledIndex = from.Filled ? from.FillModeIndex : -1;
+    to.StampDistance = from.StampDistance.Position;
+    to.StampOpacity = from.StampOpacity.Position;
+    to.StampGraduality = from.EffectGraduality.Position;
+    to.StampFxOrder = from.StampOrder;
+    to.StampVaryHue = from.StampFxHue;
+    to.StampVaryLum = from.StampFxLum;
+    to.StampVarySize = from.StampFxSize;
+    to.StampUseRepository = from.UseRepository;
+    to.DeformIntensity = from.DeformIntensity.Position;
+    to.DeformType = from.DeformType;
+    to.EraseIntensity = from.EraseIntensity.Position;
+    to.EraseRestoreIndex = from.EraseMode;
+    to.CloneIntensity = from.CloneIntensity.Position;
+    to.PaintOnlyWhenMoving = PaintOnlyWhenMoving;
 }

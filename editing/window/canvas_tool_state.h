@@ -92,5 +92,9 @@ struct TToolSettings {
 };
 extern TToolSettings ToolSettings;
 
+struct TToolsSettings;
+// The Tools window's values as a press reads them.
+void CopyToolsWindowSettings(const TToolsSettings& from, TToolSettings& to);
+
 // Clears everything above, as at program start.
 void ResetCanvasToolState();

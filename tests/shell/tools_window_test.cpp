@@ -14,6 +14,8 @@
 #include "editing/brush_masks.h"
 #include "editing/document.h"
 #include "editing/tools_settings.h"
+#include "editing/undo_ring.h"
+#include "editing/window/canvas_tool_state.h"
 #include "editing/window/tools_window.h"
 #include "scripted_dialogs.h"
 #include "shell/floating_windows.h"
@@ -67,6 +69,23 @@ TEST_F(ToolsWindow, AToolChosenOnTheMainWindowShowsItsPage) {
     QApplication::processEvents();
     EXPECT_TRUE(Shown(TToolPage::FillReplace));
     EXPECT_FALSE(Shown(TToolPage::PaintBrush));
+}
+
+TEST_F(ToolsWindow, APressPaintsWithTheValuesOfTheToolsWindow) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(60, 40);
+    window->NewProjectFromBitmap(picture);
+    window->PressToolButton(30);
+    ToolsSettings.BrushSize.SetPosition(77);
+    ToolsSettings.BrushDensity.SetPosition(40);
+    ToolsSettings.EraseMode = 1;
+    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 5, 5);
+    window->Image1MouseUp(TMouseButton::mbLeft, 0, 5, 5);
+    WaitForUndoSaves();
+    EXPECT_EQ(ToolSettings.BrushSize, 77);
+    EXPECT_EQ(ToolSettings.Density, 40);
+    EXPECT_EQ(ToolSettings.EraseRestoreIndex, 1);
 }
 
 TEST_F(ToolsWindow, PagesAndBrushPanelFollowTheTool) {
