@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "editing/brush_masks.h"
 #include "editing/retouch_mixers.h"
 #include "editing/texture_state.h"
+#include "editing/window/picture_files_popup.h"
 #include "io/editor/picture_loader.h"
 #include "platform/debug_log.h"
 #include "platform/ui.h"
@@ -58,6 +60,9 @@ TFormTexture::TFormTexture(QWidget* owner) : TPaletteWindow(TFloatingWindowKind:
     Image_Texture->setFixedSize(40, 40);
     Image_Texture->setScaledContents(true);
     Image_Texture->setFrameShape(QFrame::Box);
+    Image_Texture->setCursor(Qt::PointingHandCursor);
+    Image_Texture->setToolTip("Click to browse Textures");
+    Image_Texture->installEventFilter(this);
     CheckBox_TextureInverted = new QCheckBox("Inverted", ClientArea);
     CheckBox_TextureInverted->setObjectName("CheckBox_TextureInverted");
     CheckBox_TextureInverted->setToolTip("Inverted Texture");
@@ -167,6 +172,24 @@ void TFormTexture::ComboBox1Click() {
 void TFormTexture::btn_ResetDefaultClick() {
     TexturesDir = ProgramDir + "textures/";
     RescanTextures();
+}
+
+bool TFormTexture::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image_Texture && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Image_TextureClick();
+        return true;
+    }
+    return TPaletteWindow::eventFilter(watched, event);
+}
+
+void TFormTexture::Image_TextureClick() {
+    const auto picked = [](TPictureFilesPrevform* popup) {
+        const std::string file = popup->CurrentFile();
+        if (!file.empty()) SelectTextureFile(file);
+    };
+    ShowPictureFilesPopup(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, GetTextureFolder(), 65, {}, picked, {}, 0,
+                          false);
 }
 
 void TFormTexture::Shape_TextureColorClick() {

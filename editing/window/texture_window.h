@@ -37,6 +37,12 @@ public:
     void ComboBox1Click();
     void btn_ResetDefaultClick();
     void Shape_TextureColorClick();
+    // Opens the "Browse Pictures" pop-up on the texture category's folder; a clicked
+    // picture becomes the texture.
+    void Image_TextureClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool fUpdating = false;  // the window writes its own controls: their handlers do nothing

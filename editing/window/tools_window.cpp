@@ -26,11 +26,13 @@
 #include "shell/services/app_paths.h"
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
+#include "editing/window/picture_files_popup.h"
 #include "io/editor/picture_loader.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/value_queries.h"
+#include "shell/services/utility_routines.h"
 
 namespace {
 
@@ -132,6 +134,7 @@ void TRollUp::BuildBrushPanel() {
     Image_brush->setScaledContents(true);
     Image_brush->setCursor(Qt::UpArrowCursor);
     Image_brush->setToolTip("Click to browse Brushes");
+    Image_brush->installEventFilter(this);
     Slider_BrushDensity = new QSlider(Qt::Vertical, p);
     Slider_BrushDensity->setObjectName("Slider_BrushDensity");
     Slider_BrushDensity->setGeometry(62, 2, 18, 46);
@@ -489,6 +492,39 @@ void TRollUp::ShowCurrentBrush() {
     }
 }
 
+void TRollUp::Image_brushClick() {
+    const QPointer<TRollUp> self(this);
+    ShowPictureFilesPopup(
+        Image_brush->mapToGlobal(QPoint(0, 0)), 2, BrushesDir, 30, {},
+        [self](TPictureFilesPrevform* popup) {
+            if (self) self->BrushPopupSelect(popup);
+        },
+        {}, 0, false);
+}
+
+void TRollUp::BrushPopupSelect(TPictureFilesPrevform* popup) {
+    if (!popup) return;
+    const std::string file = popup->CurrentFile();
+    if (file.empty()) {
+        CurrentBrushIndex = -1;
+    } else {
+        if (CompareFolders(popup->Folder, BrushesDir) != 0) {
+            BrushesDir = AddTrailingBackslash(popup->Folder);
+            LoadBrushFileList(BrushesDir);
+        }
+        // The clicked file's place in the brush list, which holds the same folder's pictures.
+        const std::string name = std::filesystem::path(file).filename().string();
+        CurrentBrushIndex = -1;
+        for (size_t i = 0; i < BrushList.size(); ++i)
+            if (std::filesystem::path(BrushList[i]).filename().string() == name) {
+                CurrentBrushIndex = static_cast<int32_t>(i);
+                break;
+            }
+    }
+    ShowCurrentBrush();
+    popup->close();
+}
+
 void TRollUp::UpDown1Click(bool next) {
     CurrentBrushIndex = StepBrushIndex(CurrentBrushIndex, static_cast<int32_t>(BrushList.size()), next);
     ShowCurrentBrush();
@@ -564,7 +600,8 @@ void TRollUp::Label_LeftClick(QObject* sender) {
 bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == Panel_ButtonLessRadius) Panel_ButtonLessRadiusClick();
+        if (watched == Image_brush) Image_brushClick();
+        else if (watched == Panel_ButtonLessRadius) Panel_ButtonLessRadiusClick();
         else if (watched == Panel_ButtonMoreRadius) Panel_ButtonMoreRadiusClick();
         else Label_LeftClick(watched);
         return true;

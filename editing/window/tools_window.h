@@ -20,6 +20,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
+class TPictureFilesPrevform;
 
 class TRollUp : public TFloatingWindow {
     Q_OBJECT
@@ -114,6 +115,11 @@ public:
     void Panel_ButtonMoreRadiusClick();
     void UpDown1Click(bool next);
     void CheckBox_TabDrawing_UseBrushClick();
+    // Opens the "Browse Pictures" pop-up on BrushesDir; a clicked brush becomes current.
+    void Image_brushClick();
+    // The pop-up's current thumbnail becomes the current brush (the round brush when there
+    // is none), reloading the brush list when the pop-up browses another folder.
+    void BrushPopupSelect(TPictureFilesPrevform* popup);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

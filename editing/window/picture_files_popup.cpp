@@ -1,0 +1,175 @@
+#include "editing/window/picture_files_popup.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "editing/window/palette_window.h"
+#include "io/editor/picture_loader.h"
+#include "platform/debug_log.h"
+#include "platform/vcl_bitmap.h"
+#include "shell/services/utility_routines.h"
+
+QPointer<TPictureFilesPrevform> PictureFilesPrevform;
+std::string LastBrowsedFolder;
+
+namespace {
+
+constexpr int kClientWidth = 359;
+constexpr int kClientHeight = 317;
+
+bool MatchesFilter(const QString& name, const std::string& filter) {
+    if (filter == "*.*" || filter == "*") return true;
+    return QDir::match(QString::fromStdString(filter), name);  // wildcards, ignoring case
+}
+
+}  // namespace
+
+TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                           (bordered ? Qt::MSWindowsFixedSizeDialogHint : Qt::FramelessWindowHint)) {
+    PictureFilesPrevform = this;
+    setObjectName("PictureFilesPrevform");
+    setWindowTitle("Browse Pictures");
+    setAttribute(Qt::WA_DeleteOnClose);  // released when it closes
+    setFixedSize(kClientWidth, kClientHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    Label_Folder = new QLabel(this);
+    Label_Folder->setObjectName("Label_Folder");
+    Label_Folder->setWordWrap(true);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName("SpeedButton1");
+    SpeedButton1->setText("...");
+    SpeedButton1->setToolTip("Choose a different disk location..");
+    SpeedButton1->setEnabled(false);  // the program has no folder chooser yet
+    top->addWidget(Label_Folder, 1);
+    top->addWidget(SpeedButton1);
+    layout->addLayout(top);
+    Pixovane1 = new QListWidget(this);
+    Pixovane1->setObjectName("Pixovane1");
+    Pixovane1->setViewMode(QListView::IconMode);
+    Pixovane1->setMovement(QListView::Static);
+    Pixovane1->setResizeMode(QListView::Adjust);
+    Pixovane1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Pixovane1->setSpacing(3);
+    Pixovane1->setStyleSheet("QListWidget { background: white; }");
+    Pixovane1->viewport()->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(Pixovane1, 1);
+    BitBtn1 = new QPushButton("Close", this);
+    BitBtn1->setObjectName("BitBtn1");
+    QFont bold = BitBtn1->font();
+    bold.setBold(true);
+    BitBtn1->setFont(bold);
+    layout->addWidget(BitBtn1);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Pixovane1, &QListWidget::itemClicked, this, &TPictureFilesPrevform::ThumbClicked);
+}
+
+TPictureFilesPrevform::~TPictureFilesPrevform() = default;
+
+void TPictureFilesPrevform::SetFolder(const std::string& folder) {
+    Folder = AddTrailingBackslash(folder);
+    const QString text = QString::fromStdString(Folder);
+    if (Label_Folder->text().compare(text, Qt::CaseInsensitive) != 0) Label_Folder->setText(text);
+}
+
+void TPictureFilesPrevform::BrowseFolder() {
+    Pixovane1->clear();
+    const int size = std::max(1, ThumbSize);
+    Pixovane1->setIconSize(QSize(size, size));
+    Pixovane1->setGridSize(QSize(size + 8, size + 8));
+    QDir dir(QString::fromStdString(Folder));
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& info : files) {
+        if (!MatchesFilter(info.fileName(), Filter)) continue;
+        const std::string file = info.absoluteFilePath().toStdString();
+        QImage thumb;
+        try {
+            TBitmap picture;
+            LoadPictureToBitmap(picture, file, {});
+            thumb = PaletteImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } catch (const std::exception& e) {
+            WriteDebugLog("No thumbnail for " + file + ": " + e.what());
+        }
+        // Pictures show as thumbnails; other files (gradients) by their name.
+        if (thumb.isNull() && Kind != 4) continue;
+        auto* item = new QListWidgetItem(Pixovane1);
+        item->setData(Qt::UserRole, QString::fromStdString(file));
+        item->setToolTip(info.fileName());
+        if (thumb.isNull())
+            item->setText(info.fileName());
+        else
+            item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+    }
+    if (OnInitialized) OnInitialized(this);
+}
+
+// The list's current row follows keyboard focus, so the chosen thumbnail is the selected one.
+std::string TPictureFilesPrevform::CurrentFile() const {
+    const QList<QListWidgetItem*> chosen = Pixovane1->selectedItems();
+    return chosen.isEmpty() ? std::string() : chosen.first()->data(Qt::UserRole).toString().toStdString();
+}
+
+int TPictureFilesPrevform::CurrentIndex() const {
+    const QList<QListWidgetItem*> chosen = Pixovane1->selectedItems();
+    return chosen.isEmpty() ? -1 : Pixovane1->row(chosen.first());
+}
+
+void TPictureFilesPrevform::ThumbClicked(QListWidgetItem* item) {
+    Pixovane1->setCurrentItem(item);
+    item->setSelected(true);
+    if (OnPictureClicked) OnPictureClicked(this);
+}
+
+void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
+    if (OnPopupClose) OnPopupClose(this);
+    event->accept();
+}
+
+bool TPictureFilesPrevform::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) close();  // a click elsewhere
+    return QWidget::event(event);
+}
+
+QPoint PictureFilesPopupPlace(QPoint point, int offsetFactor, QSize popup, QRect screen) {
+    const int left = std::max(0, std::min(screen.width() - popup.width(), point.x() + offsetFactor * popup.width()));
+    const int top = std::max(0, std::min(screen.height() - popup.height(), point.y()));
+    return {left, top};
+}
+
+void ShowPictureFilesPopup(QPoint screenPoint, uint8_t kind, const std::string& folder, int thumbSize,
+                           std::function<void(TPictureFilesPrevform*)> initialized,
+                           std::function<void(TPictureFilesPrevform*)> pictureClicked,
+                           std::function<void(TPictureFilesPrevform*)> closed, int offsetFactor, bool bordered) {
+    delete PictureFilesPrevform.data();  // released without its closed handler
+    auto* popup = new TPictureFilesPrevform(bordered);
+    popup->show();
+    const QScreen* screen = QGuiApplication::screenAt(screenPoint);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, popup->width(), popup->height());
+    popup->move(PictureFilesPopupPlace(screenPoint, offsetFactor, popup->size(), area));
+    popup->Kind = kind;
+    popup->SetFolder(folder);
+    popup->OnPictureClicked = std::move(pictureClicked);
+    popup->OnPopupClose = std::move(closed);
+    popup->OnInitialized = std::move(initialized);
+    if (kind >= 1 && kind <= 3)
+        popup->Filter = "*.*";
+    else if (kind == 4)
+        popup->Filter = "*.gdt";
+    popup->ThumbSize = thumbSize;
+    popup->BrowseFolder();
+    LastBrowsedFolder = AddTrailingBackslash(folder);
+    popup->activateWindow();
+}

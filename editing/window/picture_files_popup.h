@@ -1,0 +1,69 @@
+// The "Browse Pictures" pop-up: a small stay-on-top window with the thumbnails of one folder,
+// from which the tool windows pick brushes, patterns, textures and gradients. A click on a
+// thumbnail reports it to the opener; the pop-up closes when it loses activation and is
+// released when it closes.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+
+class TPictureFilesPrevform : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPictureFilesPrevform(bool bordered);
+    ~TPictureFilesPrevform() override;
+
+    // Folder := folder with a trailing separator; the label follows it.
+    void SetFolder(const std::string& folder);
+    // Lists the pictures of Folder that match Filter, sorted by name.
+    void BrowseFolder();
+    // The full file name of the current thumbnail, "" when there is none.
+    std::string CurrentFile() const;
+    // The row of the current thumbnail, -1 when there is none.
+    int CurrentIndex() const;
+
+    std::function<void(TPictureFilesPrevform*)> OnPopupClose;
+    std::function<void(TPictureFilesPrevform*)> OnPictureClicked;
+    std::function<void(TPictureFilesPrevform*)> OnInitialized;
+    uint8_t Kind = 1;
+    std::string Folder;
+    std::string Filter = "*.*";
+    int ThumbSize = 100;
+
+    QLabel* Label_Folder;
+    QToolButton* SpeedButton1;
+    QListWidget* Pixovane1;
+    QPushButton* BitBtn1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void ThumbClicked(QListWidgetItem* item);
+};
+
+// The pop-up while it exists.
+extern QPointer<TPictureFilesPrevform> PictureFilesPrevform;
+// The folder the last pop-up was opened on, with a trailing separator.
+extern std::string LastBrowsedFolder;
+
+// The pop-up's top-left corner: at point, shifted right by offsetFactor pop-up widths, kept
+// inside the screen.
+QPoint PictureFilesPopupPlace(QPoint point, int offsetFactor, QSize popup, QRect screen);
+
+// Releases an open pop-up and opens a new one on folder at the screen point. Kinds 1 to 3
+// list every file, kind 4 gradient files.
+void ShowPictureFilesPopup(QPoint screenPoint, uint8_t kind, const std::string& folder, int thumbSize,
+                           std::function<void(TPictureFilesPrevform*)> initialized,
+                           std::function<void(TPictureFilesPrevform*)> pictureClicked,
+                           std::function<void(TPictureFilesPrevform*)> closed, int offsetFactor, bool bordered);
