@@ -78,10 +78,7 @@ protected:
         SetPointerSource({});
         ClipCursor(std::nullopt);
         WaitForUndoSaves();
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
         CurrentTool = 1;
     }
     void Open(int32_t w, int32_t h) {

@@ -41,10 +41,7 @@ protected:
     }
     void TearDown() override {
         delete form;
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     // The width of the source the clone brush would load.
     static int32_t StreamWidth() {

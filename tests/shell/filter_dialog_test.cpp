@@ -74,10 +74,7 @@ protected:
             QApplication::processEvents();
         }
         WaitForUndoSaves();
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
         SelectionActive = false;
     }
     void Open(const TBitmap& picture) {

@@ -92,10 +92,7 @@ protected:
     }
     void TearDown() override {
         SetAcquireSource(nullptr);
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     std::string Picture(const std::string& name, int32_t w, int32_t h, uint8_t grey) {
         TBitmap bitmap;

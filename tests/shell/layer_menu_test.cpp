@@ -27,6 +27,7 @@
 #include "editing/window/new_layer_form.h"
 #include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
+#include "started_window.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/editor_state.h"
@@ -44,11 +45,7 @@ namespace {
 class LayerMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProjectCount = CurrentProject = 0;
-        PictureLoaded = false;
-        InitAppPaths();
-        window = std::make_unique<TFormMain_Zarvo>();
-        StartMainWindow(*window);
+        window = StartTestWindow();
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
     }
@@ -56,10 +53,7 @@ protected:
         delete newlayerform;
         delete GroupLayersDlg;
         delete Form17;
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     void OpenPicture(int32_t width, int32_t height, uint8_t grey) {
         TBitmap bitmap;

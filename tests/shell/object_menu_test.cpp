@@ -34,10 +34,7 @@ protected:
     }
     void TearDown() override {
         WaitForUndoSaves();
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     void OpenPicture() {
         const std::string file = pictures + "a.png";

@@ -43,10 +43,7 @@ protected:
         fs::create_directories(pictures);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
         setenv("PATH", savedPath.c_str(), 1);
     }
     // A fake tool first on PATH: records its arguments, one a line, copies the file after

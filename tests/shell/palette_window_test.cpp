@@ -26,10 +26,7 @@ protected:
         window->resize(900, 700);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     // Rows of red going from dark to light above a blue half.
     void OpenPicture() {

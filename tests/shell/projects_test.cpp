@@ -98,10 +98,7 @@ protected:
         fs::create_directories(pictures);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     // A BMP picture in one colour, written with our own writer.
     std::string Picture(const std::string& name, int32_t width, int32_t height, uint8_t grey) {

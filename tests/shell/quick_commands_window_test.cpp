@@ -50,10 +50,7 @@ protected:
     }
     void TearDown() override {
         WaitForUndoSaves();
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     void Open(const TBitmap& picture) {
         window->NewProjectFromBitmap(picture);

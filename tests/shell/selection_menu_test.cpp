@@ -35,10 +35,7 @@ protected:
         fs::create_directories(pictures);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     void OpenPicture(int32_t width, int32_t height) {
         TBitmap bitmap;

@@ -30,3 +30,11 @@ inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
     StartMainWindow(*window);
     return window;
 }
+
+// Shuts the started window down as the program does at exit and leaves no project behind.
+inline void StopTestWindow(std::unique_ptr<TFormMain_Zarvo>& window) {
+    window->ShutDownEditor();
+    window.reset();
+    PictureLoaded = false;
+    ProjectCount = CurrentProject = 0;
+}

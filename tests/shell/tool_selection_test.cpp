@@ -43,10 +43,7 @@ protected:
         window->resize(900, 700);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     void Open(int32_t w = 60, int32_t h = 40) {
         TBitmap picture;

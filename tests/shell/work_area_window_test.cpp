@@ -34,10 +34,7 @@ protected:
         window->resize(900, 700);
     }
     void TearDown() override {
-        window->ShutDownEditor();
-        window.reset();
-        PictureLoaded = false;
-        ProjectCount = CurrentProject = 0;
+        StopTestWindow(window);
     }
     // A picture of w x h: a uniform frame of border pixels around a pattern.
     void Open(int32_t w, int32_t h, int32_t border) {
