@@ -557,7 +557,6 @@ void TRollUp::ShowBrushPreview() {
         connect(timer, &QTimer::timeout, fBrushPreview, [this, life] {
             if (life->Tick(fBrushPreview->width())) fBrushPreview->close();
         });
-        connect(fBrushPreview, &QObject::destroyed, this, [this] { fBrushPreview = nullptr; });
         timer->start();
     }
     QPixmap picture(side, side);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -129,7 +130,7 @@ private:
     void BuildPages();
     void PlaceTabs();
     void ShowBrushSliders();
-    QFrame* fBrushPreview = nullptr;
+    QPointer<QFrame> fBrushPreview;  // cleared when the pop-up closes (it deletes itself)
     TToolPageState fPageState;
 };
 

@@ -188,6 +188,7 @@ TEST_F(CurrentGradientTest, BadFilesAreRefusedAndTheGradientStaysAsItWas) {
         EXPECT_EQ(GradientStopCount, 2) << what;
         EXPECT_EQ(SelectedGradientStop, 1) << what;
         EXPECT_EQ(calls, 0) << what;
+        GradientChangedHook = nullptr;  // calls ends with this pass
     }
     EXPECT_THROW(LoadGradientFile((fFolder / "missing.gdt").string()), EInOutError);
 }
