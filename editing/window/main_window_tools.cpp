@@ -21,32 +21,13 @@
 #include "editing/document.h"
 #include "editing/tools.h"
 #include "editing/window/gradient_form.h"
+#include "editing/window/tool_icons.h"
 #include "shell/canvas_image.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 
 namespace {
-
-// The short label drawn on each tool's button, by tool id.
-constexpr std::array<const char*, kToolCount> kToolLabels = {
-    "-",   "Crop", "Mv",  "Era", "MvS", "SCol", "Wnd", "Las", "PLas", "SPnt", "Geo", "Geo",
-    "Geo", "Geo",  "Geo", "Geo", "Geo", "Geo",  "Pick", "T",  "Pcl", "Ln",  "Arw", "Ell",
-    "Rct", "RRc",  "Pol", "Bez", "Fill", "Rpl", "Brsh", "His", "Cln", "Obj", "Def"};
-
-QIcon ToolIcon(const char* label) {
-    QPixmap pixmap(28, 17);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawRoundedRect(pixmap.rect().adjusted(0, 0, -1, -1), 3, 3);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, label);
-    return QIcon(pixmap);
-}
 
 // Hot spots of the program's cursors: the resize and move arrows about their middle, the
 // others at the centre of their cross-hair.
@@ -72,7 +53,7 @@ void TFormMain_Zarvo::InitToolBar() {
     toolbar1 = new QToolBar("Tools", this);
     toolbar1->setObjectName("toolbar1");
     toolbar1->setOrientation(Qt::Vertical);
-    toolbar1->setIconSize(QSize(28, 17));
+    toolbar1->setIconSize(QSize(kToolIconSize, kToolIconSize));
     addToolBar(Qt::LeftToolBarArea, toolbar1);
     ToolButtonGroup = new QButtonGroup(this);
     ToolButtonGroup->setExclusive(true);
@@ -100,7 +81,7 @@ void TFormMain_Zarvo::InitToolBar() {
         button->setToolTip(info->Hint);
         button->setCheckable(true);
         button->setAutoRaise(true);
-        button->setIcon(ToolIcon(kToolLabels[id]));
+        button->setIcon(ToolIcon(id));
         ToolButtonGroup->addButton(button, id);
         toolbar1->addWidget(button);
         ToolButtons[id] = button;

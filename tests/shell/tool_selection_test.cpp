@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 
 #include "editing/document.h"
 #include "editing/tools.h"
@@ -120,6 +121,25 @@ TEST_F(ToolSelection, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     W().PopupMenu6->close();
     W().ZoomIn1->trigger();
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
+}
+
+// Each button shows a drawn picture of its own; the geometric shapes share one button.
+TEST_F(ToolSelection, EveryToolButtonShowsItsOwnPicture) {
+    std::map<QByteArray, int32_t> seen;
+    for (int32_t id = 0; id < kToolCount; ++id) {
+        if (id > kToolGeometricSelectionFirst && id <= kToolGeometricSelectionLast) continue;
+        QToolButton* button = ButtonOf(W(), id);
+        ASSERT_NE(button, nullptr) << id;
+        const QImage picture = button->icon().pixmap(W().toolbar1->iconSize()).toImage();
+        ASSERT_FALSE(picture.isNull()) << id;
+        int32_t inked = 0;
+        for (int32_t y = 0; y < picture.height(); ++y)
+            for (int32_t x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 12) << id;
+        const QByteArray bytes(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes());
+        const auto [it, fresh] = seen.emplace(bytes, id);
+        EXPECT_TRUE(fresh) << id << " looks like " << it->second;
+    }
 }
 
 TEST_F(ToolSelection, AllCursorSlotsAreLoadedWithTheirHotSpots) {
