@@ -21,6 +21,7 @@
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/selection.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
@@ -131,6 +132,27 @@ protected:
     void Snapshot(const char* name) {
         QApplication::processEvents();
         SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/" + name + ".png");
+    }
+
+    // Waits (the event loop running) for the next step of the marching ants.
+    bool WaitForAntsStep() {
+        const int32_t phase = AntsPhase;
+        return QTest::qWaitFor([phase] { return AntsPhase != phase; }, 5000);
+    }
+    // Whether the outline runs through the picture pixel p and the view shows the ants'
+    // white and black there at their current phase.
+    bool AntsOnView(TPoint p) {
+        bool found = false;
+        for (const TOutlinePoint& o : SelectionOutline) {
+            if (ScreenToImageXRound(static_cast<float>(o.X)) != p.X ||
+                ScreenToImageYRound(static_cast<float>(o.Y)) != p.Y)
+                continue;
+            const uint8_t* px = ViewBuffer.ScanLine(o.Y) + 3 * o.X;
+            const uint8_t grey = AntsGrey(o.X, o.Y, AntsPhase);
+            if (px[0] != grey || px[1] != grey || px[2] != grey) return false;
+            found = true;
+        }
+        return found;
     }
 
     std::unique_ptr<TFormMain_Zarvo> window;
@@ -434,12 +456,20 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     EXPECT_EQ(selected(), 30 * 20);
     EXPECT_NE(SelectionMask[20][15], 0);
     EXPECT_EQ(SelectionMask[19][15], 0);
+    // The click starts the ants: their first step draws the outline on the view.
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({20, 15}) && AntsOnView({49, 34}) && !AntsOnView({30, 25}));
+    Snapshot("selection_wand_ants");
     // Select by colour takes the outside (all but the block) in mode "=": the block goes.
     CurrentTool = 5;
     PointTo({5, 5});
     QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
     EXPECT_EQ(selected(), 80 * 60 - 30 * 20);
     EXPECT_EQ(SelectionMask[25][20], 0);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({19, 15}) && AntsOnView({0, 0}));
+    Snapshot("selection_by_colour_ants");
     // The wand again, then the selection is dragged by (10, 5).
     CurrentTool = 6;
     PointTo({25, 20});
@@ -451,6 +481,8 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     EXPECT_NE(SelectionMask[30][20], 0);
     EXPECT_EQ(SelectionMask[29][20], 0);
     EXPECT_NE(SelectionMask[59][39], 0);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({30, 20}) && AntsOnView({59, 39}) && !AntsOnView({20, 15}));
     Snapshot("selection_wand_moved");
     ToolsSettings = {};
 }
