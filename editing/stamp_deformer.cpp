@@ -6,6 +6,13 @@
 #include <numbers>
 
 #include "editing/document.h"
+#include "editing/editor_helpers.h"
+#include "editing/layer_files.h"
+#include "effects/gradients.h"
+#include "effects/mypix.h"
+#include "effects/pixel_access.h"
+#include "io/editor/picture_loader.h"
+#include "platform/streams.h"
 #include "platform/arith.h"
 
 bool DeformSourcePoint(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t amount, int32_t radius,
@@ -96,4 +103,65 @@ void RestoreOutsideStampArea(const TBitmap& source, TBitmap& target, int32_t gx,
             if (outsideArea || unselected) std::memcpy(t + 3 * static_cast<size_t>(x), s + 3 * static_cast<size_t>(x), 3);
         }
     }
+}
+
+int32_t StampRandomBelow(int32_t n, double random) {
+    if (n < 1) return 0;
+    return std::clamp(Floor(random * n), 0, n - 1);
+}
+
+void ApplyStampEffects(TBitmap& object, TStampPrint& print, const std::function<double()>& random) {
+    if (!print.VaryHue && !print.VaryLum && !print.VarySize) return;
+    ConvertPixelFormat(object, pf24bit);
+    const int32_t w = object.Width(), h = object.Height();
+    const int32_t sign = random() >= 0.5 ? 1 : -1;
+    print.Percent = NextStampPercent(print.Percent, print.Graduality, print.Order);
+    const int32_t s = print.Percent;
+    const bool randomAmounts = print.Order == 0;
+    if (print.VaryHue) {
+        const int32_t hue = randomAmounts ? StampRandomBelow(Round(1.8 * s), random()) * sign : Round(2.0 * s);
+        PixelLibrary().AdjustToneByMode(17, object, 0, 0, w / 2, h, std::clamp(hue, -180, 180));
+    }
+    if (print.VaryLum) {
+        const int32_t midtones = randomAmounts ? StampRandomBelow(Round(s / 3.0), random()) * sign : Round(s / 3.0);
+        PixelLibrary().AdjustShadowsMidHighlights(false, object, 0, 0, w / 2, h, 0, midtones, 0, THueRange{});
+    }
+    if (print.VarySize) {
+        const int32_t z = StampSizePercentOf(randomAmounts ? StampRandomBelow(s, random()) : s);
+        ApplyEffectToObjectHalves(object, Round(w / 2.0 * z / 100), Round(static_cast<double>(z) * h / 100),
+                                  static_cast<int32_t>(TObjectResize::Bilinear), 1);
+    }
+}
+
+bool StampObjectFor(TBitmap& object, const TBitmap& current,
+                    const std::vector<std::unique_ptr<TMemoryStream>>* repository,
+                    const std::function<double()>& random) {
+    if (repository && repository->size() >= 2) {
+        const auto count = static_cast<int32_t>(repository->size());
+        TMemoryStream* stream = (*repository)[static_cast<size_t>(RepositoryObjectIndex(random(), count))].get();
+        if (stream) {
+            stream->SetPosition(0);
+            RestoreBitmapFromStream(object, *stream);
+        }
+    } else {
+        CopyBitmapInto(current, object);
+    }
+    if (object.Empty() || object.Width() < 2 || object.Height() < 1) return false;
+    ConvertPixelFormat(object, pf24bit);
+    return true;
+}
+
+TRect StampAt(const TBitmap& source, TBitmap& target, const TBitmap& current,
+              const std::vector<std::unique_ptr<TMemoryStream>>* repository, TStampPrint& print, TPoint g,
+              const TMaskArray* selection, const std::function<double()>& random) {
+    TBitmap object;
+    if (!StampObjectFor(object, current, repository, random)) return {0, 0, -1, -1};
+    const int32_t w = object.Width(), h = object.Height();
+    ApplyStampEffects(object, print, random);
+    const int32_t printedW = object.Width(), printedH = object.Height();
+    PixelLibrary().CompositeMaskedPair(target, object, print.Transparency, g.X - Round(printedW / 4.0),
+                                       g.Y - Round(printedH / 2.0), 0, TBlendMode::Normal, true);
+    RestoreOutsideStampArea(source, target, g.X, g.Y, w, h, selection);
+    const int32_t m = std::max(printedH / 2, printedW / 2) + 1;
+    return {g.X - m, g.Y - m, g.X + m, g.Y + m};
 }

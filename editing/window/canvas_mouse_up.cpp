@@ -19,6 +19,7 @@
 #include "editing/tools.h"
 #include "editing/undo_ring.h"
 #include "editing/window/tool_engines.h"
+#include "editing/window/tool_engines_stamp.h"
 #include "editing/work_area_drag.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
@@ -67,6 +68,7 @@ void TFormMain_Zarvo::Timer1Timer() {
     tick.Last = {LastDragX, LastDragY};
     tick.Drag = {DragX, DragY};
     if (!DragTickDraws(tick)) return;
+    StampOrDeformStep();
     RenderDrag();
     LastDragX = DragX;
     LastDragY = DragY;

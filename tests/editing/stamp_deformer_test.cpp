@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <memory>
 
 #include "editing/document.h"
 #include "editing/stamp_deformer.h"
+#include "effects/gradients.h"
+#include "effects/mypix.h"
+#include "io/editor/picture_loader.h"
+#include "platform/streams.h"
+#include "tests/editing/rgb_pictures.h"
 #include "tests/editing/editing_fixture.h"
 
 using zt_test::MakeFilled;
@@ -134,6 +141,215 @@ TEST(ObjectStamp, ThePrintIsUndoneOutsideTheWorkAreaAndTheSelection) {
     EXPECT_EQ(target.ScanLine(5)[3 * 8], 9);
     WorkAreaRight = 8;
     WorkAreaBottom = 6;
+}
+
+// An object pair w x h (colour half w / 2 wide) of one colour, its mask half from mask(x, y).
+void ObjectPair(TBitmap& pair, int32_t w, int32_t h, zt_test::Pixel colour,
+                const std::function<int32_t(int32_t, int32_t)>& mask) {
+    zt_test::MakePicture(pair, w, h, [&](int32_t x, int32_t y) {
+        if (x < w / 2) return colour;
+        const int32_t m = mask(x - w / 2, y);
+        return zt_test::Pixel{m, m, m};
+    });
+}
+
+// A scripted random source: the numbers in order, then 0.
+std::function<double()> Script(std::deque<double> numbers) {
+    auto left = std::make_shared<std::deque<double>>(std::move(numbers));
+    return [left] {
+        if (left->empty()) return 0.0;
+        const double n = left->front();
+        left->pop_front();
+        return n;
+    };
+}
+
+void WholeWorkArea(const TBitmap& picture) {
+    WorkAreaLeft = WorkAreaTop = 0;
+    WorkAreaRight = picture.Width();
+    WorkAreaBottom = picture.Height();
+}
+
+TEST(ObjectStamp, APrintIsCentredOnThePointerWithItsMaskScalingTheTransparency) {
+    TBitmap source, target;
+    MakeFilled(source, pf24bit, 40, 30, 100);
+    MakeFilled(target, pf24bit, 40, 30, 100);
+    WholeWorkArea(target);
+    // A 5 x 5 red object (pair 10 wide): column 1 of the mask is transparent, column 2 half.
+    TBitmap object;
+    ObjectPair(object, 10, 5, {255, 0, 0}, [](int32_t x, int32_t) { return x == 1 ? 255 : x == 2 ? 128 : 0; });
+    TStampPrint print;
+    const TRect r = StampAt(source, target, object, nullptr, print, {20, 15}, nullptr, Script({}));
+    // round(10 / 4) and round(5 / 2) are 2 (halves to even): columns 18..22, rows 13..17.
+    using zt_test::PixelAt;
+    EXPECT_EQ(PixelAt(target, 18, 13), (zt_test::Pixel{255, 0, 0}));
+    EXPECT_EQ(PixelAt(target, 22, 17), (zt_test::Pixel{255, 0, 0}));
+    EXPECT_EQ(PixelAt(target, 19, 15), (zt_test::Pixel{100, 100, 100})) << "mask 255 is not drawn";
+    const zt_test::Pixel half = PixelAt(target, 20, 15);
+    EXPECT_GT(half[0], 150);
+    EXPECT_LT(half[0], 205);
+    EXPECT_EQ(half[1], half[2]);
+    for (const TPoint p : {TPoint{17, 15}, TPoint{23, 15}, TPoint{20, 12}, TPoint{20, 18}})
+        EXPECT_EQ(PixelAt(target, p.X, p.Y), (zt_test::Pixel{100, 100, 100})) << p.X << "," << p.Y;
+    // The refresh covers g +- (max(5 div 2, 10 div 2) + 1).
+    EXPECT_EQ(r, (TRect{14, 9, 26, 21}));
+
+    // A base transparency of 100 draws nothing; an object of no width prints nothing.
+    MakeFilled(target, pf24bit, 40, 30, 100);
+    print.Transparency = 100;
+    StampAt(source, target, object, nullptr, print, {20, 15}, nullptr, Script({}));
+    EXPECT_EQ(PixelAt(target, 18, 13), (zt_test::Pixel{100, 100, 100}));
+    const TRect none = StampAt(source, target, TBitmap{}, nullptr, print, {20, 15}, nullptr, Script({}));
+    EXPECT_LT(none.Right, none.Left);
+}
+
+TEST(ObjectStamp, AStepPutsBackWhatItPrintedBeyondTheWorkAreaAndTheSelection) {
+    TBitmap source, target;
+    MakeFilled(source, pf24bit, 40, 30, 100);
+    MakeFilled(target, pf24bit, 40, 30, 100);
+    WholeWorkArea(target);
+    WorkAreaRight = 21;
+    TBitmap object;
+    ObjectPair(object, 10, 5, {0, 0, 255}, [](int32_t, int32_t) { return 0; });
+    TStampPrint print;
+    TMaskArray selection(40, 30);
+    selection.Fill(1);
+    selection[18][17] = 0;
+    StampAt(source, target, object, nullptr, print, {20, 15}, &selection, Script({}));
+    using zt_test::PixelAt;
+    EXPECT_EQ(PixelAt(target, 20, 15), (zt_test::Pixel{0, 0, 255}));
+    EXPECT_EQ(PixelAt(target, 21, 15), (zt_test::Pixel{100, 100, 100})) << "from the work area's right edge on";
+    EXPECT_EQ(PixelAt(target, 18, 17), (zt_test::Pixel{100, 100, 100})) << "not selected";
+    EXPECT_EQ(PixelAt(target, 18, 16), (zt_test::Pixel{0, 0, 255}));
+    WorkAreaRight = 8;
+    WorkAreaBottom = 6;
+}
+
+// The colour of a one-pixel object after the effects, against the pixel library's own
+// adjustment with the amount the rules give.
+struct EffectCase {
+    const char* Name;
+    int32_t Order, Graduality;
+    bool Hue, Lum;
+    std::deque<double> Random;
+    int32_t Hue_, Midtones;  // the expected amounts (0: not applied)
+    int32_t PercentAfter;
+};
+
+TEST(ObjectStamp, HueAndLightnessVaryByThePercentAndTheOrder) {
+    const EffectCase cases[] = {
+        // Fixed amounts: hue round(2 S) held to 180, lightness round(S / 3).
+        {"fixed hue", -1, 20, true, false, {0.9}, 180, 0, 100},
+        {"fixed lum", -1, 20, false, true, {0.9}, 0, 33, 100},
+        // Decreasing lowers S before the print: 96 gives 192, held to 180, and 32.
+        {"decreasing", 1, 20, true, true, {0.9}, 180, 32, 96},
+        {"decreasing far", 1, 100, true, false, {0.9, 0, 0}, 160, 0, 80},
+        // Random: the sign first (>= 0.5 is +), then rnd(round(1.8 S)) and rnd(round(S / 3)).
+        {"random up", 0, 20, true, true, {0.5, 0.5, 0.99}, 90, 32, 100},
+        {"random down", 0, 20, true, true, {0.49, 0.25, 0.5}, -45, -16, 100},
+    };
+    for (const EffectCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap object;
+        ObjectPair(object, 8, 2, {200, 60, 30}, [](int32_t, int32_t) { return 0; });
+        TBitmap varied, expected;
+        CopyBitmapInto(object, varied);
+        CopyBitmapInto(object, expected);
+        TStampPrint print;
+        print.Order = c.Order;
+        print.Graduality = c.Graduality;
+        print.VaryHue = c.Hue;
+        print.VaryLum = c.Lum;
+        ApplyStampEffects(varied, print, Script(c.Random));
+        if (c.Hue_) PixelLibrary().AdjustToneByMode(17, expected, 0, 0, 4, 2, c.Hue_);
+        if (c.Midtones) PixelLibrary().AdjustShadowsMidHighlights(false, expected, 0, 0, 4, 2, 0, c.Midtones, 0, THueRange{});
+        EXPECT_EQ(print.Percent, c.PercentAfter);
+        for (int32_t x : {0, 3, 4, 7}) EXPECT_EQ(zt_test::PixelAt(varied, x, 1), zt_test::PixelAt(expected, x, 1)) << x;
+        EXPECT_NE(zt_test::PixelAt(varied, 0, 0), zt_test::PixelAt(object, 0, 0));
+    }
+    // No effect chosen: the object and the percent stay, even in decreasing order.
+    TBitmap object;
+    ObjectPair(object, 8, 2, {200, 60, 30}, [](int32_t, int32_t) { return 0; });
+    TStampPrint print;
+    print.Order = 1;
+    print.Graduality = 20;
+    ApplyStampEffects(object, print, Script({}));
+    EXPECT_EQ(print.Percent, 100);
+    EXPECT_EQ(zt_test::PixelAt(object, 0, 0), (zt_test::Pixel{200, 60, 30}));
+}
+
+TEST(ObjectStamp, TheSizeFollowsThePercentButNeverFallsBelowTenPercent) {
+    struct Case {
+        int32_t Order, Graduality, Percent;
+        std::deque<double> Random;
+        int32_t Width, Height;  // of the pair after the effect
+    };
+    const Case cases[] = {
+        {-1, 20, 100, {0.9}, 40, 10},       // fixed: S itself
+        {1, 100, 100, {0.9}, 32, 8},        // decreasing: 80 %
+        {1, 100, 20, {0.9}, 4, 1},          // S = 0: held at 10 %
+        {0, 20, 100, {0.9, 0.5}, 20, 5},    // random: rnd(100) = 50
+        {0, 20, 100, {0.9, 0.05}, 4, 1},    // rnd(100) = 5: held at 10 %
+    };
+    for (const Case& c : cases) {
+        TBitmap object;
+        ObjectPair(object, 40, 10, {10, 20, 30}, [](int32_t x, int32_t) { return x < 10 ? 0 : 255; });
+        TStampPrint print;
+        print.Order = c.Order;
+        print.Graduality = c.Graduality;
+        print.Percent = c.Percent;
+        print.VarySize = true;
+        ApplyStampEffects(object, print, Script(c.Random));
+        EXPECT_EQ(object.Width(), c.Width) << "order " << c.Order << " percent " << c.Percent;
+        EXPECT_EQ(object.Height(), c.Height) << "order " << c.Order << " percent " << c.Percent;
+    }
+    // Printed smaller, the pair is still centred on the pointer: a 20 x 5 pair at (20, 15)
+    // covers columns 15..24, rows 13..17.
+    TBitmap source, target;
+    MakeFilled(source, pf24bit, 40, 30, 100);
+    MakeFilled(target, pf24bit, 40, 30, 100);
+    WholeWorkArea(target);
+    TBitmap object;
+    ObjectPair(object, 40, 10, {0, 255, 0}, [](int32_t, int32_t) { return 0; });
+    TStampPrint print;
+    print.Order = 0;
+    print.VarySize = true;
+    const TRect r = StampAt(source, target, object, nullptr, print, {20, 15}, nullptr, Script({0.9, 0.5}));
+    EXPECT_EQ(zt_test::PixelAt(target, 15, 13), (zt_test::Pixel{0, 255, 0}));
+    EXPECT_EQ(zt_test::PixelAt(target, 24, 17), (zt_test::Pixel{0, 255, 0}));
+    EXPECT_EQ(zt_test::PixelAt(target, 14, 13), (zt_test::Pixel{100, 100, 100}));
+    EXPECT_EQ(zt_test::PixelAt(target, 25, 17), (zt_test::Pixel{100, 100, 100}));
+    EXPECT_EQ(r, (TRect{9, 4, 31, 26}));
+    WorkAreaRight = 8;
+    WorkAreaBottom = 6;
+}
+
+TEST(ObjectStamp, TheRepositoryGivesTheObjectOnlyWhenItHoldsTwoOrMore) {
+    std::vector<std::unique_ptr<TMemoryStream>> repository;
+    const auto add = [&](zt_test::Pixel colour) {
+        TBitmap object;
+        ObjectPair(object, 4, 2, colour, [](int32_t, int32_t) { return 0; });
+        repository.push_back(std::make_unique<TMemoryStream>());
+        StoreBitmapInStream(object, *repository.back());
+    };
+    TBitmap current;
+    ObjectPair(current, 6, 3, {255, 0, 0}, [](int32_t, int32_t) { return 0; });
+    TBitmap object;
+    add({0, 0, 255});
+    ASSERT_TRUE(StampObjectFor(object, current, &repository, Script({0.99})));
+    EXPECT_EQ(zt_test::PixelAt(object, 0, 0), (zt_test::Pixel{255, 0, 0})) << "one object: the current one";
+    add({0, 255, 0});
+    add({255, 255, 0});
+    const std::pair<double, zt_test::Pixel> picks[] = {
+        {0.0, {0, 0, 255}}, {0.5, {0, 255, 0}}, {0.99, {255, 255, 0}}};
+    for (const auto& [random, colour] : picks) {
+        ASSERT_TRUE(StampObjectFor(object, current, &repository, Script({random})));
+        EXPECT_EQ(object.Width(), 4);
+        EXPECT_EQ(zt_test::PixelAt(object, 0, 0), colour) << random;
+    }
+    ASSERT_TRUE(StampObjectFor(object, current, nullptr, Script({})));
+    EXPECT_EQ(object.Width(), 6);
+    EXPECT_FALSE(StampObjectFor(object, TBitmap{}, nullptr, Script({})));
 }
 
 }  // namespace

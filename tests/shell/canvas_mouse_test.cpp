@@ -19,8 +19,11 @@
 
 #include "editing/brush_masks.h"
 #include "editing/document.h"
+#include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/selection.h"
+#include "editing/stamp_deformer.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
@@ -34,6 +37,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 #include "started_window.h"
+#include "test_bitmaps.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +135,27 @@ protected:
     void Snapshot(const char* name) {
         QApplication::processEvents();
         SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/" + name + ".png");
+    }
+
+    // Waits (the event loop running) for the next step of the marching ants.
+    bool WaitForAntsStep() {
+        const int32_t phase = AntsPhase;
+        return QTest::qWaitFor([phase] { return AntsPhase != phase; }, 5000);
+    }
+    // Whether the outline runs through the picture pixel p and the view shows the ants'
+    // white and black there at their current phase.
+    bool AntsOnView(TPoint p) {
+        bool found = false;
+        for (const TOutlinePoint& o : SelectionOutline) {
+            if (ScreenToImageXRound(static_cast<float>(o.X)) != p.X ||
+                ScreenToImageYRound(static_cast<float>(o.Y)) != p.Y)
+                continue;
+            const uint8_t* px = ViewBuffer.ScanLine(o.Y) + 3 * o.X;
+            const uint8_t grey = AntsGrey(o.X, o.Y, AntsPhase);
+            if (px[0] != grey || px[1] != grey || px[2] != grey) return false;
+            found = true;
+        }
+        return found;
     }
 
     std::unique_ptr<TFormMain_Zarvo> window;
@@ -434,12 +459,20 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     EXPECT_EQ(selected(), 30 * 20);
     EXPECT_NE(SelectionMask[20][15], 0);
     EXPECT_EQ(SelectionMask[19][15], 0);
+    // The click starts the ants: their first step draws the outline on the view.
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({20, 15}) && AntsOnView({49, 34}) && !AntsOnView({30, 25}));
+    Snapshot("selection_wand_ants");
     // Select by colour takes the outside (all but the block) in mode "=": the block goes.
     CurrentTool = 5;
     PointTo({5, 5});
     QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
     EXPECT_EQ(selected(), 80 * 60 - 30 * 20);
     EXPECT_EQ(SelectionMask[25][20], 0);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({19, 15}) && AntsOnView({0, 0}));
+    Snapshot("selection_by_colour_ants");
     // The wand again, then the selection is dragged by (10, 5).
     CurrentTool = 6;
     PointTo({25, 20});
@@ -451,6 +484,8 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     EXPECT_NE(SelectionMask[30][20], 0);
     EXPECT_EQ(SelectionMask[29][20], 0);
     EXPECT_NE(SelectionMask[59][39], 0);
+    EXPECT_TRUE(WaitForAntsStep());
+    EXPECT_TRUE(AntsOnView({30, 20}) && AntsOnView({59, 39}) && !AntsOnView({20, 15}));
     Snapshot("selection_wand_moved");
     ToolsSettings = {};
 }
@@ -726,6 +761,137 @@ TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFar
         EXPECT_EQ(ToolEngineCalls.size() > before, prints) << at.X << "," << at.Y;
     }
     window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+}
+
+// ---- the object stamp and the deformer: each tick against the engines run on the picture
+// of the press ----
+
+// The current object: a w x h colour half of one colour (B, G, R) and its mask, whose top
+// row is left out when maskTopRow.
+void SaveOneColourObject(int32_t w, int32_t h, std::array<uint8_t, 3> bgr, bool maskTopRow) {
+    TBitmap object;
+    object.SetPixelFormat(pf24bit);
+    object.SetSize(2 * w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < 2 * w; ++x) {
+            uint8_t* p = object.ScanLine(y) + 3 * x;
+            if (x < w) std::copy(bgr.begin(), bgr.end(), p);
+            else p[0] = p[1] = p[2] = maskTopRow && y == 0 ? 255 : 0;
+        }
+    SaveObjectBitmap(object);
+}
+
+uint8_t RedAt(const TBitmap& b, int32_t x, int32_t y) { return b.ScanLine(y)[3 * x + 2]; }
+
+TEST_F(CanvasMouse, TheDeformerPinchesFromThePressPictureWithAnAmountThatGrowsEveryTick) {
+    Open(160, 120);
+    TBitmap original, expected;
+    CopyBitmapInto(BackgroundBitmap, original);
+    window->SetWorkArea({0, 0, 70, 120});  // the deformer does not keep to the work area
+    CurrentTool = 34;
+    ToolSettings.DeformIntensity = 7;
+    ToolSettings.DeformType = 0;
+    ToolsSettings.DeformRadius.Position = 50;
+    const auto tick = [&](TPoint at) {
+        PointTo(at);
+        window->Timer1->Step();
+    };
+    PointTo({80, 60});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({80, 60}));
+    EXPECT_DOUBLE_EQ(BrushIntensity, 7);
+    // Each tick at one place reads the picture of the press, so they do not compound: after
+    // the second the picture is one pinch of round(7 + 50 / 30) = 9.
+    tick({80, 60});
+    CopyBitmapInto(original, expected);
+    DeformAt(7, 50, 0, TDeformKind::Pinch, {original, expected, 80, 60});
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "first tick, amount 7";
+    EXPECT_NE(RedAt(BackgroundBitmap, 80, 60), RedAt(original, 80, 60)) << "the centre comes from farther out";
+    tick({80, 60});
+    EXPECT_NEAR(BrushIntensity, 7 + 2 * 50 / 30.0, 1e-9);
+    CopyBitmapInto(original, expected);
+    DeformAt(9, 50, 0, TDeformKind::Pinch, {original, expected, 80, 60});
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "second tick, amount 9";
+    // The radius is read at every tick.
+    ToolsSettings.DeformRadius.Position = 20;
+    tick({40, 60});
+    DeformAt(10, 20, 0, TDeformKind::Pinch, {original, expected, 40, 60});
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "third tick, radius 20";
+    PointTo({40, 60});
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({40, 60}));
+    WaitForUndoSaves();
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "the release keeps the deformation";
+    EXPECT_EQ(RedAt(BackgroundBitmap, 80, 10), RedAt(original, 80, 10)) << "50 away nothing moves";
+    Snapshot("canvas_deformer");
+    window->Undo2Click();
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(original));
+    ToolsSettings = {};
+}
+
+TEST_F(CanvasMouse, TheStampPrintsTheCurrentObjectAlongTheDragInsideTheWorkArea) {
+    Open(160, 120);
+    TBitmap original;
+    CopyBitmapInto(BackgroundBitmap, original);
+    SaveOneColourObject(10, 6, {0, 0, 255}, true);
+    window->SetWorkArea({0, 0, 100, 120});
+    CurrentTool = 33;
+    ToolSettings.StampOpacity = 100;
+    ToolSettings.StampDistance = 0;
+    PointTo({30, 40});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 40}));
+    // A print at (30, 40) covers columns 25..34 and rows 37..42, its top row masked out.
+    PointTo({30, 40});
+    window->Timer1->Step();
+    EXPECT_EQ(RedAt(BackgroundBitmap, 25, 38), 255);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 34, 42), 255);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 30, 37), RedAt(original, 30, 37)) << "masked out";
+    EXPECT_EQ(RedAt(BackgroundBitmap, 24, 40), RedAt(original, 24, 40));
+    EXPECT_EQ(RedAt(BackgroundBitmap, 35, 40), RedAt(original, 35, 40));
+    // A print reaching past the work area's right edge (100) stops there.
+    PointTo({98, 80});
+    window->Timer1->Step();
+    EXPECT_EQ(RedAt(BackgroundBitmap, 99, 80), 255);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 100, 80), RedAt(original, 100, 80));
+    EXPECT_EQ(RedAt(BackgroundBitmap, 102, 80), RedAt(original, 102, 80));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({98, 80}));
+    WaitForUndoSaves();
+    EXPECT_EQ(RedAt(BackgroundBitmap, 30, 40), 255) << "the release keeps the prints";
+    Snapshot("canvas_object_stamp");
+    window->Undo2Click();
+    EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(original));
+}
+
+TEST_F(CanvasMouse, DecreasingStampPrintsShrinkFromPrintToPrint) {
+    Open(160, 120);
+    TBitmap original;
+    CopyBitmapInto(BackgroundBitmap, original);
+    SaveOneColourObject(20, 20, {255, 0, 0}, false);
+    CurrentTool = 33;
+    ToolSettings.StampOpacity = 100;
+    ToolSettings.StampDistance = 0;
+    ToolSettings.StampVarySize = true;
+    ToolSettings.StampFxOrder = 1;
+    ToolSettings.StampGraduality = 50;  // S falls by round(50 / 5) = 10 at every print
+    PointTo({40, 40});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({40, 40}));
+    EXPECT_EQ(StampSizePercent, 100);
+    window->Timer1->Step();
+    EXPECT_EQ(StampSizePercent, 90);
+    // 90 %: 18 x 18 centred at (40, 40), columns 31..48.
+    EXPECT_EQ(RedAt(BackgroundBitmap, 31, 40), 0);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 48, 40), 0);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 30, 40), RedAt(original, 30, 40));
+    EXPECT_EQ(RedAt(BackgroundBitmap, 49, 40), RedAt(original, 49, 40));
+    PointTo({100, 40});
+    for (int i = 0; i < 9; ++i) window->Timer1->Step();
+    EXPECT_EQ(StampSizePercent, 0);
+    PointTo({100, 80});
+    window->Timer1->Step();
+    // Held at 10 %: 2 x 2 at (100, 80), columns 99..100.
+    EXPECT_EQ(RedAt(BackgroundBitmap, 99, 79), 0);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 100, 80), 0);
+    EXPECT_EQ(RedAt(BackgroundBitmap, 98, 80), RedAt(original, 98, 80));
+    EXPECT_EQ(RedAt(BackgroundBitmap, 101, 80), RedAt(original, 101, 80));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({100, 80}));
 }
 
 TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer) {
