@@ -238,6 +238,12 @@ TEST_F(LayerMenu, TheGroupDialogMovesNamesAndStoresTheGroupInLayerOrder) {
         TBitmap picture;
         picture.SetPixelFormat(pf32bit);
         picture.SetSize(20, 10);
+        // Each a colour of its own, for the dialog's preview.
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x) {
+                uint8_t* p = picture.ScanLine(y) + 4 * x;
+                p[0] = static_cast<uint8_t>(name[0] * 3), p[1] = 120, p[2] = static_cast<uint8_t>(x * 12), p[3] = 0;
+            }
         ASSERT_TRUE(AddImageLayer(picture, -1, name));
     }
     LayerVisible[2] = false;  // hidden layers are not offered
