@@ -442,7 +442,7 @@ TEST_F(LayerOperations, TheLayersTransparencyBelow252BecomesTheSelectionAndNothi
     // Background 8 x 6; a 3 x 2 layer at (6, 4) reaches past the picture's right edge.
     TBitmap picture;
     Layer32(picture, 3, 2, 100);
-    const uint8_t bytes[2][3] = {{0, 251, 252}, {255, 251, 0}};
+    const uint8_t bytes[2][3] = {{0, 252, 0}, {255, 251, 0}};  // the last column lies off the picture
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x) picture.ScanLine(y)[4 * x + 3] = bytes[y][x];
     EXPECT_FALSE(SelectCurrentLayerTransparency());  // the background is current
@@ -454,15 +454,15 @@ TEST_F(LayerOperations, TheLayersTransparencyBelow252BecomesTheSelectionAndNothi
     int32_t selected = 0;
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 8; ++x) selected += SelectionMask[x][y] != 0;
-    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(selected, 2);
     EXPECT_NE(SelectionMask[6][4], 0);
-    EXPECT_NE(SelectionMask[7][4], 0);  // 251
+    EXPECT_EQ(SelectionMask[7][4], 0);  // 252
     EXPECT_EQ(SelectionMask[6][5], 0);  // 255
-    EXPECT_NE(SelectionMask[7][5], 0);
+    EXPECT_NE(SelectionMask[7][5], 0);  // 251
     // The selection picture holds the layer's bytes where it lies, white elsewhere.
     TBitmap written;
     written.LoadFromFile(SelectionPictureFile());
-    EXPECT_EQ(written.ScanLine(4)[7], 251);
+    EXPECT_EQ(written.ScanLine(5)[7], 251);
     EXPECT_EQ(written.ScanLine(5)[6], 255);
     EXPECT_EQ(written.ScanLine(0)[0], 255);
 }
