@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -550,4 +554,27 @@ TEST_F(LayerMenu, TheGroupIsForgottenWhenAnotherProjectBecomesCurrent) {
     EXPECT_EQ(LayerCount, 2);
     EXPECT_TRUE(CurrentGroup.empty());
     WaitForUndoSaves();
+}
+
+TEST_F(LayerMenu, TheClipboardsPictureBecomesAnOpaqueLayerThroughTheObject) {
+    OpenPicture(40, 30, 90);
+    QGuiApplication::clipboard()->clear();
+    dialogs->Answer(mrOk);
+    Run("PastefromClipboard1");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "No Object is available in the clipboard");
+    EXPECT_EQ(LayerCount, 0);
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    image.setPixel(2, 1, qRgb(200, 100, 50));
+    QGuiApplication::clipboard()->setImage(image);
+    Run("PastefromClipboard1");
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "newlayer");
+    EXPECT_TRUE(fs::exists(WorkDir + "oggetto.bmp"));
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    ASSERT_EQ(layer.Width(), 3);
+    const uint8_t* p = layer.ScanLine(1) + 4 * 2;
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{50, 100, 200, 0}));
+    EXPECT_EQ(layer.ScanLine(0)[2], 10);  // red
 }
