@@ -420,3 +420,24 @@ void AppendColorKeyMask(TBitmap& bitmap, bool useKey, uint32_t key) {
     }
     bitmap.Assign(split);
 }
+
+bool SelectCurrentLayerTransparency() {
+    const int32_t i = CurrentLayer;
+    if (!ValidLayer(i)) return false;
+    TBitmap transparency;
+    LoadLayerTransparencyAsGray(transparency, i);
+    SaveSelectionUndoStep();
+    SelectionActive = true;
+    // White (nothing selected) everywhere but under the layer.
+    TBitmap picture;
+    NewSelectionPicture(picture);
+    const int32_t lx = LayerX[i], ly = LayerY[i];
+    const int32_t x0 = std::max(0, lx), y0 = std::max(0, ly);
+    const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{lx} + transparency.Width(), picture.Width()));
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{ly} + transparency.Height(), picture.Height()));
+    for (int32_t y = y0; y < y1; ++y)
+        if (x0 < x1) std::copy_n(transparency.ScanLine(y - ly) + (x0 - lx), x1 - x0, picture.ScanLine(y) + x0);
+    LoadSelectionMask(picture, kSelectionThreshold);
+    picture.SaveToFile(SelectionPictureFile());
+    return true;
+}

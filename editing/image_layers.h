@@ -97,6 +97,11 @@ void ApplyLayerResize();
 // The same only while a resize is being previewed.
 void ApplyPendingResize();
 
+// "Select Current Layer's Alpha channel": a selection undo step, then the selection holds
+// every pixel of the current layer whose transparency byte is below 252 and nothing outside
+// the layer; the selection picture is written. False without a current image layer.
+bool SelectCurrentLayerTransparency();
+
 // A 24-bit picture becomes the split form: width doubled, the right half 255 where useKey is
 // set and the pixel is exactly key, else 0.
 void AppendColorKeyMask(TBitmap& bitmap, bool useKey, uint32_t key);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
+#include "effects/mypix.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -43,4 +45,14 @@ void PaintBackgroundIntoLayer() {
     }
     SetLayerCacheState(false, CurrentLayer, CurrentLayer);
     SaveLayerBitmap(CurrentLayer, layer);
+}
+
+void BuildLayerWorkingPicture(TBitmap& picture) {
+    ComposeImageLayers(picture);
+    if (!ImageLayerCurrent()) return;
+    TBitmap layer;
+    LoadLayerBitmap(false, CurrentLayer, layer);
+    if (layer.PixelFormat() == pf32bit)
+        PixelLibrary().CompositeLayer32(picture, layer, 0, LayerX[CurrentLayer], LayerY[CurrentLayer], 0,
+                                        TBlendMode::Normal, true);
 }

@@ -13,3 +13,7 @@ void SaveLayerWorkBitmap(TBitmap& work);
 // green and red of the background pixel under it; the transparency bytes stay. The layer is
 // saved. Pixels outside the background keep what they hold.
 void PaintBackgroundIntoLayer();
+// What a tool that writes into the current layer works over: the background with the visible
+// image layers composed (text layers left out, so they never end up in the layer) and the
+// current layer drawn fully over them, so the layer's own pixels show as they are.
+void BuildLayerWorkingPicture(TBitmap& picture);

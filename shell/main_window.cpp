@@ -82,6 +82,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     connect(ShowToolbar_Batch1, &QAction::triggered, this, [this] { ShowToolbar_Batch1Click(); });
 
     InitLayerMenu();
+    InitLayerTransferItems();
     InitSelectionMenu();
     QMenu* help = menuBar()->addMenu("&Help");
     JointheNewsLetter1 = help->addAction("Send Us a Report..");

@@ -377,6 +377,19 @@ public:
     void InsertText1Click();
     // "Grouped Position" item index (0-12) arranges the group, then redraws.
     void ArrangeGroupFromMenu(int32_t index);
+    // The layer items that turn text layers, the current object and the selection into
+    // layers and back (editing/window/main_window_layer_transfers.cpp).
+    void FromCurrentObject1Click();
+    void FromCurrentTextLayer1Click();
+    void FromZarvoFramefile1Click();
+    void CopytoObject1Click();
+    void SelectCurrentLayerMask1Click();
+    void ConverttoImageLayer1Click();
+    void MergewithcurrentImageLayer1Click();
+    // Hooks the items above into the "Layer" menu and the Layers window's menus.
+    void InitLayerTransferItems();
+    // The 32-bit PNG import; frames are resampled to the background's size.
+    void ImportPngLayers(bool frame);
     QMenu* ImageLayer1 = nullptr;
     // The folders the layer imports last chose from.
     std::string LastObjectsFolder, LastPNGLayersFolder;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <algorithm>
 #include <QImage>
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -42,7 +43,11 @@ TGroupLayersDlg::TGroupLayersDlg(QWidget* parent) : QDialog(parent) {
     ExcludeBtn = button("<", "ExcludeBtn");
     ExAllBtn = button("<<", "ExAllBtn");
     btnOk = button("OK", "btnOk");
-    Panel3 = new QWidget(this);
+    // A framed box, so that the preview area shows even while it is empty.
+    auto* previewBox = new QFrame(this);
+    previewBox->setFrameShape(QFrame::StyledPanel);
+    previewBox->setFrameShadow(QFrame::Sunken);
+    Panel3 = previewBox;
     Panel3->setObjectName("Panel3");
     Panel3->setFixedSize(kPreviewSize, kPreviewSize);
     Image1 = new QLabel(Panel3);

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "editing/document.h"
+#include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
@@ -121,10 +122,24 @@ TForm17::TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> pre
     connect(BitBtn4, &QPushButton::clicked, this, &TForm17::BitBtn4Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm17::BitBtn1Click);
 
-    // Writing into an image layer needs the layer painting that is still to come; until
-    // then "Apply" writes only into the background.
-    BitBtn2->setEnabled(!(LayerCount > 0 && CurrentLayer > 0));
-    if (!BitBtn2->isEnabled()) BitBtn2->setToolTip("Use \"New Layer\" while an image layer is current");
+    // With an image layer current the text is written into it: the preview shows the
+    // layers, with the current one over the others, and the text over them.
+    fIntoLayer = LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= LayerCount;
+    if (fIntoLayer && TextPreviewStream) {
+        fBackgroundBefore = std::move(TextPreviewStream);
+        TextPreviewStream = std::make_unique<TMemoryStream>();
+        try {
+            TBitmap working;
+            BuildLayerWorkingPicture(working);
+            StoreBitmapInStream(working, *TextPreviewStream);
+        } catch (const std::exception& e) {
+            // A layer that cannot be read cannot take the text: the window works on the
+            // background alone.
+            MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
+            fIntoLayer = false;
+            TextPreviewStream = std::move(fBackgroundBefore);
+        }
+    }
 
     TextDialogLoading = true;
     SpinEdit_X->setValue(x);
@@ -192,6 +207,11 @@ TTextLayerValues TForm17::Values() const {
 }
 
 void TForm17::RestoreBackground() {
+    TMemoryStream* before = fBackgroundBefore ? fBackgroundBefore.get() : TextPreviewStream.get();
+    if (before) RestoreBitmapFromStream(BackgroundBitmap, *before);
+}
+
+void TForm17::RestorePreviewPicture() {
     if (TextPreviewStream) RestoreBitmapFromStream(BackgroundBitmap, *TextPreviewStream);
 }
 
@@ -205,7 +225,7 @@ void TForm17::UpdatePreview() {
     if (TextDialogLoading) return;
     THourglass hourglass;
     try {
-        RestoreBackground();
+        RestorePreviewPicture();
         RenderInto(BackgroundBitmap);
         fMain.RenderViewBuffer(false, BackgroundBitmap, false);
     } catch (const std::exception& e) {
@@ -227,6 +247,7 @@ void TForm17::showEvent(QShowEvent* event) {
 void TForm17::closeEvent(QCloseEvent* event) {
     Timer_Writing->stop();
     TextPreviewStream.reset();
+    fBackgroundBefore.reset();
     SaveSettings();
     QDialog::closeEvent(event);
 }
@@ -244,9 +265,8 @@ void TForm17::Timer_WritingTimer() {
 }
 
 void TForm17::BitBtn2Click() {
-    if (!BitBtn2->isEnabled()) return;
     try {
-        RestoreBackground();
+        RestorePreviewPicture();
         RenderInto(BackgroundBitmap);
         if (SelectionActive && TextPreviewStream) {
             // Outside the selection the picture keeps its colours.
@@ -255,7 +275,12 @@ void TForm17::BitBtn2Click() {
             mask.LoadFromFile(WorkDir + "maskobj.bmp");
             BlendIntoSelection(before, BackgroundBitmap, mask);
         }
+        if (fIntoLayer) PaintBackgroundIntoLayer();
+        // The background itself takes the text only when no layer did.
+        if (fIntoLayer) RestoreBackground();
     } catch (const std::exception& e) {
+        // Nothing half-written: the picture stays as it was before the window.
+        RestoreBackground();
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
     }
     fMain.RedrawCanvas(false, false);

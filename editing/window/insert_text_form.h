@@ -23,7 +23,8 @@ class TForm17 : public QDialog {
     Q_OBJECT
 public:
     // preview is the background as it was when the window was asked for; the window shows
-    // the text at (x, y) of the picture.
+    // the text at (x, y) of the picture. While an image layer is current the text is
+    // previewed over the layers and "Apply" writes it into that layer.
     TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> preview, int32_t x, int32_t y);
     ~TForm17() override;
 
@@ -69,10 +70,15 @@ protected:
 
 private:
     void RestoreBackground();
+    void RestorePreviewPicture();
     void RenderInto(TBitmap& bitmap) const;
 
     TFormMain_Zarvo& fMain;
     std::unique_ptr<TMemoryStream> TextPreviewStream;
+    // The background as it was when the window opened; "Apply" into a layer, "New Layer" and
+    // "Cancel" put it back.
+    std::unique_ptr<TMemoryStream> fBackgroundBefore;
+    bool fIntoLayer = false;
     TTextTypingTimer fTyping;
 };
 

@@ -358,9 +358,6 @@ void TForm22::BuildTextsPage() {
     SpeedButton10 = NewButton(Panel_TextLayerCmds, "SpeedButton10", "Merge",
                               "Merge current Text Layer with the current Image Layer");
     SpeedButton9 = NewButton(Panel_TextLayerCmds, "SpeedButton9", "Delete", "Delete current Text Layer");
-    // Turning a text layer into pictures waits for the text renderer's layer commands.
-    SpeedButton12->setEnabled(false);
-    SpeedButton10->setEnabled(false);
     for (QToolButton* b : {SpeedButton7, SpeedButton8, SpeedButton12, SpeedButton10, SpeedButton9}) cmds->addWidget(b);
     cmds->addStretch();
     page->addWidget(Panel_TextLayerCmds);
@@ -381,6 +378,8 @@ void TForm22::BuildTextsPage() {
     connect(SpeedButton7, &QToolButton::clicked, this, &TForm22::SpeedButton7Click);
     connect(SpeedButton8, &QToolButton::clicked, this, &TForm22::SpeedButton8Click);
     connect(SpeedButton9, &QToolButton::clicked, fMain, &TFormMain_Zarvo::Delete2Click);
+    connect(SpeedButton12, &QToolButton::clicked, fMain, &TFormMain_Zarvo::ConverttoImageLayer1Click);
+    connect(SpeedButton10, &QToolButton::clicked, fMain, &TFormMain_Zarvo::MergewithcurrentImageLayer1Click);
 }
 
 void TForm22::BuildMenus() {
@@ -400,11 +399,11 @@ void TForm22::BuildMenus() {
     QMenu* create = PopupMenu1->addMenu("Create New Layer");
     create->setObjectName("CreateNewLayer1");
     item(create, "New Blank Layer..  (CTRL+L)", "CreateNewBlankLayer1", [m] { m->BlankLayer1Click(); });
-    item(create, "New from Current Object (CTRL+V)", "CreateNewLayerfromcurrentObject1", nullptr);
+    item(create, "New from Current Object (CTRL+V)", "CreateNewLayerfromcurrentObject1", [m] { m->FromCurrentObject1Click(); });
     item(create, "New Background Copy", "NewcopyingtheBackground1", [m] { m->FromBackground1Click(); });
-    item(create, "New from Current Text Layer", "NewfromCurrentTextLayer1", nullptr);
+    item(create, "New from Current Text Layer", "NewfromCurrentTextLayer1", [m] { m->FromCurrentTextLayer1Click(); });
     item(create, "New from any File..", "CreateNewLayerfromanyfile1", [m] { m->FromFile1Click(); });
-    item(create, "New from Picture Frame file..", "CreateNewLayerfromFramefile1", nullptr);
+    item(create, "New from Picture Frame file..", "CreateNewLayerfromFramefile1", [m] { m->FromZarvoFramefile1Click(); });
     item(create, "New from 32 bit PNG file..", "CreateNewLayerfromPNG32bit",
          [m] { m->From32bitPNGwithalphachannel1Click(); });
     item(PopupMenu1, "Rename..", "RenameLayer1", [this] { RenameLayer1Click(); });
@@ -434,7 +433,7 @@ void TForm22::BuildMenus() {
     item(PopupMenu1, "Merge with Background", "MergeCurrentLayerwithBackground1",
          [m] { m->MergewithBackground1Click(); });
     item(PopupMenu1, "Duplicate", "Duplicatelayer1", [m] { m->Duplicate1Click(); });
-    item(PopupMenu1, "Copy to Object", "copytoobject2", nullptr);
+    item(PopupMenu1, "Copy to Object", "copytoobject2", [m] { m->CopytoObject1Click(); });
     item(PopupMenu1, "Delete", "DeleteLayer1", [m] { m->Delete1Click(); });
     item(PopupMenu1, "Define a Group ...", "GroupLayers1", [m] { m->grouplayers1Click(); });
 
@@ -443,8 +442,8 @@ void TForm22::BuildMenus() {
     item(PopupMenu2, "Bring to Front", "BringtoFront2", [m] { m->BringtoFront2Click(); });
     item(PopupMenu2, "Send to Back", "SendtoBack2", [m] { m->SendtoBack2Click(); });
     item(PopupMenu2, "Duplicate", "Duplicate1", [m] { m->Duplicate2Click(); });
-    item(PopupMenu2, "Convert to Image Layer", "ConverttoImageLayer1", nullptr);
-    item(PopupMenu2, "Merge With Current Image Layer", "MergeWithCurrentImageLayer1", nullptr);
+    item(PopupMenu2, "Convert to Image Layer", "ConverttoImageLayer1", [m] { m->ConverttoImageLayer1Click(); });
+    item(PopupMenu2, "Merge With Current Image Layer", "MergeWithCurrentImageLayer1", [m] { m->MergewithcurrentImageLayer1Click(); });
     item(PopupMenu2, "Delete", "Delete1", [m] { m->Delete2Click(); });
 }
 
@@ -742,7 +741,7 @@ void TForm22::PopupMenu1Popup() {
     const bool layer = CurrentLayer >= 1;
     set("GroupLayers1", LayerCount > 0);
     if (auto* group = PopupMenu1->findChild<QMenu*>("GroupPosition1")) group->setEnabled(LayerCount >= 1 && !CurrentGroup.empty());
-    for (const char* name : {"RenameLayer1", "Duplicatelayer1", "MergeCurrentLayerwithBackground1", "DeleteLayer1"})
+    for (const char* name : {"RenameLayer1", "Duplicatelayer1", "MergeCurrentLayerwithBackground1", "DeleteLayer1", "copytoobject2"})
         set(name, layer);
     if (auto* position = PopupMenu1->findChild<QMenu*>("Position1")) position->setEnabled(layer);
 }

@@ -12,7 +12,10 @@
 #include <QSpinBox>
 #include <filesystem>
 
+#include "editing/current_object.h"
 #include "editing/document.h"
+#include "editing/editor_helpers.h"
+#include "shell/services/app_paths.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
 #include "editing/layer_groups.h"
@@ -178,6 +181,11 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     if (auto* position = findChild<QMenu*>("Position1"))
         for (QAction* action : position->actions()) action->setEnabled(PictureLoaded && ImageLayerCurrent());
     for (const char* name : {"Duplicate2", "Delete2", "BringtoFront2", "SendtoBack2"}) set(name, TextLayerCount > 0);
+    set("FromCurrentObject1", std::filesystem::exists(WorkDir + "oggetto.bmp"));
+    set("FromCurrentTextLayer1", TextLayerCount >= 1 && CurrentTextLayer >= 1);
+    set("FromZarvoFramefile1", true);
+    for (const char* name : {"CopytoObject1", "SelectCurrentLayerMask1"}) set(name, ImageLayerCurrent());
+    for (const char* name : {"ConverttoImageLayer1", "MergewithcurrentImageLayer1"}) set(name, TextLayerCount > 0);
 }
 
 void TFormMain_Zarvo::BlankLayer1Click() {
@@ -229,27 +237,33 @@ void TFormMain_Zarvo::FromFile1Click() {
             MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
             continue;
         }
+        // The picture passes through the current object, as every imported layer does.
         AppendColorKeyMask(picture, false, 0);
-        if (!AddImageLayer(picture, -1, NameOf(file))) break;
+        SaveObjectBitmap(picture);
+        if (!NewLayerFromObject(TObjectLayerSource::FromFile, NameOf(file))) break;
     }
     RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::From32bitPNGwithalphachannel1Click() {
+void TFormMain_Zarvo::From32bitPNGwithalphachannel1Click() { ImportPngLayers(false); }
+
+void TFormMain_Zarvo::ImportPngLayers(bool frame) {
     if (!PictureLoaded) return;
     ApplyPendingLayerResize();
     TFileDialog& dialog = OpenDialog2();
     dialog.FilterIndex = 4;
-    if (!LastPNGLayersFolder.empty()) dialog.InitialDir = LastPNGLayersFolder;
+    std::string& folder = frame ? Settings.LastFramesFolder : LastPNGLayersFolder;
+    if (!folder.empty()) dialog.InitialDir = folder;
     const bool chosen = UserInterface().OpenFileDialog(dialog);
     dialog.FilterIndex = 1;
     if (!chosen) return;
     std::vector<std::string> files = dialog.Files.empty() ? std::vector<std::string>{dialog.FileName} : dialog.Files;
     if (files.empty()) return;
-    LastPNGLayersFolder = FolderOf(files.front());
+    folder = FolderOf(files.front());
     std::string extension = std::filesystem::path(files.front()).extension().string();
     for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (extension != ".PNG") return;
+    bool added = false;
     {
         THourglass hourglass;
         for (const std::string& file : files) {
@@ -264,9 +278,13 @@ void TFormMain_Zarvo::From32bitPNGwithalphachannel1Click() {
                            mtInformation, TMsgDlgButtons{mbOK});
                 continue;
             }
+            // A frame covers the whole picture.
+            if (frame) ResizeLayerPicture(picture, BackgroundBitmap.Width(), BackgroundBitmap.Height(), true);
             if (!AddImageLayer(picture, -1, NameOf(file))) break;
+            added = true;
         }
     }
+    if (added) ShowLayerWindow1Click();
     RedrawCanvas(false, false);
 }
 
@@ -292,7 +310,8 @@ void TFormMain_Zarvo::PastefromClipboard1Click() {
         }
         std::fill_n(out + 3 * static_cast<size_t>(image.width()), 3 * static_cast<size_t>(image.width()), 0);
     }
-    if (AddImageLayer(split, -1, "newlayer")) RedrawCanvas(false, false);
+    SaveObjectBitmap(split);
+    if (NewLayerFromObject(TObjectLayerSource::Menu, "")) RedrawCanvas(false, false);
 }
 
 void TFormMain_Zarvo::Duplicate1Click() {

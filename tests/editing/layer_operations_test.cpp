@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "editing/image_layers.h"
+#include "editing/selection.h"
+#include "editing/text_layer_commands.h"
 #include "effects/bitmap_editor.h"
 #include "effects/resample32.h"
 #include "platform/exception.h"
@@ -434,6 +436,51 @@ TEST_F(LayerOperations, ColorKeyMaskMarksOnlyExactKeyPixels) {
     ASSERT_EQ(picture.Width(), 4);
     EXPECT_EQ(picture.ScanLine(0)[3 * 2], 255);
     EXPECT_EQ(picture.ScanLine(0)[3 * 3], 0);
+}
+
+TEST_F(LayerOperations, TheLayersTransparencyBelow252BecomesTheSelectionAndNothingOutsideIt) {
+    // Background 8 x 6; a 3 x 2 layer at (6, 4) reaches past the picture's right edge.
+    TBitmap picture;
+    Layer32(picture, 3, 2, 100);
+    const uint8_t bytes[2][3] = {{0, 252, 0}, {255, 251, 0}};  // the last column lies off the picture
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) picture.ScanLine(y)[4 * x + 3] = bytes[y][x];
+    EXPECT_FALSE(SelectCurrentLayerTransparency());  // the background is current
+    ASSERT_TRUE(AddImageLayer(picture, -1, "alpha"));
+    LayerX[1] = 6;
+    LayerY[1] = 4;
+    ASSERT_TRUE(SelectCurrentLayerTransparency());
+    EXPECT_TRUE(SelectionActive);
+    int32_t selected = 0;
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x) selected += SelectionMask[x][y] != 0;
+    EXPECT_EQ(selected, 2);
+    EXPECT_NE(SelectionMask[6][4], 0);
+    EXPECT_EQ(SelectionMask[7][4], 0);  // 252
+    EXPECT_EQ(SelectionMask[6][5], 0);  // 255
+    EXPECT_NE(SelectionMask[7][5], 0);  // 251
+    // The selection picture holds the layer's bytes where it lies, white elsewhere.
+    TBitmap written;
+    written.LoadFromFile(SelectionPictureFile());
+    EXPECT_EQ(written.ScanLine(5)[7], 251);
+    EXPECT_EQ(written.ScanLine(5)[6], 255);
+    EXPECT_EQ(written.ScanLine(0)[0], 255);
+}
+
+TEST_F(LayerOperations, AConvertedTextTakesItsColourWhereverItsCoverageIsNotPureWhite) {
+    // 2 x 1 halves: the left half as the renderer left it, the right half the black text.
+    TBitmap picture;
+    MakeFilled(picture, pf24bit, 6, 1, 255);
+    uint8_t* row = picture.ScanLine(0);
+    row[3 * 3 + 2] = 0;    // full coverage
+    row[3 * 4 + 2] = 254;  // the faintest edge
+    row[3 * 0] = 7;        // an anti-aliased colour pixel
+    SolidifyTextColour(picture, 0x00336699);  // red 0x99, green 0x66, blue 0x33
+    const uint8_t solid[3] = {0x33, 0x66, 0x99};
+    EXPECT_TRUE(std::equal(solid, solid + 3, row));
+    EXPECT_TRUE(std::equal(solid, solid + 3, row + 3));
+    EXPECT_EQ(row[6], 255);  // coverage pure white: untouched
+    EXPECT_EQ(row[3 * 3 + 2], 0);  // the coverage stays
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -542,6 +544,89 @@ TEST_F(CanvasMouse, ATextToolClickOpensInsertTextAtThePressPoint) {
     Form17->BitBtn1->click();  // "Cancel"
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Form17 == nullptr || !Form17->isVisible());
+}
+
+// Pixels of exactly that colour.
+int32_t CountColour(const TBitmap& b, std::array<uint8_t, 3> c) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) n += Bgr(b, x, y) == c;
+    return n;
+}
+
+constexpr std::array<uint8_t, 3> kRed{0, 0, 255};
+
+// The text tool's click opens "Insert text" at the press point; typing previews the text
+// on the picture, and "New Layer" keeps it as a text layer that the composition draws.
+TEST_F(CanvasMouse, TypedTextBecomesATextLayerOfTheComposedPicture) {
+    Open(220, 110);
+    WaitForUndoSaves();
+    window->CurrentColor = 0x0000FF;
+    CurrentTool = 19;
+    PointTo({12, 14});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({12, 14}));
+    QApplication::processEvents();
+    ASSERT_NE(Form17, nullptr);
+    Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
+    Form17->SpinEdit_height->setValue(48);
+    Form17->SpinEdit_width->setValue(0);
+    QTest::keyClicks(Form17->Edit_Text, "Zarvo");
+    Form17->Timer_WritingTimer();
+    EXPECT_GT(CountColour(BackgroundBitmap, kRed), 50);  // the preview
+    Snapshot("text_tool_typing_preview");
+    Form17->BitBtn4->click();  // "New Layer"
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(TextLayerCount, 1);
+    EXPECT_EQ(TextLayerText[1], "Zarvo");
+    EXPECT_EQ(TextLayerX[1], 12);
+    EXPECT_EQ(TextLayerY[1], 14);
+    EXPECT_EQ(CountColour(BackgroundBitmap, kRed), 0);  // the background took nothing
+    window->RedrawCanvas(false, false);
+    EXPECT_GT(CountColour(ComposedBitmap, kRed), 50);
+    Snapshot("text_tool_new_layer");
+    WaitForUndoSaves();
+}
+
+// With an image layer current, "Apply" writes the text into that layer: the layer keeps its
+// own pixels elsewhere, the background takes nothing, and Undo takes the layer back.
+TEST_F(CanvasMouse, AppliedTextGoesIntoTheCurrentImageLayer) {
+    Open(220, 110);
+    AddLayer(20, 10, 160, 80, 200, 200, 200);
+    ASSERT_EQ(CurrentLayer, 1);
+    WaitForUndoSaves();
+    TBitmap background;
+    CopyBitmapInto(BackgroundBitmap, background);
+    window->CurrentColor = 0x0000FF;
+    CurrentTool = 19;
+    PointTo({30, 20});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
+    QApplication::processEvents();
+    ASSERT_NE(Form17, nullptr);
+    Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
+    Form17->SpinEdit_height->setValue(40);
+    Form17->SpinEdit_width->setValue(0);
+    QTest::keyClicks(Form17->Edit_Text, "Zt");
+    Form17->Timer_WritingTimer();
+    // The preview shows the layer under the text.
+    EXPECT_EQ(Bgr(BackgroundBitmap, 170, 80), (std::array<uint8_t, 3>{200, 200, 200}));
+    ASSERT_TRUE(Form17->BitBtn2->isEnabled());
+    Form17->BitBtn2->click();  // "Apply"
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WaitForUndoSaves();
+    EXPECT_EQ(TextLayerCount, 0);
+    EXPECT_EQ(CountColour(BackgroundBitmap, kRed), 0);
+    for (int32_t y = 0; y < background.Height(); y += 7)
+        for (int32_t x = 0; x < background.Width(); x += 7)
+            ASSERT_EQ(Bgr(BackgroundBitmap, x, y), Bgr(background, x, y)) << x << "," << y;
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_GT(CountColour(layer, kRed), 50);
+    EXPECT_EQ(Bgr(layer, 150, 70), (std::array<uint8_t, 3>{200, 200, 200}));
+    EXPECT_EQ(layer.ScanLine(70)[4 * 150 + 3], 0);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_EQ(CountColour(layer, kRed), 0);
 }
 
 TEST_F(CanvasMouse, HoveringTheWorkAreaChoosesTheSideOrCornerThatTheNextDragMoves) {

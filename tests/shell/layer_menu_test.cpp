@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
@@ -14,6 +17,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +27,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "editing/layer_groups.h"
+#include "editing/text_layers.h"
 #include "editing/window/group_layers_dialog.h"
 #include "editing/window/insert_text_form.h"
 #include "editing/window/new_layer_form.h"
@@ -106,10 +112,11 @@ TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
         EXPECT_NE(std::find(captions.begin(), captions.end(), expected), captions.end()) << expected;
     OpenPicture(40, 30, 90);
     window->ImageLayer1Click();
-    for (const char* waiting : {"FromCurrentObject1", "FromCurrentTextLayer1", "FromZarvoFramefile1",
-                                "CopytoObject1", "OpenEditor1", "ConverttoImageLayer1",
-                                "MergewithcurrentImageLayer1"})
+    // The alpha editor waits for its part; the others wait for an object, a layer or a text.
+    for (const char* waiting : {"FromCurrentObject1", "FromCurrentTextLayer1", "CopytoObject1", "OpenEditor1",
+                                "ConverttoImageLayer1", "MergewithcurrentImageLayer1", "SelectCurrentLayerMask1"})
         EXPECT_FALSE(Item(waiting)->isEnabled()) << waiting;
+    EXPECT_TRUE(Item("FromZarvoFramefile1")->isEnabled());
     EXPECT_TRUE(Item("FromBackground1")->isEnabled());
     EXPECT_TRUE(Item("ShowLayerWindow1")->isEnabled());
     EXPECT_FALSE(Item("Delete1")->isEnabled());  // no layer yet
@@ -235,6 +242,12 @@ TEST_F(LayerMenu, TheGroupDialogMovesNamesAndStoresTheGroupInLayerOrder) {
         TBitmap picture;
         picture.SetPixelFormat(pf32bit);
         picture.SetSize(20, 10);
+        // Each a colour of its own, for the dialog's preview.
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x) {
+                uint8_t* p = picture.ScanLine(y) + 4 * x;
+                p[0] = static_cast<uint8_t>(name[0] * 3), p[1] = 120, p[2] = static_cast<uint8_t>(x * 12), p[3] = 0;
+            }
         ASSERT_TRUE(AddImageLayer(picture, -1, name));
     }
     LayerVisible[2] = false;  // hidden layers are not offered
@@ -364,4 +377,204 @@ TEST_F(LayerMenu, InsertTextApplyWritesTheTextAndCancelTakesItBack) {
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(DarkPixels(220), 0);
+}
+
+namespace {
+
+constexpr uint32_t kRedColour = 0x0000FF;
+
+bool IsRed(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 255; }
+
+// Red pixels of a 24-bit or 32-bit picture from column `from` on.
+int32_t RedPixels(const TBitmap& b, int32_t from = 0) {
+    const int32_t bpp = b.PixelFormat() == pf32bit ? 4 : 3;
+    int32_t n = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = from; x < b.Width(); ++x) n += IsRed(b.ScanLine(y) + bpp * x);
+    return n;
+}
+
+TTextLayerValues RedText(const std::string& text, int32_t x, int32_t y) {
+    TTextLayerValues v;
+    v.Text = text;
+    v.FontName = "DejaVu Sans";
+    v.FontHeight = 40;
+    v.FontWidth = 0;
+    v.Color = kRedColour;
+    v.X = x;
+    v.Y = y;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(LayerMenu, ConvertMakesAnImageLayerOfTheTextsColourAndCoverageAtItsPlace) {
+    OpenPicture(200, 90, 220);
+    ASSERT_TRUE(AddTextLayer(RedText("Hi", 30, 20)));
+    Run("ConverttoImageLayer1");
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "Hi");
+    EXPECT_EQ(LayerX[1], 30);
+    EXPECT_EQ(LayerY[1], 20);
+    EXPECT_FALSE(TextLayerVisible[1]);
+    EXPECT_EQ(TextLayerCount, 1);
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    ASSERT_EQ(layer.PixelFormat(), pf32bit);
+    int32_t opaque = 0, covered = 0, wrongColour = 0;
+    for (int32_t y = 0; y < layer.Height(); ++y)
+        for (int32_t x = 0; x < layer.Width(); ++x) {
+            const uint8_t* p = layer.ScanLine(y) + 4 * x;
+            covered += p[3] != 255;
+            opaque += p[3] == 0;
+            wrongColour += p[3] != 255 && !IsRed(p);
+        }
+    EXPECT_GT(opaque, 50);
+    EXPECT_LT(covered, layer.Width() * layer.Height() / 2);
+    EXPECT_EQ(wrongColour, 0);
+    const int32_t w = LayerWidth[1], h = LayerHeight[1];
+    // A wave of amplitude 5 widens and heightens the picture by 10.
+    TextLayerVisible[1] = true;
+    TextLayerWaveAmplitude[1] = 5;
+    TextLayerWavePeriod[1] = 30;
+    Run("FromCurrentTextLayer1");
+    ASSERT_EQ(LayerCount, 2);
+    EXPECT_EQ(LayerWidth[2], w + 10);
+    EXPECT_EQ(LayerHeight[2], h + 10);
+    // A turned text takes the turned box: a quarter turn exchanges the sides.
+    TextLayerWaveAmplitude[1] = 0;
+    TextLayerAngle[1] = 90;
+    Run("ConverttoImageLayer1");
+    ASSERT_EQ(LayerCount, 3);
+    EXPECT_NEAR(LayerWidth[3], h, 1);
+    EXPECT_NEAR(LayerHeight[3], w, 1);
+}
+
+TEST_F(LayerMenu, MergeWritesTheTextIntoTheLayersColoursOrTheBackgroundInsideTheWorkArea) {
+    OpenPicture(200, 90, 220);
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(150, 60);
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 150; ++x) {
+            uint8_t* p = picture.ScanLine(y) + 4 * x;
+            p[0] = p[1] = p[2] = 200;
+            p[3] = x < 40 ? 0 : x < 100 ? 90 : 255;
+        }
+    ASSERT_TRUE(AddImageLayer(picture, -1, "card"));
+    LayerX[1] = 10;
+    LayerY[1] = 10;
+    WorkAreaRight = 70;  // the text reaches past it
+    ASSERT_TRUE(AddTextLayer(RedText("MMMMMMM", 12, 12)));
+    WaitForUndoSaves();
+    Run("MergewithcurrentImageLayer1");
+    WaitForUndoSaves();
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_GT(RedPixels(layer), 50);
+    EXPECT_EQ(RedPixels(layer, 60), 0);  // picture column 70 on
+    for (int32_t x : {5, 50, 120}) EXPECT_EQ(layer.ScanLine(20)[4 * x + 3], x < 40 ? 0 : x < 100 ? 90 : 255) << x;
+    EXPECT_TRUE(TextLayerVisible[1]);
+    EXPECT_EQ(RedPixels(BackgroundBitmap), 0);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    LoadLayerBitmap(false, 1, layer);
+    EXPECT_EQ(RedPixels(layer), 0);
+
+    // With the background current the text goes into the background.
+    CurrentLayer = 0;
+    Run("MergewithcurrentImageLayer1");
+    WaitForUndoSaves();
+    EXPECT_GT(RedPixels(BackgroundBitmap), 50);
+    EXPECT_EQ(RedPixels(BackgroundBitmap, 70), 0);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(RedPixels(BackgroundBitmap), 0);
+}
+
+TEST_F(LayerMenu, TheLayerBecomesTheObjectAndTheObjectALayer) {
+    OpenPicture(40, 30, 90);
+    window->ImageLayer1Click();
+    EXPECT_FALSE(Item("FromCurrentObject1")->isEnabled());
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(6, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            uint8_t* p = picture.ScanLine(y) + 4 * x;
+            p[0] = 10, p[1] = 20, p[2] = 30, p[3] = static_cast<uint8_t>(x * 40);
+        }
+    ASSERT_TRUE(AddImageLayer(picture, -1, "piece"));
+    Run("CopytoObject1");
+    TBitmap object;
+    object.LoadFromFile(WorkDir + "oggetto.bmp");
+    ASSERT_EQ(object.Width(), 12);  // colours left, transparency right
+    EXPECT_EQ(object.ScanLine(1)[3 * 2 + 2], 30);
+    EXPECT_EQ(object.ScanLine(1)[3 * (6 + 2)], 80);
+    Run("FromCurrentObject1");
+    ASSERT_EQ(LayerCount, 2);
+    TBitmap copy;
+    LoadLayerBitmap(false, 2, copy);
+    EXPECT_EQ(copy.Width(), 6);
+    EXPECT_EQ(copy.ScanLine(1)[4 * 2 + 3], 80);
+    EXPECT_EQ(copy.ScanLine(1)[4 * 2 + 2], 30);
+}
+
+TEST_F(LayerMenu, AFrameIsResampledToThePicturesSize) {
+    OpenPicture(48, 32, 0);
+    // ImageMagick: a half-transparent blue 12 x 8 frame.
+    const std::string png = pictures + "frame.png";
+    zt_test::RunRequired("convert -size 12x8 xc:'rgba(0,0,255,0.5)' PNG32:" + png);
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {png});
+    Run("FromZarvoFramefile1");
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "frame");
+    EXPECT_EQ(LayerWidth[1], 48);
+    EXPECT_EQ(LayerHeight[1], 32);
+    EXPECT_EQ(dialogs->Shown()[0].File.FilterIndex, 4);
+    EXPECT_EQ(window->Settings.LastFramesFolder + "/", pictures);
+}
+
+TEST_F(LayerMenu, TheGroupIsForgottenWhenAnotherProjectBecomesCurrent) {
+    OpenPicture(40, 30, 90);
+    Run("FromBackground1");
+    Run("FromBackground1");
+    CurrentGroup = {1, 2};
+    TBitmap second;
+    second.SetPixelFormat(pf24bit);
+    second.SetSize(20, 20);
+    second.SaveToFile(pictures + "b.bmp");
+    std::vector<std::string> list{pictures + "b.bmp"};
+    window->OpenFileList(list);
+    ASSERT_EQ(window->ProjectTabs->count(), 2);
+    EXPECT_TRUE(CurrentGroup.empty());
+    CurrentGroup = {1};  // numbers of no layer of the other project
+    window->ProjectTabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(LayerCount, 2);
+    EXPECT_TRUE(CurrentGroup.empty());
+    WaitForUndoSaves();
+}
+
+TEST_F(LayerMenu, TheClipboardsPictureBecomesAnOpaqueLayerThroughTheObject) {
+    OpenPicture(40, 30, 90);
+    QGuiApplication::clipboard()->clear();
+    dialogs->Answer(mrOk);
+    Run("PastefromClipboard1");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "No Object is available in the clipboard");
+    EXPECT_EQ(LayerCount, 0);
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    image.setPixel(2, 1, qRgb(200, 100, 50));
+    QGuiApplication::clipboard()->setImage(image);
+    Run("PastefromClipboard1");
+    ASSERT_EQ(LayerCount, 1);
+    EXPECT_EQ(LayerNames[1], "newlayer");
+    EXPECT_TRUE(fs::exists(WorkDir + "oggetto.bmp"));
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    ASSERT_EQ(layer.Width(), 3);
+    const uint8_t* p = layer.ScanLine(1) + 4 * 2;
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{50, 100, 200, 0}));
+    EXPECT_EQ(layer.ScanLine(0)[2], 10);  // red
 }
