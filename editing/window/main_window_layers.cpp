@@ -164,13 +164,15 @@ void TFormMain_Zarvo::InitLayerMenu() {
 void TFormMain_Zarvo::ImageLayer1Click() {
     ApplyPendingLayerResize();
     // Only items that have a command follow the state; the others stay disabled.
-    auto set = [this](const char* name, bool on) {
-        if (auto* action = findChild<QAction*>(name); action && action->property("ztConnected").toBool())
+    // Searched in the menu bar only: the Layers window's pop-up has items of the same names.
+    QMenuBar* menus = menuBar();
+    auto set = [menus](const char* name, bool on) {
+        if (auto* action = menus->findChild<QAction*>(name); action && action->property("ztConnected").toBool())
             action->setEnabled(PictureLoaded && on);
     };
     const bool group = !GroupMembers().empty();
-    if (auto* grouped = findChild<QMenu*>("GroupedPosition1")) grouped->setEnabled(PictureLoaded && group);
-    if (auto* flatten = findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
+    if (auto* grouped = menus->findChild<QMenu*>("GroupedPosition1")) grouped->setEnabled(PictureLoaded && group);
+    if (auto* flatten = menus->findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
     set("grouplayers1", LayerCount > 0);
     for (const char* name : {"HideAll1", "ShowAll1", "MergeAllwithBackground1", "DeleteAll1"}) set(name, AnyLayer());
     for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1", "Rename1"})
@@ -178,7 +180,7 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     for (const char* name : {"BlankLayer1", "FromBackground1", "FromFile1", "From32bitPNGwithalphachannel1",
                              "PastefromClipboard1", "InsertText1"})
         set(name, true);
-    if (auto* position = findChild<QMenu*>("Position1"))
+    if (auto* position = menus->findChild<QMenu*>("Position1"))
         for (QAction* action : position->actions()) action->setEnabled(PictureLoaded && ImageLayerCurrent());
     for (const char* name : {"Duplicate2", "Delete2", "BringtoFront2", "SendtoBack2"}) set(name, TextLayerCount > 0);
     set("FromCurrentObject1", std::filesystem::exists(WorkDir + "oggetto.bmp"));
