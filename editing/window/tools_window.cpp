@@ -604,6 +604,10 @@ void TRollUp::ShowWorkAreaTexts(const TFormMain_Zarvo& main) {
     show(Label_Top, main.Label_TopText);
     show(Label_Bottom, main.Label_BottomText);
     show(Label2, main.Label2Text);
+    // The page is narrow: the size and margins texts can be longer than their labels, so
+    // their hints hold them whole.
+    Label25->setToolTip(Label25->text());
+    Label2->setToolTip(Label2->text());
 }
 
 bool TRollUp::eventFilter(QObject* watched, QEvent* event) {

@@ -190,6 +190,7 @@ TEST_F(ToolsWindow, TheInfoPageShowsTheWorkAreaTextsOfEveryRedraw) {
     QTest::mouseClick(tools->Label_Bottom, Qt::LeftButton);
     EXPECT_EQ(texts(), (std::vector<std::string>{" Margins: L=10 R=0 T=0 B=20", "L: 10", "R: 199", "T: 0", "B: 99",
                                                  "Work Area = 190 x 100"}));
+    EXPECT_EQ(tools->Label25->toolTip().toStdString(), " Margins: L=10 R=0 T=0 B=20");
     Review("info");
 }
 
