@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -75,38 +76,103 @@ void Prepare(TBitmap& picture, TMaskArray& region) {
 }
 
 
+// Eight pixels of 24-bit colour: a block compared or written at once.
+constexpr int32_t kBlock = 8;
+
+struct TBlockPattern {
+    uint8_t Bytes[3 * kBlock];
+    explicit TBlockPattern(const uint8_t (&bgr)[3]) {
+        for (int32_t i = 0; i < kBlock; ++i) std::copy_n(bgr, 3, Bytes + 3 * i);
+    }
+    bool Matches(const uint8_t* p) const { return std::memcmp(p, Bytes, sizeof Bytes) == 0; }
+};
+
+bool SameColor(const uint8_t* p, const uint8_t (&bgr)[3]) { return p[0] == bgr[0] && p[1] == bgr[1] && p[2] == bgr[2]; }
+
 // The four-connected pixels of the reference colour around seed inside area, found span by
-// span; take is told each one after its mask cell is set.
-template <class Take>
-void SpanFill(const TBitmap& picture, const TRect& area, TMaskArray& mask, TPoint seed, const uint8_t (&reference)[3],
-              Take take) {
-    const auto open = [&](int32_t x, int32_t y) {
-        if (mask[x][y] != 0) return false;
-        const uint8_t* p = picture.ScanLine(y) + 3 * x;
-        return p[0] == reference[0] && p[1] == reference[1] && p[2] == reference[2];
+// span. A pixel is open while it has the reference colour and, with a mask (row-major, one
+// byte per pixel of the picture), while its cell is 0. Without a mask the caller's run
+// writer must change every pixel it is given to another colour (written, when known, as
+// closedColor, which lets rows already filled be passed over in blocks). fillRun(y, left,
+// right) gets each run, right exclusive, after its cells are set.
+template <class FillRun>
+void SpanFill(TBitmap& picture, const TRect& area, uint8_t* mask, TPoint seed, const uint8_t (&reference)[3],
+              const uint8_t (*closedColor)[3], FillRun fillRun) {
+    const size_t width = static_cast<size_t>(picture.Width());
+    const TBlockPattern open8(reference);
+    const uint8_t none[3] = {0, 0, 0};
+    const TBlockPattern closed8(closedColor != nullptr ? *closedColor : none);
+    constexpr uint64_t kAllTaken = 0x0101010101010101ULL;
+    const auto cells = [&](int32_t x, int32_t y) { return mask + static_cast<size_t>(y) * width + x; };
+    const auto open = [&](const uint8_t* row, int32_t x, int32_t y) {
+        return (mask == nullptr || *cells(x, y) == 0) && SameColor(row + 3 * x, reference);
+    };
+    const auto blockOpen = [&](const uint8_t* row, int32_t x, int32_t y) {
+        if (mask != nullptr) {
+            uint64_t m;
+            std::memcpy(&m, cells(x, y), sizeof m);
+            if (m != 0) return false;
+        }
+        return open8.Matches(row + 3 * x);
+    };
+    const auto blockClosed = [&](const uint8_t* row, int32_t x, int32_t y) {
+        if (mask != nullptr) {
+            uint64_t m;
+            std::memcpy(&m, cells(x, y), sizeof m);
+            return m == kAllTaken;
+        }
+        return closedColor != nullptr && closed8.Matches(row + 3 * x);
+    };
+    // The end (exclusive) of the open run from x, at most limit.
+    const auto runEnd = [&](const uint8_t* row, int32_t x, int32_t y, int32_t limit) {
+        while (x + kBlock <= limit && blockOpen(row, x, y)) x += kBlock;
+        while (x < limit && open(row, x, y)) ++x;
+        return x;
+    };
+    // The start of the open run that ends at x (exclusive), at least lower.
+    const auto runStart = [&](const uint8_t* row, int32_t x, int32_t y, int32_t lower) {
+        while (x - kBlock >= lower && blockOpen(row, x - kBlock, y)) x -= kBlock;
+        while (x > lower && open(row, x - 1, y)) --x;
+        return x;
+    };
+    const auto nextOpen = [&](const uint8_t* row, int32_t x, int32_t y, int32_t limit) {
+        while (x + kBlock <= limit && blockClosed(row, x, y)) x += kBlock;
+        while (x < limit && !open(row, x, y)) ++x;
+        return x;
     };
     std::vector<TPoint> seeds{seed};
     while (!seeds.empty()) {
         const TPoint s = seeds.back();
         seeds.pop_back();
-        if (!open(s.X, s.Y)) continue;
-        int32_t left = s.X, right = s.X;
-        while (left > area.Left && open(left - 1, s.Y)) --left;
-        while (right + 1 < area.Right && open(right + 1, s.Y)) ++right;
-        for (int32_t x = left; x <= right; ++x) {
-            mask[x][s.Y] = 1;
-            take(x, s.Y);
-        }
+        const uint8_t* row = picture.ScanLine(s.Y);
+        if (!open(row, s.X, s.Y)) continue;
+        const int32_t left = runStart(row, s.X, s.Y, area.Left);
+        const int32_t right = runEnd(row, s.X + 1, s.Y, area.Right);
+        if (mask != nullptr) std::fill(cells(left, s.Y), cells(right, s.Y), uint8_t{1});
+        fillRun(s.Y, left, right);
         for (const int32_t y : {s.Y - 1, s.Y + 1}) {
             if (y < area.Top || y >= area.Bottom) continue;
-            bool inRun = false;
-            for (int32_t x = left; x <= right; ++x) {
-                const bool o = open(x, y);
-                if (o && !inRun) seeds.push_back({x, y});
-                inRun = o;
+            const uint8_t* next = picture.ScanLine(y);
+            for (int32_t x = nextOpen(next, left, y, right); x < right; x = nextOpen(next, x, y, right)) {
+                seeds.push_back({x, y});
+                x = runEnd(next, x + 1, y, right);
             }
         }
     }
+}
+
+// The row-major cells of the fill copied into the region mask, which is indexed [x][y], in
+// tiles so that both sides stay in the cache.
+void CopyCellsToRegion(const std::vector<uint8_t>& cells, TMaskArray& region) {
+    const int32_t w = region.Width(), h = region.Height();
+    constexpr int32_t kTile = 64;
+    for (int32_t x0 = 0; x0 < w; x0 += kTile)
+        for (int32_t y0 = 0; y0 < h; y0 += kTile)
+            for (int32_t x = x0; x < std::min(w, x0 + kTile); ++x) {
+                uint8_t* column = region[x];
+                for (int32_t y = y0; y < std::min(h, y0 + kTile); ++y)
+                    column[y] = cells[static_cast<size_t>(y) * w + x];
+            }
 }
 
 }  // namespace
@@ -133,37 +199,22 @@ bool PaintBucketFill(TBitmap& picture, TPoint press, const TFillOptions& options
     // The whole work area, not only its right and bottom edges: a click left of or above it
     // must not fill.
     if (!Inside(area, press.X, press.Y)) return false;
+    if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
+    const bool perPixel = !IsRegionEffectMode(paint.PaintMode);
+    // The region mask is filled only for those who read it: the caller, the edge smoothing
+    // and the region effects.
     TMaskArray ownRegion;
-    TMaskArray& mask = region != nullptr ? *region : ownRegion;
-    Prepare(picture, mask);
+    TMaskArray* mask = region != nullptr ? region : (options.Antialias || !perPixel ? &ownRegion : nullptr);
+    if (mask != nullptr) {
+        mask->SetSize(picture.Width(), picture.Height());
+        mask->Fill(0);
+    }
     if (BusyCursorHook) BusyCursorHook(true);
     const TFillTexture texture(paint);
     const TRecolorAmounts amounts = FillAmounts(paint, TChangeRounding::RoundSum);
-    const bool perPixel = !IsRegionEffectMode(paint.PaintMode);
     int32_t R0 = 0, G0 = 0, B0 = 0;
     ReadPixel(picture, press.X, press.Y, R0, G0, B0);
 
-    // A queue visited in the order the points were taken, so that the tolerance each step
-    // inherits follows the same path whatever the region's size.
-    std::deque<TPoint> pending;
-    const auto step = [&](int32_t x, int32_t y) {
-        double b = options.Tolerance;
-        const TPoint candidates[5] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}, {x, y}};
-        for (const TPoint& c : candidates) {
-            if (!Inside(area, c.X, c.Y) || mask[c.X][c.Y] != 0) continue;
-            int32_t R = 0, G = 0, B = 0;
-            ReadPixel(picture, c.X, c.Y, R, G, B);
-            if (!FillColorAccepted(R, G, B, R0, G0, B0, FillAllowedDistance(b, options.Limit, press, c.X, c.Y)))
-                continue;
-            b = UpdatedFillTolerance(b, R, G, B, R0, G0, B0);
-            if (perPixel && Selected(c.X, c.Y)) {
-                RecolorPixel(texture.Paint, amounts, c.X, c.Y, R, G, B);
-                WritePixel(picture, c.X, c.Y, R, G, B);
-            }
-            mask[c.X][c.Y] = 1;
-            pending.push_back(c);
-        }
-    };
     if (options.Tolerance == 0) {
         // Every pixel taken then equals the reference, so the tolerance each step passes on
         // stays 0 and the region is the four-connected set of equal pixels in any visit
@@ -174,16 +225,62 @@ bool PaintBucketFill(TBitmap& picture, TPoint press, const TFillOptions& options
         int32_t R1 = R0, G1 = G0, B1 = B0;
         RecolorPixel(texture.Paint, amounts, press.X, press.Y, R1, G1, B1);
         const bool onePaint = paint.PaintMode != kPaintTexture;
-        SpanFill(picture, area, mask, press, reference, [&](int32_t x, int32_t y) {
-            if (!perPixel || !Selected(x, y)) return;
-            int32_t R = R1, G = G1, B = B1;
-            if (!onePaint) {
-                R = R0, G = G0, B = B0;
-                RecolorPixel(texture.Paint, amounts, x, y, R, G, B);
-            }
-            WritePixel(picture, x, y, R, G, B);
-        });
+        const uint8_t paintColor[3] = {static_cast<uint8_t>(B1), static_cast<uint8_t>(G1), static_cast<uint8_t>(R1)};
+        const bool selecting = SelectionActive && SelectionMask.Width() > 0;
+        // Without a mask every taken pixel must leave the reference colour: one paint of
+        // another colour over every pixel.
+        const bool markless = mask == nullptr && perPixel && onePaint && !selecting && !SameColor(paintColor, reference);
+        std::vector<uint8_t> cells;
+        if (!markless) cells.assign(static_cast<size_t>(picture.Width()) * picture.Height(), 0);
+        const TBlockPattern paint8(paintColor);
+        SpanFill(picture, area, markless ? nullptr : cells.data(), press, reference, markless ? &paintColor : nullptr,
+                 [&](int32_t y, int32_t left, int32_t right) {
+                     if (!perPixel) return;
+                     uint8_t* row = picture.ScanLine(y);
+                     if (onePaint && !selecting) {
+                         int32_t x = left;
+                         for (; x + kBlock <= right; x += kBlock) std::memcpy(row + 3 * x, paint8.Bytes, sizeof paint8.Bytes);
+                         for (; x < right; ++x) std::copy_n(paintColor, 3, row + 3 * x);
+                         return;
+                     }
+                     for (int32_t x = left; x < right; ++x) {
+                         if (!Selected(x, y)) continue;
+                         int32_t R = R1, G = G1, B = B1;
+                         if (!onePaint) {
+                             R = R0, G = G0, B = B0;
+                             RecolorPixel(texture.Paint, amounts, x, y, R, G, B);
+                         }
+                         WritePixel(picture, x, y, R, G, B);
+                     }
+                 });
+        if (mask != nullptr) CopyCellsToRegion(cells, *mask);
     } else {
+        // A queue visited in the order the points were taken, so that the tolerance each step
+        // inherits follows the same path whatever the region's size.
+        TMaskArray& cells = mask != nullptr ? *mask : ownRegion;
+        if (mask == nullptr) {
+            cells.SetSize(picture.Width(), picture.Height());
+            cells.Fill(0);
+        }
+        std::deque<TPoint> pending;
+        const auto step = [&](int32_t x, int32_t y) {
+            double b = options.Tolerance;
+            const TPoint candidates[5] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}, {x, y}};
+            for (const TPoint& c : candidates) {
+                if (!Inside(area, c.X, c.Y) || cells[c.X][c.Y] != 0) continue;
+                int32_t R = 0, G = 0, B = 0;
+                ReadPixel(picture, c.X, c.Y, R, G, B);
+                if (!FillColorAccepted(R, G, B, R0, G0, B0, FillAllowedDistance(b, options.Limit, press, c.X, c.Y)))
+                    continue;
+                b = UpdatedFillTolerance(b, R, G, B, R0, G0, B0);
+                if (perPixel && Selected(c.X, c.Y)) {
+                    RecolorPixel(texture.Paint, amounts, c.X, c.Y, R, G, B);
+                    WritePixel(picture, c.X, c.Y, R, G, B);
+                }
+                cells[c.X][c.Y] = 1;
+                pending.push_back(c);
+            }
+        };
         step(press.X, press.Y);
         while (!pending.empty()) {
             const TPoint p = pending.front();
@@ -196,17 +293,17 @@ bool PaintBucketFill(TBitmap& picture, TPoint press, const TFillOptions& options
         TBitmap old;
         old.Assign(picture);
         int32_t left = 0, top = 0, right = 0, bottom = 0;
-        GetMaskBounds(mask, left, top, right, bottom);
+        GetMaskBounds(*mask, left, top, right, bottom);
         const TRect bounds{left, top, right + 1, bottom + 1};
         if (paint.PaintMode == kPaintGlobalGradient)
             ApplyRegionEffect(picture, paint, area, area);
         else
             ApplyRegionEffect(picture, paint, bounds, bounds);
-        RestoreOutsideMask(mask, old, picture);
+        RestoreOutsideMask(*mask, old, picture);
         if (SelectionActive) RestoreOutsideMask(SelectionMask, old, picture);
     }
     if (BusyCursorHook) BusyCursorHook(false);
-    if (options.Antialias) SmoothRegionEdges(picture, mask);
+    if (options.Antialias) SmoothRegionEdges(picture, *mask);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "effects/color_convert.h"
 #include "effects/mypix.h"
+#include "imaging/parallel_rows.h"
 #include "platform/random.h"
 
 float SqrtRamp(int32_t a, int32_t b, int32_t c) {
@@ -75,17 +76,26 @@ void CompositeRows(const Tmypix& pix, TBitmap& dest, const TBitmap& layer, int32
     const TRange cols = Cover(x, layerWidth, dest.Width()), rows = Cover(y, layer.Height(), dest.Height());
     if (cols.Empty() || rows.Empty()) return;
     const std::array<int32_t, 256> q = PixelTransparencies(transparency, useLayerMode);
-    for (int32_t dy = rows.from; dy < rows.to; ++dy) {
-        const uint8_t* src = layer.ScanLine(dy - y);
-        uint8_t* out = dest.ScanLine(dy);
-        for (int32_t dx = cols.from; dx < cols.to; ++dx) {
-            const int32_t lx = dx - x;
-            const uint8_t t = alphaBytes ? src[alphaOffset + lx * alphaBytes] : 0;
-            if (t == 255) continue;
-            uint8_t* p = out + DestBytes * dx;
-            BlendInto(pix, mode, q[t], src + colourBytes * lx, p, p);
+    // Each pixel depends on its own two pixels only: bands of rows go to the cores.
+    parallel_rows::ForEachBand(rows.from, rows.to, 2 * DestBytes * static_cast<int64_t>(cols.to - cols.from), true,
+                               [&](int64_t first, int64_t last) {
+        for (int32_t dy = static_cast<int32_t>(first); dy < last; ++dy) {
+            const uint8_t* src = layer.ScanLine(dy - y);
+            uint8_t* out = dest.ScanLine(dy);
+            for (int32_t dx = cols.from; dx < cols.to; ++dx) {
+                const int32_t lx = dx - x;
+                const uint8_t t = alphaBytes ? src[alphaOffset + lx * alphaBytes] : 0;
+                if (t == 255) continue;
+                uint8_t* p = out + DestBytes * dx;
+                // Normal at no transparency is the layer's colour itself.
+                if (mode == TBlendMode::Normal && q[t] == 0) {
+                    std::memcpy(p, src + colourBytes * lx, 3);
+                    continue;
+                }
+                BlendInto(pix, mode, q[t], src + colourBytes * lx, p, p);
+            }
         }
-    }
+    });
 }
 // The transparency byte of a merged pixel: 0 stays 0; otherwise the two bytes mixed by the
 // pixel's transparency q. Over an empty destination (255) this makes the result more

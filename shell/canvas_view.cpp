@@ -448,6 +448,7 @@ void TFormMain_Zarvo::DrawWorkAreaOverlay(TCanvas& canvas) {
     Label_BottomText = "B: " + std::to_string(WorkAreaBottom - 1);
     Label2Text = "Work Area = " + std::to_string(WorkAreaRight - WorkAreaLeft) + " x " +
                  std::to_string(WorkAreaBottom - WorkAreaTop);
+    if (ShowToolsWorkAreaTexts) ShowToolsWorkAreaTexts();
 }
 
 void TFormMain_Zarvo::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {

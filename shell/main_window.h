@@ -815,6 +815,8 @@ public:
     std::function<std::optional<TDrawingOptions>()> ToolsDrawingOptions;
     std::function<void(const TDrawingOptions&)> ShowToolsDrawingOptions;
     std::function<void(TEditorTool)> ShowToolsPage;
+    // Shows the work-area texts (Label25Text and the others) in the Tools window.
+    std::function<void()> ShowToolsWorkAreaTexts;
     // Closes the Clone Source window when it is open; set by that window.
     std::function<void()> CloseCloneSourceWindow;
     QTabWidget* PageControl_EditMode = nullptr;

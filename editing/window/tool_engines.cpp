@@ -19,6 +19,7 @@
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
 #include "editing/window/insert_text_form.h"
+#include "editing/window/paint_mode_state.h"
 #include "editing/work_area_feedback.h"
 #include "io/editor/picture_loader.h"
 #include "platform/debug_log.h"
@@ -282,9 +283,13 @@ void CommitShape() {
     options.LayerAlphaEditing = LayerAlphaEditing;
     options.SelectionMode = FormMain_Zarvo->SelectionModeIndex;
     Record("CommitShape");  // the canvas tests follow which release commits a shape
+    TPaintModeSettings paint = PaintModeFromState();
+    TBitmap texture;
+    AddTextureAndGradient(paint, texture);
     THourglass hourglass;
-    CommitShape(gesture, options, PaintModeFromState());
+    const TShapeCommitResult committed = CommitShape(gesture, options, paint);
     PathPoints = std::move(gesture.PathPoints);
+    if (committed.Apply == TShapeApplyResult::NoTexture) ReportMissingTexture();
 }
 
 void FillOrReplaceColor() {
@@ -292,7 +297,9 @@ void FillOrReplaceColor() {
     options.Tolerance = ToolsSettings.FillTolerance.Position / 100.0;
     options.Limit = ToolsSettings.FillLimit;
     options.Antialias = ToolsSettings.FillAntialias;
-    const TPaintModeSettings paint = PaintModeFromState();
+    TPaintModeSettings paint = PaintModeFromState();
+    TBitmap texture;
+    AddTextureAndGradient(paint, texture);
     THourglass hourglass;
     const TPoint press{MouseDownX, MouseDownY};
     if (CurrentTool == 28) PaintBucketFill(BackgroundBitmap, press, options, paint);

@@ -596,6 +596,20 @@ void TRollUp::Label_LeftClick(QObject* sender) {
     if (RedrawHook) RedrawHook(sender);
 }
 
+void TRollUp::ShowWorkAreaTexts(const TFormMain_Zarvo& main) {
+    const auto show = [](QLabel* label, const std::string& text) { label->setText(QString::fromStdString(text)); };
+    show(Label25, main.Label25Text);
+    show(Label_Left, main.Label_LeftText);
+    show(Label_Right, main.Label_RightText);
+    show(Label_Top, main.Label_TopText);
+    show(Label_Bottom, main.Label_BottomText);
+    show(Label2, main.Label2Text);
+    // The page is narrow: the size and margins texts can be longer than their labels, so
+    // their hints hold them whole.
+    Label25->setToolTip(Label25->text());
+    Label2->setToolTip(Label2->text());
+}
+
 bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -645,6 +659,11 @@ void InstallToolsWindow() {
             main->ShowToolsPage = [window = QPointer<TRollUp>(tools)](TEditorTool) {
                 if (window) window->ShowToolPage();
             };
+            // The work-area texts follow every overlay pass of the canvas.
+            main->ShowToolsWorkAreaTexts = [main, window = QPointer<TRollUp>(tools)] {
+                if (window) window->ShowWorkAreaTexts(*main);
+            };
+            if (!main->Label25Text.empty()) tools->ShowWorkAreaTexts(*main);
         }
         return tools;
     });

@@ -22,6 +22,7 @@ class QSlider;
 class QSpinBox;
 class QToolButton;
 class TPictureFilesPrevform;
+class TFormMain_Zarvo;
 
 class TRollUp : public TFloatingWindow {
     Q_OBJECT
@@ -110,6 +111,9 @@ public:
     QLabel* Label_Top;
     QLabel* Label_Bottom;
 
+    // The main window's work-area texts in the Info page's labels: the margins, the four
+    // edges and the size.
+    void ShowWorkAreaTexts(const TFormMain_Zarvo& main);
     // The margin query of a margin label; any other sender asks nothing but still redraws.
     void Label_LeftClick(QObject* sender);
     void Panel_ButtonLessRadiusClick();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 
 #include "editing/brush_masks.h"
 #include "editing/brush_random.h"
+#include "editing/texture_state.h"
+#include "effects/mypix.h"
 #include "editing_fixture.h"
 #include "platform/vcl_bitmap.h"
 #include "tests/test_tools.h"
@@ -221,6 +224,20 @@ TEST_F(BrushMasks, PrepareTextureLoadsInvertsAndScales) {
     EXPECT_EQ(TextureWidth, 2);
     EXPECT_EQ(TextureHeight, 4);
     EXPECT_EQ(texture.Width(), 2);
+
+    // Coloured before it is scaled: the colour filter of the texture colour (mode 22, full
+    // density) on the loaded picture, then the scale.
+    TextureColor = 0x2080F0;
+    PrepareTextureBitmap(texture, File("texture.bmp"), false, true);
+    TBitmap expected;
+    TextureScale = 100;
+    PrepareTextureBitmap(expected, File("texture.bmp"), false);
+    PixelLibrary().ApplyColorFilter(expected, 0, 0, 5, 7, 0x2080F0, 100, 22, false, 0);
+    ResampleTo(expected, 2, 4, rfLanczos3);
+    ASSERT_EQ(texture.Width(), 2);
+    for (int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(std::memcmp(texture.ScanLine(y), expected.ScanLine(y), 6), 0) << "row " << y;
+    TextureColor = 0;
 
     PrepareTextureBitmap(texture, File("missing.bmp"), true);
     EXPECT_EQ(TextureWidth, 0);

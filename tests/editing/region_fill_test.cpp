@@ -370,4 +370,65 @@ TEST_F(RegionFill, TextureModeWithoutATexturePaintsTheBlankOne) {
     EXPECT_EQ(CountPixels(BackgroundBitmap, {0, 0, 0}), 25);
 }
 
+// The exact-colour fill works by spans, with or without marking cells; a tolerance too small
+// to admit any difference takes the old point-by-point visit and must give the same picture
+// and region in every mode, with a selection, a smaller work area and edge smoothing.
+TEST_F(RegionFill, ExactColourSpansMatchThePointByPointVisit) {
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    TBitmap texture;
+    MakePicture(texture, 7, 5, [](int32_t x, int32_t y) { return Pixel{30 * x, 40 * y, 90}; });
+    for (int32_t round = 0; round < 60; ++round) {
+        const int32_t w = 9 + static_cast<int32_t>(next(40)), h = 5 + static_cast<int32_t>(next(30));
+        // Few colours in blobs, so that regions wind round each other.
+        const uint32_t colours = 2 + next(3);
+        std::vector<int32_t> cell(static_cast<size_t>(w * h));
+        for (int32_t& c : cell) c = static_cast<int32_t>(next(colours));
+        const auto colourAt = [&](int32_t x, int32_t y) {
+            const int32_t c = cell[static_cast<size_t>((y / 2) * w + x / 3)];
+            return Pixel{60 + 50 * c, 70, 80 + (c == 1 ? 1 : 0)};
+        };
+        TPaintModeSettings paint = ColorPaint(round % 5 == 0 ? 0x50463C : 0x10E0F0, 60 + round % 41);
+        const int32_t modes[] = {kPaintColor, kPaintColor, kPaintTexture, 3, 16, kPaintGradientReplace};
+        paint.PaintMode = modes[round % 6];
+        paint.Texture = &texture;
+        TFillOptions options;
+        options.Antialias = round % 4 == 1;
+        const bool selection = round % 3 == 2;
+        const bool smallArea = round % 7 == 3;
+        const bool wantRegion = round % 2 == 0;
+        TPoint press{static_cast<int32_t>(next(static_cast<uint32_t>(w))), static_cast<int32_t>(next(static_cast<uint32_t>(h)))};
+        std::array<TBitmap, 2> pictures;
+        std::array<TMaskArray, 2> regions;
+        for (int32_t way = 0; way < 2; ++way) {
+            UsePicture(w, h, colourAt);
+            if (smallArea) {
+                WorkAreaLeft = 2, WorkAreaTop = 1, WorkAreaRight = w - 3, WorkAreaBottom = h - 1;
+                press = {std::clamp(press.X, 2, w - 4), std::clamp(press.Y, 1, h - 2)};
+            }
+            if (selection) {
+                SelectionMask.SetSize(w, h);
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = (x * 7 + y * 3) % 5 != 0;
+                SelectionActive = true;
+            }
+            options.Tolerance = way == 0 ? 0.0 : 1e-9;
+            ASSERT_TRUE(PaintBucketFill(BackgroundBitmap, press, options, paint,
+                                        wantRegion || way == 1 ? &regions[static_cast<size_t>(way)] : nullptr));
+            pictures[static_cast<size_t>(way)].Assign(BackgroundBitmap);
+        }
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(PixelAt(pictures[0], x, y), PixelAt(pictures[1], x, y))
+                    << "round " << round << " at " << x << "," << y;
+                if (wantRegion) {
+                    ASSERT_EQ(regions[0][x][y], regions[1][x][y]) << "round " << round;
+                }
+            }
+    }
+}
+
 }  // namespace

@@ -170,6 +170,30 @@ TEST_F(ToolsWindow, MarginQueriesSetTheWorkArea) {
     EXPECT_EQ(redraws, 3);
 }
 
+TEST_F(ToolsWindow, TheInfoPageShowsTheWorkAreaTextsOfEveryRedraw) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(200, 120);
+    window->NewProjectFromBitmap(picture);
+    QApplication::processEvents();
+    Select(4);
+    const auto texts = [this] {
+        return std::vector<std::string>{tools->Label25->text().toStdString(),  tools->Label_Left->text().toStdString(),
+                                        tools->Label_Right->text().toStdString(), tools->Label_Top->text().toStdString(),
+                                        tools->Label_Bottom->text().toStdString(), tools->Label2->text().toStdString()};
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{" Margins: L=0 R=0 T=0 B=0", "L: 0", "R: 199", "T: 0", "B: 119",
+                                                 "Work Area = 200 x 120"}));
+    dialogs->AnswerValues({10});
+    QTest::mouseClick(tools->Label_Left, Qt::LeftButton);
+    dialogs->AnswerValues({99});
+    QTest::mouseClick(tools->Label_Bottom, Qt::LeftButton);
+    EXPECT_EQ(texts(), (std::vector<std::string>{" Margins: L=10 R=0 T=0 B=20", "L: 10", "R: 199", "T: 0", "B: 99",
+                                                 "Work Area = 190 x 100"}));
+    EXPECT_EQ(tools->Label25->toolTip().toStdString(), " Margins: L=10 R=0 T=0 B=20");
+    Review("info");
+}
+
 TEST_F(ToolsWindow, BrushArrowsAndSettingsWrittenWhenTheWindowGoes) {
     BrushList = {"/nonexistent/a.bmp", "/nonexistent/b.bmp"};
     CurrentBrushIndex = 0;
