@@ -30,6 +30,7 @@
 #include "commands/dialog_streams.h"
 #include "commands/filter_catalogue.h"
 #include "editing/current_gradient.h"
+#include "editing/texture_state.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/retouch_mixers.h"
@@ -133,7 +134,7 @@ TForm23::TForm23(TFormMain_Zarvo* owner)
     FormCreate();
 }
 
-TForm23::~TForm23() = default;
+TForm23::~TForm23() { DetachToolWindow(); }
 
 void TForm23::BuildControls() {
     resize(kClientWidth, kClientHeight);
@@ -558,6 +559,7 @@ void TForm23::SetupFilterPage() {
         ValueLabels[1]->setText(QString::asprintf("%3.2f", FSpinEdit2->value()));
     }
     Panel_Sliders->setVisible(page.Visible[0] || page.Visible[1] || page.Visible[2]);
+    EmbedToolWindow();
     // 2. Common options.
     Panel_Common_Options->setVisible(controls.CommonOptions);
     CheckBox_Colored->setVisible(controls.PopArtFx);
@@ -940,6 +942,7 @@ bool TForm23::FormCloseQuery() {
 }
 
 void TForm23::FormClose() {
+    DetachToolWindow();
     Panel_AddOn->hide();
     fSelectionPicture.reset();
     RegWriteInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0);
@@ -1044,4 +1047,69 @@ void TFormMain_Zarvo::OpenFilterDialog(int32_t id) {
     form.Updating = false;
     form.ShowFilter();
     QApplication::processEvents();
+}
+
+namespace {
+bool WantsGradientsWindow(int32_t id) { return id == 5 || id == 43; }
+bool WantsTextureWindow(int32_t id) { return id == 9 || id == 24 || id == 25 || id == 44; }
+}  // namespace
+
+void TForm23::DetachToolWindow() {
+    GradientChangedDialogHook = nullptr;
+    GradientGeometryDialogHook = nullptr;
+    GradientTypeDialogHook = nullptr;
+    TextureDialogHook = nullptr;
+    if (QWidget* window = fEmbedded.data()) {
+        fEmbedded.clear();
+        window->setProperty("tag", 0);
+        window->hide();
+        window->setParent(nullptr, Qt::Tool);
+        window->close();
+        fReleased = window;  // its release may still be pending
+    }
+    if (Panel_AddOn) Panel_AddOn->hide();
+}
+
+void TForm23::GradientHook(bool wholePage) {
+    if (FilterId == 5) {
+        if (wholePage) SetupFilterPage();
+        SetGradientPage();
+    }
+    UpdatePreview();
+}
+
+void TForm23::EmbedToolWindow() {
+    const bool gradients = WantsGradientsWindow(FilterId);
+    const bool texture = WantsTextureWindow(FilterId);
+    const TFloatingWindowKind kind = gradients ? TFloatingWindowKind::Gradients : TFloatingWindowKind::Texture;
+    if (fEmbedded && (gradients || texture)) {
+        auto* floating = qobject_cast<TFloatingWindow*>(fEmbedded.data());
+        if (floating && floating->Kind() == kind && floating->parentWidget() == Panel_AddOn && !floating->isHidden())
+            return;  // already in place
+    }
+    DetachToolWindow();
+    if (!gradients && !texture) return;
+    QPointer<TFloatingWindow>& slot = fOwner->FloatingWindow(kind);
+    // A window let go a moment ago is on its way out: build a fresh one instead.
+    if (slot && slot.data() == fReleased.data()) slot = nullptr;
+    if (!slot) fOwner->ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Keep);
+    TFloatingWindow* window = slot.data();
+    if (!window) return;
+    fEmbedded = window;
+    if (gradients) {
+        GradientChangedDialogHook = [this](QObject*) { GradientHook(false); };
+        GradientGeometryDialogHook = [this](QObject*) { GradientHook(false); };
+        GradientTypeDialogHook = [this](QObject*) { GradientHook(true); };
+    } else {
+        TextureDialogHook = [this](bool, bool, bool texture, bool settings) {
+            if (texture || settings) UpdatePreview();
+        };
+    }
+    Panel_AddOn->show();
+    window->setProperty("tag", 99);
+    window->setParent(Panel_AddOn, Qt::Widget);
+    window->adjustSize();
+    window->show();
+    Panel_AddOn->setFixedHeight(window->height() + 4);
+    window->move(std::max(0, (Panel_AddOn->width() - window->width()) / 2), 2);
 }

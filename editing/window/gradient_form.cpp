@@ -306,6 +306,8 @@ void Tgradientform::hideEvent(QHideEvent* event) {
     TFloatingWindow::hideEvent(event);
     // The window also hides while its owner is minimised; only a real hide lets it go.
     if (event->spontaneous()) return;
+    // Moving into a dialog's panel (tag 99) hides it for a moment: that is no release.
+    if (property("tag").toInt() == 99) return;
     // Hidden is gone: the next show builds the window afresh from the current gradient,
     // which is kept for the next run.
     SaveLastGradient();

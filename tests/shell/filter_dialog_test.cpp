@@ -30,6 +30,7 @@
 #include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
+#include "editing/texture_state.h"
 #include "editing/undo_ring.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
@@ -38,6 +39,7 @@
 #include "platform/widgets/dialog_controls.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
+#include "shell/floating_windows.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
@@ -298,6 +300,76 @@ TEST_F(FilterDialog, GradientPageShowsAngleOrCentreOfTheCurrentGradient) {
     EXPECT_EQ(GradientCenter.X, 30);
     EXPECT_EQ(GradientCenter.Y, 10);
     GradientType = type, GradientAngle = angle, GradientCenter = centre;
+}
+
+TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnClose) {
+    const Tgradienttype type = GradientType;
+    const double angle = GradientAngle;
+    TBitmap picture;
+    Pattern(picture, 120, 80);
+    Open(picture);
+    GradientType = Tgradienttype::gtlinear;
+    GradientAngle = 0;
+    TForm23& form = OpenOn(5);
+    QPointer<TFloatingWindow> gradients = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(gradients);
+    EXPECT_EQ(form.EmbeddedToolWindow(), gradients.data());
+    EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
+    EXPECT_TRUE(form.Panel_AddOn->isVisibleTo(&form));
+    EXPECT_GE(form.Panel_AddOn->height(), gradients->height() + 4);
+    if (std::getenv("ZT_SAVE_DIALOG_PNG")) form.grab().save(QString::fromUtf8(std::getenv("ZT_SAVE_DIALOG_PNG")));
+
+    // A change made in the Gradients window re-runs the preview and moves the angle slider.
+    const int32_t runs = form.PreviewRuns;
+    GradientAngle = M_PI / 2;
+    NotifyGradientGeometry(nullptr);
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_EQ(form.Sliders[0]->Position(), 90);
+    // Turning the gradient circular sets the whole page again.
+    GradientType = Tgradienttype::gtcircular;
+    GradientCenter = TPoint{20, 70};
+    GradientTypeDialogHook(nullptr);
+    EXPECT_EQ(form.label_FilterName->text().toStdString(), "Circular Gradient");
+    EXPECT_EQ(form.Sliders[1]->Position(), 70);
+
+    // Another filter that needs the Texture window swaps it in; the Gradients window goes.
+    form.SetFilterId(9);
+    form.SetupFilterPage();
+    QApplication::processEvents();
+    EXPECT_TRUE(!gradients || gradients->parentWidget() != form.Panel_AddOn);
+    EXPECT_FALSE(GradientChangedDialogHook);
+    QPointer<TFloatingWindow> texture = window->FloatingWindow(TFloatingWindowKind::Texture);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->parentWidget(), form.Panel_AddOn);
+    ASSERT_TRUE(TextureDialogHook);
+    const int32_t before = form.PreviewRuns;
+    NotifyTexture(false, false, false, true);
+    EXPECT_GT(form.PreviewRuns, before);
+
+    // A filter without a tool window hides the panel.
+    form.SetFilterId(0);
+    form.SetupFilterPage();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.Panel_AddOn->isVisibleTo(&form));
+    EXPECT_FALSE(TextureDialogHook);
+
+    // Closing the dialog lets the windows go; the program keeps working with them.
+    form.SetFilterId(43);
+    form.SetupFilterPage();
+    form.ApplyCounter = 0;
+    form.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(GradientChangedDialogHook);
+    EXPECT_FALSE(GradientGeometryDialogHook);
+    EXPECT_FALSE(GradientTypeDialogHook);
+    EXPECT_FALSE(TextureDialogHook);
+    GradientChanged(nullptr);
+    NotifyTexture(false, false, true, true);
+    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Keep);
+    QPointer<TFloatingWindow> again = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isWindow());
+    GradientType = type, GradientAngle = angle;
 }
 
 TEST_F(FilterDialog, FitViewFiltersThePreviewWithScaledSizes) {
