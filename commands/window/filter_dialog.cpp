@@ -1107,6 +1107,7 @@ void TForm23::EmbedToolWindow() {
     }
     Panel_AddOn->show();
     window->setProperty("tag", 99);
+    window->OnWindowMoving = nullptr;  // the anchor strip's clamp is for floating windows only
     window->setParent(Panel_AddOn, Qt::Widget);
     window->adjustSize();
     window->show();

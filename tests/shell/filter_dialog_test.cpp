@@ -317,6 +317,9 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
     EXPECT_TRUE(form.Panel_AddOn->isVisibleTo(&form));
     EXPECT_GE(form.Panel_AddOn->height(), gradients->height() + 4);
+    EXPECT_GE(gradients->x(), 0);
+    EXPECT_GE(gradients->y(), 0);
+    QApplication::processEvents();
     if (std::getenv("ZT_SAVE_DIALOG_PNG")) form.grab().save(QString::fromUtf8(std::getenv("ZT_SAVE_DIALOG_PNG")));
 
     // A change made in the Gradients window re-runs the preview and moves the angle slider.
