@@ -6,6 +6,7 @@
 
 #include "editing/brush_random.h"
 #include "editing/document.h"
+#include "editing/texture_state.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
@@ -189,10 +190,13 @@ void TextureScaledSize(int32_t width, int32_t height, int32_t scale, int32_t& ne
     }
 }
 
-void PrepareTextureBitmap(TBitmap& bitmap, const std::string& fileName, bool inverted) {
+void PrepareTextureBitmap(TBitmap& bitmap, const std::string& fileName, bool inverted, bool colored) {
     if (!LoadPicture24(bitmap, fileName)) PixelLibrary().ResetBitmap24(bitmap);
     if (bitmap.Width() > 0 && bitmap.Height() > 0) {
         if (inverted) PixelLibrary().InvertRect(bitmap, 0, 0, bitmap.Width(), bitmap.Height());
+        if (colored)
+            PixelLibrary().ApplyColorFilter(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), TextureColor, 100,
+                                            static_cast<int32_t>(TBlendMode::Colorize1), false, 0);
         if (TextureScale != 100) {
             int32_t w = 0, h = 0;
             TextureScaledSize(bitmap.Width(), bitmap.Height(), TextureScale, w, h);
