@@ -445,6 +445,7 @@ void TForm23::BuildControls() {
     Panel_AddOn = new QWidget(page);
     Panel_AddOn->setObjectName("Panel_AddOn");
     Panel_AddOn->setVisible(false);
+    Panel_AddOn->installEventFilter(this);
     pageLayout->addWidget(Panel_AddOn);
     pageLayout->addStretch();
     pageArea->setWidget(page);
@@ -621,6 +622,8 @@ TFilterSettings TForm23::Settings() const {
     s.ButtonizeLight = rgButtonizeLightPosition->ItemIndex();
     s.FrameLight = rgFrameLightPosition->ItemIndex();
     s.TextureFile = ActualTextureFile;
+    s.TextureInverted = TextureInverted;
+    s.TextureColored = TextureColored;
     s.TextureBlendMode = static_cast<int32_t>(TextureBlendMode);
     return s;
 }
@@ -962,6 +965,10 @@ bool TForm23::TwistingMouseDown() const { return fTwistingHeld != nullptr; }
 
 bool TForm23::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == Panel_AddOn) {
+        if (type == QEvent::Resize) FitEmbeddedToolWindow();
+        return false;
+    }
     if (watched == Image1) {
         // Only the mouse events below are read as such; the picture gets paint and other events too.
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -1110,7 +1117,20 @@ void TForm23::EmbedToolWindow() {
     window->OnWindowMoving = nullptr;  // the anchor strip's clamp is for floating windows only
     window->setParent(Panel_AddOn, Qt::Widget);
     window->adjustSize();
+    fEmbeddedWidth = window->width();
     window->show();
     Panel_AddOn->setFixedHeight(window->height() + 4);
-    window->move(std::max(0, (Panel_AddOn->width() - window->width()) / 2), 2);
+    FitEmbeddedToolWindow();
+}
+
+void TForm23::FitEmbeddedToolWindow() {
+    QWidget* window = fEmbedded.data();
+    if (!window || window->parentWidget() != Panel_AddOn) return;
+    // The panel follows the dialog's layout, which may settle after the window came in: the
+    // window keeps its own width where the panel allows it, else takes the panel's width
+    // (never below what its contents need), and stays centred.
+    const int32_t panel = Panel_AddOn->width();
+    const int32_t width = std::max(std::min(fEmbeddedWidth, panel), window->minimumSizeHint().width());
+    if (width != window->width()) window->resize(width, window->height());
+    window->move(std::max(0, (panel - width) / 2), 2);
 }

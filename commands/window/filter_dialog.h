@@ -73,6 +73,8 @@ public:
     // other embedded window is let go first.
     void EmbedToolWindow();
     void DetachToolWindow();
+    // Centres the embedded window in the panel, narrowed to the panel's width if need be.
+    void FitEmbeddedToolWindow();
     QWidget* EmbeddedToolWindow() const { return fEmbedded.data(); }
     void UpdatePreview();
     // The pipeline: F set runs at full size into the result stream; otherwise the view's
@@ -201,6 +203,7 @@ private:
 
     TFormMain_Zarvo* fOwner;
     QPointer<QWidget> fEmbedded, fReleased;
+    int32_t fEmbeddedWidth = 0;  // the embedded window's own width
     void GradientHook(bool wholePage);
     bool fStreamsReady = false;
     std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;

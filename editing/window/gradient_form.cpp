@@ -201,23 +201,27 @@ Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloating
     stop->addWidget(SpeedButton3);
     stop->addWidget(SpeedButton4);
     stop->addWidget(btnInvertGradient);
-    stop->addWidget(new QLabel("Percent", this));
-    stop->addWidget(Edit5);
-    stop->addWidget(new QLabel("Amount", this));
-    stop->addWidget(Edit4);
+    stop->addStretch(1);
     rows->addLayout(stop);
 
-    auto* files = new QHBoxLayout;
+    // The stop's width and amount beside the file buttons: the window stays narrow enough
+    // for the Filters/Effects dialog's side panel.
+    auto* values = new QGridLayout;
+    values->setHorizontalSpacing(4);
     button_LoadGradient = new QPushButton("Load", this);
     button_LoadGradient->setObjectName("button_LoadGradient");
     button_LoadGradient->setToolTip("Load Gradient from File");
     Button_SaveGradient = new QPushButton("Save", this);
     Button_SaveGradient->setObjectName("Button_SaveGradient");
     Button_SaveGradient->setToolTip("Save Gradient to File");
-    files->addWidget(button_LoadGradient);
-    files->addWidget(Button_SaveGradient);
-    files->addStretch(1);
-    rows->addLayout(files);
+    values->addWidget(new QLabel("Percent", this), 0, 0);
+    values->addWidget(Edit5, 0, 1);
+    values->addWidget(button_LoadGradient, 0, 3);
+    values->addWidget(new QLabel("Amount", this), 1, 0);
+    values->addWidget(Edit4, 1, 1);
+    values->addWidget(Button_SaveGradient, 1, 3);
+    values->setColumnStretch(2, 1);
+    rows->addLayout(values);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");

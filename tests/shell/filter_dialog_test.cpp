@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -302,6 +303,23 @@ TEST_F(FilterDialog, GradientPageShowsAngleOrCentreOfTheCurrentGradient) {
     GradientType = type, GradientAngle = angle, GradientCenter = centre;
 }
 
+// An embedded window lies wholly inside the add-on panel, and the panel inside the visible
+// width of the page, so that nothing of the window is cut off.
+void ExpectFitsThePanel(TForm23& form, QWidget& embedded) {
+    QApplication::processEvents();
+    const QRect panel = form.Panel_AddOn->rect();
+    EXPECT_TRUE(panel.contains(embedded.geometry()))
+        << "window " << embedded.x() << "," << embedded.y() << " " << embedded.width() << "x" << embedded.height()
+        << " in a panel of " << panel.width() << "x" << panel.height();
+    const QRect page = form.rect();
+    const QRect onDialog(form.Panel_AddOn->mapTo(&form, QPoint(0, 0)), form.Panel_AddOn->size());
+    EXPECT_LE(onDialog.right(), page.right()) << "the panel runs past the dialog";
+    const auto* area = qobject_cast<QScrollArea*>(form.Panel_AddOn->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    EXPECT_LE(form.Panel_AddOn->parentWidget()->width(), area->viewport()->width()) << "the page is wider than its view";
+    EXPECT_GE(embedded.width(), embedded.minimumSizeHint().width()) << "the window is squeezed below its own minimum";
+}
+
 TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnClose) {
     const Tgradienttype type = GradientType;
     const double angle = GradientAngle;
@@ -317,10 +335,10 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
     EXPECT_TRUE(form.Panel_AddOn->isVisibleTo(&form));
     EXPECT_GE(form.Panel_AddOn->height(), gradients->height() + 4);
-    EXPECT_GE(gradients->x(), 0);
-    EXPECT_GE(gradients->y(), 0);
     QApplication::processEvents();
-    if (std::getenv("ZT_SAVE_DIALOG_PNG")) form.grab().save(QString::fromUtf8(std::getenv("ZT_SAVE_DIALOG_PNG")));
+    ExpectFitsThePanel(form, *gradients);
+    const std::string review = ZT_REVIEW_DIR;
+    EXPECT_FALSE(SaveWindowPng(form, review + "/filters_embedded_gradients.png").isNull());
 
     // A change made in the Gradients window re-runs the preview and moves the angle slider.
     const int32_t runs = form.PreviewRuns;
@@ -344,6 +362,8 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     QPointer<TFloatingWindow> texture = window->FloatingWindow(TFloatingWindowKind::Texture);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->parentWidget(), form.Panel_AddOn);
+    ExpectFitsThePanel(form, *texture);
+    EXPECT_FALSE(SaveWindowPng(form, review + "/filters_embedded_texture.png").isNull());
     ASSERT_TRUE(TextureDialogHook);
     const int32_t before = form.PreviewRuns;
     NotifyTexture(false, false, false, true);
