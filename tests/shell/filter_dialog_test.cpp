@@ -33,6 +33,7 @@
 #include "editing/layer_files.h"
 #include "editing/texture_state.h"
 #include "editing/undo_ring.h"
+#include "editing/window/texture_window.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "effects/mypix.h"
@@ -873,6 +874,51 @@ TEST_F(FilterDialog, TexturePagesWithoutATextureSayItAtEveryPreview) {
     form.Sliders[0]->setValue(90);
     EXPECT_EQ(dialogs->MessageTexts().size(), shown + 1);
     EXPECT_NE(Bytes(form.Shown()), Bytes(preview));
+    fs::remove(ActualTextureFile, ignored);
+}
+
+// The Inverted and Has Color boxes of the embedded Texture window re-run the preview, and the
+// texture filter takes the texture inverted and tinted with the texture colour.
+TEST_F(FilterDialog, TextureWindowOptionsReachTheTexturePreview) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    ASSERT_EQ(std::system(("convert -size 1x1 xc:'rgb(200,40,40)' xc:'rgb(90,90,90)' +append"
+                           " -type TrueColor BMP3:" + ActualTextureFile).c_str()), 0);
+    const uint32_t color = TextureColor;
+    SetTextureInverted(false);
+    SetTextureColored(false);
+    SetTextureColor(0x0000FF00);
+    TForm23& form = OpenOn(24);
+    form.Sliders[0]->setValue(100);
+    auto* texture = qobject_cast<TFormTexture*>(form.EmbeddedToolWindow());
+    ASSERT_TRUE(texture);
+    const std::vector<uint8_t> plain = Bytes(form.Shown());
+
+    int32_t runs = form.PreviewRuns;
+    texture->CheckBox_TextureColored->click();
+    EXPECT_TRUE(TextureColored);
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_TRUE(form.Settings().TextureColored);
+    const std::vector<uint8_t> coloured = Bytes(form.Shown());
+    EXPECT_NE(coloured, plain);
+    // Normal blend at full opacity shows the texture itself: green where the file is red.
+    const TBitmap& shown = form.Shown();
+    const uint8_t* p = shown.ScanLine(0);
+    EXPECT_GT(p[1], p[2]) << "green over red at the first texel";
+
+    runs = form.PreviewRuns;
+    texture->CheckBox_TextureInverted->click();
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_TRUE(form.Settings().TextureInverted);
+    EXPECT_NE(Bytes(form.Shown()), coloured);
+
+    form.close();
+    QApplication::processEvents();
+    SetTextureInverted(false);
+    SetTextureColored(false);
+    SetTextureColor(color);
+    std::error_code ignored;
     fs::remove(ActualTextureFile, ignored);
 }
 
