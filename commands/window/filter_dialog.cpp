@@ -31,6 +31,7 @@
 #include "commands/filter_catalogue.h"
 #include "editing/current_gradient.h"
 #include "editing/texture_state.h"
+#include "editing/window/gradient_form.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/retouch_mixers.h"
@@ -652,6 +653,11 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     TBitmap result;
     ::RunFilter(source, job, result);
     if (id == FilterId) ShowOutcome(outcome);
+    // The gradient fill set the gradient's angle or centre from the sliders: the Gradients
+    // window's preview shows them.
+    if (id == 5)
+        if (auto* gradients = qobject_cast<Tgradientform*>(fOwner->FloatingWindow(TFloatingWindowKind::Gradients).data()))
+            gradients->UpdatePreview();
     if (fullSize) {
         WriteStream(result, *fResult);
         return;

@@ -33,6 +33,7 @@
 #include "editing/layer_files.h"
 #include "editing/texture_state.h"
 #include "editing/undo_ring.h"
+#include "editing/window/gradient_form.h"
 #include "editing/window/texture_window.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
@@ -347,6 +348,12 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     NotifyGradientGeometry(nullptr);
     EXPECT_GT(form.PreviewRuns, runs);
     EXPECT_EQ(form.Sliders[0]->Position(), 90);
+    // The dialog's angle slider turns the gradient, and the Gradients window's preview with it.
+    form.Sliders[0]->setValue(-45);
+    EXPECT_DOUBLE_EQ(GradientAngle, -45 / 180.0 * M_PI);
+    auto* gradientForm = qobject_cast<Tgradientform*>(gradients.data());
+    ASSERT_TRUE(gradientForm);
+    EXPECT_DOUBLE_EQ(gradientForm->GradientPreview1->Angle, GradientAngle);
     // Turning the gradient circular sets the whole page again.
     GradientType = Tgradienttype::gtcircular;
     GradientCenter = TPoint{20, 70};
