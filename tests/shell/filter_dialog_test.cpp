@@ -983,7 +983,7 @@ TEST_F(FilterDialog, SheetOfOneFilterOfEachGroupBeforeAndAfter) {
         {40, {3, 0, 0}},    // Artistic: Oil Paint 1
         {53, {0, 0, 0}},    // Channels: Invert G&B
         {45, {80, 0, 0}},   // Color: Filter SIM
-        {5, {45, 0, 0}},    // Color Gradient: waits for the Gradients window
+        {5, {45, 0, 0}},    // Color Gradient: Apply, with the Gradients window
         {11, {3, 2, 0}},    // Embossing: Emboss Gray
         {56, {80, 0, 0}},   // Image Enhancement: Enhance Contrast 1
         {44, {30, 30, 30}}, // Layout: Frame 3D
