@@ -339,6 +339,15 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     EXPECT_GE(form.Panel_AddOn->height(), gradients->height() + 4);
     QApplication::processEvents();
     ExpectFitsThePanel(form, *gradients);
+    // The palettes' arrangement and the main window's own command to show the Gradients
+    // window leave the embedded window in its panel.
+    const bool anchor = window->Settings.FloatingWindowsAnchor;
+    window->Settings.FloatingWindowsAnchor = true;
+    window->ArrangeFloatingWindows();
+    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Restore);
+    window->Settings.FloatingWindowsAnchor = anchor;
+    EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
+    ExpectFitsThePanel(form, *gradients);
     const std::string review = ZT_REVIEW_DIR;
     EXPECT_FALSE(SaveWindowPng(form, review + "/filters_embedded_gradients.png").isNull());
 
