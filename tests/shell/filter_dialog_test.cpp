@@ -396,6 +396,13 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     // Closing the dialog lets the windows go; the program keeps working with them.
     form.SetFilterId(43);
     form.SetupFilterPage();
+    form.Sliders[0]->setValue(100);  // the gradient's tones at full strength
+    // Colorize by Gradient follows the gradient edited in its embedded window.
+    auto* mapForm = qobject_cast<Tgradientform*>(form.EmbeddedToolWindow());
+    ASSERT_TRUE(mapForm);
+    const std::vector<uint8_t> mapped = Bytes(form.Shown());
+    mapForm->InvertOrder();
+    EXPECT_NE(Bytes(form.Shown()), mapped);
     form.ApplyCounter = 0;
     form.close();
     QApplication::processEvents();
