@@ -125,6 +125,11 @@ void TGradientPreview::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- the strip ----
 
+void TGradientStripImage::resizeEvent(QResizeEvent* event) {
+    TCanvasImage::resizeEvent(event);
+    if (OnResized) OnResized();
+}
+
 void TGradientStripImage::mousePressEvent(QMouseEvent* event) {
     fPress = event->position().toPoint();
     fDragging = false;
@@ -253,6 +258,8 @@ Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloating
     Image1->OnMouseDown = [this](Qt::MouseButton b, int32_t x, int32_t y) { Image1MouseDown(b, x, y); };
     Image1->OnDragOver = [this](int32_t x, int32_t y) { Image1DragOver(x, y); };
     Image1->OnMouseUp = [this](Qt::MouseButton b, int32_t x, int32_t y) { Image1MouseUp(b, x, y); };
+    // The strip's picture and band edges follow the strip's size (the screen fitting scales it).
+    Image1->OnResized = [this] { DrawStopStrip(); };
     GradientPreview1->OnMouseUp = [this](Qt::MouseButton button, int32_t x, int32_t y) {
         if (button == Qt::RightButton) {
             PopupMenu3Popup();
