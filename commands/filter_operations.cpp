@@ -87,7 +87,7 @@ void Frame(TFilterContext& c, bool relief) {
     pattern.SetPixelFormat(pf24bit);
     pattern.SetSize(W, H);
     TBitmap texture;
-    PrepareTextureBitmap(texture, c.Settings.TextureFile, false);
+    PrepareTextureBitmap(texture, c.Settings.TextureFile, false, false);
     if (texture.Width() < 1 || texture.Height() < 1) {
         texture.SetPixelFormat(pf24bit);
         texture.SetSize(100, 100);
@@ -188,7 +188,7 @@ void Texture(TFilterContext& c, bool paperCanvas) {
         return;
     }
     TBitmap texture;
-    PrepareTextureBitmap(texture, c.Settings.TextureFile, c.Settings.TextureInverted);
+    PrepareTextureBitmap(texture, c.Settings.TextureFile, c.Settings.TextureInverted, c.Settings.TextureColored);
     ResampleByScale(texture, c.Scale);
     if (paperCanvas)
         c.Pix.PaperCanvas(c.Picture, texture, c.Settings.S1, ZT_RECT(c), c.Settings.S2, c.Settings.S3);

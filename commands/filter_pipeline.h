@@ -45,6 +45,7 @@ struct TFilterSettings {
     // The current texture of the texture and frame filters.
     std::string TextureFile;
     bool TextureInverted = false;
+    bool TextureColored = false;  // the texture tinted with TextureColor
     int32_t TextureBlendMode = 0;
 };
 

@@ -84,7 +84,8 @@ void TextureScaledSize(int32_t width, int32_t height, int32_t scale, int32_t& ne
 void ResampleTo(TBitmap& bitmap, int32_t width, int32_t height, TResampleFilter filter);
 
 // Loads the texture file into bitmap (24-bit; an empty one when the file is missing or
-// unreadable), inverts it when asked, colours it with TextureColor when asked (the colour
-// filter at full density in blend mode 22, brightness not kept), scales it by TextureScale
-// with Lanczos3 and sets TextureWidth and TextureHeight.
-void PrepareTextureBitmap(TBitmap& bitmap, const std::string& fileName, bool inverted, bool colored = false);
+// unreadable), inverts it when asked, tints it with TextureColor when colored (the colour
+// laid over it fully in the Colorize1 mode, so the texture's light and shade stay and its
+// own hues go), scales it by TextureScale with Lanczos3 and sets TextureWidth and
+// TextureHeight.
+void PrepareTextureBitmap(TBitmap& bitmap, const std::string& fileName, bool inverted, bool colored);

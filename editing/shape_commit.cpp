@@ -342,7 +342,7 @@ void StrokeShapeWithBrush(TShapeGesture& gesture, TBitmap& mask, const TShapeOpt
 
     TBitmap stamp, pattern;
     MakeStrokeStamp(stamp, s, options);
-    if (options.UsePattern) PrepareTextureBitmap(pattern, options.PatternFile, false);
+    if (options.UsePattern) PrepareTextureBitmap(pattern, options.PatternFile, false, false);
     // A missing pattern gives an empty one: the stroke then goes without it.
     const bool usePattern = options.UsePattern && !pattern.Empty();
 

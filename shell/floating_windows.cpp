@@ -110,6 +110,9 @@ bool& TFormMain_Zarvo::FloatingWindowVisible(TFloatingWindowKind kind) {
 void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore) {
     QPointer<TFloatingWindow>& form = FloatingWindow(kind);
     const bool showing = show == TShowWindow::Show;
+    // A window held inside another window (the Filters/Effects dialog's panel) is shown
+    // there already and keeps its place.
+    if (form && showing && !form->isWindow()) return;
     if (!form) {
         if (!showing) return;
         const TFloatingWindowCreator& creator = Creators()[IndexOf(kind)];
@@ -151,7 +154,7 @@ void TFormMain_Zarvo::ArrangeFloatingWindows() {
         AnchorStripWidth(Settings.PanelContainerW, tools ? tools->width() : 0, tools, Settings.FloatingWindowsAnchor);
     for (TFloatingWindowKind kind : kArrangeOrder) {
         TFloatingWindow* form = FloatingWindow(kind);
-        if (!form) continue;
+        if (!form || !form->isWindow()) continue;  // one inside another window stays where it is
         int32_t left = form->x(), top = form->y();
         ClampFloatingWindow(form, left, top);
         form->move(left, top);

@@ -30,6 +30,8 @@
 #include "commands/dialog_streams.h"
 #include "commands/filter_catalogue.h"
 #include "editing/current_gradient.h"
+#include "editing/texture_state.h"
+#include "editing/window/gradient_form.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/retouch_mixers.h"
@@ -133,7 +135,7 @@ TForm23::TForm23(TFormMain_Zarvo* owner)
     FormCreate();
 }
 
-TForm23::~TForm23() = default;
+TForm23::~TForm23() { DetachToolWindow(); }
 
 void TForm23::BuildControls() {
     resize(kClientWidth, kClientHeight);
@@ -444,6 +446,7 @@ void TForm23::BuildControls() {
     Panel_AddOn = new QWidget(page);
     Panel_AddOn->setObjectName("Panel_AddOn");
     Panel_AddOn->setVisible(false);
+    Panel_AddOn->installEventFilter(this);
     pageLayout->addWidget(Panel_AddOn);
     pageLayout->addStretch();
     pageArea->setWidget(page);
@@ -558,6 +561,7 @@ void TForm23::SetupFilterPage() {
         ValueLabels[1]->setText(QString::asprintf("%3.2f", FSpinEdit2->value()));
     }
     Panel_Sliders->setVisible(page.Visible[0] || page.Visible[1] || page.Visible[2]);
+    EmbedToolWindow();
     // 2. Common options.
     Panel_Common_Options->setVisible(controls.CommonOptions);
     CheckBox_Colored->setVisible(controls.PopArtFx);
@@ -619,6 +623,8 @@ TFilterSettings TForm23::Settings() const {
     s.ButtonizeLight = rgButtonizeLightPosition->ItemIndex();
     s.FrameLight = rgFrameLightPosition->ItemIndex();
     s.TextureFile = ActualTextureFile;
+    s.TextureInverted = TextureInverted;
+    s.TextureColored = TextureColored;
     s.TextureBlendMode = static_cast<int32_t>(TextureBlendMode);
     return s;
 }
@@ -647,6 +653,11 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     TBitmap result;
     ::RunFilter(source, job, result);
     if (id == FilterId) ShowOutcome(outcome);
+    // The gradient fill set the gradient's angle or centre from the sliders: the Gradients
+    // window's preview shows them.
+    if (id == 5)
+        if (auto* gradients = qobject_cast<Tgradientform*>(fOwner->FloatingWindow(TFloatingWindowKind::Gradients).data()))
+            gradients->UpdatePreview();
     if (fullSize) {
         WriteStream(result, *fResult);
         return;
@@ -940,6 +951,7 @@ bool TForm23::FormCloseQuery() {
 }
 
 void TForm23::FormClose() {
+    DetachToolWindow();
     Panel_AddOn->hide();
     fSelectionPicture.reset();
     RegWriteInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0);
@@ -959,6 +971,10 @@ bool TForm23::TwistingMouseDown() const { return fTwistingHeld != nullptr; }
 
 bool TForm23::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == Panel_AddOn) {
+        if (type == QEvent::Resize) FitEmbeddedToolWindow();
+        return false;
+    }
     if (watched == Image1) {
         // Only the mouse events below are read as such; the picture gets paint and other events too.
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -1044,4 +1060,83 @@ void TFormMain_Zarvo::OpenFilterDialog(int32_t id) {
     form.Updating = false;
     form.ShowFilter();
     QApplication::processEvents();
+}
+
+namespace {
+bool WantsGradientsWindow(int32_t id) { return id == 5 || id == 43; }
+bool WantsTextureWindow(int32_t id) { return id == 9 || id == 24 || id == 25 || id == 44; }
+}  // namespace
+
+void TForm23::DetachToolWindow() {
+    GradientChangedDialogHook = nullptr;
+    GradientGeometryDialogHook = nullptr;
+    GradientTypeDialogHook = nullptr;
+    TextureDialogHook = nullptr;
+    if (QWidget* window = fEmbedded.data()) {
+        fEmbedded.clear();
+        window->setProperty("tag", 0);
+        window->hide();
+        window->setParent(nullptr, Qt::Tool);
+        window->close();
+        fReleased = window;  // its release may still be pending
+    }
+    if (Panel_AddOn) Panel_AddOn->hide();
+}
+
+void TForm23::GradientHook(bool wholePage) {
+    if (FilterId == 5) {
+        if (wholePage) SetupFilterPage();
+        SetGradientPage();
+    }
+    UpdatePreview();
+}
+
+void TForm23::EmbedToolWindow() {
+    const bool gradients = WantsGradientsWindow(FilterId);
+    const bool texture = WantsTextureWindow(FilterId);
+    const TFloatingWindowKind kind = gradients ? TFloatingWindowKind::Gradients : TFloatingWindowKind::Texture;
+    if (fEmbedded && (gradients || texture)) {
+        auto* floating = qobject_cast<TFloatingWindow*>(fEmbedded.data());
+        if (floating && floating->Kind() == kind && floating->parentWidget() == Panel_AddOn && !floating->isHidden())
+            return;  // already in place
+    }
+    DetachToolWindow();
+    if (!gradients && !texture) return;
+    QPointer<TFloatingWindow>& slot = fOwner->FloatingWindow(kind);
+    // A window let go a moment ago is on its way out: build a fresh one instead.
+    if (slot && slot.data() == fReleased.data()) slot = nullptr;
+    if (!slot) fOwner->ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Keep);
+    TFloatingWindow* window = slot.data();
+    if (!window) return;
+    fEmbedded = window;
+    if (gradients) {
+        GradientChangedDialogHook = [this](QObject*) { GradientHook(false); };
+        GradientGeometryDialogHook = [this](QObject*) { GradientHook(false); };
+        GradientTypeDialogHook = [this](QObject*) { GradientHook(true); };
+    } else {
+        TextureDialogHook = [this](bool, bool, bool texture, bool settings) {
+            if (texture || settings) UpdatePreview();
+        };
+    }
+    Panel_AddOn->show();
+    window->setProperty("tag", 99);
+    window->OnWindowMoving = nullptr;  // the anchor strip's clamp is for floating windows only
+    window->setParent(Panel_AddOn, Qt::Widget);
+    window->adjustSize();
+    fEmbeddedWidth = window->width();
+    window->show();
+    Panel_AddOn->setFixedHeight(window->height() + 4);
+    FitEmbeddedToolWindow();
+}
+
+void TForm23::FitEmbeddedToolWindow() {
+    QWidget* window = fEmbedded.data();
+    if (!window || window->parentWidget() != Panel_AddOn) return;
+    // The panel follows the dialog's layout, which may settle after the window came in: the
+    // window keeps its own width where the panel allows it, else takes the panel's width
+    // (never below what its contents need), and stays centred.
+    const int32_t panel = Panel_AddOn->width();
+    const int32_t width = std::max(std::min(fEmbeddedWidth, panel), window->minimumSizeHint().width());
+    if (width != window->width()) window->resize(width, window->height());
+    window->move(std::max(0, (panel - width) / 2), 2);
 }

@@ -69,6 +69,13 @@ public:
     void SetupFilterPage();
     // The gradient fill's sliders for the current gradient's type, set from its geometry.
     void SetGradientPage();
+    // The Gradients or Texture window the chosen filter needs, inside Panel_AddOn; any
+    // other embedded window is let go first.
+    void EmbedToolWindow();
+    void DetachToolWindow();
+    // Centres the embedded window in the panel, narrowed to the panel's width if need be.
+    void FitEmbeddedToolWindow();
+    QWidget* EmbeddedToolWindow() const { return fEmbedded.data(); }
     void UpdatePreview();
     // The pipeline: F set runs at full size into the result stream; otherwise the view's
     // picture is filtered and shown. id 1000 runs no filter.
@@ -195,6 +202,9 @@ private:
     void SetColorQuietly(TColor color);
 
     TFormMain_Zarvo* fOwner;
+    QPointer<QWidget> fEmbedded, fReleased;
+    int32_t fEmbeddedWidth = 0;  // the embedded window's own width
+    void GradientHook(bool wholePage);
     bool fStreamsReady = false;
     std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;
     std::unique_ptr<TBitmap> fSelectionPicture;

@@ -16,6 +16,7 @@
 #include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
+#include "editing/texture_state.h"
 #include "editing/tools.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
@@ -310,7 +311,7 @@ void TFormMain_Zarvo::PrepareBrushTool() {
         }
         // Without a texture file nothing is prepared and texture painting has no texture.
         if (CurrentPaintMode == 1 && std::filesystem::is_regular_file(ActualTextureFile))
-            PrepareTextureBitmap(BrushAuxBitmap, ActualTextureFile, ToolSettings.TextureInverted);
+            PrepareTextureBitmap(BrushAuxBitmap, ActualTextureFile, TextureInverted, TextureColored);
     } else if (tool == 31) {
         BrushScratch = BrushAmount = std::sqrt(amount);
         BrushIntensity = 1 - BrushAmount;

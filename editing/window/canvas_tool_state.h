@@ -87,8 +87,6 @@ struct TToolSettings {
     bool PaintOnlyWhenMoving = false;
     // The Layers window's alpha-editing button.
     bool EditAlphaDown = false;
-    // The current texture's Inverted flag (texture painting).
-    bool TextureInverted = false;
 };
 extern TToolSettings ToolSettings;
 

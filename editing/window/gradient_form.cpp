@@ -125,6 +125,11 @@ void TGradientPreview::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- the strip ----
 
+void TGradientStripImage::resizeEvent(QResizeEvent* event) {
+    TCanvasImage::resizeEvent(event);
+    if (OnResized) OnResized();
+}
+
 void TGradientStripImage::mousePressEvent(QMouseEvent* event) {
     fPress = event->position().toPoint();
     fDragging = false;
@@ -201,23 +206,27 @@ Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloating
     stop->addWidget(SpeedButton3);
     stop->addWidget(SpeedButton4);
     stop->addWidget(btnInvertGradient);
-    stop->addWidget(new QLabel("Percent", this));
-    stop->addWidget(Edit5);
-    stop->addWidget(new QLabel("Amount", this));
-    stop->addWidget(Edit4);
+    stop->addStretch(1);
     rows->addLayout(stop);
 
-    auto* files = new QHBoxLayout;
+    // The stop's width and amount beside the file buttons: the window stays narrow enough
+    // for the Filters/Effects dialog's side panel.
+    auto* values = new QGridLayout;
+    values->setHorizontalSpacing(4);
     button_LoadGradient = new QPushButton("Load", this);
     button_LoadGradient->setObjectName("button_LoadGradient");
     button_LoadGradient->setToolTip("Load Gradient from File");
     Button_SaveGradient = new QPushButton("Save", this);
     Button_SaveGradient->setObjectName("Button_SaveGradient");
     Button_SaveGradient->setToolTip("Save Gradient to File");
-    files->addWidget(button_LoadGradient);
-    files->addWidget(Button_SaveGradient);
-    files->addStretch(1);
-    rows->addLayout(files);
+    values->addWidget(new QLabel("Percent", this), 0, 0);
+    values->addWidget(Edit5, 0, 1);
+    values->addWidget(button_LoadGradient, 0, 3);
+    values->addWidget(new QLabel("Amount", this), 1, 0);
+    values->addWidget(Edit4, 1, 1);
+    values->addWidget(Button_SaveGradient, 1, 3);
+    values->setColumnStretch(2, 1);
+    rows->addLayout(values);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -249,6 +258,8 @@ Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloating
     Image1->OnMouseDown = [this](Qt::MouseButton b, int32_t x, int32_t y) { Image1MouseDown(b, x, y); };
     Image1->OnDragOver = [this](int32_t x, int32_t y) { Image1DragOver(x, y); };
     Image1->OnMouseUp = [this](Qt::MouseButton b, int32_t x, int32_t y) { Image1MouseUp(b, x, y); };
+    // The strip's picture and band edges follow the strip's size (the screen fitting scales it).
+    Image1->OnResized = [this] { DrawStopStrip(); };
     GradientPreview1->OnMouseUp = [this](Qt::MouseButton button, int32_t x, int32_t y) {
         if (button == Qt::RightButton) {
             PopupMenu3Popup();
@@ -306,6 +317,8 @@ void Tgradientform::hideEvent(QHideEvent* event) {
     TFloatingWindow::hideEvent(event);
     // The window also hides while its owner is minimised; only a real hide lets it go.
     if (event->spontaneous()) return;
+    // Moving into a dialog's panel (tag 99) hides it for a moment: that is no release.
+    if (property("tag").toInt() == 99) return;
     // Hidden is gone: the next show builds the window afresh from the current gradient,
     // which is kept for the next run.
     SaveLastGradient();

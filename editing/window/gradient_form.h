@@ -53,8 +53,10 @@ public:
     explicit TGradientStripImage(QWidget* parent) : TCanvasImage(parent) {}
     std::function<void(Qt::MouseButton, int32_t x, int32_t y)> OnMouseDown, OnMouseUp;
     std::function<void(int32_t x, int32_t y)> OnDragOver;
+    std::function<void()> OnResized;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

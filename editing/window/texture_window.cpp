@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -104,6 +105,13 @@ TFormTexture::TFormTexture(QWidget* owner) : TPaletteWindow(TFloatingWindowKind:
     });
     connect(Shape_TextureColor, &QToolButton::clicked, this, &TFormTexture::Shape_TextureColorClick);
 
+    fEmbeddedCaption = new QLabel(Panel_Top);
+    fEmbeddedCaption->setObjectName("EmbeddedCaption");
+    auto* captionRow = new QHBoxLayout(Panel_Top);
+    captionRow->setContentsMargins(4, 0, 4, 0);
+    captionRow->addWidget(fEmbeddedCaption);
+    fEmbeddedCaption->hide();
+
     PrepareCaption(false);
     SetRollRule(kRolledPaletteMargin, TRollTest::FromFullHeight, false);
     TextureWindowHook = [this](bool c, bool f, bool t, bool s) { OnTextureChanged(c, f, t, s); };
@@ -146,6 +154,7 @@ void TFormTexture::ShowCurrentTexture() {
                      : "Texture - " + QString::fromStdString(std::filesystem::path(file).filename().string());
     setWindowTitle(caption);
     CaptionText = caption;
+    fEmbeddedCaption->setText(caption);
     Panel_MoveForm->update();
     TBitmap picture;
     std::error_code error;
@@ -161,6 +170,13 @@ void TFormTexture::ShowCurrentTexture() {
         Image_Texture->clear();
     else
         Image_Texture->setPixmap(QPixmap::fromImage(image));
+}
+
+void TFormTexture::showEvent(QShowEvent* event) {
+    const bool embedded = !isWindow();
+    Panel_MoveForm->setVisible(!embedded);
+    fEmbeddedCaption->setVisible(embedded);
+    TPaletteWindow::showEvent(event);
 }
 
 void TFormTexture::ComboBox1Click() {

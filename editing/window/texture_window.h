@@ -43,9 +43,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Inside another window (the Filters/Effects dialog) the caption bar cannot move, roll or
+    // close the window: it gives way to the caption as plain text.
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool fUpdating = false;  // the window writes its own controls: their handlers do nothing
+    QLabel* fEmbeddedCaption;
 };
 
 // The Texture window while it exists.

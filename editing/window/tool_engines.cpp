@@ -82,7 +82,8 @@ void LoadCloneSource() {
 void LoadStrokeTexture() {
     if (TextureFileIndex < 0 || TextureFileIndex >= static_cast<int32_t>(TextureFiles.size())) return;
     try {
-        PrepareTextureBitmap(BrushAuxBitmap, TextureFiles[static_cast<size_t>(TextureFileIndex)], TextureInverted);
+        PrepareTextureBitmap(BrushAuxBitmap, TextureFiles[static_cast<size_t>(TextureFileIndex)], TextureInverted,
+                             TextureColored);
     } catch (const std::exception& e) {
         WriteDebugLog(std::string("Brush texture not loaded: ") + e.what());
     }

@@ -13,6 +13,7 @@
 #include "editing/brush_masks.h"
 #include "editing/current_gradient.h"
 #include "editing/retouch_mixers.h"
+#include "editing/texture_state.h"
 #include "editing/document.h"
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
@@ -610,6 +611,44 @@ TEST_F(TextureFilters, ApplyAndPaperCanvasUseTheCurrentTexture) {
     Pix().PaperCanvas(want, copy, 70, 1, 2, 16, 12, -2, 3);
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(want));
     EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+// The texture filters take the texture inverted and tinted as the Texture window says; the
+// frames always take it as it is.
+TEST_F(TextureFilters, TexturesTakeTheInvertedAndColouredOptionsFramesDoNot) {
+    const uint32_t color = TextureColor;
+    TextureColor = 0x000080FF;  // orange
+    TBitmap tinted;
+    PrepareTextureBitmap(tinted, folder / "texture.bmp", true, true);
+    TFilterJob job = TextureJob(24);
+    job.Settings.S1 = 100;
+    job.Settings.TextureInverted = job.Settings.TextureColored = true;
+    TBitmap want;
+    want.Assign(picture);
+    Pix().BlendTiledTexture(0, want, tinted, 100, 1, 2, 16, 12);
+    const TPicture coloured = Filtered(picture, job);
+    EXPECT_EQ(PixelBytes(coloured), PixelBytes(want));
+    job.Settings.TextureColored = false;
+    EXPECT_NE(PixelBytes(Filtered(picture, job)), PixelBytes(coloured));
+
+    job = TextureJob(25);
+    job.Settings.S1 = 70;
+    job.Settings.TextureColored = true;
+    PrepareTextureBitmap(tinted, folder / "texture.bmp", false, true);
+    want.Assign(picture);
+    Pix().PaperCanvas(want, tinted, 70, 1, 2, 16, 12, 0, 0);
+    EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(want));
+
+    job = TextureJob(9);
+    job.Area = {{0, 0, 18, 13}, 1};
+    job.Settings.S1 = 100;
+    job.Settings.S2 = 3;
+    job.Settings.S3 = 2;
+    job.Settings.TextureInverted = job.Settings.TextureColored = true;
+    const TPicture framed = Filtered(picture, job);
+    EXPECT_EQ(At(framed, 0, 0, 1), At(texture, 0, 0, 1));
+    EXPECT_EQ(At(framed, 16, 12, 2), At(texture, 16 % 5, 12 % 7, 2));
+    TextureColor = color;
 }
 
 // Bands of round(S2 × s) at the sides and round(S3 × s) at the top and bottom; S1 = 0 paints

@@ -213,14 +213,14 @@ TEST_F(BrushMasks, TextureScaleRoundsHalvesToEvenAndKeepsAPixel) {
 TEST_F(BrushMasks, PrepareTextureLoadsInvertsAndScales) {
     zt_test::RunRequired("convert -size 5x7 xc:'rgb(10,20,30)' -type TrueColor BMP3:" + File("texture.bmp"));
     TBitmap texture;
-    PrepareTextureBitmap(texture, File("texture.bmp"), true);
+    PrepareTextureBitmap(texture, File("texture.bmp"), true, false);
     ASSERT_EQ(TextureWidth, 5);
     ASSERT_EQ(TextureHeight, 7);
     const uint8_t* row = texture.ScanLine(3);
     EXPECT_EQ((std::vector<int32_t>{row[0], row[1], row[2]}), (std::vector<int32_t>{225, 235, 245}));
 
     TextureScale = 50;
-    PrepareTextureBitmap(texture, File("texture.bmp"), false);
+    PrepareTextureBitmap(texture, File("texture.bmp"), false, false);
     EXPECT_EQ(TextureWidth, 2);
     EXPECT_EQ(TextureHeight, 4);
     EXPECT_EQ(texture.Width(), 2);
@@ -231,7 +231,7 @@ TEST_F(BrushMasks, PrepareTextureLoadsInvertsAndScales) {
     PrepareTextureBitmap(texture, File("texture.bmp"), false, true);
     TBitmap expected;
     TextureScale = 100;
-    PrepareTextureBitmap(expected, File("texture.bmp"), false);
+    PrepareTextureBitmap(expected, File("texture.bmp"), false, false);
     PixelLibrary().ApplyColorFilter(expected, 0, 0, 5, 7, 0x2080F0, 100, 22, false, 0);
     ResampleTo(expected, 2, 4, rfLanczos3);
     ASSERT_EQ(texture.Width(), 2);
@@ -239,10 +239,44 @@ TEST_F(BrushMasks, PrepareTextureLoadsInvertsAndScales) {
         EXPECT_EQ(std::memcmp(texture.ScanLine(y), expected.ScanLine(y), 6), 0) << "row " << y;
     TextureColor = 0;
 
-    PrepareTextureBitmap(texture, File("missing.bmp"), true);
+    PrepareTextureBitmap(texture, File("missing.bmp"), true, true);
     EXPECT_EQ(TextureWidth, 0);
     EXPECT_EQ(TextureHeight, 0);
     EXPECT_EQ(texture.PixelFormat(), pf24bit);
+}
+
+// A coloured texture takes the texture colour over its own hues and keeps its light and shade
+// (the colour laid fully over it in the Colorize1 mode, after the inversion); an uncoloured
+// one keeps the file's colours.
+TEST_F(BrushMasks, PrepareTextureTintsAColouredTextureWithTheTextureColour) {
+    zt_test::RunRequired("convert -size 1x1 xc:'rgb(100,100,100)' xc:'rgb(200,40,40)' xc:'rgb(40,40,200)' +append"
+                         " -type TrueColor BMP3:" + File("texture.bmp"));
+    const uint32_t color = TextureColor;
+    TextureColor = 0x0000FF00;  // green
+    const auto rgb = [](const TBitmap& b, int32_t x) {
+        const uint8_t* p = b.ScanLine(0) + 3 * x;
+        return std::vector<int32_t>{p[2], p[1], p[0]};
+    };
+    TBitmap texture;
+    PrepareTextureBitmap(texture, File("texture.bmp"), false, false);
+    ASSERT_EQ(texture.Width(), 3);
+    EXPECT_EQ(rgb(texture, 0), (std::vector<int32_t>{100, 100, 100}));
+    EXPECT_EQ(rgb(texture, 1), (std::vector<int32_t>{200, 40, 40}));
+    EXPECT_EQ(rgb(texture, 2), (std::vector<int32_t>{40, 40, 200}));
+
+    PrepareTextureBitmap(texture, File("texture.bmp"), false, true);
+    ASSERT_EQ(texture.PixelFormat(), pf24bit);
+    // Grey g under green: red and blue g*g/255, green from the screen-like lift of g.
+    EXPECT_EQ(rgb(texture, 0), (std::vector<int32_t>{39, 160, 39}));
+    for (int32_t x : {1, 2}) {
+        const std::vector<int32_t> c = rgb(texture, x);
+        EXPECT_EQ(c[0], c[2]) << "the red and blue of the file are gone at " << x;
+        EXPECT_GT(c[1], c[0]) << x;
+    }
+    // Inverted first (155 grey), then tinted.
+    PrepareTextureBitmap(texture, File("texture.bmp"), true, true);
+    EXPECT_EQ(rgb(texture, 0), (std::vector<int32_t>{94, 215, 94}));
+    TextureColor = color;
 }
 
 }  // namespace

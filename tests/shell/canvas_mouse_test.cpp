@@ -26,6 +26,7 @@
 #include "editing/layer_files.h"
 #include "editing/selection.h"
 #include "editing/stamp_deformer.h"
+#include "editing/texture_state.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
@@ -710,16 +711,26 @@ TEST_F(CanvasMouse, TexturePaintingPreparesTheCurrentTextureForTheStrokeOnly) {
     TBitmap texture;
     texture.SetPixelFormat(pf24bit);
     texture.SetSize(12, 8);
+    for (int32_t y = 0; y < 8; ++y) std::fill_n(texture.ScanLine(y), 3 * 12, uint8_t{100});
     texture.SaveToFile(ActualTextureFile);
+    // The Texture window's Inverted and Has Color options apply: grey 100 inverted is 155,
+    // then tinted green.
+    const uint32_t color = TextureColor;
+    TextureInverted = TextureColored = true;
+    TextureColor = 0x0000FF00;
     CurrentTool = 30;
     CurrentPaintMode = 1;
     const QPoint p = View({10, 10});
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
-    EXPECT_FALSE(BrushAuxBitmap.Empty());
+    ASSERT_FALSE(BrushAuxBitmap.Empty());
     EXPECT_GT(TextureWidth, 0);
+    const uint8_t* texel = BrushAuxBitmap.ScanLine(0);
+    EXPECT_EQ((std::vector<int32_t>{texel[2], texel[1], texel[0]}), (std::vector<int32_t>{94, 215, 94}));
     window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
     EXPECT_EQ(BrushAuxBitmap.Width() * BrushAuxBitmap.Height(), 0);
     CurrentPaintMode = 0;
+    TextureInverted = TextureColored = false;
+    TextureColor = color;
     fs::remove(ActualTextureFile);
 }
 

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -30,7 +31,10 @@
 #include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
+#include "editing/texture_state.h"
 #include "editing/undo_ring.h"
+#include "editing/window/gradient_form.h"
+#include "editing/window/texture_window.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "effects/mypix.h"
@@ -38,6 +42,7 @@
 #include "platform/widgets/dialog_controls.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
+#include "shell/floating_windows.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
@@ -298,6 +303,120 @@ TEST_F(FilterDialog, GradientPageShowsAngleOrCentreOfTheCurrentGradient) {
     EXPECT_EQ(GradientCenter.X, 30);
     EXPECT_EQ(GradientCenter.Y, 10);
     GradientType = type, GradientAngle = angle, GradientCenter = centre;
+}
+
+// An embedded window lies wholly inside the add-on panel, and the panel inside the visible
+// width of the page, so that nothing of the window is cut off.
+void ExpectFitsThePanel(TForm23& form, QWidget& embedded) {
+    QApplication::processEvents();
+    const QRect panel = form.Panel_AddOn->rect();
+    EXPECT_TRUE(panel.contains(embedded.geometry()))
+        << "window " << embedded.x() << "," << embedded.y() << " " << embedded.width() << "x" << embedded.height()
+        << " in a panel of " << panel.width() << "x" << panel.height();
+    const QRect page = form.rect();
+    const QRect onDialog(form.Panel_AddOn->mapTo(&form, QPoint(0, 0)), form.Panel_AddOn->size());
+    EXPECT_LE(onDialog.right(), page.right()) << "the panel runs past the dialog";
+    const auto* area = qobject_cast<QScrollArea*>(form.Panel_AddOn->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    EXPECT_LE(form.Panel_AddOn->parentWidget()->width(), area->viewport()->width()) << "the page is wider than its view";
+    EXPECT_GE(embedded.width(), embedded.minimumSizeHint().width()) << "the window is squeezed below its own minimum";
+}
+
+TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnClose) {
+    const Tgradienttype type = GradientType;
+    const double angle = GradientAngle;
+    TBitmap picture;
+    Pattern(picture, 120, 80);
+    Open(picture);
+    GradientType = Tgradienttype::gtlinear;
+    GradientAngle = 0;
+    TForm23& form = OpenOn(5);
+    QPointer<TFloatingWindow> gradients = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(gradients);
+    EXPECT_EQ(form.EmbeddedToolWindow(), gradients.data());
+    EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
+    EXPECT_TRUE(form.Panel_AddOn->isVisibleTo(&form));
+    EXPECT_GE(form.Panel_AddOn->height(), gradients->height() + 4);
+    QApplication::processEvents();
+    ExpectFitsThePanel(form, *gradients);
+    // The palettes' arrangement and the main window's own command to show the Gradients
+    // window leave the embedded window in its panel.
+    const bool anchor = window->Settings.FloatingWindowsAnchor;
+    window->Settings.FloatingWindowsAnchor = true;
+    window->ArrangeFloatingWindows();
+    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Restore);
+    window->Settings.FloatingWindowsAnchor = anchor;
+    EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
+    ExpectFitsThePanel(form, *gradients);
+    const std::string review = ZT_REVIEW_DIR;
+    EXPECT_FALSE(SaveWindowPng(form, review + "/filters_embedded_gradients.png").isNull());
+
+    // A change made in the Gradients window re-runs the preview and moves the angle slider.
+    const int32_t runs = form.PreviewRuns;
+    GradientAngle = M_PI / 2;
+    NotifyGradientGeometry(nullptr);
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_EQ(form.Sliders[0]->Position(), 90);
+    // The dialog's angle slider turns the gradient, and the Gradients window's preview with it.
+    form.Sliders[0]->setValue(-45);
+    EXPECT_DOUBLE_EQ(GradientAngle, -45 / 180.0 * M_PI);
+    auto* gradientForm = qobject_cast<Tgradientform*>(gradients.data());
+    ASSERT_TRUE(gradientForm);
+    EXPECT_DOUBLE_EQ(gradientForm->GradientPreview1->Angle, GradientAngle);
+    // Turning the gradient circular sets the whole page again.
+    GradientType = Tgradienttype::gtcircular;
+    GradientCenter = TPoint{20, 70};
+    GradientTypeDialogHook(nullptr);
+    EXPECT_EQ(form.label_FilterName->text().toStdString(), "Circular Gradient");
+    EXPECT_EQ(form.Sliders[1]->Position(), 70);
+
+    // Another filter that needs the Texture window swaps it in; the Gradients window goes.
+    form.SetFilterId(9);
+    form.SetupFilterPage();
+    QApplication::processEvents();
+    EXPECT_TRUE(!gradients || gradients->parentWidget() != form.Panel_AddOn);
+    EXPECT_FALSE(GradientChangedDialogHook);
+    QPointer<TFloatingWindow> texture = window->FloatingWindow(TFloatingWindowKind::Texture);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->parentWidget(), form.Panel_AddOn);
+    ExpectFitsThePanel(form, *texture);
+    EXPECT_FALSE(SaveWindowPng(form, review + "/filters_embedded_texture.png").isNull());
+    ASSERT_TRUE(TextureDialogHook);
+    const int32_t before = form.PreviewRuns;
+    NotifyTexture(false, false, false, true);
+    EXPECT_GT(form.PreviewRuns, before);
+
+    // A filter without a tool window hides the panel.
+    form.SetFilterId(0);
+    form.SetupFilterPage();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.Panel_AddOn->isVisibleTo(&form));
+    EXPECT_FALSE(TextureDialogHook);
+
+    // Closing the dialog lets the windows go; the program keeps working with them.
+    form.SetFilterId(43);
+    form.SetupFilterPage();
+    form.Sliders[0]->setValue(100);  // the gradient's tones at full strength
+    // Colorize by Gradient follows the gradient edited in its embedded window.
+    auto* mapForm = qobject_cast<Tgradientform*>(form.EmbeddedToolWindow());
+    ASSERT_TRUE(mapForm);
+    const std::vector<uint8_t> mapped = Bytes(form.Shown());
+    mapForm->InvertOrder();
+    EXPECT_NE(Bytes(form.Shown()), mapped);
+    form.ApplyCounter = 0;
+    form.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(GradientChangedDialogHook);
+    EXPECT_FALSE(GradientGeometryDialogHook);
+    EXPECT_FALSE(GradientTypeDialogHook);
+    EXPECT_FALSE(TextureDialogHook);
+    GradientChanged(nullptr);
+    NotifyTexture(false, false, true, true);
+    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Keep);
+    QPointer<TFloatingWindow> again = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isWindow());
+    GradientType = type, GradientAngle = angle;
 }
 
 TEST_F(FilterDialog, FitViewFiltersThePreviewWithScaledSizes) {
@@ -781,6 +900,51 @@ TEST_F(FilterDialog, TexturePagesWithoutATextureSayItAtEveryPreview) {
     fs::remove(ActualTextureFile, ignored);
 }
 
+// The Inverted and Has Color boxes of the embedded Texture window re-run the preview, and the
+// texture filter takes the texture inverted and tinted with the texture colour.
+TEST_F(FilterDialog, TextureWindowOptionsReachTheTexturePreview) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    ASSERT_EQ(std::system(("convert -size 1x1 xc:'rgb(200,40,40)' xc:'rgb(90,90,90)' +append"
+                           " -type TrueColor BMP3:" + ActualTextureFile).c_str()), 0);
+    const uint32_t color = TextureColor;
+    SetTextureInverted(false);
+    SetTextureColored(false);
+    SetTextureColor(0x0000FF00);
+    TForm23& form = OpenOn(24);
+    form.Sliders[0]->setValue(100);
+    auto* texture = qobject_cast<TFormTexture*>(form.EmbeddedToolWindow());
+    ASSERT_TRUE(texture);
+    const std::vector<uint8_t> plain = Bytes(form.Shown());
+
+    int32_t runs = form.PreviewRuns;
+    texture->CheckBox_TextureColored->click();
+    EXPECT_TRUE(TextureColored);
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_TRUE(form.Settings().TextureColored);
+    const std::vector<uint8_t> coloured = Bytes(form.Shown());
+    EXPECT_NE(coloured, plain);
+    // Normal blend at full opacity shows the texture itself: green where the file is red.
+    const TBitmap& shown = form.Shown();
+    const uint8_t* p = shown.ScanLine(0);
+    EXPECT_GT(p[1], p[2]) << "green over red at the first texel";
+
+    runs = form.PreviewRuns;
+    texture->CheckBox_TextureInverted->click();
+    EXPECT_GT(form.PreviewRuns, runs);
+    EXPECT_TRUE(form.Settings().TextureInverted);
+    EXPECT_NE(Bytes(form.Shown()), coloured);
+
+    form.close();
+    QApplication::processEvents();
+    SetTextureInverted(false);
+    SetTextureColored(false);
+    SetTextureColor(color);
+    std::error_code ignored;
+    fs::remove(ActualTextureFile, ignored);
+}
+
 // Pictures for a person: Gaussian Blur in the fit view and at 100 %, the Convolution page,
 // and a layer's preview.
 TEST_F(FilterDialog, PicturesOfTheDialog) {
@@ -835,7 +999,7 @@ TEST_F(FilterDialog, SheetOfOneFilterOfEachGroupBeforeAndAfter) {
         {40, {3, 0, 0}},    // Artistic: Oil Paint 1
         {53, {0, 0, 0}},    // Channels: Invert G&B
         {45, {80, 0, 0}},   // Color: Filter SIM
-        {5, {45, 0, 0}},    // Color Gradient: waits for the Gradients window
+        {5, {45, 0, 0}},    // Color Gradient: Apply, with the Gradients window
         {11, {3, 2, 0}},    // Embossing: Emboss Gray
         {56, {80, 0, 0}},   // Image Enhancement: Enhance Contrast 1
         {44, {30, 30, 30}}, // Layout: Frame 3D

@@ -67,6 +67,17 @@ TEST_F(GradientsWindow, ClickingTheStripSelectsAStopAndDraggingMovesItsEdge) {
     EXPECT_EQ(CurrentGradient.Widths, (std::vector<int32_t>{99, 1}));
 }
 
+// A strip made wider (as the screen fitting does on a large screen) is drawn over its whole
+// width, and its band edges follow.
+TEST_F(GradientsWindow, TheStripIsRedrawnAtItsNewSize) {
+    ASSERT_NE(form, nullptr);
+    form->Image1->setFixedSize(200, 36);
+    EXPECT_EQ(form->Image1->Picture.Width(), 200);
+    EXPECT_EQ(form->StopEdges, (std::vector<int32_t>{100, 200}));
+    QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_EQ(SelectedGradientStop, 1);
+}
+
 TEST_F(GradientsWindow, StopCommandsAddDeleteAndKeepTwoStops) {
     form->InsertColor(0, RGB(255, 0, 0));
     EXPECT_EQ(CurrentGradient.Widths, (std::vector<int32_t>{33, 34, 33}));
