@@ -188,12 +188,14 @@ TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
     EXPECT_EQ(LayerX[1], 35);
     EXPECT_EQ(LayerY[1], 25);
     Snapshot("canvas_mouse_move_layer");
-    // The background does not move.
+    // The background does not move, and no ghost shows.
     window->SelectImageLayer(0);
-    ToolEngineCalls.clear();
+    TBitmap view;
+    view.Assign(ViewBuffer);
     Drag({100, 100}, {{120, 120}}, {120, 120});
     EXPECT_EQ(LayerX[1], 35);
-    EXPECT_FALSE(Called("RenderDrag"));
+    for (int32_t y = 0; y < view.Height(); ++y)
+        ASSERT_TRUE(std::equal(view.ScanLine(y), view.ScanLine(y) + 3 * view.Width(), ViewBuffer.ScanLine(y))) << y;
 }
 
 TEST_F(CanvasMouse, TheHoverStateChangesOnlyWhileNoOperationRuns) {
@@ -841,7 +843,6 @@ TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline)
     EXPECT_FALSE(Called("PrepareToolPen"));
 }
 
-}  // namespace
 
 // ---- what a drag shows while the button is held ----
 
@@ -861,6 +862,8 @@ TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeav
         {14, false, 1, nullptr},               {13, true, 1, nullptr},
         {21, false, 3, "drag_band_line"},      {26, false, 1, "drag_band_polygon"},
     };
+    // Without the grid and guides, every view pixel over the picture shows its picture pixel.
+    ShowGrid = ShowGuides = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Tool);
         Open(120, 90);
@@ -1092,3 +1095,54 @@ TEST_F(CanvasMouse, TheWorkAreaBandAndItsTextsFollowTheDrag) {
     EXPECT_EQ(Area(), (TRect{70, 85, 300, 200}));
     WorkAreaDragMode = 0;
 }
+
+TEST_F(CanvasMouse, SelectByPaintingAndAMovedSelectionShowWhileDragging) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    WaitForUndoSaves();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    window->SelectionModeIndex = 0;
+    ToolSettings.BrushSize = 5;
+    ToolSettings.PaintOnlyWhenMoving = false;
+    // Painted at (30, 10), then at (10, 10), then over (30, 10) again: each pixel is shown
+    // inverted once however often it is painted.
+    CurrentTool = 9;
+    PointTo({10, 10});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}, TPoint{30, 10}}) {
+        PointTo(p);
+        window->Timer1->Step();
+    }
+    for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}}) {
+        EXPECT_NE(SelectionMask[p.X][p.Y], 0) << p.X;
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Inverse(Bgr(before, p.X, p.Y))) << p.X;
+    }
+    const QPoint painted = View({30, 10});
+    EXPECT_EQ(Bgr(ViewBuffer, painted.x(), painted.y()), Inverse(Bgr(before, 30, 10)));
+    EXPECT_EQ(SelectionMask[20][30], 0);
+    Snapshot("drag_select_by_painting");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({30, 10}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 30, 10), Bgr(before, 30, 10));
+    EXPECT_NE(SelectionMask[30][10], 0);
+
+    // Dragged by (10, 5), the selection shows inverted at its new place; the picture and the
+    // selection stay as they were until the release.
+    SelectionActive = true;
+    CurrentTool = 4;
+    PointTo({10, 10});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    PointTo({20, 15});
+    window->Timer1->Step();
+    const QPoint moved = View({40, 15}), left = View({30, 10});
+    EXPECT_EQ(Bgr(ViewBuffer, moved.x(), moved.y()), Inverse(Bgr(before, 40, 15)));
+    EXPECT_EQ(Bgr(ViewBuffer, left.x(), left.y()), Bgr(before, 30, 10));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 40, 15), Bgr(before, 40, 15));
+    EXPECT_NE(SelectionMask[30][10], 0);
+    Snapshot("drag_moved_selection");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({20, 15}));
+    EXPECT_NE(SelectionMask[40][15], 0);
+    ToolSettings = {};
+}
+
+}  // namespace
