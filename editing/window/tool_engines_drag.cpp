@@ -61,7 +61,8 @@ void CopyPictureRectIntoView(TFormMain_Zarvo& w, const TRect& r) {
     if (view.Right < view.Left || view.Bottom < view.Top) return;
     CopyZoomedRect(view, ViewBuffer, BackgroundBitmap);
     if (!OverlayActive) return;
-    TBitmap overlaid;
+    // Kept between ticks: the copy then reuses its memory instead of faulting in a new one.
+    static TBitmap overlaid;
     overlaid.Assign(ViewBuffer);
     w.DrawWorkAreaOverlay(overlaid.Canvas());
     const size_t bytes = 3 * static_cast<size_t>(view.Right - view.Left + 1);
@@ -187,17 +188,32 @@ void RenderWorkAreaStep(TFormMain_Zarvo& w) {
 
 // ---- the move-layer tool ----
 
+// The view buffer's canvas with a one-pixel inverting pen for as long as it lives; its pen
+// and brush are put back afterwards.
+struct TInvertingViewPen {
+    TCanvas& Canvas = ViewBuffer.Canvas();
+    const TPen SavedPen = Canvas.Pen;
+    const TBrush SavedBrush = Canvas.Brush;
+    TInvertingViewPen() {
+        Canvas.Pen.Mode = pmNot;
+        Canvas.Pen.Width = 0;
+        Canvas.Pen.Style = psSolid;
+    }
+    ~TInvertingViewPen() {
+        Canvas.Pen = SavedPen;
+        Canvas.Brush = SavedBrush;
+    }
+    TInvertingViewPen(const TInvertingViewPen&) = delete;
+    TInvertingViewPen& operator=(const TInvertingViewPen&) = delete;
+};
+
 // The figures of a layer being moved, drawn on the view buffer so that drawing one a second
 // time takes it away again: the text box inverted, an image layer's outline inverted and its
 // grey ghost combined by exclusive or.
 void DrawMovedLayer(TPoint o) {
     if (!ViewBufferReady()) return;
-    TCanvas& canvas = ViewBuffer.Canvas();
-    const TPen pen = canvas.Pen;
-    const TBrush brush = canvas.Brush;
-    canvas.Pen.Mode = pmNot;
-    canvas.Pen.Width = 0;
-    canvas.Pen.Style = psSolid;
+    TInvertingViewPen inverting;
+    TCanvas& canvas = inverting.Canvas;
     const int32_t left = MovedLayerLeft + o.X, top = MovedLayerTop + o.Y;
     const int32_t right = left + MovedLayerWidth, bottom = top + MovedLayerHeight;
     if (MovingTextLayer) {
@@ -221,23 +237,14 @@ void DrawMovedLayer(TPoint o) {
             }
         }
     }
-    canvas.Pen = pen;
-    canvas.Brush = brush;
 }
 
 void DrawResizeFrame() {
     if (!ViewBufferReady()) return;
-    TCanvas& canvas = ViewBuffer.Canvas();
-    const TPen pen = canvas.Pen;
-    const TBrush brush = canvas.Brush;
-    canvas.Pen.Mode = pmNot;
-    canvas.Pen.Width = 0;
-    canvas.Pen.Style = psSolid;
-    canvas.Brush.Style = bsClear;
+    TInvertingViewPen inverting;
+    inverting.Canvas.Brush.Style = bsClear;
     const TRect r = ResizeFrameViewRect(ResizeFrame, ViewMapping());
-    canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-    canvas.Pen = pen;
-    canvas.Brush = brush;
+    inverting.Canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
 }
 
 void SetQuietly(QSpinBox* box, int32_t value) {
