@@ -8,6 +8,29 @@
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
 
+namespace {
+
+// The area must have a size: the proportion divides by its height.
+void SetProportion(TWorkAreaHover& hover, const TRect& workArea) {
+    const int64_t w = int64_t{workArea.Right} - workArea.Left, h = int64_t{workArea.Bottom} - workArea.Top;
+    hover.WorkAreaAspect = static_cast<float>(static_cast<double>(w) / static_cast<double>(h));
+    hover.WorkAreaAspectInverse = 1.0f / std::max(hover.WorkAreaAspect, 1.0f);
+    hover.WorkAreaIsWide = w >= h;
+}
+
+void SetGrabbedCorner(TWorkAreaHover& hover, uint8_t mode, const TRect& workArea) {
+    const int32_t l = workArea.Left, tp = workArea.Top, r = workArea.Right, b = workArea.Bottom;
+    switch (mode) {
+        case 9: hover.WorkAreaGrabbedCorner = {l, tp}; break;
+        case 10: hover.WorkAreaGrabbedCorner = {r - 1, tp}; break;
+        case 11: hover.WorkAreaGrabbedCorner = {l, b - 1}; break;
+        case 12: hover.WorkAreaGrabbedCorner = {r - 1, b - 1}; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 int32_t HoverTolerance(double zoomFactor) {
     if (!(zoomFactor > 0)) return 1;
     return Round(7.0L / zoomFactor) + 1;
@@ -20,10 +43,7 @@ void UpdateWorkAreaHover(TWorkAreaHover& hover, bool shiftOnly, int32_t x, int32
     const int64_t L = workArea.Left, T = workArea.Top, R = workArea.Right, B = workArea.Bottom;
     // The proportion divides by the height: an empty or inside-out area has no edges to grab.
     if (R <= L || B <= T) return;
-    const int64_t w = R - L, h = B - T;
-    hover.WorkAreaAspect = static_cast<float>(static_cast<double>(w) / static_cast<double>(h));
-    hover.WorkAreaAspectInverse = 1.0f / std::max(hover.WorkAreaAspect, 1.0f);
-    hover.WorkAreaIsWide = w >= h;
+    SetProportion(hover, workArea);
 
     const int64_t t = HoverTolerance(zoomFactor);
     const auto near = [t](int64_t a, int64_t b) { return std::llabs(a - b) < t; };
@@ -47,14 +67,15 @@ void UpdateWorkAreaHover(TWorkAreaHover& hover, bool shiftOnly, int32_t x, int32
         case 13: hover.Cursor = kCursorMyMoveCrop; break;
         default: break;
     }
-    const int32_t l = workArea.Left, tp = workArea.Top, r = workArea.Right, b = workArea.Bottom;
-    switch (mode) {
-        case 9: hover.WorkAreaGrabbedCorner = {l, tp}; break;
-        case 10: hover.WorkAreaGrabbedCorner = {r - 1, tp}; break;
-        case 11: hover.WorkAreaGrabbedCorner = {l, b - 1}; break;
-        case 12: hover.WorkAreaGrabbedCorner = {r - 1, b - 1}; break;
-        default: break;
-    }
+    SetGrabbedCorner(hover, mode, workArea);
+}
+
+TWorkAreaHover WorkAreaHoverForMode(uint8_t mode, const TRect& workArea) {
+    TWorkAreaHover hover;
+    hover.WorkAreaDragMode = mode;
+    if (workArea.Right > workArea.Left && workArea.Bottom > workArea.Top) SetProportion(hover, workArea);
+    SetGrabbedCorner(hover, mode, workArea);
+    return hover;
 }
 
 int32_t WorkAreaBandPenWidth(double zoomFactor) { return zoomFactor > 1 ? Round(zoomFactor) - 1 : 0; }

@@ -37,6 +37,9 @@ struct TWorkAreaHover {
 // no hover mode (a new rectangle) and keeps the proportion values as they were.
 void UpdateWorkAreaHover(TWorkAreaHover& hover, bool shiftOnly, int32_t x, int32_t y, const TRect& workArea,
                          double zoomFactor);
+// The proportion values and the grabbed corner for a drag in mode over workArea, as the hover
+// test that chose the mode left them.
+TWorkAreaHover WorkAreaHoverForMode(uint8_t mode, const TRect& workArea);
 // How near (in picture pixels) the pointer must come to an edge: round(7 / zoom) + 1.
 int32_t HoverTolerance(double zoomFactor);
 

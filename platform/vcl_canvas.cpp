@@ -229,12 +229,36 @@ void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::functi
     }
     bounds = Intersect(bounds, TRect{0, 0, bitmap.Width(), bitmap.Height()});
     if (IsEmpty(bounds)) return;
-    QImage layer(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, QImage::Format_ARGB32);
+    // The inverting pen reads only where the figure lies, not its colour: the premultiplied
+    // layer, which the painter fills much faster, serves it.
+    QImage layer(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
+                 mode == pmNot ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
     layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
         lp.translate(-bounds.Left, -bounds.Top);
         draw(lp);
+    }
+    if (bitmap.PixelFormat() == pf24bit) {
+        // Straight on the rows: a band across a large picture is drawn at every drag tick.
+        for (int32_t y = 0; y < layer.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+            uint8_t* out = bitmap.ScanLine(bounds.Top + y) + 3 * static_cast<size_t>(bounds.Left);
+            for (int32_t x = 0; x < layer.width(); ++x, out += 3) {
+                if (qAlpha(row[x]) < 128) continue;
+                if (mode == pmNot) {
+                    out[0] = static_cast<uint8_t>(~out[0]);
+                    out[1] = static_cast<uint8_t>(~out[1]);
+                    out[2] = static_cast<uint8_t>(~out[2]);
+                    continue;
+                }
+                out[0] = CombineChannel(mode, static_cast<uint8_t>(qBlue(row[x])), out[0]);
+                out[1] = CombineChannel(mode, static_cast<uint8_t>(qGreen(row[x])), out[1]);
+                out[2] = CombineChannel(mode, static_cast<uint8_t>(qRed(row[x])), out[2]);
+            }
+        }
+        bitmap.Changed();
+        return;
     }
     Paint(bitmap, bounds, [&](QPainter& p) {
         auto* target = static_cast<QImage*>(p.device());

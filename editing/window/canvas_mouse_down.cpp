@@ -374,6 +374,7 @@ void TFormMain_Zarvo::BeginLayerMove() {
         MovedLayerWidth = LayerWidth[CurrentLayer];
         MovedLayerHeight = LayerHeight[CurrentLayer];
     }
+    ShowMovedLayerAtPress();
 }
 
 void TFormMain_Zarvo::BeginLayerResize() {
@@ -382,6 +383,7 @@ void TFormMain_Zarvo::BeginLayerResize() {
     ResizeFrameStart = {LayerWidth[n], LayerHeight[n], LayerX[n], LayerX[n] + LayerWidth[n] - 1,
                         LayerY[n],     LayerY[n] + LayerHeight[n] - 1};
     ResizeFrame = ResizeFrameStart;
+    ShowResizeFrameAtPress();
 }
 
 // The pick-colour tool takes the pixel under the pointer as seen; every press adds the

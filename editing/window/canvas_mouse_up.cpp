@@ -234,6 +234,7 @@ void TFormMain_Zarvo::CompleteMoveLayer() {
         LayerX[CurrentLayer] = ResizeFrame.Left;
         LayerY[CurrentLayer] = ResizeFrame.Top;
     }
+    ShowMoveLayerResult();
 }
 
 void TFormMain_Zarvo::MoveResultIntoLayer() {

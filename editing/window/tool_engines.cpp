@@ -309,8 +309,6 @@ void FillOrReplaceColor() {
 
 // ---- engines not reached yet ----
 
-void RenderDrag() { Record("RenderDrag"); }
-void PrepareToolPen() { Record("PrepareToolPen"); }
 void PrepareSource(bool takeCurrentPicture, bool store) {
     Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
 }

@@ -1,7 +1,7 @@
 // What the canvas's press, drag and release call to reach a tool's engine. The brush thread,
 // the shape commit, the fills, the selection tools, the work-area hover and the "Insert text"
 // window are the real engines, fed with the program's state; the engines not reached from
-// here yet (the drag renderer, the tool pen and the Clone Source window) still only record
+// here yet (the Clone Source window) still only record
 // that they were called, with the values they were given, and change no picture.
 #pragma once
 
@@ -10,7 +10,8 @@
 #include <vector>
 
 // The latest calls of the engines not yet reached (up to a thousand), oldest first, as
-// "Name" or "Name(arguments)"; the brush thread's start and stop are recorded too.
+// "Name" or "Name(arguments)"; the brush thread's start and stop and the tool pen are
+// recorded too.
 extern std::vector<std::string> ToolEngineCalls;
 
 // The brush thread of the erase/restore layer, paint, history and clone brushes. The stroke
@@ -24,8 +25,16 @@ void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBi
 // Nothing when none runs.
 void StopRetouchThread();
 
-// One tick of the drag renderer for the timer tools.
+// One tick of the drag renderer for the timer tools: the tool's band, path or ghost at the
+// current drag point, and the refresh of the view.
 void RenderDrag();
+// The move-layer tool's press: the layer's ghost (or text box) and the resize frame drawn at
+// their start, so that the first drag tick takes them away again.
+void ShowMovedLayerAtPress();
+void ShowResizeFrameAtPress();
+// The move-layer tool's release: the Layers window shows the layer's new place; a resize by
+// a handle opens the window and starts the layer's pending resize to the frame's size.
+void ShowMoveLayerResult();
 // The work-area hover test: sets WorkAreaDragMode and the canvas cursor for the pointer at
 // picture point (x, y).
 void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y);
@@ -39,7 +48,8 @@ void FillOrReplaceColor();
 // and the gesture's selection mode.
 void SelectByColorAtPress();
 void MagicWandSelectAtPress();
-// The pen of the shape tools.
+// The pen and brush of the shape and selection-shape tools on the working picture's canvas,
+// set at the press: the current colour, the pen size, the fill of "Filled".
 void PrepareToolPen();
 // The Clone Source window: takes the current picture as the clone source and shows the points.
 void PrepareSource(bool takeCurrentPicture, bool store);

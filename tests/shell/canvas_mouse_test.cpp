@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,6 +33,7 @@
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
 #include "editing/window/insert_text_form.h"
+#include "editing/window/layers_window.h"
 #include "editing/window/tool_engines.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
@@ -214,12 +216,14 @@ TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
     EXPECT_EQ(LayerX[1], 35);
     EXPECT_EQ(LayerY[1], 25);
     Snapshot("canvas_mouse_move_layer");
-    // The background does not move.
+    // The background does not move, and no ghost shows.
     window->SelectImageLayer(0);
-    ToolEngineCalls.clear();
+    TBitmap view;
+    view.Assign(ViewBuffer);
     Drag({100, 100}, {{120, 120}}, {120, 120});
     EXPECT_EQ(LayerX[1], 35);
-    EXPECT_FALSE(Called("RenderDrag"));
+    for (int32_t y = 0; y < view.Height(); ++y)
+        ASSERT_TRUE(std::equal(view.ScanLine(y), view.ScanLine(y) + 3 * view.Width(), ViewBuffer.ScanLine(y))) << y;
 }
 
 TEST_F(CanvasMouse, TheHoverStateChangesOnlyWhileNoOperationRuns) {
@@ -842,19 +846,18 @@ TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFar
     EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 15}));
     window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
 
-    // The object stamp prints only once the pointer is more than the distance away.
+    // The object stamp prints only once the pointer is more than the distance away; a tick
+    // that prints makes its point the last drag point.
     CurrentTool = 33;
     ToolSettings.StampDistance = 5;
-    ToolEngineCalls.clear();
     PointTo({40, 40});
     p = View({40, 40});
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     const std::pair<TPoint, bool> ticks[] = {{{44, 45}, false}, {{46, 40}, true}, {{50, 44}, false}, {{40, 40}, true}};
     for (const auto& [at, prints] : ticks) {
-        const size_t before = ToolEngineCalls.size();
         PointTo(at);
         window->Timer1->Step();
-        EXPECT_EQ(ToolEngineCalls.size() > before, prints) << at.X << "," << at.Y;
+        EXPECT_EQ((TPoint{LastDragX, LastDragY}) == at, prints) << at.X << "," << at.Y;
     }
     window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
 }
@@ -1100,6 +1103,308 @@ TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline)
     EXPECT_FALSE(CanvasMouseDown);
     EXPECT_EQ(std::count(ToolEngineCalls.begin(), ToolEngineCalls.end(), std::string("CommitShape")), 1);
     EXPECT_FALSE(Called("PrepareToolPen"));
+}
+
+
+// ---- what a drag shows while the button is held ----
+
+std::array<uint8_t, 3> Inverse(std::array<uint8_t, 3> p) {
+    return {static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]), static_cast<uint8_t>(255 - p[2])};
+}
+
+TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeavesNoTrace) {
+    struct Case {
+        int32_t Tool;
+        bool Filled;
+        int32_t Pen;
+        const char* Png;
+    };
+    const Case cases[] = {
+        {24, false, 1, "drag_band_rectangle"}, {23, true, 1, "drag_band_ellipse"},
+        {14, false, 1, nullptr},               {13, true, 1, nullptr},
+        {21, false, 3, "drag_band_line"},      {26, false, 1, "drag_band_polygon"},
+    };
+    // Without the grid and guides, every view pixel over the picture shows its picture pixel.
+    ShowGrid = ShowGuides = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Tool);
+        Open(120, 90);
+        WaitForUndoSaves();
+        TBitmap before;
+        CopyBitmapInto(BackgroundBitmap, before);
+        window->SetCurrentColor(RGB(255, 0, 0));
+        window->SelectionModeIndex = 0;
+        ToolsSettings.Filled = c.Filled;
+        ToolsSettings.UseBrush = false;
+        ToolsSettings.Antialias = false;
+        ToolSettings.PenSizeText = std::to_string(c.Pen);
+        ToolSettings.PenSizePosition = c.Pen;
+        CurrentTool = c.Tool;
+        const TPoint d{20, 20}, wide{100, 80}, small{50, 45};
+        PointTo(d);
+        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View(d));
+        for (const TPoint p : {wide, small, wide, small}) {
+            PointTo(p);
+            window->Timer1->Step();
+        }
+        // Where the band to small may lie: its box grown by the pen; the polygon's corners
+        // lie on a circle about the press point.
+        const int32_t r = c.Tool == 26 ? static_cast<int32_t>(std::lround(std::hypot(small.X - d.X, small.Y - d.Y))) : 0;
+        const TRect box = c.Tool == 26 ? TRect{d.X - r - c.Pen, d.Y - r - c.Pen, d.X + r + c.Pen, d.Y + r + c.Pen}
+                                       : TRect{d.X - c.Pen, d.Y - c.Pen, small.X + c.Pen, small.Y + c.Pen};
+        int32_t changed = 0, outside = 0, notInverted = 0, unseen = 0;
+        for (int32_t y = 0; y < before.Height(); ++y)
+            for (int32_t x = 0; x < before.Width(); ++x) {
+                if (Bgr(BackgroundBitmap, x, y) == Bgr(before, x, y)) continue;
+                ++changed;
+                if (x < box.Left || x > box.Right || y < box.Top || y > box.Bottom) ++outside;
+                if (Bgr(BackgroundBitmap, x, y) != Inverse(Bgr(before, x, y))) ++notInverted;
+                const QPoint v = View({x, y});
+                if (Bgr(ViewBuffer, v.x(), v.y()) != Bgr(BackgroundBitmap, x, y)) ++unseen;
+            }
+        EXPECT_GT(changed, 10);
+        EXPECT_EQ(outside, 0);      // nothing is left of the bands to the far point
+        EXPECT_EQ(notInverted, 0);  // the band inverts what it covers
+        EXPECT_EQ(unseen, 0);       // and the view shows it at once
+        if (c.Png) Snapshot(c.Png);
+        PointTo(small);
+        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(small));
+        WaitForUndoSaves();
+        // The release puts the picture back before committing: a selection shape leaves it
+        // as it was, a drawn shape changes it only where the shape lies.
+        for (int32_t y = 0; y < before.Height(); ++y)
+            for (int32_t x = 0; x < before.Width(); ++x) {
+                const bool inBox = x >= box.Left && x <= box.Right && y >= box.Top && y <= box.Bottom;
+                if (c.Tool < 20 || !inBox) {
+                    ASSERT_EQ(Bgr(BackgroundBitmap, x, y), Bgr(before, x, y)) << x << "," << y;
+                }
+            }
+        const QPoint far = View({wide.X - 1, wide.Y - 1});
+        EXPECT_EQ(Bgr(ViewBuffer, far.x(), far.y()), Bgr(before, wide.X - 1, wide.Y - 1));
+    }
+    ToolsSettings = {};
+    ToolSettings = {};
+}
+
+TEST_F(CanvasMouse, FreehandToolsDrawAndSelectAlongThePointerPath) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolsSettings.UseBrush = false;
+    ToolsSettings.Antialias = false;
+    const std::array<uint8_t, 3> red{0, 0, 255};
+    // The pencil along two sides of a square: the path shows while dragging, and the commit
+    // follows the corner rather than the straight line from start to end.
+    CurrentTool = 20;
+    PointTo({10, 10});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    for (const TPoint p : {TPoint{25, 10}, TPoint{40, 10}, TPoint{40, 25}, TPoint{40, 40}}) {
+        PointTo(p);
+        window->Timer1->Step();
+    }
+    EXPECT_EQ(PathPointCount, 4);
+    const QPoint corner = View({40, 25});
+    EXPECT_EQ(Bgr(ViewBuffer, corner.x(), corner.y()), red);
+    Snapshot("drag_freehand_pencil");
+    PointTo({40, 40});
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({40, 40}));
+    WaitForUndoSaves();
+    for (const TPoint p : {TPoint{10, 10}, TPoint{25, 10}, TPoint{40, 10}, TPoint{40, 25}, TPoint{40, 40}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), red) << p.X << "," << p.Y;
+    for (const TPoint p : {TPoint{25, 25}, TPoint{10, 40}, TPoint{30, 20}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Bgr(before, p.X, p.Y)) << p.X << "," << p.Y;
+
+    // The free-hand selection selects along the path, the lasso the figure the path encloses;
+    // the lasso's points stay inside the work area when the pointer leaves it.
+    struct Case {
+        int32_t Tool;
+        TRect WorkArea;
+        std::vector<TPoint> Path;
+        std::vector<TPoint> In, Out;
+    };
+    const Case cases[] = {
+        {10, {0, 0, 120, 90}, {{60, 10}, {60, 60}}, {{35, 10}, {60, 35}}, {{50, 20}, {35, 35}}},
+        {7, {5, 5, 70, 70}, {{100, 10}, {100, 60}}, {{65, 20}, {67, 50}}, {{75, 20}, {30, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Tool);
+        CopyBitmapInto(BackgroundBitmap, before);
+        window->SetWorkArea(c.WorkArea);
+        window->SelectionModeIndex = 0;
+        CurrentTool = c.Tool;
+        PointTo({10, 10});
+        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+        for (const TPoint p : c.Path) {
+            PointTo(p);
+            window->Timer1->Step();
+        }
+        EXPECT_LT(DragX, c.WorkArea.Right);
+        PointTo(c.Path.back());
+        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(c.Path.back()));
+        for (const TPoint p : c.In) EXPECT_NE(SelectionMask[p.X][p.Y], 0) << p.X << "," << p.Y;
+        for (const TPoint p : c.Out) EXPECT_EQ(SelectionMask[p.X][p.Y], 0) << p.X << "," << p.Y;
+        EXPECT_EQ(Bgr(BackgroundBitmap, 50, 10), Bgr(before, 50, 10));  // the inverted path is gone
+    }
+    ToolsSettings = {};
+}
+
+TEST_F(CanvasMouse, AMovedLayerShowsItsOutlineAndGhostWhileTheLayersWindowFollows) {
+    Open(200, 150);
+    // A layer whose left half is transparent: the ghost shows that half inverted.
+    TBitmap layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(40, 30);
+    for (int32_t j = 0; j < 30; ++j)
+        for (int32_t i = 0; i < 40; ++i) {
+            uint8_t* p = layer.ScanLine(j) + 4 * i;
+            p[0] = 0, p[1] = 0, p[2] = 255, p[3] = i < 20 ? 255 : 0;
+        }
+    ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
+    LayerX[1] = 10;
+    LayerY[1] = 10;
+    window->SelectImageLayer(1);
+    window->RedrawCanvas(false, false);
+    window->findChild<QAction*>("ShowLayerWindow1")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form22);
+    TBitmap view;
+    view.Assign(ViewBuffer);
+    const int32_t h = HalfPixelOnScreenRound();
+    const auto seen = [&](const TBitmap& b, TPoint picture) {
+        const QPoint v = View(picture);
+        return Bgr(b, v.x() - h, v.y() - h);
+    };
+    const auto ghostPixel = [&](TPoint picture) {  // inside a pixel, clear of the outline
+        const QPoint v = View(picture);
+        return std::pair{Bgr(ViewBuffer, v.x() + 1, v.y() + 1), Bgr(view, v.x() + 1, v.y() + 1)};
+    };
+
+    CurrentTool = 2;
+    LayerHandleHit = 0;
+    PointTo({20, 20});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 20}));
+    PointTo({45, 35});
+    window->Timer1->Step();
+    // Moved by (25, 15): the outline at (35, 25) (over the opaque half, where the ghost
+    // changes nothing), the old place clean again.
+    EXPECT_EQ(seen(ViewBuffer, {65, 25}), Inverse(seen(view, {65, 25})));
+    EXPECT_EQ(seen(ViewBuffer, {30, 10}), seen(view, {30, 10}));
+    const auto [transparent, transparentBefore] = ghostPixel({40, 40});
+    EXPECT_EQ(transparent, Inverse(transparentBefore));
+    const auto [opaque, opaqueBefore] = ghostPixel({65, 40});
+    EXPECT_EQ(opaque, opaqueBefore);
+    EXPECT_EQ(Form22->UpDown1->value(), 35);
+    EXPECT_EQ(Form22->UpDown2->value(), 25);
+    EXPECT_EQ(LayerX[1], 10);  // nothing is stored before the release
+    Snapshot("drag_move_layer_ghost");
+    PointTo({45, 35});
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({45, 35}));
+    EXPECT_EQ(LayerX[1], 35);
+    EXPECT_EQ(LayerY[1], 25);
+    EXPECT_EQ(Form22->UpDown1->value(), 35);
+
+    // The bottom-right handle: the frame follows, the up-downs show its size, and the release
+    // starts the layer's resize to it.
+    view.Assign(ViewBuffer);
+    LayerHandleHit = 8;
+    PointTo({74, 54});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({74, 54}));
+    PointTo({94, 64});
+    window->Timer1->Step();
+    EXPECT_EQ(Form22->UpDown_Layerwidth->value(), 60);
+    EXPECT_EQ(Form22->UpDown_LayerHeight->value(), 40);
+    EXPECT_EQ(seen(ViewBuffer, {60, 25}), Inverse(seen(view, {60, 25})));  // the frame's top edge
+    Snapshot("drag_resize_layer_frame");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({94, 64}));
+    EXPECT_EQ(LayerX[1], 35);
+    EXPECT_EQ(LayerWidth[1], 60);
+    EXPECT_EQ(LayerHeight[1], 40);
+    EXPECT_NE(LayerResizePending, 0);
+    window->ApplyPendingLayerResize();
+    LayerHandleHit = 0;
+}
+
+TEST_F(CanvasMouse, TheWorkAreaBandAndItsTextsFollowTheDrag) {
+    Open(400, 300);
+    CurrentTool = 1;
+    WorkAreaDragMode = 0;
+    PointTo({10, 20});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 20}));
+    PointTo({109, 69});
+    window->Timer1->Step();
+    EXPECT_EQ(window->Label2Text, "Work Area = 100 x 50");
+    EXPECT_EQ(window->Label25Text, " Margins: L=10 R=290 T=20 B=230");
+    EXPECT_EQ(window->Label_RightText, "R: 109");
+    // The band is on the screen's copy of the view only.
+    const QPoint edge = View({60, 69});
+    const auto shown = [&](const TBitmap& b) { return Bgr(b, edge.x(), edge.y()); };
+    EXPECT_EQ(shown(window->Image1->Picture), Inverse(shown(ViewBuffer)));
+    Snapshot("drag_work_area_band");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({109, 69}));
+    EXPECT_EQ(Area(), (TRect{10, 20, 110, 70}));
+
+    // A corner keeps the proportion: 200 x 100 from its top-left corner 30 to the left.
+    window->SetWorkArea({100, 100, 300, 200});
+    WorkAreaDragMode = 9;
+    PointTo({100, 100});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({100, 100}));
+    PointTo({70, 110});
+    window->Timer1->Step();
+    EXPECT_EQ(WorkAreaRatioCorner, (TPoint{70, 85}));
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 110}));
+    EXPECT_EQ(Area(), (TRect{70, 85, 300, 200}));
+    WorkAreaDragMode = 0;
+}
+
+TEST_F(CanvasMouse, SelectByPaintingAndAMovedSelectionShowWhileDragging) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    WaitForUndoSaves();
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+    window->SelectionModeIndex = 0;
+    ToolSettings.BrushSize = 5;
+    ToolSettings.PaintOnlyWhenMoving = false;
+    // Painted at (30, 10), then at (10, 10), then over (30, 10) again: each pixel is shown
+    // inverted once however often it is painted.
+    CurrentTool = 9;
+    PointTo({10, 10});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}, TPoint{30, 10}}) {
+        PointTo(p);
+        window->Timer1->Step();
+    }
+    for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}}) {
+        EXPECT_NE(SelectionMask[p.X][p.Y], 0) << p.X;
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Inverse(Bgr(before, p.X, p.Y))) << p.X;
+    }
+    const QPoint painted = View({30, 10});
+    EXPECT_EQ(Bgr(ViewBuffer, painted.x(), painted.y()), Inverse(Bgr(before, 30, 10)));
+    EXPECT_EQ(SelectionMask[20][30], 0);
+    Snapshot("drag_select_by_painting");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({30, 10}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 30, 10), Bgr(before, 30, 10));
+    EXPECT_NE(SelectionMask[30][10], 0);
+
+    // Dragged by (10, 5), the selection shows inverted at its new place; the picture and the
+    // selection stay as they were until the release.
+    SelectionActive = true;
+    CurrentTool = 4;
+    PointTo({10, 10});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    PointTo({20, 15});
+    window->Timer1->Step();
+    const QPoint moved = View({40, 15}), left = View({30, 10});
+    EXPECT_EQ(Bgr(ViewBuffer, moved.x(), moved.y()), Inverse(Bgr(before, 40, 15)));
+    EXPECT_EQ(Bgr(ViewBuffer, left.x(), left.y()), Bgr(before, 30, 10));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 40, 15), Bgr(before, 40, 15));
+    EXPECT_NE(SelectionMask[30][10], 0);
+    Snapshot("drag_moved_selection");
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({20, 15}));
+    EXPECT_NE(SelectionMask[40][15], 0);
+    ToolSettings = {};
 }
 
 }  // namespace
