@@ -303,11 +303,6 @@ void FillOrReplaceColor() {
 
 void RenderDrag() { Record("RenderDrag"); }
 void PrepareToolPen() { Record("PrepareToolPen"); }
-void PrepareSource(bool takeCurrentPicture, bool store) {
-    Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
-}
-void ShowClonePoints() { Record("ShowClonePoints"); }
-void PrepareHistorySource() { Record("PrepareHistorySource"); }
 
 // ---- the work-area tool's hover ----
 
