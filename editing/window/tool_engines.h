@@ -1,8 +1,8 @@
 // What the canvas's press, drag and release call to reach a tool's engine. The brush thread,
 // the shape commit, the fills, the selection tools, the work-area hover and the "Insert text"
 // window are the real engines, fed with the program's state; the engines not reached from
-// here yet (the drag renderer, the tool pen and the Clone Source window) still only record
-// that they were called, with the values they were given, and change no picture.
+// here yet (the drag renderer and the tool pen) still only record that they were called,
+// with the values they were given, and change no picture.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +41,12 @@ void SelectByColorAtPress();
 void MagicWandSelectAtPress();
 // The pen of the shape tools.
 void PrepareToolPen();
-// The Clone Source window: takes the current picture as the clone source and shows the points.
+// The Clone Source window (made when there is none): prepares the clone source, from the
+// current picture when asked, and shows the source and target points.
 void PrepareSource(bool takeCurrentPicture, bool store);
 void ShowClonePoints();
-// The history brush's source picture.
+// The history brush's source picture (BrushSourceBitmap): the undo step the "History Undo:"
+// slider names, or the picture as opened.
 void PrepareHistorySource();
 // The "Insert text" window with its text at the picture point (x, y), or the open one raised.
 void ShowInsertTextAt(int32_t x, int32_t y);
