@@ -214,6 +214,9 @@ TEST_F(ToolSelection, TheCloneItemOpensTheCloneSourceWindowAndAnotherToolClosesI
     // The window's view follows the canvas's zoom.
     W().SetZoom(2.0);
     EXPECT_EQ(Form8->Image1->Zoom(), 200);
+    // Closing the project: the window goes with its work files.
+    EXPECT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(Form8, nullptr);
 }
 
 TEST_F(ToolSelection, ClickingAnEyeColourSwatchMakesItTheEyeColour) {
