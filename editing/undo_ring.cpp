@@ -283,7 +283,9 @@ void SaveUndoStep(int32_t layer) {
     ForgetUnheldSlots();
     UndoSlots[slot].Valid = false;
     ShowRingState();
-    const int32_t historyMax = std::max(0, UndoRing.UndoSteps() - 1);
+    // The history slider's position p names slot p + 1: it points at the new step, and
+    // reaches every slot once the ring has come round.
+    const int32_t historyMax = FileExists(UndoFileName(UndoRing.Size())) ? UndoRing.Size() - 1 : slot - 1;
 
     const bool background = LayerCount == 0 || layer <= 0;
     if (background) {
@@ -305,7 +307,7 @@ void SaveUndoStep(int32_t layer) {
     record.Left = background ? 0 : LayerX[layer];
     record.Top = background ? 0 : LayerY[layer];
     SetLayerCacheState(false, -2, -2);
-    if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, historyMax);
+    if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, slot - 1);
 }
 
 void FlushDeferredUndo(int32_t layer) {

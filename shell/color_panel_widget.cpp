@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -32,6 +33,23 @@ void TPaletteGrid::SetColorCount(int32_t count) {
 QSize TPaletteGrid::sizeHint() const {
     const int rows = (static_cast<int>(Colors.size()) + fColumns - 1) / fColumns;
     return QSize(fColumns * kSwatch + 1, std::max(1, rows) * kSwatch + 1);
+}
+
+int32_t TPaletteGrid::IndexAt(int32_t x, int32_t y) const {
+    const int32_t count = static_cast<int32_t>(Colors.size());
+    if (count == 0) return -1;
+    const int32_t column = std::clamp(x / kSwatch, 0, fColumns - 1);
+    const int32_t index = std::max(0, y / kSwatch) * fColumns + (x < 0 ? 0 : column);
+    return std::clamp(index, 0, count - 1);
+}
+
+void TPaletteGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    const int32_t index = IndexAt(event->position().toPoint().x(), event->position().toPoint().y());
+    if (index < 0) return;
+    SelectedIndex = index;
+    update();
+    if (OnMouseUp) OnMouseUp();
 }
 
 void TPaletteGrid::paintEvent(QPaintEvent*) {

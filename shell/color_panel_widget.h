@@ -1,9 +1,10 @@
 // The colour page of the side panel: the current colour, the user palette and the recent
-// colours. The palette grid here is a plain swatch grid; the full grid control, with its
-// selection by mouse and its pop-up menu, comes with the colour tools.
+// colours. The palette grid here is a plain swatch grid that selects the swatch clicked; the
+// full grid control, with its pop-up menu, comes with the colour tools.
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "platform/colors.h"
@@ -20,9 +21,15 @@ public:
     TColor SelectedColor() const;
     void SetColorCount(int32_t count);
     QSize sizeHint() const override;
+    // The swatch under the point, limited to the entries (a point past the last swatch gives
+    // the last, one left of or above the swatches the first); -1 without entries.
+    int32_t IndexAt(int32_t x, int32_t y) const;
+    // After a click has selected the swatch under the pointer.
+    std::function<void()> OnMouseUp;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int32_t fColumns;

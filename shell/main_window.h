@@ -828,6 +828,15 @@ public:
     QGroupBox* GroupBox_EyeColor = nullptr;
     TPaletteGrid* PaletteGrid_eyecolor = nullptr;
     QFrame* Shape_EyeColor = nullptr;
+    // The edit-mode panel's Object page (editing/window/main_window_object_page.cpp): the
+    // current object over its mask.
+    void InitObjectPage(QWidget* page);
+    void ShowCurrentObject(TBitmap& object);
+    QWidget* TabSheet_Object = nullptr;
+    QFrame* Bevel5 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QToolButton* SpeedButton31 = nullptr;
 
     // ---- the canvas menu, view switches and the tool surface
     // (editing/window/main_window_view_commands.cpp) ----

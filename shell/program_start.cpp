@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "editing/window/tool_engines_clone.h"
 #include "editing/window/tools_window.h"
 #include "effects/mypix.h"
 #include "platform/ui.h"
@@ -22,6 +23,7 @@ bool CheckScreenSize(int width, int height) {
 
 void StartMainWindow(TFormMain_Zarvo& window) {
     InstallToolsWindow();
+    InstallCloneSourceWindow(window);
     window.InitMainWindow();
     if (!MainWindowReady) return;
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };

@@ -363,6 +363,8 @@ bool TFormMain_Zarvo::LeaveCurrentProject() {
     if (!ParkProject(CurrentProject)) return false;
     FreeProjectBuffers();
     CurrentGroup.clear();
+    // The clone source window shows this project's picture: it goes with its work files.
+    if (CloseCloneSourceWindow) CloseCloneSourceWindow();
     DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
     return true;
 }
@@ -574,6 +576,7 @@ bool TFormMain_Zarvo::CloseCurrentProject() {
         Timer_Selections->stop();
         WaitForUndoSaves();
         FreeProjectBuffers();
+        if (CloseCloneSourceWindow) CloseCloneSourceWindow();
         DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
     }
     const int32_t closed = CurrentProject;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "editing/document.h"
+#include "editing/window/clone_source_form.h"
 #include "platform/arith.h"
 #include "shell/main_window.h"
 #include "shell/view_mapping.h"
@@ -78,6 +79,7 @@ void TFormMain_Zarvo::UpdateZoomLimits() {
 void TFormMain_Zarvo::SetZoom(double zoom) {
     ZoomFactor = zoom;
     UpdateZoomControls();
+    if (Form8) Form8->SetViewZoom(zoom);
     if (PictureLoaded) UpdateViewLayout(zoom);
 }
 

@@ -22,6 +22,7 @@
 #include "editing/undo_ring.h"
 #include "editing/work_area_drag.h"
 #include "editing/window/tool_engines.h"
+#include "editing/window/tool_engines_clone.h"
 #include "effects/color_convert.h"
 #include "effects/mypix.h"
 #include "shell/hourglass.h"
@@ -178,6 +179,7 @@ bool TFormMain_Zarvo::PickCloneSource(TShiftState shift) {
     CloneSourceY = MouseDownY;
     CloneSourceInPicture = true;
     ShowClonePoints();
+    HideCloneSourceWindow();
     return true;
 }
 
@@ -397,6 +399,8 @@ void TFormMain_Zarvo::PickPressColor() {
         AddRecentColor(CurrentColor);
     }
     if (CurrentTool != 32) AddRecentColor(CurrentColor);
+    if (CurrentTool == 32)
+        if (const std::optional<TColor> tint = CloneSourceTint()) AddRecentColor(*tint);
 }
 
 // Ctrl with the left button adds to the selection for this gesture only.

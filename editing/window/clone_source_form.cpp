@@ -1,6 +1,7 @@
 #include "editing/window/clone_source_form.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,11 +36,14 @@ QToolButton* FlatButton(QWidget* parent, const char* name, const QString& text, 
 }  // namespace
 
 TForm8::TForm8(std::function<const TBitmap&()> currentPicture, QWidget* parent)
-    : QDialog(parent), fCurrentPicture(std::move(currentPicture)) {
+    : TCallbackDialog("TForm8", TDialogCallbacks::None, parent), fCurrentPicture(std::move(currentPicture)) {
     setObjectName("Form8");
     setWindowTitle("Clone Source :");
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    // It opens when the clone brush is chosen, and the canvas keeps the keyboard and mouse:
+    // a stroke must not lose its canvas to the window appearing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(443, 378);
 
     SpeedButton3 = FlatButton(this, "SpeedButton3", "Current", "Set the Current Project as Clone Source");
@@ -140,13 +144,21 @@ TForm8::TForm8(std::function<const TBitmap&()> currentPicture, QWidget* parent)
     ShowColor();
     PrepareSource(false, true);
     ShowPoints();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    // Centred on the main window (on the screen while it has none).
+    if (parent)
+        move(parent->geometry().center() - rect().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Form8 = this;
 }
 
 TForm8::~TForm8() {
     if (Form8 == this) Form8 = nullptr;
+}
+
+void TForm8::closeEvent(QCloseEvent* event) {
+    TCallbackDialog::closeEvent(event);
+    if (event->isAccepted() && Form8 == this) Form8 = nullptr;
 }
 
 void TForm8::ShowColor() {

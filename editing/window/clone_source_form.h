@@ -4,11 +4,11 @@
 // prepared source.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "editing/clone_source.h"
 #include "platform/ui.h"
+#include "shell/dialog_factory.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +19,7 @@ class QToolButton;
 class QWidget;
 class TPictureZoomView;
 
-class TForm8 : public QDialog {
+class TForm8 : public TCallbackDialog {
     Q_OBJECT
 public:
     // currentPicture: the picture with its layers as the editor shows it.
@@ -65,6 +65,10 @@ public:
     void Image1MouseUp(int32_t x, int32_t y);
 
     TCloneSourceEngine& Engine() { return fEngine; }
+
+protected:
+    // Closing frees the window; the globals stop pointing at it at once.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowColor();

@@ -15,6 +15,7 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "editing/texture_state.h"
+#include "editing/window/tool_engines_clone.h"
 #include "editing/window/layers_window.h"
 #include "shell/main_window.h"
 
@@ -71,6 +72,7 @@ void TFormMain_Zarvo::WireEditingHooks() {
         Slider_TabHistory->setPageStep(std::max(1, max));
         Slider_TabHistory->setValue(position);
         Slider_TabHistory->setToolTip(QString::number(Slider_TabHistory->value()));
+        ShowHistorySliderInToolsWindow(max, position);
     };
     // While a wait for a writer runs, nothing may start another step or swap.
     UndoHooks.SetEditingEnabled = [this](bool on) {

@@ -109,8 +109,9 @@ void TFormMain_Zarvo::Oggetto1Click() {
     Creanuovolivello1->setEnabled(object);
 }
 
-void TFormMain_Zarvo::ObjectArrived(TBitmap&) {
+void TFormMain_Zarvo::ObjectArrived(TBitmap& object) {
     Pasteasnewlayer1->setEnabled(true);
+    ShowCurrentObject(object);
 }
 
 void TFormMain_Zarvo::Copia1Click() {

@@ -22,6 +22,7 @@
 #include "editing/tools.h"
 #include "editing/window/gradient_form.h"
 #include "editing/window/tool_icons.h"
+#include "editing/window/tool_engines_clone.h"
 #include "shell/canvas_image.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
@@ -154,6 +155,7 @@ void TFormMain_Zarvo::InitEditModePanel() {
     PaletteGrid_eyecolor->setObjectName("PaletteGrid_eyecolor");
     PaletteGrid_eyecolor->Colors.assign(std::begin(kEyeColors), std::end(kEyeColors));
     PaletteGrid_eyecolor->SelectedIndex = 0;
+    PaletteGrid_eyecolor->OnMouseUp = [this] { PaletteGrid_eyecolorMouseUp(); };
     Shape_EyeColor = new QFrame(GroupBox_EyeColor);
     Shape_EyeColor->setObjectName("Shape_EyeColor");
     Shape_EyeColor->setFixedSize(20, 20);
@@ -163,6 +165,7 @@ void TFormMain_Zarvo::InitEditModePanel() {
     retouchRows->addWidget(GroupBox_EyeColor);
     retouchRows->addStretch(1);
     auto* object = new QWidget;
+    InitObjectPage(object);
     PageControl_EditMode->addTab(color, " Color");
     PageControl_EditMode->addTab(texture, " Texture");
     PageControl_EditMode->addTab(retouch, " Retouch");
@@ -232,6 +235,7 @@ void TFormMain_Zarvo::ToolButtonClick(int32_t id) {
     ToolButtons[id]->setChecked(true);
     SelectTool(id);
     if (id >= 20 && id <= kToolPaintBrush) SetPaintMode(CurrentPaintMode);
+    if (id == kToolClone) ShowCloneSourceWindow();
 }
 
 void TFormMain_Zarvo::SpeedButton_GeomSelectionsClick() {

@@ -17,6 +17,7 @@
 #include "editing/document.h"
 #include "editing/tool_surface.h"
 #include "editing/undo_ring.h"
+#include "editing/window/tool_engines_clone.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/screenshot_form.h"
 #include "platform/ui.h"
@@ -178,6 +179,7 @@ void TFormMain_Zarvo::UpdateUndoBufferCaption() {
     const int32_t size = UndoRing.Size();
     Gauge_Undobuffer->setMaximum(size);
     Slider_TabHistory->setMaximum(LoweredHistoryMaximum(Slider_TabHistory->maximum(), size));
+    LowerHistorySliderMaximum(size);
     NumberofUndo1->setText(QString::fromStdString(UndoBufferCaption(size)));
 }
 

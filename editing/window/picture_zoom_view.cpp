@@ -79,14 +79,14 @@ bool TPictureZoomView::eventFilter(QObject* watched, QEvent* event) {
                 verticalScrollBar()->setValue(verticalScrollBar()->value() - (now.y() - fDragStart.y()));
                 fDragStart = now;
             }
-            const QPoint p = ToPicture(viewport()->mapFrom(fCanvas, e->position().toPoint()));
+            const QPoint p = ToPicture(fCanvas->mapTo(viewport(), e->position().toPoint()));
             if (OnMouseMove) OnMouseMove(p.x(), p.y());
             return true;
         }
         case QEvent::MouseButtonRelease: {
             const auto* e = static_cast<QMouseEvent*>(event);
             fDragging = false;
-            const QPoint p = ToPicture(viewport()->mapFrom(fCanvas, e->position().toPoint()));
+            const QPoint p = ToPicture(fCanvas->mapTo(viewport(), e->position().toPoint()));
             if (OnMouseUp) OnMouseUp(p.x(), p.y());
             return true;
         }

@@ -307,14 +307,6 @@ void FillOrReplaceColor() {
     else ReplaceColor(BackgroundBitmap, press, options, paint);
 }
 
-// ---- engines not reached yet ----
-
-void PrepareSource(bool takeCurrentPicture, bool store) {
-    Record("PrepareSource" + Args({takeCurrentPicture ? 1 : 0, store ? 1 : 0}));
-}
-void ShowClonePoints() { Record("ShowClonePoints"); }
-void PrepareHistorySource() { Record("PrepareHistorySource"); }
-
 // ---- the work-area tool's hover ----
 
 void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) {

@@ -1,17 +1,15 @@
-// What the canvas's press, drag and release call to reach a tool's engine. The brush thread,
-// the shape commit, the fills, the selection tools, the work-area hover and the "Insert text"
-// window are the real engines, fed with the program's state; the engines not reached from
-// here yet (the Clone Source window) still only record
-// that they were called, with the values they were given, and change no picture.
+// What the canvas's press, drag and release call to reach a tool's engine: the brush thread,
+// the drag renderer, the shape commit, the fills, the selection tools, the clone and history
+// sources, the work-area hover and the "Insert text" window, fed with the program's state.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The latest calls of the engines not yet reached (up to a thousand), oldest first, as
-// "Name" or "Name(arguments)"; the brush thread's start and stop and the tool pen are
-// recorded too.
+// The latest engine calls the canvas tests follow (up to a thousand), oldest first, as
+// "Name" or "Name(arguments)": the brush thread's start and stop, the shape commit and the
+// tool pen.
 extern std::vector<std::string> ToolEngineCalls;
 
 // The brush thread of the erase/restore layer, paint, history and clone brushes. The stroke
@@ -51,10 +49,12 @@ void MagicWandSelectAtPress();
 // The pen and brush of the shape and selection-shape tools on the working picture's canvas,
 // set at the press: the current colour, the pen size, the fill of "Filled".
 void PrepareToolPen();
-// The Clone Source window: takes the current picture as the clone source and shows the points.
+// The Clone Source window (made when there is none): prepares the clone source, from the
+// current picture when asked, and shows the source and target points.
 void PrepareSource(bool takeCurrentPicture, bool store);
 void ShowClonePoints();
-// The history brush's source picture.
+// The history brush's source picture (BrushSourceBitmap): the undo step the "History Undo:"
+// slider names, or the picture as opened.
 void PrepareHistorySource();
 // The "Insert text" window with its text at the picture point (x, y), or the open one raised.
 void ShowInsertTextAt(int32_t x, int32_t y);

@@ -100,6 +100,22 @@ TEST_F(UndoSteps, SizeThreeFourEditsUndoToTheOldestKeptStateThenStop) {
     }
 }
 
+// Position p of the history slider names slot p + 1: it follows the newest step, also once
+// the ring has come round, and the maximum then reaches the last slot.
+TEST_F(UndoSteps, TheHistorySliderPointsAtTheSlotOfTheNewestStep) {
+    std::vector<std::pair<int32_t, int32_t>> shown;  // maximum, position
+    UndoHooks.ShowHistorySlider = [&](int32_t max, int32_t position) { shown.emplace_back(max, position); };
+    SetUndoBufferSize(3);
+    for (uint8_t v = 1; v <= 5; ++v) {
+        EditBackground(v);
+        WaitForUndoSaves();
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}, {2, 2}, {2, 0}, {2, 1}}));
+    CurrentTool = 31;  // the history brush's own step leaves its slider where the user put it
+    EditBackground(6);
+    EXPECT_EQ(shown.size(), 5u);
+}
+
 TEST_F(UndoSteps, ANewEditAfterUndoLeavesRedoDisabledAndTheDroppedSlotUnreadable) {
     EditBackground(1);
     EditBackground(2);

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,8 +32,12 @@
 #include "editing/texture_state.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
+#include "effects/pixel_access.h"
+#include "io/editor/picture_loader.h"
 #include "editing/window/canvas_pointer.h"
 #include "editing/window/canvas_tool_state.h"
+#include "editing/window/clone_source_form.h"
+#include "editing/window/tool_engines_clone.h"
 #include "editing/window/insert_text_form.h"
 #include "editing/window/layers_window.h"
 #include "editing/window/tool_engines.h"
@@ -413,6 +419,62 @@ TEST_F(CanvasMouse, TheCloneBrushCopiesFromThePickedSourceAtTheAnchor) {
     Snapshot("brush_clone");
 }
 
+TEST_F(CanvasMouse, TheCloneBrushPaintsFromAFileChosenAndAPointPickedInTheCloneSourceWindow) {
+    Open(120, 90);
+    WaitForUndoSaves();
+    CloneSourceStream.Clear();
+    const fs::path folder = fs::temp_directory_path() / ("zt_clone_stroke_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string file = (folder / "src.png").string();
+    // ImageMagick makes the source: convert -size 64x48 -seed 5 plasma:fractal src.png
+    ASSERT_EQ(std::system(("convert -size 64x48 -seed 5 plasma:fractal '" + file + "'").c_str()), 0);
+    TBitmap source;
+    LoadPictureToBitmap(source, file, "");
+    ConvertPixelFormat(source, pf24bit);
+    TBitmap before;
+    CopyBitmapInto(BackgroundBitmap, before);
+
+    CurrentTool = 32;
+    ShowCloneSourceWindow();  // as the clone item does
+    ASSERT_NE(Form8, nullptr);
+    EXPECT_TRUE(Form8->isVisible());
+    ToolsSettings.BrushSize.Position = ToolSettings.BrushSize = 3;
+    TScriptedDialogs dialogs;
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
+    Form8->SpeedButton1Click();
+    Form8->button_pickerClick();
+    Form8->Image1MouseUp(12, 7);
+    ASSERT_TRUE(CloneAnchorPending);
+    // The user goes back to the canvas: the main window is the active one again (the
+    // offscreen platform activates every window it shows).
+    QApplication::processEvents();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    PointTo({60, 50});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({60, 50}));
+    QTest::qWait(60);
+    PointTo({70, 50});
+    QTest::qWait(60);
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 50}));
+    WaitForUndoSaves();
+    EXPECT_FALSE(CloneAnchorPending);  // later strokes keep the offset
+    EXPECT_EQ(Form8->Label7->text().toStdString(), "Source (12,7)  Target (60,50)");
+    // The press point takes the picked source pixel; the stroke moves toward the file's
+    // pixels at the same offset; outside the stroke nothing changed.
+    EXPECT_EQ(Bgr(BackgroundBitmap, 60, 50), Bgr(source, 12, 7));
+    for (const int32_t dx : {4, 8}) {
+        const auto src = Bgr(source, 12 + dx, 7), was = Bgr(before, 60 + dx, 50), now = Bgr(BackgroundBitmap, 60 + dx, 50);
+        int closer = 0;
+        for (int c = 0; c < 3; ++c) closer += std::abs(now[c] - src[c]) < std::abs(was[c] - src[c]) || now[c] == src[c];
+        EXPECT_EQ(closer, 3) << dx;
+    }
+    for (const TPoint p : {TPoint{60, 40}, TPoint{50, 50}, TPoint{80, 50}})
+        EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), Bgr(before, p.X, p.Y)) << p.X << "," << p.Y;
+    Snapshot("brush_clone_from_file");
+    fs::remove_all(folder);
+}
+
 // A picture of one colour with a block of another at (20, 15)..(49, 34).
 void OpenBlockPicture(TFormMain_Zarvo& window) {
     TBitmap picture;
@@ -654,6 +716,53 @@ TEST_F(CanvasMouse, HoveringTheWorkAreaChoosesTheSideOrCornerThatTheNextDragMove
     EXPECT_EQ(Area(), (TRect{20, 20, 71, 50}));
 }
 
+// The history brush paints back an earlier state: the step the "History Undo:" slider names
+// (it follows each new step), or the picture as opened at its lowest position.
+TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
+    OpenBlockPicture(*window);
+    ASSERT_TRUE(PictureLoaded);
+    WaitForUndoSaves();
+    TBitmap opened;
+    CopyBitmapInto(BackgroundBitmap, opened);
+    const auto fill = [&](TColor colour) {
+        CurrentTool = 28;
+        CurrentPaintMode = 0;
+        window->SetCurrentColor(colour);
+        ToolsSettings.FillTolerance.Position = 0;
+        PointTo({5, 5});
+        QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
+        WaitForUndoSaves();
+    };
+    fill(RGB(255, 0, 0));
+    fill(RGB(0, 0, 255));
+    ASSERT_EQ(Bgr(BackgroundBitmap, 70, 50), (std::array<uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ(ToolsSettings.HistoryUndo.Position, 1);  // slot 2: before the blue fill
+    const auto stroke = [&](int32_t y) {
+        CurrentTool = 31;
+        ToolsSettings.BrushSize.Position = ToolSettings.BrushSize = 3;
+        PointTo({20, y});
+        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, y}));
+        QTest::qWait(60);
+        PointTo({50, y});
+        QTest::qWait(60);
+        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({50, y}));
+        WaitForUndoSaves();
+    };
+    stroke(45);
+    EXPECT_EQ(Bgr(BackgroundBitmap, 20, 45), (std::array<uint8_t, 3>{0, 0, 255}));  // red again
+    EXPECT_GT(Bgr(BackgroundBitmap, 35, 45)[2], 0);
+    EXPECT_EQ(Bgr(BackgroundBitmap, 35, 55), (std::array<uint8_t, 3>{255, 0, 0}));  // below: blue
+    EXPECT_EQ(ToolsSettings.HistoryUndo.Position, 1);  // its own step leaves the slider
+
+    ToolsSettings.HistoryUndo.SetPosition(-1);
+    stroke(6);
+    EXPECT_EQ(Bgr(BackgroundBitmap, 20, 6), Bgr(opened, 20, 6));
+    EXPECT_NE(Bgr(opened, 20, 6), (std::array<uint8_t, 3>{0, 0, 255}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 35, 12), (std::array<uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ(Bgr(BackgroundBitmap, 20, 45), (std::array<uint8_t, 3>{0, 0, 255}));  // the first stroke stays
+    Snapshot("brush_history");
+}
+
 struct ToolCase {
     int32_t Tool;
     bool Timer, Thread;
@@ -673,7 +782,7 @@ const ToolCase kToolCases[] = {
     {24, true, false, 1, "PrepareToolPen", "CommitShape"},
     {28, false, false, 1, nullptr, nullptr},
     {30, false, true, 1, "StartRetouchThread", "StopRetouchThread"},
-    {31, false, true, 1, "PrepareHistorySource", "StopRetouchThread"},
+    {31, false, true, 1, "StartRetouchThread", "StopRetouchThread"},
     {33, true, false, 1, nullptr, nullptr},
     {34, true, false, 1, nullptr, nullptr},
 };

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -118,6 +119,15 @@ TEST_F(CloneSourceWindow, FileSourceScaledOnApplyAndPickedPoint) {
 
     form->SetViewZoom(4);
     EXPECT_EQ(form->Image1->Zoom(), 400);
+    // The real mouse on the view: moves show the source pixel, a release picks it.
+    form->show();
+    QWidget* view = form->Image1->widget();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseMove(view, QPoint(4 * 9 + 1, 4 * 5 + 2));
+    EXPECT_EQ(form->Label_coords->text().toStdString(), "X=9 Y=5");
+    form->button_pickerClick();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4 * 20 + 3, 4 * 11 + 3));
+    EXPECT_EQ((TPoint{CloneSourceX, CloneSourceY}), (TPoint{20, 11}));
     form->show();
     SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/clone_source.png");
     fs::remove_all(folder);

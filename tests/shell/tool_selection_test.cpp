@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,7 +26,11 @@
 
 #include "editing/document.h"
 #include "editing/tools.h"
+#include "editing/editor_helpers.h"
 #include "editing/window/canvas_pointer.h"
+#include "editing/window/clone_source_form.h"
+#include "editing/window/picture_zoom_view.h"
+#include "platform/arith.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/color_panel_widget.h"
@@ -111,6 +118,11 @@ TEST_F(ToolSelection, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     EXPECT_EQ(CurrentTool, 14);
 
     // Then a right click on the canvas opens its menu, and Zoom In works on the clicked point.
+    // The offscreen platform activates each window it shows (the Clone Source window came
+    // and went): the user's click goes to the main window, which is active again.
+    QApplication::processEvents();
+    W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
     W().SetZoom(1.0);
     const QPoint at(ImageToScreenXRound(20), ImageToScreenYRound(12));
     QTest::mousePress(W().Image1, Qt::RightButton, {}, at);
@@ -185,6 +197,103 @@ TEST_F(ToolSelection, PaintModesShowTheirPageRangeAndCursor) {
     PreciseCursor = true;
     EXPECT_EQ(W().PaletteGrid_eyecolor->Colors.size(), 6u);
     EXPECT_EQ(W().EyeColor, RGB(128, 128, 128));
+}
+
+// The clone item shows the "Clone Source :" window; any other tool closes and frees it, so
+// the next clone item gives a new window on the current picture with the blend "Normal".
+TEST_F(ToolSelection, TheCloneItemOpensTheCloneSourceWindowAndAnotherToolClosesIt) {
+    Open();
+    W().show();
+    QApplication::processEvents();
+    QTest::mouseClick(ButtonOf(W(), kToolClone), Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_NE(Form8, nullptr);
+    EXPECT_EQ(CurrentTool, kToolClone);
+    EXPECT_TRUE(Form8->isVisible());
+    EXPECT_EQ(Form8->windowTitle().toStdString(), "Clone Source :");
+    EXPECT_EQ(Form8->parentWidget(), window.get());
+    EXPECT_EQ(Form8->Engine().CloneSourcePicture().Width(), 60);
+    Form8->ComboBox1->setCurrentIndex(4);
+    EXPECT_EQ(CloneBlendMode, 4);
+    SaveWindowPng(*Form8, std::string(ZT_REVIEW_DIR) + "/clone_source_from_tool.png");
+
+    // Choosing the clone item again keeps the window; a minimised one comes back.
+    const QPointer<TForm8> first = Form8;
+    first->showMinimized();
+    QTest::mouseClick(ButtonOf(W(), kToolClone), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(Form8, first.data());
+    EXPECT_FALSE(first->isMinimized());
+
+    QTest::mouseClick(ButtonOf(W(), kToolPaintBrush), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(Form8, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());  // closing frees it
+    QTest::mouseClick(ButtonOf(W(), kToolClone), Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_NE(Form8, nullptr);
+    EXPECT_EQ(Form8->ComboBox1->currentText().toStdString(), "Normal");
+    EXPECT_EQ(CloneBlendMode, 0);
+    // The window's view follows the canvas's zoom.
+    W().SetZoom(2.0);
+    EXPECT_EQ(Form8->Image1->Zoom(), 200);
+    // Closing the project: the window goes with its work files.
+    EXPECT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(Form8, nullptr);
+}
+
+TEST_F(ToolSelection, ClickingAnEyeColourSwatchMakesItTheEyeColour) {
+    Open();
+    W().SetPaintMode(2);
+    W().show();
+    QApplication::processEvents();
+    TPaletteGrid* grid = W().PaletteGrid_eyecolor;
+    ASSERT_EQ(grid->Colors.size(), 6u);
+    const struct {
+        QPoint At;
+        int32_t Index;
+    } clicks[] = {{{3 * 14 + 5, 5}, 3}, {{1 * 14 + 2, 3}, 1}, {{500, 3}, 5}, {{2, 40}, 5}, {{1, 1}, 0}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(grid, Qt::LeftButton, {}, click.At);
+        EXPECT_EQ(grid->SelectedIndex, click.Index) << click.At.x() << "," << click.At.y();
+        EXPECT_EQ(W().EyeColor, grid->Colors[static_cast<size_t>(click.Index)]);
+        const QColor shown = W().Shape_EyeColor->palette().color(QPalette::Window);
+        EXPECT_EQ(RGB(shown.red(), shown.green(), shown.blue()), W().EyeColor);
+    }
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(2 * 14 + 3, 3));
+    EXPECT_EQ(W().EyeColor, RGB(110, 170, 60));
+}
+
+// A new current object shows on the Object page: its colours fitted into the frame, its mask
+// at the same size under them.
+TEST_F(ToolSelection, ANewCurrentObjectShowsOnTheObjectPageOverItsMask) {
+    Open();
+    W().show();
+    QApplication::processEvents();
+    EXPECT_EQ(W().PageControl_EditMode->tabText(3).toStdString(), " Object");
+    EXPECT_EQ(W().Label3->text().toStdString(), "Current");
+    EXPECT_EQ(W().Image2->toolTip().toStdString(), "Current Object");
+    EXPECT_FALSE(W().SpeedButton31->isEnabled());  // no repository window yet
+    TBitmap object;
+    object.SetPixelFormat(pf24bit);
+    object.SetSize(2 * 400, 100);
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            uint8_t* p = object.ScanLine(y) + 3 * x;
+            const uint8_t v = x < 400 ? 200 : (y < 50 ? 0 : 255);  // colour; mask opaque on top
+            p[0] = p[1] = p[2] = v;
+        }
+    SaveObjectBitmap(object);
+    EXPECT_EQ(W().PageControl_EditMode->currentIndex(), 3);
+    ASSERT_TRUE(W().Image2->isVisible());
+    const QImage shown = W().Image2->pixmap().toImage();
+    const int32_t fitted = W().TabSheet_Object->width() - 4 - 4;  // the frame less its margins
+    EXPECT_EQ(shown.width(), fitted);
+    const int32_t h = (shown.height() - 4) / 2;
+    EXPECT_EQ(h, Round(fitted / 4.0));
+    EXPECT_EQ(QColor(shown.pixel(fitted / 2, h / 2)).red(), 200);
+    EXPECT_EQ(QColor(shown.pixel(fitted / 2, h + 4 + 1)).red(), 0);
+    EXPECT_EQ(QColor(shown.pixel(fitted / 2, 2 * h + 4 - 1)).red(), 255);
+    EXPECT_EQ(W().Bevel5->height(), shown.height() + 4);
+    EXPECT_TRUE(W().Pasteasnewlayer1->isEnabled());
+    SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/object_page.png");
 }
 
 TEST_F(ToolSelection, RendersTheToolBarWithThePaintBrushOnTheRetouchPageToPng) {
