@@ -780,6 +780,10 @@ public:
     void Salvaoggetto2Click();
     void Creaoggettocalendario2Click();
     void Ridefiniscioggetto1Click();
+    // ---- "Create Web Album.." (shell/main_window_web_album.cpp) ----
+    void InitWebAlbumCommand();
+    void CreateWebAlbum1Click();
+    QAction* CreateWebAlbum1 = nullptr;
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QWindow>
 #include <filesystem>
 
 #include "editing/editor_helpers.h"
@@ -283,6 +285,33 @@ TEST_F(FactoryWindows, RedefineObjectPreviewsTheTurnAndAppliesScaleAndAngle) {
     LoadObjectBitmap(&object);
     EXPECT_EQ(object.Width(), 200);
     EXPECT_EQ(object.Height(), 50);
+}
+
+TEST_F(FactoryWindows, TheWebAlbumOpensWithoutBlockingTheEditor) {
+    auto* item = window->findChild<QAction*>("CreateWebAlbum1");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Create Web Album..");
+    window->show();
+    item->trigger();
+    ASSERT_FALSE(WebGalleryForm.isNull());
+    EXPECT_TRUE(WebGalleryForm->isVisible());
+    EXPECT_EQ(WebGalleryForm->windowTitle().toStdString(), "Zarvo Web Album Builder v. 1.6");
+    item->trigger();
+    EXPECT_EQ(window->findChildren<TCallbackDialog*>().size(), 1) << "one album window";
+    // A click on the editor's own button still reaches it while the album window is open.
+    auto* button = window->ToolBar_MenuFile->widgetForAction(window->Undo2);
+    ASSERT_NE(button, nullptr);
+    int undos = 0;
+    QObject::connect(window->Undo2, &QAction::triggered, [&] { ++undos; });
+    window->Undo2->setEnabled(true);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Through the window system, which holds back input from windows a modal one blocks.
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, button->mapTo(window.get(), button->rect().center()));
+    EXPECT_EQ(undos, 1);
+    WebGalleryForm->close();
+    FreeClosedWindows();
 }
 
 }  // namespace
