@@ -126,6 +126,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitAssociationControls();
     InitWorkAreaCommands();
     InitOptionsMenu();
+    InitWebAlbumCommand();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

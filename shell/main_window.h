@@ -772,6 +772,31 @@ public:
     QAction *Copia1 = nullptr, *Taglia1 = nullptr, *Pasteasnewlayer1 = nullptr, *Creanuovolivello1 = nullptr,
             *AddCurrentObjecttoObjectsRepository1 = nullptr;
 
+    // ---- the Object menu's repository commands (editing/window/main_window_repository.cpp) ----
+    void InitRepositoryCommands();
+    void UpdateRepositoryItems(bool objectExists);
+    // Makes the repository window when needed; shows it, or only rebuilds its list when it is
+    // already shown and rebuildWhenVisible is set.
+    void ShowObjectsRepository(bool rebuildWhenVisible);
+    void ShowObjectsRepository1Click();
+    void AddCurrentObjecttoObjectsRepository1Click();
+    // Adds the files to the repository and reports the files left out.
+    void ImportObjectFiles(const std::vector<std::string>& files, int32_t kind);
+    void importaoggetto3Click();
+    void ImportPicturesAsObjects(bool clipart);
+    void importaimmagine1Click();
+    void importaclipart2Click();
+    void Import32BitObjects(bool png);
+    void N32bitPNGwithAlphaChannel1Click();
+    void N32bitBMPfileswithAlphaChannelClick();
+    void Importimagefromclipboardasobject1Click();
+    void Salvaoggetto2Click();
+    void Creaoggettocalendario2Click();
+    void Ridefiniscioggetto1Click();
+    // ---- "Create Web Album.." (shell/main_window_web_album.cpp) ----
+    void InitWebAlbumCommand();
+    void CreateWebAlbum1Click();
+    QAction* CreateWebAlbum1 = nullptr;
     std::vector<std::unique_ptr<TMemoryStream>> ObjectStreams;
     tblendarray ColorBlendTable;
 

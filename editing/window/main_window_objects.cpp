@@ -1,7 +1,6 @@
 // The main window's object commands: Copy, Cut and "Paste Object as new layer" of the Edit
 // menu, and the Object menu's exports and "Promote to Layer". The handlers call the current
-// object's engine and show its messages. Items that need the objects repository window stay
-// disabled until it exists.
+// object's engine and show its messages. The repository's items are bound by their own file.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -99,6 +98,7 @@ void TFormMain_Zarvo::InitObjectMenus() {
     Creanuovolivello1 = item(Oggetto1, "Promote to Layer", "Creanuovolivello1", &TFormMain_Zarvo::Pasteasnewlayer1Click);
     item(Oggetto1, "Objects Factory...", "Creaoggettocalendario2", nullptr);
     connect(Oggetto1, &QMenu::aboutToShow, this, &TFormMain_Zarvo::Oggetto1Click);
+    InitRepositoryCommands();
     Oggetto1Click();
 }
 
@@ -107,6 +107,7 @@ void TFormMain_Zarvo::Oggetto1Click() {
     const bool object = ObjectFileExists();
     ExportObjectsto1->menuAction()->setEnabled(object);
     Creanuovolivello1->setEnabled(object);
+    UpdateRepositoryItems(object);
 }
 
 void TFormMain_Zarvo::ObjectArrived(TBitmap& object) {
