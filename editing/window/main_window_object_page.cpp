@@ -35,11 +35,11 @@ void TFormMain_Zarvo::InitObjectPage(QWidget* page) {
     Image2->setObjectName("Image2");
     Image2->setToolTip("Current Object");
     Image2->hide();
-    // The objects repository window is not part of the program yet: its button waits for it.
+    // The button shows the objects repository, as the Object menu's "Show Objects Repository".
     SpeedButton31 = new QToolButton(page);
     SpeedButton31->setObjectName("SpeedButton31");
     SpeedButton31->setText("Repository");
-    SpeedButton31->setEnabled(false);
+    connect(SpeedButton31, &QToolButton::clicked, this, [this] { ShowObjectsRepository(false); });
     SpeedButton31->move(2, Bevel5->geometry().bottom() + 3);
 }
 

@@ -28,6 +28,7 @@
 #include "editing/tools.h"
 #include "editing/editor_helpers.h"
 #include "editing/window/canvas_pointer.h"
+#include "editing/window/objects_repository_form.h"
 #include "editing/window/clone_source_form.h"
 #include "editing/window/picture_zoom_view.h"
 #include "platform/arith.h"
@@ -270,7 +271,12 @@ TEST_F(ToolSelection, ANewCurrentObjectShowsOnTheObjectPageOverItsMask) {
     EXPECT_EQ(W().PageControl_EditMode->tabText(3).toStdString(), " Object");
     EXPECT_EQ(W().Label3->text().toStdString(), "Current");
     EXPECT_EQ(W().Image2->toolTip().toStdString(), "Current Object");
-    EXPECT_FALSE(W().SpeedButton31->isEnabled());  // no repository window yet
+    // The page's button shows the objects repository.
+    ASSERT_TRUE(W().SpeedButton31->isEnabled());
+    W().SpeedButton31->click();
+    ASSERT_TRUE(Objectsform);
+    EXPECT_TRUE(Objectsform->isVisible());
+    delete Objectsform;
     TBitmap object;
     object.SetPixelFormat(pf24bit);
     object.SetSize(2 * 400, 100);
