@@ -29,6 +29,8 @@
 #include "editing/brush_masks.h"
 #include "editing/text_layers.h"
 #include "editing/texture_state.h"
+#include "editing/tools.h"
+#include "editing/window/canvas_tool_state.h"
 #include "editing/window/layers_window.h"
 #include "editing/window/texture_window.h"
 #include "editing/window/zv_check_list_box.h"
@@ -407,6 +409,70 @@ TEST_F(LayersWindow, TheCurrentGradientSurvivesARestartInTheLastGradientFile) {
     ASSERT_EQ(GradientStopCount, 3);
     EXPECT_EQ(CurrentGradient.Colors[1].rgbtRed, 200);
     fs::remove(LastGradientFile);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheFontCellChoosesFaceAndStyleOfItsTextLayer) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    form->PageControl1->setCurrentIndex(1);
+    form->Grid_TextLayers->setCurrentCell(1, 1);
+    dialogs->ChooseFont("DejaVu Serif", TFontStyles{fsBold, fsItalic});
+    SetLayerCacheState(true, -2, -2);
+    form->Grid_TextLayersClick();
+    // The dialog opened on the layer's own face; the choice is stored and the picture recomposed.
+    ASSERT_EQ(dialogs->Shown().back().Kind, TDialogKind::Font);
+    EXPECT_EQ(dialogs->Shown().back().FontName, "DejaVu Sans");
+    EXPECT_EQ(CurrentTextLayer, 2);
+    EXPECT_EQ(TextLayerFontName[2], "DejaVu Serif");
+    EXPECT_EQ(TextLayerFontStyle[2], (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 1)->text().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(TextLayerFontName[1], "DejaVu Sans");
+    EXPECT_EQ(ComposedValid, 1);
+    EXPECT_FALSE(ProjectSaved);
+
+    // Cancelled, nothing changes; the text cell opens no dialog at all.
+    dialogs->CancelFontDialog();
+    SetLayerCacheState(true, -2, -2);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(TextLayerFontName[2], "DejaVu Serif");
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 1)->text().toStdString(), "DejaVu Serif");
+    const size_t shown = dialogs->Shown().size();
+    form->Grid_TextLayers->setCurrentCell(0, 0);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(dialogs->Shown().size(), shown);
+    EXPECT_EQ(CurrentTextLayer, 1);
+}
+
+TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    QToolButton* deform = window->ToolButtons[kToolDeform];
+    QToolButton* stamp = window->ToolButtons[kToolObjectStamp];
+    struct Case {
+        TEditorTool tool;
+        TEditorTool after;  // the tool once the transparency is edited
+    };
+    for (const Case c : {Case{kToolDeform, kToolNone}, Case{kToolObjectStamp, kToolNone},
+                         Case{kToolPaintBrush, kToolPaintBrush}}) {
+        SCOPED_TRACE(c.tool);
+        window->PressToolButton(c.tool);
+        ASSERT_EQ(CurrentTool, c.tool);
+        form->EditAlphaButton->click();
+        EXPECT_TRUE(ToolSettings.EditAlphaDown);
+        EXPECT_FALSE(deform->isEnabled());
+        EXPECT_FALSE(stamp->isEnabled());
+        EXPECT_EQ(CurrentTool, c.after);
+        EXPECT_TRUE(window->ToolButtons[c.after]->isChecked());
+        form->EditAlphaButton->click();  // released: both come back, the tool stays
+        EXPECT_FALSE(ToolSettings.EditAlphaDown);
+        EXPECT_TRUE(deform->isEnabled());
+        EXPECT_TRUE(stamp->isEnabled());
+        EXPECT_EQ(CurrentTool, c.after);
+    }
 }
 
 }  // namespace
