@@ -585,7 +585,10 @@ void TForm22::StoreImageLayerFromPanel() {
     LayerTransparency[i] = 100 - Slider_LayerAmount->value();
     LayerVisible[i] = ListBox1->Checked(i);
     LayerBlendMode[i] = std::max(0, ComboBox2->currentIndex());
-    CommitLayerChange();
+    // These change only how the layers are laid over each other: the view may show them at
+    // its own scale first.
+    SetLayerCacheState(false, -2, -2);
+    if (PictureLoaded) fMain->RedrawCanvasLive();
 }
 
 void TForm22::StoreTextLayerFromPanel() {

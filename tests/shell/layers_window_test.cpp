@@ -29,6 +29,8 @@
 #include "editing/brush_masks.h"
 #include "editing/text_layers.h"
 #include "editing/texture_state.h"
+#include "editing/view_composition.h"
+#include "shell/view_mapping.h"
 #include "editing/tools.h"
 #include "editing/window/canvas_tool_state.h"
 #include "editing/window/layers_window.h"
@@ -473,6 +475,54 @@ TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp)
         EXPECT_TRUE(stamp->isEnabled());
         EXPECT_EQ(CurrentTool, c.after);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The summed difference of two 24-bit pictures of the same size, over every channel.
+double TotalDifference(const TBitmap& a, const TBitmap& b) {
+    double sum = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < 3 * a.Width(); ++x) sum += std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]);
+    return sum;
+}
+
+TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullCompositionAfter) {
+    const int64_t minPixels = LivePreviewMinPixels;
+    LivePreviewMinPixels = 0;  // the test picture is small
+    OpenPictureWithLayers();
+    TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(3);  // the top layer, over the others
+    window->ZoomCenteredOn(30, 20, 0.5, 0);
+    window->RedrawCanvas(false, false);
+    ASSERT_EQ(ComposedValid, 1);
+    TBitmap before, live;
+    CopyBitmapInto(ViewBuffer, before);
+
+    form->Slider_LayerAmount->setValue(20);
+    EXPECT_EQ(LayerTransparency[3], 80);
+    // Shown from the reduced pictures; the full composition waits for the pause.
+    EXPECT_EQ(ComposedValid, 0);
+    ASSERT_TRUE(window->Timer_LiveCompose);
+    EXPECT_TRUE(window->Timer_LiveCompose->isActive());
+    CopyBitmapInto(ViewBuffer, live);
+    window->FinishLiveRedraw();
+    EXPECT_EQ(ComposedValid, 1);
+    EXPECT_FALSE(window->Timer_LiveCompose->isActive());
+    ASSERT_EQ(live.Width(), ViewBuffer.Width());
+    // The reduced composition is what the full one shows, but for the resampling.
+    const double change = TotalDifference(before, ViewBuffer);
+    EXPECT_GT(change, 1000.0);
+    EXPECT_LT(TotalDifference(live, ViewBuffer), change / 4);
+
+    // At full size every change is composed in full at once.
+    window->ZoomCenteredOn(30, 20, 1.0, 0);
+    form->Slider_LayerAmount->setValue(60);
+    EXPECT_EQ(ComposedValid, 1);
+    LivePreviewMinPixels = minPixels;
 }
 
 }  // namespace
