@@ -4,6 +4,7 @@
 // their own copies.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -147,15 +148,17 @@ void ClearLayerTables();
 // background.
 TLayerMapCell PickLayerAt(int32_t x, int32_t y);
 // Rebuilds LayerMap for a view of that size; toPicture maps a view pixel to picture
-// coordinates.
+// coordinates, the picture's x by the view's x alone and its y by the view's y alone (as
+// every zoom and scroll does), so each column and row is mapped once.
 template <typename ToPicture>
 void BuildLayerMap(int32_t viewWidth, int32_t viewHeight, ToPicture toPicture) {
     LayerMap.SetSize(viewWidth, viewHeight);
-    for (int32_t x = 0; x < viewWidth; ++x)
-        for (int32_t y = 0; y < viewHeight; ++y) {
-            const auto [px, py] = toPicture(x, y);
-            LayerMap.At(x, y) = PickLayerAt(px, py);
-        }
+    std::vector<int32_t> rows(static_cast<size_t>(std::max(viewHeight, 0)));
+    for (int32_t y = 0; y < viewHeight; ++y) rows[static_cast<size_t>(y)] = toPicture(0, y).second;
+    for (int32_t x = 0; x < viewWidth; ++x) {
+        const int32_t px = toPicture(x, 0).first;
+        for (int32_t y = 0; y < viewHeight; ++y) LayerMap.At(x, y) = PickLayerAt(px, rows[static_cast<size_t>(y)]);
+    }
 }
 
 // Smallest and largest x and y of the non-zero cells, inclusive; for a mask without any:

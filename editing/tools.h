@@ -24,6 +24,8 @@ constexpr TEditorTool kToolGeometricSelectionLast = 17;
 constexpr TEditorTool kToolPaintBrush = 30;
 constexpr TEditorTool kToolHistoryBrush = 31;
 constexpr TEditorTool kToolClone = 32;
+constexpr TEditorTool kToolObjectStamp = 33;
+constexpr TEditorTool kToolDeform = 34;
 
 // The cross-hair replaces the custom cursors of the brush tools while this is set (the
 // Tools window's "Precise Cursor"); on at start.

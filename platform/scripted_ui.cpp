@@ -11,6 +11,7 @@ const char* KindName(TDialogKind kind) {
     case TDialogKind::OpenFile: return "open dialog";
     case TDialogKind::SaveFile: return "save dialog";
     case TDialogKind::Color: return "colour dialog";
+    case TDialogKind::Font: return "font dialog";
     }
     return "dialog";
 }
@@ -73,6 +74,21 @@ void TScriptedUserInterface::ChooseColor(uint32_t color) {
 void TScriptedUserInterface::CancelColorDialog() {
     TScriptedAnswer a;
     a.Kind = TDialogKind::Color;
+    a.Result = mrCancel;
+    Script(std::move(a));
+}
+
+void TScriptedUserInterface::ChooseFont(std::string name, TFontStyles style) {
+    TScriptedAnswer a;
+    a.Kind = TDialogKind::Font;
+    a.FontName = std::move(name);
+    a.FontStyle = style;
+    Script(std::move(a));
+}
+
+void TScriptedUserInterface::CancelFontDialog() {
+    TScriptedAnswer a;
+    a.Kind = TDialogKind::Font;
     a.Result = mrCancel;
     Script(std::move(a));
 }
@@ -153,5 +169,18 @@ bool TScriptedUserInterface::ColorDialog(uint32_t& color) {
     const TScriptedAnswer answer = Take(TDialogKind::Color, "opened with " + std::to_string(color));
     if (answer.Result != mrOk) return false;
     color = answer.Color;
+    return true;
+}
+
+bool TScriptedUserInterface::FontDialog(std::string& name, TFontStyles& style) {
+    TShownDialog shown;
+    shown.Kind = TDialogKind::Font;
+    shown.FontName = name;
+    shown.FontStyle = style;
+    fShown.push_back(shown);
+    TScriptedAnswer answer = Take(TDialogKind::Font, "opened with \"" + name + "\"");
+    if (answer.Result != mrOk) return false;
+    name = std::move(answer.FontName);
+    style = answer.FontStyle;
     return true;
 }

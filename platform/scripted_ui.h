@@ -19,7 +19,7 @@ public:
     using Exception::Exception;
 };
 
-enum class TDialogKind { Message, Values, OpenFile, SaveFile, Color };
+enum class TDialogKind { Message, Values, OpenFile, SaveFile, Color, Font };
 
 // One dialog as it was shown.
 struct TShownDialog {
@@ -31,6 +31,8 @@ struct TShownDialog {
     TValueQuery Query;    // as it was asked (before the answer)
     TFileDialog File;     // as it was opened (before the answer)
     uint32_t Color = 0;   // the colour a colour dialog opened with
+    std::string FontName;  // the face and style a font dialog opened with
+    TFontStyles FontStyle;
 };
 
 // One scripted answer.
@@ -49,6 +51,9 @@ struct TScriptedAnswer {
     int32_t FilterIndex = 0;
     // Colour dialogs: the colour chosen.
     uint32_t Color = 0;
+    // Font dialogs: the face and style chosen.
+    std::string FontName;
+    TFontStyles FontStyle;
 };
 
 class TScriptedUserInterface : public TUserInterface {
@@ -62,6 +67,8 @@ public:
     void CancelFileDialog(TDialogKind kind);
     void ChooseColor(uint32_t color);  // the next colour dialog; CancelColorDialog cancels it
     void CancelColorDialog();
+    void ChooseFont(std::string name, TFontStyles style);  // the next font dialog
+    void CancelFontDialog();
     void Script(TScriptedAnswer answer);
 
     // Every dialog shown so far, and the answers not yet used.
@@ -78,6 +85,7 @@ public:
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
     bool ColorDialog(uint32_t& color) override;
+    bool FontDialog(std::string& name, TFontStyles& style) override;
 
 private:
     TScriptedAnswer Take(TDialogKind kind, const std::string& description);

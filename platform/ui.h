@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_styles.h"
 #include "platform/small_set.h"
 
 // The kinds of message box, as the VCL names them.
@@ -96,6 +97,10 @@ public:
     // The colour dialog, opened with all its controls and color chosen: true on OK, with
     // the chosen colour in color (0x00BBGGRR).
     virtual bool ColorDialog(uint32_t& color) = 0;
+
+    // The font dialog, offering only a face and its style (no size, no colour): opened on
+    // name and style, true on OK with the choice in them.
+    virtual bool FontDialog(std::string& name, TFontStyles& style) = 0;
 };
 
 // The installed seam. Throws ENotAvailable when none is installed (an engine asked a

@@ -265,7 +265,8 @@ void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnt
             // A view scrolled past the picture's edge asks for more than the picture: only
             // the part inside it is reduced, and the margins keep the canvas colour.
             TRect sc, dc;
-            if (ClipStretch(s, d, source.Width(), source.Height(), sc, dc))
+            if (ClipStretch(s, d, source.Width(), source.Height(), sc, dc) &&
+                !(fLiveRedraw && DrawLiveComposition(sc, dc)))
                 PixelLibrary().StretchRectInto(SmoothZoom, source, ViewBuffer, sc, dc);
         } else {
             CopyZoomedRect(VisibleRect, ViewBuffer, source);

@@ -948,6 +948,20 @@ private:
     TPoint fLastCanvasPoint;
     int32_t fSelectionModeKept = 0;
 
+public:
+    // A live change of a layer's look (the Layers window's opacity, blend mode, place or
+    // visibility) while the picture is shown reduced: the view shows the composition at its
+    // own scale at once, and the full composition follows when the changes pause.
+    void RedrawCanvasLive();
+    void FinishLiveRedraw();
+    // The reduced composition of the picture's rectangle source drawn into dest of the view
+    // buffer; false when the view must reduce the full composition instead.
+    bool DrawLiveComposition(const TRect& source, const TRect& dest);
+    void DropLiveComposition();
+    QTimer* Timer_LiveCompose = nullptr;
+    bool fLiveRedraw = false;          // the view draws from the reduced composition
+    bool fKeepLiveComposition = false;  // the composition that follows keeps the reduced pictures
+
 private:
     void FreeEngines();
 

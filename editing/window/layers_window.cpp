@@ -29,6 +29,8 @@
 #include "editing/layer_groups.h"
 #include "editing/layers_panel.h"
 #include "editing/text_layers.h"
+#include "editing/tools.h"
+#include "editing/window/canvas_tool_state.h"
 #include "editing/window/zv_check_list_box.h"
 #include "effects/pixel_access.h"
 #include "platform/arith.h"
@@ -582,7 +584,10 @@ void TForm22::StoreImageLayerFromPanel() {
     LayerTransparency[i] = 100 - Slider_LayerAmount->value();
     LayerVisible[i] = ListBox1->Checked(i);
     LayerBlendMode[i] = std::max(0, ComboBox2->currentIndex());
-    CommitLayerChange();
+    // These change only how the layers are laid over each other: the view may show them at
+    // its own scale first.
+    SetLayerCacheState(false, -2, -2);
+    if (PictureLoaded) fMain->RedrawCanvasLive();
 }
 
 void TForm22::StoreTextLayerFromPanel() {
@@ -710,8 +715,22 @@ int32_t TForm22::ScreenWidth() const {
 }
 
 void TForm22::EditAlphaButtonClick() {
-    // The deform and object-stamp tools cannot paint into a transparency; they return with
-    // the Tools window's buttons.
+    const bool down = EditAlphaButton->isChecked();
+    ToolSettings.EditAlphaDown = down;
+    // The deformer and the object stamp cannot work on a transparency: while it is edited
+    // their buttons are off, and a press of either gives way to no tool.
+    QToolButton* deform = fMain->ToolButtons[kToolDeform];
+    QToolButton* stamp = fMain->ToolButtons[kToolObjectStamp];
+    if (!deform || !stamp) return;
+    if (down) {
+        const bool wasDown = deform->isChecked() || stamp->isChecked();
+        deform->setEnabled(false);
+        stamp->setEnabled(false);
+        if (wasDown) fMain->PressToolButton(kToolNone);
+    } else {
+        deform->setEnabled(true);
+        stamp->setEnabled(true);
+    }
 }
 
 void TForm22::RenameLayer1Click() {
@@ -764,7 +783,16 @@ void TForm22::Grid_TextLayersClick() {
     Panel_TextLayerCmds->setEnabled(true);
     CurrentTextLayer = row + 1;
     ShowTextLayerValues();
-    if (Grid_TextLayers->currentColumn() == 2) {
+    if (Grid_TextLayers->currentColumn() == 1) {
+        std::string face = TextLayerFontName[CurrentTextLayer];
+        TFontStyles style = TextLayerFontStyle[CurrentTextLayer];
+        if (UserInterface().FontDialog(face, style)) {
+            Grid_TextLayers->item(row, 1)->setText(QString::fromStdString(face));
+            TextLayerFontName[CurrentTextLayer] = face;
+            TextLayerFontStyle[CurrentTextLayer] = style;
+            CommitLayerChange();
+        }
+    } else if (Grid_TextLayers->currentColumn() == 2) {
         uint32_t color = TextLayerColor[CurrentTextLayer];
         if (UserInterface().ColorDialog(color)) {
             TextLayerColor[CurrentTextLayer] = color;

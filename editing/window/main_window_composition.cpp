@@ -13,6 +13,8 @@
 
 void TFormMain_Zarvo::ComposeLayers() {
     const THourglass hourglass;
+    // Whatever made this composition may have changed pixels the reduced pictures hold.
+    if (!fKeepLiveComposition) DropLiveComposition();
     ComposeImageLayers(ComposedBitmap);
     ComposeTextLayers(ComposedBitmap, -1, -1);
     RefreshProjectThumbnail(ComposedBitmap);

@@ -7,6 +7,9 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QIntValidator>
+#include <QListView>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,5 +184,41 @@ bool TQtUserInterface::ColorDialog(uint32_t& color) {
     if (!chosen.isValid()) return false;
     color = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
             (static_cast<uint32_t>(chosen.blue()) << 16);
+    return true;
+}
+
+bool TQtUserInterface::FontDialog(std::string& name, TFontStyles& style) {
+    QFont start(QString::fromStdString(name));
+    start.setBold(style.Contains(fsBold));
+    start.setItalic(style.Contains(fsItalic));
+    start.setUnderline(style.Contains(fsUnderline));
+    start.setStrikeOut(style.Contains(fsStrikeOut));
+    QFontDialog dialog(start, fParent);
+    // The size belongs to the layer's own height and width, the colour to its colour cell:
+    // the dialog chooses the face and the style only, so the size list is hidden.
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    // Qt's dialog names none of its parts: the size box is the edit that takes whole
+    // numbers, its label the one that points at it, its list the one that lists numbers.
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        if (!qobject_cast<const QIntValidator*>(edit->validator())) continue;
+        edit->hide();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->buddy() == edit) label->hide();
+    }
+    for (QListView* list : dialog.findChildren<QListView*>()) {
+        const QAbstractItemModel* model = list->model();
+        bool number = false;
+        if (model && model->rowCount() > 0) model->index(0, 0).data().toString().toInt(&number);
+        if (number) list->hide();
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QFont chosen = dialog.selectedFont();
+    name = chosen.family().toStdString();
+    TFontStyles styles;
+    if (chosen.bold()) styles = styles + TFontStyles{fsBold};
+    if (chosen.italic()) styles = styles + TFontStyles{fsItalic};
+    if (chosen.underline()) styles = styles + TFontStyles{fsUnderline};
+    if (chosen.strikeOut()) styles = styles + TFontStyles{fsStrikeOut};
+    style = styles;
     return true;
 }

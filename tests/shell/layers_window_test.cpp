@@ -29,6 +29,10 @@
 #include "editing/brush_masks.h"
 #include "editing/text_layers.h"
 #include "editing/texture_state.h"
+#include "editing/view_composition.h"
+#include "shell/view_mapping.h"
+#include "editing/tools.h"
+#include "editing/window/canvas_tool_state.h"
 #include "editing/window/layers_window.h"
 #include "editing/window/texture_window.h"
 #include "editing/window/zv_check_list_box.h"
@@ -407,6 +411,118 @@ TEST_F(LayersWindow, TheCurrentGradientSurvivesARestartInTheLastGradientFile) {
     ASSERT_EQ(GradientStopCount, 3);
     EXPECT_EQ(CurrentGradient.Colors[1].rgbtRed, 200);
     fs::remove(LastGradientFile);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersWindow, TheFontCellChoosesFaceAndStyleOfItsTextLayer) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    form->PageControl1->setCurrentIndex(1);
+    form->Grid_TextLayers->setCurrentCell(1, 1);
+    dialogs->ChooseFont("DejaVu Serif", TFontStyles{fsBold, fsItalic});
+    SetLayerCacheState(true, -2, -2);
+    form->Grid_TextLayersClick();
+    // The dialog opened on the layer's own face; the choice is stored and the picture recomposed.
+    ASSERT_EQ(dialogs->Shown().back().Kind, TDialogKind::Font);
+    EXPECT_EQ(dialogs->Shown().back().FontName, "DejaVu Sans");
+    EXPECT_EQ(CurrentTextLayer, 2);
+    EXPECT_EQ(TextLayerFontName[2], "DejaVu Serif");
+    EXPECT_EQ(TextLayerFontStyle[2], (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 1)->text().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(TextLayerFontName[1], "DejaVu Sans");
+    EXPECT_EQ(ComposedValid, 1);
+    EXPECT_FALSE(ProjectSaved);
+
+    // Cancelled, nothing changes; the text cell opens no dialog at all.
+    dialogs->CancelFontDialog();
+    SetLayerCacheState(true, -2, -2);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(TextLayerFontName[2], "DejaVu Serif");
+    EXPECT_EQ(form->Grid_TextLayers->item(1, 1)->text().toStdString(), "DejaVu Serif");
+    const size_t shown = dialogs->Shown().size();
+    form->Grid_TextLayers->setCurrentCell(0, 0);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(dialogs->Shown().size(), shown);
+    EXPECT_EQ(CurrentTextLayer, 1);
+}
+
+TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    QToolButton* deform = window->ToolButtons[kToolDeform];
+    QToolButton* stamp = window->ToolButtons[kToolObjectStamp];
+    struct Case {
+        TEditorTool tool;
+        TEditorTool after;  // the tool once the transparency is edited
+    };
+    for (const Case c : {Case{kToolDeform, kToolNone}, Case{kToolObjectStamp, kToolNone},
+                         Case{kToolPaintBrush, kToolPaintBrush}}) {
+        SCOPED_TRACE(c.tool);
+        window->PressToolButton(c.tool);
+        ASSERT_EQ(CurrentTool, c.tool);
+        form->EditAlphaButton->click();
+        EXPECT_TRUE(ToolSettings.EditAlphaDown);
+        EXPECT_FALSE(deform->isEnabled());
+        EXPECT_FALSE(stamp->isEnabled());
+        EXPECT_EQ(CurrentTool, c.after);
+        EXPECT_TRUE(window->ToolButtons[c.after]->isChecked());
+        form->EditAlphaButton->click();  // released: both come back, the tool stays
+        EXPECT_FALSE(ToolSettings.EditAlphaDown);
+        EXPECT_TRUE(deform->isEnabled());
+        EXPECT_TRUE(stamp->isEnabled());
+        EXPECT_EQ(CurrentTool, c.after);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The summed difference of two 24-bit pictures of the same size, over every channel.
+double TotalDifference(const TBitmap& a, const TBitmap& b) {
+    double sum = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < 3 * a.Width(); ++x) sum += std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]);
+    return sum;
+}
+
+TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullCompositionAfter) {
+    const int64_t minPixels = LivePreviewMinPixels;
+    LivePreviewMinPixels = 0;  // the test picture is small
+    OpenPictureWithLayers();
+    TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(3);  // the top layer, over the others
+    window->ZoomCenteredOn(30, 20, 0.5, 0);
+    window->RedrawCanvas(false, false);
+    ASSERT_EQ(ComposedValid, 1);
+    TBitmap before, live;
+    CopyBitmapInto(ViewBuffer, before);
+
+    form->Slider_LayerAmount->setValue(20);
+    EXPECT_EQ(LayerTransparency[3], 80);
+    // Shown from the reduced pictures; the full composition waits for the pause.
+    EXPECT_EQ(ComposedValid, 0);
+    ASSERT_TRUE(window->Timer_LiveCompose);
+    EXPECT_TRUE(window->Timer_LiveCompose->isActive());
+    CopyBitmapInto(ViewBuffer, live);
+    window->FinishLiveRedraw();
+    EXPECT_EQ(ComposedValid, 1);
+    EXPECT_FALSE(window->Timer_LiveCompose->isActive());
+    ASSERT_EQ(live.Width(), ViewBuffer.Width());
+    // The reduced composition is what the full one shows, but for the resampling.
+    const double change = TotalDifference(before, ViewBuffer);
+    EXPECT_GT(change, 1000.0);
+    EXPECT_LT(TotalDifference(live, ViewBuffer), change / 4);
+
+    // At full size every change is composed in full at once.
+    window->ZoomCenteredOn(30, 20, 1.0, 0);
+    form->Slider_LayerAmount->setValue(60);
+    EXPECT_EQ(ComposedValid, 1);
+    LivePreviewMinPixels = minPixels;
 }
 
 }  // namespace

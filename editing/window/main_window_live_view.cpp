@@ -1,0 +1,76 @@
+// The main window's side of live layer changes: the view drawn from the reduced
+// composition at once, the full composition a moment after the last change.
+#include <QTimer>
+
+#include "editing/document.h"
+#include "editing/view_composition.h"
+#include "effects/mypix.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/view_mapping.h"
+
+namespace {
+// The reduced pictures of the current project while its layers are changed live.
+TViewComposition& LiveComposition() {
+    static TViewComposition composition;
+    return composition;
+}
+TBitmap& LiveComposed() {
+    static TBitmap composed;
+    return composed;
+}
+// A slider dragged steps every few milliseconds; after this pause the full picture follows.
+constexpr int kFullCompositionDelayMs = 250;
+}  // namespace
+
+void TFormMain_Zarvo::RedrawCanvasLive() {
+    if (!PictureLoaded || RedrawSuppressed) return;
+    if (ComposedValid || !TViewComposition::Fits(ZoomFactor)) {
+        RedrawCanvas(false, false);
+        return;
+    }
+    if (!Timer_LiveCompose) {
+        Timer_LiveCompose = new QTimer(this);
+        Timer_LiveCompose->setObjectName("Timer_LiveCompose");
+        Timer_LiveCompose->setSingleShot(true);
+        Timer_LiveCompose->setInterval(kFullCompositionDelayMs);
+        connect(Timer_LiveCompose, &QTimer::timeout, this, &TFormMain_Zarvo::FinishLiveRedraw);
+    }
+    // The composition stays stale: whoever needs the full picture composes it as before.
+    fLiveRedraw = true;
+    try {
+        RenderViewBuffer(false, ComposedBitmap, false);
+    } catch (...) {
+        fLiveRedraw = false;
+        throw;
+    }
+    fLiveRedraw = false;
+    UpdateRulers();
+    Timer_LiveCompose->start();
+}
+
+void TFormMain_Zarvo::FinishLiveRedraw() {
+    if (Timer_LiveCompose) Timer_LiveCompose->stop();
+    if (!PictureLoaded || ComposedValid) return;
+    fKeepLiveComposition = true;
+    try {
+        RedrawCanvas(false, false);
+    } catch (...) {
+        fKeepLiveComposition = false;
+        throw;
+    }
+    fKeepLiveComposition = false;
+}
+
+bool TFormMain_Zarvo::DrawLiveComposition(const TRect& source, const TRect& dest) {
+    TBitmap& composed = LiveComposed();
+    if (!LiveComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom, composed))
+        return false;
+    PixelLibrary().CopyRectClipped(composed, ViewBuffer, dest, {0, 0});
+    return true;
+}
+
+void TFormMain_Zarvo::DropLiveComposition() {
+    LiveComposition().Clear();
+    LiveComposed().SetSize(0, 0);
+}
