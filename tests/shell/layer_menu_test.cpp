@@ -33,7 +33,7 @@
 #include "editing/window/new_layer_form.h"
 #include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
-#include "started_window.h"
+#include "started_window_test.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/editor_state.h"
@@ -48,18 +48,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LayerMenu : public ::testing::Test {
+class LayerMenu : public TStartedWindowTest {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        pictures = folders.Root() + "pictures/";
-        fs::create_directories(pictures);
-    }
     void TearDown() override {
         delete newlayerform;
         delete GroupLayersDlg;
         delete Form17;
-        StopTestWindow(window);
+        TStartedWindowTest::TearDown();
     }
     void OpenPicture(int32_t width, int32_t height, uint8_t grey) {
         TBitmap bitmap;
@@ -71,11 +66,6 @@ protected:
         window->OpenFileList(list);
         ASSERT_TRUE(PictureLoaded);
     }
-    QAction* Item(const char* name) {
-        auto* action = window->findChild<QAction*>(name);
-        EXPECT_NE(action, nullptr) << name;
-        return action;
-    }
     // Opens the menus as a person would, so that their items follow the state.
     void Run(const char* name) {
         window->ImageLayer1Click();
@@ -83,10 +73,6 @@ protected:
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
-    std::string pictures;
 };
 
 TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {

@@ -16,7 +16,7 @@
 #include "editing/selection_commands.h"
 #include "editing/undo_ring.h"
 #include "scripted_dialogs.h"
-#include "started_window.h"
+#include "started_window_test.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -25,17 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ObjectMenu : public ::testing::Test {
+class ObjectMenu : public TStartedWindowTest {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        pictures = folders.Root() + "pictures/";
-        fs::create_directories(pictures);
-    }
-    void TearDown() override {
-        WaitForUndoSaves();
-        StopTestWindow(window);
-    }
     void OpenPicture() {
         const std::string file = pictures + "a.png";
         zt_test::RunRequired("convert -size 60x40 xc:'rgb(0,0,200)' -fill 'rgb(250,200,0)' -draw 'rectangle 10,5 29,24' " +
@@ -44,15 +35,6 @@ protected:
         window->OpenFileList(list);
         ASSERT_TRUE(PictureLoaded);
     }
-    QAction* Item(const char* name) {
-        auto* action = window->findChild<QAction*>(name);
-        EXPECT_NE(action, nullptr) << name;
-        return action;
-    }
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
-    std::string pictures;
 };
 
 TEST_F(ObjectMenu, CopyThenPasteMakesANewLayerAndTheMoveTool) {

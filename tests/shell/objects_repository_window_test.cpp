@@ -23,7 +23,7 @@
 #include "io/editor/picture_loader.h"
 #include "platform/vcl_bitmap.h"
 #include "scripted_dialogs.h"
-#include "started_window.h"
+#include "started_window_test.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -61,17 +61,11 @@ std::unique_ptr<TMemoryStream> ObjectStream(int32_t w, int32_t h, uint8_t tag) {
     return stream;
 }
 
-class RepositoryWindow : public ::testing::Test {
+class RepositoryWindow : public TStartedWindowTest {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        pictures = folders.Root() + "pictures/";
-        fs::create_directories(pictures);
-    }
     void TearDown() override {
-        WaitForUndoSaves();
         if (Objectsform) delete Objectsform.data();
-        StopTestWindow(window);
+        TStartedWindowTest::TearDown();
     }
     void OpenPicture() {
         const std::string file = pictures + "background.png";
@@ -79,11 +73,6 @@ protected:
         std::vector<std::string> list{file};
         window->OpenFileList(list);
         ASSERT_TRUE(PictureLoaded);
-    }
-    QAction* Item(const char* name) {
-        auto* action = window->findChild<QAction*>(name);
-        EXPECT_NE(action, nullptr) << name;
-        return action;
     }
     // The Object menu as it opens, then one of its items.
     void Choose(const char* name) {
@@ -101,10 +90,6 @@ protected:
         list->clearSelection();
         for (int row : rows) list->item(row)->setSelected(true);
     }
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
-    std::string pictures;
 };
 
 TEST_F(RepositoryWindow, ImportedPicturesSurviveACollectionRoundTripAndBecomeALayer) {

@@ -18,7 +18,7 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/services/settings_store.h"
-#include "started_window.h"
+#include "started_window_test.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -27,16 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SelectionMenu : public ::testing::Test {
+class SelectionMenu : public TStartedWindowTest {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        pictures = folders.Root() + "pictures/";
-        fs::create_directories(pictures);
-    }
-    void TearDown() override {
-        StopTestWindow(window);
-    }
     void OpenPicture(int32_t width, int32_t height) {
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
@@ -53,11 +45,6 @@ protected:
         window->OpenFileList(list);
         ASSERT_TRUE(PictureLoaded);
     }
-    QAction* Item(const char* name) {
-        auto* action = window->findChild<QAction*>(name);
-        EXPECT_NE(action, nullptr) << name;
-        return action;
-    }
     void Run(const char* name) {
         emit window->Maschera1->aboutToShow();
         QAction* action = Item(name);
@@ -70,10 +57,6 @@ protected:
             for (int32_t y = 0; y < SelectionMask.Height(); ++y) n += SelectionMask[x][y];
         return n;
     }
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
-    std::string pictures;
 };
 
 TEST_F(SelectionMenu, TheItemsThatNeedASelectionFollowIt) {
