@@ -1,4 +1,5 @@
 #include "editing/window/insert_text_form.h"
+#include "editing/window/up_down.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,15 +36,6 @@ namespace {
 
 constexpr char kSection[] = "TForm17";
 
-QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value, int step = 1) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(low, high);
-    spin->setSingleStep(step);
-    spin->setValue(value);
-    return spin;
-}
-
 QCheckBox* Check(QWidget* parent, const char* caption, const char* name, bool checked) {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(name);
@@ -60,12 +52,12 @@ TForm17::TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> pre
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    SpinEdit_amount = Spin(this, "SpinEdit_amount", 0, 100, 100);
-    SpinEdit_angle = Spin(this, "SpinEdit_angle", -180, 180, 0, 15);
-    SpinEdit_X = Spin(this, "SpinEdit_X", -10000, 10000, 50);
-    SpinEdit_Y = Spin(this, "SpinEdit_Y", -10000, 10000, 50);
-    SpinEdit_height = Spin(this, "SpinEdit_height", 0, 1000, 48);
-    SpinEdit_width = Spin(this, "SpinEdit_width", 0, 1000, 16);
+    SpinEdit_amount = NewUpDown(this, "SpinEdit_amount", 0, 100, 100);
+    SpinEdit_angle = NewUpDown(this, "SpinEdit_angle", -180, 180, 0, 15);
+    SpinEdit_X = NewUpDown(this, "SpinEdit_X", -10000, 10000, 50);
+    SpinEdit_Y = NewUpDown(this, "SpinEdit_Y", -10000, 10000, 50);
+    SpinEdit_height = NewUpDown(this, "SpinEdit_height", 0, 1000, 48);
+    SpinEdit_width = NewUpDown(this, "SpinEdit_width", 0, 1000, 16);
     Edit_Text = new QLineEdit(this);
     Edit_Text->setObjectName("Edit_Text");
     sFontComboBox1 = new QComboBox(this);

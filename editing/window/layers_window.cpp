@@ -1,4 +1,5 @@
 #include "editing/window/layers_window.h"
+#include "editing/window/up_down.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,15 +48,6 @@ const char* const kBlendModeItems[] = {
     "Normal", "Average", "Difference", "Multiply", "Screen", "Overlay", "C.Overlay", "Hue", "Hue&Sat.",
     "HardLight", "SoftLight", "Dodge", "Burn", "Boost", "Reflect", "Glow", "Heat", "Freeze", "Stamp",
     "Additive", "Darker", "Lighter", "Colorize1", "Colorize2", "Colorize3"};
-
-QSpinBox* NewUpDown(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* box = new QSpinBox(parent);
-    box->setObjectName(name);
-    box->setRange(minimum, maximum);
-    box->setValue(value);
-    box->setKeyboardTracking(true);
-    return box;
-}
 
 QToolButton* NewButton(QWidget* parent, const char* name, const char* text, const char* hint) {
     auto* button = new QToolButton(parent);

@@ -1,4 +1,5 @@
 #include "editing/window/objects_factory_form.h"
+#include "editing/window/up_down.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,14 +27,6 @@
 #include "shell/screen_adjust_forms.h"
 
 namespace {
-
-QSpinBox* UpDown(QWidget* parent, const char* name, int min, int max, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(min, max);
-    spin->setValue(value);
-    return spin;
-}
 
 QCheckBox* Check(QWidget* parent, const char* caption, const char* name) {
     auto* box = new QCheckBox(caption, parent);
@@ -89,8 +82,8 @@ TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
     Calendar1->setSelectionMode(QAbstractItemView::NoSelection);
     Calendar1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Calendar1->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    UpDown1 = UpDown(calendarPage, "UpDown1", -10000, 10000, 2000);
-    UpDown2 = UpDown(calendarPage, "UpDown2", 1, 12, 1);
+    UpDown1 = NewUpDown(calendarPage, "UpDown1", -10000, 10000, 2000);
+    UpDown2 = NewUpDown(calendarPage, "UpDown2", 1, 12, 1);
     auto* calendarGrid = new QGridLayout(calendarPage);
     calendarGrid->addWidget(new QLabel("Year", calendarPage), 0, 0);
     calendarGrid->addWidget(UpDown1, 0, 1);
@@ -121,8 +114,8 @@ TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
     CheckBox1 = Check(fontBox, "Bold", "CheckBox1");
     CheckBox2 = Check(fontBox, "Italic", "CheckBox2");
     CheckBox3 = Check(fontBox, "Underline", "CheckBox3");
-    UpDown3 = UpDown(fontBox, "UpDown3", 1, 1000, 20);
-    UpDown4 = UpDown(fontBox, "UpDown4", 1, 10, 1);
+    UpDown3 = NewUpDown(fontBox, "UpDown3", 1, 1000, 20);
+    UpDown4 = NewUpDown(fontBox, "UpDown4", 1, 10, 1);
     Shape_Color = Button(fontBox, "", "Shape_Color");
     Shape_Color->setFixedSize(48, 24);
     auto* fontGrid = new QGridLayout(fontBox);

@@ -1,4 +1,5 @@
 #include "editing/window/redefine_object_form.h"
+#include "editing/window/up_down.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,14 +19,6 @@ namespace {
 
 constexpr int kPanelWidth = 86, kPanelHeight = 77;
 
-QSpinBox* UpDown(QWidget* parent, const char* name, int min, int max, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(min, max);
-    spin->setValue(value);
-    return spin;
-}
-
 }  // namespace
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent), fPreview(std::make_unique<TBitmap>()) {
@@ -38,12 +31,12 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent), fPreview(std::make_unique<TBi
     resize(271, 174);
 
     auto* scaleBox = new QGroupBox("Scale by :", this);
-    UpDown1 = UpDown(scaleBox, "UpDown1", kMinRedefineScale, kMaxRedefineScale, 100);
+    UpDown1 = NewUpDown(scaleBox, "UpDown1", kMinRedefineScale, kMaxRedefineScale, 100);
     auto* scaleRow = new QHBoxLayout(scaleBox);
     scaleRow->addWidget(UpDown1);
     scaleRow->addWidget(new QLabel("%", scaleBox));
     auto* rotateBox = new QGroupBox("Rotate of :", this);
-    UpDown2 = UpDown(rotateBox, "UpDown2", -180, 180, 0);
+    UpDown2 = NewUpDown(rotateBox, "UpDown2", -180, 180, 0);
     auto* rotateRow = new QHBoxLayout(rotateBox);
     rotateRow->addWidget(UpDown2);
     rotateRow->addWidget(new QLabel("degrees", rotateBox));
