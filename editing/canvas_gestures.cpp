@@ -96,7 +96,13 @@ bool PressTakesSelectionUndo(int32_t tool, bool pressInsideSelection) {
 
 bool PressBuildsWorkingPicture(int32_t tool, int32_t clickPointCount, bool imageLayerCurrent, bool layerAlphaEditing) {
     if (tool <= 4 || tool == 18) return false;
-    if (IsMultiClickTool(tool) && clickPointCount > 0) return false;
+    // A curve of four clicks is drawn at its last click, so the picture it works on is built
+    // then: the earlier clicks' releases put the background back.
+    if (tool == 17 || tool == 27) {
+        if (clickPointCount != 3) return false;
+    } else if (IsMultiClickTool(tool) && clickPointCount > 0) {
+        return false;
+    }
     return imageLayerCurrent && !(IsBrushThreadTool(tool) && layerAlphaEditing);
 }
 

@@ -25,6 +25,7 @@
 #include "editing/window/tool_engines_clone.h"
 #include "effects/color_convert.h"
 #include "effects/mypix.h"
+#include "io/editor/picture_loader.h"
 #include "shell/hourglass.h"
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
@@ -229,6 +230,13 @@ void TFormMain_Zarvo::TakePressUndoSteps() {
 void TFormMain_Zarvo::BuildWorkingPicture() {
     if (!PressBuildsWorkingPicture(CurrentTool, ClickPointCount, ImageLayerCurrent(), LayerAlphaEditing)) return;
     if (ComposedBitmap.Empty()) return;
+    if (CurrentTool == 17 || CurrentTool == 27) {
+        // The curve's undo step was taken at its first click; the background kept then has been
+        // put back since, so it is kept again for this click's release.
+        if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(BackgroundBitmap, *UndoBackgroundStream);
+        UndoBackgroundTaken = 1;
+    }
     CopyBitmapInto(ComposedBitmap, BackgroundBitmap);
     BackgroundBitmap.SetPixelFormat(pf24bit);
     TBitmap layer;

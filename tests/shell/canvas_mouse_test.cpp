@@ -1295,6 +1295,62 @@ TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeav
     ToolSettings = {};
 }
 
+// The drawing tools in colour mode, dragged (or clicked, for the curve) on the background and
+// on an image layer: the shape lands in the target only, and a bucket click follows.
+TEST_F(CanvasMouse, ShapesDrawnOnTheBackgroundAndOnALayerLandInTheirTarget) {
+    const std::array<uint8_t, 3> red{0, 0, 255};
+    const struct {
+        int32_t Tool;
+        const char* Name;
+    } tools[] = {{24, "rectangle"}, {23, "ellipse"}, {20, "pencil"}, {27, "bezier"}};
+    for (const bool onLayer : {false, true})
+        for (const auto& t : tools) {
+            SCOPED_TRACE(std::string(t.Name) + (onLayer ? " on a layer" : " on the background"));
+            Open(120, 90);
+            if (onLayer) AddLayer(10, 10, 100, 70, 200, 200, 200);
+            WaitForUndoSaves();
+            TBitmap background;
+            CopyBitmapInto(BackgroundBitmap, background);
+            CurrentPaintMode = 0;
+            window->SetCurrentColor(RGB(255, 0, 0));
+            ToolsSettings.Filled = false;
+            ToolsSettings.UseBrush = false;
+            ToolsSettings.Antialias = false;
+            CurrentTool = t.Tool;
+            const int32_t steps = UndoRing.UndoSteps();
+            if (t.Tool == 27) {
+                for (const TPoint p : {TPoint{20, 60}, TPoint{40, 15}, TPoint{70, 75}, TPoint{95, 25}}) {
+                    PointTo(p);
+                    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, View(p).x(), View(p).y());
+                    window->Image1MouseUp(TMouseButton::mbLeft, 0, View(p).x(), View(p).y());
+                }
+            } else {
+                Drag({20, 20}, {{40, 30}, {70, 40}, {90, 60}}, {90, 60});
+            }
+            WaitForUndoSaves();
+            EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+            window->RedrawCanvas(false, false);
+            if (onLayer) {
+                EXPECT_EQ(CountColour(BackgroundBitmap, red), 0);  // the background took nothing
+                EXPECT_GT(CountColour(ComposedBitmap, red), 40);
+            } else {
+                EXPECT_GT(CountColour(BackgroundBitmap, red), 40);
+            }
+            Snapshot((std::string("shape_") + t.Name + (onLayer ? "_layer" : "_background")).c_str());
+        }
+    // The bucket fills the layer's grey around the last curve.
+    CurrentTool = 28;
+    ToolsSettings.FillTolerance.Position = 0;
+    const int32_t before = CountColour(ComposedBitmap, {0, 0, 255});
+    PointTo({12, 12});
+    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({12, 12}));
+    WaitForUndoSaves();
+    window->RedrawCanvas(false, false);
+    EXPECT_GT(CountColour(ComposedBitmap, {0, 0, 255}), before + 1000);
+    Snapshot("shape_bucket_after_curve");
+    ToolsSettings = {};
+}
+
 TEST_F(CanvasMouse, FreehandToolsDrawAndSelectAlongThePointerPath) {
     Open(120, 90);
     WaitForUndoSaves();
