@@ -6,12 +6,17 @@
 // the brush circle against the same frame, and the palette taken from the whole picture beside
 // its crop, blur and palette reduction called alone, and one step of the Layers window's
 // opacity slider over three picture-sized layers at fit zoom (the recomposition and redraw)
-// against the same frame, with a plain composition loop over the same pixels beside it.
+// against the same frame, with a plain composition loop over the same pixels beside it. Last, a
+// scripted paint-brush stroke at 100 % into the same view: the time from a segment's last dab
+// on the brush thread to the canvas having painted its rectangle, median and 95th percentile
+// against the same frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QSlider>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -21,6 +26,7 @@
 
 #include "bench_support.h"
 #include "editing/document.h"
+#include "editing/retouch_thread.h"
 #include "editing/image_layers.h"
 #include "editing/undo_ring.h"
 #include "editing/window/canvas_pointer.h"
@@ -244,5 +250,80 @@ void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
     state.counters["plain_composite_ms"] = MedianOf(plain);
 }
 BENCHMARK(BM_OpacityStepWithThreeLayers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Stamps the segments waiting for the canvas when the canvas has painted: the paint is run
+// here first, so the time includes it.
+class TPaintStamp : public QObject {
+public:
+    std::vector<std::chrono::steady_clock::time_point> Waiting;
+    std::vector<double> Ms;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || Waiting.empty()) return false;
+        watched->event(event);
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& t : Waiting) Ms.push_back(std::chrono::duration<double, std::milli>(now - t).count());
+        Waiting.clear();
+        return true;
+    }
+};
+
+void BM_StrokeSegmentToScreenAt100Percent(benchmark::State& state) {
+    TMouseRig& rig = Rig();
+    rig.window->SelectImageLayer(0);  // the background: the stroke paints the working picture
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    rig.window->ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
+    QApplication::processEvents();
+    QWidget* canvas = rig.window->Image1;
+    TPaintStamp stamp;
+    canvas->installEventFilter(&stamp);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> lastDab{0};
+    int32_t shown = 0;
+    OnRetouchDab = [&lastDab] { lastDab.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); };
+    OnRetouchSegmentShown = [&](const TSegmentShown&) {
+        // The brush thread waits while its segment is shown: the last stamp is that segment's.
+        stamp.Waiting.push_back(Clock::time_point(Clock::duration(lastDab.load(std::memory_order_relaxed))));
+        ++shown;
+    };
+    const auto pointTo = [&](int32_t x, int32_t y) {
+        const QPoint p = canvas->mapToGlobal(QPoint(x, y));
+        rig.pointer = {p.x(), p.y()};
+    };
+    // Runs the main thread's events until done() or a quarter second has passed.
+    const auto runUntil = [](const auto& done) {
+        const auto end = Clock::now() + std::chrono::milliseconds(250);
+        while (!done() && Clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    std::vector<double> all;
+    int32_t stroke = 0;
+    for (auto _ : state) {
+        WaitForUndoSaves();
+        const int32_t y = 200 + 40 * (stroke++ % 15);
+        pointTo(200, y);
+        rig.window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 200, y);
+        stamp.Ms.clear();
+        for (int32_t step = 1; step <= 60; ++step) {
+            const int32_t before = shown;
+            pointTo(200 + 20 * step, y + (step % 2) * 6);
+            runUntil([&] { return shown > before; });
+            runUntil([&] { return stamp.Waiting.empty(); });
+        }
+        rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 200 + 20 * 60, y);
+        runUntil([&] { return stamp.Waiting.empty(); });
+        stamp.Waiting.clear();
+        state.SetIterationTime(stamp.Ms.empty() ? 0 : MedianOf(stamp.Ms) / 1000);
+        all.insert(all.end(), stamp.Ms.begin(), stamp.Ms.end());
+    }
+    OnRetouchDab = nullptr;
+    OnRetouchSegmentShown = nullptr;
+    canvas->removeEventFilter(&stamp);
+    ToolEngineCalls.clear();
+    state.counters["segments"] = static_cast<double>(all.size());
+    ReportFrameTimes(state, std::move(all));
+}
+BENCHMARK(BM_StrokeSegmentToScreenAt100Percent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

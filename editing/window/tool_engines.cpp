@@ -31,6 +31,8 @@
 
 std::vector<std::string> ToolEngineCalls;
 bool RetouchThread = false;
+std::function<void()> OnRetouchDab;
+std::function<void(const TSegmentShown& shown)> OnRetouchSegmentShown;
 
 namespace {
 
@@ -201,7 +203,14 @@ void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBi
     TBitmap& target = gStrokeOnLayer ? LayerWorkBitmap : BackgroundBitmap;
     TBrushThreadHooks hooks;
     hooks.ReadPointer = StrokePointer;
-    hooks.ShowSegment = ShowStrokeSegment;
+    if (OnRetouchSegmentShown)
+        hooks.ShowSegment = [shown = OnRetouchSegmentShown](const TSegmentShown& segment) {
+            ShowStrokeSegment(segment);
+            shown(segment);
+        };
+    else
+        hooks.ShowSegment = ShowStrokeSegment;
+    if (OnRetouchDab) hooks.OnDab = [dab = OnRetouchDab](const TDabBox&) { dab(); };
     hooks.AngleBetweenPoints = AngleBetweenPoints;
     gRetouchThread = std::make_unique<Tretouchthread>(StrokeFromState(radius, target),
                                                       StrokeSettingsFromState(radius, target), std::move(hooks));

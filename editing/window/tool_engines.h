@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 // "Name" or "Name(arguments)": the brush thread's start and stop, the shape commit and the
 // tool pen.
 extern std::vector<std::string> ToolEngineCalls;
+
+struct TSegmentShown;
 
 // The brush thread of the erase/restore layer, paint, history and clone brushes. The stroke
 // paints into LayerWorkBitmap (onLayerWorkBitmap) or the working picture BackgroundBitmap,
@@ -22,6 +25,12 @@ void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBi
 // Terminates, waits for and frees the thread; every point sampled before is painted first.
 // Nothing when none runs.
 void StopRetouchThread();
+// What follows a stroke from its dabs to the screen (the benchmarks time a segment's way from
+// its last dab to the view): OnRetouchDab runs on the brush thread just before each dab,
+// OnRetouchSegmentShown on the main thread once a segment's picture rectangle is in the view
+// (the brush thread waits meanwhile). Both are taken when a stroke starts; unset, nothing runs.
+extern std::function<void()> OnRetouchDab;
+extern std::function<void(const TSegmentShown& shown)> OnRetouchSegmentShown;
 
 // One tick of the drag renderer for the timer tools: the tool's band, path or ghost at the
 // current drag point, and the refresh of the view.

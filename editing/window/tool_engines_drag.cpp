@@ -167,6 +167,8 @@ void ShowWorkAreaLabels(TFormMain_Zarvo& w, const TWorkAreaLabels& labels) {
     set(w.Label_BottomText, labels.Label_Bottom);
     set(w.Label25Text, labels.Label25);
     set(w.Label2Text, labels.Label2);
+    // The texts live on the Tools window's page: they follow the drag there at once.
+    if (w.ShowToolsWorkAreaTexts) w.ShowToolsWorkAreaTexts();
 }
 
 void RenderWorkAreaStep(TFormMain_Zarvo& w) {

@@ -41,6 +41,7 @@
 #include "editing/window/insert_text_form.h"
 #include "editing/window/layers_window.h"
 #include "editing/window/tool_engines.h"
+#include "editing/window/tools_window.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
@@ -1495,11 +1496,17 @@ TEST_F(CanvasMouse, TheWorkAreaBandAndItsTextsFollowTheDrag) {
     Open(400, 300);
     CurrentTool = 1;
     WorkAreaDragMode = 0;
+    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    auto* tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+    ASSERT_NE(tools, nullptr);
+    tools->ShowToolPage();
     PointTo({10, 20});
     QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 20}));
     PointTo({109, 69});
     window->Timer1->Step();
     EXPECT_EQ(window->Label2Text, "Work Area = 100 x 50");
+    // The Tools window's page shows the texts mid-drag, not only after the release.
+    EXPECT_EQ(tools->Label2->text().toStdString(), "Work Area = 100 x 50");
     EXPECT_EQ(window->Label25Text, " Margins: L=10 R=290 T=20 B=230");
     EXPECT_EQ(window->Label_RightText, "R: 109");
     // The band is on the screen's copy of the view only.
@@ -1507,6 +1514,7 @@ TEST_F(CanvasMouse, TheWorkAreaBandAndItsTextsFollowTheDrag) {
     const auto shown = [&](const TBitmap& b) { return Bgr(b, edge.x(), edge.y()); };
     EXPECT_EQ(shown(window->Image1->Picture), Inverse(shown(ViewBuffer)));
     Snapshot("drag_work_area_band");
+    tools->grab().save(QString(ZT_REVIEW_DIR) + "/drag_work_area_texts.png", "PNG");
     QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({109, 69}));
     EXPECT_EQ(Area(), (TRect{10, 20, 110, 70}));
 
