@@ -34,16 +34,17 @@ bool RetouchThread = false;
 std::function<void()> OnRetouchDab;
 std::function<void(const TSegmentShown& shown)> OnRetouchSegmentShown;
 
-namespace {
-
 // The hover test is reported on every mouse move: only the latest calls are kept.
 constexpr size_t kKeptCalls = 1000;
 
-void Record(std::string call) {
+void RecordToolEngineCall(std::string call) {
     if (ToolEngineCalls.size() >= kKeptCalls)
         ToolEngineCalls.erase(ToolEngineCalls.begin(), ToolEngineCalls.begin() + kKeptCalls / 2);
     ToolEngineCalls.push_back(std::move(call));
 }
+
+namespace {
+
 
 std::string Args(std::initializer_list<int32_t> values) {
     std::string text = "(";
@@ -216,7 +217,7 @@ void StartRetouchThread(int32_t x, int32_t y, int32_t radius, bool onLayerWorkBi
                                                       StrokeSettingsFromState(radius, target), std::move(hooks));
     gRetouchThread->Setup(x, y);
     RetouchThread = true;
-    Record("StartRetouchThread" + Args({x, y, radius, onLayerWorkBitmap ? 1 : 0}));
+    RecordToolEngineCall("StartRetouchThread" + Args({x, y, radius, onLayerWorkBitmap ? 1 : 0}));
     gRetouchThread->Start();
 }
 
@@ -229,7 +230,7 @@ void StopRetouchThread() {
         if (!gRetouchThread->LastError().empty()) WriteDebugLog("Brush stroke: " + gRetouchThread->LastError());
         gRetouchThread.reset();
     }
-    Record("StopRetouchThread");
+    RecordToolEngineCall("StopRetouchThread");
 }
 
 // ---- the selection tools ----
@@ -292,7 +293,7 @@ void CommitShape() {
     options.BrushDensity = BrushDensity;
     options.LayerAlphaEditing = LayerAlphaEditing;
     options.SelectionMode = FormMain_Zarvo->SelectionModeIndex;
-    Record("CommitShape");  // the canvas tests follow which release commits a shape
+    RecordToolEngineCall("CommitShape");  // the canvas tests follow which release commits a shape
     TPaintModeSettings paint = PaintModeFromState();
     TBitmap texture;
     AddTextureAndGradient(paint, texture);

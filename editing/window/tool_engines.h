@@ -12,6 +12,7 @@
 // "Name" or "Name(arguments)": the brush thread's start and stop, the shape commit and the
 // tool pen.
 extern std::vector<std::string> ToolEngineCalls;
+void RecordToolEngineCall(std::string call);
 
 struct TSegmentShown;
 

@@ -356,7 +356,7 @@ void PrepareToolPen() {
         canvas.Brush.Color = color;
     }
     if (tool == 20) canvas.SetPixels(MouseDownX, MouseDownY, color);
-    ToolEngineCalls.emplace_back("PrepareToolPen");  // the canvas tests follow which press sets the pen
+    RecordToolEngineCall("PrepareToolPen");  // the canvas tests follow which press sets the pen
 }
 
 void ShowMoveLayerResult() {

@@ -144,6 +144,21 @@ protected:
         PointTo(to);
         QTest::mouseRelease(window->Image1, Qt::LeftButton, keys, View(to));
     }
+    // A red text-tool click at p, then "DejaVu Sans" of that height typed into "Insert text"
+    // and its preview timer run once.
+    void TypeWithTheTextTool(TPoint p, int32_t height, const char* text) {
+        window->CurrentColor = 0x0000FF;
+        CurrentTool = 19;
+        PointTo(p);
+        QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View(p));
+        QApplication::processEvents();
+        if (!Form17) return;
+        Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
+        Form17->SpinEdit_height->setValue(height);
+        Form17->SpinEdit_width->setValue(0);
+        QTest::keyClicks(Form17->Edit_Text, text);
+        Form17->Timer_WritingTimer();
+    }
     void Snapshot(const char* name) {
         QApplication::processEvents();
         SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/" + name + ".png");
@@ -629,17 +644,8 @@ constexpr std::array<uint8_t, 3> kRed{0, 0, 255};
 TEST_F(CanvasMouse, TypedTextBecomesATextLayerOfTheComposedPicture) {
     Open(220, 110);
     WaitForUndoSaves();
-    window->CurrentColor = 0x0000FF;
-    CurrentTool = 19;
-    PointTo({12, 14});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({12, 14}));
-    QApplication::processEvents();
+    TypeWithTheTextTool({12, 14}, 48, "Zarvo");
     ASSERT_NE(Form17, nullptr);
-    Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
-    Form17->SpinEdit_height->setValue(48);
-    Form17->SpinEdit_width->setValue(0);
-    QTest::keyClicks(Form17->Edit_Text, "Zarvo");
-    Form17->Timer_WritingTimer();
     EXPECT_GT(CountColour(BackgroundBitmap, kRed), 50);  // the preview
     Snapshot("text_tool_typing_preview");
     Form17->BitBtn4->click();  // "New Layer"
@@ -664,17 +670,8 @@ TEST_F(CanvasMouse, AppliedTextGoesIntoTheCurrentImageLayer) {
     WaitForUndoSaves();
     TBitmap background;
     CopyBitmapInto(BackgroundBitmap, background);
-    window->CurrentColor = 0x0000FF;
-    CurrentTool = 19;
-    PointTo({30, 20});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
-    QApplication::processEvents();
+    TypeWithTheTextTool({30, 20}, 40, "Zt");
     ASSERT_NE(Form17, nullptr);
-    Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
-    Form17->SpinEdit_height->setValue(40);
-    Form17->SpinEdit_width->setValue(0);
-    QTest::keyClicks(Form17->Edit_Text, "Zt");
-    Form17->Timer_WritingTimer();
     // The preview shows the layer under the text.
     EXPECT_EQ(Bgr(BackgroundBitmap, 170, 80), (std::array<uint8_t, 3>{200, 200, 200}));
     ASSERT_TRUE(Form17->BitBtn2->isEnabled());
