@@ -13,6 +13,35 @@ void TMaskArray::SetSize(int32_t width, int32_t height) {
 
 void TMaskArray::Fill(uint8_t value) { std::fill(fCells.begin(), fCells.end(), value); }
 
+namespace {
+// Cells go between column order and row order in square tiles, so that both sides are read
+// and written a cache line at a time.
+constexpr int32_t kTile = 64;
+template <typename Move>
+void ForEachTile(int32_t w, int32_t h, Move move) {
+    for (int32_t y0 = 0; y0 < h; y0 += kTile)
+        for (int32_t x0 = 0; x0 < w; x0 += kTile) move(x0, y0, std::min(w, x0 + kTile), std::min(h, y0 + kTile));
+}
+}  // namespace
+
+void TMaskArray::CopyToRows(int32_t left, int32_t top, int32_t w, int32_t h, uint8_t* rows) const {
+    ForEachTile(w, h, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t* column = fCells.data() + static_cast<size_t>(left + x) * fHeight + top;
+            for (int32_t y = y0; y < y1; ++y) rows[static_cast<size_t>(y) * w + x] = column[y];
+        }
+    });
+}
+
+void TMaskArray::CopyFromRows(int32_t left, int32_t top, int32_t w, int32_t h, const uint8_t* rows) {
+    ForEachTile(w, h, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        for (int32_t x = x0; x < x1; ++x) {
+            uint8_t* column = fCells.data() + static_cast<size_t>(left + x) * fHeight + top;
+            for (int32_t y = y0; y < y1; ++y) column[y] = rows[static_cast<size_t>(y) * w + x];
+        }
+    });
+}
+
 void TLayerMap::SetSize(int32_t width, int32_t height) {
     fWidth = std::max(0, width);
     fHeight = std::max(0, height);

@@ -38,6 +38,10 @@ public:
     uint8_t* operator[](int32_t x) { return fCells.data() + static_cast<size_t>(x) * fHeight; }
     const uint8_t* operator[](int32_t x) const { return fCells.data() + static_cast<size_t>(x) * fHeight; }
     void Fill(uint8_t value);
+    // The cells of the w x h block at (left, top) as rows top to bottom, and back; the block
+    // lies inside the mask.
+    void CopyToRows(int32_t left, int32_t top, int32_t w, int32_t h, uint8_t* rows) const;
+    void CopyFromRows(int32_t left, int32_t top, int32_t w, int32_t h, const uint8_t* rows);
 
 private:
     int32_t fWidth = 0;

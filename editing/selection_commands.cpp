@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "editing/document.h"
 #include "editing/selection.h"
@@ -278,35 +279,64 @@ bool MagicWandSelect(int32_t x, int32_t y, int32_t tolerancePosition, bool limit
     const uint8_t* seed = BackgroundBitmap.ScanLine(y) + 3 * static_cast<size_t>(x);
     const double b0 = seed[0], g0 = seed[1], r0 = seed[2];
     const double t = tolerancePosition / 100.0;
-    // Points are visited in the order they were marked; each is marked once, when queued.
-    std::deque<std::pair<int32_t, int32_t>> queue;
-    const auto step = [&](int32_t cx, int32_t cy) {
-        const std::pair<int32_t, int32_t> candidates[] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
-        const auto consider = [&](int32_t px, int32_t py) {
-            if (px < left || py < top || px >= right || py >= bottom) return;
-            if (SelectionMask[px][py] != 0) return;
-            double j = t;
-            if (limitLocally) {
-                const double dx = px - x, dy = py - y;
-                j = std::max(0.0, (1 - std::sqrt(dx * dx + dy * dy) / 100) * t);
-            }
-            const uint8_t* p = BackgroundBitmap.ScanLine(py) + 3 * static_cast<size_t>(px);
-            const double reach = 150 * j;
-            if (std::fabs(p[2] - r0) <= reach && std::fabs(p[1] - g0) <= reach && std::fabs(p[0] - b0) <= reach) {
-                SelectionMask[px][py] = 1;
-                queue.emplace_back(px, py);
-            }
-        };
-        for (const auto& [px, py] : candidates) consider(px, py);
-        // The point itself only while it is not marked: that is the seed.
-        consider(cx, cy);
+    // A pixel joins when each channel lies within the reach of the seed's; the reach is the
+    // same everywhere unless it shrinks with the distance from the seed.
+    const auto within = [&](const uint8_t* p, double reach) {
+        return std::fabs(p[2] - r0) <= reach && std::fabs(p[1] - g0) <= reach && std::fabs(p[0] - b0) <= reach;
     };
-    step(x, y);
-    while (!queue.empty()) {
-        const auto [px, py] = queue.front();
-        queue.pop_front();
-        step(px, py);
+    uint8_t accepted[3][256];
+    for (int32_t v = 0; v < 256; ++v) {
+        const double reach = 150 * t;
+        accepted[0][v] = std::fabs(v - b0) <= reach;
+        accepted[1][v] = std::fabs(v - g0) <= reach;
+        accepted[2][v] = std::fabs(v - r0) <= reach;
     }
+    const auto joins = [&](int32_t px, int32_t py, const uint8_t* p) -> bool {
+        if (!limitLocally) return accepted[0][p[0]] & accepted[1][p[1]] & accepted[2][p[2]];
+        const double dx = px - x, dy = py - y;
+        return within(p, 150 * std::max(0.0, (1 - std::sqrt(dx * dx + dy * dy) / 100) * t));
+    };
+    // The region joined is every pixel 4-connected to the seed through pixels that join and
+    // were not selected before; it does not depend on the order of the visits, so the fill
+    // runs along rows over a row-ordered copy of the mask's part in the work area.
+    const int32_t w = std::min(right, SelectionMask.Width()) - left, h = std::min(bottom, SelectionMask.Height()) - top;
+    std::vector<uint8_t> marks(static_cast<size_t>(w) * h);
+    if (addMode) SelectionMask.CopyToRows(left, top, w, h, marks.data());
+    const auto mark = [&](int32_t px, int32_t py) -> uint8_t& { return marks[static_cast<size_t>(py - top) * w + (px - left)]; };
+    const auto open = [&](int32_t px, int32_t py) {
+        return mark(px, py) == 0 && joins(px, py, BackgroundBitmap.ScanLine(py) + 3 * static_cast<size_t>(px));
+    };
+    std::vector<std::pair<int32_t, int32_t>> pending;
+    const auto fillFrom = [&](int32_t sx, int32_t sy) {
+        pending.emplace_back(sx, sy);
+        while (!pending.empty()) {
+            const auto [px, py] = pending.back();
+            pending.pop_back();
+            if (!open(px, py)) continue;
+            int32_t l = px, r = px;
+            while (l > left && open(l - 1, py)) --l;
+            while (r + 1 < left + w && open(r + 1, py)) ++r;
+            std::fill(&mark(l, py), &mark(r, py) + 1, uint8_t{1});
+            // One start per run of open pixels on the rows above and below.
+            for (const int32_t ny : {py - 1, py + 1}) {
+                if (ny < top || ny >= top + h) continue;
+                bool inRun = false;
+                for (int32_t nx = l; nx <= r; ++nx) {
+                    const bool o = open(nx, ny);
+                    if (o && !inRun) pending.emplace_back(nx, ny);
+                    inRun = o;
+                }
+            }
+        }
+    };
+    // A seed selected before still lets its neighbours join.
+    if (mark(x, y) != 0) {
+        for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}})
+            if (nx >= left && ny >= top && nx < left + w && ny < top + h) fillFrom(nx, ny);
+    } else {
+        fillFrom(x, y);
+    }
+    SelectionMask.CopyFromRows(left, top, w, h, marks.data());
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <cmath>
 
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
@@ -420,6 +422,72 @@ TEST_F(SelectionCommands, TheWandFillsAUniformAreaLargerThanAnyFixedStack) {
     for (int32_t x = 0; x < 700; ++x)
         for (int32_t y = 0; y < 400; ++y) selected += SelectionMask[x][y];
     EXPECT_EQ(selected, 700 * 400);
+}
+
+// The wand's region as a queue visits it, one pixel at a time: the order the selection was
+// first defined by. The row fill must give the very same cells.
+std::vector<uint8_t> QueueWandOracle(int32_t x, int32_t y, int32_t tolerance, bool limit, std::vector<uint8_t> mask) {
+    const int32_t h = SelectionMask.Height();
+    const int32_t left = std::max(0, WorkAreaLeft), top = std::max(0, WorkAreaTop);
+    const int32_t right = std::min(WorkAreaRight, BackgroundBitmap.Width());
+    const int32_t bottom = std::min(WorkAreaBottom, BackgroundBitmap.Height());
+    const uint8_t* seed = BackgroundBitmap.ScanLine(y) + 3 * x;
+    const double t = tolerance / 100.0;
+    std::vector<std::pair<int32_t, int32_t>> queue;
+    const auto consider = [&](int32_t px, int32_t py) {
+        if (px < left || py < top || px >= right || py >= bottom || mask[static_cast<size_t>(px) * h + py]) return;
+        double j = t;
+        if (limit) j = std::max(0.0, (1 - std::sqrt(double(px - x) * (px - x) + double(py - y) * (py - y)) / 100) * t);
+        const uint8_t* p = BackgroundBitmap.ScanLine(py) + 3 * px;
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(p[c] - double(seed[c])) > 150 * j) return;
+        mask[static_cast<size_t>(px) * h + py] = 1;
+        queue.emplace_back(px, py);
+    };
+    const auto step = [&](int32_t cx, int32_t cy) {
+        consider(cx + 1, cy), consider(cx - 1, cy), consider(cx, cy + 1), consider(cx, cy - 1), consider(cx, cy);
+    };
+    step(x, y);
+    for (size_t head = 0; head < queue.size(); ++head) step(queue[head].first, queue[head].second);
+    return mask;
+}
+
+TEST_F(SelectionCommands, TheWandsRowFillSelectsWhatAQueueFillSelects) {
+    // Blotchy pictures of few colours make winding regions with holes and bays; the work
+    // area, the limit and cells selected before (add mode) all take part.
+    std::mt19937 random(7);
+    for (int32_t round = 0; round < 40; ++round) {
+        const int32_t w = 20 + static_cast<int32_t>(random() % 150), h = 20 + static_cast<int32_t>(random() % 120);
+        Background(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t v = static_cast<uint8_t>(((x / 3 + y / 4 + static_cast<int32_t>(random() % 3)) % 4) * 40);
+                SetPixel(x, y, v, static_cast<uint8_t>(v + random() % 8), v);
+            }
+        if (round % 3 == 1) {
+            WorkAreaLeft = static_cast<int32_t>(random() % (w / 2));
+            WorkAreaTop = static_cast<int32_t>(random() % (h / 2));
+            WorkAreaRight = w - static_cast<int32_t>(random() % (w / 3));
+            WorkAreaBottom = h - static_cast<int32_t>(random() % (h / 3));
+        }
+        const bool add = round % 2 == 1, limit = round % 4 >= 2;
+        if (add)
+            for (int32_t n = 0; n < w * h / 10; ++n) SelectionMask[random() % w][random() % h] = 1;
+        const int32_t sx = WorkAreaLeft + static_cast<int32_t>(random() % (WorkAreaRight - WorkAreaLeft));
+        const int32_t sy = WorkAreaTop + static_cast<int32_t>(random() % (WorkAreaBottom - WorkAreaTop));
+        if (round % 8 == 3) SelectionMask[sx][sy] = 1;  // a seed selected before
+        const int32_t tolerance = static_cast<int32_t>(random() % 40);
+        std::vector<uint8_t> before(static_cast<size_t>(w) * h, 0);
+        if (add)
+            for (int32_t x = 0; x < w; ++x) std::copy(SelectionMask[x], SelectionMask[x] + h, before.begin() + size_t(x) * h);
+        const std::vector<uint8_t> expected = QueueWandOracle(sx, sy, tolerance, limit, before);
+        ASSERT_TRUE(MagicWandSelect(sx, sy, tolerance, limit, add));
+        std::vector<uint8_t> got(static_cast<size_t>(w) * h);
+        for (int32_t x = 0; x < w; ++x) std::copy(SelectionMask[x], SelectionMask[x] + h, got.begin() + size_t(x) * h);
+        size_t joined = 0;
+        for (size_t i = 0; i < got.size(); ++i) joined += got[i] != before[i];
+        ASSERT_EQ(got, expected) << "round " << round << " (" << joined << " cells joined)";
+    }
 }
 
 TEST_F(SelectionCommands, MovingTheSelectionMovesMaskAndPictureByOneVector) {
