@@ -114,12 +114,34 @@ void LoadLayerFromCache(int32_t layer, TBitmap& bitmap) {
     bitmap.LoadFromStream(stream);
 }
 
+bool LayerStreamRows(TMemoryStream& stream, TPixelRows& rows) {
+    constexpr int64_t kRowsAt = 54;  // the 14-byte file header and the 40-byte info header
+    const int64_t size = stream.Size();
+    if (size < kRowsAt) return false;
+    const uint8_t* p = stream.Memory();
+    const auto get32 = [p](int32_t at) {
+        return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
+               (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
+    };
+    const auto get16 = [p](int32_t at) { return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8); };
+    const int64_t width = static_cast<int32_t>(get32(18)), height = static_cast<int32_t>(get32(22));
+    if (p[0] != 'B' || p[1] != 'M' || get32(10) != kRowsAt || get32(14) != 40 || get16(26) != 1 || get16(28) != 32 ||
+        get32(30) != 0 || width <= 0 || height <= 0)
+        return false;
+    const int64_t rowLength = 4 * width;
+    if ((size - kRowsAt) / height < rowLength) return false;
+    rows.First = p + kRowsAt + (height - 1) * rowLength;
+    rows.Stride = -rowLength;
+    rows.Width = static_cast<int32_t>(width);
+    rows.Height = static_cast<int32_t>(height);
+    return true;
+}
+
 namespace {
 void StoreInto(std::unique_ptr<TMemoryStream>& stream, const TBitmap& bitmap) {
     if (!stream) stream = std::make_unique<TMemoryStream>();
-    // Emptied rather than only rewound, so a smaller picture leaves no tail of the last one.
-    stream->Clear();
-    bitmap.SaveToStream(*stream);
+    // Sized once for the whole picture, so a smaller picture leaves no tail of the last one.
+    StoreBitmapInStream(bitmap, *stream);
 }
 }  // namespace
 
