@@ -160,6 +160,8 @@ public:
     // Bilinear on all four bytes, keeping the format; a target side below 3 resizes by
     // nearest neighbour into 24 bits instead.
     void ResizeBilinear32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
+    // result becomes what ResizeBilinear32 makes of a copy of source, without the copy.
+    void ResizeBilinear32Into(const TBitmap& source, TBitmap& result, int32_t newWidth, int32_t newHeight) const;
     void ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
     // Copies the source rectangle, resizes it to the destination rectangle's size and draws
     // it into destination at that rectangle's top-left corner. Parts of the rectangle outside
