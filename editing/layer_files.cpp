@@ -8,6 +8,7 @@
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 
@@ -119,14 +120,9 @@ bool LayerStreamRows(TMemoryStream& stream, TPixelRows& rows) {
     const int64_t size = stream.Size();
     if (size < kRowsAt) return false;
     const uint8_t* p = stream.Memory();
-    const auto get32 = [p](int32_t at) {
-        return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
-               (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
-    };
-    const auto get16 = [p](int32_t at) { return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8); };
-    const int64_t width = static_cast<int32_t>(get32(18)), height = static_cast<int32_t>(get32(22));
-    if (p[0] != 'B' || p[1] != 'M' || get32(10) != kRowsAt || get32(14) != 40 || get16(26) != 1 || get16(28) != 32 ||
-        get32(30) != 0 || width <= 0 || height <= 0)
+    const int64_t width = static_cast<int32_t>(GetLE32(p + 18)), height = static_cast<int32_t>(GetLE32(p + 22));
+    if (p[0] != 'B' || p[1] != 'M' || GetLE32(p + 10) != kRowsAt || GetLE32(p + 14) != 40 || GetLE16(p + 26) != 1 ||
+        GetLE16(p + 28) != 32 || GetLE32(p + 30) != 0 || width <= 0 || height <= 0)
         return false;
     const int64_t rowLength = 4 * width;
     if ((size - kRowsAt) / height < rowLength) return false;
