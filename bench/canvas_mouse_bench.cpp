@@ -1,15 +1,15 @@
 // The canvas mouse on a 6000 x 4000 photo in the main window itself (offscreen): the press of
 // the paint brush on a layer of the picture's size (the undo snapshots and the working
-// picture) beside a memcpy of the bytes the press copies, and one auto-scroll tick at 400 %
-// into a 1600 x 1000 view with its redraw, reported as median and 95th percentile against a
-// 16 ms frame. Beside them, one mouse move at 100 % with the rulers, the cursor information and
-// the brush circle against the same frame, and the palette taken from the whole picture beside
-// its crop, blur and palette reduction called alone, and one step of the Layers window's
-// opacity slider over three picture-sized layers at fit zoom (the recomposition and redraw)
-// against the same frame, with a plain composition loop over the same pixels beside it. Last, a
-// scripted paint-brush stroke at 100 % into the same view: the time from a segment's last dab
-// on the brush thread to the canvas having painted its rectangle, median and 95th percentile
-// against the same frame.
+// picture) beside a memcpy of the bytes the press copies, with the release's time beside it,
+// and one auto-scroll tick at 400 % into a 1600 x 1000 view with its redraw, reported as
+// median and 95th percentile against a 16 ms frame. Beside them, one mouse move at 100 % with
+// the rulers, the cursor information and the brush circle against the same frame, and the
+// palette taken from the whole picture beside its crop, blur and palette reduction called
+// alone, and one step of the Layers window's opacity slider over three picture-sized layers at
+// fit zoom (the recomposition and redraw) against the same frame, with a plain composition
+// loop over the same pixels beside it. Last, a scripted paint-brush stroke at 100 % into the
+// same view: the time from a segment's last dab on the brush thread to the canvas having
+// painted its rectangle, median and 95th percentile against the same frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -105,20 +105,22 @@ void BM_PressOnALayerVsMemcpyOfItsCopies(benchmark::State& state) {
     }
     CurrentTool = 30;
     const size_t background = 3 * static_cast<size_t>(kPictureWidth) * kPictureHeight;
-    const size_t layerBytes = 4 * static_cast<size_t>(kPictureWidth) * kPictureHeight;
-    // The press copies the background and the layer into the undo snapshots and the composed
-    // picture into the working picture.
-    std::vector<uint8_t> from(2 * background + layerBytes, 1), to(from.size());
+    // The press copies the background into its undo snapshot and the composed picture into
+    // the working picture. The layer's snapshot is the layer cache's own stream, handed over
+    // without a copy, and the layer is drawn from it: it is read, not copied.
+    std::vector<uint8_t> from(2 * background, 1), to(from.size());
+    std::vector<double> releases;
     RunPaired(
         state,
         [&] {
             WaitForUndoSaves();
             const auto start = std::chrono::steady_clock::now();
             rig.window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 100, 100);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto pressed = std::chrono::steady_clock::now();
             rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 100, 100);
+            releases.push_back(1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
             ToolEngineCalls.clear();
-            return seconds;
+            return std::chrono::duration<double>(pressed - start).count();
         },
         [&] {
             const auto start = std::chrono::steady_clock::now();
@@ -127,6 +129,9 @@ void BM_PressOnALayerVsMemcpyOfItsCopies(benchmark::State& state) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         },
         "memcpy");
+    // The release beside it (the stroke into the layer, the undo step handed to its writer
+    // and the redraw), for reference.
+    state.counters["release_ms"] = MedianOf(releases);
 }
 BENCHMARK(BM_PressOnALayerVsMemcpyOfItsCopies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

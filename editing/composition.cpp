@@ -20,10 +20,14 @@ void ComposeImageLayers(TBitmap& bitmap) {
         if (layer.PixelFormat() != pf32bit) continue;  // layer files are written 32-bit
         if (!cached) {
             TBitmap thumbnail;
-            CopyBitmapInto(layer, thumbnail);
             int32_t w = 0, h = 0;
             ThumbnailSize(layer.Width(), layer.Height(), kThumbnailBoxWidth, kThumbnailBoxHeight, w, h);
-            if (w != layer.Width() || h != layer.Height()) pix.ResizeBilinear32(thumbnail, w, h);
+            // Made from the layer in place: a copy of a large layer only to shrink it costs
+            // more than the shrinking.
+            if (w != layer.Width() || h != layer.Height())
+                pix.ResizeBilinear32Into(layer, thumbnail, w, h);
+            else
+                CopyBitmapInto(layer, thumbnail);
             StoreLayerInCache(i, &layer, &thumbnail);
         }
         pix.CompositeLayer32(bitmap, layer, LayerTransparency[i], LayerX[i], LayerY[i], 0,

@@ -8,6 +8,7 @@
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
+#include "platform/unaligned.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 
@@ -114,12 +115,29 @@ void LoadLayerFromCache(int32_t layer, TBitmap& bitmap) {
     bitmap.LoadFromStream(stream);
 }
 
+bool LayerStreamRows(TMemoryStream& stream, TPixelRows& rows) {
+    constexpr int64_t kRowsAt = 54;  // the 14-byte file header and the 40-byte info header
+    const int64_t size = stream.Size();
+    if (size < kRowsAt) return false;
+    const uint8_t* p = stream.Memory();
+    const int64_t width = static_cast<int32_t>(GetLE32(p + 18)), height = static_cast<int32_t>(GetLE32(p + 22));
+    if (p[0] != 'B' || p[1] != 'M' || GetLE32(p + 10) != kRowsAt || GetLE32(p + 14) != 40 || GetLE16(p + 26) != 1 ||
+        GetLE16(p + 28) != 32 || GetLE32(p + 30) != 0 || width <= 0 || height <= 0)
+        return false;
+    const int64_t rowLength = 4 * width;
+    if ((size - kRowsAt) / height < rowLength) return false;
+    rows.First = p + kRowsAt + (height - 1) * rowLength;
+    rows.Stride = -rowLength;
+    rows.Width = static_cast<int32_t>(width);
+    rows.Height = static_cast<int32_t>(height);
+    return true;
+}
+
 namespace {
 void StoreInto(std::unique_ptr<TMemoryStream>& stream, const TBitmap& bitmap) {
     if (!stream) stream = std::make_unique<TMemoryStream>();
-    // Emptied rather than only rewound, so a smaller picture leaves no tail of the last one.
-    stream->Clear();
-    bitmap.SaveToStream(*stream);
+    // Sized once for the whole picture, so a smaller picture leaves no tail of the last one.
+    StoreBitmapInStream(bitmap, *stream);
 }
 }  // namespace
 

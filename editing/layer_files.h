@@ -12,6 +12,7 @@
 #include "editing/document.h"
 
 class TMemoryStream;
+struct TPixelRows;
 
 struct TLayerCacheEntry {
     uint8_t Valid = 0;
@@ -49,6 +50,9 @@ void GetLayerBitmapSize(int32_t layer, int32_t& width, int32_t& height);
 void SetLayerCacheState(bool valid, int32_t first, int32_t last);
 bool LayerCacheHasBitmap(int32_t layer);
 void LoadLayerFromCache(int32_t layer, TBitmap& bitmap);
+// The rows of a 32-bit picture kept in a stream in the BMP form the cache and the undo
+// streams write (bottom-up rows right after the two headers); false for any other content.
+bool LayerStreamRows(TMemoryStream& stream, TPixelRows& rows);
 void StoreLayerInCache(int32_t layer, const TBitmap* bitmap, const TBitmap* thumbnail);
 void StoreLayerThumbnailInCache(int32_t layer, const TBitmap& thumbnail);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing/layer_files.h"
+#include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/messages.h"
 #include "platform/replacing_file.h"
@@ -82,6 +83,22 @@ std::unique_ptr<TMemoryStream> TakeStream() {
 }
 
 bool Waiting = false;
+
+// The layer whose bytes UndoLayerStream holds for the press under way; 0 for none.
+int32_t UndoLayerStreamLayer = 0;
+
+// The layer in the undo file's form, when the cache holds it so: its stream is what the
+// layer's decoding and encoding again would give, byte for byte. Handed over when the cache
+// is dropped anyway, copied when it stays; nullptr when the cache cannot serve.
+std::unique_ptr<TMemoryStream> CachedLayerSnapshot(int32_t layer, bool cacheDropped) {
+    if (!LayerCacheHasBitmap(layer)) return nullptr;
+    TPixelRows rows;
+    if (!LayerStreamRows(*LayerCache[layer].Bitmap, rows)) return nullptr;
+    if (cacheDropped) return std::move(LayerCache[layer].Bitmap);
+    auto copy = std::make_unique<TMemoryStream>();
+    copy->LoadFromStream(*LayerCache[layer].Bitmap);
+    return copy;
+}
 
 bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
     if (done()) return true;
@@ -247,6 +264,7 @@ void ResetUndoRing() {
     if (!UndoLayerStream) UndoLayerStream = std::make_unique<TMemoryStream>();
     UndoBackgroundStream->Clear();
     UndoLayerStream->Clear();
+    UndoLayerStreamLayer = 0;
     ShowRingState();
 }
 
@@ -273,10 +291,16 @@ void SaveUndoStep(int32_t layer) {
         if (CurrentTool == 2 && (TextLayersPageShown || LayerResizePending)) return;
         if (CurrentTool <= 1 || (CurrentTool >= 4 && CurrentTool <= 18)) return;
     }
-    if (moveDrag && !LayerResizePending)
-        SetLayerCacheState(false, -2, -2);
-    else
+    UndoLayerStreamLayer = 0;
+    const bool cacheDropped = !(moveDrag && !LayerResizePending);
+    const bool background = LayerCount == 0 || layer <= 0;
+    // Taken before the cache goes: a press on a layer then copies none of the layer's bytes.
+    std::unique_ptr<TMemoryStream> cached =
+        CanvasMouseDown && !background ? CachedLayerSnapshot(layer, cacheDropped) : nullptr;
+    if (cacheDropped)
         SetLayerCacheState(false, layer, layer);
+    else
+        SetLayerCacheState(false, -2, -2);
     UndoDeferred = CanvasMouseDown ? 1 : 0;
 
     const int32_t slot = UndoRing.NewStep();
@@ -287,19 +311,23 @@ void SaveUndoStep(int32_t layer) {
     // reaches every slot once the ring has come round.
     const int32_t historyMax = FileExists(UndoFileName(UndoRing.Size())) ? UndoRing.Size() - 1 : slot - 1;
 
-    const bool background = LayerCount == 0 || layer <= 0;
     if (background) {
         if (!UndoDeferred)
             SaveUndoBitmap(BackgroundBitmap, slot);
         else if (!backgroundTakenNow)
             StoreBitmapInStream(BackgroundBitmap, *UndoBackgroundStream);  // what mouse-up writes
+    } else if (cached) {
+        UndoLayerStream = std::move(cached);
+        UndoLayerStreamLayer = layer;
     } else {
         TBitmap current;
         LoadLayerBitmap(false, layer, current);
-        if (UndoDeferred)
+        if (UndoDeferred) {
             StoreBitmapInStream(current, *UndoLayerStream);
-        else
+            UndoLayerStreamLayer = layer;
+        } else {
             SaveUndoBitmap(current, slot);
+        }
     }
     TUndoSlot& record = UndoSlots[slot];
     record.Layer = background ? 0 : layer;
@@ -320,6 +348,11 @@ void FlushDeferredUndo(int32_t layer) {
         StartUndoStreamSaveThread(UndoFileName(slot), slot, source);
     }
     UndoLayerStream->Clear();
+    UndoLayerStreamLayer = 0;
+}
+
+bool UndoLayerStreamHolds(int32_t layer) {
+    return layer > 0 && UndoLayerStreamLayer == layer && UndoDeferred && UndoLayerStream;
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target) {

@@ -61,6 +61,10 @@ std::string UndoFileName(int32_t slot);
 void SaveUndoStep(int32_t layer);
 // At mouse-up: writes the step taken during the drag.
 void FlushDeferredUndo(int32_t layer);
+// True while UndoLayerStream holds image layer `layer` as it was when a canvas press took
+// its step, until the step is written at mouse-up: the press may draw the layer from there
+// instead of reading it once more.
+bool UndoLayerStreamHolds(int32_t layer);
 void Undo2Click();
 void Redo2Click();
 // Swaps slot UndoRing.Index() with the current state.

@@ -67,6 +67,27 @@ std::array<int32_t, 256> PixelTransparencies(int32_t transparency, bool useLayer
     return q;
 }
 
+// One destination row: the layer row's colour at src + colourBytes × x, its transparency
+// byte at src + alphaOffset + alphaBytes × x (none when alphaBytes is 0), the layer's left
+// edge at x on the destination.
+template <int32_t DestBytes>
+inline void CompositeRow(const Tmypix& pix, uint8_t* out, const uint8_t* src, TRange cols, int32_t x,
+                         int32_t colourBytes, int32_t alphaOffset, int32_t alphaBytes,
+                         const std::array<int32_t, 256>& q, TBlendMode mode) {
+    for (int32_t dx = cols.from; dx < cols.to; ++dx) {
+        const int32_t lx = dx - x;
+        const uint8_t t = alphaBytes ? src[alphaOffset + lx * alphaBytes] : 0;
+        if (t == 255) continue;
+        uint8_t* p = out + DestBytes * dx;
+        // Normal at no transparency is the layer's colour itself.
+        if (mode == TBlendMode::Normal && q[t] == 0) {
+            std::memcpy(p, src + colourBytes * lx, 3);
+            continue;
+        }
+        BlendInto(pix, mode, q[t], src + colourBytes * lx, p, p);
+    }
+}
+
 // The row loop both layer forms share: colour at colour + x × colourBytes, transparency byte
 // at alpha + x × alphaBytes of the layer row.
 template <int32_t DestBytes>
@@ -79,22 +100,9 @@ void CompositeRows(const Tmypix& pix, TBitmap& dest, const TBitmap& layer, int32
     // Each pixel depends on its own two pixels only: bands of rows go to the cores.
     parallel_rows::ForEachBand(rows.from, rows.to, 2 * DestBytes * static_cast<int64_t>(cols.to - cols.from), true,
                                [&](int64_t first, int64_t last) {
-        for (int32_t dy = static_cast<int32_t>(first); dy < last; ++dy) {
-            const uint8_t* src = layer.ScanLine(dy - y);
-            uint8_t* out = dest.ScanLine(dy);
-            for (int32_t dx = cols.from; dx < cols.to; ++dx) {
-                const int32_t lx = dx - x;
-                const uint8_t t = alphaBytes ? src[alphaOffset + lx * alphaBytes] : 0;
-                if (t == 255) continue;
-                uint8_t* p = out + DestBytes * dx;
-                // Normal at no transparency is the layer's colour itself.
-                if (mode == TBlendMode::Normal && q[t] == 0) {
-                    std::memcpy(p, src + colourBytes * lx, 3);
-                    continue;
-                }
-                BlendInto(pix, mode, q[t], src + colourBytes * lx, p, p);
-            }
-        }
+        for (int32_t dy = static_cast<int32_t>(first); dy < last; ++dy)
+            CompositeRow<DestBytes>(pix, dest.ScanLine(dy), layer.ScanLine(dy - y), cols, x, colourBytes, alphaOffset,
+                                    alphaBytes, q, mode);
     });
 }
 // The transparency byte of a merged pixel: 0 stays 0; otherwise the two bytes mixed by the
@@ -137,6 +145,34 @@ void Tmypix::CompositeLayer32(TBitmap& dest, const TBitmap& layer, int32_t trans
     else
         CompositeRows<4>(*this, dest, layer, layer.Width(), layerBytes, 3, alphaBytes, transparency, x, y, mode,
                          useLayerMode);
+    dest.Changed();
+}
+
+void Tmypix::CompositeLayer32Over(TBitmap& dest, const TBitmap& base, const TPixelRows& layer, int32_t transparency,
+                                  int32_t x, int32_t y, TBlendMode blendMode, bool useLayerMode) const {
+    if (base.PixelFormat() != pf24bit) {
+        dest.Assign(base);
+        return;
+    }
+    if (&dest != &base) {
+        // Only the shape is set here: every row is written below, so a dest of the same shape
+        // keeps its memory and nothing is filled twice.
+        dest.SetPixelFormat(pf24bit);
+        dest.SetSize(base.Width(), base.Height());
+    }
+    const TBlendMode mode = useLayerMode ? blendMode : TBlendMode::Normal;
+    const TRange cols = Cover(x, layer.Width, dest.Width()), rows = Cover(y, layer.Height, dest.Height());
+    const std::array<int32_t, 256> q = PixelTransparencies(transparency, useLayerMode);
+    // Whole rows, padding included, as Assign copies them.
+    const int64_t rowBytes = dest.RowLength();
+    parallel_rows::ForEachBand(0, dest.Height(), 3 * rowBytes, true, [&](int64_t first, int64_t last) {
+        for (int32_t dy = static_cast<int32_t>(first); dy < last; ++dy) {
+            uint8_t* out = dest.ScanLine(dy);
+            if (&dest != &base && rowBytes > 0) std::memcpy(out, base.ScanLine(dy), static_cast<size_t>(rowBytes));
+            if (dy >= rows.from && dy < rows.to && !cols.Empty())
+                CompositeRow<3>(*this, out, layer.Row(dy - y), cols, x, 4, 3, 4, q, mode);
+        }
+    });
     dest.Changed();
 }
 

@@ -46,6 +46,16 @@ enum TResampleFilter : uint8_t;
 
 // The height and width of a font, kept apart from the angle so that the two orders in which
 // callers know them cannot be mixed up.
+// Rows of a picture held outside a TBitmap, such as the bottom-up rows of a BMP in memory:
+// row y (0 the top) starts at First + y * Stride; Stride is negative for bottom-up rows.
+struct TPixelRows {
+    const uint8_t* First = nullptr;
+    int64_t Stride = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    const uint8_t* Row(int32_t y) const { return First + y * Stride; }
+};
+
 struct TFontExtent {
     int32_t Height = 0;
     int32_t Width = 0;
@@ -150,6 +160,8 @@ public:
     // Bilinear on all four bytes, keeping the format; a target side below 3 resizes by
     // nearest neighbour into 24 bits instead.
     void ResizeBilinear32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
+    // result becomes what ResizeBilinear32 makes of a copy of source, without the copy.
+    void ResizeBilinear32Into(const TBitmap& source, TBitmap& result, int32_t newWidth, int32_t newHeight) const;
     void ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const;
     // Copies the source rectangle, resizes it to the destination rectangle's size and draws
     // it into destination at that rectangle's top-left corner. Parts of the rectangle outside
@@ -202,6 +214,11 @@ public:
     // by its fourth byte and blendMode applies; without, the mode is Normal.
     void CompositeLayer32(TBitmap& dest, const TBitmap& layer, int32_t transparency, int32_t x, int32_t y,
                           int32_t reserved, TBlendMode blendMode, bool useLayerMode) const;
+    // dest becomes the 24-bit base with the 32-bit layer rows drawn over it as
+    // CompositeLayer32 draws them: the same pixels as Assign and then CompositeLayer32, in
+    // one pass over the rows. A base that is not 24-bit is Assigned only.
+    void CompositeLayer32Over(TBitmap& dest, const TBitmap& base, const TPixelRows& layer, int32_t transparency,
+                              int32_t x, int32_t y, TBlendMode blendMode, bool useLayerMode) const;
     // The same for a double-width pair (colour left, transparency as grey right).
     void CompositeMaskedPair(TBitmap& dest, const TBitmap& pair, int32_t transparency, int32_t x, int32_t y,
                              int32_t reserved, TBlendMode blendMode, bool useLayerMode) const;

@@ -259,6 +259,21 @@ void Tmypix::ResizeBilinear32(TBitmap& bitmap, int32_t newWidth, int32_t newHeig
     bitmap.Assign(result);
 }
 
+void Tmypix::ResizeBilinear32Into(const TBitmap& source, TBitmap& result, int32_t newWidth,
+                                  int32_t newHeight) const {
+    // A 32-bit picture is read where it is; any other takes the copying way, which converts it.
+    if (&source == &result || source.PixelFormat() != pf32bit || source.Empty() || newWidth < 3 || newHeight < 3) {
+        result.Assign(source);
+        ResizeBilinear32(result, newWidth, newHeight);
+        return;
+    }
+    TBitmap resized;
+    resized.SetPixelFormat(pf32bit);
+    resized.SetSize(newWidth, newHeight);
+    BilinearInto<4>(source, resized);
+    result.Assign(resized);
+}
+
 void Tmypix::ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const {
     ConvertPixelFormat(bitmap, pf24bit);
     const int32_t sw = bitmap.Width(), sh = bitmap.Height();

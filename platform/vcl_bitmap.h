@@ -79,6 +79,9 @@ public:
     // header whose sizes do not fit the bytes there are, throws EInvalidGraphic and leaves
     // the bitmap as it was. LoadFromStream reads from the stream's position.
     void SaveToStream(TStream& stream) const;
+    // What SaveToStream writes before the rows: the two headers and the colour table. The
+    // rows follow it bottom-up, RowLength() bytes each.
+    void SaveHeaderToStream(TStream& stream) const;
     void LoadFromStream(TStream& stream);
     // SaveToFile replaces a file only once the new one is complete.
     void SaveToFile(const std::string& fileName) const;

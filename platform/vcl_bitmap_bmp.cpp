@@ -41,6 +41,11 @@ int64_t RowBytes(int64_t width, int32_t bits) { return ((width * bits + 31) / 32
 }  // namespace
 
 void TBitmap::SaveToStream(TStream& stream) const {
+    SaveHeaderToStream(stream);
+    for (int32_t y = fHeight - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), fRowLength);
+}
+
+void TBitmap::SaveHeaderToStream(TStream& stream) const {
     // pfDevice and pfCustom pictures are held as 24-bit rows.
     const int32_t bits = BitsOf(fPixelFormat);
     const bool masks = fPixelFormat == pf16bit;  // 5-6-5 needs its bit fields; 5-5-5 is the default
@@ -76,7 +81,6 @@ void TBitmap::SaveToStream(TStream& stream) const {
         p += 4;
     }
     stream.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-    for (int32_t y = fHeight - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), fRowLength);
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {

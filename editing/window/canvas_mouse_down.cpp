@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "editing/brush_masks.h"
 #include "editing/canvas_gestures.h"
@@ -38,6 +39,10 @@
 namespace {
 
 bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= kLayerSlots; }
+
+// Set by the press's undo step when it kept the current layer's bytes, for the working
+// picture of the same press.
+bool PressKeptLayer = false;
 
 // The retouch kernels of the paint modes 15 to 20, rows top to bottom, with their divisors.
 struct TKernel {
@@ -223,11 +228,16 @@ void TFormMain_Zarvo::TakePressUndoSteps() {
                         MouseDownX < SelectionMask.Width() && MouseDownY < SelectionMask.Height() &&
                         SelectionMask[MouseDownX][MouseDownY] != 0;
     if (PressTakesSelectionUndo(CurrentTool, inside)) SaveSelectionUndoStep();
-    if (PressTakesUndoStep(CurrentTool, ClickPointCount)) SaveUndoStep(CurrentLayer);
+    PressKeptLayer = false;
+    if (PressTakesUndoStep(CurrentTool, ClickPointCount)) {
+        SaveUndoStep(CurrentLayer);
+        PressKeptLayer = UndoLayerStreamHolds(CurrentLayer);
+    }
 }
 
 // The tool works on what is seen: the composed picture with the current layer over it.
 void TFormMain_Zarvo::BuildWorkingPicture() {
+    const bool layerKept = std::exchange(PressKeptLayer, false) && UndoLayerStreamHolds(CurrentLayer);
     if (!PressBuildsWorkingPicture(CurrentTool, ClickPointCount, ImageLayerCurrent(), LayerAlphaEditing)) return;
     if (ComposedBitmap.Empty()) return;
     if (CurrentTool == 17 || CurrentTool == 27) {
@@ -236,6 +246,14 @@ void TFormMain_Zarvo::BuildWorkingPicture() {
         if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(BackgroundBitmap, *UndoBackgroundStream);
         UndoBackgroundTaken = 1;
+    }
+    // The undo step has just kept the layer: it is drawn from there, in one pass with the copy
+    // of the composed picture, instead of being read from its file once more.
+    TPixelRows kept;
+    if (layerKept && ComposedBitmap.PixelFormat() == pf24bit && LayerStreamRows(*UndoLayerStream, kept)) {
+        PixelLibrary().CompositeLayer32Over(BackgroundBitmap, ComposedBitmap, kept, 0, LayerX[CurrentLayer],
+                                            LayerY[CurrentLayer], TBlendMode::Normal, false);
+        return;
     }
     CopyBitmapInto(ComposedBitmap, BackgroundBitmap);
     BackgroundBitmap.SetPixelFormat(pf24bit);

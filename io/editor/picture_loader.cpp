@@ -1,5 +1,8 @@
 #include "io/editor/picture_loader.h"
 
+// Before Qt: oneTBB uses a name that Qt defines as a macro.
+#include "imaging/parallel_rows.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -152,11 +155,23 @@ void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {
     ConvertPixelFormat(bitmap, pf32bit);
 }
 
-void StoreBitmapInStream(TBitmap& bitmap, TMemoryStream& stream) {
+void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
     stream.SetPosition(0);
-    bitmap.SaveToStream(stream);
-    // A shorter picture than the last one must not leave the old tail behind.
-    stream.SetSize(stream.Position());
+    bitmap.SaveHeaderToStream(stream);
+    const int64_t rowsAt = stream.Position();
+    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
+    // Sized once (a shorter picture than the last one leaves no old tail behind); a stream
+    // kept between calls keeps its memory, so the rows go into pages that are already there.
+    stream.SetSize(rowsAt + rowLength * height);
+    uint8_t* rows = stream.Memory() + rowsAt;
+    // The rows bottom-up, as the file form holds them, copied by bands on all cores.
+    if (rowLength > 0)
+        parallel_rows::ForEachBand(0, height, 2 * rowLength, true, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
+                            static_cast<size_t>(rowLength));
+        });
+    stream.SetPosition(rowsAt + rowLength * height);
 }
 
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream) {

@@ -58,7 +58,7 @@ void LoadPngWithAlpha(TBitmap& bitmap, const std::string& fileName);
 void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName);
 
 // The bitmap in BMP file form at the start of the stream, which ends with it.
-void StoreBitmapInStream(TBitmap& bitmap, TMemoryStream& stream);
+void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream);
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream);
 
 // Copies that rectangle of the screen into bitmap; nothing for a zero size, without a

@@ -1,11 +1,13 @@
 // Layer files checked with outside tools: ImageMagick and netpbm read what we write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <vector>
 
+#include "effects/mypix.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "tests/editing/editing_fixture.h"
@@ -130,6 +132,44 @@ TEST_F(LayerFiles, TheCacheIsReadBeforeTheFileUntilInvalidated) {
     SetLayerCacheState(false, 1, 1);
     LoadLayerBitmap(false, 1, loaded);
     EXPECT_EQ(loaded.ScanLine(0)[0], 10);
+}
+
+// The rows of a layer kept in a stream are read in place only from the exact form the cache
+// writes; anything else is left to the full reader.
+TEST(LayerStreamRows, FindTheRowsOfA32BitPictureOnlyInTheCachesOwnForm) {
+    TBitmap layer;
+    layer.SetPixelFormat(pf32bit);
+    layer.SetSize(3, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t i = 0; i < 12; ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(16 * y + i);
+    TMemoryStream kept;
+    layer.SaveToStream(kept);
+    TPixelRows rows;
+    ASSERT_TRUE(LayerStreamRows(kept, rows));
+    EXPECT_EQ(rows.Width, 3);
+    EXPECT_EQ(rows.Height, 4);
+    for (int32_t y = 0; y < 4; ++y) EXPECT_TRUE(std::equal(layer.ScanLine(y), layer.ScanLine(y) + 12, rows.Row(y))) << y;
+
+    struct Case {
+        const char* name;
+        size_t at;  // the byte changed, or the size cut to with cut
+        uint8_t value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"not BM", 0, 'X', false},        {"rows elsewhere", 10, 58, false}, {"another header", 14, 108, false},
+        {"24-bit", 28, 24, false},        {"bit fields", 30, 3, false},     {"top-down", 25, 0xFF, false},
+        {"no width", 18, 0, false},       {"a row short", 54 + 44, 0, true}, {"header only", 40, 0, true},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream changed;
+        changed.LoadFromStream(kept);
+        if (c.cut)
+            changed.SetSize(static_cast<int64_t>(c.at));
+        else
+            changed.Memory()[c.at] = c.value;
+        EXPECT_FALSE(LayerStreamRows(changed, rows)) << c.name;
+    }
 }
 
 TEST(Thumbnails, FitTheBoxWithoutGrowing) {

@@ -1,6 +1,7 @@
 // The undo ring with its real writer threads under a QCoreApplication.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,68 @@ TEST_F(UndoSteps, ABrushDragOnALayerWritesNoSlotUntilMouseUp) {
     EXPECT_EQ(slot.PixelFormat(), pf32bit);
     EXPECT_EQ(slot.ScanLine(0)[0], 40);
     EXPECT_EQ(UndoLayerStream->Size(), 0);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    TMemoryStream bytes;
+    bytes.LoadFromFile(path);
+    return {bytes.Memory(), bytes.Memory() + bytes.Size()};
+}
+
+// A press on a layer takes the layer from the cache when the cache holds it, else from its
+// file; either way the step written at the release holds the layer file's bytes from before
+// the drag, and the cache no longer serves the layer once the press is over. Each case runs
+// twice in a row, the second time with a smaller layer.
+TEST_F(UndoSteps, ABrushDragOnALayerKeepsTheLayerFileBytesWhetherCachedOrNot) {
+    LayerCount = 1;
+    CurrentLayer = 1;
+    CurrentTool = 30;  // paint brush
+    for (const bool cached : {true, false}) {
+        for (const int32_t size : {9, 4}) {
+            TBitmap layer;
+            MakeFilled(layer, pf32bit, size, size - 1, static_cast<uint8_t>(size));
+            layer.ScanLine(0)[3] = 255;
+            SaveLayerBitmap(1, layer);
+            if (cached) StoreLayerInCache(1, &layer, &layer);
+            const std::vector<uint8_t> before = FileBytes(LayerFilePath(1));
+            CanvasMouseDown = true;
+            SaveUndoStep(1);
+            EXPECT_TRUE(UndoLayerStreamHolds(1));
+            EXPECT_FALSE(UndoLayerStreamHolds(2));
+            EXPECT_FALSE(LayerCache[1].Valid) << "later readers see the file";
+            EXPECT_EQ(LayerCache[1].Bitmap, nullptr);
+            EXPECT_EQ(LayerCache[1].Thumbnail, nullptr);
+            ASSERT_EQ(UndoLayerStream->Size(), static_cast<int64_t>(before.size()));
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), UndoLayerStream->Memory()));
+            MakeFilled(layer, pf32bit, size, size - 1, 99);  // the stroke goes into the layer
+            SaveLayerBitmap(1, layer);
+            CanvasMouseDown = false;
+            FlushDeferredUndo(1);
+            EXPECT_FALSE(UndoLayerStreamHolds(1));
+            ASSERT_TRUE(WaitForUndoSaves());
+            EXPECT_EQ(FileBytes(UndoFileName(UndoRing.Index())), before) << "cached " << cached << " size " << size;
+        }
+    }
+}
+
+// Moving a layer keeps its cache: the step is copied from there and the cache still serves.
+TEST_F(UndoSteps, AMoveLayerDragCopiesTheCachedLayerAndKeepsTheCache) {
+    LayerCount = 1;
+    CurrentLayer = 1;
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 5, 3, 60);
+    SaveLayerBitmap(1, layer);
+    StoreLayerInCache(1, &layer, &layer);
+    const std::vector<uint8_t> before = FileBytes(LayerFilePath(1));
+    CanvasMouseDown = true;
+    CurrentTool = 2;
+    SaveUndoStep(1);
+    EXPECT_TRUE(LayerCacheHasBitmap(1));
+    ASSERT_EQ(UndoLayerStream->Size(), static_cast<int64_t>(before.size()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), UndoLayerStream->Memory()));
+    ASSERT_EQ(LayerCache[1].Bitmap->Size(), static_cast<int64_t>(before.size()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), LayerCache[1].Bitmap->Memory()));
+    CanvasMouseDown = false;
 }
 
 TEST_F(UndoSteps, ADragWithASelectionToolRecordsNoStep) {

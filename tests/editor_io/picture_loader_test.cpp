@@ -1,5 +1,6 @@
 #include "io/editor/picture_loader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,31 @@ TEST(BitmapStream, StoringLeavesOnlyTheNewPictureAndRestoresIt) {
     EXPECT_EQ(back.Width(), 3);
     EXPECT_EQ(back.Height(), 2);
     EXPECT_EQ(PixelOf(back, 2, 1)[2], 3);
+}
+
+// The stream is sized once and its rows copied by bands: the bytes must still be exactly
+// the BMP file form, for every format (colour tables, bit fields, padded rows), into a
+// stream that held a larger picture before and into one that held a smaller one.
+TEST(BitmapStream, HoldsExactlyTheFileFormOfEveryFormat) {
+    TMemoryStream kept;
+    for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice}) {
+        for (const int32_t height : {2, 301}) {
+            TBitmap bitmap;
+            bitmap.SetPixelFormat(format);
+            bitmap.SetSize(203, height);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t i = 0; i < bitmap.RowLength(); ++i) bitmap.ScanLine(y)[i] = static_cast<uint8_t>(7 * y + i);
+            const TPaletteEntry entry{1, 2, 3, 0};
+            if (bitmap.PaletteLength() > 0) bitmap.SetPaletteEntries(1, 1, &entry);
+            TMemoryStream file;
+            bitmap.SaveToStream(file);
+            StoreBitmapInStream(bitmap, kept);
+            ASSERT_EQ(kept.Size(), file.Size()) << format << " height " << height;
+            EXPECT_EQ(kept.Position(), kept.Size());
+            EXPECT_TRUE(std::equal(file.Memory(), file.Memory() + file.Size(), kept.Memory()))
+                << format << " height " << height;
+        }
+    }
 }
 
 TEST(BitmapFiles, ABmpLoadsAs32Bit) {

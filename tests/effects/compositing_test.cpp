@@ -2,6 +2,7 @@
 // transparency, the clipping to every bitmap involved, and the fades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <vector>
@@ -79,6 +80,64 @@ TEST(CompositeLayer32, LayersPartlyOrWhollyOutsideDrawOnlyTheOverlap) {
                         << "layer at " << c.x << "," << c.y << " pixel " << x << "," << y << (masked ? " masked" : "");
                 }
         }
+    }
+}
+
+// Drawing layer rows held outside a bitmap over a copy of a base picture, in one pass, must
+// give the bytes of Assign and then CompositeLayer32: for top-down and bottom-up rows, every
+// placement and mode, a destination of the same shape full of other bytes and one of another
+// shape. The pictures are large enough to be cut into bands, and 24-bit rows of this width
+// end in a padding byte, which must be copied too.
+TEST(CompositeLayer32Over, GivesTheBytesOfACopyAndThenCompositeLayer32) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    TBitmap base, layer;
+    FillBitmap(base, pf24bit, 301, 200, [&](int32_t, int32_t, int32_t) { return next(); });
+    for (int32_t y = 0; y < base.Height(); ++y) base.ScanLine(y)[base.RowLength() - 1] = static_cast<uint8_t>(y);
+    // Transparency bytes of every kind: opaque, never drawn and in between.
+    FillBitmap(layer, pf32bit, 120, 90, [&](int32_t x, int32_t, int32_t c) {
+        const uint32_t r = next();
+        return c < 3 ? r : x % 3 == 0 ? 0 : x % 3 == 1 ? 255 : r;
+    });
+    // The same rows bottom-up, as a BMP in memory holds them.
+    std::vector<uint8_t> bottomUp;
+    for (int32_t y = layer.Height() - 1; y >= 0; --y)
+        bottomUp.insert(bottomUp.end(), layer.ScanLine(y), layer.ScanLine(y) + layer.RowLength());
+    const TPixelRows topDownRows{layer.ScanLine(0), layer.RowLength(), layer.Width(), layer.Height()};
+    const TPixelRows bottomUpRows{bottomUp.data() + (layer.Height() - 1) * int64_t{layer.RowLength()},
+                                  -int64_t{layer.RowLength()}, layer.Width(), layer.Height()};
+    struct Case {
+        int32_t x, y, transparency;
+        TBlendMode mode;
+        bool useLayerMode;
+    };
+    const Case cases[] = {{30, 40, 0, TBlendMode::Normal, false},     {-50, -20, 0, TBlendMode::Normal, false},
+                          {250, 150, 40, TBlendMode::Normal, true},    {30, 40, 25, TBlendMode::Multiply, true},
+                          {30, 40, 0, TBlendMode::Multiply, false},    {400, 0, 0, TBlendMode::Normal, false},
+                          {INT_MIN, INT_MAX, 0, TBlendMode::Normal, true}};
+    Tmypix pix;
+    pix.BuildBlendTables();
+    for (const Case& c : cases) {
+        TBitmap expected;
+        expected.Assign(base);
+        pix.CompositeLayer32(expected, layer, c.transparency, c.x, c.y, 0, c.mode, c.useLayerMode);
+        for (const bool bottom : {false, true})
+            for (const bool sameShape : {true, false}) {
+                TBitmap dest;
+                if (sameShape)
+                    FillBitmap(dest, pf24bit, base.Width(), base.Height(), [](int32_t, int32_t, int32_t) { return 7; });
+                else
+                    FillBitmap(dest, pf32bit, 5, 3, [](int32_t, int32_t, int32_t) { return 7; });
+                pix.CompositeLayer32Over(dest, base, bottom ? bottomUpRows : topDownRows, c.transparency, c.x, c.y,
+                                         c.mode, c.useLayerMode);
+                ASSERT_EQ(dest.PixelFormat(), pf24bit);
+                ASSERT_EQ(dest.Width(), base.Width());
+                ASSERT_EQ(dest.Height(), base.Height());
+                for (int32_t y = 0; y < base.Height(); ++y)
+                    ASSERT_TRUE(std::equal(dest.ScanLine(y), dest.ScanLine(y) + dest.RowLength(), expected.ScanLine(y)))
+                        << "layer at " << c.x << "," << c.y << " row " << y << (bottom ? " bottom-up" : " top-down")
+                        << (sameShape ? " same shape" : " other shape");
+            }
     }
 }
 

@@ -174,6 +174,33 @@ TEST(Resizers, Bilinear32KeepsTheFormatOrFallsBackToNearest) {
     EXPECT_EQ(narrow.Width(), 2);
 }
 
+// Shrinking into another bitmap must give what shrinking a copy gives, in every format and
+// for the sizes that take the other ways (nearest neighbour, nothing at all).
+TEST(Resizers, Bilinear32IntoAnotherBitmapEqualsResizingACopy) {
+    Tmypix pix;
+    struct Case {
+        TPixelFormat format;
+        int32_t sw, sh, w, h;
+    };
+    const Case cases[] = {{pf32bit, 301, 200, 100, 67}, {pf32bit, 40, 30, 90, 70}, {pf24bit, 50, 40, 10, 8},
+                          {pf32bit, 30, 20, 2, 5},      {pf32bit, 30, 20, 0, 5},   {pf32bit, 0, 0, 4, 4}};
+    for (const Case& c : cases) {
+        TBitmap source;
+        FillBitmap(source, c.format, c.sw, c.sh, [](int32_t x, int32_t y, int32_t ch) { return (x * 7 + y * 13 + ch * 50) % 256; });
+        TBitmap copy;
+        copy.Assign(source);
+        pix.ResizeBilinear32(copy, c.w, c.h);
+        TBitmap into;
+        FillBitmap(into, pf24bit, 3, 3, [](int32_t, int32_t, int32_t) { return 9; });
+        pix.ResizeBilinear32Into(source, into, c.w, c.h);
+        EXPECT_EQ(into.PixelFormat(), copy.PixelFormat()) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+        EXPECT_EQ(into.Width(), copy.Width());
+        EXPECT_EQ(into.Height(), copy.Height());
+        EXPECT_EQ(PixelBytes(into), PixelBytes(copy)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+        EXPECT_EQ(source.Width(), c.sw) << "the source stays as it was";
+    }
+}
+
 TEST(Resizers, NearestTakesTheRoundedColumns) {
     TBitmap b;
     FillBitmap(b, pf24bit, 3, 1, [](int32_t x, int32_t, int32_t) { return 10 * x; });

@@ -32,6 +32,7 @@
 #include "editing/texture_state.h"
 #include "editing/tools_settings.h"
 #include "editing/undo_ring.h"
+#include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
 #include "editing/window/canvas_pointer.h"
@@ -42,6 +43,7 @@
 #include "editing/window/layers_window.h"
 #include "editing/window/tool_engines.h"
 #include "editing/window/tools_window.h"
+#include "platform/streams.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
@@ -318,6 +320,81 @@ TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
     EXPECT_TRUE(BrushSourceBitmap.Empty());
     EXPECT_TRUE(BrushMask.empty());
     Snapshot("canvas_mouse_paint_brush");
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    TMemoryStream bytes;
+    bytes.LoadFromFile(path);
+    return {bytes.Memory(), bytes.Memory() + bytes.Size()};
+}
+
+// Strokes on a large layer and then on a smaller one: each press shows the layer over the
+// composed picture, each release writes the stroke into the layer, and undo and redo give
+// back the layer file's exact bytes, step after step.
+TEST_F(CanvasMouse, StrokesOnLayersUndoAndRedoToTheirExactBytes) {
+    Open(120, 90);
+    AddLayer(20, 10, 70, 50, 40, 80, 120);
+    AddLayer(-5, 30, 30, 20, 200, 10, 90);
+    {
+        // Every third column of the large layer lets the picture through.
+        TBitmap layer;
+        LoadLayerBitmap(false, 1, layer);
+        for (int32_t y = 0; y < layer.Height(); ++y)
+            for (int32_t x = 0; x < layer.Width(); x += 3) layer.ScanLine(y)[4 * x + 3] = 255;
+        SetLayerCacheState(false, 1, 1);
+        SaveLayerBitmap(1, layer);
+    }
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolSettings.BrushSize = 4;
+    const TPoint strokes[] = {{1, 20}, {1, 40}, {2, 35}};  // the layer and the row of each stroke
+    std::vector<std::vector<uint8_t>> before, after;
+    for (const TPoint stroke : strokes) {
+        const int32_t layer = stroke.X, y = stroke.Y;
+        window->SelectImageLayer(layer);
+        window->RedrawCanvas(false, false);
+        QApplication::processEvents();
+        WaitForUndoSaves();
+        TBitmap shown;
+        CopyBitmapInto(ComposedBitmap, shown);
+        TBitmap current;
+        LoadLayerBitmap(false, layer, current);
+        PixelLibrary().CompositeLayer32(shown, current, 0, LayerX[layer], LayerY[layer], 0, TBlendMode::Normal, false);
+        before.push_back(FileBytes(LayerFilePath(layer)));
+        const auto undoFiles = UndoFiles();
+
+        // The redraw's composition filled the cache, which the press takes the layer from;
+        // after the press the layer is read from its file again.
+        EXPECT_TRUE(LayerCacheHasBitmap(layer));
+        const TPoint from{std::max(LayerX[layer], 0) + 3, y}, to{from.X + 12, y};
+        PointTo(from);
+        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View(from));
+        ASSERT_TRUE(RetouchThread);
+        EXPECT_FALSE(LayerCacheHasBitmap(layer));
+        for (int32_t row = 0; row < shown.Height(); ++row)
+            ASSERT_TRUE(std::equal(shown.ScanLine(row), shown.ScanLine(row) + shown.RowLength(),
+                                   BackgroundBitmap.ScanLine(row)))
+                << "layer " << layer << " row " << row;
+        QTest::qWait(60);
+        PointTo(to);
+        QTest::qWait(60);
+        EXPECT_EQ(UndoFiles(), undoFiles);
+        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(to));
+        WaitForUndoSaves();
+        after.push_back(FileBytes(LayerFilePath(layer)));
+        ASSERT_NE(after.back(), before.back()) << "the stroke reached layer " << layer;
+    }
+    for (int32_t i = 2; i >= 0; --i) {
+        window->Undo2Click();
+        WaitForUndoSaves();
+        EXPECT_EQ(FileBytes(LayerFilePath(strokes[i].X)), before[static_cast<size_t>(i)]) << "undo of stroke " << i;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        window->Redo2Click();
+        WaitForUndoSaves();
+        EXPECT_EQ(FileBytes(LayerFilePath(strokes[i].X)), after[static_cast<size_t>(i)]) << "redo of stroke " << i;
+    }
 }
 
 // A pixel of a 24-bit or 32-bit picture as blue, green, red.
