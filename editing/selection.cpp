@@ -8,6 +8,7 @@
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
 #include "shell/services/app_paths.h"
@@ -27,17 +28,43 @@ void PaintAntsStep(TBitmap& view) {
     }
 }
 
-void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
-    if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)
-        SelectionMask.SetSize(PictureWidth, PictureHeight);
-    SelectionMask.Fill(0);
+namespace {
+
+// Rows of the picture become columns of the mask: done in square tiles, so that the rows
+// read and the columns written by one tile both stay in the cache, and in bands of
+// columns over the cores (each band writes columns of its own).
+constexpr int32_t kTile = 64;
+
+void ThresholdIntoColumns(const TBitmap& picture, TMaskArray& mask, int32_t w, int32_t h, int32_t threshold) {
+    const int32_t tiles = (w + kTile - 1) / kTile;
+    uint8_t* const cells = mask[0];
+    const int64_t columnLength = mask.Height();
+    parallel_rows::ForEachBand(0, tiles, static_cast<int64_t>(kTile) * h, true, [&](int64_t t0, int64_t t1) {
+        for (int32_t x0 = static_cast<int32_t>(t0) * kTile; x0 < std::min<int64_t>(t1 * kTile, w); x0 += kTile) {
+            const int32_t x1 = std::min(x0 + kTile, w);
+            for (int32_t y0 = 0; y0 < h; y0 += kTile) {
+                const int32_t y1 = std::min(y0 + kTile, h);
+                for (int32_t y = y0; y < y1; ++y) {
+                    const uint8_t* row = picture.ScanLine(y);
+                    uint8_t* cell = cells + x0 * columnLength + y;
+                    for (int32_t x = x0; x < x1; ++x, cell += columnLength) *cell = row[x] < threshold ? 1 : 0;
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void BuildSelectionMask(const TBitmap& picture, int32_t threshold, TMaskArray& mask) {
+    if (mask.Width() != PictureWidth || mask.Height() != PictureHeight)
+        mask.SetSize(PictureWidth, PictureHeight);
     const int32_t w = std::min(picture.Width(), PictureWidth);
     const int32_t h = std::min(picture.Height(), PictureHeight);
+    // Cells the picture's rows do not reach are 0; an 8-bit picture sets all others itself.
+    if (picture.PixelFormat() != pf8bit || w < mask.Width() || h < mask.Height()) mask.Fill(0);
     if (picture.PixelFormat() == pf8bit) {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* row = picture.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
-        }
+        ThresholdIntoColumns(picture, mask, w, h, threshold);
         return;
     }
     // Any other picture is read by its grey level, one value per pixel, rather than by the
@@ -50,10 +77,12 @@ void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + 3 * static_cast<size_t>(x);
             const int32_t grey = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
-            SelectionMask[x][y] = grey < threshold ? 1 : 0;
+            mask[x][y] = grey < threshold ? 1 : 0;
         }
     }
 }
+
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold) { BuildSelectionMask(picture, threshold, SelectionMask); }
 
 uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode) {
     if (b == 255) return v;

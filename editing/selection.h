@@ -20,6 +20,8 @@ constexpr int32_t kAntsTickMs = 800;
 // SelectionMask := 1 where the picture's byte is below threshold, over the part the picture
 // and the background share; 0 elsewhere.
 void LoadSelectionMask(const TBitmap& picture, int32_t threshold);
+// The same into another mask, which takes the picture's size (PictureWidth x PictureHeight).
+void BuildSelectionMask(const TBitmap& picture, int32_t threshold, TMaskArray& mask);
 // One pixel of a drawn shape merged into the selection picture: v the selection value, b
 // the inverted shape's coverage (0 = fully covered); mode 0/1 replace/add, 2 subtract.
 uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode);
