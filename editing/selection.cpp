@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include <filesystem>
+#include <system_error>
 
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/parallel_rows.h"
 #include "platform/arith.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "shell/services/app_paths.h"
 
@@ -224,6 +226,16 @@ void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
     }
 }
 
+void LoadSelectionPicture(TStream& bytes, TBitmap& picture) {
+    try {
+        bytes.SetPosition(0);
+        picture.LoadFromStream(bytes);
+        FitSelectionPicture(picture);
+    } catch (const std::exception&) {
+        NewSelectionPicture(picture);
+    }
+}
+
 std::string SelectionPictureFile() { return WorkDir + "maskobj.bmp"; }
 std::string SelectionUndoFile(int32_t step) { return WorkDir + "$undumask" + std::to_string(step) + ".bmp"; }
 
@@ -235,6 +247,17 @@ void NewSelectionPicture(TBitmap& picture) {
 }
 
 void FitSelectionPicture(TBitmap& picture) {
+    if (picture.PixelFormat() == pf8bit && picture.Width() == BackgroundBitmap.Width() &&
+        picture.Height() == BackgroundBitmap.Height()) {
+        // Already the size: only the palette and the rows' padding become those of a new
+        // selection picture, without a copy of the rows.
+        SetGrayPaletteOf(picture);
+        const int32_t w = picture.Width();
+        const int64_t padding = int64_t{picture.RowLength()} - w;
+        for (int32_t y = 0; padding > 0 && y < picture.Height(); ++y)
+            std::memset(picture.ScanLine(y) + w, 0, static_cast<size_t>(padding));
+        return;
+    }
     if (picture.PixelFormat() != pf8bit) {
         if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
         Tmypix pix;
@@ -285,6 +308,47 @@ void SaveSelectionUndoStep() {
         // A step that could not be kept is not reachable by Undo.
         if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
     }
+    UpdateSelectionUndoButtons();
+}
+
+namespace {
+
+// The bytes into a new file beside target, renamed over it once complete.
+bool WriteFileReplacing(const std::string& target, const uint8_t* bytes, int64_t count) {
+    try {
+        TReplacingFileStream file(target);
+        if (count > 0) file.WriteBuffer(bytes, count);
+        file.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TSelectionUndoWriter::TSelectionUndoWriter(TMemoryStream* pictureBytes) {
+    EnableSelection();
+    const int32_t k = SelectionUndoRing.NewStep();
+    DropUnheldSelectionSteps();
+    if (pictureBytes == nullptr) return;
+    const std::string file = SelectionUndoFile(k);
+    const uint8_t* bytes = pictureBytes->Memory();
+    const int64_t count = pictureBytes->Size();
+    try {
+        fThread = std::thread([this, file, bytes, count] { fWritten = WriteFileReplacing(file, bytes, count); });
+    } catch (const std::system_error&) {
+        fWritten = WriteFileReplacing(file, bytes, count);  // no thread to be had: written here
+    }
+}
+
+TSelectionUndoWriter::~TSelectionUndoWriter() { Finish(); }
+
+void TSelectionUndoWriter::Finish() {
+    if (fFinished) return;
+    fFinished = true;
+    if (fThread.joinable()) fThread.join();
+    if (!fWritten) SelectionUndoRing.DropNewest();
     UpdateSelectionUndoButtons();
 }
 
