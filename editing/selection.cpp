@@ -1,6 +1,7 @@
 #include "editing/selection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <filesystem>
@@ -34,23 +35,77 @@ namespace {
 
 // Rows of the picture become columns of the mask: done in square tiles, so that the rows
 // read and the columns written by one tile both stay in the cache, and in bands of
-// columns over the cores (each band writes columns of its own).
+// columns over the cores (each band writes columns of its own). Inside a tile, blocks of
+// eight rows by eight columns are thresholded and turned over in 64-bit words.
 constexpr int32_t kTile = 64;
+static_assert(std::endian::native == std::endian::little, "byte j of a word is the byte at address j");
+
+// Byte j of m[i] goes to byte i of m[j]: quarters, then halves of them, then single bytes
+// change places across the diagonal.
+void Transpose8x8(uint64_t (&m)[8]) {
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((m[i] >> 32) ^ m[i + 4]) & 0x00000000FFFFFFFFull;
+        m[i] ^= t << 32;
+        m[i + 4] ^= t;
+    }
+    for (int i : {0, 1, 4, 5}) {
+        const uint64_t t = ((m[i] >> 16) ^ m[i + 2]) & 0x0000FFFF0000FFFFull;
+        m[i] ^= t << 16;
+        m[i + 2] ^= t;
+    }
+    for (int i : {0, 2, 4, 6}) {
+        const uint64_t t = ((m[i] >> 8) ^ m[i + 1]) & 0x00FF00FF00FF00FFull;
+        m[i] ^= t << 8;
+        m[i + 1] ^= t;
+    }
+}
+
+// 1 in each byte of v below the threshold t (1..255), 0 elsewhere: v < t exactly when
+// v + (256 - t) carries out of the byte, which is worked out from the low seven bits' sum
+// and the two top bits.
+uint64_t BytesBelow(uint64_t v, uint64_t complement) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t sum = (v & kLow) + (complement & kLow);
+    const uint64_t carry = ((v & complement) | ((v | complement) & sum)) & kHigh;
+    return (~carry & kHigh) >> 7;
+}
 
 void ThresholdIntoColumns(const TBitmap& picture, TMaskArray& mask, int32_t w, int32_t h, int32_t threshold) {
     const int32_t tiles = (w + kTile - 1) / kTile;
     uint8_t* const cells = mask[0];
     const int64_t columnLength = mask.Height();
+    const bool words = threshold >= 1 && threshold <= 255;
+    const uint64_t complement = words ? 0x0101010101010101ull * static_cast<uint64_t>(256 - threshold) : 0;
+    const auto cellsOne = [&](int32_t xa, int32_t xb, int32_t ya, int32_t yb) {
+        for (int32_t y = ya; y < yb; ++y) {
+            const uint8_t* row = picture.ScanLine(y);
+            uint8_t* cell = cells + xa * columnLength + y;
+            for (int32_t x = xa; x < xb; ++x, cell += columnLength) *cell = row[x] < threshold ? 1 : 0;
+        }
+    };
     parallel_rows::ForEachBand(0, tiles, static_cast<int64_t>(kTile) * h, true, [&](int64_t t0, int64_t t1) {
         for (int32_t x0 = static_cast<int32_t>(t0) * kTile; x0 < std::min<int64_t>(t1 * kTile, w); x0 += kTile) {
             const int32_t x1 = std::min(x0 + kTile, w);
+            const int32_t xw = words ? x0 + (x1 - x0) / 8 * 8 : x0;  // end of the whole blocks
             for (int32_t y0 = 0; y0 < h; y0 += kTile) {
                 const int32_t y1 = std::min(y0 + kTile, h);
-                for (int32_t y = y0; y < y1; ++y) {
-                    const uint8_t* row = picture.ScanLine(y);
-                    uint8_t* cell = cells + x0 * columnLength + y;
-                    for (int32_t x = x0; x < x1; ++x, cell += columnLength) *cell = row[x] < threshold ? 1 : 0;
+                const int32_t yw = xw > x0 ? y0 + (y1 - y0) / 8 * 8 : y0;
+                for (int32_t y = y0; y < yw; y += 8) {
+                    const uint8_t* rows[8];
+                    for (int i = 0; i < 8; ++i) rows[i] = picture.ScanLine(y + i);
+                    for (int32_t x = x0; x < xw; x += 8) {
+                        uint64_t m[8];
+                        for (int i = 0; i < 8; ++i) {
+                            std::memcpy(&m[i], rows[i] + x, 8);
+                            m[i] = BytesBelow(m[i], complement);
+                        }
+                        Transpose8x8(m);
+                        for (int j = 0; j < 8; ++j) std::memcpy(cells + (x + j) * columnLength + y, &m[j], 8);
+                    }
                 }
+                // What the blocks leave: the rows below them, then the columns right of them.
+                cellsOne(x0, x1, yw, y1);
+                cellsOne(xw, x1, y0, yw);
             }
         }
     });

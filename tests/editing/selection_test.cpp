@@ -79,7 +79,7 @@ TEST_F(Selection, TheMaskOfAnyPictureSizeMatchesACellByCellThreshold) {
             TBitmap picture;
             MakeFilled(picture, pf8bit, s.pw, s.ph, 0);
             for (int32_t y = 0; y < s.ph; ++y)
-                for (int32_t x = 0; x < s.pw; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(245 + random() % 11);
+                for (int32_t x = 0; x < s.pw; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(random() % 2 ? 245 + random() % 11 : random() % 256);
             SelectionMask.SetSize(s.bw, s.bh);
             SelectionMask.Fill(1);  // cells the picture does not reach must be cleared
             LoadSelectionMask(picture, threshold);
