@@ -4,6 +4,8 @@
 //   fill over the same pixels with the same colour test: target 2 at most.
 // - Feather of a full-picture selection, with its undo step and its files, against
 //   GaussianBlurRect alone on the same mask as a 24-bit picture: target 1.3 at most.
+// - The same feather against the one-channel blur it runs (GaussianBlurRect8 on the 8-bit
+//   mask) alone: what the undo step, the file and the mask cost on top of the blur.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
+#include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "paired_bench.h"
 #include "platform/vcl_bitmap.h"
@@ -90,6 +93,13 @@ void BM_MagicWandUniformAgainstPlainFill(benchmark::State& state) {
 }
 BENCHMARK(BM_MagicWandUniformAgainstPlainFill)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
+template <typename Run>
+double Seconds(Run&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_FeatherFullSelectionAgainstBlur(benchmark::State& state) {
     UseUniformPicture();
     SelectAllWithinWorkArea(kSelectionReplace);
@@ -99,23 +109,38 @@ void BM_FeatherFullSelectionAgainstBlur(benchmark::State& state) {
     pix.Gray8To24(picture);
     TBitmap blurred;
     // Each side starts from the full selection: the reset and the copy are not timed.
-    const auto seconds = [](auto&& run) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     RunPaired(
         state,
         [&] {
             SelectAllWithinWorkArea(kSelectionReplace);
-            return seconds([] { benchmark::DoNotOptimize(ApplySelectionFeather(kFeatherRadius)); });
+            return Seconds([] { benchmark::DoNotOptimize(ApplySelectionFeather(kFeatherRadius)); });
         },
         [&] {
             blurred.Assign(picture);
-            return seconds([&] { pix.GaussianBlurRect(blurred, kFeatherRadius, 0, 0, kWidth, kHeight); });
+            return Seconds([&] { pix.GaussianBlurRect(blurred, kFeatherRadius, 0, 0, kWidth, kHeight); });
         },
         "blur");
 }
 BENCHMARK(BM_FeatherFullSelectionAgainstBlur)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_FeatherFullSelectionAgainstGray8Blur(benchmark::State& state) {
+    UseUniformPicture();
+    SelectAllWithinWorkArea(kSelectionReplace);
+    TBitmap picture;
+    LoadSelectionPicture(SelectionPictureFile(), picture);
+    TBitmap blurred;
+    RunPaired(
+        state,
+        [&] {
+            SelectAllWithinWorkArea(kSelectionReplace);
+            return Seconds([] { benchmark::DoNotOptimize(ApplySelectionFeather(kFeatherRadius)); });
+        },
+        [&] {
+            blurred.Assign(picture);
+            return Seconds([&] { GaussianBlurRect8(blurred, kFeatherRadius, 0, 0, kWidth, kHeight); });
+        },
+        "blur8");
+}
+BENCHMARK(BM_FeatherFullSelectionAgainstGray8Blur)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

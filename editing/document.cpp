@@ -1,6 +1,7 @@
 #include "editing/document.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "effects/mypix.h"
 #include "platform/streams.h"
@@ -136,19 +137,54 @@ TLayerMapCell PickLayerAt(int32_t x, int32_t y) {
     return {};
 }
 
+namespace {
+// The first index in [from, to) whose cell is not 0, or to. Eight cells are tested at a time.
+int32_t FirstSet(const uint8_t* cells, int32_t from, int32_t to) {
+    int32_t y = from;
+    for (; y + 8 <= to; y += 8) {
+        uint64_t word;
+        std::memcpy(&word, cells + y, 8);
+        if (word != 0) break;
+    }
+    while (y < to && cells[y] == 0) ++y;
+    return y;
+}
+// The last index in [from, to) whose cell is not 0, or from - 1.
+int32_t LastSet(const uint8_t* cells, int32_t from, int32_t to) {
+    int32_t y = to;
+    for (; y - 8 >= from; y -= 8) {
+        uint64_t word;
+        std::memcpy(&word, cells + y - 8, 8);
+        if (word != 0) break;
+    }
+    while (y > from && cells[y - 1] == 0) --y;
+    return y - 1;
+}
+}  // namespace
+
 void GetMaskBounds(const TMaskArray& mask, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
-    left = mask.Width() - 1;
-    top = mask.Height() - 1;
+    const int32_t w = mask.Width(), h = mask.Height();
+    left = w - 1;
+    top = h - 1;
     right = 0;
     bottom = 0;
-    for (int32_t x = 0; x < mask.Width(); ++x) {
+    // The outer set columns first; between them only the cells above the top found so far
+    // and below the bottom can still move the box, so a large selection is not read in full.
+    int32_t first = 0;
+    while (first < w && FirstSet(mask[first], 0, h) == h) ++first;
+    if (first == w) return;
+    int32_t last = w - 1;
+    while (LastSet(mask[last], 0, h) < 0) --last;
+    int32_t lo = h, hi = -1;
+    for (int32_t x = first; x <= last; ++x) {
         const uint8_t* column = mask[x];
-        for (int32_t y = 0; y < mask.Height(); ++y)
-            if (column[y] != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+        const int32_t up = FirstSet(column, 0, lo);
+        if (up < lo) lo = up;
+        const int32_t down = LastSet(column, std::max(hi + 1, 0), h);
+        if (down > hi) hi = down;
     }
+    left = first;
+    right = last;
+    top = lo;
+    bottom = hi;
 }

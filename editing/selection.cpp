@@ -1,14 +1,18 @@
 #include "editing/selection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <filesystem>
+#include <system_error>
 
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "shell/services/app_paths.h"
 
@@ -27,17 +31,97 @@ void PaintAntsStep(TBitmap& view) {
     }
 }
 
-void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
-    if (SelectionMask.Width() != PictureWidth || SelectionMask.Height() != PictureHeight)
-        SelectionMask.SetSize(PictureWidth, PictureHeight);
-    SelectionMask.Fill(0);
+namespace {
+
+// Rows of the picture become columns of the mask: done in square tiles, so that the rows
+// read and the columns written by one tile both stay in the cache, and in bands of
+// columns over the cores (each band writes columns of its own). Inside a tile, blocks of
+// eight rows by eight columns are thresholded and turned over in 64-bit words.
+constexpr int32_t kTile = 64;
+static_assert(std::endian::native == std::endian::little, "byte j of a word is the byte at address j");
+
+// Byte j of m[i] goes to byte i of m[j]: quarters, then halves of them, then single bytes
+// change places across the diagonal.
+void Transpose8x8(uint64_t (&m)[8]) {
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((m[i] >> 32) ^ m[i + 4]) & 0x00000000FFFFFFFFull;
+        m[i] ^= t << 32;
+        m[i + 4] ^= t;
+    }
+    for (int i : {0, 1, 4, 5}) {
+        const uint64_t t = ((m[i] >> 16) ^ m[i + 2]) & 0x0000FFFF0000FFFFull;
+        m[i] ^= t << 16;
+        m[i + 2] ^= t;
+    }
+    for (int i : {0, 2, 4, 6}) {
+        const uint64_t t = ((m[i] >> 8) ^ m[i + 1]) & 0x00FF00FF00FF00FFull;
+        m[i] ^= t << 8;
+        m[i + 1] ^= t;
+    }
+}
+
+// 1 in each byte of v below the threshold t (1..255), 0 elsewhere: v < t exactly when
+// v + (256 - t) carries out of the byte, which is worked out from the low seven bits' sum
+// and the two top bits.
+uint64_t BytesBelow(uint64_t v, uint64_t complement) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t sum = (v & kLow) + (complement & kLow);
+    const uint64_t carry = ((v & complement) | ((v | complement) & sum)) & kHigh;
+    return (~carry & kHigh) >> 7;
+}
+
+void ThresholdIntoColumns(const TBitmap& picture, TMaskArray& mask, int32_t w, int32_t h, int32_t threshold) {
+    const int32_t tiles = (w + kTile - 1) / kTile;
+    uint8_t* const cells = mask[0];
+    const int64_t columnLength = mask.Height();
+    const bool words = threshold >= 1 && threshold <= 255;
+    const uint64_t complement = words ? 0x0101010101010101ull * static_cast<uint64_t>(256 - threshold) : 0;
+    const auto cellsOne = [&](int32_t xa, int32_t xb, int32_t ya, int32_t yb) {
+        for (int32_t y = ya; y < yb; ++y) {
+            const uint8_t* row = picture.ScanLine(y);
+            uint8_t* cell = cells + xa * columnLength + y;
+            for (int32_t x = xa; x < xb; ++x, cell += columnLength) *cell = row[x] < threshold ? 1 : 0;
+        }
+    };
+    parallel_rows::ForEachBand(0, tiles, static_cast<int64_t>(kTile) * h, true, [&](int64_t t0, int64_t t1) {
+        for (int32_t x0 = static_cast<int32_t>(t0) * kTile; x0 < std::min<int64_t>(t1 * kTile, w); x0 += kTile) {
+            const int32_t x1 = std::min(x0 + kTile, w);
+            const int32_t xw = words ? x0 + (x1 - x0) / 8 * 8 : x0;  // end of the whole blocks
+            for (int32_t y0 = 0; y0 < h; y0 += kTile) {
+                const int32_t y1 = std::min(y0 + kTile, h);
+                const int32_t yw = xw > x0 ? y0 + (y1 - y0) / 8 * 8 : y0;
+                for (int32_t y = y0; y < yw; y += 8) {
+                    const uint8_t* rows[8];
+                    for (int i = 0; i < 8; ++i) rows[i] = picture.ScanLine(y + i);
+                    for (int32_t x = x0; x < xw; x += 8) {
+                        uint64_t m[8];
+                        for (int i = 0; i < 8; ++i) {
+                            std::memcpy(&m[i], rows[i] + x, 8);
+                            m[i] = BytesBelow(m[i], complement);
+                        }
+                        Transpose8x8(m);
+                        for (int j = 0; j < 8; ++j) std::memcpy(cells + (x + j) * columnLength + y, &m[j], 8);
+                    }
+                }
+                // What the blocks leave: the rows below them, then the columns right of them.
+                cellsOne(x0, x1, yw, y1);
+                cellsOne(xw, x1, y0, yw);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void BuildSelectionMask(const TBitmap& picture, int32_t threshold, TMaskArray& mask) {
+    if (mask.Width() != PictureWidth || mask.Height() != PictureHeight)
+        mask.SetSize(PictureWidth, PictureHeight);
     const int32_t w = std::min(picture.Width(), PictureWidth);
     const int32_t h = std::min(picture.Height(), PictureHeight);
+    // Cells the picture's rows do not reach are 0; an 8-bit picture sets all others itself.
+    if (picture.PixelFormat() != pf8bit || w < mask.Width() || h < mask.Height()) mask.Fill(0);
     if (picture.PixelFormat() == pf8bit) {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* row = picture.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x) SelectionMask[x][y] = row[x] < threshold ? 1 : 0;
-        }
+        ThresholdIntoColumns(picture, mask, w, h, threshold);
         return;
     }
     // Any other picture is read by its grey level, one value per pixel, rather than by the
@@ -50,10 +134,12 @@ void LoadSelectionMask(const TBitmap& picture, int32_t threshold) {
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + 3 * static_cast<size_t>(x);
             const int32_t grey = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
-            SelectionMask[x][y] = grey < threshold ? 1 : 0;
+            mask[x][y] = grey < threshold ? 1 : 0;
         }
     }
 }
+
+void LoadSelectionMask(const TBitmap& picture, int32_t threshold) { BuildSelectionMask(picture, threshold, SelectionMask); }
 
 uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode) {
     if (b == 255) return v;
@@ -195,6 +281,16 @@ void LoadSelectionPicture(const std::string& file, TBitmap& picture) {
     }
 }
 
+void LoadSelectionPicture(TStream& bytes, TBitmap& picture) {
+    try {
+        bytes.SetPosition(0);
+        picture.LoadFromStream(bytes);
+        FitSelectionPicture(picture);
+    } catch (const std::exception&) {
+        NewSelectionPicture(picture);
+    }
+}
+
 std::string SelectionPictureFile() { return WorkDir + "maskobj.bmp"; }
 std::string SelectionUndoFile(int32_t step) { return WorkDir + "$undumask" + std::to_string(step) + ".bmp"; }
 
@@ -206,6 +302,17 @@ void NewSelectionPicture(TBitmap& picture) {
 }
 
 void FitSelectionPicture(TBitmap& picture) {
+    if (picture.PixelFormat() == pf8bit && picture.Width() == BackgroundBitmap.Width() &&
+        picture.Height() == BackgroundBitmap.Height()) {
+        // Already the size: only the palette and the rows' padding become those of a new
+        // selection picture, without a copy of the rows.
+        SetGrayPaletteOf(picture);
+        const int32_t w = picture.Width();
+        const int64_t padding = int64_t{picture.RowLength()} - w;
+        for (int32_t y = 0; padding > 0 && y < picture.Height(); ++y)
+            std::memset(picture.ScanLine(y) + w, 0, static_cast<size_t>(padding));
+        return;
+    }
     if (picture.PixelFormat() != pf8bit) {
         if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
         Tmypix pix;
@@ -256,6 +363,47 @@ void SaveSelectionUndoStep() {
         // A step that could not be kept is not reachable by Undo.
         if (!CopyFileReplacing(SelectionPictureFile(), SelectionUndoFile(k))) SelectionUndoRing.DropNewest();
     }
+    UpdateSelectionUndoButtons();
+}
+
+namespace {
+
+// The bytes into a new file beside target, renamed over it once complete.
+bool WriteFileReplacing(const std::string& target, const uint8_t* bytes, int64_t count) {
+    try {
+        TReplacingFileStream file(target);
+        if (count > 0) file.WriteBuffer(bytes, count);
+        file.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TSelectionUndoWriter::TSelectionUndoWriter(TMemoryStream* pictureBytes) {
+    EnableSelection();
+    const int32_t k = SelectionUndoRing.NewStep();
+    DropUnheldSelectionSteps();
+    if (pictureBytes == nullptr) return;
+    const std::string file = SelectionUndoFile(k);
+    const uint8_t* bytes = pictureBytes->Memory();
+    const int64_t count = pictureBytes->Size();
+    try {
+        fThread = std::thread([this, file, bytes, count] { fWritten = WriteFileReplacing(file, bytes, count); });
+    } catch (const std::system_error&) {
+        fWritten = WriteFileReplacing(file, bytes, count);  // no thread to be had: written here
+    }
+}
+
+TSelectionUndoWriter::~TSelectionUndoWriter() { Finish(); }
+
+void TSelectionUndoWriter::Finish() {
+    if (fFinished) return;
+    fFinished = true;
+    if (fThread.joinable()) fThread.join();
+    if (!fWritten) SelectionUndoRing.DropNewest();
     UpdateSelectionUndoButtons();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editing/document.h"
@@ -20,6 +21,8 @@ constexpr int32_t kAntsTickMs = 800;
 // SelectionMask := 1 where the picture's byte is below threshold, over the part the picture
 // and the background share; 0 elsewhere.
 void LoadSelectionMask(const TBitmap& picture, int32_t threshold);
+// The same into another mask, which takes the picture's size (PictureWidth x PictureHeight).
+void BuildSelectionMask(const TBitmap& picture, int32_t threshold, TMaskArray& mask);
 // One pixel of a drawn shape merged into the selection picture: v the selection value, b
 // the inverted shape's coverage (0 = fully covered); mode 0/1 replace/add, 2 subtract.
 uint8_t CombineShapeValue(uint8_t v, uint8_t b, int32_t mode);
@@ -83,6 +86,7 @@ void UpdateSelectionUndoButtons();
 
 // ---- the selection picture and its undo files ----
 class TMemoryStream;
+class TStream;
 std::string SelectionPictureFile();            // WorkDir + "maskobj.bmp"
 std::string SelectionUndoFile(int32_t step);   // WorkDir + "$undumask" + step + ".bmp"
 // An 8-bit grey picture of the background's size, all 255 (nothing selected).
@@ -91,8 +95,28 @@ void NewSelectionPicture(TBitmap& picture);
 void FitSelectionPicture(TBitmap& picture);
 // Loads a selection picture at the background's size; an unreadable file gives an empty one.
 void LoadSelectionPicture(const std::string& file, TBitmap& picture);
+// The same from a file's bytes already in memory (read from their start).
+void LoadSelectionPicture(TStream& bytes, TBitmap& picture);
 // Records the selection picture before an operation replaces it; activates the selection.
 void SaveSelectionUndoStep();
+// SaveSelectionUndoStep for a command that has read the selection picture's file into
+// memory itself (nullptr: it exists but could not be read): the step's file is written from
+// those bytes on a thread of its own while the command goes on. Finish, or the end of the
+// writer, waits for that thread; the bytes must stay unchanged until then. As with
+// SaveSelectionUndoStep, a step whose file could not be written is not kept.
+class TSelectionUndoWriter {
+public:
+    explicit TSelectionUndoWriter(TMemoryStream* pictureBytes);
+    ~TSelectionUndoWriter();
+    TSelectionUndoWriter(const TSelectionUndoWriter&) = delete;
+    TSelectionUndoWriter& operator=(const TSelectionUndoWriter&) = delete;
+    void Finish();
+
+private:
+    std::thread fThread;
+    bool fWritten = false;  // set by the thread, read after it has been joined
+    bool fFinished = false;
+};
 // Undo and Redo swap the selection picture with the step's file; false when there was none.
 // Each ends by updating the undo controls.
 bool UndoSelectionStep();

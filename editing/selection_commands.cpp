@@ -11,12 +11,14 @@
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
 #include "effects/be_mask.h"
+#include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/resample.h"
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
+#include "platform/streams.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 
@@ -103,19 +105,31 @@ TFeatherRect FeatherRect(int32_t left, int32_t top, int32_t right, int32_t botto
 bool ApplySelectionFeather(double radius) {
     if (!ActiveWithPicture()) return false;
     RegWriteFloat(kFeatherSection, kFeatherValue, radius);
-    SaveSelectionUndoStep();
+    // The selection picture is read once: its bytes become the undo step's file, written
+    // while the blur runs, and the picture that is blurred.
+    TMemoryStream bytes;
+    bool readable = true;
+    try {
+        bytes.LoadFromFile(SelectionPictureFile());
+    } catch (const std::exception&) {
+        readable = false;
+    }
+    TSelectionUndoWriter undo(readable ? &bytes : nullptr);
     TBitmap picture;
-    LoadSelectionPicture(SelectionPictureFile(), picture);
+    if (readable)
+        LoadSelectionPicture(bytes, picture);
+    else
+        NewSelectionPicture(picture);
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetMaskBounds(SelectionMask, left, top, right, bottom);
     // An empty mask has its bounds crossed, and so has the rectangle: nothing is blurred.
     const TFeatherRect r = FeatherRect(left, top, right, bottom, radius);
-    if (r.Left <= r.Right && r.Top <= r.Bottom) {
-        Tmypix pix;
-        pix.Gray8To24(picture);
-        pix.GaussianBlurRect(picture, radius, r.Left, r.Top, r.Right + 1, r.Bottom + 1);
-        ToSelectionPicture(picture);
-    }
+    // The picture is 8-bit grey: blurred in its one channel, it takes the bytes that the
+    // three equal channels of its 24-bit form would, at a third of the work.
+    if (r.Left <= r.Right && r.Top <= r.Bottom)
+        GaussianBlurRect8(picture, radius, r.Left, r.Top, r.Right + 1, r.Bottom + 1);
+    // The step's file is complete before the selection picture is replaced.
+    undo.Finish();
     StoreSelectionPicture(picture, kSelectionThreshold);
     return true;
 }

@@ -110,6 +110,24 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     bitmap.Changed();
 }
 
+void GaussianBlurRect8(TBitmap& bitmap, double radius, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    TSpan2D r;
+    if (bitmap.PixelFormat() != pf8bit || !ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    if (r.x0 == 0 && r.y0 == 0 && r.x1 == bitmap.Width() && r.y1 == bitmap.Height()) {
+        // The whole picture is its own rectangle: blurred where it is.
+        GaussianBlurBitmap(bitmap, radius);
+        return;
+    }
+    const int32_t w = r.x1 - r.x0;
+    TBitmap part;
+    part.SetPixelFormat(pf8bit);
+    part.SetSize(w, r.y1 - r.y0);
+    for (int32_t y = r.y0; y < r.y1; ++y) std::memcpy(part.ScanLine(y - r.y0), bitmap.ScanLine(y) + r.x0, static_cast<size_t>(w));
+    GaussianBlurBitmap(part, radius);
+    for (int32_t y = r.y0; y < r.y1; ++y) std::memcpy(bitmap.ScanLine(y) + r.x0, part.ScanLine(y - r.y0), static_cast<size_t>(w));
+    bitmap.Changed();
+}
+
 void SortIntArray(std::span<int32_t> values) {
     const size_t n = values.size();
     for (size_t i = 0; i + 1 < n; ++i)

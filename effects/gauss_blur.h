@@ -30,6 +30,11 @@ void GaussBlurLine8(const TGaussKernel& kernel, const uint8_t* source, uint8_t* 
 // Blurs a whole pf8bit or pf24bit bitmap in place; any other format, or a radius of 0 or
 // less, leaves it unchanged.
 void GaussianBlurBitmap(TBitmap& bitmap, double radius);
+// Blurs the rectangle [left, right) x [top, bottom) (clipped to the picture) of a pf8bit
+// picture as a picture of its own, its edge pixels repeated: a grey picture gives the same
+// bytes as widening it to three equal channels, Tmypix::GaussianBlurRect and taking one
+// channel back, at a third of the work. Any other format is left unchanged.
+void GaussianBlurRect8(TBitmap& bitmap, double radius, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // Ascending exchange sort.
 void SortIntArray(std::span<int32_t> values);

@@ -1,7 +1,9 @@
 // The BMP file form of TBitmap.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
@@ -38,11 +40,23 @@ void ReadOrInvalid(TStream& stream, void* buffer, int64_t count) {
 
 int64_t RowBytes(int64_t width, int32_t bits) { return ((width * bits + 31) / 32) * 4; }
 
+constexpr int64_t kRowBatchBytes = 1 << 20;
+
 }  // namespace
 
 void TBitmap::SaveToStream(TStream& stream) const {
     SaveHeaderToStream(stream);
-    for (int32_t y = fHeight - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), fRowLength);
+    // The rows go bottom-up, gathered into writes of about a megabyte: a write per row of a
+    // large picture costs several times the bytes' own time.
+    if (fRowLength <= 0 || fHeight <= 0) return;
+    const int32_t rowsPerWrite = static_cast<int32_t>(std::clamp<int64_t>(kRowBatchBytes / fRowLength, 1, fHeight));
+    std::vector<uint8_t> batch(static_cast<size_t>(rowsPerWrite) * static_cast<size_t>(fRowLength));
+    for (int32_t y = fHeight - 1; y >= 0;) {
+        size_t filled = 0;
+        for (int32_t n = 0; n < rowsPerWrite && y >= 0; ++n, --y, filled += static_cast<size_t>(fRowLength))
+            std::memcpy(batch.data() + filled, ScanLine(y), static_cast<size_t>(fRowLength));
+        stream.WriteBuffer(batch.data(), static_cast<int64_t>(filled));
+    }
 }
 
 void TBitmap::SaveHeaderToStream(TStream& stream) const {

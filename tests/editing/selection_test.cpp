@@ -2,6 +2,7 @@
 
 #include "editing/selection.h"
 #include <filesystem>
+#include <random>
 
 #include "platform/streams.h"
 #include "tests/editing/editing_fixture.h"
@@ -61,6 +62,34 @@ TEST_F(Selection, TheMaskIsSelectedBelowTheThreshold) {
     EXPECT_EQ(SelectionMask[2][0], 0);
     EXPECT_EQ(SelectionMask[7][2], 1);
     EXPECT_EQ(SelectionMask[0][5], 0);
+}
+
+TEST_F(Selection, TheMaskOfAnyPictureSizeMatchesACellByCellThreshold) {
+    // Sizes around the tiles of the transposition, pictures smaller and larger than the
+    // background, and every threshold the commands use.
+    std::mt19937 random(52);
+    struct Size {
+        int32_t bw, bh, pw, ph;
+    } sizes[] = {{64, 64, 64, 64}, {130, 67, 130, 67}, {129, 70, 100, 50}, {65, 63, 200, 130}, {70, 70, 80, 40}, {1, 1, 1, 1}};
+    for (const Size& s : sizes)
+        for (int32_t threshold : {250, 252, 253, 254}) {
+            MakeFilled(BackgroundBitmap, pf24bit, s.bw, s.bh, 0);
+            PictureWidth = s.bw;
+            PictureHeight = s.bh;
+            TBitmap picture;
+            MakeFilled(picture, pf8bit, s.pw, s.ph, 0);
+            for (int32_t y = 0; y < s.ph; ++y)
+                for (int32_t x = 0; x < s.pw; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(random() % 2 ? 245 + random() % 11 : random() % 256);
+            SelectionMask.SetSize(s.bw, s.bh);
+            SelectionMask.Fill(1);  // cells the picture does not reach must be cleared
+            LoadSelectionMask(picture, threshold);
+            ASSERT_EQ(SelectionMask.Width(), s.bw);
+            for (int32_t x = 0; x < s.bw; ++x)
+                for (int32_t y = 0; y < s.bh; ++y) {
+                    const bool inside = x < s.pw && y < s.ph && picture.ScanLine(y)[x] < threshold;
+                    ASSERT_EQ(SelectionMask[x][y], inside ? 1 : 0) << s.bw << "x" << s.bh << " at " << x << "," << y;
+                }
+        }
 }
 
 TEST_F(Selection, BlendIntoSelectionMixesByTheMaskAndKeepsToTheWorkArea) {

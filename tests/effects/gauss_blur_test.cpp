@@ -218,3 +218,37 @@ TEST(ParallelRows, OneThreadAndAllCoresGiveTheSameBytes) {
     };
     for (int op = 0; op < 4; ++op) EXPECT_EQ(run(1, op), run(8, op)) << "operation " << op;
 }
+
+// A grey picture blurred in one channel gives the bytes that widening it to three equal
+// channels, the 24-bit rectangle blur and one channel back give: inside the rectangle, at
+// its edges (which repeat its own edge pixels, not the picture's) and outside it.
+TEST(GaussianBlurRect8, MatchesTheThreeChannelBlurOfTheSameGrey) {
+    struct Rect {
+        int32_t left, top, right, bottom;
+    };
+    // The whole picture, an inner part, parts on each edge, one clipped, a one-pixel column
+    // and an empty one; 37 columns leave padding at each row's end.
+    const Rect rects[] = {{0, 0, 37, 23}, {5, 4, 30, 19}, {0, 6, 9, 23},   {20, 0, 37, 7},
+                          {-8, -3, 12, 50}, {17, 2, 18, 20}, {10, 10, 10, 20}};
+    for (double radius : {0.5, 1.0, 2.5, 10.0, 40.0})
+        for (const Rect& r : rects) {
+            TBitmap grey;
+            FillBitmap(grey, pf8bit, 37, 23, [](int32_t x, int32_t y, int32_t) {
+                return (x * 53 + y * y * 11 + (x ^ (3 * y))) % 256 < 128 ? (x * 7 + y) % 40 : 215 + (x + y) % 41;
+            });
+            TBitmap wide;
+            wide.Assign(grey);
+            Tmypix pix;
+            pix.Gray8To24(wide);
+            pix.GaussianBlurRect(wide, radius, r.left, r.top, r.right, r.bottom);
+            GaussianBlurRect8(grey, radius, r.left, r.top, r.right, r.bottom);
+            ASSERT_EQ(grey.PixelFormat(), pf8bit);
+            for (int32_t y = 0; y < 23; ++y)
+                for (int32_t x = 0; x < 37; ++x) {
+                    ASSERT_EQ(At(wide, x, y, 0), At(wide, x, y, 1));
+                    ASSERT_EQ(At(wide, x, y, 0), At(wide, x, y, 2));
+                    ASSERT_EQ(At(grey, x, y, 0), At(wide, x, y, 0))
+                        << "radius " << radius << " rect " << r.left << "," << r.top << " at " << x << "," << y;
+                }
+        }
+}

@@ -134,6 +134,25 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, BmpHeader,
                                            HeaderCase{pf16bit, 16, 3, 0, 12}, HeaderCase{pf24bit, 24, 0, 0, 0},
                                            HeaderCase{pf32bit, 32, 0, 0, 0}));
 
+// Pictures of several megabytes go out in pieces of many rows, or a row at a time where
+// one row is larger than a piece; the file is still every row bottom-up, in full.
+TEST(BmpForm, LargePicturesKeepEveryRowBottomUp) {
+    struct Size {
+        TPixelFormat format;
+        int32_t w, h;
+    } sizes[] = {{pf24bit, 701, 1203}, {pf8bit, 1023, 2050}, {pf32bit, 300001, 3}};
+    for (const Size& size : sizes) {
+        TBitmap b;
+        Scribble(b, size.format, size.w, size.h);
+        const std::vector<uint8_t> f = Saved(b);
+        const size_t off = U32(f, 10), row = static_cast<size_t>(b.RowLength());
+        ASSERT_EQ(f.size(), off + row * static_cast<size_t>(size.h)) << size.w;
+        for (int32_t y = 0; y < size.h; ++y)
+            ASSERT_EQ(std::memcmp(f.data() + off + row * static_cast<size_t>(size.h - 1 - y), b.ScanLine(y), row), 0)
+                << size.w << " row " << y;
+    }
+}
+
 TEST(BmpForm, ThirtyTwoBitPixelsKeepTheirFourthByteExactly) {
     TBitmap b;
     b.SetPixelFormat(pf32bit);
