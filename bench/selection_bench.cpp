@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "editing/document.h"
@@ -100,15 +101,17 @@ double Seconds(Run&& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_FeatherFullSelectionAgainstBlur(benchmark::State& state) {
+// The feather of the full selection against a peer that blurs a copy of the same selection
+// picture, 8-bit or widened to 24 bits. Each side starts from the full selection: the reset
+// and the copy are not timed.
+template <typename Blur>
+void RunFeatherAgainst(benchmark::State& state, bool widened, Blur blur, const std::string& peerName) {
     UseUniformPicture();
     SelectAllWithinWorkArea(kSelectionReplace);
     TBitmap picture;
     LoadSelectionPicture(SelectionPictureFile(), picture);
-    Tmypix pix;
-    pix.Gray8To24(picture);
+    if (widened) Tmypix().Gray8To24(picture);
     TBitmap blurred;
-    // Each side starts from the full selection: the reset and the copy are not timed.
     RunPaired(
         state,
         [&] {
@@ -117,29 +120,21 @@ void BM_FeatherFullSelectionAgainstBlur(benchmark::State& state) {
         },
         [&] {
             blurred.Assign(picture);
-            return Seconds([&] { pix.GaussianBlurRect(blurred, kFeatherRadius, 0, 0, kWidth, kHeight); });
+            return Seconds([&] { blur(blurred); });
         },
-        "blur");
+        peerName);
+}
+
+void BM_FeatherFullSelectionAgainstBlur(benchmark::State& state) {
+    Tmypix pix;
+    RunFeatherAgainst(
+        state, true, [&](TBitmap& b) { pix.GaussianBlurRect(b, kFeatherRadius, 0, 0, kWidth, kHeight); }, "blur");
 }
 BENCHMARK(BM_FeatherFullSelectionAgainstBlur)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_FeatherFullSelectionAgainstGray8Blur(benchmark::State& state) {
-    UseUniformPicture();
-    SelectAllWithinWorkArea(kSelectionReplace);
-    TBitmap picture;
-    LoadSelectionPicture(SelectionPictureFile(), picture);
-    TBitmap blurred;
-    RunPaired(
-        state,
-        [&] {
-            SelectAllWithinWorkArea(kSelectionReplace);
-            return Seconds([] { benchmark::DoNotOptimize(ApplySelectionFeather(kFeatherRadius)); });
-        },
-        [&] {
-            blurred.Assign(picture);
-            return Seconds([&] { GaussianBlurRect8(blurred, kFeatherRadius, 0, 0, kWidth, kHeight); });
-        },
-        "blur8");
+    RunFeatherAgainst(
+        state, false, [](TBitmap& b) { GaussianBlurRect8(b, kFeatherRadius, 0, 0, kWidth, kHeight); }, "blur8");
 }
 BENCHMARK(BM_FeatherFullSelectionAgainstGray8Blur)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
