@@ -1,6 +1,7 @@
 #include "editing/selection.h"
 
 #include <algorithm>
+#include <vector>
 #include <bit>
 #include <cstring>
 
@@ -434,10 +435,20 @@ void WriteSelectionPicture(int32_t mode) {
         LoadSelectionPicture(SelectionPictureFile(), picture);
     const int32_t w = std::min(picture.Width(), SelectionMask.Width());
     const int32_t h = std::min(picture.Height(), SelectionMask.Height());
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = picture.ScanLine(y);
-        for (int32_t x = 0; x < w; ++x)
-            if (SelectionMask[x][y]) row[x] = mode == 2 ? 255 : 0;
+    // The mask is read a band of rows at a time, turned into rows, so that neither side is
+    // walked across its order.
+    constexpr int32_t kBand = 64;
+    std::vector<uint8_t> band(static_cast<size_t>(std::max(w, 0)) * kBand);
+    const uint8_t value = mode == 2 ? 255 : 0;
+    for (int32_t y0 = 0; y0 < h; y0 += kBand) {
+        const int32_t rows = std::min(kBand, h - y0);
+        SelectionMask.CopyToRows(0, y0, w, rows, band.data());
+        for (int32_t y = 0; y < rows; ++y) {
+            uint8_t* row = picture.ScanLine(y0 + y);
+            const uint8_t* cells = band.data() + static_cast<size_t>(y) * w;
+            for (int32_t x = 0; x < w; ++x)
+                if (cells[x]) row[x] = value;
+        }
     }
     picture.SaveToFile(SelectionPictureFile());
     if (mode == 2) LoadSelectionMask(picture, kSelectionThreshold);

@@ -68,6 +68,33 @@ protected:
     static std::string MaskText() { return zt_test::SelectionMaskText(); }
 };
 
+TEST_F(SelectionCommands, TheSelectionPictureTakesEveryMaskCellAcrossBandsOfRows) {
+    // Sizes that cut the mask's bands of rows unevenly, each mode over an old picture.
+    std::mt19937 random(3);
+    for (const auto& [w, h] : {std::pair{70, 131}, std::pair{1, 65}, std::pair{129, 64}}) {
+        Background(w, h);
+        StoreSelection([](int32_t x, int32_t y) -> uint8_t { return static_cast<uint8_t>((x * 7 + y * 13) % 256); });
+        const TStored old = StoredSelection();
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y) SelectionMask[x][y] = random() % 3 == 0;
+        const TMaskArray mask = SelectionMask;
+        for (int32_t mode : {kSelectionReplace, kSelectionAdd, kSelectionSubtract}) {
+            StoreSelection([&](int32_t x, int32_t y) { return Stored(old, x, y); });
+            SelectionMask = mask;  // storing the picture reloaded the mask from it
+            WriteSelectionPicture(mode);
+            const TStored got = StoredSelection();
+            ASSERT_EQ(got.Width, w);
+            ASSERT_EQ(got.Height, h);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t unselected = mode == kSelectionReplace ? 255 : Stored(old, x, y);
+                    const uint8_t expected = !mask[x][y] ? unselected : mode == kSelectionSubtract ? 255 : 0;
+                    ASSERT_EQ(Stored(got, x, y), expected) << w << "x" << h << " mode " << mode << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST_F(SelectionCommands, SelectAllSelectsTheWorkAreaThenMakesTheWholePictureTheWorkArea) {
     for (int32_t mode : {kSelectionReplace, kSelectionAdd, kSelectionSubtract}) {
         Background(6, 4);
