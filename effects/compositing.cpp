@@ -67,13 +67,31 @@ std::array<int32_t, 256> PixelTransparencies(int32_t transparency, bool useLayer
     return q;
 }
 
+// Normal at no transparency for every transparency byte: a drawn pixel is the layer's colour.
+bool DrawnPlainly(TBlendMode mode, const std::array<int32_t, 256>& q) {
+    return mode == TBlendMode::Normal && std::all_of(q.begin(), q.end(), [](int32_t v) { return v == 0; });
+}
+
 // One destination row: the layer row's colour at src + colourBytes × x, its transparency
 // byte at src + alphaOffset + alphaBytes × x (none when alphaBytes is 0), the layer's left
 // edge at x on the destination.
 template <int32_t DestBytes>
 inline void CompositeRow(const Tmypix& pix, uint8_t* out, const uint8_t* src, TRange cols, int32_t x,
                          int32_t colourBytes, int32_t alphaOffset, int32_t alphaBytes,
-                         const std::array<int32_t, 256>& q, TBlendMode mode) {
+                         const std::array<int32_t, 256>& q, TBlendMode mode, bool plain) {
+    if (plain && colourBytes == 4 && alphaOffset == 3 && alphaBytes == 4) {
+        // A 32-bit layer drawn plainly: every pixel that is drawn at all is the layer's
+        // colour, which a loop without the table and the blend does faster.
+        const uint8_t* s = src + 4 * static_cast<int64_t>(cols.from - x);
+        uint8_t* p = out + DestBytes * static_cast<int64_t>(cols.from);
+        for (int32_t n = cols.to - cols.from; n > 0; --n, s += 4, p += DestBytes)
+            if (s[3] != 255) {
+                p[0] = s[0];
+                p[1] = s[1];
+                p[2] = s[2];
+            }
+        return;
+    }
     for (int32_t dx = cols.from; dx < cols.to; ++dx) {
         const int32_t lx = dx - x;
         const uint8_t t = alphaBytes ? src[alphaOffset + lx * alphaBytes] : 0;
@@ -97,12 +115,13 @@ void CompositeRows(const Tmypix& pix, TBitmap& dest, const TBitmap& layer, int32
     const TRange cols = Cover(x, layerWidth, dest.Width()), rows = Cover(y, layer.Height(), dest.Height());
     if (cols.Empty() || rows.Empty()) return;
     const std::array<int32_t, 256> q = PixelTransparencies(transparency, useLayerMode);
+    const bool plain = DrawnPlainly(mode, q);
     // Each pixel depends on its own two pixels only: bands of rows go to the cores.
     parallel_rows::ForEachBand(rows.from, rows.to, 2 * DestBytes * static_cast<int64_t>(cols.to - cols.from), true,
                                [&](int64_t first, int64_t last) {
         for (int32_t dy = static_cast<int32_t>(first); dy < last; ++dy)
             CompositeRow<DestBytes>(pix, dest.ScanLine(dy), layer.ScanLine(dy - y), cols, x, colourBytes, alphaOffset,
-                                    alphaBytes, q, mode);
+                                    alphaBytes, q, mode, plain);
     });
 }
 // The transparency byte of a merged pixel: 0 stays 0; otherwise the two bytes mixed by the
@@ -163,6 +182,7 @@ void Tmypix::CompositeLayer32Over(TBitmap& dest, const TBitmap& base, const TPix
     const TBlendMode mode = useLayerMode ? blendMode : TBlendMode::Normal;
     const TRange cols = Cover(x, layer.Width, dest.Width()), rows = Cover(y, layer.Height, dest.Height());
     const std::array<int32_t, 256> q = PixelTransparencies(transparency, useLayerMode);
+    const bool plain = DrawnPlainly(mode, q);
     // Whole rows, padding included, as Assign copies them.
     const int64_t rowBytes = dest.RowLength();
     parallel_rows::ForEachBand(0, dest.Height(), 3 * rowBytes, true, [&](int64_t first, int64_t last) {
@@ -170,7 +190,7 @@ void Tmypix::CompositeLayer32Over(TBitmap& dest, const TBitmap& base, const TPix
             uint8_t* out = dest.ScanLine(dy);
             if (&dest != &base && rowBytes > 0) std::memcpy(out, base.ScanLine(dy), static_cast<size_t>(rowBytes));
             if (dy >= rows.from && dy < rows.to && !cols.Empty())
-                CompositeRow<3>(*this, out, layer.Row(dy - y), cols, x, 4, 3, 4, q, mode);
+                CompositeRow<3>(*this, out, layer.Row(dy - y), cols, x, 4, 3, 4, q, mode, plain);
         }
     });
     dest.Changed();
