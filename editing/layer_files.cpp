@@ -67,6 +67,13 @@ void LoadLayerBitmap(bool split, int32_t layer, TBitmap& bitmap) {
 
 void SaveLayerBitmap(int32_t layer, TBitmap& bitmap) {
     if (bitmap.PixelFormat() != pf32bit) PixelLibrary().SplitRightHalfToAlpha(bitmap);
+    // The cache never outlives the file it was read from: whoever reads the layer next,
+    // the composition or a press's undo snapshot, reads what was written here.
+    if (layer >= 0 && layer <= kLayerSlots) {
+        LayerCache[layer].Valid = 0;
+        LayerCache[layer].Bitmap.reset();
+        LayerCache[layer].Thumbnail.reset();
+    }
     bitmap.SaveToFile(LayerFilePath(layer));
 }
 

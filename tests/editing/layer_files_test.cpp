@@ -134,6 +134,27 @@ TEST_F(LayerFiles, TheCacheIsReadBeforeTheFileUntilInvalidated) {
     EXPECT_EQ(loaded.ScanLine(0)[0], 10);
 }
 
+TEST_F(LayerFiles, WritingTheLayerFileDropsItsCacheAndNoOtherLayers) {
+    // Whoever writes a layer's file, the next reader (a press's undo snapshot among them)
+    // gets the file's picture, never the one cached before the write.
+    LayerCount = 2;
+    TBitmap first, second, loaded;
+    MakeFilled(first, pf32bit, 2, 2, 10);
+    MakeFilled(second, pf32bit, 2, 2, 30);
+    SaveLayerBitmap(1, first);
+    SaveLayerBitmap(2, second);
+    StoreLayerInCache(1, &first, &first);
+    StoreLayerInCache(2, &second, &second);
+    ComposedValid = 1;
+    MakeFilled(first, pf32bit, 2, 2, 40);
+    SaveLayerBitmap(1, first);
+    EXPECT_FALSE(LayerCacheHasBitmap(1));
+    EXPECT_TRUE(LayerCacheHasBitmap(2));
+    EXPECT_EQ(ComposedValid, 1) << "the caller says when the composition is stale";
+    LoadLayerBitmap(false, 1, loaded);
+    EXPECT_EQ(loaded.ScanLine(0)[0], 40);
+}
+
 // The rows of a layer kept in a stream are read in place only from the exact form the cache
 // writes; anything else is left to the full reader.
 TEST(LayerStreamRows, FindTheRowsOfA32BitPictureOnlyInTheCachesOwnForm) {
