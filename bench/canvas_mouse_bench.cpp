@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -43,6 +44,7 @@
 #include "shell/palette_extraction.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -62,6 +64,8 @@ struct TMouseRig {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
         InitAppPaths();
+        // The work folder holds a gigabyte or more of layer and undo files by the end.
+        std::atexit([] { DeleteFolderTree(WorkDir); });
         window = std::make_unique<TFormMain_Zarvo>();
         StartMainWindow(*window);
         std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(kPictureWidth, kPictureHeight);
