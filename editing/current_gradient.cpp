@@ -175,9 +175,7 @@ void ParseGradientFile(const std::string& text, Tmultigradient& gradient, int32_
 
 void SaveGradientFile(const std::string& fileName) {
     const std::string text = GradientFileText(CurrentGradient, static_cast<int32_t>(GradientBlendMode));
-    TReplacingFileStream file(fileName);
-    file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    file.Commit();
+    WriteFileReplacing(fileName, text.data(), static_cast<int64_t>(text.size()));
 }
 
 void LoadGradientFile(const std::string& fileName) {

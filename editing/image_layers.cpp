@@ -62,9 +62,7 @@ void ClearImageSlot(int32_t i) {
     LayerVisible[i] = false;
     LayerNames[i].clear();
     LayerFileNames[i].clear();
-    LayerCache[i].Valid = 0;
-    LayerCache[i].Bitmap.reset();
-    LayerCache[i].Thumbnail.reset();
+    LayerCache[i].Drop();
 }
 
 bool ValidLayer(int32_t i) { return i >= 1 && i <= LayerCount && i <= kMaxImageLayers; }

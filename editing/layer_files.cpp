@@ -65,15 +65,17 @@ void LoadLayerBitmap(bool split, int32_t layer, TBitmap& bitmap) {
     if (bitmap.PixelFormat() == pf32bit && split) PixelLibrary().AppendAlphaAsRightHalf(bitmap);
 }
 
+void TLayerCacheEntry::Drop() {
+    Valid = 0;
+    Bitmap.reset();
+    Thumbnail.reset();
+}
+
 void SaveLayerBitmap(int32_t layer, TBitmap& bitmap) {
     if (bitmap.PixelFormat() != pf32bit) PixelLibrary().SplitRightHalfToAlpha(bitmap);
     // The cache never outlives the file it was read from: whoever reads the layer next,
     // the composition or a press's undo snapshot, reads what was written here.
-    if (layer >= 0 && layer <= kLayerSlots) {
-        LayerCache[layer].Valid = 0;
-        LayerCache[layer].Bitmap.reset();
-        LayerCache[layer].Thumbnail.reset();
-    }
+    if (layer >= 0 && layer <= kLayerSlots) LayerCache[layer].Drop();
     bitmap.SaveToFile(LayerFilePath(layer));
 }
 
@@ -102,11 +104,10 @@ void SetLayerCacheState(bool valid, int32_t first, int32_t last) {
     if (last == -1) last = LayerCount;
     last = std::min(last, kLayerSlots);
     for (int32_t i = first; i <= last; ++i) {
-        LayerCache[i].Valid = valid ? 1 : 0;
-        if (!valid) {
-            LayerCache[i].Bitmap.reset();
-            LayerCache[i].Thumbnail.reset();
-        }
+        if (valid)
+            LayerCache[i].Valid = 1;
+        else
+            LayerCache[i].Drop();
     }
 }
 

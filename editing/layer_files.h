@@ -18,6 +18,8 @@ struct TLayerCacheEntry {
     uint8_t Valid = 0;
     std::unique_ptr<TMemoryStream> Bitmap;
     std::unique_ptr<TMemoryStream> Thumbnail;
+    // Invalid, with both pictures freed.
+    void Drop();
 };
 extern TLayerCacheEntry LayerCache[kLayerSlots + 1];
 

@@ -1,12 +1,11 @@
 #include "editing/selection.h"
 
 #include <algorithm>
-#include <vector>
 #include <bit>
 #include <cstring>
-
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
@@ -369,12 +368,10 @@ void SaveSelectionUndoStep() {
 
 namespace {
 
-// The bytes into a new file beside target, renamed over it once complete.
-bool WriteFileReplacing(const std::string& target, const uint8_t* bytes, int64_t count) {
+// The undo file written; false, with the old file untouched, when that fails.
+bool WriteUndoFile(const std::string& file, const uint8_t* bytes, int64_t count) {
     try {
-        TReplacingFileStream file(target);
-        if (count > 0) file.WriteBuffer(bytes, count);
-        file.Commit();
+        WriteFileReplacing(file, bytes, count);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -392,9 +389,9 @@ TSelectionUndoWriter::TSelectionUndoWriter(TMemoryStream* pictureBytes) {
     const uint8_t* bytes = pictureBytes->Memory();
     const int64_t count = pictureBytes->Size();
     try {
-        fThread = std::thread([this, file, bytes, count] { fWritten = WriteFileReplacing(file, bytes, count); });
+        fThread = std::thread([this, file, bytes, count] { fWritten = WriteUndoFile(file, bytes, count); });
     } catch (const std::system_error&) {
-        fWritten = WriteFileReplacing(file, bytes, count);  // no thread to be had: written here
+        fWritten = WriteUndoFile(file, bytes, count);  // no thread to be had: written here
     }
 }
 

@@ -294,13 +294,11 @@ bool MagicWandSelect(int32_t x, int32_t y, int32_t tolerancePosition, bool limit
     const double b0 = seed[0], g0 = seed[1], r0 = seed[2];
     const double t = tolerancePosition / 100.0;
     // A pixel joins when each channel lies within the reach of the seed's; the reach is the
-    // same everywhere unless it shrinks with the distance from the seed.
-    const auto within = [&](const uint8_t* p, double reach) {
-        return std::fabs(p[2] - r0) <= reach && std::fabs(p[1] - g0) <= reach && std::fabs(p[0] - b0) <= reach;
-    };
+    // same everywhere, looked up by channel value, unless it shrinks with the distance from
+    // the seed.
+    const double reach = 150 * t;
     uint8_t accepted[3][256];
     for (int32_t v = 0; v < 256; ++v) {
-        const double reach = 150 * t;
         accepted[0][v] = std::fabs(v - b0) <= reach;
         accepted[1][v] = std::fabs(v - g0) <= reach;
         accepted[2][v] = std::fabs(v - r0) <= reach;
@@ -308,7 +306,8 @@ bool MagicWandSelect(int32_t x, int32_t y, int32_t tolerancePosition, bool limit
     const auto joins = [&](int32_t px, int32_t py, const uint8_t* p) -> bool {
         if (!limitLocally) return accepted[0][p[0]] & accepted[1][p[1]] & accepted[2][p[2]];
         const double dx = px - x, dy = py - y;
-        return within(p, 150 * std::max(0.0, (1 - std::sqrt(dx * dx + dy * dy) / 100) * t));
+        const double local = 150 * std::max(0.0, (1 - std::sqrt(dx * dx + dy * dy) / 100) * t);
+        return std::fabs(p[2] - r0) <= local && std::fabs(p[1] - g0) <= local && std::fabs(p[0] - b0) <= local;
     };
     // The region joined is every pixel 4-connected to the seed through pixels that join and
     // were not selected before; it does not depend on the order of the visits, so the fill

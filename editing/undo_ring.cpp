@@ -40,9 +40,7 @@ protected:
         try {
             // A new file beside the slot file, renamed over it once complete: a failed write
             // never leaves half a picture under the slot's name.
-            TReplacingFileStream file(fFile);
-            if (Own->Size() > 0) file.WriteBuffer(Own->Memory(), Own->Size());
-            file.Commit();
+            WriteFileReplacing(fFile, Own->Memory(), Own->Size());
             complete = true;
         } catch (const std::exception&) {
         }
@@ -359,9 +357,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
     try {
         TMemoryStream bytes;
         bytes.LoadFromFile(source);
-        TReplacingFileStream file(target);
-        if (bytes.Size() > 0) file.WriteBuffer(bytes.Memory(), bytes.Size());
-        file.Commit();
+        WriteFileReplacing(target, bytes.Memory(), bytes.Size());
         return true;
     } catch (const std::exception&) {
         return false;

@@ -44,8 +44,6 @@ enum class TRippleDirection : int32_t { Decreasing = 0, Increasing = 1 };
 
 enum TResampleFilter : uint8_t;
 
-// The height and width of a font, kept apart from the angle so that the two orders in which
-// callers know them cannot be mixed up.
 // Rows of a picture held outside a TBitmap, such as the bottom-up rows of a BMP in memory:
 // row y (0 the top) starts at First + y * Stride; Stride is negative for bottom-up rows.
 struct TPixelRows {
@@ -56,6 +54,8 @@ struct TPixelRows {
     const uint8_t* Row(int32_t y) const { return First + y * Stride; }
 };
 
+// The height and width of a font, kept apart from the angle so that the two orders in which
+// callers know them cannot be mixed up.
 struct TFontExtent {
     int32_t Height = 0;
     int32_t Width = 0;

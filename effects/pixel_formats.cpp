@@ -271,7 +271,7 @@ void Tmypix::ResizeBilinear32Into(const TBitmap& source, TBitmap& result, int32_
     resized.SetPixelFormat(pf32bit);
     resized.SetSize(newWidth, newHeight);
     BilinearInto<4>(source, resized);
-    result.Assign(resized);
+    result.Swap(resized);
 }
 
 void Tmypix::ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const {

@@ -57,9 +57,7 @@ void Save(const std::string& fileName, const TIniText& text) {
         if (&s != &text.front()) out += "[" + s.name + "]\n";
         for (const TIniLine& l : s.lines) out += l.text + "\n";
     }
-    TReplacingFileStream file(fileName);
-    file.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
-    file.Commit();
+    WriteFileReplacing(fileName, out.data(), static_cast<int64_t>(out.size()));
 }
 
 TIniSection* FindSection(TIniText& text, const std::string& section) {

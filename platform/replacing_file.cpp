@@ -160,3 +160,9 @@ void TReplacingFileStream::Commit() {
     }
     fCommitted = true;
 }
+
+void WriteFileReplacing(const std::string& fileName, const void* bytes, int64_t count) {
+    TReplacingFileStream file(fileName);
+    if (count > 0) file.WriteBuffer(bytes, count);
+    file.Commit();
+}

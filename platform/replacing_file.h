@@ -37,3 +37,7 @@ private:
     bool fCommitted = false;
     bool fFinished = false;  // committed, or failed and cleaned up
 };
+
+// The whole of bytes as the new content of fileName, through a TReplacingFileStream: the
+// target is replaced only once every byte is written. Throws as the stream does.
+void WriteFileReplacing(const std::string& fileName, const void* bytes, int64_t count);

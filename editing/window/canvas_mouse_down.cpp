@@ -237,7 +237,7 @@ void TFormMain_Zarvo::TakePressUndoSteps() {
 
 // The tool works on what is seen: the composed picture with the current layer over it.
 void TFormMain_Zarvo::BuildWorkingPicture() {
-    const bool layerKept = std::exchange(PressKeptLayer, false) && UndoLayerStreamHolds(CurrentLayer);
+    const bool layerKept = std::exchange(PressKeptLayer, false);
     if (!PressBuildsWorkingPicture(CurrentTool, ClickPointCount, ImageLayerCurrent(), LayerAlphaEditing)) return;
     if (ComposedBitmap.Empty()) return;
     if (CurrentTool == 17 || CurrentTool == 27) {

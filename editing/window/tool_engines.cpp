@@ -45,7 +45,6 @@ void RecordToolEngineCall(std::string call) {
 
 namespace {
 
-
 std::string Args(std::initializer_list<int32_t> values) {
     std::string text = "(";
     for (const int32_t v : values) text += (text.size() > 1 ? "," : "") + std::to_string(v);

@@ -182,9 +182,7 @@ void SaveStore(const TStore& store) {
             text += "[" + Escape(section.name) + "]\n";
             for (const TStoredValue& value : section.values) text += FormatValue(value) + "\n";
         }
-        TReplacingFileStream file(SettingsFileName());
-        file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-        file.Commit();
+        WriteFileReplacing(SettingsFileName(), text.data(), static_cast<int64_t>(text.size()));
     } catch (const Exception& e) {
         LogProblem("the settings could not be saved: " + e.Message());
     }
