@@ -42,35 +42,6 @@ std::string ExifSummary(const std::string& fileName) {
 
 }  // namespace
 
-std::string DateTimeText(TDateTime value) {
-    using namespace std::chrono;
-    if (!std::isfinite(value) || std::abs(value) > 3e6) value = 0;
-    const double day = std::floor(value);
-    int64_t seconds = Round64((value - day) * 86400.0L);
-    int64_t days = static_cast<int64_t>(day);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        ++days;
-    }
-    const year_month_day date{sys_days{year{1899} / December / 30} + std::chrono::days{days}};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    return text;
-}
-
-std::string FormatDecimal4(double value) {
-    if (!std::isfinite(value)) return "0";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string out = text;
-    while (!out.empty() && out.back() == '0') out.pop_back();
-    if (!out.empty() && out.back() == '.') out.pop_back();
-    if (out == "-0") out = "0";
-    return out;
-}
-
 std::string ExpandWatermarkTag(const std::string& line, const std::string& currentFileName) {
     const std::string tag = Upper(line);
     if (tag == "<<FILENAME>>") return std::filesystem::path(currentFileName).filename().string();

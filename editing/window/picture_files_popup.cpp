@@ -20,6 +20,7 @@
 
 QPointer<TPictureFilesPrevform> PictureFilesPrevform;
 std::string LastBrowsedFolder;
+TPictureThumbMaker PictureFilesThumbMaker;
 
 namespace {
 
@@ -95,12 +96,16 @@ void TPictureFilesPrevform::BrowseFolder() {
         if (!MatchesFilter(info.fileName(), Filter)) continue;
         const std::string file = info.absoluteFilePath().toStdString();
         QImage thumb;
-        try {
-            TBitmap picture;
-            LoadPictureToBitmap(picture, file, {});
-            thumb = PaletteImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } catch (const std::exception& e) {
-            WriteDebugLog("No thumbnail for " + file + ": " + e.what());
+        if (PictureFilesThumbMaker) {
+            thumb = PictureFilesThumbMaker(file, size);
+        } else {
+            try {
+                TBitmap picture;
+                LoadPictureToBitmap(picture, file, {});
+                thumb = PaletteImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& e) {
+                WriteDebugLog("No thumbnail for " + file + ": " + e.what());
+            }
         }
         // Pictures show as thumbnails; other files (gradients) by their name.
         if (thumb.isNull() && Kind != 4) continue;

@@ -4,6 +4,7 @@
 // released when it closes.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +52,12 @@ protected:
 private:
     void ThumbClicked(QListWidgetItem* item);
 };
+
+// Makes the thumbnail of one picture file, at most size pixels a side; a null image when the
+// file is no picture that can be read. The program installs the thumbnail browser's maker at
+// start-up; without one the whole picture is decoded and scaled.
+using TPictureThumbMaker = std::function<QImage(const std::string& fileName, int size)>;
+extern TPictureThumbMaker PictureFilesThumbMaker;
 
 // The pop-up while it exists.
 extern QPointer<TPictureFilesPrevform> PictureFilesPrevform;

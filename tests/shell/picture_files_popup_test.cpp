@@ -20,6 +20,7 @@
 #include "editing/window/texture_window.h"
 #include "editing/window/tools_window.h"
 #include "shell/floating_windows.h"
+#include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "started_window.h"
 #include "user_folders.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         BrushList.clear();
         CurrentBrushIndex = -1;
-        window = StartTestWindow();
+        window = StartProgramTestWindow();
         pictures = folders.Root() + "pictures/";
         others = folders.Root() + "others/";
         std::filesystem::create_directories(pictures);
@@ -111,6 +112,41 @@ TEST_F(PictureFilesPopup, ListsThePicturesOfTheFolderByKind) {
     Open(2, others);
     EXPECT_EQ(Names(), QStringList({"z.png"}));
     EXPECT_EQ(LastBrowsedFolder, others);
+}
+
+// The program's thumbnail maker: the browser's thumbs, kept in the cache of the shared
+// temporary folder. A camera held sideways shows upright, a file without EXIF thumbnail is
+// decoded, and a file that is no picture is left out.
+TEST_F(PictureFilesPopup, ThumbnailsComeFromTheBrowsersThumbs) {
+    ASSERT_TRUE(PictureFilesThumbMaker) << "installed by the program's start-up";
+    const std::string camera = folders.Root() + "camera/";
+    std::filesystem::create_directories(camera);
+    const auto run = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
+    // Stored 600 x 400, left half red and right half green, orientation 6: upright, red on top.
+    run("convert -size 300x400 xc:red -size 300x400 xc:lime +append -quality 95 '" + camera + "portrait.jpg'");
+    run("convert '" + camera + "portrait.jpg' -resize 160x107! '" + camera + "t.jpg'");
+    run("exiftool -q -overwrite_original '-ThumbnailImage<=" + camera + "t.jpg' -Orientation#=6 '" + camera + "portrait.jpg'");
+    std::filesystem::remove(camera + "t.jpg");
+    run("convert -size 640x480 xc:blue '" + camera + "plain.jpg'");
+    std::ofstream(camera + "broken.jpg") << "\xFF\xD8 not a picture";
+    Open(1, camera);
+    ASSERT_TRUE(PictureFilesPrevform);
+    EXPECT_EQ(Names(), QStringList({"plain.jpg", "portrait.jpg"}));
+    const QImage portrait = PictureFilesPrevform->Pixovane1->item(1)->icon().pixmap(40, 40).toImage();
+    ASSERT_EQ(portrait.size(), QSize(27, 40));
+    EXPECT_GT(qRed(portrait.pixel(13, 5)), 200);
+    EXPECT_LT(qGreen(portrait.pixel(13, 5)), 60);
+    EXPECT_GT(qGreen(portrait.pixel(13, 35)), 200);
+    EXPECT_LT(qRed(portrait.pixel(13, 35)), 60);
+    PictureFilesPrevform->grab().save(QString(ZT_REVIEW_DIR) + "/picture_files_popup_camera.png");
+    EXPECT_TRUE(std::filesystem::exists(TempRootDir + "PVthumbs.db"));
+    EXPECT_TRUE(std::filesystem::exists(TempRootDir + "PVthumbs_Dict.db"));
+    // A second browse takes the thumbnails from the cache, the same.
+    Open(1, camera);
+    ReleaseClosed();
+    ASSERT_TRUE(PictureFilesPrevform);
+    EXPECT_EQ(Names(), QStringList({"plain.jpg", "portrait.jpg"}));
+    EXPECT_EQ(PictureFilesPrevform->Pixovane1->item(1)->icon().pixmap(40, 40).toImage().size(), QSize(27, 40));
 }
 
 TEST_F(PictureFilesPopup, PlacementStaysInsideTheScreen) {

@@ -1,0 +1,312 @@
+// The thumbnail cache in SQLite, checked with the sqlite3 tool: the files and schema it
+// makes, the decisions at activation (new, other kind, other version, damaged), the lookup
+// kinds with exact keys, records written and read (the thumbnail blob checked by
+// ImageMagick's identify), a damaged blob, the key limits, a cache locked by another
+// connection, and the loader's steps.
+#include "browser/thumb_cache.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/thumb.h"
+#include "imaging/ie_bitmap.h"
+#include "tests/test_tools.h"
+
+namespace fs = std::filesystem;
+using zt_test::RunRequired;
+
+namespace {
+
+std::string Output(const std::string& command) {
+    zt_test::RequireToolOf(command);
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class ThumbCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zt_cache_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "pictures");
+        cache.DBLocation = dir.string();
+    }
+    void TearDown() override {
+        cache.Close();
+        fs::remove_all(dir);
+    }
+    std::string Sql(const std::string& file, const std::string& sql) {
+        return Output("sqlite3 '" + file + "' \"" + sql + "\"");
+    }
+    std::string Picture(const std::string& name, const std::string& args = "-size 300x200 xc:red") {
+        const std::string file = (dir / "pictures" / name).string();
+        if (!fs::exists(file)) RunRequired("convert " + args + " '" + file + "'");
+        return file;
+    }
+    fs::path dir;
+    TThumbCache cache;
+};
+
+TEST(ThumbCacheSteps, TheLoaderTable) {
+    using W = TCacheWrite;
+    EXPECT_EQ(CacheStepFor(0, false), (TCacheStep{false, true, W::Insert}));
+    EXPECT_EQ(CacheStepFor(1, false), (TCacheStep{false, true, W::Edit}));
+    EXPECT_EQ(CacheStepFor(2, false), (TCacheStep{true, false, W::EditInfoOnly}));
+    EXPECT_EQ(CacheStepFor(2, true), (TCacheStep{true, true, W::Edit}));
+    EXPECT_EQ(CacheStepFor(3, false), (TCacheStep{true, false, W::None}));
+    EXPECT_EQ(CacheStepFor(3, true), (TCacheStep{true, true, W::Edit}));
+    EXPECT_EQ(CacheStepFor(4, false), (TCacheStep{false, true, W::None}));
+}
+
+TEST_F(ThumbCache, FirstActivationMakesBothFilesWithTheSchema) {
+    ASSERT_TRUE(cache.Activate());
+    EXPECT_EQ(cache.MainFileName(), dir.string() + "/PVthumbs.db");
+    EXPECT_EQ(cache.DictFileName(), dir.string() + "/PVthumbs_Dict.db");
+    cache.Close();
+    EXPECT_EQ(Sql(cache.MainFileName(), "SELECT sql FROM sqlite_master WHERE name='PVthumbs'"),
+              "CREATE TABLE \"PVthumbs\"(Rec INTEGER PRIMARY KEY AUTOINCREMENT, DBKind TEXT, DBVersion REAL, "
+              "IDString TEXT, Path BLOB, FileName_Full BLOB, FileDate REAL, ExifFileDate REAL, ExifXPTitle TEXT, "
+              "ExifXPAuthor TEXT, ExifXPComments TEXT, FileSize INTEGER, Picture_Res INTEGER, Picture_Width INTEGER, "
+              "Picture_Height INTEGER, ThumbSize INTEGER, Thumb BLOB)");
+    EXPECT_EQ(Sql(cache.MainFileName(), "SELECT sql FROM sqlite_master WHERE type='index'"),
+              "CREATE INDEX \"IX_IDString\" ON \"PVthumbs\"(IDString)");
+    EXPECT_EQ(Sql(cache.MainFileName(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Sql(cache.DictFileName(), "SELECT DBKind || '|' || DBVersion FROM PVthumbs_Dict"), "TPixovane DB|2.0");
+    EXPECT_EQ(Sql(cache.DictFileName(), "SELECT count(*) FROM PVthumbs_Dict"), "1");
+    EXPECT_EQ(Sql(cache.DictFileName(), "SELECT CAST(Dictionary AS TEXT) FROM PVthumbs_Dict"),
+              Sql(cache.MainFileName(), "SELECT sql FROM sqlite_master WHERE name='PVthumbs'"));
+}
+
+TEST_F(ThumbCache, RecordsAreWrittenAndReadBack) {
+    ASSERT_TRUE(cache.Activate());
+    const std::string file = Picture("a.jpg", "-size 300x200 xc:red");
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, file);
+    EXPECT_EQ(thumb.Buffer->Width(), 100);
+    EXPECT_EQ(thumb.Buffer->Height(), 67);
+    cache.Close();
+    const std::string main = cache.MainFileName();
+    EXPECT_EQ(Sql(main, "SELECT DBKind, DBVersion, CAST(Path AS TEXT), CAST(FileName_Full AS TEXT), ExifFileDate, "
+                        "FileSize, Picture_Width, Picture_Height, ThumbSize, ExifXPTitle FROM PVthumbs"),
+              "TPixovane DB|2.0|" + (dir / "pictures").string() + "/|" + file + "|0.0|" +
+                  std::to_string(fs::file_size(file)) + "|300|200|100|");
+    EXPECT_EQ(Sql(main, "SELECT IDString FROM PVthumbs"), thumb.IDString);
+    const std::string blob = (dir / "blob.jpg").string();
+    Sql(main, "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
+    EXPECT_EQ(Output("identify -format '%m %wx%h %Q' '" + blob + "'"), "JPEG 100x67 84");
+    // The next browse reads the record (kind 3) and does not touch the file.
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx again;
+    ASSERT_TRUE(again.ReadFileFacts(file));
+    EXPECT_EQ(cache.CacheLookup(again), (TCacheLookup{1, 3}));
+    fs::permissions(file, fs::perms::none);
+    TThumbEx cached;
+    cache.LoadThumb(cached, file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(cached.Buffer->Width(), 100);
+    EXPECT_EQ(cached.PictureWidth, 300);
+    EXPECT_EQ(cached.ExifDate, 0);
+}
+
+TEST_F(ThumbCache, LookupKindsWithExactKeys) {
+    ASSERT_TRUE(cache.Activate());
+    const std::string file = Picture("a.jpg");
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, file);  // stored at 100
+    TThumbEx probe;
+    probe.ReadFileFacts(file);
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    probe.BufferSize = 160;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);  // made for a smaller buffer
+    probe.BufferSize = 60;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    TThumbEx other;
+    other.IDString = probe.IDString;
+    other.IDString[other.IDString.find("a.jpg")] = 'A';
+    EXPECT_EQ(cache.CacheLookup(other), (TCacheLookup{-1, 0}));  // "A.jpg" is another file
+    other.IDString.clear();
+    EXPECT_EQ(cache.CacheLookup(other), (TCacheLookup{-1, 0}));
+    other.IDString = std::string(254, 'k');
+    EXPECT_EQ(cache.CacheLookup(other).Kind, 0);
+    other.IDString = std::string(255, 'k');
+    EXPECT_EQ(cache.CacheLookup(other).Kind, 4);
+    // Picture facts missing: kind 2, read and completed from the file.
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET Picture_Width = NULL");
+    ASSERT_TRUE(cache.Activate());
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 2);
+    TThumbEx completed;
+    cache.LoadThumb(completed, file);
+    EXPECT_EQ(completed.PictureWidth, 300);
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    // Deleting goes by the exact key.
+    cache.DeleteCacheRecord(other.IDString);
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    cache.DeleteCacheRecord(probe.IDString);
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 0);
+}
+
+TEST_F(ThumbCache, KeyLimitsAndLongTexts) {
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx thumb;
+    thumb.Buffer->Allocate(4, 4, ie24RGB);
+    thumb.Buffer->Fill(0);
+    thumb.IDString = std::string(299, 'k');
+    thumb.XPTitle = std::string(79, 'x') + "\xC3\xA9\xC3\xA9";  // 81 characters, the last two of two bytes
+    EXPECT_TRUE(cache.WriteCacheRecord(thumb, -1, false));
+    thumb.IDString = std::string(300, 'k');
+    EXPECT_FALSE(cache.WriteCacheRecord(thumb, -1, false));
+    cache.Close();
+    EXPECT_EQ(Sql(cache.MainFileName(), "SELECT count(*), length(IDString), length(ExifXPTitle), "
+                                        "hex(substr(ExifXPTitle, 80)) FROM PVthumbs"),
+              "1|299|80|C3A9");
+}
+
+TEST_F(ThumbCache, ADamagedThumbnailIsMadeAgainFromTheFile) {
+    ASSERT_TRUE(cache.Activate());
+    const std::string file = Picture("a.png", "-size 50x40 xc:blue");
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, file);
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET Thumb = X'FFD8FFE000104A464946'");
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx again;
+    cache.LoadThumb(again, file);
+    EXPECT_EQ(again.Buffer->Width(), 50);
+    cache.Close();
+    const std::string blob = (dir / "blob.jpg").string();
+    Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
+    EXPECT_EQ(Output("identify -format '%wx%h' '" + blob + "'"), "50x40");  // rewritten
+}
+
+TEST_F(ThumbCache, ActivationDecisions) {
+    ASSERT_TRUE(cache.Activate());
+    const std::string file = Picture("a.png", "-size 50x40 xc:blue");
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, file);
+    cache.Close();
+    const std::string main = cache.MainFileName(), dict = cache.DictFileName();
+    // Within 1e-6 of version 2: opened as it is.
+    Sql(dict, "UPDATE PVthumbs_Dict SET DBVersion = 2.0000001");
+    EXPECT_EQ(cache.CheckCacheTable(), 2);
+    ASSERT_TRUE(cache.Activate());
+    cache.Close();
+    EXPECT_EQ(Sql(main, "SELECT count(*) FROM PVthumbs"), "1");
+    // Another version: restructured, the records kept, the version brought up to date.
+    Sql(dict, "UPDATE PVthumbs_Dict SET DBVersion = 2.01");
+    Sql(main, "ALTER TABLE PVthumbs DROP COLUMN ExifXPComments");
+    EXPECT_EQ(cache.CheckCacheTable(), 1);
+    cache.Close();
+    ASSERT_TRUE(cache.Activate());
+    cache.Close();
+    EXPECT_EQ(Sql(main, "SELECT count(*), ExifXPComments IS NULL, Picture_Width FROM PVthumbs"), "1|1|50");
+    EXPECT_EQ(Sql(dict, "SELECT DBVersion FROM PVthumbs_Dict"), "2.0");
+    EXPECT_NE(Sql(main, "SELECT sql FROM sqlite_master WHERE name='PVthumbs'").find("ExifXPComments TEXT"), std::string::npos);
+    // Another program's table of that name: made anew, empty.
+    Sql(dict, "UPDATE PVthumbs_Dict SET DBKind = 'Other DB'");
+    EXPECT_EQ(cache.CheckCacheTable(), 0);
+    cache.Close();
+    ASSERT_TRUE(cache.Activate());
+    cache.Close();
+    EXPECT_EQ(Sql(main, "SELECT count(*) FROM PVthumbs"), "0");
+    EXPECT_EQ(Sql(dict, "SELECT DBKind FROM PVthumbs_Dict"), "TPixovane DB");
+    // A missing dictionary file: made anew.
+    fs::remove(dict);
+    EXPECT_EQ(cache.CheckCacheTable(), 0);
+}
+
+TEST_F(ThumbCache, DamagedFilesAreSetAsideAndMadeAnew) {
+    ASSERT_TRUE(cache.Activate());
+    cache.Close();
+    for (const std::string& target : {cache.DictFileName(), cache.MainFileName()}) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target + suffix);
+        std::ofstream(target, std::ios::binary) << std::string(4096, 'Z');
+        ASSERT_TRUE(cache.Activate()) << target;
+        TThumbEx thumb;
+        cache.LoadThumb(thumb, Picture("a.png", "-size 50x40 xc:blue"));
+        cache.Close();
+        EXPECT_TRUE(fs::exists(target + ".damaged")) << target;
+        EXPECT_EQ(Sql(cache.MainFileName(), "SELECT count(*) FROM PVthumbs"), "1") << target;
+        fs::remove(target + ".damaged");
+    }
+}
+
+TEST_F(ThumbCache, ABusyCacheLeavesTheBrowseWithoutItAndLosesNothing) {
+    ASSERT_TRUE(cache.Activate());
+    const std::string file = Picture("a.png", "-size 50x40 xc:blue");
+    // Another instance holds the write lock for longer than the two seconds we wait.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(cache.MainFileName().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    TThumbEx thumb;
+    const auto start = std::chrono::steady_clock::now();
+    cache.LoadThumb(thumb, file);  // the write times out and rolls back
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(thumb.Buffer->Width(), 50);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TThumbEx probe;
+    probe.ReadFileFacts(file);
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 0);
+    // Two connections (two instances) write in turn.
+    TThumbCache second;
+    second.DBLocation = dir.string();
+    ASSERT_TRUE(second.Activate());
+    TThumbEx one, two;
+    cache.LoadThumb(one, file);
+    second.LoadThumb(two, Picture("b.png", "-size 30x40 xc:green"));
+    probe.ReadFileFacts((dir / "pictures" / "b.png").string());
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+}
+
+TEST_F(ThumbCache, AnUnusableFolderRunsWithoutTheCache) {
+    cache.DBLocation = (dir / "no such folder").string();
+    EXPECT_FALSE(cache.Activate());
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, Picture("a.png", "-size 50x40 xc:blue"));
+    EXPECT_EQ(thumb.Buffer->Width(), 50);
+}
+
+TEST_F(ThumbCache, AKillDuringAWriteLeavesAReadableCache) {
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, Picture("a.png", "-size 50x40 xc:blue"));
+    cache.Close();
+    const std::string main = cache.MainFileName();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(main.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO PVthumbs(IDString, Thumb) VALUES('half', zeroblob(1000000));",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0);  // gone without a commit
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx probe;
+    probe.ReadFileFacts((dir / "pictures" / "a.png").string());
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    cache.Close();
+    EXPECT_EQ(Sql(main, "PRAGMA quick_check"), "ok");
+    EXPECT_EQ(Sql(main, "SELECT count(*) FROM PVthumbs"), "1");
+}
+
+}  // namespace
