@@ -234,7 +234,9 @@ void RebuildExifThumbnail(const std::string& fileName, bool force) {
     int32_t side = std::max(tw, th);
     if (side == 0) side = 150;
     const double pictureAspect = static_cast<double>(p.WIDTH) / p.HEIGHT;
-    if (!force && thumbAspect >= 0 && std::abs(pictureAspect - thumbAspect) <= 0.3) return;
+    // A gap of exactly 0.3 keeps the thumbnail; the margin absorbs the binary rounding of the
+    // two ratios (2.0 - 1.7 is 0.30000000000000004).
+    if (!force && thumbAspect >= 0 && std::abs(pictureAspect - thumbAspect) <= 0.3 + 1e-9) return;
     TIEBitmap picture;
     TImvoraIO loader;
     loader.SetAttachedIEBitmap(&picture);

@@ -203,7 +203,7 @@ void TThumb::LoadFromFile(const std::string& fileName) {
         TIEBitmap thumbnail;
         thumbnail.Assign(p.EXIF_THUMBNAIL.get());
         pixovane::ApplyExifOrientation(thumbnail, orientation);
-        if (std::abs(static_cast<double>(thumbnail.Width()) / thumbnail.Height() - pictureAspect) <= 0.08) {
+        if (std::abs(static_cast<double>(thumbnail.Width()) / thumbnail.Height() - pictureAspect) <= 0.08 + 1e-9) {
             Buffer->Assign(&thumbnail);
             fromThumbnail = true;
         }

@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +13,11 @@ constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-3
 
 std::string FixedWithoutTrailingZeros(double value, int decimals) {
     if (!std::isfinite(value)) return "0";
+    // to_chars, unlike printf, writes "." whatever the C locale says.
     char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string out = text;
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return "0";
+    std::string out(text, result.ptr);
     if (out.find('.') != std::string::npos) {
         while (!out.empty() && out.back() == '0') out.pop_back();
         if (!out.empty() && out.back() == '.') out.pop_back();
@@ -75,6 +78,9 @@ std::string FormatDecimal2(double value) { return FixedWithoutTrailingZeros(valu
 std::string FormatGeneral5(double value) {
     if (!std::isfinite(value)) return "0";
     char text[64];
-    std::snprintf(text, sizeof text, "%3.5g", value);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 5);
+    if (result.ec != std::errc()) return "0";
+    std::string out(text, result.ptr);
+    if (out.size() < 3) out.insert(0, 3 - out.size(), ' ');
+    return out;
 }

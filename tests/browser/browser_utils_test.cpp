@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,45 @@ TEST(BrowserUtils, TheBrowserLoaderLeavesTheColourSwitchOffOnEveryWayOut) {
     }
     EXPECT_FALSE(ApplyICCOnLoad);
     EXPECT_EQ(io.Params().ApplyICC, -1);
+    fs::remove_all(dir);
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The EXIF thumbnail as exiftool extracts it, measured by ImageMagick's identify.
+std::string ThumbnailSize(const std::string& file) {
+    return Output("exiftool -b -ThumbnailImage '" + file + "' | identify -format '%wx%h' - 2>/dev/null");
+}
+
+TEST(BrowserUtils, ExifThumbnailsAreRebuiltWhenTheirAspectIsOffByMoreThanAThird) {
+    const fs::path dir = fs::temp_directory_path() / ("zt_browser_exif_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string() + "/";
+    zt_test::RunRequired("convert -size 170x100 xc:blue '" + d + "t170.jpg' && convert -size 160x100 xc:blue '" + d + "t160.jpg'");
+    // Picture 2.0, thumbnail 1.7: a gap of exactly 0.3 keeps it.
+    zt_test::RunRequired("convert -size 400x200 xc:red '" + d + "keep.jpg' && exiftool -q -overwrite_original '-ThumbnailImage<=" + d + "t170.jpg' '" + d + "keep.jpg'");
+    zt_test::RunRequired("convert -size 400x200 xc:red '" + d + "redo.jpg' && exiftool -q -overwrite_original '-ThumbnailImage<=" + d + "t160.jpg' '" + d + "redo.jpg'");
+    const auto before = fs::last_write_time(d + "keep.jpg");
+    RebuildExifThumbnail(d + "keep.jpg", false);
+    EXPECT_EQ(ThumbnailSize(d + "keep.jpg"), "170x100");
+    EXPECT_EQ(fs::last_write_time(d + "keep.jpg"), before);
+    RebuildExifThumbnail(d + "redo.jpg", false);
+    EXPECT_EQ(ThumbnailSize(d + "redo.jpg"), "160x80");  // the longer side kept, the picture's aspect
+    RebuildExifThumbnail(d + "keep.jpg", true);
+    EXPECT_EQ(ThumbnailSize(d + "keep.jpg"), "170x85");
+    // After a lossless quarter turn the thumbnail turns with the picture.
+    RotateExifThumbnail(d + "redo.jpg", 90);
+    EXPECT_EQ(ThumbnailSize(d + "redo.jpg"), "80x160");
+    EXPECT_EQ(Output("identify -format '%wx%h' '" + d + "redo.jpg'"), "400x200");  // the picture itself untouched
     fs::remove_all(dir);
 }
 
