@@ -51,8 +51,15 @@ TFrameButtons::TFrameButtons(QWidget* parent) : QFrame(parent), fGroup(new QButt
     SpeedButton_R = fByAnchor[7];
     SpeedButton_L = fByAnchor[8];
     SpeedButton_Center->setChecked(true);
-    const int32_t side = 3 * kButtonSize + 2 * kGap;
-    setFixedSize(side, side);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TFrameButtons::sizeHint() const {
+    // The buttons are placed by hand and a form fitted to the screen may scale them: the
+    // frame is as large as they reach.
+    QRect reach;
+    for (const QToolButton* button : fByAnchor) reach |= button->geometry();
+    return {reach.right() + 1, reach.bottom() + 1};
 }
 
 void TFrameButtons::Loaded() {

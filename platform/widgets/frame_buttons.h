@@ -37,6 +37,8 @@ public:
     void SetAnchor(int32_t n);
     // The button of anchor number n (0..8), nullptr otherwise.
     QToolButton* ButtonOfAnchor(int32_t n) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 public slots:
     void SpeedButton_CenterClick();
