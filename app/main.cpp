@@ -27,6 +27,7 @@
 #include "platform/exception.h"
 #include "platform/ui.h"
 #include "platform/widgets/qt_user_interface.h"
+#include "program/program_start.h"
 #include "shell/raw_import_form.h"
 #include "shell/application.h"
 #include "shell/editor_state.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TFormMain_Zarvo window;
-        StartMainWindow(window);
+        StartProgram(window);
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(&window);
         StartHandOverServer([&window](const std::string& text) {
             window.raise();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "program/program_start.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
@@ -28,6 +29,16 @@ inline std::unique_ptr<TFormMain_Zarvo> StartTestWindow() {
     ResetEditorGlobals();
     auto window = std::make_unique<TFormMain_Zarvo>();
     StartMainWindow(*window);
+    return window;
+}
+
+// The main window as the whole program starts it: the editor's start-up and then the hooks
+// of the subsystems above the editor (thumbnail browser, ...). Tests of windows that reach
+// those subsystems start through this one; their program links zt_program.
+inline std::unique_ptr<TFormMain_Zarvo> StartProgramTestWindow() {
+    ResetEditorGlobals();
+    auto window = std::make_unique<TFormMain_Zarvo>();
+    StartProgram(*window);
     return window;
 }
 

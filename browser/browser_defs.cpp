@@ -1,0 +1,7 @@
+#include "browser/browser_defs.h"
+
+#include <bit>
+
+int CountCaptionLines(TPVCaptionSettings settings) {
+    return std::popcount(settings);
+}

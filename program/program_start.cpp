@@ -1,0 +1,14 @@
+#include "program/program_start.h"
+
+#include "shell/editor_state.h"
+#include "shell/program_start.h"
+
+void InstallSubsystemHooks() {
+    InstallBrowserHooks();
+}
+
+void StartProgram(TFormMain_Zarvo& window) {
+    StartMainWindow(window);
+    if (!MainWindowReady) return;
+    InstallSubsystemHooks();
+}
