@@ -143,6 +143,8 @@ void TWatermark::Render() {
         ~TSizeBack() { font.SetHeight(height); }
     } sizeBack{fWatermarkFont, fWatermarkFont.Height()};
     fWatermarkFont.SetSize(FittedFontSize);
+    // Transparency is a percentage: more than 100 would turn the blend past the picture.
+    const uint32_t transparence = std::min<uint32_t>(fTransparence, 100);
     const auto lineTop = [&](size_t i, int32_t lineH) {
         return static_cast<int32_t>(i) * (lineH + Round(fInterlinepercent / 100.0L * lineH));
     };
@@ -158,13 +160,13 @@ void TWatermark::Render() {
                 const int32_t lineH = Paint().TextHeight(*Bitmap, fWatermarkFont, fWatermarkLines[i]);
                 Paint().DrawLine(*Bitmap, TPoint{at.X + shadow.X, lineTop(i, lineH) + at.Y + shadow.Y},
                                  fWatermarkLines[i], fWatermarkFont, TWatermarkStyle::FontColor,
-                                 static_cast<int32_t>((fTransparence + 300) / 4));
+                                 static_cast<int32_t>((transparence + 300) / 4));
             }
         }
         for (size_t i = 0; i < fWatermarkLines.size(); ++i) {
             const int32_t lineH = Paint().TextHeight(*Bitmap, fWatermarkFont, fWatermarkLines[i]);
             Paint().DrawLine(*Bitmap, TPoint{at.X, lineTop(i, lineH) + at.Y}, fWatermarkLines[i], fWatermarkFont,
-                             kind, static_cast<int32_t>(fTransparence));
+                             kind, static_cast<int32_t>(transparence));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "platform/arith.h"
@@ -263,10 +264,12 @@ void TBatchWatermarkDLG::LoadSettings() {
     Watermark1.SetWatermarkLines({line1, line2});
     TFont& font = Watermark1.WatermarkFont();
     font.Color = static_cast<TColor>(RegReadInteger(s, "Color", static_cast<int32_t>(font.Color)));
-    Watermark1.SetTransparence(
-        static_cast<uint32_t>(RegReadInteger(s, "Transparence", static_cast<int32_t>(Watermark1.Transparence()))));
+    // Values edited outside the program stay in the ranges the controls offer.
+    Watermark1.SetTransparence(static_cast<uint32_t>(
+        std::clamp(RegReadInteger(s, "Transparence", static_cast<int32_t>(Watermark1.Transparence())), 0, 100)));
     RegReadString(s, "Font_name", font.Name, font.Name);
-    font.SetSize(RegReadInteger(s, "Font_size", font.Size()));
+    const int32_t size = RegReadInteger(s, "Font_size", font.Size());
+    if (size >= 1) font.SetSize(size);
     const std::pair<const char*, TFontStyle> styles[] = {{"Font_options_bold", fsBold},
                                                          {"Font_options_italic", fsItalic},
                                                          {"Font_options_underline", fsUnderline},
