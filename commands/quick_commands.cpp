@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/clarify.h"
+#include "commands/watermark_tags.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "effects/be_histogram.h"
@@ -199,6 +200,12 @@ void RunOperation(const TQuickOperation& op, TBitmap& target, const TRect& r, co
         engine.RemoveRgbNoise(static_cast<int32_t>(op.A), &target, r);
         break;
     }
+    case TQuickRoutine::Watermark:
+        if (context.DrawWatermark)
+            context.DrawWatermark(target, [&context](const std::string& line) {
+                return ExpandWatermarkTag(line, context.CurrentFileName);
+            });
+        break;
     }
 }
 

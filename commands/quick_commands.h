@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "platform/colors.h"
 #include "platform/geometry.h"
@@ -41,6 +43,7 @@ enum class TQuickRoutine : uint8_t {
     LuminanceNoise,     // Tmypix.RemoveJpegArtifacts on the rectangle
     ChromaNoise,        // Tmypix.RemoveChromaNoise on the rectangle
     RemoveRgbNoise,     // Tbitmapeditor.RemoveRgbNoise on the rectangle with amount A
+    Watermark,          // the watermark options' mark on the whole target, through the context
 };
 
 struct TQuickOperation {
@@ -88,6 +91,7 @@ inline constexpr TQuickOperation kQuickOperations[] = {
     {22, TQuickRoutine::LuminanceNoise},    // Remove Luminance Noise
     {46, TQuickRoutine::ChromaNoise},       // Remove Chroma Noise
     {10, TQuickRoutine::RemoveRgbNoise, 127},
+    {33, TQuickRoutine::Watermark},  // Add Watermark: run by the watermark options' OK
 };
 
 // The tone improvements: channel offsets moved in where the hue lies near the centre.
@@ -123,6 +127,12 @@ struct TQuickContext {
     Tmypix* PixEngine = nullptr;
     TImvoraProc* EditorProc = nullptr;
     TbeProgressSink* Progress = nullptr;  // the notice Quick Fix tells its steps; none in tests
+    // The watermark options' mark, which lives above the editor: draws onto the target after
+    // replacing each of its first two lines by expandLine of it. Unset while the watermark
+    // options are not open; then Add Watermark changes nothing.
+    std::function<void(TBitmap& target, const std::function<std::string(const std::string&)>& expandLine)>
+        DrawWatermark;
+    std::string CurrentFileName;  // what the watermark's placeholders describe
 };
 
 // The bounding box of the non-zero cells of mask inside area (right and bottom exclusive);

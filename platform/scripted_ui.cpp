@@ -78,11 +78,12 @@ void TScriptedUserInterface::CancelColorDialog() {
     Script(std::move(a));
 }
 
-void TScriptedUserInterface::ChooseFont(std::string name, TFontStyles style) {
+void TScriptedUserInterface::ChooseFont(std::string name, TFontStyles style, int32_t size) {
     TScriptedAnswer a;
     a.Kind = TDialogKind::Font;
     a.FontName = std::move(name);
     a.FontStyle = style;
+    a.FontSize = size;
     Script(std::move(a));
 }
 
@@ -172,15 +173,17 @@ bool TScriptedUserInterface::ColorDialog(uint32_t& color) {
     return true;
 }
 
-bool TScriptedUserInterface::FontDialog(std::string& name, TFontStyles& style) {
+bool TScriptedUserInterface::FontDialog(std::string& name, TFontStyles& style, int32_t* size) {
     TShownDialog shown;
     shown.Kind = TDialogKind::Font;
     shown.FontName = name;
     shown.FontStyle = style;
+    if (size) shown.FontSize = *size;
     fShown.push_back(shown);
     TScriptedAnswer answer = Take(TDialogKind::Font, "opened with \"" + name + "\"");
     if (answer.Result != mrOk) return false;
     name = std::move(answer.FontName);
     style = answer.FontStyle;
+    if (size && answer.FontSize > 0) *size = answer.FontSize;
     return true;
 }

@@ -33,6 +33,7 @@ struct TShownDialog {
     uint32_t Color = 0;   // the colour a colour dialog opened with
     std::string FontName;  // the face and style a font dialog opened with
     TFontStyles FontStyle;
+    int32_t FontSize = 0;  // and the size, 0 when it offered none
 };
 
 // One scripted answer.
@@ -51,9 +52,11 @@ struct TScriptedAnswer {
     int32_t FilterIndex = 0;
     // Colour dialogs: the colour chosen.
     uint32_t Color = 0;
-    // Font dialogs: the face and style chosen.
+    // Font dialogs: the face and style chosen, and the size when the dialog offers one
+    // (0 keeps the size it opened with).
     std::string FontName;
     TFontStyles FontStyle;
+    int32_t FontSize = 0;
 };
 
 class TScriptedUserInterface : public TUserInterface {
@@ -67,7 +70,7 @@ public:
     void CancelFileDialog(TDialogKind kind);
     void ChooseColor(uint32_t color);  // the next colour dialog; CancelColorDialog cancels it
     void CancelColorDialog();
-    void ChooseFont(std::string name, TFontStyles style);  // the next font dialog
+    void ChooseFont(std::string name, TFontStyles style, int32_t size = 0);  // the next font dialog
     void CancelFontDialog();
     void Script(TScriptedAnswer answer);
 
@@ -85,7 +88,7 @@ public:
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
     bool ColorDialog(uint32_t& color) override;
-    bool FontDialog(std::string& name, TFontStyles& style) override;
+    bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 
 private:
     TScriptedAnswer Take(TDialogKind kind, const std::string& description);

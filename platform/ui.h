@@ -98,9 +98,10 @@ public:
     // the chosen colour in color (0x00BBGGRR).
     virtual bool ColorDialog(uint32_t& color) = 0;
 
-    // The font dialog, offering only a face and its style (no size, no colour): opened on
-    // name and style, true on OK with the choice in them.
-    virtual bool FontDialog(std::string& name, TFontStyles& style) = 0;
+    // The font dialog, offering a face and its style (no colour): opened on name and style,
+    // true on OK with the choice in them. The size in points is offered only when size is
+    // given: it opens on *size and takes the chosen one.
+    virtual bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) = 0;
 };
 
 // The installed seam. Throws ENotAvailable when none is installed (an engine asked a

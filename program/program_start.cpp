@@ -5,6 +5,7 @@
 
 void InstallSubsystemHooks() {
     InstallBrowserHooks();
+    InstallBatchHooks();
 }
 
 void StartProgram(TFormMain_Zarvo& window) {

@@ -14,3 +14,6 @@ void InstallSubsystemHooks();
 
 // The thumbnail browser's hooks into the editor (program/browser_hooks.cpp).
 void InstallBrowserHooks();
+
+// The batch processor's hooks into the editor (program/batch_hooks.cpp).
+void InstallBatchHooks();

@@ -339,6 +339,13 @@ public:
     void ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t layer, int32_t id);
     TPoint ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer);
     void AutoRotateScannedDocument1Click();
+    // Process > "Add Watermark": opens the watermark options, whose OK runs command 33.
+    void AddWatermark1Click();
+    // The watermark options come with the batch processor, above the editor: the program's
+    // start-up hands over how to open them and how to draw their mark, which enables the item.
+    using TDrawWatermark =
+        std::function<void(TBitmap& target, const std::function<std::string(const std::string&)>& expandLine)>;
+    void SetWatermarkOptions(std::function<void()> show, TDrawWatermark draw);
     void Print1Click();
     void MacintoshScreen1Click();
     void ConverttoPCScreen1Click();
@@ -844,6 +851,9 @@ public:
     std::function<void()> ShowToolsWorkAreaTexts;
     // Closes the Clone Source window when it is open; set by that window.
     std::function<void()> CloseCloneSourceWindow;
+    // Set through SetWatermarkOptions.
+    std::function<void()> ShowWatermarkOptions;
+    TDrawWatermark DrawWatermarkOptions;
     QTabWidget* PageControl_EditMode = nullptr;
     QComboBox* ComboBox_Retouch = nullptr;
     QLabel* label_Retouchintensity = nullptr;

@@ -155,8 +155,10 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     QAction* pc = gamma->addAction("for PC Screen");
     pc->setObjectName("ConverttoPCScreen1");
     connect(pc, &QAction::triggered, this, &TFormMain_Zarvo::ConverttoPCScreen1Click);
-    // The watermark dialog comes with the batch processor.
-    PendingItem(process, "AddWatermark1", "Add Watermark");
+    // The watermark options come with the batch processor: the item waits, disabled, until
+    // the program's start-up hands them over.
+    QAction* watermark = PendingItem(process, "AddWatermark1", "Add Watermark");
+    connect(watermark, &QAction::triggered, this, &TFormMain_Zarvo::AddWatermark1Click);
 
     QMenu* exposure = TopMenu(bar, "&Exposure");
     QMenu* quick = exposure->addMenu("Quick Adjustments");
@@ -245,6 +247,8 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     TNoticeProgress notice(this);
     context.Progress = &notice;
     context.CurrentColor = CurrentColor;
+    context.DrawWatermark = DrawWatermarkOptions;
+    context.CurrentFileName = CurrentFileName;
     if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
         context.OffsetX = LayerX[CurrentLayer];
         context.OffsetY = LayerY[CurrentLayer];
@@ -272,6 +276,16 @@ TPoint TFormMain_Zarvo::ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, in
     const TPoint moved = ApplyGeometryCommandTo(target, alpha, id, onLayer, context);
     if (!onLayer) InitPictureGeometry();
     return moved;
+}
+
+void TFormMain_Zarvo::AddWatermark1Click() {
+    if (ShowWatermarkOptions) ShowWatermarkOptions();
+}
+
+void TFormMain_Zarvo::SetWatermarkOptions(std::function<void()> show, TDrawWatermark draw) {
+    ShowWatermarkOptions = std::move(show);
+    DrawWatermarkOptions = std::move(draw);
+    if (auto* item = findChild<QAction*>("AddWatermark1")) item->setEnabled(static_cast<bool>(ShowWatermarkOptions));
 }
 
 void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {

@@ -187,29 +187,32 @@ bool TQtUserInterface::ColorDialog(uint32_t& color) {
     return true;
 }
 
-bool TQtUserInterface::FontDialog(std::string& name, TFontStyles& style) {
+bool TQtUserInterface::FontDialog(std::string& name, TFontStyles& style, int32_t* size) {
     QFont start(QString::fromStdString(name));
+    if (size && *size > 0) start.setPointSize(*size);
     start.setBold(style.Contains(fsBold));
     start.setItalic(style.Contains(fsItalic));
     start.setUnderline(style.Contains(fsUnderline));
     start.setStrikeOut(style.Contains(fsStrikeOut));
     QFontDialog dialog(start, fParent);
-    // The size belongs to the layer's own height and width, the colour to its colour cell:
-    // the dialog chooses the face and the style only, so the size list is hidden.
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    // Qt's dialog names none of its parts: the size box is the edit that takes whole
-    // numbers, its label the one that points at it, its list the one that lists numbers.
-    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
-        if (!qobject_cast<const QIntValidator*>(edit->validator())) continue;
-        edit->hide();
-        for (QLabel* label : dialog.findChildren<QLabel*>())
-            if (label->buddy() == edit) label->hide();
-    }
-    for (QListView* list : dialog.findChildren<QListView*>()) {
-        const QAbstractItemModel* model = list->model();
-        bool number = false;
-        if (model && model->rowCount() > 0) model->index(0, 0).data().toString().toInt(&number);
-        if (number) list->hide();
+    // Without a size to choose (a text layer's size is its own height and width, its colour
+    // its colour cell) the dialog offers the face and the style only: the size list is hidden.
+    // Qt's dialog names none of its parts: the size box is the edit that takes whole numbers,
+    // its label the one that points at it, its list the one that lists numbers.
+    if (!size) {
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+            if (!qobject_cast<const QIntValidator*>(edit->validator())) continue;
+            edit->hide();
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->buddy() == edit) label->hide();
+        }
+        for (QListView* list : dialog.findChildren<QListView*>()) {
+            const QAbstractItemModel* model = list->model();
+            bool number = false;
+            if (model && model->rowCount() > 0) model->index(0, 0).data().toString().toInt(&number);
+            if (number) list->hide();
+        }
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     const QFont chosen = dialog.selectedFont();
@@ -220,5 +223,6 @@ bool TQtUserInterface::FontDialog(std::string& name, TFontStyles& style) {
     if (chosen.underline()) styles = styles + TFontStyles{fsUnderline};
     if (chosen.strikeOut()) styles = styles + TFontStyles{fsStrikeOut};
     style = styles;
+    if (size && chosen.pointSize() > 0) *size = chosen.pointSize();
     return true;
 }

@@ -18,7 +18,7 @@ public:
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
     bool ColorDialog(uint32_t& color) override;
-    bool FontDialog(std::string& name, TFontStyles& style) override;
+    bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 
 private:
     QWidget* fParent;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +47,9 @@ TEST(QuickOperationTable, HoldsTheEnginesThatExistWithTheirParameters) {
     EXPECT_EQ(FindQuickOperation(46)->Routine, TQuickRoutine::ChromaNoise);
     EXPECT_EQ(FindQuickOperation(10)->Routine, TQuickRoutine::RemoveRgbNoise);
     EXPECT_EQ(FindQuickOperation(10)->A, 127);
-    for (const int32_t missing : {0, 3, 33, 99})
+    for (const int32_t missing : {0, 3, 19, 99})
         EXPECT_EQ(FindQuickOperation(missing), nullptr) << missing;
+    EXPECT_EQ(FindQuickOperation(33)->Routine, TQuickRoutine::Watermark);
     // The adjustment engine's corrections and their amounts.
     struct TRow { int32_t id; TQuickRoutine routine; double a; };
     for (const TRow& r : {TRow{5, TQuickRoutine::AutoSharpen, 0}, TRow{30, TQuickRoutine::QuickFix, 0},
@@ -255,8 +257,22 @@ TEST_F(QuickCommands, RemoveRgbNoiseBlendsHalfOfTheFilteredWorkArea) {
 }
 
 TEST_F(QuickCommands, IdsWithoutAnEngineChangeNothing) {
+    // 33 without the watermark options open has nothing to draw.
     for (const int32_t id : {0, 3, 33, 48, 1000}) ApplyQuickCommandTo(target, false, id, context);
     EXPECT_EQ(PixelBytes(target), PixelBytes(original));
+}
+
+TEST_F(QuickCommands, AddWatermarkDrawsThroughTheWindowWithItsLinesExpanded) {
+    context.CurrentFileName = "/photos/Beach 01.JPG";
+    TBitmap* drawnOn = nullptr;
+    std::vector<std::string> lines = {"<<filename>>", "Holiday", "<<FileName>>"};
+    context.DrawWatermark = [&](TBitmap& t, const std::function<std::string(const std::string&)>& expand) {
+        drawnOn = &t;
+        for (size_t i = 0; i < 2; ++i) lines[i] = expand(lines[i]);
+    };
+    ApplyQuickCommandTo(target, false, 33, context);
+    EXPECT_EQ(drawnOn, &target);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Beach 01.JPG", "Holiday", "<<FileName>>"}));
 }
 
 TEST_F(QuickCommands, OnALayerTheWorkAreaIsShiftedByTheLayerPosition) {

@@ -91,3 +91,25 @@ TEST(ScriptedUi, WithoutAnInstalledSeamAQuestionIsAnError) {
     EXPECT_THROW(ShowMessage("nobody sees this"), ENotAvailable);
     SetUserInterface(std::move(previous));
 }
+
+TEST(ScriptedUi, AFontDialogOffersTheSizeOnlyWhenAskedForIt) {
+    TInstalled seam;
+    seam.ui->ChooseFont("Liberation Serif", TFontStyles{fsBold}, 24);
+    seam.ui->ChooseFont("DejaVu Sans", TFontStyles{}, 30);
+    seam.ui->ChooseFont("DejaVu Serif", TFontStyles{}, 0);
+    std::string name = "Arial";
+    TFontStyles style;
+    int32_t size = 12;
+    EXPECT_TRUE(UserInterface().FontDialog(name, style, &size));
+    EXPECT_EQ(name, "Liberation Serif");
+    EXPECT_TRUE(style.Contains(fsBold));
+    EXPECT_EQ(size, 24);
+    EXPECT_EQ(seam.ui->Shown()[0].FontSize, 12) << "the dialog opened on the caller's size";
+    // A caller that asks for no size gets none and is unchanged otherwise.
+    EXPECT_TRUE(UserInterface().FontDialog(name, style));
+    EXPECT_EQ(name, "DejaVu Sans");
+    EXPECT_EQ(seam.ui->Shown()[1].FontSize, 0);
+    // An answer without a size keeps the size the dialog opened with.
+    EXPECT_TRUE(UserInterface().FontDialog(name, style, &size));
+    EXPECT_EQ(size, 24);
+}
