@@ -5,6 +5,7 @@
 
 #include <QKeySequence>
 #include <QToolButton>
+#include <filesystem>
 
 #include "editing/current_gradient.h"
 #include "editing/texture_state.h"
@@ -144,6 +145,22 @@ TEST_F(AreaFillWindow, TheGradientsAndTextureWindowsApplyTheirOwnFill) {
     window->show();
     QApplication::processEvents();
     SaveWindowPng(*FormTexture, std::string(ZT_REVIEW_DIR) + "/texture_window_apply.png");
+}
+
+TEST_F(AreaFillWindow, AFillThatFailsSaysWhyAndKeepsItsUndoStep) {
+    const auto picturePtr = Pattern(40, 30);
+    const TBitmap& picture = *picturePtr;
+    Open(picture);
+    // A selection whose picture is gone: the fill cannot know where to paint.
+    SelectionActive = true;
+    std::filesystem::remove(WorkDir + "maskobj.bmp");
+    const int32_t steps = UndoRing.UndoSteps();
+    dialogs->Answer(mrOk);
+    Trigger("FillwithColor1");
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Type, mtError);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
 }  // namespace
