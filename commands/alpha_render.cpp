@@ -23,10 +23,16 @@ void FillWhite(TBitmap& bitmap, int32_t w, int32_t h) {
 
 // The right half of a split picture, at w x h.
 void OldTransparency(const TBitmap& fullLayer, int32_t w, int32_t h, bool scaled, TBitmap& m) {
-    TBitmap full;
-    full.Assign(fullLayer);
-    if (full.PixelFormat() != pf24bit) full.SetPixelFormat(pf24bit);
-    if (scaled) PixelLibrary().ResizeNearest24(full, 2 * w, h);
+    // At full size the layer's own rows are read; only a reduction needs a copy.
+    TBitmap copy;
+    const TBitmap* source = &fullLayer;
+    if (scaled || fullLayer.PixelFormat() != pf24bit) {
+        copy.Assign(fullLayer);
+        if (copy.PixelFormat() != pf24bit) copy.SetPixelFormat(pf24bit);
+        if (scaled) PixelLibrary().ResizeNearest24(copy, 2 * w, h);
+        source = &copy;
+    }
+    const TBitmap& full = *source;
     FillWhite(m, w, h);
     const int32_t half = full.Width() / 2;
     const int32_t rows = std::min(h, full.Height());
@@ -183,7 +189,7 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
         std::memcpy(split.ScanLine(y), colour.ScanLine(y), static_cast<size_t>(3) * w);
         std::memcpy(split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w, m.ScanLine(y), static_cast<size_t>(3) * w);
     }
-    colour.Assign(split);
+    colour.Swap(split);
     if (!preview) return;
     FillWhite(*preview, w, h);
     pix.DrawCheckerboard(*preview, 0, 0, w, h, -1);
