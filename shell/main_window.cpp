@@ -127,6 +127,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitWorkAreaCommands();
     InitOptionsMenu();
     InitWebAlbumCommand();
+    InitQuickFixCommands();
+    InitTaskMenu();
+    InitAlphaEditorCommands();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

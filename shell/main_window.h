@@ -70,6 +70,7 @@ class QWidget;
 class TMemoryStream;
 class Tmypix;
 class TImvoraProc;
+class TQuickFix_Frame;
 
 // What the main window needs of a running batch thread (which is built above the editor
 // and hands itself to the window while it runs).
@@ -715,6 +716,40 @@ public:
     void ResizetoWorkArea1Click();
     QAction* CropBackground1 = nullptr;
     QAction* ResizetoWorkArea1 = nullptr;
+    // Process > "Fill with Color", "Fill with Gradient" and "Fill with Texture", and the
+    // Gradients and Texture windows' apply buttons: the sender picks the fill.
+    void FillClick(QObject* sender);
+    QAction* FillwithColor1 = nullptr;
+    QAction* FillwithGradient1 = nullptr;
+    QAction* FillwithTexture1 = nullptr;
+
+    // ---- the Quick Fix panel (commands/window/quick_fix_window.cpp) ----
+    void InitQuickFixCommands();
+    void QuickFixWizard1Click();
+    void LoadQuickFixPreview();
+    void QuickFixLivePreview();
+    void QuickFixSuggest();
+    void QuickFixApply();
+    void QuickFixClosed();
+    QAction* QuickFixWizard1 = nullptr;
+    QAction* ToolButton_QuickFixWizard = nullptr;
+    // Made on first use, kept for the rest of the run.
+    TQuickFix_Frame* QuickFix_Frame = nullptr;
+    bool QuickFixPanelVisible() const;
+
+    // ---- the Tasks menu (commands/window/task_wizard.cpp) ----
+    void InitTaskMenu();
+    void RunTaskWizard(int32_t task);
+    void Recolorapicture1Click();
+    void RemoveRedEye2Click();
+    void Clone1Click();
+    void QuickFixaPhoto1Click();
+    void ImproveFocussharpness1Click();
+    QMenu* Tasks1 = nullptr;
+
+    // ---- the Alpha Channel Editor's items (commands/window/alpha_editor_form.cpp) ----
+    void InitAlphaEditorCommands();
+    void OpenEditor1Click();
 
     // ---- the Options menu (shell/main_window_options.cpp) ----
     void InitOptionsMenu();

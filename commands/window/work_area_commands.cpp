@@ -1,11 +1,22 @@
 // Edit > "Crop to Work Area" and "Resize to Work Area": the current image layer, or the
-// background, cut down or scaled to the work area, as one undo step each.
+// background, cut down or scaled to the work area; Process > the three fills of the work
+// area. One undo step each.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <cstring>
 
+#include "commands/work_area_fill.h"
+#include "editing/current_gradient.h"
 #include "editing/document.h"
+#include "editing/retouch_mixers.h"
+#include "editing/selection.h"
+#include "editing/texture_state.h"
+#include "editing/window/gradient_form.h"
+#include "editing/window/layers_window.h"
+#include "editing/window/texture_window.h"
+#include "shell/services/app_paths.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "editing/work_area.h"
@@ -79,8 +90,24 @@ void TFormMain_Zarvo::InitWorkAreaCommands() {
     connect(ResizetoWorkArea2, &QAction::triggered, this, &TFormMain_Zarvo::ResizetoWorkArea1Click);
     // Both need a picture.
     const auto follow = [this] {
-        for (QAction* a : {CropBackground1, ResizetoWorkArea1}) a->setEnabled(SaveZarvoProject1->isEnabled());
+        for (QAction* a : {CropBackground1, ResizetoWorkArea1, FillwithColor1, FillwithGradient1, FillwithTexture1})
+            a->setEnabled(SaveZarvoProject1->isEnabled());
     };
+
+    // The fills, at the end of the Process menu.
+    QMenu* process = nullptr;
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() && a->menu()->title() == "&Process") process = a->menu();
+    if (!process) process = menuBar()->addMenu("&Process");
+    process->addSeparator();
+    FillwithColor1 = NewMenuAction("Fill with Color", "FillwithColor1", QKeySequence(Qt::CTRL | Qt::Key_F));
+    FillwithColor1->setToolTip("Fill All Selected Area with Color");
+    FillwithGradient1 = NewMenuAction("Fill with Gradient", "FillwithGradient1", QKeySequence(Qt::CTRL | Qt::Key_G));
+    FillwithTexture1 = NewMenuAction("Fill with Texture", "FillwithTexture1", QKeySequence(Qt::CTRL | Qt::Key_T));
+    for (QAction* a : {FillwithColor1, FillwithGradient1, FillwithTexture1}) {
+        process->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { FillClick(a); });
+    }
     follow();
     connect(SaveZarvoProject1, &QAction::changed, this, follow);
 }
@@ -169,4 +196,77 @@ void TFormMain_Zarvo::ResizetoWorkArea1Click() {
     }
     WholePictureWorkArea();
     RedrawCanvas(true, false);
+}
+
+void TFormMain_Zarvo::FillClick(QObject* sender) {
+    if (!PictureLoaded) return;
+    TAreaFill kind;
+    if (sender == FillwithColor1)
+        kind = TAreaFill::Color;
+    else if (sender == FillwithGradient1 || qobject_cast<Tgradientform*>(sender))
+        kind = TAreaFill::Gradient;
+    else if (sender == FillwithTexture1 || qobject_cast<TFormTexture*>(sender))
+        kind = TAreaFill::Texture;
+    else
+        return;
+    SaveUndoStep(CurrentLayer);
+    // Whatever happens the cursor comes back and the canvas shows what the picture holds.
+    struct TRedrawAfter {
+        TFormMain_Zarvo* window;
+        ~TRedrawAfter() { window->RedrawCanvas(true, false); }
+    } redraw{this};
+    THourglass hourglass;
+    TAreaFillSettings settings;
+    settings.Color = CurrentColor;
+    settings.Gradient = &CurrentGradient;
+    settings.GradientCenter = GradientCenter;
+    settings.GradientAngle = GradientAngle;
+    settings.GradientBlendMode = GradientBlendMode;
+    settings.GradientType = GradientType;
+    settings.TextureFile = ActualTextureFile;
+    settings.TextureInverted = TextureInverted;
+    settings.TextureColored = TextureColored;
+    try {
+        const bool selection = SelectionActive;
+        TBitmap selectionPicture;
+        if (selection) {
+            selectionPicture.LoadFromFile(WorkDir + "maskobj.bmp");
+            if (selectionPicture.PixelFormat() != pf8bit) PixelLibrary().ToGray8(selectionPicture);
+        }
+        if (OnImageLayer()) {
+            const int32_t i = CurrentLayer;
+            TBitmap layer, prior, alpha;
+            LoadLayerBitmap(false, i, layer);
+            const std::optional<TRect> r =
+                LayerFillRectangle(CurrentWorkArea(), {LayerX[i], LayerY[i]}, {layer.Width(), layer.Height()});
+            if (!r) return;
+            if (selection) prior.Assign(layer);
+            // The transparency is taken over the grey picture's own size.
+            alpha.SetPixelFormat(pf24bit);
+            alpha.SetSize(layer.Width(), layer.Height());
+            PixelLibrary().SplitAlphaToGray24(layer, alpha);
+            FillArea(layer, *r, kind, settings);
+            PixelLibrary().SetAlphaFromGray(layer, alpha);
+            if (Form22 && Form22->EditAlphaButton->isChecked())
+                PixelLibrary().MakeRectOpaque(layer, r->Left, r->Top, r->Right, r->Bottom);
+            // A selection picture that does not fit keeps the layer as it was rather than
+            // filling outside the selection.
+            if (selection && !BlendIntoSelectionOnLayer(prior, layer, selectionPicture)) return;
+            SaveLayerBitmap(i, layer);
+            SetLayerCacheState(false, i, i);
+        } else {
+            const std::optional<TRect> r = BackgroundFillRectangle(CurrentWorkArea(), BackgroundSize());
+            if (!r) return;
+            TBitmap prior;
+            if (selection) prior.Assign(BackgroundBitmap);
+            FillArea(BackgroundBitmap, *r, kind, settings);
+            if (selection && !BlendIntoSelection(prior, BackgroundBitmap, selectionPicture))
+                BackgroundBitmap.Assign(prior);
+            SetLayerCacheState(false, 0, 0);
+        }
+    } catch (const std::exception& error) {
+        // The undo step recorded first brings the picture back.
+        SetLayerCacheState(false, -1, -1);
+        MessageDlg(error.what(), mtError, {mbOK});
+    }
 }

@@ -1,4 +1,6 @@
 #include "editing/window/layers_window.h"
+
+#include "commands/window/alpha_editor_form.h"
 #include "editing/window/up_down.h"
 
 #include <QCheckBox>
@@ -430,6 +432,7 @@ void TForm22::BuildMenus() {
     item(PopupMenu1, "Copy to Object", "copytoobject2", [m] { m->CopytoObject1Click(); });
     item(PopupMenu1, "Delete", "DeleteLayer1", [m] { m->Delete1Click(); });
     item(PopupMenu1, "Define a Group ...", "GroupLayers1", [m] { m->grouplayers1Click(); });
+    item(PopupMenu1, "Alpha Channel Editor..", "AlphaChannelEditor1", [this] { AlphaChannelEditor1Click(); });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
@@ -742,6 +745,19 @@ void TForm22::AlphaChannelEditor1Click() {
         MessageDlg(kCannotEditBackgroundAlphaText, mtInformation, TMsgDlgButtons{mbOK});
         return;
     }
+    auto* editor = qobject_cast<TForm31*>(fMain->GetDialogForm(nullptr, "TForm31"));
+    if (!editor) return;
+    TBitmap split;
+    LoadLayerBitmap(true, CurrentLayer, split);
+    editor->FullLayerStream->Clear();
+    split.SaveToStream(*editor->FullLayerStream);
+    // The colour half alone.
+    split.SetWidth(split.Width() / 2);
+    editor->ColorHalfStream->Clear();
+    split.SaveToStream(*editor->ColorHalfStream);
+    editor->Target = TDialogTarget::Current();
+    editor->show();
+    editor->raise();
 }
 
 void TForm22::PopupMenu1Popup() {
@@ -752,7 +768,8 @@ void TForm22::PopupMenu1Popup() {
     const bool layer = CurrentLayer >= 1;
     set("GroupLayers1", LayerCount > 0);
     if (auto* group = PopupMenu1->findChild<QMenu*>("GroupPosition1")) group->setEnabled(LayerCount >= 1 && !CurrentGroup.empty());
-    for (const char* name : {"RenameLayer1", "Duplicatelayer1", "MergeCurrentLayerwithBackground1", "DeleteLayer1", "copytoobject2"})
+    for (const char* name : {"RenameLayer1", "Duplicatelayer1", "MergeCurrentLayerwithBackground1", "DeleteLayer1",
+                             "copytoobject2", "AlphaChannelEditor1"})
         set(name, layer);
     if (auto* position = PopupMenu1->findChild<QMenu*>("Position1")) position->setEnabled(layer);
 }

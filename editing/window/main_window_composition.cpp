@@ -28,6 +28,11 @@ void TFormMain_Zarvo::RefreshProjectThumbnail(TBitmap& bitmap) {
     }
     SetProjectTabPreview(bitmap);
     UpdateCaption();
+    // The Quick Fix panel previews its amounts on the picture as it now is.
+    if (QuickFixPanelVisible()) {
+        LoadQuickFixPreview();
+        QuickFixLivePreview();
+    }
 }
 
 void TFormMain_Zarvo::UpdateLayerLabel() {

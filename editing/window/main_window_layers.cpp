@@ -117,7 +117,7 @@ void TFormMain_Zarvo::InitLayerMenu() {
     item(image, "Send to Back", "SendtoBack1", &TFormMain_Zarvo::SendtoBack1Click);
     item(image, "Merge with Background", "MergewithBackground1", &TFormMain_Zarvo::MergewithBackground1Click);
     item(image, "Copy to Object", "CopytoObject1", nullptr);
-    item(image, "Alpha Channel Editor..", "OpenEditor1", nullptr);
+    item(image, "Alpha Channel Editor..", "OpenEditor1", &TFormMain_Zarvo::OpenEditor1Click);
     item(image, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", nullptr);
     image->addSeparator();
     item(image, "Delete", "Delete1", &TFormMain_Zarvo::Delete1Click);
@@ -175,7 +175,8 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     if (auto* flatten = menus->findChild<QAction*>("FlattenGroup1")) flatten->setEnabled(PictureLoaded && group);
     set("grouplayers1", LayerCount > 0);
     for (const char* name : {"HideAll1", "ShowAll1", "MergeAllwithBackground1", "DeleteAll1"}) set(name, AnyLayer());
-    for (const char* name : {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1", "Rename1"})
+    for (const char* name :
+         {"Duplicate1", "MergewithBackground1", "Delete1", "BringtoFront1", "SendtoBack1", "Rename1", "OpenEditor1"})
         set(name, ImageLayerCurrent());
     for (const char* name : {"BlankLayer1", "FromBackground1", "FromFile1", "From32bitPNGwithalphachannel1",
                              "PastefromClipboard1", "InsertText1"})

@@ -45,7 +45,12 @@ private:
 void TFormMain_Zarvo::InitPalettes() {
     SetFloatingWindowCreator(TFloatingWindowKind::Layers,
                              [](QWidget* owner) { return new TForm22(static_cast<TFormMain_Zarvo*>(owner)); });
-    SetFloatingWindowCreator(TFloatingWindowKind::Texture, [](QWidget* owner) { return new TFormTexture(owner); });
+    SetFloatingWindowCreator(TFloatingWindowKind::Texture, [](QWidget* owner) {
+        auto* form = new TFormTexture(owner);
+        auto* window = static_cast<TFormMain_Zarvo*>(owner);
+        form->ApplyHook = [window](QObject* sender) { window->FillClick(sender); };
+        return form;
+    });
     TextureChangedHook = [this](bool, bool, bool texture, bool) {
         if (texture) ReloadTexturePreview();
     };
@@ -91,6 +96,13 @@ void TFormMain_Zarvo::Rename1Click() {
     ApplyPendingLayerResize();
     ShowLayerWindow1Click();
     if (Form22) Form22->RenameLayer1Click();
+}
+
+void TFormMain_Zarvo::OpenEditor1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    ShowLayerWindow1Click();
+    if (Form22) Form22->AlphaChannelEditor1Click();
 }
 
 void TFormMain_Zarvo::moveEvent(QMoveEvent* event) {

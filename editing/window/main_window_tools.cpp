@@ -98,7 +98,10 @@ void TFormMain_Zarvo::InitToolBar() {
     // Tools work on a picture: the bar waits for one.
     toolbar1->setEnabled(false);
     SetFloatingWindowCreator(TFloatingWindowKind::Gradients, [](QWidget* owner) -> TFloatingWindow* {
-        return new Tgradientform(static_cast<TFormMain_Zarvo*>(owner));
+        auto* window = static_cast<TFormMain_Zarvo*>(owner);
+        auto* form = new Tgradientform(window);
+        form->ApplyHook = [window](QObject* sender) { window->FillClick(sender); };
+        return form;
     });
 }
 

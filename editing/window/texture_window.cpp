@@ -74,6 +74,10 @@ TFormTexture::TFormTexture(QWidget* owner) : TPaletteWindow(TFloatingWindowKind:
     Shape_TextureColor->setObjectName("Shape_TextureColor");
     Shape_TextureColor->setFixedSize(12, 12);
     Shape_TextureColor->setToolTip("Choose Texture Color");
+    btn_Apply = new QToolButton(ClientArea);
+    btn_Apply->setObjectName("btn_Apply");
+    btn_Apply->setText("Apply");
+    btn_Apply->setToolTip("Apply Texture");
     grid->addWidget(new QLabel("Browse:", ClientArea), 0, 0);
     grid->addWidget(ComboBox1, 0, 1, 1, 2);
     grid->addWidget(btn_ResetDefault, 1, 2);
@@ -86,6 +90,7 @@ TFormTexture::TFormTexture(QWidget* owner) : TPaletteWindow(TFloatingWindowKind:
     colorRow->addWidget(CheckBox_TextureColored);
     colorRow->addWidget(Shape_TextureColor);
     colorRow->addStretch();
+    colorRow->addWidget(btn_Apply);
     grid->addLayout(colorRow, 4, 0, 1, 3);
 
     connect(ComboBox1, &QComboBox::activated, this, &TFormTexture::ComboBox1Click);
@@ -104,6 +109,7 @@ TFormTexture::TFormTexture(QWidget* owner) : TPaletteWindow(TFloatingWindowKind:
         if (!fUpdating) SetTextureColored(on);
     });
     connect(Shape_TextureColor, &QToolButton::clicked, this, &TFormTexture::Shape_TextureColorClick);
+    connect(btn_Apply, &QToolButton::clicked, this, &TFormTexture::btn_ApplyClick);
 
     fEmbeddedCaption = new QLabel(Panel_Top);
     fEmbeddedCaption->setObjectName("EmbeddedCaption");
@@ -176,7 +182,14 @@ void TFormTexture::showEvent(QShowEvent* event) {
     const bool embedded = !isWindow();
     Panel_MoveForm->setVisible(!embedded);
     fEmbeddedCaption->setVisible(embedded);
+    // Embedded in another window the owner applies the texture itself.
+    btn_Apply->setVisible(!embedded);
+    btn_Apply->setEnabled(static_cast<bool>(ApplyHook));
     TPaletteWindow::showEvent(event);
+}
+
+void TFormTexture::btn_ApplyClick() {
+    if (ApplyHook) ApplyHook(this);
 }
 
 void TFormTexture::ComboBox1Click() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "editing/window/palette_window.h"
 
@@ -28,6 +29,10 @@ public:
     QCheckBox* CheckBox_TextureInverted;
     QCheckBox* CheckBox_TextureColored;
     QToolButton* Shape_TextureColor;
+    QToolButton* btn_Apply;  // "Apply Texture"
+    // Set by the main window to its fill command, which fills with the texture when this
+    // window is the sender.
+    std::function<void(QObject* sender)> ApplyHook;
 
     void OnTextureChanged(bool categories, bool files, bool texture, bool settings);
     void RefillCategories();
@@ -40,6 +45,7 @@ public:
     // Opens the "Browse Pictures" pop-up on the texture category's folder; a clicked
     // picture becomes the texture.
     void Image_TextureClick();
+    void btn_ApplyClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -159,7 +159,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
                                                "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
-                                               "&Filters", "&Options", "&Help"}));
+                                               "&Filters", "&Options", "&Tasks", "&Help"}));
     // The dialogs' items wait for their dialogs; every filter item reaches its filter.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())

@@ -1,0 +1,197 @@
+#include "commands/alpha_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "editing/document.h"
+#include "effects/gradients.h"
+#include "effects/mypix.h"
+#include "imaging/imvora_proc.h"
+#include "platform/arith.h"
+#include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
+
+namespace {
+
+void FillWhite(TBitmap& bitmap, int32_t w, int32_t h) {
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y) std::memset(bitmap.ScanLine(y), 255, static_cast<size_t>(3) * w);
+}
+
+// The right half of a split picture, at w x h.
+void OldTransparency(const TBitmap& fullLayer, int32_t w, int32_t h, bool scaled, TBitmap& m) {
+    // At full size the layer's own rows are read; only a reduction needs a copy.
+    TBitmap copy;
+    const TBitmap* source = &fullLayer;
+    if (scaled || fullLayer.PixelFormat() != pf24bit) {
+        copy.Assign(fullLayer);
+        if (copy.PixelFormat() != pf24bit) copy.SetPixelFormat(pf24bit);
+        if (scaled) PixelLibrary().ResizeNearest24(copy, 2 * w, h);
+        source = &copy;
+    }
+    const TBitmap& full = *source;
+    FillWhite(m, w, h);
+    const int32_t half = full.Width() / 2;
+    const int32_t rows = std::min(h, full.Height());
+    const int32_t cols = std::min(w, full.Width() - half);
+    for (int32_t y = 0; y < rows && cols > 0; ++y)
+        std::memcpy(m.ScanLine(y), full.ScanLine(y) + static_cast<ptrdiff_t>(3) * half, static_cast<size_t>(3) * cols);
+}
+
+void Resample(TBitmap& bitmap, int32_t w, int32_t h, TResampleFilter filter) {
+    TImvoraProc proc;
+    proc.SetAttachedBitmap(&bitmap);
+    proc.Resample(w, h, filter);
+    proc.SetAttachedBitmap(nullptr);
+}
+
+void Negative(TBitmap& bitmap) { PixelLibrary().InvertRect(bitmap, 0, 0, bitmap.Width(), bitmap.Height()); }
+
+void FeatherOld(TBitmap& m, int32_t feather) {
+    const Tmypix& pix = PixelLibrary();
+    const int32_t w = m.Width(), h = m.Height();
+    TBitmap kept;
+    kept.Assign(m);
+    pix.GaussianBlurRect(m, feather / 10.0 + 1, 0, 0, w, h);
+    // What was fully transparent stays so.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* k = kept.ScanLine(y);
+        uint8_t* p = m.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x, k += 3, p += 3)
+            if (k[0] == 255 && k[1] == 255 && k[2] == 255) std::memcpy(p, k, 3);
+    }
+    pix.AdjustBrightnessBySpace(TAdjustSpace::RGB, 1, m, 0, 0, w, h, 4 * feather, THueRange{});
+}
+
+void DrawShape(TBitmap& m, const TAlphaControls& c, int32_t W, int32_t H, int32_t X, int32_t Y, double s) {
+    TCanvas& canvas = m.Canvas();
+    canvas.Brush.Color = clBlack;
+    canvas.Brush.Style = bsSolid;
+    canvas.Pen.Color = clBlack;
+    canvas.Pen.Width = 1;
+    canvas.Pen.Style = psSolid;
+    // A negative half-size draws the same shape as its absolute value.
+    const int32_t w = std::abs(W), h = std::abs(H);
+    if (c.Shape == TAlphaShape::Rectangular)
+        canvas.Rectangle(X - w, Y - h, X + w, Y + h);
+    else
+        canvas.Ellipse(X - w, Y - h, X + w, Y + h);
+    PixelLibrary().GaussianBlurRect(m, std::max(c.Feather * s / 3, 0.1), 0, 0, m.Width(), m.Height());
+}
+
+void ShapeFromFile(TBitmap& m, const TBitmap& fullLayer, const TAlphaControls& c, int32_t W, int32_t H, int32_t X,
+                   int32_t Y, bool scaled) {
+    const Tmypix& pix = PixelLibrary();
+    const int32_t w = m.Width(), h = m.Height();
+    if (!c.ShapePicture || c.ShapePicture->Width() < 1 || c.ShapePicture->Height() < 1) return;
+    TBitmap p;
+    p.Assign(*c.ShapePicture);
+    if (p.PixelFormat() != pf24bit) p.SetPixelFormat(pf24bit);
+    if (c.Adapt) {
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        pix.FindContentBounds(p, clWhite, l, t, r, b);
+        if (l <= r && t <= b) pix.CropToRect(p, l, t, r + 1, b + 1);
+    }
+    Resample(p, W, H, rfBSpline);
+    if (c.Invert) Negative(p);
+    if (c.TextureLike) Negative(p);
+    pix.GrayscaleAverage(p, 0, 0, p.Width(), p.Height());
+    pix.AdjustContrastAroundMean(TAdjustSpace::RGB, 127, p, 0, 0, p.Width(), p.Height(), 300 - 3 * c.Feather,
+                                 THueRange{});
+    if (c.TextureLike) {
+        OldTransparency(fullLayer, w, h, scaled, m);
+        Negative(m);
+        pix.BlendTiledTexture(static_cast<int32_t>(TBlendMode::Multiply), m, p, 100, 0, 0, w, h);
+        Negative(m);
+        return;
+    }
+    const int32_t left = X - p.Width() / 2, top = Y - p.Height() / 2;
+    for (int32_t y = std::max(0, top); y < std::min(h, top + p.Height()); ++y) {
+        const int32_t x0 = std::max(0, left), x1 = std::min(w, left + p.Width());
+        if (x1 <= x0) break;
+        std::memcpy(m.ScanLine(y) + static_cast<ptrdiff_t>(3) * x0,
+                    p.ScanLine(y - top) + static_cast<ptrdiff_t>(3) * (x0 - left), static_cast<size_t>(3) * (x1 - x0));
+    }
+}
+
+void GradientOverOld(TBitmap& m, const TAlphaControls& c) {
+    Tmultigradient g;
+    g.Colors = {TBGRTriple{255, 255, 255}, TBGRTriple{0, 0, 0}};
+    g.Widths = {std::max(1, std::min(99, c.Feather)), 100 - c.Feather};
+    g.Amounts = {100, 100};
+    const TRect all{0, 0, m.Width(), m.Height()};
+    PixelLibrary().FillMultiGradient(m, all, all, g, TPoint{0, 0}, c.Angle / 180.0 * std::numbers::pi,
+                                     TBlendMode::Lighter, TGradientInterpolation::Straight, Tgradienttype::gtlinear);
+}
+
+}  // namespace
+
+TAlphaScale AlphaWorkingSize(TPictureSize colour, TPictureSize box, bool apply) {
+    TAlphaScale r{1, colour.Width, colour.Height};
+    if (apply || (colour.Width <= box.Width && colour.Height <= box.Height) || colour.Width < 1 || colour.Height < 1)
+        return r;
+    if (colour.Height < colour.Width) {
+        r.Width = box.Width;
+        r.Scale = static_cast<double>(box.Width) / colour.Width;
+        r.Height = Round(static_cast<long double>(box.Width) * colour.Height / colour.Width);
+    } else {
+        r.Height = box.Height;
+        r.Scale = static_cast<double>(box.Height) / colour.Height;
+        r.Width = Round(static_cast<long double>(box.Height) * colour.Width / colour.Height);
+    }
+    // A thin layer still has a pixel to show.
+    r.Width = std::max(1, r.Width);
+    r.Height = std::max(1, r.Height);
+    return r;
+}
+
+void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls& c, bool apply, TPictureSize box,
+                 TBitmap* preview) {
+    const Tmypix& pix = PixelLibrary();
+    if (colour.PixelFormat() != pf24bit) colour.SetPixelFormat(pf24bit);
+    const TAlphaScale scale = AlphaWorkingSize({colour.Width(), colour.Height()}, box, apply);
+    const double s = scale.Scale;
+    const bool scaled = s != 1;
+    const int32_t w = scale.Width, h = scale.Height;
+    if (scaled) pix.ResizeNearest24(colour, w, h);
+    TBitmap m;
+    FillWhite(m, w, h);
+    const int32_t W = Round(static_cast<long double>(c.Width) * s), H = Round(static_cast<long double>(c.Height) * s);
+    const int32_t X = Round(static_cast<long double>(c.X) * s), Y = Round(static_cast<long double>(c.Y) * s);
+    switch (c.Mode) {
+    case TAlphaMode::Feather:
+        OldTransparency(fullLayer, w, h, scaled, m);
+        FeatherOld(m, c.Feather);
+        break;
+    case TAlphaMode::GeometricShape:
+        DrawShape(m, c, W, H, X, Y, s);
+        break;
+    case TAlphaMode::ShapeFromFile:
+        ShapeFromFile(m, fullLayer, c, W, H, X, Y, scaled);
+        break;
+    case TAlphaMode::TransparenceGradient:
+        OldTransparency(fullLayer, w, h, scaled, m);
+        GradientOverOld(m, c);
+        break;
+    case TAlphaMode::Invert:
+        OldTransparency(fullLayer, w, h, scaled, m);
+        Negative(m);
+        break;
+    }
+    // Side by side: the colours left, the new transparency right.
+    TBitmap split;
+    split.SetPixelFormat(pf24bit);
+    split.SetSize(2 * w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        std::memcpy(split.ScanLine(y), colour.ScanLine(y), static_cast<size_t>(3) * w);
+        std::memcpy(split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w, m.ScanLine(y), static_cast<size_t>(3) * w);
+    }
+    colour.Swap(split);
+    if (!preview) return;
+    FillWhite(*preview, w, h);
+    pix.DrawCheckerboard(*preview, 0, 0, w, h, -1);
+    pix.CompositeMaskedPair(*preview, colour, 0, 0, 0, 0, TBlendMode::Normal, true);
+}

@@ -1,0 +1,166 @@
+// The Quick Fix panel in the running editor: its docking and controls, the preview kept
+// pristine between runs, "Suggest!" without per-slider previews, and "Apply" as one undo step.
+#include "editor_wizards_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolBar>
+
+#include "commands/window/quick_fix_frame.h"
+#include "effects/bitmap_editor.h"
+#include "imaging/resample.h"
+
+namespace {
+
+class QuickFixWindow : public EditorWizards {
+protected:
+    TQuickFix_Frame& Frame() { return *window->QuickFix_Frame; }
+};
+
+TEST(QuickFixLook, BarColourAndPreviewHeightFollowTheRules) {
+    EXPECT_EQ(QuickFixBarColor(RGB(100, 200, 255)), RGB(70, 140, 178));  // 178.5 rounds to even
+    EXPECT_EQ(QuickFixBarColor(RGB(5, 15, 1)), RGB(4, 10, 1));              // 3.5 to 4, 10.5 to 10
+    const std::pair<int32_t, int32_t> heights[] = {{600, 180}, {700, 180}, {701, 280}, {749, 280}, {750, 315}, {1080, 315}};
+    for (const auto& [screen, preview] : heights) EXPECT_EQ(QuickFixPreviewHeight(screen), preview) << screen;
+}
+
+TEST_F(QuickFixWindow, OpensDockedRightOfThePictureWithItsSevenSliders) {
+    EXPECT_FALSE(Item("QuickFixWizard1")->isEnabled());
+    Open(*Pattern(120, 80));
+    ASSERT_EQ(Item("QuickFixWizard1")->text().toStdString(), "Quick Fix Wizard..");
+    EXPECT_TRUE(window->ToolBar_MenuEdit->actions().contains(Item("QuickFixWizard1")));
+    Trigger("QuickFixWizard1");
+    ASSERT_NE(window->QuickFix_Frame, nullptr);
+    TQuickFix_Frame* made = window->QuickFix_Frame;
+    EXPECT_EQ(made->parentWidget(), window->Panel_Window);
+    EXPECT_EQ(made->width(), 250);
+    const struct {
+        QSlider* Slider;
+        int Min, Max;
+    } ranges[] = {{Frame().TrackBar_HistoStretch, 0, 255},  {Frame().TrackBar_Gamma, -255, 255},
+                  {Frame().TrackBar_Contrast, -255, 255},   {Frame().TrackBar_Saturation, -255, 255},
+                  {Frame().TrackBar_ColorCast, 0, 255},     {Frame().TrackBar_SmartFlash, 0, 255},
+                  {Frame().TrackBar_ReduceHilights, 0, 255}};
+    for (const auto& r : ranges) {
+        EXPECT_EQ(r.Slider->minimum(), r.Min) << r.Slider->objectName().toStdString();
+        EXPECT_EQ(r.Slider->maximum(), r.Max);
+        EXPECT_EQ(r.Slider->value(), 0);
+    }
+    EXPECT_EQ(Frame().ButtonSuggest->text().toStdString(), "Suggest!");
+    EXPECT_EQ(Frame().Button_Test->text().toStdString(), "Apply");
+    EXPECT_EQ(Frame().ButtonDone->text().toStdString(), "Close");
+    // The preview is the picture fitted into the view.
+    EXPECT_EQ(Frame().PreviewPicture.Width(), Frame().ImvoraView1->width());
+    window->show();
+    QApplication::processEvents();
+    // The frame sits right of the canvas.
+    EXPECT_GT(made->mapTo(window.get(), QPoint(0, 0)).x(), window->Panel_PicBackground->mapTo(window.get(), QPoint(0, 0)).x());
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/quick_fix_docked.png");
+    // Closed and opened again: the same frame, the sliders back at 0.
+    Frame().TrackBar_Gamma->setValue(40);
+    Frame().ButtonDone->click();
+    EXPECT_TRUE(made->isHidden());
+    Trigger("QuickFixWizard1");
+    EXPECT_EQ(window->QuickFix_Frame, made);
+    EXPECT_EQ(Frame().TrackBar_Gamma->value(), 0);
+}
+
+TEST_F(QuickFixWindow, SliderPreviewsStartFromThePristinePictureEveryTime) {
+    Open(*Pattern(80, 60));
+    Trigger("QuickFixWizard1");
+    TBitmap pristine;
+    Frame().RestorePristine();
+    pristine.Assign(Frame().PreviewPicture);
+    Frame().TrackBar_Contrast->setValue(120);
+    const std::vector<uint8_t> once = Bytes(Frame().PreviewPicture);
+    Frame().TrackBar_Contrast->setValue(0);
+    Frame().TrackBar_Contrast->setValue(120);
+    EXPECT_EQ(Bytes(Frame().PreviewPicture), once);
+    // The same amounts on the pristine picture give the same preview.
+    TbeAutoFixStrengths s;
+    s.Contrast = 120;
+    Tbitmapeditor().AutoFixWithResults(&pristine, TRect{0, 0, pristine.Width() - 1, pristine.Height() - 1},
+                                       TbeAutoFixValues::UseGiven, false, s);
+    EXPECT_EQ(Bytes(Frame().PreviewPicture), Bytes(pristine));
+    EXPECT_EQ(Frame().TrackBar_Contrast->toolTip().toStdString(), "120");
+}
+
+TEST_F(QuickFixWindow, SuggestFillsTheSlidersWithoutAPreviewPerSlider) {
+    Open(*Pattern(80, 60));
+    Trigger("QuickFixWizard1");
+    int previews = 0;
+    const auto live = Frame().OnSliderChange;
+    Frame().OnSliderChange = [&] {
+        ++previews;
+        live();
+    };
+    Frame().ButtonSuggest->click();
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(Frame().TrackBar_HistoStretch->value(), 255);  // the suggestion always stretches
+    // What the suggestion chose is what the engine computes on the pristine preview.
+    TBitmap pristine;
+    Frame().RestorePristine();
+    pristine.Assign(Frame().PreviewPicture);
+    TbeAutoFixStrengths s;
+    Tbitmapeditor().AutoFixWithResults(&pristine, TRect{0, 0, pristine.Width() - 1, pristine.Height() - 1},
+                                       TbeAutoFixValues::Compute, false, s);
+    EXPECT_EQ(Frame().Strengths(), s);
+}
+
+TEST_F(QuickFixWindow, ApplyCorrectsTheWholePictureAsOneStepAndZeroesTheSliders) {
+    const auto picturePtr = Pattern(60, 40);
+    const TBitmap& picture = *picturePtr;
+    Open(picture);
+    Trigger("QuickFixWizard1");
+    // Even at zero amounts Apply is a step.
+    int32_t steps = UndoRing.UndoSteps();
+    Frame().Button_Test->click();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+
+    Frame().ButtonSuggest->click();
+    const TbeAutoFixStrengths chosen = Frame().Strengths();
+    TBitmap expected;
+    expected.Assign(BackgroundBitmap);
+    TbeAutoFixStrengths s = chosen;
+    Tbitmapeditor().AutoFixWithResults(&expected, TRect{0, 0, 59, 39}, TbeAutoFixValues::UseGiven, false, s);
+    steps = UndoRing.UndoSteps();
+    Frame().Button_Test->click();
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
+    EXPECT_EQ(Frame().Strengths(), TbeAutoFixStrengths{});
+    // The preview was reloaded from the corrected picture.
+    TBitmap fitted;
+    fitted.Assign(BackgroundBitmap);
+    PixelLibrary().FitIntoBox(fitted, Frame().ImvoraView1->width(), Frame().ImvoraView1->height(), false, 0,
+                              rfBilinear);
+    Frame().RestorePristine();
+    EXPECT_EQ(Bytes(Frame().PreviewPicture), Bytes(fitted));
+    window->WaitForUndoSaves();
+    window->Undo2Click();
+    window->WaitForUndoSaves();
+    window->Undo2Click();
+    window->WaitForUndoSaves();
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(QuickFixWindow, OnALayerThePreviewShowsItsColoursWithoutTransparency) {
+    Open(*Pattern(60, 40));
+    AddLayer(30, 20, 5, 5, 255);  // fully transparent
+    Trigger("QuickFixWizard1");
+    TBitmap layer;
+    LoadLayerBitmap(false, 1, layer);
+    layer.SetPixelFormat(pf24bit);
+    PixelLibrary().FitIntoBox(layer, Frame().ImvoraView1->width(), Frame().ImvoraView1->height(), false, 0,
+                              rfBilinear);
+    Frame().RestorePristine();
+    EXPECT_EQ(Bytes(Frame().PreviewPicture), Bytes(layer));
+    // Apply keeps the layer's transparency.
+    Frame().TrackBar_Gamma->setValue(100);
+    Frame().Button_Test->click();
+    TBitmap after;
+    LoadLayerBitmap(false, 1, after);
+    EXPECT_EQ(after.ScanLine(3)[4 * 7 + 3], 255);
+}
+
+}  // namespace
