@@ -28,6 +28,7 @@ void TFormMain_Zarvo::RefreshProjectThumbnail(TBitmap& bitmap) {
     }
     SetProjectTabPreview(bitmap);
     UpdateCaption();
+    RefreshHistogramWindow();
 }
 
 void TFormMain_Zarvo::UpdateLayerLabel() {
