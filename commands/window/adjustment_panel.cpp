@@ -34,8 +34,9 @@ TColumnsRadioGroup::TColumnsRadioGroup(const QString& title, int32_t columns, st
                                        QWidget* parent)
     : QGroupBox(title, parent), fButtons(new QButtonGroup(this)) {
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setContentsMargins(2, 2, 2, 2);
     layout->setVerticalSpacing(0);
+    layout->setHorizontalSpacing(0);
     int id = 0;
     for (const char* item : items) {
         auto* button = new QRadioButton(QString::fromUtf8(item), this);
@@ -184,6 +185,10 @@ TAdjustmentPanel::TAdjustmentPanel(QWidget* parent) : QWidget(parent) {
     options->setContentsMargins(0, 0, 0, 0);
     RadioGroup1 = new TColumnsRadioGroup("", 4, {"Shadows", "Midlights", "Highlights", "All"}, Panel_MultipleOptions);
     RadioGroup1->SetItemIndex(3);
+    // Four columns in the panel's width: a slightly smaller font keeps "Highlights" whole.
+    QFont small = RadioGroup1->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    RadioGroup1->setFont(small);
     RadioGroup4 = new TColumnsRadioGroup("Color Space", 2, {"HLS", "HVS"}, Panel_MultipleOptions);
     RadioGroup4->SetItemIndex(1);
     RadioGroup_CalibrateOptions = new TColumnsRadioGroup("", 2, {"Global", "Target Range"}, Panel_MultipleOptions);
