@@ -119,6 +119,12 @@ void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow s
         form = creator ? creator(this) : new TFloatingWindow(kind, this);
         AdjustFormToScreen(form, 800, 600, false, true, true);
     }
+    // The Histogram window does not outlive a hide: closing it runs its hide hook (position,
+    // flag, menu check) and releases it, so the next showing creates it anew.
+    if (!showing && kind == TFloatingWindowKind::Histogram) {
+        form->close();
+        return;
+    }
     if (showing) {
         form->OnWindowClose = [this](QWidget* f, const std::string& section) { FloatingWindowClosed(f, section); };
         form->OnWindowShow = [this](QWidget* f) { FloatingWindowShown(f); };
@@ -126,6 +132,7 @@ void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow s
     }
     form->setVisible(showing);
     if (!showing) return;
+    if (kind == TFloatingWindowKind::Histogram) RefreshHistogramWindow();
     if (restore == TRestorePosition::Restore) RestoreWindowPosition(form, true);
     ArrangeFloatingWindows();
 }
@@ -204,11 +211,19 @@ void TFormMain_Zarvo::FloatingWindowClosed(QWidget* form, const std::string& sec
         RegWriteInteger(section, "ypos", form->y());
     }
     if (ProjectCount > 0) FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = false;
+    SetFloatingWindowMenuCheck(form, false);
+}
+
+void TFormMain_Zarvo::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
+    const auto* floating = qobject_cast<TFloatingWindow*>(form);
+    if (!floating) return;
+    if (floating->Kind() == TFloatingWindowKind::Histogram && Histogram1) Histogram1->setChecked(checked);
 }
 
 void TFormMain_Zarvo::FloatingWindowShown(QWidget* form) {
     RestoreWindowPosition(form, false);
     FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = true;
+    SetFloatingWindowMenuCheck(form, true);
 }
 
 void TFormMain_Zarvo::ApplyFloatingWindowsAnchor() {

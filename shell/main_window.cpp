@@ -125,6 +125,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitRulerControls();
     InitAssociationControls();
     InitWorkAreaCommands();
+    InitHistogramWindow();
     InitOptionsMenu();
     InitWebAlbumCommand();
     InitQuickFixCommands();

@@ -513,6 +513,13 @@ public:
     void SaveFloatingWindowPositions();
     void FloatingWindowClosed(QWidget* form, const std::string& section);
     void FloatingWindowShown(QWidget* form);
+    // The window's View menu check mark (only windows that have an item).
+    void SetFloatingWindowMenuCheck(QWidget* form, bool checked);
+    // View > "Histogram" (F5): toggles its check and shows or releases the Histogram window.
+    QAction* Histogram1 = nullptr;
+    void Histogram1Click();
+    // The Histogram window, when it exists, shows the histogram of ComposedBitmap.
+    void RefreshHistogramWindow();
     void ApplyFloatingWindowsAnchor();
     void Menu_AnchorFloatingWindows1Click();
     QPointer<TFloatingWindow>& FloatingWindow(TFloatingWindowKind kind);
@@ -710,6 +717,7 @@ public:
 
     // ---- cropping and resizing to the work area (commands/window/work_area_commands.cpp) ----
     void InitWorkAreaCommands();
+    void InitHistogramWindow();
     // The current image layer, or the background, cut down to the work area.
     void CropBackground1Click();
     // The current image layer, or the background, scaled to the work area's size.

@@ -33,6 +33,7 @@ void TFormMain_Zarvo::RefreshProjectThumbnail(TBitmap& bitmap) {
         LoadQuickFixPreview();
         QuickFixLivePreview();
     }
+    RefreshHistogramWindow();
 }
 
 void TFormMain_Zarvo::UpdateLayerLabel() {

@@ -1,0 +1,69 @@
+#include "commands/window/histogram_form.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "commands/window/rgb_curves.h"
+#include "editing/document.h"
+#include "shell/main_window.h"
+
+namespace {
+
+constexpr int32_t kClientWidth = 212, kClientHeight = 158, kBarHeight = 18;
+
+}
+
+THistogram_Form::THistogram_Form(QWidget* owner)
+    : TPaletteWindow(TFloatingWindowKind::Histogram, owner, kClientWidth, kClientHeight, kBarHeight) {
+    setAttribute(Qt::WA_DeleteOnClose);  // released when it closes or is hidden
+    auto* layout = new QVBoxLayout(ClientArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    RGBCurves1 = new TRGBCurves(ClientArea);
+    RGBCurves1->setObjectName("RGBCurves1");
+    RGBCurves1->ShowHistogram = true;
+    RGBCurves1->SetHistogramDisplayMode(TCurveHistogramDisplayMode::HDmTransparent);
+    RGBCurves1->SetHistogramRGBMode(TCurveHistogramRGBMode::HmAll);
+    RGBCurves1->SetHistogramscalemode(TCurveHistogramScaleMode::HSmauto);
+    RGBCurves1->SetBorderFixed(32);
+    RGBCurves1->SetShowVerticalCaptions(false);
+    RGBCurves1->SetShowMedianLine(false);
+    RGBCurves1->SetColor(clWhite);
+    RGBCurves1->SetPointEditing(false);
+    layout->addWidget(RGBCurves1);
+    PrepareCaption(false);
+}
+
+void THistogram_Form::ShowHistogramOf(const TBitmap& picture) { RGBCurves1->BuildHistogram(picture); }
+
+void TFormMain_Zarvo::InitHistogramWindow() {
+    SetFloatingWindowCreator(TFloatingWindowKind::Histogram,
+                             [](QWidget* owner) -> TFloatingWindow* { return new THistogram_Form(owner); });
+    for (QAction* menu : menuBar()->actions()) {
+        if (!menu->menu() || menu->text() != "&View") continue;
+        Histogram1 = new QAction("Histogram", this);
+        Histogram1->setObjectName("Histogram1");
+        Histogram1->setCheckable(true);
+        Histogram1->setShortcut(QKeySequence(Qt::Key_F5));
+        Histogram1->setProperty("ztConnected", true);
+        menu->menu()->addAction(Histogram1);
+        // The handler toggles the check itself.
+        connect(Histogram1, &QAction::triggered, this, [this](bool checked) {
+            Histogram1->setChecked(!checked);
+            Histogram1Click();
+        });
+        break;
+    }
+}
+
+void TFormMain_Zarvo::Histogram1Click() {
+    Histogram1->setChecked(!Histogram1->isChecked());
+    ShowFloatingWindow(TFloatingWindowKind::Histogram,
+                       Histogram1->isChecked() ? TShowWindow::Show : TShowWindow::Hide, TRestorePosition::Restore);
+}
+
+void TFormMain_Zarvo::RefreshHistogramWindow() {
+    if (auto* form = qobject_cast<THistogram_Form*>(FloatingWindow(TFloatingWindowKind::Histogram).data()))
+        form->ShowHistogramOf(ComposedBitmap);
+}
