@@ -55,7 +55,7 @@ QPixmap SplashPicture(int width) {
 }
 
 QPixmap MakerPicture() {
-    QPixmap picture(56, 28);
+    QPixmap picture(64, 28);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,7 +73,8 @@ QPixmap MakerPicture() {
 
 }  // namespace
 
-TForm12::TForm12(QWidget* centreOn) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+TForm12::TForm12(QWidget* centreOn)
+    : QWidget(centreOn, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
     setObjectName("Form12");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Zarvo Trelvane");
@@ -98,7 +99,7 @@ TForm12::TForm12(QWidget* centreOn) : QWidget(nullptr, Qt::FramelessWindowHint |
     Image2 = new QLabel(this);
     Image2->setObjectName("Image2");
     Image2->setPixmap(MakerPicture());
-    Image2->resize(56, 28);
+    Image2->resize(64, 28);
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setToolTip(kMakerAddress);
     Image2->installEventFilter(this);

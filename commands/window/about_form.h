@@ -13,6 +13,7 @@ class TFormMain_Zarvo;
 class TForm12 : public QWidget {
     Q_OBJECT
 public:
+    // centreOn: the main window, which it is centred on and goes with; nil for the splash.
     explicit TForm12(QWidget* centreOn = nullptr);
     ~TForm12() override;
 

@@ -475,7 +475,9 @@ void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
             file->addAction(item);
     }
     QObject::connect(item, &QAction::triggered, &window, [&window] {
-        if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(nullptr);
+        // A window of its own, but one that goes with the main window and never keeps the
+        // program running after it.
+        if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(&window);
         TBrowsePicturesform& form = *BrowsePicturesform;
         form.LoadCallback = [&window](TBrowsePicturesform* f) {
             std::vector<TBrowsedPicture> selected;
@@ -490,6 +492,4 @@ void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
         form.raise();
         form.activateWindow();
     });
-    // The window goes with the main window.
-    QObject::connect(&window, &QObject::destroyed, [] { delete BrowsePicturesform.data(); });
 }
