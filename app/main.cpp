@@ -6,17 +6,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFont>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QSplashScreen>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/register_codecs.h"
+#include "commands/window/about_form.h"
 #include "io/acquire/sane_device.h"
 #include "io/acquire/scan_acquire.h"
 #include "io/dialogs/previews_dialog.h"
@@ -63,19 +60,6 @@ void CloseOnTerminateSignals(TFormMain_Zarvo& window) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-QPixmap SplashPicture() {
-    QPixmap picture(420, 140);
-    picture.fill(QColor(40, 48, 64));
-    QPainter painter(&picture);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPointSize(22);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(picture.rect(), Qt::AlignCenter, "Zarvo Trelvane 6");
-    return picture;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,17 +91,22 @@ int main(int argc, char** argv) {
     const QSize screenSize = screen ? screen->size() : QSize(0, 0);
     if (!CheckScreenSize(screenSize.width(), screenSize.height())) return 1;
 
+    ShowSplash();
+    ShowLoadingInfo("Loading settings...");
     try {
         InitAppPaths();
         OpenIniFile();
     } catch (const Exception& e) {
+        CloseSplash();
         MessageDlg(e.Message(), mtError, {mbOK});
         return 1;
     }
+    ShowLoadingInfo("Loading file formats...");
     RegisterAllCodecs();
     StartUpImagePack();
     InstallRawImportForm();
     InstallPreviewsDialog();
+    ShowLoadingInfo("Loading scanner support...");
     // Scanners through SANE; the library is loaded on the first scanner command.
     TSaneBackend saneBackend;
     TScannerAcquire scanner(&saneBackend);
@@ -126,10 +115,7 @@ int main(int argc, char** argv) {
     SetAcquireSource(&scanner);
     IsAdministrator = IsUserAdministrator();
 
-    QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
-    splash.move((screenSize.width() - splash.width()) / 2, splash.y());
-    splash.show();
-    app.processEvents();
+    ShowLoadingInfo("Starting the editor...");
 
     QCoreApplication::setApplicationName("Zarvo Trelvane 6");
     ProgramArguments = args;
@@ -144,7 +130,7 @@ int main(int argc, char** argv) {
             window.WMCopyData(text);
         });
         CloseOnTerminateSignals(window);
-        splash.close();
+        CloseSplash();
         window.show();
         WriteDebugLog("Main window shown");
         result = app.exec();

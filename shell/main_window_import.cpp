@@ -168,8 +168,9 @@ void TFormMain_Zarvo::OpenBrowsedPictures(const std::vector<TBrowsedPicture>& se
             AskRawImportOptions(thumb.FileName, options);
             OpenPictureFile(bitmap, 0, thumb.FileName, dpi, options);
         } catch (const std::exception& error) {
+            // One message per picture that cannot be read; the others still open.
             MessageDlg("Couldnt open file: " + thumb.FileName + "\n" + error.what(), mtError, {mbOK});
-            return;
+            continue;
         }
         ConvertPixelFormat(bitmap, pf24bit);
         // The thumb's mark says how the user turned it in the browser.

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QThread>
 
+#include "commands/window/about_form.h"
+#include "commands/window/browse_pictures_form.h"
+#include "commands/window/print_picture_form.h"
 #include "editing/window/tool_engines_clone.h"
 #include "editing/window/tools_window.h"
 #include "effects/mypix.h"
@@ -24,8 +27,11 @@ bool CheckScreenSize(int width, int height) {
 void StartMainWindow(TFormMain_Zarvo& window) {
     InstallToolsWindow();
     InstallCloneSourceWindow(window);
+    InstallPrintPictureDialog();
     window.InitMainWindow();
     if (!MainWindowReady) return;
+    InstallAboutItem(window);
+    InstallBrowsePicturesItem(window);
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };
     // The pixel library's long strokes show the wait cursor; only the window's own thread
     // may change it.

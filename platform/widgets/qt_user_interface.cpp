@@ -96,9 +96,39 @@ bool RunFileDialog(QWidget* parent, TFileDialog& dialog, bool save) {
 
 }  // namespace
 
+namespace {
+
+// A window manager keeps windows that stay on top above every other, transient or not: a
+// box raised from one stays on top too, or it would open unseen behind it.
+void KeepAboveParent(QWidget& box) {
+    if (QWidget* parent = box.parentWidget(); parent && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+}  // namespace
+
+QWidget* TQtUserInterface::Parent() const {
+    // A question raised from a window of ours that stays on top (a non-modal dialog, the
+    // browser) shows above it, not behind it with the main window.
+    if (!fParent) return nullptr;
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activeWindow();
+    if (active && active != fParent && active->isVisible() && !(active->windowFlags() & Qt::Popup)) return active;
+    // A frameless window the window manager did not activate: the visible one of ours that
+    // stays on top.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint) &&
+            (type == Qt::Window || type == Qt::Dialog))
+            return w;
+    }
+    return fParent;
+}
+
 TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                           const std::string& caption) {
-    QMessageBox box(fParent);
+    QMessageBox box(Parent());
+    KeepAboveParent(box);
     QString title = caption.empty() ? QString() : Q(caption);
     if (title.isEmpty()) title = StandardCaption(type) ? QString(StandardCaption(type)) : QApplication::applicationName();
     box.setWindowTitle(title);
@@ -131,7 +161,8 @@ TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType t
 
 bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm) {
     if (showForm) return showForm(query);
-    QDialog dialog(fParent);
+    QDialog dialog(Parent());
+    KeepAboveParent(dialog);
     dialog.setWindowTitle(Q(query.Caption));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
@@ -172,15 +203,15 @@ bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(
     return true;
 }
 
-bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, false); }
+bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialog(Parent(), dialog, false); }
 
-bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(fParent, dialog, true); }
+bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(Parent(), dialog, true); }
 
 bool TQtUserInterface::ColorDialog(uint32_t& color) {
     // Qt's colour dialog always shows its full set of controls.
     const QColor start(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                        static_cast<int>((color >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(start, fParent);
+    const QColor chosen = QColorDialog::getColor(start, Parent());
     if (!chosen.isValid()) return false;
     color = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
             (static_cast<uint32_t>(chosen.blue()) << 16);
@@ -194,7 +225,7 @@ bool TQtUserInterface::FontDialog(std::string& name, TFontStyles& style, int32_t
     start.setItalic(style.Contains(fsItalic));
     start.setUnderline(style.Contains(fsUnderline));
     start.setStrikeOut(style.Contains(fsStrikeOut));
-    QFontDialog dialog(start, fParent);
+    QFontDialog dialog(start, Parent());
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     // Without a size to choose (a text layer's size is its own height and width, its colour
     // its colour cell) the dialog offers the face and the style only: the size list is hidden.

@@ -21,5 +21,7 @@ public:
     bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 
 private:
+    // The window the next dialog shows above: the active one of ours, else the main window.
+    QWidget* Parent() const;
     QWidget* fParent;
 };

@@ -105,8 +105,7 @@ TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
     OpenPicture("a.bmp", 8, 6);
     EXPECT_TRUE(Item("SendPicturebyEmail1")->isEnabled());
     EXPECT_TRUE(Item("SetasWindowsWallpaper1")->isEnabled());
-    // Printing waits for the print dialog.
-    EXPECT_FALSE(Item("PrintFile1")->isEnabled());
+    EXPECT_TRUE(Item("PrintFile1")->isEnabled());
 }
 
 TEST_F(Output, PrintGetsTheBackgroundWithoutLayersAndTheCompositionWithThem) {

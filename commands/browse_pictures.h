@@ -1,0 +1,58 @@
+// The Browse Pictures window's decisions that need no window: its stored settings with
+// their ranges, the sort order of each entry of its sort list, and whether a paste moves
+// the files or copies them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The thumbnail browser's sort orders.
+enum TPixovaneSortType {
+    stNameA,
+    stNameNaturalA,
+    stNameNaturalD,
+    stDateA,
+    stDateD,
+    stSizeA,
+    stSizeD,
+    stFileTypeA,
+    stFileTypeD
+};
+
+// The sort list's entries, in order, and the sort each stands for (stNameA for none).
+extern const char* const kSortByEntries[8];
+TPixovaneSortType SortTypeOfIndex(int32_t index);
+
+// The filter list's entries; the last stands for the camera RAW files.
+extern const char* const kFilterEntries[8];
+
+struct TBrowseSettings {
+    std::string BrowseFolder;
+    int32_t ThumbSize = 80;
+    bool ShowRotate = false, ShowFilenames = true, ShowDates = true, ShowSizes = false;
+    int32_t Sortby = 0;
+    int32_t PanelThumbsWidth = 400;
+
+    // Section "TBrowsePicturesform", each value with the field as its default; the sort
+    // index into the list, the panel between 140 and windowWidth - 100, the thumb size
+    // into the track bar's 76 to 150.
+    void Load(int32_t windowWidth);
+    void Save() const;
+};
+
+extern const char kBrowseSection[];
+// The folder the window starts in when none is stored: the user's home.
+std::string DefaultBrowseFolder();
+
+// A paste moves the files only when this window cut them and the clipboard still holds
+// exactly the list it cut; anything else on the clipboard is copied.
+bool PasteMovesFiles(bool cutMode, const std::vector<std::string>& cutList,
+                     const std::vector<std::string>& clipboard);
+
+// The user's freedesktop Trash: $XDG_DATA_HOME/Trash (else ~/.local/share/Trash).
+std::string HomeTrashFolder();
+// Moves the file into the user's Trash with its ".trashinfo" record. False, and the file
+// where it was, when the Trash is on another file system (removable or network folders)
+// or the move fails: nothing is ever deleted for good.
+bool MoveFileToTrash(const std::string& fileName);
