@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSplashScreen>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +83,14 @@ int main(int argc, char** argv) {
 
     // Before anything else: a second instance leaves no window, setting or folder behind.
     std::string handOverText;
-    OtherInstanceRunning = CheckSingleInstance(args, handOverText);
+    std::string instanceProblem;
+    try {
+        OtherInstanceRunning = CheckSingleInstance(args, handOverText);
+    } catch (const Exception& e) {
+        // Told in a window once the application exists; the terminal may not be seen.
+        instanceProblem = e.Message();
+        std::cerr << "zarvo: " << instanceProblem << "\n";
+    }
     if (OtherInstanceRunning) {
         QCoreApplication core(argc, argv);
         HandOverToFirstInstance(handOverText);
@@ -101,6 +109,10 @@ int main(int argc, char** argv) {
 
     TApplication app(argc, argv);
     SetUserInterface(std::make_unique<TQtUserInterface>());
+    if (!instanceProblem.empty()) {
+        MessageDlg(instanceProblem, mtError, {mbOK});
+        return 1;
+    }
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(0, 0);
@@ -137,10 +149,10 @@ int main(int argc, char** argv) {
         TFormMain_Zarvo window;
         StartMainWindow(window);
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(&window);
-        StartHandOverServer([&window](const std::string& text) {
+        StartHandOverServer([&window](const std::vector<std::string>& names) {
             window.raise();
             window.activateWindow();
-            window.WMCopyData(text);
+            window.WMCopyData(names);
         });
         CloseOnTerminateSignals(window);
         splash.close();

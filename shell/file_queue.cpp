@@ -29,9 +29,9 @@ void TFormMain_Zarvo::CollectCommandLineFiles() {
     StartupFiles.insert(StartupFiles.end(), ProgramArguments.begin(), ProgramArguments.end());
 }
 
-void TFormMain_Zarvo::WMCopyData(const std::string& text) {
+void TFormMain_Zarvo::WMCopyData(const std::vector<std::string>& names) {
     if (!MainWindowReady) return;
-    SplitToList(text, ';', QueuedFiles);
+    QueuedFiles.insert(QueuedFiles.end(), names.begin(), names.end());
     Timer_CheckParametersQue->start();
 }
 

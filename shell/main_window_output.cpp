@@ -12,6 +12,7 @@
 #include "effects/pixel_access.h"
 #include "io/editor/picture_saver.h"
 #include "platform/debug_log.h"
+#include "platform/sysinfo.h"
 #include "platform/ui.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
@@ -31,7 +32,7 @@ constexpr int32_t kMailJpegQuality = 85;
 // The desktops whose wallpaper setting answers through gsettings (GNOME, Cinnamon, MATE's
 // own key aside): true when the setting took the picture.
 bool SetDesktopWallpaper(const std::string& fileName) {
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(fileName)).toString();
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(ProgramFileArgument(fileName))).toString();
     const int result = QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
     if (result != 0) return false;
     // The dark style has its own key on newer desktops; older ones lack it.

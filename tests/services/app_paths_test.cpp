@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,11 +83,49 @@ TEST(WorkFolder, AForeignOrLinkedTemporaryRootIsRefused) {
     EXPECT_TRUE(fs::is_empty(folders.Root() + "elsewhere"));
 }
 
+TEST(WorkFolder, ARootOfAnotherUserOrOpenToOthersIsRefusedWithItsName) {
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool foreign;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"group may enter", fs::perms::owner_all | fs::perms::group_exec, false,
+         "\" is open to other users; the editor cannot keep its files there. Allow only its owner in (mode 0700) or "
+         "remove it."},
+        {"others may read", fs::perms::owner_all | fs::perms::others_read, false, "\" is open to other users;"},
+        {"another user's", fs::perms::owner_all, true,
+         "\" is not a folder of this user; the editor cannot keep its files there."},
+    };
+    for (const Case& c : cases) {
+        TTestUserFolders folders;
+        const std::string root = folders.TempRoot();
+        fs::create_directory(root);
+        fs::permissions(root, c.mode);
+        if (c.foreign && (::geteuid() != 0 || ::chown(root.c_str(), 65534, 65534) != 0)) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": a folder of another user needs root to make\n";
+            continue;
+        }
+        std::string workDir;
+        try {
+            CreateNumberedWorkFolder(root, workDir);
+            ADD_FAILURE() << c.what << ": the root was used";
+        } catch (const EInOutError& e) {
+            const std::string expected = "The folder \"" + root.substr(0, root.size() - 1) + c.message;
+            EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.what;
+        }
+        EXPECT_TRUE(fs::is_empty(root)) << c.what;
+        // The default root is the user's own, never a name shared with other users.
+        EXPECT_EQ(DefaultTempRoot(), root);
+    }
+}
+
 TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {
     TTestUserFolders folders;
     InitAppPaths();
     OpenIniFile();
-    EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir/");
+    EXPECT_EQ(TempRootDir, folders.TempRoot());
     EXPECT_EQ(InstanceNumber, 1);
     EXPECT_EQ(WorkDir, TempRootDir + "zarvo6trelvane1/");
     EXPECT_TRUE(fs::is_directory(WorkDir));

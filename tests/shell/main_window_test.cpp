@@ -247,12 +247,12 @@ TEST_F(MainWindow, ToolBarsFollowTheirMenuItems) {
 
 TEST_F(MainWindow, HandedOverNamesAreQueuedAndOpenedOnceByTheTimer) {
     auto early = std::make_unique<TRecordingMainWindow>();
-    early->WMCopyData("/p/early.jpg;");  // before the start-up: ignored
+    early->WMCopyData({"/p/early.jpg"});  // before the start-up: ignored
     EXPECT_TRUE(QueuedFiles.empty());
     early.reset();
 
     TRecordingMainWindow& w = Started();
-    w.WMCopyData("/p/a.jpg;/p/b.png;");
+    w.WMCopyData({"/p/a.jpg", "/p/b.png"});
     EXPECT_EQ(QueuedFiles, (std::vector<std::string>{"/p/a.jpg", "/p/b.png"}));
     EXPECT_TRUE(w.Timer_CheckParametersQue->isActive());
     OpeningFiles = true;  // an opening in progress holds the queue back

@@ -188,6 +188,20 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
     EXPECT_TRUE(dialogs->Shown().empty());
 }
 
+TEST_F(Projects, AProjectWithLayersFarBeyondThePictureIsRefusedByNameAndTheCurrentOneStays) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    const std::string zvp = pictures + "far-layers.zvp";
+    fs::copy_file(std::string(ZT_TEST_DATA_DIR) + "/hardening/far-layers.zvp", zvp);
+    fs::copy_file(std::string(ZT_TEST_DATA_DIR) + "/hardening/far-layers.dat", pictures + "far-layers.dat");
+    dialogs->Answer(mrOk);
+    Open({zvp});
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Couldnt open file: " + zvp +
+                                       "\nThe project index holds an invalid layer position: 2147483000"});
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+}
+
 TEST_F(Projects, AFileThatCannotBeReadShowsOneErrorAndKeepsTheCurrentProjectLive) {
     Open({Picture("a.bmp", 40, 30, 90)});
     std::ofstream(pictures + "broken.jpg") << "no picture";
@@ -553,16 +567,18 @@ TEST_F(Projects, ANewerIndexShowsItsMessageAndOpensNothing) {
 }
 
 TEST_F(Projects, HandedOverNamesOpenOnceAndAnEmptyEntryIsSkipped) {
-    const std::string a = Picture("a.bmp", 10, 10, 1), b = Picture("b.bmp", 10, 10, 2);
+    // A name holding the old separator opens as itself, not as the file before the ";".
+    const std::string a = Picture("-a;b.bmp", 10, 10, 1), b = Picture("b.bmp", 10, 10, 2);
+    Picture("-a", 10, 10, 3);
     std::ofstream(pictures + "x.zvpx") << "not a picture";
-    W().WMCopyData(a + ";;" + b + ";");
+    W().WMCopyData({a, "", b});
     EXPECT_EQ(QueuedFiles.size(), 3u);
     W().Timer_CheckParametersQueTimer();
-    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" -a;b.bmp", " b.bmp"}));
     EXPECT_FALSE(W().Timer_CheckParametersQue->isActive());
     // An extension that only begins like a project's is a picture, which fails once.
     dialogs->Answer(mrOk);
-    W().WMCopyData(pictures + "x.zvpx");
+    W().WMCopyData({pictures + "x.zvpx"});
     W().Timer_CheckParametersQueTimer();
     W().Timer_CheckParametersQueTimer();
     EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
