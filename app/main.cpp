@@ -149,10 +149,10 @@ int main(int argc, char** argv) {
         TFormMain_Zarvo window;
         StartMainWindow(window);
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(&window);
-        StartHandOverServer([&window](const std::vector<std::string>& names) {
+        StartHandOverServer([&window](const std::string& text) {
             window.raise();
             window.activateWindow();
-            window.WMCopyData(names);
+            window.WMCopyData(text);
         });
         CloseOnTerminateSignals(window);
         splash.close();

@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
+#include "shell/services/program_arguments.h"
 
 extern char** environ;
 

@@ -1,8 +1,5 @@
 #include "platform/sysinfo.h"
 
-#include <cctype>
-#include <filesystem>
-
 #include <cstdlib>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -36,21 +33,4 @@ std::string ExecutableFolder() {
     if (n <= 0) return "./";
     std::string exe(buffer, static_cast<size_t>(n));
     return exe.substr(0, exe.rfind('/') + 1);
-}
-
-std::string ProgramFileArgument(const std::string& fileOrAddress) {
-    // A scheme is a letter, then letters, digits, "+", "-" or ".", then ":" (a single letter
-    // before ":" is no scheme here either).
-    const size_t colon = fileOrAddress.find(':');
-    bool scheme = colon != std::string::npos && colon > 1 && std::isalpha(static_cast<unsigned char>(fileOrAddress[0]));
-    for (size_t i = 0; scheme && i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(fileOrAddress[i]);
-        scheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
-    }
-    if (scheme || fileOrAddress.empty()) return fileOrAddress;
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(fileOrAddress, ec);
-    // Without a working folder to resolve it, "./" still keeps a leading "-" from the options.
-    if (ec) return fileOrAddress[0] == '/' ? fileOrAddress : "./" + fileOrAddress;
-    return absolute.lexically_normal().string();
 }

@@ -17,9 +17,5 @@ std::string SystemTempFolder();
 // folder with a trailing '/' added when it has none (empty stays empty).
 std::string IncludeTrailingPathDelimiter(const std::string& folder);
 
-// A file name as an argument of another program: absolute, so that a name beginning with
-// "-" is never taken for one of its options. An address with a scheme ("https:...") stays.
-std::string ProgramFileArgument(const std::string& fileOrAddress);
-
 // The folder of the running program, with a trailing '/' ("./" when it cannot be told).
 std::string ExecutableFolder();

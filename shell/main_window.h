@@ -151,7 +151,7 @@ public:
 
     // Files from the command line and from later starts.
     void CollectCommandLineFiles();
-    void WMCopyData(const std::vector<std::string>& names);
+    void WMCopyData(const std::string& text);
     void Timer_CheckParametersQueTimer();
     // Opens the list's existing files, each as a new project, then empties the list.
     virtual void OpenFileList(std::vector<std::string>& list);

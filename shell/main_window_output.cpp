@@ -12,7 +12,6 @@
 #include "effects/pixel_access.h"
 #include "io/editor/picture_saver.h"
 #include "platform/debug_log.h"
-#include "platform/sysinfo.h"
 #include "platform/ui.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
@@ -20,6 +19,7 @@
 #include "shell/picture_dialog.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/mail_attachment.h"
+#include "shell/services/program_arguments.h"
 
 namespace fs = std::filesystem;
 

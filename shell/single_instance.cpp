@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
-#include <QStringDecoder>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -18,7 +17,8 @@
 #include <thread>
 
 #include "platform/sysinfo.h"
-#include "shell/services/app_paths.h"
+#include "shell/file_queue.h"
+#include "shell/services/private_folder.h"
 
 bool OtherInstanceRunning = false;
 bool IsAdministrator = true;
@@ -49,24 +49,9 @@ long PeerUser(qintptr descriptor) {
 
 bool SameUser(const QLocalSocket& socket) { return PeerUser(socket.socketDescriptor()) == static_cast<long>(::geteuid()); }
 
-bool IsValidUtf8(const std::string& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !decoder.hasError();
-}
-
-void AppendLength(std::string& out, uint32_t n) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(n >> (8 * i));
-}
-
-uint32_t LengthAt(const std::string& text, size_t at) {
-    const auto* b = reinterpret_cast<const uint8_t*>(text.data() + at);
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 // Reads one hand-over from a connection and answers it; drops a connection that breaks
 // the rules or does not finish in time.
-void ServeConnection(QLocalSocket* socket, const std::function<void(const std::vector<std::string>&)>& receiver) {
+void ServeConnection(QLocalSocket* socket, const std::function<void(const std::string&)>& receiver) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!SameUser(*socket)) {
         socket->abort();
@@ -87,12 +72,14 @@ void ServeConnection(QLocalSocket* socket, const std::function<void(const std::v
             return;
         }
         if (static_cast<uint64_t>(buffer->size()) < 4ull + length) return;
+        // Names that overrun the text or are not UTF-8: the sender breaks the rules.
+        const std::string text = buffer->mid(4).toStdString();
         std::vector<std::string> names;
-        if (!HandOverNames(buffer->mid(4).toStdString(), names)) {
+        if (!HandOverNames(text, names)) {
             socket->abort();
             return;
         }
-        receiver(names);
+        receiver(text);
         socket->write("\x01", 1);
         socket->flush();
         socket->disconnectFromServer();
@@ -119,35 +106,24 @@ std::string HandOverText(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& arg : args) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(arg, ec) || !IsValidUtf8(arg)) continue;
+        if (!std::filesystem::is_regular_file(arg, ec)) continue;
         // The running editor has a working folder of its own.
         const std::string name = std::filesystem::absolute(arg, ec).lexically_normal().string();
         if (ec) continue;
-        AppendLength(text, static_cast<uint32_t>(name.size()));
-        text += name;
+        // A name that is not UTF-8 would make the running editor refuse all of them.
+        std::string one;
+        std::vector<std::string> check;
+        AppendHandOverName(one, name);
+        if (HandOverNames(one, check)) text += one;
     }
     return text;
-}
-
-bool HandOverNames(const std::string& text, std::vector<std::string>& names) {
-    names.clear();
-    for (size_t at = 0; at < text.size();) {
-        const bool fits = text.size() - at >= 4 && LengthAt(text, at) <= text.size() - at - 4;
-        std::string name = fits ? text.substr(at + 4, LengthAt(text, at)) : std::string();
-        if (!fits || !IsValidUtf8(name)) {
-            names.clear();
-            return false;
-        }
-        at += 4 + name.size();
-        names.push_back(std::move(name));
-    }
-    return true;
 }
 
 bool CheckSingleInstance(const std::vector<std::string>& args, std::string& handOverText) {
     handOverText.clear();
     // The lock decides which start runs: in a folder that another user controls, they could
-    // hold it (and the socket) and silence every start.
+    // hold it (and the socket) and silence every start. EnsurePrivateFolder throws
+    // EInOutError naming the folder; the program shows it and ends.
     EnsurePrivateFolder(SingleInstanceFolder());
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(SingleInstanceLockName()));
     // The first instance runs for hours: its lock never grows stale by age, only when its
@@ -189,7 +165,7 @@ bool HandOverToFirstInstance(const std::string& text) {
     return socket.read(1) == QByteArray("\x01", 1);
 }
 
-bool StartHandOverServer(std::function<void(const std::vector<std::string>& names)> receiver) {
+bool StartHandOverServer(std::function<void(const std::string& text)> receiver) {
     const QString name = QString::fromStdString(SingleInstanceSocketName());
     // Holding the lock means no instance listens: a socket file left is a crashed one's.
     QLocalServer::removeServer(name);

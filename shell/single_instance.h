@@ -4,10 +4,9 @@
 // folder.
 //
 // The hand-over is one message: a 4-byte little-endian length, then that many bytes of
-// names, each a 4-byte little-endian length and that many bytes of UTF-8 (a name may hold
-// any character, ";" and line ends too). The receiver refuses a message longer than 1 MiB,
-// a name that is not valid UTF-8 or overruns the message, and a peer of another user, and
-// answers one byte once the names have been handled, so the sender ends only after delivery.
+// UTF-8 text (the existing files, each followed by ";"). The receiver refuses a message
+// longer than 1 MiB, text that is not valid UTF-8 and a peer of another user, and answers
+// one byte once the text has been handled, so the sender ends only after delivery.
 #pragma once
 
 #include <cstdint>
@@ -23,23 +22,18 @@ extern bool OtherInstanceRunning;
 // File associations are written per user, so every user may set them.
 extern bool IsAdministrator;
 
-// The folder of the lock and the socket: $XDG_RUNTIME_DIR, else the user's own temporary
-// root (DefaultTempRoot). CheckSingleInstance checks that it belongs to the user alone.
+// The folder of the lock and the socket: $XDG_RUNTIME_DIR, else the temporary folder.
 std::string SingleInstanceFolder();
 // The lock file and the socket, named from the program's fixed id and the user id.
 std::string SingleInstanceLockName();
 std::string SingleInstanceSocketName();
 
-// The arguments that name existing files (not folders) in UTF-8, as absolute names, each
-// length-prefixed.
+// The arguments that name existing files (not folders), each followed by ";".
 std::string HandOverText(const std::vector<std::string>& args);
-// The names of a hand-over text; false (names empty) when the text is malformed.
-bool HandOverNames(const std::string& text, std::vector<std::string>& names);
 
 // Takes the lock when no other instance holds it (a lock left by a crashed instance is
 // taken over) and returns false; the lock is held until the process ends. Otherwise
-// returns true with handOverText built from args. Throws EInOutError naming the folder
-// when the folder of the lock is not the user's own (owner, mode 0700, no link).
+// returns true with handOverText built from args.
 bool CheckSingleInstance(const std::vector<std::string>& args, std::string& handOverText);
 
 // Sends the text to the first instance (waiting a little while it is still starting to
@@ -47,9 +41,9 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::string& hand
 bool HandOverToFirstInstance(const std::string& text);
 
 // First instance, once the application object exists: removes a socket left by a crashed
-// instance and listens. The names of every accepted text reach receiver on the main thread.
-// False when the socket cannot be opened (the program then runs without hand-overs).
-bool StartHandOverServer(std::function<void(const std::vector<std::string>& names)> receiver);
+// instance and listens. Every accepted text reaches receiver on the main thread. False when
+// the socket cannot be opened (the program then runs without hand-overs).
+bool StartHandOverServer(std::function<void(const std::string& text)> receiver);
 // Stops listening (the program's end; also for tests).
 void StopHandOverServer();
 // Releases the lock (tests; the program keeps it to the end).

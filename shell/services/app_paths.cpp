@@ -17,6 +17,8 @@
 #include "platform/ini_file.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
+#include "shell/services/private_folder.h"
+#include "shell/services/program_arguments.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
 
@@ -88,7 +90,15 @@ std::string StampNow() {
 
 }  // namespace
 
-std::string DefaultTempRoot() { return SystemTempFolder() + "zarvotempdir-" + std::to_string(::geteuid()) + "/"; }
+std::string DefaultTempRoot() {
+    const std::string temp = SystemTempFolder();
+    // In a temporary folder that only this user can write to, nobody else can take the name
+    // first; in a shared one (/tmp) the user's id makes the name the user's own.
+    struct stat st {};
+    if (::stat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0)
+        return temp + "zarvotempdir/";
+    return temp + "zarvotempdir-" + std::to_string(::geteuid()) + "/";
+}
 
 void EnsurePrivateFolder(const std::string& folder) {
     const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;

@@ -14,7 +14,7 @@ class TIniFile;
 class TObject;
 
 extern std::string WindowsDir;          // the per-user data folder that stands for the Windows folder; no trailing '/'
-extern std::string TempRootDir;         // DefaultTempRoot(), shared by the user's instances
+extern std::string TempRootDir;         // $TMPDIR (or /tmp) + "zarvotempdir/", shared by the user's instances
 extern int32_t InstanceNumber;          // N of this instance's work folder
 extern std::string WorkDir;             // TempRootDir + "zarvo6trelvane" + N + "/"
 extern std::string ProgramDir;          // folder of the executable
@@ -55,13 +55,6 @@ void InitAppPaths();
 void OpenIniFile();
 // Frees IniFile.
 void CloseIniFile();
-
-// $TMPDIR (or /tmp) + "zarvotempdir-" + the user id + "/": the temporary folder is often
-// shared by every user, so each has a folder of their own there.
-std::string DefaultTempRoot();
-// Creates folder (mode 0700) when missing; throws EInOutError with a message naming it when
-// it is not a real folder (a link is refused) owned by this user with no access for others.
-void EnsurePrivateFolder(const std::string& folder);
 
 // Creates tempRoot (mode 0700) when missing and refuses one that is not a folder of this
 // user, then creates tempRoot + "zarvo6trelvane" + N for the first N from 1 on whose folder

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "platform/debug_log.h"
-#include "platform/sysinfo.h"
+#include "shell/services/program_arguments.h"
 
 std::vector<std::string> DesktopMailArguments(const TReportMail& mail) {
     std::vector<std::string> args{"--utf8"};

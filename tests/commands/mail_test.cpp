@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "commands/mail.h"
-#include "platform/sysinfo.h"
+#include "shell/services/program_arguments.h"
 #include "effects_test_util.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "platform/scripted_ui.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/private_folder.h"
 #include "shell/services/settings_store.h"
 #include "user_folders.h"
 
@@ -100,7 +101,7 @@ TEST(WorkFolder, ARootOfAnotherUserOrOpenToOthersIsRefusedWithItsName) {
     };
     for (const Case& c : cases) {
         TTestUserFolders folders;
-        const std::string root = folders.TempRoot();
+        const std::string root = DefaultTempRoot();
         fs::create_directory(root);
         fs::permissions(root, c.mode);
         if (c.foreign && (::geteuid() != 0 || ::chown(root.c_str(), 65534, 65534) != 0)) {
@@ -116,16 +117,35 @@ TEST(WorkFolder, ARootOfAnotherUserOrOpenToOthersIsRefusedWithItsName) {
             EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.what;
         }
         EXPECT_TRUE(fs::is_empty(root)) << c.what;
-        // The default root is the user's own, never a name shared with other users.
-        EXPECT_EQ(DefaultTempRoot(), root);
     }
+}
+
+TEST(WorkFolder, InASharedTemporaryFolderTheRootNameHoldsTheUsersId) {
+    TTestUserFolders folders;
+    // The test's temporary folder is the user's own, like a private $TMPDIR.
+    EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir/");
+    const std::string uid = std::to_string(::geteuid());
+    // Writable by all, as /tmp is (with its sticky bit), or by the group: the name is the user's.
+    for (const fs::perms mode : {fs::perms::all | fs::perms::sticky_bit, fs::perms::owner_all | fs::perms::group_all}) {
+        fs::permissions(folders.Tmp(), mode);
+        EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir-" + uid + "/");
+    }
+    fs::permissions(folders.Tmp(), fs::perms::owner_all);
+    EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir/");
+    if (::geteuid() == 0 && ::chown(folders.Tmp().c_str(), 65534, 65534) == 0)
+        EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir-" + uid + "/");  // another user's folder
+    fs::permissions(folders.Tmp(), fs::perms::all | fs::perms::sticky_bit);
+    InitAppPaths();
+    EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir-" + uid + "/");
+    EXPECT_EQ(fs::status(TempRootDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(WorkDir, TempRootDir + "zarvo6trelvane1/");
 }
 
 TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {
     TTestUserFolders folders;
     InitAppPaths();
     OpenIniFile();
-    EXPECT_EQ(TempRootDir, folders.TempRoot());
+    EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir/");
     EXPECT_EQ(InstanceNumber, 1);
     EXPECT_EQ(WorkDir, TempRootDir + "zarvo6trelvane1/");
     EXPECT_TRUE(fs::is_directory(WorkDir));

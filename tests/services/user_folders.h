@@ -3,8 +3,6 @@
 // never touch the user's own. The folder globals of the paths are reset on both ends.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +44,7 @@ public:
     std::string Tmp() const { return fRoot + "tmp/"; }
     std::string Runtime() const { return fRoot + "run/"; }
     std::string Config() const { return fRoot + "config/Kestrova/Zarvo_6_0/"; }
-    // The user's own temporary root below $TMPDIR.
-    std::string TempRoot() const { return Tmp() + "zarvotempdir-" + std::to_string(::geteuid()) + "/"; }
-    std::string ErrorLog() const { return ReadAll(TempRoot() + "errors.txt"); }
+    std::string ErrorLog() const { return ReadAll(Tmp() + "zarvotempdir/errors.txt"); }
 
     static std::string ReadAll(const std::string& fileName) {
         std::ifstream in(fileName, std::ios::binary);

@@ -49,7 +49,7 @@ protected:
     std::vector<std::string> WorkFolders() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(folders.TempRoot(), ec))
+        for (const auto& e : fs::directory_iterator(folders.Tmp() + "zarvotempdir", ec))
             if (e.path().filename().string().rfind("zarvo6trelvane", 0) == 0) names.push_back(e.path().filename());
         return names;
     }

@@ -14,7 +14,9 @@
 #include "platform/exception.h"
 #include "platform/messages.h"
 #include "scripted_dialogs.h"
+#include "shell/file_queue.h"
 #include "shell/program_start.h"
+#include "shell/services/private_folder.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
 
@@ -57,7 +59,11 @@ QByteArray Prefixed(uint32_t length, const QByteArray& body) {
 class HandOver : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(StartHandOverServer([this](const std::vector<std::string>& names) { received.push_back(names); }));
+        ASSERT_TRUE(StartHandOverServer([this](const std::string& text) {
+            std::vector<std::string> names;
+            EXPECT_TRUE(HandOverNames(text, names));
+            received.push_back(names);
+        }));
     }
     void TearDown() override { StopHandOverServer(); }
     TTestUserFolders folders;
@@ -157,9 +163,9 @@ TEST(SingleInstanceLock, TheLockFolderMustBeTheUsersAloneOrNothingStarts) {
         std::string text;
         EXPECT_FALSE(CheckSingleInstance({}, text));
         ReleaseSingleInstanceLock();
-        EXPECT_EQ(SingleInstanceFolder(), folders.TempRoot());
-        EXPECT_EQ(fs::status(folders.TempRoot()).permissions() & fs::perms::all, fs::perms::owner_all);
-        EXPECT_EQ(SingleInstanceSocketName().rfind(folders.TempRoot(), 0), 0u);
+        EXPECT_EQ(SingleInstanceFolder(), DefaultTempRoot());
+        EXPECT_EQ(fs::status(DefaultTempRoot()).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(SingleInstanceSocketName().rfind(DefaultTempRoot(), 0), 0u);
     }
     struct Case {
         const char* what;
@@ -174,7 +180,7 @@ TEST(SingleInstanceLock, TheLockFolderMustBeTheUsersAloneOrNothingStarts) {
     for (const Case& c : cases) {
         TTestUserFolders folders;
         if (!c.runtime) ::unsetenv("XDG_RUNTIME_DIR");
-        const std::string folder = c.runtime ? folders.Runtime() : folders.TempRoot();
+        const std::string folder = c.runtime ? folders.Runtime() : DefaultTempRoot();
         fs::create_directories(folder);
         fs::permissions(folder, c.mode);
         if (c.foreign && (::geteuid() != 0 || ::chown(folder.c_str(), 65534, 65534) != 0)) {
@@ -220,7 +226,7 @@ TEST(HandOverServer, ReplacesTheSocketACrashedInstanceLeft) {
     TTestUserFolders folders;
     std::ofstream(SingleInstanceSocketName()) << "left over";
     std::vector<std::string> received;
-    ASSERT_TRUE(StartHandOverServer([&](const std::vector<std::string>& names) { received = names; }));
+    ASSERT_TRUE(StartHandOverServer([&](const std::string& text) { EXPECT_TRUE(HandOverNames(text, received)); }));
     EXPECT_TRUE(WhileServing([] { return HandOverToFirstInstance(Encoded({"x"})); }));
     EXPECT_EQ(received, std::vector<std::string>{"x"});
     StopHandOverServer();
