@@ -40,6 +40,7 @@ TEST_P(WorkFolderNumber, TakesTheFirstFreeNumber) {
     TTestUserFolders folders;
     const std::string root = folders.Tmp() + "zarvotempdir/";
     fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);  // the root must be the user's alone
     for (int n : GetParam().present) fs::create_directory(root + "zarvo6trelvane" + std::to_string(n));
     std::string workDir;
     EXPECT_EQ(CreateNumberedWorkFolder(root, workDir), GetParam().expected);
@@ -55,6 +56,7 @@ TEST(WorkFolder, TwoCallsNeverShareAFolderAndAFileTakesItsNumber) {
     TTestUserFolders folders;
     const std::string root = folders.Tmp() + "zarvotempdir/";
     fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);  // the root must be the user's alone
     std::ofstream(root + "zarvo6trelvane1") << "a file, not a folder";
     std::string a, b;
     EXPECT_EQ(CreateNumberedWorkFolder(root, a), 2);
@@ -132,8 +134,9 @@ TEST(WorkFolder, InASharedTemporaryFolderTheRootNameHoldsTheUsersId) {
     }
     fs::permissions(folders.Tmp(), fs::perms::owner_all);
     EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir/");
-    if (::geteuid() == 0 && ::chown(folders.Tmp().c_str(), 65534, 65534) == 0)
+    if (::geteuid() == 0 && ::chown(folders.Tmp().c_str(), 65534, 65534) == 0) {
         EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir-" + uid + "/");  // another user's folder
+    }
     fs::permissions(folders.Tmp(), fs::perms::all | fs::perms::sticky_bit);
     InitAppPaths();
     EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir-" + uid + "/");
