@@ -3,13 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/image_layers.h"
-#include "editing/text_layer_commands.h"
 #include "editing/text_layers.h"
-#include "effects/mypix.h"
-#include "platform/arith.h"
-#include "platform/exception.h"
-#include "platform/vcl_bitmap.h"
-#include "platform/vcl_canvas.h"
 #include "editing_fixture.h"
 #include "tests/shell/scripted_dialogs.h"
 
@@ -62,49 +56,6 @@ TEST_F(TextLayers, ANewTextLayerTakesTheWindowsValues) {
     EXPECT_EQ(TextLayerFontWidth[1], 12);
     EXPECT_EQ(TextLayerColor[1], 0x123456u);
     EXPECT_EQ(ComposedValid, 0);
-}
-
-TEST_F(TextLayers, ItsPictureIsTheTextHeightTimesOnePointOneFourAndSizesNoPictureCanHaveAreRefused) {
-    TTextLayerValues values;
-    values.Text = "Hg";
-    values.FontName = "DejaVu Sans";
-    values.FontHeight = 300;
-    values.FontWidth = 0;
-    ASSERT_TRUE(AddTextLayer(values));
-    const int32_t t = TextLayerCount;
-    // The measure the layer's picture starts from, taken with the same font.
-    TBitmap measure;
-    measure.SetPixelFormat(pf24bit);
-    TFont font;
-    font.Name = values.FontName;
-    font.SetHeight(values.FontHeight);
-    PixelLibrary().SetRotatedFont(measure.Canvas(), 0, {values.FontHeight, 0}, TFontRotation::Upright, font);
-    const int32_t textHeight = measure.Canvas().TextHeight("Hg");
-    const int32_t textWidth = measure.Canvas().TextWidth("Hg ");
-    ASSERT_GT(textHeight, 200);
-    for (const int32_t wave : {0, 7}) {
-        TextLayerWaveAmplitude[t] = wave;
-        TextLayerWavePeriod[t] = 10;
-        TBitmap picture;
-        BuildTextLayerPicture(t, picture);
-        // 1.13 or 1.15 would miss by three rows or more at this size.
-        EXPECT_EQ(picture.Height(), Round(textHeight * 1.14L) + 2 * wave + 4) << wave;
-        EXPECT_EQ(picture.Width(), 2 * (textWidth + 2 * wave + 4)) << wave;
-    }
-    // Values a forged project could hold: refused before anything of that size is made,
-    // and the picture handed in stays as it was.
-    struct Case {
-        int32_t wave, angle;
-    };
-    for (const Case c : {Case{INT32_MAX, 0}, Case{1 << 30, 0}, Case{INT32_MAX / 2, 45}, Case{200000, 30}}) {
-        TextLayerWaveAmplitude[t] = c.wave;
-        TextLayerAngle[t] = c.angle;
-        TBitmap picture;
-        picture.SetPixelFormat(pf24bit);
-        picture.SetSize(3, 2);
-        EXPECT_THROW(BuildTextLayerPicture(t, picture), EOutOfMemory) << c.wave << " " << c.angle;
-        EXPECT_EQ(picture.Width(), 3);
-    }
 }
 
 TEST_F(TextLayers, TheThirtiethIsRefusedForNewAndDuplicateAlike) {

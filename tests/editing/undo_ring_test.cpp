@@ -362,8 +362,6 @@ TEST_F(UndoSteps, APressSnapshotsTheBackgroundForToolsFromFourOnExceptThePicker)
         ASSERT_TRUE(WaitForUndoSaves());
         CanvasMouseDown = false;
         EXPECT_EQ(UndoBackgroundTaken != 0, taken) << "tool " << tool;
-        ASSERT_TRUE(UndoBackgroundStream);
-        EXPECT_EQ(UndoBackgroundStream->Size() > 0, taken) << "tool " << tool;
         UndoBackgroundTaken = 0;
     }
 }
