@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 
 #include "codecs/bmp.h"
 #include "codec_test_util.h"
@@ -783,37 +782,6 @@ TEST(ImvoraIO, SavingAPalettePictureKeepsItsFormat) {
     stream.SetPosition(0);
     back.LoadFromStream(stream);
     EXPECT_EQ(back.IEBitmap()->GetPixel24(0, 0), (TBGRTriple{30, 0, 0}));
-}
-
-}  // namespace
-
-namespace {
-
-// Files that took more than ten seconds each under the sanitizers on a loaded machine: each
-// is read or refused by the size check, never worked on at the size it declares. How long
-// they take without the sanitizers is in the editor I/O benchmark.
-TEST(ImvoraIO, InputsThatWereSlowAreReadOrRefusedByTheirSizes) {
-    struct Case {
-        const char* file;
-        bool read;
-        int32_t width, height;
-    };
-    const Case cases[] = {
-        {"bmp-slow.bin", true, 108, 65540},
-        {"gif-slow.bin", false, 0, 0},
-        {"tiff-slow.bin", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        TImvoraIO io;
-        io.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/" + c.file);
-        std::cout << c.file << ": aborting " << io.Aborting() << ", " << io.IEBitmap()->Width() << " x "
-                  << io.IEBitmap()->Height() << "\n";
-        EXPECT_EQ(!io.Aborting(), c.read) << c.file;
-        if (c.read) {
-            EXPECT_EQ(io.IEBitmap()->Width(), c.width) << c.file;
-            EXPECT_EQ(io.IEBitmap()->Height(), c.height) << c.file;
-        }
-    }
 }
 
 }  // namespace

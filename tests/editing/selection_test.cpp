@@ -354,20 +354,22 @@ TEST_F(Selection, TheMaskIsWrittenIntoTheSelectionPictureByMode) {
 }
 
 TEST_F(Selection, AnyFileGivesASelectionPictureOfTheBackgroundsSize) {
-    // A file that once took more than ten seconds to read under the sanitizers, whole and
-    // without its first byte (a TIFF then).
-    TMemoryStream whole;
-    whole.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/selection-picture-slow.bin");
-    ASSERT_GT(whole.Size(), 1);
-    TMemoryStream tail;
-    tail.WriteBuffer(whole.Memory() + 1, whole.Size() - 1);
-    for (TMemoryStream* bytes : {&whole, &tail}) {
-        bytes->SetPosition(0);
-        TBitmap picture;
-        LoadSelectionPicture(*bytes, picture);
-        EXPECT_EQ(picture.PixelFormat(), pf8bit);
-        EXPECT_EQ(picture.Width(), 8);
-        EXPECT_EQ(picture.Height(), 6);
+    // Files that once took more than ten seconds each to read under the sanitizers (a BMP of
+    // run-length rows declaring 108 x 65540 among them), whole and without their first byte.
+    for (const char* name : {"selection-picture-slow.bin", "bmp-slow.bin"}) {
+        TMemoryStream whole;
+        whole.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/" + name);
+        ASSERT_GT(whole.Size(), 1);
+        TMemoryStream tail;
+        tail.WriteBuffer(whole.Memory() + 1, whole.Size() - 1);
+        for (TMemoryStream* bytes : {&whole, &tail}) {
+            bytes->SetPosition(0);
+            TBitmap picture;
+            LoadSelectionPicture(*bytes, picture);
+            EXPECT_EQ(picture.PixelFormat(), pf8bit) << name;
+            EXPECT_EQ(picture.Width(), 8) << name;
+            EXPECT_EQ(picture.Height(), 6) << name;
+        }
     }
 }
 
