@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +68,14 @@ int main(int argc, char** argv) {
 
     // Before anything else: a second instance leaves no window, setting or folder behind.
     std::string handOverText;
-    OtherInstanceRunning = CheckSingleInstance(args, handOverText);
+    std::string instanceProblem;
+    try {
+        OtherInstanceRunning = CheckSingleInstance(args, handOverText);
+    } catch (const Exception& e) {
+        // Told in a window once the application exists; the terminal may not be seen.
+        instanceProblem = e.Message();
+        std::cerr << "zarvo: " << instanceProblem << "\n";
+    }
     if (OtherInstanceRunning) {
         QCoreApplication core(argc, argv);
         HandOverToFirstInstance(handOverText);
@@ -86,6 +94,10 @@ int main(int argc, char** argv) {
 
     TApplication app(argc, argv);
     SetUserInterface(std::make_unique<TQtUserInterface>());
+    if (!instanceProblem.empty()) {
+        MessageDlg(instanceProblem, mtError, {mbOK});
+        return 1;
+    }
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(0, 0);

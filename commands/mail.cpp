@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
+#include "shell/services/program_arguments.h"
 
 extern char** environ;
 
@@ -177,9 +178,10 @@ bool TMAPIMail::Send() {
     }
     if (!Subject.empty()) args.insert(args.end(), {"--subject", Subject});
     if (!Body.empty()) args.insert(args.end(), {"--body", Body});
-    for (const std::string& path : Attachments) args.insert(args.end(), {"--attach", path});
-    args.insert(args.end(), to.begin(), to.end());
-    if (RunProgram(args) == 0 || RunProgram({"xdg-open", fMessageFile}) == 0) {
+    for (const std::string& path : Attachments) args.insert(args.end(), {"--attach", ProgramFileArgument(path)});
+    // Each address as the value of an option: one beginning with "-" is not an option then.
+    for (const std::string& address : to) args.insert(args.end(), {"--to", address});
+    if (RunProgram(args) == 0 || RunProgram({"xdg-open", ProgramFileArgument(fMessageFile)}) == 0) {
         MapiResult = SUCCESS_SUCCESS;
         return true;
     }

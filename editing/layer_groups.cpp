@@ -7,6 +7,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
+#include "io/editor/project_index.h"
 #include "platform/arith.h"
 
 const TGroupArrangement kGroupArrangements[13] = {
@@ -25,6 +26,17 @@ std::vector<int32_t> GroupMembers() {
 }
 
 namespace {
+
+// Sums of positions and sizes are taken in 64 bits, and every position the group gets stays
+// within what a project file may hold, so a saved project always reads back.
+int32_t BoundedPosition(int64_t position) {
+    return static_cast<int32_t>(std::clamp<int64_t>(position, -kMaxLayerPosition, kMaxLayerPosition));
+}
+
+int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int64_t RightOf(int32_t m) { return int64_t{LayerX[m]} + LayerWidth[m] - 1; }
+int64_t BottomOf(int32_t m) { return int64_t{LayerY[m]} + LayerHeight[m] - 1; }
 
 // The value a member is sorted by; a smaller one comes first.
 int64_t SortValue(int32_t m, int32_t key) {
@@ -50,23 +62,48 @@ void SpaceEqually(bool horizontal) {
     if (count < 3) return;
     int32_t* position = horizontal ? LayerX : LayerY;
     const int32_t* size = horizontal ? LayerWidth : LayerHeight;
-    const int32_t c0 = position[sorted.front()] + size[sorted.front()] / 2;
-    const int32_t c1 = position[sorted.back()] + size[sorted.back()] / 2;
+    const int64_t c0 = position[sorted.front()] + int64_t{size[sorted.front()] / 2};
+    const int64_t c1 = position[sorted.back()] + int64_t{size[sorted.back()] / 2};
     const double step = static_cast<double>(c1 - c0) / (count - 1);
     for (int32_t k = 1; k <= count - 2; ++k) {
         const int32_t m = sorted[static_cast<size_t>(k)];
-        position[m] = c0 + Round(k * step) - size[m] / 2;
+        position[m] = BoundedPosition(c0 + Round64(k * step) - size[m] / 2);
     }
 }
 
+// Moves every member by (dx, dy), taken in 64 bits.
+void MoveGroupBy(int64_t dx, int64_t dy) {
+    for (int32_t m : GroupMembers()) {
+        LayerX[m] = BoundedPosition(LayerX[m] + dx);
+        LayerY[m] = BoundedPosition(LayerY[m] + dy);
+    }
+}
+
+int64_t GroupLeft64() {
+    const int32_t m = FirstBy(2);
+    return m ? LayerX[m] : 0;
+}
+int64_t GroupTop64() {
+    const int32_t m = FirstBy(3);
+    return m ? LayerY[m] : 0;
+}
+int64_t GroupRight64() {
+    const int32_t m = FirstBy(4);
+    return m ? RightOf(m) : 0;
+}
+int64_t GroupBottom64() {
+    const int32_t m = FirstBy(5);
+    return m ? BottomOf(m) : 0;
+}
+
 void CenterHorizontally() {
-    const int32_t l = WorkAreaLeft, r = WorkAreaRight, gl = GroupLeft();
-    MoveGroup((r - l) / 2 + l - gl - (GroupRight() - gl) / 2, 0);
+    const int64_t l = WorkAreaLeft, r = WorkAreaRight, gl = GroupLeft64();
+    MoveGroupBy((r - l) / 2 + l - gl - (GroupRight64() - gl) / 2, 0);
 }
 
 void CenterVertically() {
-    const int32_t t = WorkAreaTop, b = WorkAreaBottom, gt = GroupTop();
-    MoveGroup(0, (b - t) / 2 + t - gt - (GroupBottom() - gt) / 2);
+    const int64_t t = WorkAreaTop, b = WorkAreaBottom, gt = GroupTop64();
+    MoveGroupBy(0, (b - t) / 2 + t - gt - (GroupBottom64() - gt) / 2);
 }
 
 void FlattenGroup() {
@@ -112,29 +149,12 @@ void SortGroup(const std::vector<int32_t>& source, std::vector<int32_t>& sorted,
             if (SortValue(sorted[j], key) < SortValue(sorted[i], key)) std::swap(sorted[i], sorted[j]);
 }
 
-int32_t GroupLeft() {
-    const int32_t m = FirstBy(2);
-    return m ? LayerX[m] : 0;
-}
-int32_t GroupTop() {
-    const int32_t m = FirstBy(3);
-    return m ? LayerY[m] : 0;
-}
-int32_t GroupRight() {
-    const int32_t m = FirstBy(4);
-    return m ? LayerX[m] + LayerWidth[m] - 1 : 0;
-}
-int32_t GroupBottom() {
-    const int32_t m = FirstBy(5);
-    return m ? LayerY[m] + LayerHeight[m] - 1 : 0;
-}
+int32_t GroupLeft() { return Saturated(GroupLeft64()); }
+int32_t GroupTop() { return Saturated(GroupTop64()); }
+int32_t GroupRight() { return Saturated(GroupRight64()); }
+int32_t GroupBottom() { return Saturated(GroupBottom64()); }
 
-void MoveGroup(int32_t dx, int32_t dy) {
-    for (int32_t m : GroupMembers()) {
-        LayerX[m] += dx;
-        LayerY[m] += dy;
-    }
-}
+void MoveGroup(int32_t dx, int32_t dy) { MoveGroupBy(dx, dy); }
 
 void ArrangeGroup(int32_t kind) {
     if (kind == 0)
@@ -143,13 +163,13 @@ void ArrangeGroup(int32_t kind) {
         SetLayerCacheState(false, -2, -2);
     const std::vector<int32_t> members = GroupMembers();
     if (members.empty()) return;
-    const int32_t l = WorkAreaLeft, t = WorkAreaTop, r = WorkAreaRight, b = WorkAreaBottom;
+    const int64_t l = WorkAreaLeft, t = WorkAreaTop, r = WorkAreaRight, b = WorkAreaBottom;
     switch (kind) {
         case 0: FlattenGroup(); break;
-        case 1: MoveGroup(l - GroupLeft(), 0); break;
-        case 2: MoveGroup(r - GroupRight() - 1, 0); break;
-        case 3: MoveGroup(0, t - GroupTop()); break;
-        case 4: MoveGroup(0, b - GroupBottom() - 1); break;
+        case 1: MoveGroupBy(l - GroupLeft64(), 0); break;
+        case 2: MoveGroupBy(r - GroupRight64() - 1, 0); break;
+        case 3: MoveGroupBy(0, t - GroupTop64()); break;
+        case 4: MoveGroupBy(0, b - GroupBottom64() - 1); break;
         case 5: CenterHorizontally(); break;
         case 6: CenterVertically(); break;
         case 7:
@@ -159,23 +179,23 @@ void ArrangeGroup(int32_t kind) {
         case 8: SpaceEqually(true); break;
         case 9: SpaceEqually(false); break;
         case 10: {
-            const int32_t left = GroupLeft();
-            for (int32_t m : members) LayerX[m] = left;
+            const int64_t left = GroupLeft64();
+            for (int32_t m : members) LayerX[m] = BoundedPosition(left);
             break;
         }
         case 11: {
-            const int32_t right = GroupRight();
-            for (int32_t m : members) LayerX[m] = right - LayerWidth[m] + 1;
+            const int64_t right = GroupRight64();
+            for (int32_t m : members) LayerX[m] = BoundedPosition(right - LayerWidth[m] + 1);
             break;
         }
         case 12: {
-            const int32_t top = GroupTop();
-            for (int32_t m : members) LayerY[m] = top;
+            const int64_t top = GroupTop64();
+            for (int32_t m : members) LayerY[m] = BoundedPosition(top);
             break;
         }
         case 13: {
-            const int32_t bottom = GroupBottom();
-            for (int32_t m : members) LayerY[m] = bottom - LayerHeight[m] + 1;
+            const int64_t bottom = GroupBottom64();
+            for (int32_t m : members) LayerY[m] = BoundedPosition(bottom - LayerHeight[m] + 1);
             break;
         }
         default: break;

@@ -12,7 +12,9 @@
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
+#include "platform/exception.h"
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
@@ -53,16 +55,25 @@ void BuildTextLayerPicture(int32_t t, TBitmap& picture) {
     font.SetHeight(TextLayerFontHeight[t]);
     PixelLibrary().SetRotatedFont(measure.Canvas(), 0, {TextLayerFontHeight[t], TextLayerFontWidth[t]},
                                   TFontRotation::Upright, font);
-    const int32_t wave = 2 * TextLayerWaveAmplitude[t];
-    int32_t w = measure.Canvas().TextWidth(TextLayerText[t] + " ") + wave + 4;
-    int32_t h = Round(measure.Canvas().TextHeight(TextLayerText[t]) * 1.14L) + wave + 4;
+    // The values may come from a project file: the sizes are summed in 64 bits and checked
+    // before anything of that size is made.
+    const int64_t wave = 2 * int64_t{TextLayerWaveAmplitude[t]};
+    int64_t wide = int64_t{measure.Canvas().TextWidth(TextLayerText[t] + " ")} + wave + 4;
+    int64_t high = int64_t{Round(measure.Canvas().TextHeight(TextLayerText[t]) * 1.14L)} + wave + 4;
+    const auto refuseUnlessFits = [](int64_t width, int64_t height) {
+        if (!IEPictureSizeAcceptable({2 * std::max<int64_t>(width, 1), std::max<int64_t>(height, 1), 24}, -1, 0))
+            throw EOutOfMemory("The text is too large to be drawn");
+    };
+    refuseUnlessFits(wide, high);
     if (TextLayerAngle[t] != 0) {
-        const TRotatedBounds box = PixelLibrary().CalcRotatedBounds(TextLayerAngle[t], w, h);
-        w = box.NewWidth;
-        h = box.NewHeight;
+        const TRotatedBounds box =
+            PixelLibrary().CalcRotatedBounds(TextLayerAngle[t], static_cast<int32_t>(wide), static_cast<int32_t>(high));
+        wide = box.NewWidth;
+        high = box.NewHeight;
+        refuseUnlessFits(wide, high);
     }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
+    const int32_t w = static_cast<int32_t>(std::max<int64_t>(wide, 1));
+    const int32_t h = static_cast<int32_t>(std::max<int64_t>(high, 1));
     picture.SetPixelFormat(pf24bit);
     picture.SetSize(2 * w, h);
     for (int32_t y = 0; y < h; ++y) std::memset(picture.ScanLine(y), 255, 6 * static_cast<size_t>(w));

@@ -1,5 +1,7 @@
 #include "shell/file_queue.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
 #include <QTimer>
 #include <filesystem>
 
@@ -25,13 +27,52 @@ void SplitToList(std::string text, char delimiter, std::vector<std::string>& lis
     }
 }
 
+namespace {
+
+bool IsValidUtf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+uint32_t LengthAt(const std::string& text, size_t at) {
+    const auto* b = reinterpret_cast<const uint8_t*>(text.data() + at);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+}  // namespace
+
+void AppendHandOverName(std::string& text, const std::string& name) {
+    const auto n = static_cast<uint32_t>(name.size());
+    for (int i = 0; i < 4; ++i) text += static_cast<char>(n >> (8 * i));
+    text += name;
+}
+
+bool HandOverNames(const std::string& text, std::vector<std::string>& names) {
+    names.clear();
+    for (size_t at = 0; at < text.size();) {
+        const bool fits = text.size() - at >= 4 && LengthAt(text, at) <= text.size() - at - 4;
+        std::string name = fits ? text.substr(at + 4, LengthAt(text, at)) : std::string();
+        if (!fits || !IsValidUtf8(name)) {
+            names.clear();
+            return false;
+        }
+        at += 4 + name.size();
+        names.push_back(std::move(name));
+    }
+    return true;
+}
+
 void TFormMain_Zarvo::CollectCommandLineFiles() {
     StartupFiles.insert(StartupFiles.end(), ProgramArguments.begin(), ProgramArguments.end());
 }
 
 void TFormMain_Zarvo::WMCopyData(const std::string& text) {
     if (!MainWindowReady) return;
-    SplitToList(text, ';', QueuedFiles);
+    // The server let only well-formed texts through; another one adds nothing.
+    std::vector<std::string> names;
+    if (!HandOverNames(text, names)) return;
+    QueuedFiles.insert(QueuedFiles.end(), names.begin(), names.end());
     Timer_CheckParametersQue->start();
 }
 

@@ -19,6 +19,7 @@
 #include "shell/picture_dialog.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/mail_attachment.h"
+#include "shell/services/program_arguments.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ constexpr int32_t kMailJpegQuality = 85;
 // The desktops whose wallpaper setting answers through gsettings (GNOME, Cinnamon, MATE's
 // own key aside): true when the setting took the picture.
 bool SetDesktopWallpaper(const std::string& fileName) {
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(fileName)).toString();
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(ProgramFileArgument(fileName))).toString();
     const int result = QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
     if (result != 0) return false;
     // The dark style has its own key on newer desktops; older ones lack it.

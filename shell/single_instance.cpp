@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
-#include <QStringDecoder>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +17,8 @@
 #include <thread>
 
 #include "platform/sysinfo.h"
+#include "shell/file_queue.h"
+#include "shell/services/private_folder.h"
 
 bool OtherInstanceRunning = false;
 bool IsAdministrator = true;
@@ -48,12 +49,6 @@ long PeerUser(qintptr descriptor) {
 
 bool SameUser(const QLocalSocket& socket) { return PeerUser(socket.socketDescriptor()) == static_cast<long>(::geteuid()); }
 
-bool IsValidUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 // Reads one hand-over from a connection and answers it; drops a connection that breaks
 // the rules or does not finish in time.
 void ServeConnection(QLocalSocket* socket, const std::function<void(const std::string&)>& receiver) {
@@ -77,12 +72,14 @@ void ServeConnection(QLocalSocket* socket, const std::function<void(const std::s
             return;
         }
         if (static_cast<uint64_t>(buffer->size()) < 4ull + length) return;
-        const QByteArray text = buffer->mid(4);
-        if (!IsValidUtf8(text)) {
+        // Names that overrun the text or are not UTF-8: the sender breaks the rules.
+        const std::string text = buffer->mid(4).toStdString();
+        std::vector<std::string> names;
+        if (!HandOverNames(text, names)) {
             socket->abort();
             return;
         }
-        receiver(text.toStdString());
+        receiver(text);
         socket->write("\x01", 1);
         socket->flush();
         socket->disconnectFromServer();
@@ -94,7 +91,7 @@ void ServeConnection(QLocalSocket* socket, const std::function<void(const std::s
 std::string SingleInstanceFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') return IncludeTrailingPathDelimiter(runtime);
-    return SystemTempFolder();
+    return DefaultTempRoot();
 }
 
 std::string SingleInstanceLockName() {
@@ -109,13 +106,25 @@ std::string HandOverText(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& arg : args) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(arg, ec)) text += arg + ";";
+        if (!std::filesystem::is_regular_file(arg, ec)) continue;
+        // The running editor has a working folder of its own.
+        const std::string name = std::filesystem::absolute(arg, ec).lexically_normal().string();
+        if (ec) continue;
+        // A name that is not UTF-8 would make the running editor refuse all of them.
+        std::string one;
+        std::vector<std::string> check;
+        AppendHandOverName(one, name);
+        if (HandOverNames(one, check)) text += one;
     }
     return text;
 }
 
 bool CheckSingleInstance(const std::vector<std::string>& args, std::string& handOverText) {
     handOverText.clear();
+    // The lock decides which start runs: in a folder that another user controls, they could
+    // hold it (and the socket) and silence every start. EnsurePrivateFolder throws
+    // EInOutError naming the folder; the program shows it and ends.
+    EnsurePrivateFolder(SingleInstanceFolder());
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(SingleInstanceLockName()));
     // The first instance runs for hours: its lock never grows stale by age, only when its
     // process is gone.

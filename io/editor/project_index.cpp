@@ -181,8 +181,8 @@ TIndexReadResult ReadProjectIndex(const std::string& indexFile, TProjectIndex& i
         l.Width = reader.Int32("layer width");
         l.Height = reader.Int32("layer height");
         l.ByteLength = reader.IntegerIn(0, INT32_MAX, "length");
-        l.X = reader.Int32("layer position");
-        l.Y = reader.Int32("layer position");
+        l.X = reader.IntegerIn(-kMaxLayerPosition, kMaxLayerPosition, "layer position");
+        l.Y = reader.IntegerIn(-kMaxLayerPosition, kMaxLayerPosition, "layer position");
         l.Transparency = reader.IntegerIn(0, 100, "layer transparency");
         l.BlendMode = reader.IntegerIn(0, kBlendModeCount - 1, "blend mode");
         l.Visible = reader.Line();
@@ -192,14 +192,14 @@ TIndexReadResult ReadProjectIndex(const std::string& indexFile, TProjectIndex& i
         t.Text = UnescapeLineBreaks(reader.Line());
         t.FontName = UnescapeLineBreaks(reader.Line());
         t.Color = static_cast<uint32_t>(reader.IntegerIn(INT32_MIN, UINT32_MAX, "text colour"));
-        t.FontHeight = reader.Int32("font height");
-        t.FontWidth = reader.Int32("font width");
-        t.X = reader.Int32("text position");
-        t.Y = reader.Int32("text position");
+        t.FontHeight = reader.IntegerIn(-kMaxTextLayerMeasure, kMaxTextLayerMeasure, "font height");
+        t.FontWidth = reader.IntegerIn(-kMaxTextLayerMeasure, kMaxTextLayerMeasure, "font width");
+        t.X = reader.IntegerIn(-kMaxLayerPosition, kMaxLayerPosition, "text position");
+        t.Y = reader.IntegerIn(-kMaxLayerPosition, kMaxLayerPosition, "text position");
         t.Transparency = reader.IntegerIn(0, 100, "text transparency");
         t.Angle = reader.Int32("text angle");
-        t.WaveAmplitude = reader.Int32("wave amplitude");
-        t.WavePeriod = reader.Int32("wave period");
+        t.WaveAmplitude = reader.IntegerIn(-kMaxTextLayerMeasure, kMaxTextLayerMeasure, "wave amplitude");
+        t.WavePeriod = reader.IntegerIn(-kMaxTextLayerMeasure, kMaxTextLayerMeasure, "wave period");
         t.Visible = reader.Line();
     }
     index = std::move(read);

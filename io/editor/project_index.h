@@ -17,6 +17,14 @@ class TStream;
 inline constexpr int32_t kProjectIndexVersion = 3;
 inline constexpr int32_t kMaxProjectImageLayers = 59;
 inline constexpr int32_t kMaxProjectTextLayers = 29;
+// The farthest a layer or a text may stand from the picture's corner, either way. Far beyond
+// any picture, and small enough that positions, sizes and their differences add up in 32
+// bits.
+inline constexpr int32_t kMaxLayerPosition = 1 << 24;
+// The largest font height or width, wave amplitude or period a text layer may have, either
+// sign: ten times what the Layers window offers, and far below sizes whose text could not
+// be drawn.
+inline constexpr int32_t kMaxTextLayerMeasure = 30000;
 
 extern const char kNewerProjectVersionMessage[];
 
@@ -72,7 +80,8 @@ std::string ProjectIndexName(const std::string& projectFile);
 // NotThere. Throws EConvertError for a line that is no number, EReadError for an index that
 // ends early, holds a line longer than any the editor writes (1 MiB) or a value out of its
 // range (more than 59 image or 29 text layers, a negative length, a blend mode or
-// transparency no layer can have).
+// transparency no layer can have, a position farther than kMaxLayerPosition, a text size or
+// wave beyond kMaxTextLayerMeasure).
 [[nodiscard]] TIndexReadResult ReadProjectIndex(const std::string& indexFile, TProjectIndex& index);
 // The index in the version 3 layout, every line ended by CR LF.
 std::string ProjectIndexText(const TProjectIndex& index);

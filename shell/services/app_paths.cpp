@@ -17,6 +17,8 @@
 #include "platform/ini_file.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
+#include "shell/services/private_folder.h"
+#include "shell/services/program_arguments.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
 
@@ -65,21 +67,8 @@ std::unique_ptr<TIniFile>& OwnedIniFile() {
     return file;
 }
 
-std::string DefaultTempRoot() { return SystemTempFolder() + "zarvotempdir/"; }
-
 [[noreturn]] void CannotCreateFolder(const std::string& folder, int error) {
     throw EInOutError("Cannot create the folder \"" + folder + "\". " + std::strerror(error));
-}
-
-// The shared temporary folder lies in a place every user can write to: it must be a real
-// folder of ours, not one (or a link) that another user put there first.
-void EnsurePrivateFolder(const std::string& folder) {
-    const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) CannotCreateFolder(path, errno);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) CannotCreateFolder(path, errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw EInOutError("The folder \"" + path + "\" is not a folder of this user; it cannot hold the work files.");
 }
 
 std::string DataHome() {
@@ -100,6 +89,31 @@ std::string StampNow() {
 }
 
 }  // namespace
+
+std::string DefaultTempRoot() {
+    const std::string temp = SystemTempFolder();
+    // In a temporary folder that only this user can write to, nobody else can take the name
+    // first; in a shared one (/tmp) the user's id makes the name the user's own.
+    struct stat st {};
+    if (::stat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0)
+        return temp + "zarvotempdir/";
+    return temp + "zarvotempdir-" + std::to_string(::geteuid()) + "/";
+}
+
+void EnsurePrivateFolder(const std::string& folder) {
+    const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) CannotCreateFolder(path, errno);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) CannotCreateFolder(path, errno);
+    // The folder may lie where every user can write: one that another user made first (or a
+    // link to elsewhere) must not receive this user's pictures or sockets.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw EInOutError("The folder \"" + path + "\" is not a folder of this user; the editor cannot keep its files there.");
+    if ((st.st_mode & 077) != 0)
+        throw EInOutError("The folder \"" + path +
+                          "\" is open to other users; the editor cannot keep its files there. Allow only its owner in "
+                          "(mode 0700) or remove it.");
+}
 
 int32_t CreateNumberedWorkFolder(const std::string& tempRoot, std::string& workDir) {
     EnsurePrivateFolder(tempRoot);
@@ -189,9 +203,9 @@ void LogUnexpectedError(TObject*, const std::exception& error) {
 }
 
 void ShellOpenHidden(const std::string& fileOrAddress) {
-    QProcess::startDetached("xdg-open", {QString::fromStdString(fileOrAddress)});
+    QProcess::startDetached("xdg-open", {QString::fromStdString(ProgramFileArgument(fileOrAddress))});
 }
 
 void ShellExploreFolder(const std::string& folder) {
-    QProcess::startDetached("xdg-open", {QString::fromStdString(folder)});
+    QProcess::startDetached("xdg-open", {QString::fromStdString(ProgramFileArgument(folder))});
 }

@@ -5,13 +5,15 @@
 #include <QStringList>
 
 #include "platform/debug_log.h"
+#include "shell/services/program_arguments.h"
 
 std::vector<std::string> DesktopMailArguments(const TReportMail& mail) {
     std::vector<std::string> args{"--utf8"};
     if (!mail.Subject.empty()) args.insert(args.end(), {"--subject", mail.Subject});
     if (!mail.Body.empty()) args.insert(args.end(), {"--body", mail.Body});
-    for (const std::string& file : mail.Attachments) args.insert(args.end(), {"--attach", file});
-    args.insert(args.end(), mail.Recipients.begin(), mail.Recipients.end());
+    for (const std::string& file : mail.Attachments) args.insert(args.end(), {"--attach", ProgramFileArgument(file)});
+    // Each address as the value of an option: one beginning with "-" is not an option then.
+    for (const std::string& to : mail.Recipients) args.insert(args.end(), {"--to", to});
     return args;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands/mail.h"
+#include "shell/services/program_arguments.h"
 #include "effects_test_util.h"
 
 namespace {
@@ -99,10 +100,43 @@ TEST_F(Mail, SendHandsTheMessageToXdgEmail) {
     EXPECT_EQ(mail.MapiResult, SUCCESS_SUCCESS);
     EXPECT_EQ(ReadText(folder / "xdg-email.args"),
               "--utf8\n--cc\nbert@example.org\n--bcc\ncarl@example.org\n--subject\nHoliday – pictures\n--body\n"
-              "Here they are.\nBye\n--attach\n" + attachment + "\nanna@example.org\n");
+              "Here they are.\nBye\n--attach\n" + attachment + "\n--to\nanna@example.org\n");
     EXPECT_FALSE(fs::exists(folder / "xdg-open.args"));
     EXPECT_TRUE(fs::exists(mail.MessageFile()));
     fs::remove(mail.MessageFile());
+}
+
+TEST_F(Mail, NamesAndAddressesBeginningWithADashAreNoOptions) {
+    FakeTool("xdg-email", 0);
+    std::ofstream(folder / "-o.jpg") << "x";
+    mail.Recipients = {"-anna@example.org", "cc:--help"};
+    mail.Subject = "--version";
+    mail.Attachments = {"-o.jpg"};
+    const auto before = fs::current_path();
+    fs::current_path(folder / "");
+    const bool sent = mail.Send();
+    fs::current_path(before);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(ReadText(folder / "xdg-email.args"), "--utf8\n--cc\n--help\n--subject\n--version\n--body\nHere they are.\nBye\n"
+                                                   "--attach\n" + folder / "-o.jpg" + "\n--to\n-anna@example.org\n");
+    fs::remove(mail.MessageFile());
+}
+
+TEST(ProgramFileArgument, FilesBecomeAbsoluteAndAddressesStay) {
+    const std::string here = fs::current_path().string();
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {{"-n.png", here + "/-n.png"},
+                          {"--help", here + "/--help"},
+                          {"a b;c.png", here + "/a b;c.png"},
+                          {"/p/./-x.png", "/p/-x.png"},
+                          {"https://example.org/-a", "https://example.org/-a"},
+                          {"mailto:-a@example.org", "mailto:-a@example.org"},
+                          {"c:-x", here + "/c:-x"},
+                          {"1a:-x", here + "/1a:-x"},
+                          {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(ProgramFileArgument(c.in), c.out) << c.in;
 }
 
 TEST_F(Mail, WithoutXdgEmailTheComposedFileIsOpened) {

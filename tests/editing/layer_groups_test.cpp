@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "editing/image_layers.h"
 #include "editing/layer_groups.h"
+#include "io/editor/project_index.h"
 #include "editing_fixture.h"
 #include "tests/shell/scripted_dialogs.h"
 
@@ -84,6 +86,44 @@ TEST_F(LayerGroups, TheThirteenArrangements) {
     ThreeMembers();
     ArrangeGroup(2);
     EXPECT_EQ(GroupRight(), WorkAreaRight - 1);  // the last column of the work area
+}
+
+TEST_F(LayerGroups, FarLayersAndHugeSizesKeepEveryPositionInRange) {
+    // Members at both ends of the allowed positions, one of them as wide and high as a
+    // 32-bit size goes: no sum may wrap, and no arrangement may place a layer where a saved
+    // project could not be read again.
+    const int32_t far = kMaxLayerPosition;
+    for (const auto& kind : kGroupArrangements) {
+        LayerCount = 3;
+        const int32_t rects[3][4] = {{far, -far, INT32_MAX, 7}, {-far, far, 5, INT32_MAX}, {0, 0, 3, 3}};
+        for (int i = 1; i <= 3; ++i) {
+            LayerX[i] = rects[i - 1][0];
+            LayerY[i] = rects[i - 1][1];
+            LayerWidth[i] = rects[i - 1][2];
+            LayerHeight[i] = rects[i - 1][3];
+        }
+        CurrentGroup = {1, 2, 3};
+        ArrangeGroup(kind.Kind);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_LE(std::abs(int64_t{LayerX[i]}), far) << kind.Caption << " layer " << i;
+            EXPECT_LE(std::abs(int64_t{LayerY[i]}), far) << kind.Caption << " layer " << i;
+        }
+    }
+    // The group's right edge is the true one, not a wrapped negative value.
+    LayerX[1] = far;
+    LayerWidth[1] = INT32_MAX;
+    EXPECT_EQ(GroupRight(), INT32_MAX);
+    // Aligning to the right moves the wide layer as far left as allowed, the others with it.
+    LayerX[1] = far;
+    LayerX[2] = -far;
+    LayerX[3] = 0;
+    ArrangeGroup(2);
+    EXPECT_EQ(LayerX[1], -far);
+    EXPECT_EQ(LayerX[2], -far);
+    EXPECT_EQ(LayerX[3], -far);
+    MoveGroup(INT32_MAX, INT32_MIN);
+    EXPECT_EQ(LayerX[3], far);
+    EXPECT_EQ(LayerY[3], -far);
 }
 
 TEST_F(LayerGroups, TwoMembersAreNotSpacedAndEqualEdgesKeepTheirOrder) {

@@ -3,6 +3,7 @@
 #include "editing/selection.h"
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "platform/streams.h"
 #include "tests/editing/editing_fixture.h"
@@ -299,6 +300,77 @@ TEST_F(Selection, ControlsFollowTheSelectionAndItsUndoSteps) {
     EXPECT_EQ(shown.undo, 0);
     SelectionHooks = {};
     SelectionUndoRing.Clear();
+}
+
+TEST_F(Selection, TheMaskIsWrittenIntoTheSelectionPictureByMode) {
+    const auto maskAt = [](std::initializer_list<std::pair<int, int>> cells) {
+        SelectionMask.SetSize(8, 6);
+        SelectionMask.Fill(0);
+        for (const auto& [x, y] : cells) SelectionMask[x][y] = 1;
+    };
+    const auto stored = [](int x, int y) {
+        TBitmap picture;
+        picture.LoadFromFile(SelectionPictureFile());
+        return static_cast<int>(picture.ScanLine(y)[x]);
+    };
+    const auto storeGrey = [](std::initializer_list<std::tuple<int, int, uint8_t>> pixels) {
+        TBitmap picture;
+        MakeFilled(picture, pf8bit, 8, 6, 255);
+        for (const auto& [x, y, v] : pixels) picture.ScanLine(y)[x] = v;
+        picture.SaveToFile(SelectionPictureFile());
+    };
+    fs::remove(SelectionPictureFile());
+    maskAt({{1, 1}});
+    // Without a picture, subtracting does nothing and adding starts a new one.
+    WriteSelectionPicture(2);
+    EXPECT_FALSE(fs::exists(SelectionPictureFile()));
+    WriteSelectionPicture(1);
+    ASSERT_TRUE(fs::exists(SelectionPictureFile()));
+    EXPECT_EQ(stored(1, 1), 0);
+    EXPECT_EQ(stored(0, 0), 255);
+
+    // A new picture forgets what was stored; adding keeps it.
+    storeGrey({{0, 0, 100}});
+    maskAt({{2, 3}});
+    WriteSelectionPicture(0);
+    EXPECT_EQ(stored(0, 0), 255);
+    EXPECT_EQ(stored(2, 3), 0);
+    storeGrey({{0, 0, 100}});
+    WriteSelectionPicture(1);
+    EXPECT_EQ(stored(0, 0), 100);
+    EXPECT_EQ(stored(2, 3), 0);
+
+    // Subtracting writes 255 under the mask and then reloads the mask from the picture, so
+    // the mask shows what remains: (4, 4) selected, (1, 1) no longer.
+    storeGrey({{1, 1, 0}, {4, 4, 0}, {5, 0, 252}, {6, 0, 251}});
+    maskAt({{1, 1}});
+    WriteSelectionPicture(2);
+    EXPECT_EQ(stored(1, 1), 255);
+    EXPECT_EQ(stored(4, 4), 0);
+    EXPECT_EQ(SelectionMask[1][1], 0);
+    EXPECT_EQ(SelectionMask[4][4], 1);
+    EXPECT_EQ(SelectionMask[5][0], 0);  // the reload's threshold is 252
+    EXPECT_EQ(SelectionMask[6][0], 1);
+}
+
+TEST_F(Selection, AnyFileGivesASelectionPictureOfTheBackgroundsSize) {
+    // Files that once took more than ten seconds each to read under the sanitizers (a BMP of
+    // run-length rows declaring 108 x 65540 among them), whole and without their first byte.
+    for (const char* name : {"selection-picture-slow.bin", "bmp-slow.bin"}) {
+        TMemoryStream whole;
+        whole.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/" + name);
+        ASSERT_GT(whole.Size(), 1);
+        TMemoryStream tail;
+        tail.WriteBuffer(whole.Memory() + 1, whole.Size() - 1);
+        for (TMemoryStream* bytes : {&whole, &tail}) {
+            bytes->SetPosition(0);
+            TBitmap picture;
+            LoadSelectionPicture(*bytes, picture);
+            EXPECT_EQ(picture.PixelFormat(), pf8bit) << name;
+            EXPECT_EQ(picture.Width(), 8) << name;
+            EXPECT_EQ(picture.Height(), 6) << name;
+        }
+    }
 }
 
 TEST_F(Selection, ShapesAreMergedIntoAPictureOfTheBackgroundsSize) {

@@ -212,6 +212,34 @@ TEST_F(UndoSteps, ABackgroundOfAnotherSizeComesBackAndTheWorkAreaIsClamped) {
     EXPECT_EQ(geometryInits, 1);
 }
 
+TEST_F(UndoSteps, LayerFiftyNineIsRestoredAndASlotNamingSixtyIsNot) {
+    LayerCount = kMaxImageLayers;
+    CurrentLayer = kMaxImageLayers;
+    TBitmap layer, back;
+    MakeFilled(layer, pf32bit, 3, 2, 50);
+    SaveLayerBitmap(59, layer);
+    SaveUndoStep(59);
+    MakeFilled(layer, pf32bit, 3, 2, 80);
+    SaveLayerBitmap(59, layer);
+    Undo2Click();
+    LoadLayerBitmap(false, 59, back);
+    EXPECT_EQ(back.ScanLine(0)[0], 50);
+    Redo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+
+    // The same step said to be of layer 60, whose file exists: nothing is restored.
+    SaveUndoStep(59);
+    ASSERT_TRUE(WaitForUndoSaves());
+    MakeFilled(layer, pf32bit, 3, 2, 90);
+    SaveLayerBitmap(60, layer);
+    UndoSlots[UndoRing.Index()].Layer = kLayerSlots;
+    Undo2Click();
+    LoadLayerBitmap(false, 60, back);
+    EXPECT_EQ(back.ScanLine(0)[0], 90);
+    LoadLayerBitmap(false, 59, back);
+    EXPECT_EQ(back.ScanLine(0)[0], 80);
+}
+
 TEST_F(UndoSteps, ASlotOfADeletedLayerIsSkippedWhileTheIndexMoves) {
     EditBackground(1);
     EditBackground(2);
@@ -319,6 +347,23 @@ TEST_F(UndoSteps, ADragWithASelectionToolRecordsNoStep) {
     }
     EXPECT_EQ(UndoRing.Index(), 0);
     EXPECT_FALSE(undoEnabled);
+}
+
+TEST_F(UndoSteps, APressSnapshotsTheBackgroundForToolsFromFourOnExceptThePicker) {
+    // Tools 0..3 and 18 (pick colour) leave the background's snapshot alone; 4, 17 and 19
+    // on take it.
+    for (const auto& [tool, taken] : {std::pair{0, false}, {3, false}, {4, true}, {17, true}, {18, false}, {19, true},
+                                      {30, true}}) {
+        UndoBackgroundTaken = 0;
+        UndoBackgroundStream.reset();
+        CanvasMouseDown = true;
+        CurrentTool = tool;
+        SaveUndoStep(0);
+        ASSERT_TRUE(WaitForUndoSaves());
+        CanvasMouseDown = false;
+        EXPECT_EQ(UndoBackgroundTaken != 0, taken) << "tool " << tool;
+        UndoBackgroundTaken = 0;
+    }
 }
 
 TEST_F(UndoSteps, WaitsRunQueuedCallsTurnEditingOffAndGiveUpAfterTheirTimeout) {

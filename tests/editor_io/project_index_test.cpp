@@ -119,6 +119,81 @@ TEST(ProjectIndex, CountsAndValuesNoProjectCanHoldAreRefused) {
     EXPECT_EQ(read.TextLayers.size(), 29u);
 }
 
+TEST(ProjectIndex, PositionsFartherThanAnyPictureAreRefusedByName) {
+    TTestFolder folder;
+    const std::string file = folder.File("p.dat");
+    const std::string head = "3\r\n40\r\n30\r\n72\r\n72\r\n100\r\n";
+    const auto image = [&](int64_t x, int64_t y) {
+        return head + "1\r\n0\r\nl\r\n5\r\n5\r\n100\r\n" + std::to_string(x) + "\r\n" + std::to_string(y) +
+               "\r\n0\r\n0\r\ntrue\r\n";
+    };
+    const auto text = [&](int64_t x, int64_t y) {
+        return head + "0\r\n1\r\nt\r\nf\r\n0\r\n1\r\n1\r\n" + std::to_string(x) + "\r\n" + std::to_string(y) +
+               "\r\n0\r\n0\r\n0\r\n0\r\ntrue\r\n";
+    };
+    const int64_t limit = kMaxLayerPosition;
+    EXPECT_EQ(limit, 16777216);
+    struct Case {
+        std::string text;
+        const char* message;  // empty: read
+    };
+    const Case cases[] = {
+        {image(limit, -limit), ""},
+        {image(-limit, limit), ""},
+        {text(limit, -limit), ""},
+        {image(limit + 1, 0), "The project index holds an invalid layer position: 16777217"},
+        {image(0, -limit - 1), "The project index holds an invalid layer position: -16777217"},
+        {text(-limit - 1, 0), "The project index holds an invalid text position: -16777217"},
+        {text(0, limit + 1), "The project index holds an invalid text position: 16777217"},
+    };
+    // Text sizes and waves (a text layer's lines: text, font, colour, height, width, x, y,
+    // transparency, angle, wave amplitude, wave period, visible).
+    const auto sized = [&](int64_t height, int64_t width, int64_t amplitude, int64_t period) {
+        return head + "0\r\n1\r\nt\r\nf\r\n0\r\n" + std::to_string(height) + "\r\n" + std::to_string(width) +
+               "\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(amplitude) + "\r\n" + std::to_string(period) +
+               "\r\ntrue\r\n";
+    };
+    EXPECT_EQ(kMaxTextLayerMeasure, 30000);
+    const Case sizes[] = {
+        {sized(30000, -30000, 30000, -30000), ""},
+        {sized(30001, 0, 0, 0), "The project index holds an invalid font height: 30001"},
+        {sized(-30001, 0, 0, 0), "The project index holds an invalid font height: -30001"},
+        {sized(1, 30001, 0, 0), "The project index holds an invalid font width: 30001"},
+        {sized(1, 0, 2147483647, 0), "The project index holds an invalid wave amplitude: 2147483647"},
+        {sized(1, 0, 0, -30001), "The project index holds an invalid wave period: -30001"},
+    };
+    for (const Case& c : sizes) {
+        WriteText(file, c.text);
+        TProjectIndex read;
+        try {
+            EXPECT_EQ(ReadProjectIndex(file, read), TIndexReadResult::Read) << c.text;
+            EXPECT_STREQ(c.message, "") << c.text;
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+    for (const Case& c : cases) {
+        WriteText(file, c.text);
+        TProjectIndex read;
+        try {
+            EXPECT_EQ(ReadProjectIndex(file, read), TIndexReadResult::Read) << c.text;
+            EXPECT_STREQ(c.message, "") << c.text;
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+    // A project whose layers stand near the ends of the 32-bit range is refused before any
+    // bitmap is read.
+    TLoadedProject project;
+    try {
+        (void)LoadProjectFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/far-layers.zvp", project);
+        ADD_FAILURE() << "far layers were read";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "The project index holds an invalid layer position: 2147483000");
+    }
+    EXPECT_TRUE(project.Layers.empty());
+}
+
 TEST(ProjectBitmap, LengthsAndHeadersAreCheckedBeforeLoading) {
     TBitmap picture;
     SolidBitmap(picture, 5, 4, 1, 2, 3);

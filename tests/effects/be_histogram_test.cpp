@@ -75,6 +75,29 @@ TEST(BeHistogram, TwoLevelBandsLimitsAndShares) {
     EXPECT_FLOAT_EQ(histogram.BrightHighlightShare, 1.0f);   // 240 lies in 225..255
 }
 
+TEST(BeHistogram, EveryBandEdgeLevelFallsInItsOwnBand) {
+    // One power of two per level on each side of each edge: a sum then names the levels it
+    // took, so a band that starts one level late or ends one early gives another number.
+    TbeHistogram histogram;
+    const std::pair<int, int32_t> levels[] = {{0, 1},     {19, 2},    {20, 4},     {43, 8},    {44, 16},
+                                              {57, 32},   {58, 64},   {169, 128},  {170, 256}, {224, 512},
+                                              {225, 1024}, {255, 2048}};
+    int32_t total = 0;
+    for (const auto& [level, count] : levels) {
+        for (int c = 0; c < 5; ++c) histogram.Counts[level][c] = count;
+        total += count;
+    }
+    histogram.PixelCount = total;
+    ToneBandShares(histogram, false);
+    for (int c : {0, 1, 2, 4}) {
+        EXPECT_EQ(histogram.ShadowCount[c], 1 + 2 + 4 + 8 + 16 + 32) << c;
+        EXPECT_EQ(histogram.MidtoneCount[c], 64 + 128) << c;
+        EXPECT_EQ(histogram.HighlightCount[c], 256 + 512 + 1024 + 2048) << c;
+    }
+    EXPECT_FLOAT_EQ(histogram.DeepShadowShare, (4.0f + 8.0f) / 63.0f);
+    EXPECT_FLOAT_EQ(histogram.BrightHighlightShare, (1024.0f + 2048.0f) / 3840.0f);
+}
+
 TEST(BeHistogram, SingleLevelPictureHasItsLimitsAtTheMean) {
     TBitmap bitmap;
     FillBitmap(bitmap, pf24bit, 100, 100, [](int32_t, int32_t, int32_t) { return 0; });
@@ -140,6 +163,27 @@ TEST(BeCropBorders, FindsThePhotographInsideAFrame) {
     bitmap.ScanLine(2)[3 * 5] = 250;
     EXPECT_EQ(DetectCropBorders({0, 0, 50, 40}, &bitmap, 0).Left, 5);
     EXPECT_EQ(DetectCropBorders({0, 0, 50, 40}, &bitmap, 5), (TRect{10, 10, 39, 29}));
+}
+
+TEST(BeCropBorders, TheRightPassTakesTheTopRightCornerAndTheBottomPassTheBottomRightOne) {
+    // Frames of three colours around a photograph (10..39 x 10..29): the left and top bands
+    // 255, the right band 200, the bottom band 200 in one case and 100 in the other. The
+    // bottom rows also cut the left band, and the right band the top one, so those passes stop
+    // at once; the right and bottom passes find the photograph only against their own corners.
+    struct Case {
+        int bottom;
+        TRect expected;
+    };
+    for (const Case c : {Case{200, {0, 0, 39, 29}}, Case{100, {0, 0, 49, 29}}}) {
+        TBitmap bitmap;
+        FillBitmap(bitmap, pf24bit, 50, 40, [&](int32_t x, int32_t y, int32_t ch) {
+            if (y >= 30) return c.bottom;
+            if (x >= 40) return 200;
+            if (x < 10 || y < 10) return 255;
+            return (x * 7 + y * 3 + ch * 50) % 150;
+        });
+        EXPECT_EQ(DetectCropBorders({0, 0, 50, 40}, &bitmap, 0), c.expected) << c.bottom;
+    }
 }
 
 TEST(BeCropBorders, EachBorderHasItsOwnReferencePixel) {

@@ -73,6 +73,13 @@ TEST(BlendModes, PixelModesGiveTheirFormulaValues) {
     }
 }
 
+TEST(BlendModes, Colorize2TakesTheBlendsMeanInWholeNumbers) {
+    // (0 + 35 + 90) div 3 = 41; a mean of 41.67 would give 18 for green, a division by 2 or
+    // 4 other values again.
+    EXPECT_EQ(Blend(Tmypix(), M(23), 0, {0, 35, 90}, {30, 150, 220}), (std::array<int32_t, 3>{0, 17, 45}));
+    EXPECT_EQ(Blend(TablePix(), M(23), 0, {0, 35, 90}, {30, 150, 220}), (std::array<int32_t, 3>{0, 17, 45}));
+}
+
 TEST(BlendModes, EdgeValuesOfTheModes) {
     struct Case {
         const char* what;

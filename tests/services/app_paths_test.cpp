@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "platform/scripted_ui.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/private_folder.h"
 #include "shell/services/settings_store.h"
 #include "user_folders.h"
 
@@ -38,6 +40,7 @@ TEST_P(WorkFolderNumber, TakesTheFirstFreeNumber) {
     TTestUserFolders folders;
     const std::string root = folders.Tmp() + "zarvotempdir/";
     fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);  // the root must be the user's alone
     for (int n : GetParam().present) fs::create_directory(root + "zarvo6trelvane" + std::to_string(n));
     std::string workDir;
     EXPECT_EQ(CreateNumberedWorkFolder(root, workDir), GetParam().expected);
@@ -53,6 +56,7 @@ TEST(WorkFolder, TwoCallsNeverShareAFolderAndAFileTakesItsNumber) {
     TTestUserFolders folders;
     const std::string root = folders.Tmp() + "zarvotempdir/";
     fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);  // the root must be the user's alone
     std::ofstream(root + "zarvo6trelvane1") << "a file, not a folder";
     std::string a, b;
     EXPECT_EQ(CreateNumberedWorkFolder(root, a), 2);
@@ -80,6 +84,64 @@ TEST(WorkFolder, AForeignOrLinkedTemporaryRootIsRefused) {
         EXPECT_NE(std::string(e.what()).find("is not a folder of this user"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(fs::is_empty(folders.Root() + "elsewhere"));
+}
+
+TEST(WorkFolder, ARootOfAnotherUserOrOpenToOthersIsRefusedWithItsName) {
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool foreign;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"group may enter", fs::perms::owner_all | fs::perms::group_exec, false,
+         "\" is open to other users; the editor cannot keep its files there. Allow only its owner in (mode 0700) or "
+         "remove it."},
+        {"others may read", fs::perms::owner_all | fs::perms::others_read, false, "\" is open to other users;"},
+        {"another user's", fs::perms::owner_all, true,
+         "\" is not a folder of this user; the editor cannot keep its files there."},
+    };
+    for (const Case& c : cases) {
+        TTestUserFolders folders;
+        const std::string root = DefaultTempRoot();
+        fs::create_directory(root);
+        fs::permissions(root, c.mode);
+        if (c.foreign && (::geteuid() != 0 || ::chown(root.c_str(), 65534, 65534) != 0)) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": a folder of another user needs root to make\n";
+            continue;
+        }
+        std::string workDir;
+        try {
+            CreateNumberedWorkFolder(root, workDir);
+            ADD_FAILURE() << c.what << ": the root was used";
+        } catch (const EInOutError& e) {
+            const std::string expected = "The folder \"" + root.substr(0, root.size() - 1) + c.message;
+            EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << c.what;
+        }
+        EXPECT_TRUE(fs::is_empty(root)) << c.what;
+    }
+}
+
+TEST(WorkFolder, InASharedTemporaryFolderTheRootNameHoldsTheUsersId) {
+    TTestUserFolders folders;
+    // The test's temporary folder is the user's own, like a private $TMPDIR.
+    EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir/");
+    const std::string uid = std::to_string(::geteuid());
+    // Writable by all, as /tmp is (with its sticky bit), or by the group: the name is the user's.
+    for (const fs::perms mode : {fs::perms::all | fs::perms::sticky_bit, fs::perms::owner_all | fs::perms::group_all}) {
+        fs::permissions(folders.Tmp(), mode);
+        EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir-" + uid + "/");
+    }
+    fs::permissions(folders.Tmp(), fs::perms::owner_all);
+    EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir/");
+    if (::geteuid() == 0 && ::chown(folders.Tmp().c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(DefaultTempRoot(), folders.Tmp() + "zarvotempdir-" + uid + "/");  // another user's folder
+    }
+    fs::permissions(folders.Tmp(), fs::perms::all | fs::perms::sticky_bit);
+    InitAppPaths();
+    EXPECT_EQ(TempRootDir, folders.Tmp() + "zarvotempdir-" + uid + "/");
+    EXPECT_EQ(fs::status(TempRootDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(WorkDir, TempRootDir + "zarvo6trelvane1/");
 }
 
 TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {

@@ -85,6 +85,12 @@ TEST(ViewMapping, AngleRunsFromDownThroughRightUpAndLeft) {
     EXPECT_NEAR(AngleBetweenPoints(10, 10, 0, 0), kPi / 4, 1e-6);
     EXPECT_NEAR(AngleBetweenPoints(0, 10, 10, 0), 7 * kPi / 4, 1e-6);
     EXPECT_EQ(AngleBetweenPoints(3, 3, 3, 3), 0.0f);
+    // Each quadrant with a step of 2 across and 1 down, so that + a and - a differ.
+    const double a = std::atan(0.5), half = std::numbers::pi / 2;
+    EXPECT_NEAR(AngleBetweenPoints(2, 1, 0, 0), half - a, 1e-6);
+    EXPECT_NEAR(AngleBetweenPoints(2, 0, 0, 1), half + a, 1e-6);
+    EXPECT_NEAR(AngleBetweenPoints(0, 1, 2, 0), 3 * half + a, 1e-6);
+    EXPECT_NEAR(AngleBetweenPoints(0, 0, 2, 1), 3 * half - a, 1e-6);
 }
 
 TEST(ViewMapping, ZoomedCopyTouchesOnlyViewPixelsOverThePicture) {
@@ -230,6 +236,10 @@ TEST(ZoomTables, MaxZoomFollowsTheSumOfTheSides) {
 
 TEST(ZoomTables, FitLeavesSmallPicturesAloneUnlessForced) {
     EXPECT_FALSE(FitZoomValue(400, 300, 1000, 600, false));
+    // Exactly as large as the canvas still fits; one pixel more either way is fitted.
+    EXPECT_FALSE(FitZoomValue(1000, 600, 1000, 600, false));
+    EXPECT_DOUBLE_EQ(*FitZoomValue(1001, 600, 1000, 600, false), 1000.0 / 1001 - 0.005);
+    EXPECT_DOUBLE_EQ(*FitZoomValue(1000, 601, 1000, 600, false), 600.0 / 601 - 0.005);
     EXPECT_DOUBLE_EQ(*FitZoomValue(400, 300, 1000, 600, true), 600.0 / 300 - 0.005);
     EXPECT_DOUBLE_EQ(*FitZoomValue(40000, 100, 1000, 600, false), 0.02);
     EXPECT_DOUBLE_EQ(*FitZoomValue(2000, 3000, 1000, 600, false), 600.0 / 3000 - 0.005);

@@ -81,7 +81,7 @@ TEST_F(FeedbackReport, GoesToTheMailClientWithTheErrorLogAndBothFilesStay) {
               (std::vector<std::string>{"--utf8", "--subject", "Zarvo Trelvane 4 Feedback", "--body",
                                         "Zarvo Trelvane v. 6.0.11   6.0.11; Join NewsLetter: yes", "--attach",
                                         TempRootDir + "feedback.txt", "--attach", TempRootDir + "errors.txt",
-                                        kFeedbackAddress}));
+                                        "--to", kFeedbackAddress}));
     EXPECT_EQ(TTestUserFolders::ReadAll(TempRootDir + "feedback.txt"), "Features: 9\nSpeed and stability: 8\n");
     EXPECT_NE(folders.ErrorLog().find("something broke"), std::string::npos);  // the client reads it later
 

@@ -27,7 +27,12 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "editing/layer_groups.h"
+#include "editing/text_layer_commands.h"
 #include "editing/text_layers.h"
+#include "effects/mypix.h"
+#include "platform/arith.h"
+#include "platform/exception.h"
+#include "platform/vcl_canvas.h"
 #include "editing/window/group_layers_dialog.h"
 #include "editing/window/insert_text_form.h"
 #include "editing/window/new_layer_form.h"
@@ -563,4 +568,53 @@ TEST_F(LayerMenu, TheClipboardsPictureBecomesAnOpaqueLayerThroughTheObject) {
     const uint8_t* p = layer.ScanLine(1) + 4 * 2;
     EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{50, 100, 200, 0}));
     EXPECT_EQ(layer.ScanLine(0)[2], 10);  // red
+}
+
+TEST(TextLayerPicture, IsTheTextHeightTimesOnePointOneFourAndSizesNoPictureCanHaveAreRefused) {
+    // Drawn with the font engine, which needs the graphical application of this program.
+    LayerHooks = {};
+    for (int t = 0; t <= kTextLayerSlots; ++t) ClearTextLayerSlot(t);
+    TextLayerCount = 0;
+    TTextLayerValues values;
+    values.Text = "Hg";
+    values.FontName = "DejaVu Sans";
+    values.FontHeight = 300;
+    values.FontWidth = 0;
+    ASSERT_TRUE(AddTextLayer(values));
+    const int32_t t = TextLayerCount;
+    // The measure the layer's picture starts from, taken with the same font.
+    TBitmap measure;
+    measure.SetPixelFormat(pf24bit);
+    TFont font;
+    font.Name = values.FontName;
+    font.SetHeight(values.FontHeight);
+    PixelLibrary().SetRotatedFont(measure.Canvas(), 0, {values.FontHeight, 0}, TFontRotation::Upright, font);
+    const int32_t textHeight = measure.Canvas().TextHeight("Hg");
+    const int32_t textWidth = measure.Canvas().TextWidth("Hg ");
+    ASSERT_GT(textHeight, 200);
+    for (const int32_t wave : {0, 7}) {
+        TextLayerWaveAmplitude[t] = wave;
+        TextLayerWavePeriod[t] = 10;
+        TBitmap picture;
+        BuildTextLayerPicture(t, picture);
+        // 1.13 or 1.15 would miss by three rows or more at this size.
+        EXPECT_EQ(picture.Height(), Round(textHeight * 1.14L) + 2 * wave + 4) << wave;
+        EXPECT_EQ(picture.Width(), 2 * (textWidth + 2 * wave + 4)) << wave;
+    }
+    // Values a forged project could hold: refused before anything of that size is made,
+    // and the picture handed in stays as it was.
+    struct Case {
+        int32_t wave, angle;
+    };
+    for (const Case c : {Case{INT32_MAX, 0}, Case{1 << 30, 0}, Case{INT32_MAX / 2, 45}, Case{200000, 30}}) {
+        TextLayerWaveAmplitude[t] = c.wave;
+        TextLayerAngle[t] = c.angle;
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(3, 2);
+        EXPECT_THROW(BuildTextLayerPicture(t, picture), EOutOfMemory) << c.wave << " " << c.angle;
+        EXPECT_EQ(picture.Width(), 3);
+    }
+    for (int t = 0; t <= kTextLayerSlots; ++t) ClearTextLayerSlot(t);
+    TextLayerCount = 0;
 }

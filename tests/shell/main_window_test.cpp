@@ -34,6 +34,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Names as a later start hands them over.
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) AppendHandOverName(text, name);
+    return text;
+}
+
+
 // The main window with the services of the other parts of the editor recorded.
 class TRecordingMainWindow : public TFormMain_Zarvo {
 public:
@@ -247,12 +255,12 @@ TEST_F(MainWindow, ToolBarsFollowTheirMenuItems) {
 
 TEST_F(MainWindow, HandedOverNamesAreQueuedAndOpenedOnceByTheTimer) {
     auto early = std::make_unique<TRecordingMainWindow>();
-    early->WMCopyData("/p/early.jpg;");  // before the start-up: ignored
+    early->WMCopyData(Names({"/p/early.jpg"}));  // before the start-up: ignored
     EXPECT_TRUE(QueuedFiles.empty());
     early.reset();
 
     TRecordingMainWindow& w = Started();
-    w.WMCopyData("/p/a.jpg;/p/b.png;");
+    w.WMCopyData(Names({"/p/a.jpg", "/p/b.png"}));
     EXPECT_EQ(QueuedFiles, (std::vector<std::string>{"/p/a.jpg", "/p/b.png"}));
     EXPECT_TRUE(w.Timer_CheckParametersQue->isActive());
     OpeningFiles = true;  // an opening in progress holds the queue back

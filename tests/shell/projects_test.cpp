@@ -32,6 +32,7 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/canvas_image.h"
+#include "shell/file_queue.h"
 #include "shell/main_window.h"
 #include "shell/view_mapping.h"
 #include "shell/services/settings_store.h"
@@ -51,6 +52,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Names as a later start hands them over.
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) AppendHandOverName(text, name);
+    return text;
+}
+
 
 // A picture in one colour; 32-bit ones get 40 in every transparency byte.
 void SolidPicture(TBitmap& bitmap, int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r,
@@ -186,6 +195,20 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
     initial.LoadFromFile(WorkDir + "$initial.bmp");
     EXPECT_TRUE(SamePixels(initial, BackgroundBitmap));
     EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+TEST_F(Projects, AProjectWithLayersFarBeyondThePictureIsRefusedByNameAndTheCurrentOneStays) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    const std::string zvp = pictures + "far-layers.zvp";
+    fs::copy_file(std::string(ZT_TEST_DATA_DIR) + "/hardening/far-layers.zvp", zvp);
+    fs::copy_file(std::string(ZT_TEST_DATA_DIR) + "/hardening/far-layers.dat", pictures + "far-layers.dat");
+    dialogs->Answer(mrOk);
+    Open({zvp});
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Couldnt open file: " + zvp +
+                                       "\nThe project index holds an invalid layer position: 2147483000"});
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
 }
 
 TEST_F(Projects, AFileThatCannotBeReadShowsOneErrorAndKeepsTheCurrentProjectLive) {
@@ -553,16 +576,18 @@ TEST_F(Projects, ANewerIndexShowsItsMessageAndOpensNothing) {
 }
 
 TEST_F(Projects, HandedOverNamesOpenOnceAndAnEmptyEntryIsSkipped) {
-    const std::string a = Picture("a.bmp", 10, 10, 1), b = Picture("b.bmp", 10, 10, 2);
+    // A name holding the old separator opens as itself, not as the file before the ";".
+    const std::string a = Picture("-a;b.bmp", 10, 10, 1), b = Picture("b.bmp", 10, 10, 2);
+    Picture("-a", 10, 10, 3);
     std::ofstream(pictures + "x.zvpx") << "not a picture";
-    W().WMCopyData(a + ";;" + b + ";");
+    W().WMCopyData(Names({a, "", b}));
     EXPECT_EQ(QueuedFiles.size(), 3u);
     W().Timer_CheckParametersQueTimer();
-    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
+    EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" -a;b.bmp", " b.bmp"}));
     EXPECT_FALSE(W().Timer_CheckParametersQue->isActive());
     // An extension that only begins like a project's is a picture, which fails once.
     dialogs->Answer(mrOk);
-    W().WMCopyData(pictures + "x.zvpx");
+    W().WMCopyData(Names({pictures + "x.zvpx"}));
     W().Timer_CheckParametersQueTimer();
     W().Timer_CheckParametersQueTimer();
     EXPECT_EQ(dialogs->MessageTexts().size(), 1u);

@@ -1,0 +1,64 @@
+// Feeds arbitrary layer tables to the layer group's arrangements. The input gives the work
+// area (four 32-bit values), then records of 17 bytes per layer: x, y, width and height
+// (32 bits each, little-endian) and a byte whose low bit makes the layer a member; the last
+// bytes choose the arrangements (1..13) and moves. No sum may overflow (the sanitizers
+// watch), and every member ends within the positions a project may hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "editing/document.h"
+#include "editing/layer_groups.h"
+#include "io/editor/project_index.h"
+
+namespace {
+
+int32_t Take32(const uint8_t*& data, size_t& size) {
+    uint32_t v = 0;
+    if (size >= 4) {
+        std::memcpy(&v, data, 4);
+        data += 4;
+        size -= 4;
+    }
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    WorkAreaLeft = Take32(data, size);
+    WorkAreaTop = Take32(data, size);
+    WorkAreaRight = Take32(data, size);
+    WorkAreaBottom = Take32(data, size);
+    CurrentGroup.clear();
+    LayerCount = 0;
+    while (size >= 17 && LayerCount < kMaxImageLayers) {
+        const int32_t m = ++LayerCount;
+        LayerX[m] = Take32(data, size);
+        LayerY[m] = Take32(data, size);
+        LayerWidth[m] = Take32(data, size);
+        LayerHeight[m] = Take32(data, size);
+        if (data[0] & 1) CurrentGroup.push_back(m);
+        ++data;
+        --size;
+    }
+    for (; size > 0; ++data, --size) {
+        const uint8_t op = data[0];
+        if (op % 16 >= 1 && op % 16 <= 13) {
+            ArrangeGroup(op % 16);
+            for (int32_t m : GroupMembers())
+                if (LayerX[m] < -kMaxLayerPosition || LayerX[m] > kMaxLayerPosition || LayerY[m] < -kMaxLayerPosition ||
+                    LayerY[m] > kMaxLayerPosition)
+                    std::abort();
+        } else {
+            MoveGroup(op & 0x80 ? INT32_MIN + op : INT32_MAX - op, op & 0x40 ? INT32_MAX : INT32_MIN);
+        }
+        (void)GroupLeft();
+        (void)GroupRight();
+        (void)GroupTop();
+        (void)GroupBottom();
+    }
+    CurrentGroup.clear();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// Feeds arbitrary text-layer values to the drawing of a text layer as an image layer's
+// picture: font height and width, angle, wave amplitude and period (32 bits each,
+// little-endian), then the text. A text too large to be drawn is refused with EOutOfMemory
+// before its picture is made; anything drawn has the sizes the values allow.
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editing/document.h"
+#include "editing/text_layer_commands.h"
+#include "io/picture_size.h"
+#include "platform/exception.h"
+#include "platform/vcl_bitmap.h"
+
+namespace {
+
+int32_t Take32(const uint8_t*& data, size_t& size) {
+    uint32_t v = 0;
+    if (size >= 4) {
+        std::memcpy(&v, data, 4);
+        data += 4;
+        size -= 4;
+    }
+    return static_cast<int32_t>(v);
+}
+
+void StartGuiOnce() {
+    static int argc = 1;
+    static char name[] = "text_layer_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        IESetPictureMemoryLimit(int64_t{64} << 20);
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartGuiOnce();
+    const int32_t t = 1;
+    TextLayerCount = 1;
+    TextLayerFontName[t] = "DejaVu Sans";
+    TextLayerFontHeight[t] = Take32(data, size);
+    TextLayerFontWidth[t] = Take32(data, size);
+    TextLayerAngle[t] = Take32(data, size);
+    TextLayerWaveAmplitude[t] = Take32(data, size);
+    TextLayerWavePeriod[t] = Take32(data, size);
+    TextLayerColor[t] = static_cast<uint32_t>(Take32(data, size)) & 0xFFFFFF;
+    TextLayerText[t] = std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64));
+    TBitmap picture;
+    try {
+        BuildTextLayerPicture(t, picture);
+    } catch (const EOutOfMemory&) {
+        return 0;
+    }
+    if (picture.PixelFormat() != pf24bit || picture.Width() < 2 || picture.Width() % 2 != 0 || picture.Height() < 1)
+        std::abort();
+    return 0;
+}
