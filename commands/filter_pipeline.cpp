@@ -151,6 +151,10 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
     if (job.Selection) MergeSelection(job, *original, working);
 }
 
+void KeepToSelection(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
+    if (job.Selection) MergeSelection(job, source, result);
+}
+
 void ComposeLayerPreview(TBitmap& picture, const TBitmap& alpha, const TRect& rect) {
     Tmypix& pix = PixelLibrary();
     TBitmap grey;

@@ -124,6 +124,10 @@ inline constexpr const char* kNoTextureMessage = "Select a texture first from te
 // exception reaches the caller.
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result);
 
+// Puts source back into result where the job's selection does not reach, and blends the two
+// by the selection picture's grey where it reaches partly (as the pipeline's last step).
+void KeepToSelection(const TBitmap& source, const TFilterJob& job, TBitmap& result);
+
 // The layer preview: picture takes its transparency from alpha (grey, 255 = transparent,
 // the size of picture) and is shown composed over a checkerboard within rect and over white
 // outside it. The result is 24-bit.

@@ -358,6 +358,10 @@ public:
     void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
     // Opens "Filters/Effects" (made on first use) on the filter id, with the current colour.
     void OpenFilterDialog(int32_t id);
+    // Opens "Transformations" (made on first use) on the transformation id.
+    void OpenTransformDialog(int32_t id);
+    // Opens the "Light studio" (made on first use) on "Double Ray" in the current colour.
+    void MenuStudioLuci1Click();
     // ---- the "Layer" menu (editing/window/main_window_layers.cpp) ----
     void InitLayerMenu();
     // The menus' opening: a pending resize is committed and the items follow the layers.

@@ -79,27 +79,8 @@ constexpr int32_t kBoxWidth = 280, kBoxHeight = 380;
 constexpr const char kSection[] = "TForm23";
 constexpr const char kZoomed[] = "zoomed";
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-QImage ImageOf(const TBitmap& bitmap) {
-    if (bitmap.Empty()) return {};
-    const qsizetype stride = bitmap.Height() > 1 ? bitmap.ScanLine(1) - bitmap.ScanLine(0) : (3 * bitmap.Width() + 3) / 4 * 4;
-    if (stride > 0) return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), stride, QImage::Format_BGR888).copy();
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), 3 * static_cast<size_t>(bitmap.Width()));
-    return image;
-}
-
-void ReadStream(TMemoryStream& stream, TBitmap& bitmap) {
-    stream.Seek(0, soBeginning);
-    RestoreBitmapFromStream(bitmap, stream);
-    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
-}
-
-void WriteStream(TBitmap& bitmap, TMemoryStream& stream) {
-    stream.Clear();
-    StoreBitmapInStream(bitmap, stream);
-}
+void ReadStream(TMemoryStream& stream, TBitmap& bitmap) { TDialogPreview::ReadStream(stream, bitmap); }
+void WriteStream(TBitmap& bitmap, TMemoryStream& stream) { TDialogPreview::WriteStream(bitmap, stream); }
 
 bool IsInteger(const QString& text) {
     bool ok = false;
@@ -462,40 +443,15 @@ void TForm23::FormCreate() {
     ScrollX = ScrollY = 0;
     ApplyCounter = 0;
     FilterId = -1;
-    fFull = std::make_unique<TMemoryStream>();
-    fPreview = std::make_unique<TMemoryStream>();
-    fResult = std::make_unique<TMemoryStream>();
-    Target = TDialogTarget::Current();
-    if (Target.OnLayer()) {
-        fFullAlpha = std::make_unique<TMemoryStream>();
-        fPreviewAlpha = std::make_unique<TMemoryStream>();
-    }
-    fStreamsReady = fOwner->PrepareDialogStreams(ScrollBox1->width(), ScrollBox1->height(), FullWidth, FullHeight,
-                                                 PreviewWidth, PreviewHeight, fFull.get(), fPreview.get(),
-                                                 fFullAlpha.get(), fPreviewAlpha.get());
-    if (SelectionActive) {
-        fSelectionPicture = std::make_unique<TBitmap>();
-        try {
-            fSelectionPicture->LoadFromFile(WorkDir + "maskobj.bmp");
-            if (fSelectionPicture->PixelFormat() != pf8bit) PixelLibrary().ToGray8(*fSelectionPicture);
-        } catch (const std::exception&) {
-            // Without the selection picture the filter still keeps to the selection, with
-            // hard edges: the picture is rebuilt from the mask (0 selected, 255 not).
-            const int32_t w = SelectionMask.Width(), h = SelectionMask.Height();
-            fSelectionPicture = std::make_unique<TBitmap>();
-            fSelectionPicture->SetPixelFormat(pf8bit);
-            PixelLibrary().SetGrayPalette(*fSelectionPicture);
-            fSelectionPicture->SetSize(w, h);
-            for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) fSelectionPicture->ScanLine(y)[x] = SelectionMask[x][y] ? 0 : 255;
-        }
-    }
+    View.Box = ScrollBox1;
+    View.Image = Image1;
+    View.FitButton = SpeedButton2;
+    View.Prepare(*fOwner, true);
 }
 
 void TForm23::SetFilterId(int32_t id) {
     FilterId = std::max(0, id);
-    ScrollX = std::max(0, (FullWidth - ScrollBox1->width()) / 2);
-    ScrollY = std::max(0, (FullHeight - ScrollBox1->height()) / 2);
+    View.CentreActualView();
 }
 
 void TForm23::RestoreViewSettings() {
@@ -634,7 +590,7 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     THourglass hourglass;
     const bool fitView = SpeedButton2->isChecked();
     TBitmap source;
-    ReadStream(fullSize || !fitView ? *fFull : *fPreview, source);
+    View.ReadSource(fullSize, source);
     // The scale to the target's size at the dialog's opening, which its streams hold.
     const double scale = Target.Width > 0 ? static_cast<double>(source.Width()) / Target.Width : 1;
     TFilterJob job;
@@ -646,8 +602,8 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     job.Area = FilterArea(fullSize ? TFilterView::Apply : fitView ? TFilterView::Fit : TFilterView::Actual,
                           source.Width(), source.Height(), scale, job.WorkArea, job.LayerX, job.LayerY, ScrollX, ScrollY,
                           ScrollBox1->width(), ScrollBox1->height());
-    TFilterSelection selection{&SelectionMask, fSelectionPicture.get()};
-    if (SelectionActive && fSelectionPicture) job.Selection = &selection;
+    TFilterSelection selection{&SelectionMask, View.SelectionPicture()};
+    if (SelectionActive && View.SelectionPicture()) job.Selection = &selection;
     TFilterOutcome outcome;
     job.Outcome = &outcome;
     TBitmap result;
@@ -659,13 +615,13 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
         if (auto* gradients = qobject_cast<Tgradientform*>(fOwner->FloatingWindow(TFloatingWindowKind::Gradients).data()))
             gradients->UpdatePreview();
     if (fullSize) {
-        WriteStream(result, *fResult);
+        WriteStream(result, View.Result());
         return;
     }
     ++PreviewRuns;
-    if (onLayer && fFullAlpha && fPreviewAlpha) {
+    if (onLayer && View.FullAlpha() && View.PreviewAlpha()) {
         TBitmap alpha;
-        ReadStream(job.Area.Scale == 1 ? *fFullAlpha : *fPreviewAlpha, alpha);
+        View.ReadAlpha(job.Area.Scale == 1, alpha);
         ComposeLayerPreview(result, alpha, job.Area.Rect);
     }
     ShowPicture(result);
@@ -674,7 +630,7 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
 void TForm23::SetColorQuietly(TColor color) {
     Shape_Color->setProperty("Color", static_cast<uint>(color));
     QPalette p = Shape_Color->palette();
-    p.setColor(QPalette::Window, ToQColor(color));
+    p.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     Shape_Color->setPalette(p);
     HSVBox1->SetSelectedColor(color);
 }
@@ -694,23 +650,13 @@ void TForm23::ShowOutcome(const TFilterOutcome& outcome) {
 }
 
 void TForm23::ShowPicture(TBitmap& picture) {
-    fShown.Assign(picture);
-    Image1->setPixmap(QPixmap::fromImage(ImageOf(fShown)));
-    Image1->resize(fShown.Width(), fShown.Height());
+    View.Show(picture);
 }
 
-void TForm23::PlaceImage() {
-    const int32_t w = Image1->width(), h = Image1->height();
-    const int32_t bw = ScrollBox1->width(), bh = ScrollBox1->height();
-    if (SpeedButton2->isChecked()) {
-        Image1->move((bw - w) / 2, (bh - h) / 2);
-        return;
-    }
-    Image1->move(w < bw ? (bw - w) / 2 : -ScrollX, h < bh ? (bh - h) / 2 : -ScrollY);
-}
+void TForm23::PlaceImage() { View.Place(); }
 
 void TForm23::UpdatePreview() {
-    if (!Updating && fStreamsReady) {
+    if (!Updating && View.Ready()) {
         const bool onLayer = LayerCount > 0 && CurrentLayer >= 1 && Target.OnLayer();
         try {
             RunFilter(FilterId, false, onLayer, onLayer ? LayerX[Target.Layer] : 0, onLayer ? LayerY[Target.Layer] : 0);
@@ -722,10 +668,7 @@ void TForm23::UpdatePreview() {
 }
 
 void TForm23::ShowUnfiltered() {
-    TBitmap picture;
-    ReadStream(SpeedButton2->isChecked() ? *fPreview : *fFull, picture);
-    ShowPicture(picture);
-    PlaceImage();
+    View.ShowUnprocessed();
 }
 
 void TForm23::TreeView1Click(QTreeWidgetItem* node) {
@@ -829,7 +772,7 @@ void TForm23::HSVBox1Change() {
     const TColor c = HSVBox1->SelectedColor();
     Shape_Color->setProperty("Color", static_cast<uint>(c));
     QPalette p = Shape_Color->palette();
-    p.setColor(QPalette::Window, ToQColor(c));
+    p.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     Shape_Color->setPalette(p);
     if (FilterId == 45 && CB_FilterSim->ItemIndex() > 0) CB_FilterSim->SetItemIndex(0);
     UpdatePreview();
@@ -870,12 +813,8 @@ void TForm23::ButtonPickerClick(bool down) {
 
 void TForm23::PickColorAt(const QPoint& imagePoint) {
     const bool wasDown = button_picker->isChecked();
-    if (wasDown && imagePoint.x() >= 0 && imagePoint.y() >= 0 && imagePoint.x() < fShown.Width() &&
-        imagePoint.y() < fShown.Height()) {
-        const uint8_t* p = fShown.ScanLine(imagePoint.y()) + 3 * imagePoint.x();
-        const TColor c = static_cast<TColor>(p[2]) | static_cast<TColor>(p[1]) << 8 | static_cast<TColor>(p[0]) << 16;
-        SetColorQuietly(c);
-    }
+    TColor c = 0;
+    if (wasDown && View.PixelAt(imagePoint, c)) SetColorQuietly(c);
     Picking = false;
     Image1->setCursor(Qt::PointingHandCursor);
     {
@@ -886,22 +825,14 @@ void TForm23::PickColorAt(const QPoint& imagePoint) {
 }
 
 void TForm23::btnApplyClick() {
-    if (!fStreamsReady) return;
+    if (!View.Ready()) return;
     const bool onLayer = LayerCount > 0 && CurrentLayer >= 1 && Target.OnLayer();
     try {
         RunFilter(FilterId, true, onLayer, onLayer ? LayerX[Target.Layer] : 0, onLayer ? LayerY[Target.Layer] : 0);
         // The result becomes the picture the next filter works on, fitted for the preview.
         TBitmap result;
-        ReadStream(*fResult, result);
-        auto full = std::make_unique<TMemoryStream>();
-        StoreBitmapInStream(result, *full);
-        fOwner->ResampleToFit(result, PreviewMaxWidth, PreviewMaxHeight);
-        auto preview = std::make_unique<TMemoryStream>();
-        StoreBitmapInStream(result, *preview);
-        fFull = std::move(full);
-        fPreview = std::move(preview);
-        PreviewWidth = result.Width();
-        PreviewHeight = result.Height();
+        ReadStream(View.Result(), result);
+        View.Chain(result, nullptr, *fOwner);
     } catch (const std::exception& e) {
         // Nothing was chained: the streams are as they were.
         MessageDlg(e.what(), mtError, {mbOK});
@@ -918,7 +849,7 @@ void TForm23::BitBtn2Click() {
         return;
     }
     TBitmap result;
-    ReadStream(*fResult, result);
+    ReadStream(View.Result(), result);
     SaveUndoStep(CurrentLayer);
     if (!Target.OnLayer()) {
         BackgroundBitmap.Assign(result);
@@ -953,7 +884,7 @@ bool TForm23::FormCloseQuery() {
 void TForm23::FormClose() {
     DetachToolWindow();
     Panel_AddOn->hide();
-    fSelectionPicture.reset();
+    View.DropSelectionPicture();
     RegWriteInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0);
 }
 
@@ -980,19 +911,9 @@ bool TForm23::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
         if (!mouse) return false;
         if (type == QEvent::MouseButtonPress && !Picking && SpeedButton1->isChecked()) {
-            Dragging = true;
-            DragStart = mouse->globalPosition().toPoint();
+            View.PanPress(*mouse);
         } else if (type == QEvent::MouseMove && Dragging) {
-            const QPoint now = mouse->globalPosition().toPoint();
-            const int32_t maxX = std::max(0, Image1->width() - ScrollBox1->width());
-            const int32_t maxY = std::max(0, Image1->height() - ScrollBox1->height());
-            // The picture follows the mouse: dragging right shows more of the left.
-            const int32_t newX = std::clamp(ScrollX - (now.x() - DragStart.x()), 0, maxX);
-            const int32_t newY = std::clamp(ScrollY - (now.y() - DragStart.y()), 0, maxY);
-            ScrollX = newX;
-            ScrollY = newY;
-            DragStart = now;
-            PlaceImage();
+            View.PanMove(*mouse);
         } else if (type == QEvent::MouseButtonRelease) {
             if (Picking) {
                 PickColorAt(mouse->position().toPoint());

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "commands/filter_pipeline.h"
+#include "commands/window/dialog_preview.h"
 #include "commands/window/dialog_target.h"
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
@@ -63,7 +64,7 @@ public:
     // Shows the dialog, selects the filter's node, sets up its page and previews.
     void ShowFilter();
     // False when the picture could not be prepared (the user has been told).
-    bool StreamsReady() const { return fStreamsReady; }
+    bool StreamsReady() const { return View.Ready(); }
 
     // ---- internal routines ----
     void SetupFilterPage();
@@ -159,26 +160,32 @@ public:
     QWidget* Panel_AddOn;
 
     // ---- state ----
+    // The pictures, the views and the Apply chain this dialog shares with the other image
+    // dialogs; the names below are views of it.
+    TDialogPreview View;
     int32_t FilterId = -1;
     bool Updating = false;
-    int32_t FullWidth = 0, FullHeight = 0, PreviewWidth = 0, PreviewHeight = 0;
-    int32_t ScrollX = 0, ScrollY = 0;
-    bool Dragging = false;
-    QPoint DragStart;
+    int32_t& FullWidth = View.FullWidth;
+    int32_t& FullHeight = View.FullHeight;
+    int32_t& PreviewWidth = View.PreviewWidth;
+    int32_t& PreviewHeight = View.PreviewHeight;
+    int32_t& ScrollX = View.ScrollX;
+    int32_t& ScrollY = View.ScrollY;
+    bool& Dragging = View.Dragging;
     bool Picking = false;
     int32_t ApplyCounter = 0;
     int32_t TwistingStart = 0;
     TModalResult ModalResult = mrNone;
     // The picture the dialog was opened on; "Ok" writes nowhere else.
-    TDialogTarget Target;
+    TDialogTarget& Target = View.Target;
     // How many times the pipeline has run for the preview (for the tests of the controls).
     int32_t PreviewRuns = 0;
     // The picture Image1 shows.
-    const TBitmap& Shown() const { return fShown; }
+    const TBitmap& Shown() const { return View.Shown(); }
     // The streams the dialog works on.
-    TMemoryStream& FullStream() { return *fFull; }
-    TMemoryStream& PreviewStream() { return *fPreview; }
-    TMemoryStream& ResultStream() { return *fResult; }
+    TMemoryStream& FullStream() { return View.Full(); }
+    TMemoryStream& PreviewStream() { return View.Preview(); }
+    TMemoryStream& ResultStream() { return View.Result(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -205,10 +212,6 @@ private:
     QPointer<QWidget> fEmbedded, fReleased;
     int32_t fEmbeddedWidth = 0;  // the embedded window's own width
     void GradientHook(bool wholePage);
-    bool fStreamsReady = false;
-    std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;
-    std::unique_ptr<TBitmap> fSelectionPicture;
-    TBitmap fShown;
     QSpinBox* fTwistingHeld = nullptr;
 };
 

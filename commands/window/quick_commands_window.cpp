@@ -191,9 +191,25 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
         // A filter item opens "Filters/Effects" once its filter runs here.
         const bool filterRuns = item.Kind == TDispatchDialog::Filter && FindFilterOperation(item.Id);
-        a->setEnabled(filterRuns);
+        const bool transform = item.Kind == TDispatchDialog::Transform;
+        a->setEnabled(filterRuns || transform);
         if (filterRuns) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenFilterDialog(id); });
+        if (transform) {
+            // "Rotate Custom.." is RotateCustom1: the caption's letters and digits.
+            QString name;
+            for (QChar c : QString::fromUtf8(item.Caption))
+                if (c.isLetterOrNumber() && c.unicode() < 128) name += c;
+            a->setObjectName(name + "1");
+            connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenTransformDialog(id); });
+        }
     }
+
+    // The Light studio has no place of its own among the filters: it comes last.
+    QMenu* filters = TopMenu(bar, "&Filters");
+    filters->addSeparator();
+    QAction* studio = filters->addAction("Light Studio..");
+    studio->setObjectName("MenuStudioLuci1");
+    connect(studio, &QAction::triggered, this, &TFormMain_Zarvo::MenuStudioLuci1Click);
 }
 
 void TFormMain_Zarvo::RunQuickCommand(int32_t id) {

@@ -1,0 +1,194 @@
+#include "commands/window/dialog_preview.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QToolButton>
+#include <algorithm>
+#include <cstring>
+
+#include "commands/dialog_streams.h"
+#include "editing/document.h"
+#include "effects/mypix.h"
+#include "io/editor/picture_loader.h"
+#include "platform/streams.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+
+namespace {
+
+QImage ImageOf(const TBitmap& bitmap) {
+    if (bitmap.Empty()) return {};
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        std::memcpy(image.scanLine(y), bitmap.ScanLine(y), 3 * static_cast<size_t>(bitmap.Width()));
+    return image;
+}
+
+}  // namespace
+
+TDialogPreview::TDialogPreview()
+    : fFull(std::make_unique<TMemoryStream>()),
+      fPreview(std::make_unique<TMemoryStream>()),
+      fResult(std::make_unique<TMemoryStream>()) {}
+
+TDialogPreview::~TDialogPreview() = default;
+
+bool TDialogPreview::Prepare(TFormMain_Zarvo& owner, bool withSelection) {
+    Target = TDialogTarget::Current();
+    if (Target.OnLayer()) {
+        fFullAlpha = std::make_unique<TMemoryStream>();
+        fPreviewAlpha = std::make_unique<TMemoryStream>();
+    }
+    fReady = owner.PrepareDialogStreams(Box->width(), Box->height(), FullWidth, FullHeight, PreviewWidth,
+                                        PreviewHeight, fFull.get(), fPreview.get(), fFullAlpha.get(),
+                                        fPreviewAlpha.get());
+    if (withSelection && SelectionActive) {
+        fSelectionPicture = std::make_unique<TBitmap>();
+        try {
+            fSelectionPicture->LoadFromFile(WorkDir + "maskobj.bmp");
+            if (fSelectionPicture->PixelFormat() != pf8bit) PixelLibrary().ToGray8(*fSelectionPicture);
+        } catch (const std::exception&) {
+            // Without the selection picture a step still keeps to the selection, with hard
+            // edges: the picture is rebuilt from the mask (0 selected, 255 not).
+            const int32_t w = SelectionMask.Width(), h = SelectionMask.Height();
+            fSelectionPicture = std::make_unique<TBitmap>();
+            fSelectionPicture->SetPixelFormat(pf8bit);
+            PixelLibrary().SetGrayPalette(*fSelectionPicture);
+            fSelectionPicture->SetSize(w, h);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) fSelectionPicture->ScanLine(y)[x] = SelectionMask[x][y] ? 0 : 255;
+        }
+    }
+    return fReady;
+}
+
+bool TDialogPreview::OnLayer() const { return LayerCount > 0 && CurrentLayer >= 1 && Target.OnLayer(); }
+int32_t TDialogPreview::LayerX() const { return OnLayer() ? ::LayerX[Target.Layer] : 0; }
+int32_t TDialogPreview::LayerY() const { return OnLayer() ? ::LayerY[Target.Layer] : 0; }
+bool TDialogPreview::FitView() const { return FitButton && FitButton->isChecked(); }
+
+void TDialogPreview::ReadStream(TMemoryStream& stream, TBitmap& bitmap) {
+    stream.Seek(0, soBeginning);
+    RestoreBitmapFromStream(bitmap, stream);
+    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
+}
+
+void TDialogPreview::WriteStream(TBitmap& bitmap, TMemoryStream& stream) {
+    stream.Clear();
+    StoreBitmapInStream(bitmap, stream);
+}
+
+void TDialogPreview::ReadSource(bool fullSize, TBitmap& picture) {
+    ReadStream(fullSize || !FitView() ? *fFull : *fPreview, picture);
+}
+
+void TDialogPreview::ReadAlpha(bool fullSize, TBitmap& alpha) {
+    TMemoryStream* stream = fullSize ? fFullAlpha.get() : fPreviewAlpha.get();
+    if (!stream) throw std::runtime_error("The picture has no transparency");
+    ReadStream(*stream, alpha);
+}
+
+void TDialogPreview::Show(const TBitmap& picture) {
+    fShown.Assign(picture);
+    if (fShown.PixelFormat() != pf24bit) fShown.SetPixelFormat(pf24bit);
+    Image->setPixmap(QPixmap::fromImage(ImageOf(fShown)));
+    Image->resize(fShown.Width(), fShown.Height());
+}
+
+void TDialogPreview::Place() {
+    const int32_t w = Image->width(), h = Image->height();
+    const int32_t bw = Box->width(), bh = Box->height();
+    if (FitView()) {
+        Image->move((bw - w) / 2, (bh - h) / 2);
+        return;
+    }
+    Image->move(w < bw ? (bw - w) / 2 : -ScrollX, h < bh ? (bh - h) / 2 : -ScrollY);
+}
+
+void TDialogPreview::CentreActualView() {
+    ScrollX = std::max(0, (FullWidth - Box->width()) / 2);
+    ScrollY = std::max(0, (FullHeight - Box->height()) / 2);
+}
+
+void TDialogPreview::PanPress(const QMouseEvent& mouse) {
+    Dragging = true;
+    DragStart = mouse.globalPosition().toPoint();
+}
+
+bool TDialogPreview::PanMove(const QMouseEvent& mouse) {
+    if (!Dragging) return false;
+    const QPoint now = mouse.globalPosition().toPoint();
+    const int32_t maxX = std::max(0, Image->width() - Box->width());
+    const int32_t maxY = std::max(0, Image->height() - Box->height());
+    // The picture follows the mouse: dragging right shows more of the left.
+    ScrollX = std::clamp(ScrollX - (now.x() - DragStart.x()), 0, maxX);
+    ScrollY = std::clamp(ScrollY - (now.y() - DragStart.y()), 0, maxY);
+    DragStart = now;
+    Place();
+    return true;
+}
+
+bool TDialogPreview::PanRelease() {
+    const bool was = Dragging;
+    Dragging = false;
+    return was;
+}
+
+bool TDialogPreview::PixelAt(const QPoint& p, TColor& color) const {
+    if (p.x() < 0 || p.y() < 0 || p.x() >= fShown.Width() || p.y() >= fShown.Height()) return false;
+    const uint8_t* q = fShown.ScanLine(p.y()) + 3 * p.x();
+    color = static_cast<TColor>(q[2]) | static_cast<TColor>(q[1]) << 8 | static_cast<TColor>(q[0]) << 16;
+    return true;
+}
+
+void TDialogPreview::ShowUnprocessed() {
+    TBitmap picture;
+    ReadStream(FitView() ? *fPreview : *fFull, picture);
+    Show(picture);
+    Place();
+}
+
+void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner) {
+    const int32_t fullWidth = colour.Width(), fullHeight = colour.Height();
+    auto full = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(colour, *full);
+    std::unique_ptr<TMemoryStream> fullAlpha, previewAlpha;
+    if (alpha && fFullAlpha) {
+        fullAlpha = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(*alpha, *fullAlpha);
+    }
+    owner.ResampleToFit(colour, PreviewMaxWidth, PreviewMaxHeight);
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(colour, *preview);
+    if (fullAlpha) {
+        // The transparency is fitted to the very size of the colour, so the preview's
+        // compose reads both over one box.
+        owner.ResampleToFit(*alpha, PreviewMaxWidth, PreviewMaxHeight);
+        if (alpha->Width() != colour.Width() || alpha->Height() != colour.Height())
+            PixelLibrary().ResizeBilinear24(*alpha, colour.Width(), colour.Height());
+        previewAlpha = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(*alpha, *previewAlpha);
+    }
+    fFull = std::move(full);
+    fPreview = std::move(preview);
+    if (fullAlpha) {
+        fFullAlpha = std::move(fullAlpha);
+        fPreviewAlpha = std::move(previewAlpha);
+    }
+    PreviewWidth = colour.Width();
+    PreviewHeight = colour.Height();
+    FullWidth = fullWidth;
+    FullHeight = fullHeight;
+}
+
+TColor ColorBoxColor(const QWidget& box) { return box.property("Color").toUInt(); }
+
+void SetColorBoxColor(QWidget& box, TColor color) {
+    box.setProperty("Color", static_cast<uint>(color));
+    QPalette p = box.palette();
+    p.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    box.setPalette(p);
+}

@@ -1,0 +1,102 @@
+// What the image dialogs with a live preview share: the pictures they were opened on (full
+// size and fitted to the preview box, with the transparency of a layer), the target those
+// pictures belong to, the preview box with its two views, panning in the 100 % view, the
+// colour picker's pixel, the unprocessed picture for "before", and the "Apply" chain that
+// makes a result the picture the next step works on.
+#pragma once
+
+#include <QPoint>
+#include <cstdint>
+#include <memory>
+
+#include "commands/window/dialog_target.h"
+#include "platform/colors.h"
+#include "platform/vcl_bitmap.h"
+
+class QFrame;
+class QLabel;
+class QMouseEvent;
+class QToolButton;
+class QWidget;
+class TFormMain_Zarvo;
+class TMemoryStream;
+
+class TDialogPreview {
+public:
+    TDialogPreview();
+    ~TDialogPreview();
+    TDialogPreview(const TDialogPreview&) = delete;
+    TDialogPreview& operator=(const TDialogPreview&) = delete;
+
+    // The dialog's widgets: the preview box, the picture inside it and the fit-view button.
+    QFrame* Box = nullptr;
+    QLabel* Image = nullptr;
+    QToolButton* FitButton = nullptr;
+
+    // ---- the pictures ----
+    // Takes the current target and fills the streams for the box's size (the transparency
+    // streams only for a layer); with withSelection also the selection's picture when a
+    // selection is active. False when the picture could not be read (the user has been told).
+    bool Prepare(TFormMain_Zarvo& owner, bool withSelection);
+    bool Ready() const { return fReady; }
+    TDialogTarget Target;
+    int32_t FullWidth = 0, FullHeight = 0, PreviewWidth = 0, PreviewHeight = 0;
+    TMemoryStream& Full() { return *fFull; }
+    TMemoryStream& Preview() { return *fPreview; }
+    TMemoryStream& Result() { return *fResult; }
+    TMemoryStream* FullAlpha() { return fFullAlpha.get(); }
+    TMemoryStream* PreviewAlpha() { return fPreviewAlpha.get(); }
+    const TBitmap* SelectionPicture() const { return fSelectionPicture.get(); }
+    void DropSelectionPicture() { fSelectionPicture.reset(); }
+    // True when the dialog works on an image layer that is still there.
+    bool OnLayer() const;
+    int32_t LayerX() const;
+    int32_t LayerY() const;
+    bool FitView() const;
+    // The picture a run starts from, 24-bit: the full one for "Apply" and the 100 % view,
+    // else the fitted one.
+    void ReadSource(bool fullSize, TBitmap& picture);
+    // The layer's transparency (grey, 255 transparent) at full size or fitted.
+    void ReadAlpha(bool fullSize, TBitmap& alpha);
+    static void ReadStream(TMemoryStream& stream, TBitmap& bitmap);
+    static void WriteStream(TBitmap& bitmap, TMemoryStream& stream);
+
+    // ---- the views ----
+    int32_t ScrollX = 0, ScrollY = 0;
+    bool Dragging = false;
+    QPoint DragStart;
+    // Puts the picture into the preview and sizes it.
+    void Show(const TBitmap& picture);
+    const TBitmap& Shown() const { return fShown; }
+    // In the fit view centred; in the 100 % view at minus the scroll offsets, each axis
+    // centred where the picture is smaller than the box.
+    void Place();
+    // Centres the 100 % view on the picture.
+    void CentreActualView();
+    // Panning in the 100 % view: the press starts it, a move shifts the offsets (clamped so
+    // the view stays inside the picture), the release ends it and returns true when one ran.
+    void PanPress(const QMouseEvent& mouse);
+    bool PanMove(const QMouseEvent& mouse);
+    bool PanRelease();
+    // The colour under a point of the shown picture; false outside it.
+    bool PixelAt(const QPoint& imagePoint, TColor& color) const;
+    // Shows the picture as it was before this step: the full one in the 100 % view, else
+    // the fitted one.
+    void ShowUnprocessed();
+
+    // ---- the "Apply" chain ----
+    // The colour (and for a layer its transparency) becomes the picture the next step
+    // starts from: the full streams take it as it is, the fitted streams resampled to the
+    // preview size. Both fitted pictures get one size, so a compose never reads past one.
+    void Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner);
+
+private:
+    bool fReady = false;
+    std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;
+    std::unique_ptr<TBitmap> fSelectionPicture;
+    TBitmap fShown;
+};
+
+// A colour box's colour, kept in its "Color" property and shown as its background.
+TColor ColorBoxColor(const QWidget& box);
+void SetColorBoxColor(QWidget& box, TColor color);
