@@ -122,11 +122,13 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitEditModePanel();
     InitCanvasMenuCommands(view);
     InitPaletteCommands();
+    InitPaletteGridCommands();
     InitRulerControls();
     InitAssociationControls();
     InitWorkAreaCommands();
     InitOptionsMenu();
     InitWebAlbumCommand();
+    InitImageDialogCommands();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
