@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "commands/palette_grid_layout.h"
 #include "effects/color_convert.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
@@ -53,18 +54,18 @@ std::vector<TColor> ParsePaletteFile(const std::string& text) {
         const std::string& line = lines[i];
         int64_t value = -1;
         const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
-        if (error != std::errc() || end != line.data() + line.size() || value < 0 || value > 0xFFFFFFFFLL)
+        TColor c = 0;
+        if (error != std::errc() || end != line.data() + line.size() || !PaletteValueToColor(value, c))
             throw EConvertError("'" + line + "' is not a valid colour value (line " + std::to_string(i + 1) + ")");
-        entries.push_back(static_cast<TColor>(value) & 0x00FFFFFF);
+        // A system colour keeps its mark; other values are colours of three bytes.
+        entries.push_back((c >> 24) == 0xFF ? c : (c & 0x00FFFFFF));
     }
     if (entries.size() < kMinPaletteEntries) entries.resize(kMinPaletteEntries, kPaletteBlankColor);
     return entries;
 }
 
 std::string FormatPaletteFile(const std::vector<TColor>& entries) {
-    std::string text;
-    for (TColor c : entries) text += std::to_string(c) + "\r\n";
-    return text;
+    return PaletteGridFileText(entries);
 }
 
 std::vector<TPaletteGradientStop> PaletteToGradient(const std::vector<TColor>& entries) {

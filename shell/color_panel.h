@@ -24,6 +24,8 @@ bool BlendModeHasTable(int32_t mode);
 constexpr int32_t kMinPaletteEntries = 16;
 constexpr int32_t kMaxPaletteEntries = 256;
 constexpr TColor kPaletteBlankColor = 0x00FFFFFF;
+// The recent colours' grid.
+constexpr int32_t kRecentColorCount = 12;
 
 // A palette file: one decimal colour value per line (red in the low byte). Blank lines at
 // the end are ignored; a line that is not a colour throws EConvertError naming it. The

@@ -6,6 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/exception.h"
+#include "platform/replacing_file.h"
+#include "platform/vcl_canvas.h"
 
 #include "effects/blend_modes.h"
 #include "shell/color_panel.h"
@@ -17,49 +24,165 @@ constexpr int kSwatch = 14;
 
 }  // namespace
 
-TPaletteGrid::TPaletteGrid(int32_t columns, QWidget* parent) : QWidget(parent), fColumns(columns) {}
-
-TColor TPaletteGrid::SelectedColor() const {
-    return SelectedIndex >= 0 && SelectedIndex < static_cast<int32_t>(Colors.size()) ? Colors[SelectedIndex] : 0;
+TPaletteGrid::TPaletteGrid(int32_t columns, QWidget* parent)
+    : QWidget(parent), fColumns(columns), fBackColor(clBtnFace), fColor(clBtnFace), fBitmap(std::make_unique<TBitmap>()) {
+    fBitmap->SetPixelFormat(pf24bit);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    resize(100, 100);
 }
 
-void TPaletteGrid::SetColorCount(int32_t count) {
-    Colors.resize(static_cast<size_t>(std::clamp(count, kMinPaletteEntries, kMaxPaletteEntries)), kPaletteBlankColor);
-    if (SelectedIndex >= static_cast<int32_t>(Colors.size())) SelectedIndex = -1;
+void TPaletteGrid::SetBackColor(TColor c) {
+    fBackColor = c;
+    update();
+}
+
+void TPaletteGrid::SetBlankcolor(TColor c) {
+    fBlankcolor = c;
+    update();
+}
+
+void TPaletteGrid::SetColor(TColor c) {
+    fColor = c;
+    update();
+}
+
+void TPaletteGrid::SetNumberOfColors(int32_t n) {
+    if (n < 0) return;
+    Colors.resize(static_cast<size_t>(n), fBlankcolor);
     updateGeometry();
     update();
 }
 
-QSize TPaletteGrid::sizeHint() const {
-    const int rows = (static_cast<int>(Colors.size()) + fColumns - 1) / fColumns;
-    return QSize(fColumns * kSwatch + 1, std::max(1, rows) * kSwatch + 1);
+void TPaletteGrid::ClearColors() {
+    std::fill(Colors.begin(), Colors.end(), fBlankcolor);
+    update();
 }
+
+void TPaletteGrid::SetColors(const std::vector<TColor>& colors) {
+    Colors = colors;
+    updateGeometry();
+    update();
+}
+
+void TPaletteGrid::SetColorAt(int32_t index, TColor c) {
+    if (index >= 0 && index < NumberOfColors()) Colors[static_cast<size_t>(index)] = c;
+    update();
+}
+
+void TPaletteGrid::AddColor(TColor c) {
+    Colors.push_back(c);
+    updateGeometry();
+    update();
+}
+
+void TPaletteGrid::ReplaceSelectedColor(TColor c) {
+    SelectedColor = c;
+    SelectedColorText = PaletteColorText(c);
+    if (SelectedIndex >= 0 && SelectedIndex < NumberOfColors()) Colors[static_cast<size_t>(SelectedIndex)] = c;
+    update();
+}
+
+void TPaletteGrid::Select(int32_t index) {
+    SelectedIndex = index;
+    if (index >= 0 && index < NumberOfColors()) {
+        SelectedColor = Colors[static_cast<size_t>(index)];
+        SelectedColorText = PaletteColorText(SelectedColor);
+    }
+}
+
+void TPaletteGrid::SetSelectedIndex(int32_t index) {
+    Select(std::clamp(index, -1, NumberOfColors() - 1));
+    update();
+}
+
+void TPaletteGrid::SaveToFile(const std::string& fileName) const {
+    // The old file is replaced only by a complete new one.
+    TReplacingFileStream out(fileName);
+    const std::string text = PaletteGridFileText(Colors);
+    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    out.Commit();
+}
+
+void TPaletteGrid::LoadFromFile(const std::string& fileName) {
+    std::error_code error;
+    if (!std::filesystem::exists(fileName, error)) return;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw EInOutError("Cannot open file \"" + fileName + "\"");
+    std::stringstream text;
+    text << in.rdbuf();
+    SetColors(ParsePaletteGridFile(text.str()));
+}
+
+TPaletteGridLayout TPaletteGrid::Layout() const { return LayoutPaletteGrid(width(), height(), NumberOfColors()); }
 
 int32_t TPaletteGrid::IndexAt(int32_t x, int32_t y) const {
-    const int32_t count = static_cast<int32_t>(Colors.size());
-    if (count == 0) return -1;
-    const int32_t column = std::clamp(x / kSwatch, 0, fColumns - 1);
-    const int32_t index = std::max(0, y / kSwatch) * fColumns + (x < 0 ? 0 : column);
-    return std::clamp(index, 0, count - 1);
+    return PaletteGridIndexAt(Layout(), width(), height(), NumberOfColors(), x, y);
 }
 
-void TPaletteGrid::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    const int32_t index = IndexAt(event->position().toPoint().x(), event->position().toPoint().y());
-    if (index < 0) return;
-    SelectedIndex = index;
-    update();
-    if (OnMouseUp) OnMouseUp();
+QSize TPaletteGrid::sizeHint() const {
+    const int rows = std::max(1, (NumberOfColors() + fColumns - 1) / fColumns);
+    return QSize(fColumns * kSwatch + 1, rows * kSwatch + 1);
+}
+
+void TPaletteGrid::DrawSwatches(const TPaletteGridLayout& layout) {
+    TBitmap& b = *fBitmap;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(std::max(1, width()), std::max(1, height()));
+    TCanvas& canvas = b.Canvas();
+    canvas.Brush.Style = bsSolid;
+    canvas.Brush.Color = ColorToRGB(fColor);
+    canvas.FillRect({0, 0, b.Width(), b.Height()});
+    canvas.Pen.Style = psSolid;
+    canvas.Pen.Mode = pmCopy;
+    canvas.Pen.Width = 1;
+    canvas.Pen.Color = ColorToRGB(fColor);
+    for (size_t j = 0; j < layout.Cells.size(); ++j) {
+        const TRect& r = layout.Cells[j];
+        canvas.Brush.Color = ColorToRGB(Colors[j]);
+        canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+    }
+    canvas.Brush.Color = ColorToRGB(fColor);
+    canvas.Pen.Color = clBlack;
 }
 
 void TPaletteGrid::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    for (size_t i = 0; i < Colors.size(); ++i) {
-        const QRect r(static_cast<int>(i % fColumns) * kSwatch, static_cast<int>(i / fColumns) * kSwatch, kSwatch, kSwatch);
-        painter.fillRect(r, ToQ(Colors[i]));
-        painter.setPen(static_cast<int32_t>(i) == SelectedIndex ? Qt::white : QColor(90, 90, 90));
-        painter.drawRect(r);
+    painter.fillRect(rect(), ToQ(ColorToRGB(fBackColor)));
+    if (NumberOfColors() <= 0) return;
+    const TPaletteGridLayout layout = Layout();
+    DrawSwatches(layout);
+    const TBitmap& b = *fBitmap;
+    QImage image(b.Width(), b.Height(), QImage::Format_RGB888);
+    for (int32_t y = 0; y < b.Height(); ++y) {
+        const uint8_t* in = b.ScanLine(y);
+        uint8_t* out = image.scanLine(y);
+        for (int32_t x = 0; x < b.Width(); ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
     }
+    painter.drawImage(layout.OffsetX, layout.OffsetY, image);
+    if (SelectedIndex >= 0 && SelectedIndex < NumberOfColors()) {
+        // The marker inverts what it covers, so it shows on any colour.
+        const TRect m = PaletteGridMarker(layout, fClickX, fClickY);
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(m.Left, m.Top, m.Right - m.Left - 1, m.Bottom - m.Top - 1);
+    }
+}
+
+void TPaletteGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (NumberOfColors() <= 0) return;
+    const QPoint at = event->position().toPoint();
+    const TPaletteGridLayout layout = Layout();
+    fClickX = at.x() - layout.OffsetX;
+    fClickY = at.y() - layout.OffsetY;
+    Select(PaletteGridIndexAt(layout, width(), height(), NumberOfColors(), at.x(), at.y()));
+    update();
+    if (OnMouseUp) OnMouseUp(event->button(), at.x(), at.y());
 }
 
 TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
@@ -73,13 +196,17 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Shape_Color);
     PaletteGrid1 = new TPaletteGrid(8, this);
     PaletteGrid1->setObjectName("PaletteGrid1");
-    PaletteGrid1->SetColorCount(32);
+    // The panel's grids clear to white, as the interface colours set them.
+    PaletteGrid1->SetBlankcolor(kPaletteBlankColor);
+    PaletteGrid1->SetNumberOfColors(32);
+    PaletteGrid1->setToolTip("Double Click to use the selected color");
     layout->addWidget(PaletteGrid1);
     layout->addWidget(new QLabel("Recent Colors", this));
     PaletteGrid2 = new TPaletteGrid(8, this);
     PaletteGrid2->setObjectName("PaletteGrid2");
     PaletteGrid2->setToolTip("Recent Colors");
-    PaletteGrid2->SetColorCount(16);
+    PaletteGrid2->SetBlankcolor(kPaletteBlankColor);
+    PaletteGrid2->SetNumberOfColors(kRecentColorCount);
     layout->addWidget(PaletteGrid2);
     ComboBox_ColorBlendMode = new QComboBox(this);
     ComboBox_ColorBlendMode->setObjectName("ComboBox_ColorBlendMode");

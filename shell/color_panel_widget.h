@@ -1,38 +1,78 @@
 // The colour page of the side panel: the current colour, the user palette and the recent
-// colours. The palette grid here is a plain swatch grid that selects the swatch clicked; the
-// full grid control, with its pop-up menu, comes with the colour tools.
+// colours.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "commands/palette_grid_layout.h"
 #include "platform/colors.h"
+#include "platform/vcl_bitmap.h"
 
 class QComboBox;
 class QFrame;
 
+// A list of colours shown as a grid of square swatches, as large as the control allows; a
+// click selects a swatch and tells the host, which decides what the colour is used for.
+// The list reads and writes palette files (".zvl").
 class TPaletteGrid : public QWidget {
     Q_OBJECT
 public:
+    // columns: how many swatches of the usual size the control is wide, for its size hint.
     TPaletteGrid(int32_t columns, QWidget* parent = nullptr);
+
     std::vector<TColor> Colors;
     int32_t SelectedIndex = -1;
-    TColor SelectedColor() const;
-    void SetColorCount(int32_t count);
-    QSize sizeHint() const override;
-    // The swatch under the point, limited to the entries (a point past the last swatch gives
-    // the last, one left of or above the swatches the first); -1 without entries.
+    TColor SelectedColor = 0x007F7F7F;
+    std::string SelectedColorText = "#7F7F7F";
+    int32_t NumberOfColors() const { return static_cast<int32_t>(Colors.size()); }
+    TColor BackColor() const { return fBackColor; }
+    TColor Blankcolor() const { return fBlankcolor; }
+    // The swatch picture's background and every swatch's outline.
+    TColor Color() const { return fColor; }
+
+    void SetBackColor(TColor c);
+    void SetBlankcolor(TColor c);
+    void SetColor(TColor c);
+    // A negative count is ignored; new entries take the blank colour.
+    void SetNumberOfColors(int32_t n);
+    void ClearColors();
+    void SetColors(const std::vector<TColor>& colors);
+    void SetColorAt(int32_t index, TColor c);
+    void AddColor(TColor c);
+    void ReplaceSelectedColor(TColor c);
+    void SetSelectedIndex(int32_t index);
+    // The palette file: one line per entry. Writing throws the file error; loading a
+    // missing file changes nothing, a damaged one throws EConvertError and changes nothing.
+    void SaveToFile(const std::string& fileName) const;
+    void LoadFromFile(const std::string& fileName);
+
+    // The layout of the swatches at the control's size.
+    TPaletteGridLayout Layout() const;
+    // The off-screen picture of the swatches as the last paint drew it.
+    const TBitmap& Bitmap() const { return *fBitmap; }
+    // The entry a click at (x, y) would select; -1 without entries.
     int32_t IndexAt(int32_t x, int32_t y) const;
-    // After a click has selected the swatch under the pointer.
-    std::function<void()> OnMouseUp;
+    QSize sizeHint() const override;
+    // After a click has selected the swatch under the pointer: the button and where.
+    std::function<void(Qt::MouseButton button, int32_t x, int32_t y)> OnMouseUp;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void DrawSwatches(const TPaletteGridLayout& layout);
+    void Select(int32_t index);
     int32_t fColumns;
+    TColor fBackColor;
+    TColor fBlankcolor = 0x007F7F7F;
+    TColor fColor;
+    int32_t fClickX = 0, fClickY = 0;
+    std::unique_ptr<TBitmap> fBitmap;
 };
 
 class TColorPanel : public QWidget {

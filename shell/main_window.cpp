@@ -122,6 +122,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitEditModePanel();
     InitCanvasMenuCommands(view);
     InitPaletteCommands();
+    InitPaletteGridCommands();
     InitRulerControls();
     InitAssociationControls();
     InitWorkAreaCommands();
@@ -131,6 +132,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitQuickFixCommands();
     InitTaskMenu();
     InitAlphaEditorCommands();
+    InitImageDialogCommands();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

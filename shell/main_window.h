@@ -763,6 +763,46 @@ public:
     void InitAlphaEditorCommands();
     void OpenEditor1Click();
 
+    // ---- the palette grids' clicks and the palette menu (shell/main_window_palette_grids.cpp) ----
+    void InitPaletteGridCommands();
+    void PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int32_t y);
+    void PaletteGrid2MouseUp(Qt::MouseButton button, int32_t x, int32_t y);
+    void PopupMenu3Popup();
+    void Copy1Click();
+    void Paste1Click();
+    void Clear1Click();
+    void LoadPalette1Click();
+    void SavePalette1Click();
+    void ChangenumberofColors1Click();
+    void ReplaceCurrentColorinGradient1Click();
+    void MakeGradientfrompalettecolors1Click();
+    // The widget the palette menu was opened from (a grid or the current colour's box).
+    QWidget* PalettePopupSource = nullptr;
+    // The colour "Copy" keeps for "Paste", while the program runs.
+    bool ColorClipboardFilled = false;
+    TColor ColorClipboard = 0;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* ReplaceCurrentColorinGradient1 = nullptr;
+    QAction* ChangenumberofColors1 = nullptr;
+    QAction* LoadPalette1 = nullptr;
+    QAction* SavePalette1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* MakeGradientfrompalettecolors1 = nullptr;
+    TFileDialog PaletteOpenDialog, PaletteSaveDialog;
+
+    // ---- the image dialogs: New Picture, Save Picture, Resize (commands/window/) ----
+    void InitImageDialogCommands();
+    // File > "New Picture..": the "New Picture" dialog, non-modal.
+    void NewPicture1Click();
+    QAction* NewPicture1 = nullptr;
+    // Edit > "Rescale Project.." and "Change Canvas Size..": the "Resize.." dialog on its
+    // first or second page.
+    void Modifica1Click();
+    void ResizeCanvas1Click();
+    QAction* Modifica1 = nullptr;
+    QAction* ResizeCanvas1 = nullptr;
+
     // ---- the Options menu (shell/main_window_options.cpp) ----
     void InitOptionsMenu();
     // The menu opens: "RAW - Keep Last Settings" shows the stored value.

@@ -28,8 +28,7 @@ void LoadPalette(TPaletteGrid& grid, const std::string& file) {
     std::stringstream text;
     text << in.rdbuf();
     try {
-        grid.Colors = ParsePaletteFile(text.str());
-        grid.update();
+        grid.SetColors(ParsePaletteFile(text.str()));
     } catch (const std::exception& e) {
         WriteDebugLog("Palette not loaded: " + file + ": " + e.what());
     }
@@ -37,8 +36,11 @@ void LoadPalette(TPaletteGrid& grid, const std::string& file) {
 
 void SavePalette(const TPaletteGrid& grid, const std::string& file) {
     if (file.empty()) return;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << FormatPaletteFile(grid.Colors);
+    try {
+        grid.SaveToFile(file);
+    } catch (const std::exception& e) {
+        WriteDebugLog("Palette not kept: " + file + ": " + e.what());
+    }
 }
 
 }  // namespace
@@ -90,10 +92,7 @@ void TFormMain_Zarvo::SetCurrentColor(TColor c) {
     CurrentColor = c;
     ColorPanel->ShowCurrentColor(c);
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
-        if (grid->SelectedIndex >= 0 && grid->SelectedColor() != c) {
-            grid->SelectedIndex = -1;
-            grid->update();
-        }
+        if (grid->SelectedIndex >= 0 && grid->SelectedColor != c) grid->SetSelectedIndex(-1);
     if (CurrentPaintMode == 2) EyeColor = LightenForEyeColor(c);
 }
 
@@ -114,8 +113,15 @@ void TFormMain_Zarvo::SetColorBlendMode(int32_t mode) {
 
 void TFormMain_Zarvo::LoadColorPanelSettings() {
     LoadPalette(*ColorPanel->PaletteGrid1, LastPalette1File);
-    LoadPalette(*ColorPanel->PaletteGrid2, LastPalette2File);
-    ColorPanel->PaletteGrid1->SetColorCount(Settings.CustomPaletteColors);
+    // The recent colours keep their own count, whatever the file held.
+    try {
+        ColorPanel->PaletteGrid2->LoadFromFile(LastPalette2File);
+    } catch (const std::exception& e) {
+        WriteDebugLog("Palette not loaded: " + LastPalette2File + ": " + e.what());
+    }
+    ColorPanel->PaletteGrid2->SetNumberOfColors(kRecentColorCount);
+    ColorPanel->PaletteGrid1->SetNumberOfColors(
+        std::clamp(Settings.CustomPaletteColors, kMinPaletteEntries, kMaxPaletteEntries));
     SetCurrentColor(Settings.WorkColor);
 }
 

@@ -32,7 +32,7 @@ void TFormMain_Zarvo::InitPaletteCommands() {
     connect(AlignRight2, &QAction::triggered, this, &TFormMain_Zarvo::AlignRight2Click);
 
     // The palette, the current colour and the side panel's tabs open the menus on a right click.
-    for (QWidget* w : {static_cast<QWidget*>(ColorPanel->PaletteGrid1), static_cast<QWidget*>(ColorPanel->Shape_Color)}) {
+    for (QWidget* w : {static_cast<QWidget*>(ColorPanel->Shape_Color)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& at) { PopupMenu3->popup(w->mapToGlobal(at)); });
@@ -53,10 +53,8 @@ void TFormMain_Zarvo::createpalettefromcurrentpicture1Click() {
         ExtractPaletteFromWorkArea(ComposedBitmap, {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
                                    static_cast<int32_t>(grid.Colors.size()), *PixEngine, *EditorProc);
     if (colours.empty()) return;
-    grid.Colors = colours;
-    if (grid.SelectedIndex >= static_cast<int32_t>(grid.Colors.size())) grid.SelectedIndex = -1;
-    grid.updateGeometry();
-    grid.update();
+    grid.SetColors(colours);
+    if (grid.SelectedIndex >= grid.NumberOfColors()) grid.SetSelectedIndex(-1);
 }
 
 void TFormMain_Zarvo::ReplacecolorinPalette1Click() {

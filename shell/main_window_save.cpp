@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <filesystem>
 
+#include "commands/window/save_picture_form.h"
 #include "editing/document.h"
 #include "editing/undo_ring.h"
 #include "io/editor/save_picture.h"
@@ -103,8 +104,19 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
 }
 
 void TFormMain_Zarvo::SavePictureOwnStyle() {
-    Form5 = GetDialogForm(Form5, "TForm5");
+    if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
+    InstallSavePictureCreator();
     // The dialog takes the picture from this file and does its own writing.
-    PictureForOutput().SaveToFile(WorkDir + "savebitmap.bmp");
+    try {
+        PictureForOutput().SaveToFile(WorkDir + "savebitmap.bmp");
+    } catch (const std::exception& error) {
+        MessageDlg(std::string("Cannot prepare the picture for saving.\n") + error.what(), mtError, {mbOK});
+        return;
+    }
+    const bool open = Form5 != nullptr;
+    Form5 = GetDialogForm(Form5, "TForm5");
+    // A dialog already open saves the picture as it is now, for the project current now.
+    if (auto* form = qobject_cast<TForm5*>(Form5.data()); form && open) form->ReloadPicture();
     Form5->show();
+    Form5->raise();
 }

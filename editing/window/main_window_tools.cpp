@@ -157,8 +157,8 @@ void TFormMain_Zarvo::InitEditModePanel() {
     PaletteGrid_eyecolor = new TPaletteGrid(6, GroupBox_EyeColor);
     PaletteGrid_eyecolor->setObjectName("PaletteGrid_eyecolor");
     PaletteGrid_eyecolor->Colors.assign(std::begin(kEyeColors), std::end(kEyeColors));
-    PaletteGrid_eyecolor->SelectedIndex = 0;
-    PaletteGrid_eyecolor->OnMouseUp = [this] { PaletteGrid_eyecolorMouseUp(); };
+    PaletteGrid_eyecolor->SetSelectedIndex(0);
+    PaletteGrid_eyecolor->OnMouseUp = [this](Qt::MouseButton, int32_t, int32_t) { PaletteGrid_eyecolorMouseUp(); };
     Shape_EyeColor = new QFrame(GroupBox_EyeColor);
     Shape_EyeColor->setObjectName("Shape_EyeColor");
     Shape_EyeColor->setFixedSize(20, 20);
@@ -344,7 +344,7 @@ void TFormMain_Zarvo::ShowRetouchKind(int32_t k) {
 }
 
 void TFormMain_Zarvo::PaletteGrid_eyecolorMouseUp() {
-    EyeColor = PaletteGrid_eyecolor->SelectedColor();
+    EyeColor = PaletteGrid_eyecolor->SelectedColor;
     QPalette palette = Shape_EyeColor->palette();
     palette.setColor(QPalette::Window, QColorOf(EyeColor));
     Shape_EyeColor->setPalette(palette);

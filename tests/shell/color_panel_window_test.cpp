@@ -37,7 +37,7 @@ TEST_F(ColorPanelWindow, ColoursAndPaletteSurviveARestart) {
         window->SetCurrentColor(RGB(10, 20, 30));
         EXPECT_EQ(window->ColorPanel->Shape_Color->toolTip().toStdString(), "R: 10 G: 20 B: 30");
         for (TColor c : {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 0, 0)}) window->AddRecentColor(c);
-        window->ColorPanel->PaletteGrid1->SetColorCount(48);
+        window->ColorPanel->PaletteGrid1->SetNumberOfColors(48);
         window->ColorPanel->PaletteGrid1->Colors[3] = RGB(1, 2, 3);
         const std::vector<TColor> recent(window->ColorPanel->PaletteGrid2->Colors.begin(),
                                          window->ColorPanel->PaletteGrid2->Colors.begin() + 3);

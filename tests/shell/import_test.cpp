@@ -144,7 +144,10 @@ TEST_F(Import, FileMenuHoldsTheImportsWithTheirShortcutsAndStates) {
                                                "-", "Exit"};
     // Commands of other menus may join the File menu; the imports keep their places.
     for (const std::string& e : expected) EXPECT_NE(std::find(items.begin(), items.end(), e), items.end()) << e;
-    EXPECT_EQ(items.front(), "Open Picture from File..");
+    // "New Picture.." leads the menu, the opening follows.
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], "New Picture..");
+    EXPECT_EQ(items[1], "Open Picture from File..");
     struct TItem {
         const char* name;
         const char* shortcut;

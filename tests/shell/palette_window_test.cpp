@@ -77,7 +77,7 @@ TEST_F(PaletteWindow, ExtractingFillsThePaletteFromTheWorkAreaDarkestFirst) {
 }
 
 TEST_F(PaletteWindow, ReplaceIntoPaletteFillsTheSwatchesInTurn) {
-    Grid().SetColorCount(16);
+    Grid().SetNumberOfColors(16);
     Grid().SelectedIndex = -1;
     window->SetCurrentColor(RGB(1, 2, 3));
     window->ReplacecolorinPalette1->trigger();  // no selection: the first swatch
