@@ -43,7 +43,7 @@ void TFormMain_Zarvo::InitOptionsMenu() {
     QMenu* options = OptionsMenu(menuBar());
     QMenu* style = options->addMenu("Save Dialog Style");
     auto* styles = new QActionGroup(this);
-    WindowsStyle1 = RadioItem(style, styles, "Windows Style", "WindowsStyle1");
+    WindowsStyle1 = RadioItem(style, styles, "Desktop Style", "WindowsStyle1");
     ZarvoStyle1 = RadioItem(style, styles, "Zarvo Style", "ZarvoStyle1");
     for (QAction* a : {WindowsStyle1, ZarvoStyle1})
         connect(a, &QAction::triggered, this, [this, a] { WindowsStyle1Click(a); });

@@ -45,7 +45,7 @@ bool SetDesktopWallpaper(const std::string& fileName) {
 void TFormMain_Zarvo::InitOutputControls() {
     PrintFile1 = NewMenuAction("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
     SendPicturebyEmail1 = NewMenuAction("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
-    SetasWindowsWallpaper1 = NewMenuAction("Set Picture as Windows Wallpaper", "SetasWindowsWallpaper1", {});
+    SetasWindowsWallpaper1 = NewMenuAction("Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", {});
     Contents1 = NewMenuAction("Contents", "Contents1", QKeySequence(Qt::Key_F1));
     for (QAction* a : {PrintFile1, SendPicturebyEmail1, SetasWindowsWallpaper1}) File1->insertAction(FileInformation1, a);
     File1->insertSeparator(PrintFile1);

@@ -93,7 +93,7 @@ TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
     };
     for (const TItem& e : {TItem{"PrintFile1", "Print Picture..", "Ctrl+P"},
                            TItem{"SendPicturebyEmail1", "Send Picture by Email", "Ctrl+M"},
-                           TItem{"SetasWindowsWallpaper1", "Set Picture as Windows Wallpaper", ""},
+                           TItem{"SetasWindowsWallpaper1", "Set Picture as Desktop Wallpaper", ""},
                            TItem{"Contents1", "Contents", "F1"}}) {
         EXPECT_EQ(Item(e.name)->text().toStdString(), e.caption);
         EXPECT_EQ(Item(e.name)->shortcut().toString().toStdString(), e.shortcut);
