@@ -97,7 +97,8 @@ class Session:
         return path
 
     def window(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Zarvo Trelvane"], env=self.env,
+        # The main window's caption names the version; the splash is only "Zarvo Trelvane".
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Zarvo Trelvane v\."], env=self.env,
                                capture_output=True, text=True).stdout.split()
         return found[0] if found else None
 
