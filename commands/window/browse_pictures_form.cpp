@@ -334,7 +334,7 @@ void TBrowsePicturesform::keyPressEvent(QKeyEvent* event) {
 
 bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel_MoveForm) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             // The window manager moves the window where it can; else it follows the mouse.
             if (windowHandle() && windowHandle()->startSystemMove()) return true;

@@ -382,7 +382,7 @@ void TForm26::PrintNow() {
 bool TForm26::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == Image1) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             fPictureDragging = true;
             fDragStart = mouse->globalPosition().toPoint();
