@@ -7,6 +7,7 @@
 //   zt_area_fill_driver resize in.ppm width height out.ppm
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bitmap_ppm.h"
@@ -42,12 +43,15 @@ int main(int argc, char** argv) {
         FillArea(BackgroundBitmap, {0, 0, w, h}, TAreaFill::Color, settings);
         if (!BlendIntoSelection(prior, BackgroundBitmap, mask)) return 1;
     } else if (op == "feather" && argc == 4) {
+        // The colour half, as the editor reads it from its stream.
         TBitmap colour;
-        colour.Assign(BackgroundBitmap);
-        colour.SetWidth(w / 2);
+        colour.SetPixelFormat(pf24bit);
+        colour.SetSize(w / 2, h);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(colour.ScanLine(y), BackgroundBitmap.ScanLine(y), static_cast<size_t>(3) * (w / 2));
         TAlphaControls controls;
         RenderAlpha(colour, BackgroundBitmap, controls, true, kAlphaPreviewBox, nullptr);
-        BackgroundBitmap.Assign(colour);
+        BackgroundBitmap.Swap(colour);
     } else if (op == "crop" && argc == 8) {
         PixelLibrary().CropToRect(BackgroundBitmap, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                                   std::atoi(argv[6]));

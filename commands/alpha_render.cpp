@@ -1,14 +1,18 @@
 #include "commands/alpha_render.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "editing/document.h"
+#include "effects/gauss_blur.h"
 #include "effects/gradients.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
@@ -64,6 +68,47 @@ void FeatherOld(TBitmap& m, int32_t feather) {
             if (k[0] == 255 && k[1] == 255 && k[2] == 255) std::memcpy(p, k, 3);
     }
     pix.AdjustBrightnessBySpace(TAdjustSpace::RGB, 1, m, 0, 0, w, h, 4 * feather, THueRange{});
+}
+
+// The feather of a grey old transparency (the layer files keep it as three equal channels,
+// so it nearly always is): one channel blurred and pushed alone gives the same bytes as the
+// three, at a third of the work and without the copies. False, with nothing done, when the
+// transparency half is not grey; the three-channel path then runs.
+bool FeatherGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feather, TBitmap& m8) {
+    if (fullLayer.PixelFormat() != pf24bit || fullLayer.Height() != h || fullLayer.Width() / 2 != w ||
+        fullLayer.Width() != 2 * w)
+        return false;
+    m8.SetPixelFormat(pf8bit);
+    m8.SetSize(w, h);
+    std::atomic<bool> grey{true};
+    parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1 && grey.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* s = fullLayer.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+            uint8_t* d = m8.ScanLine(y);
+            bool rowGrey = true;
+            for (int32_t x = 0; x < w; ++x, s += 3) {
+                rowGrey &= (s[0] == s[1]) & (s[0] == s[2]);
+                d[x] = s[0];
+            }
+            if (!rowGrey) grey = false;
+        }
+    });
+    if (!grey) return false;
+    GaussianBlurBitmap(m8, feather / 10.0 + 1);
+    // What was fully transparent stays so; then the edge is pushed toward transparent by the
+    // brightening curve of amount 4F, one table for every value (it keeps 255 at 255).
+    const int64_t k = 4 * static_cast<int64_t>(feather);
+    std::array<uint8_t, 256> push{};
+    for (int64_t v = 0; v < 256; ++v)
+        push[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp<int64_t>(((v * k * (510 - 2 * v)) / 255 + 255 * v) / 255, 0, 255));
+    parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+            const uint8_t* old = fullLayer.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+            uint8_t* d = m8.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x) d[x] = old[3 * x] == 255 ? 255 : push[d[x]];
+        }
+    });
+    return true;
 }
 
 void DrawShape(TBitmap& m, const TAlphaControls& c, int32_t W, int32_t H, int32_t X, int32_t Y, double s) {
@@ -127,6 +172,36 @@ void GradientOverOld(TBitmap& m, const TAlphaControls& c) {
                                      TBlendMode::Lighter, TGradientInterpolation::Straight, Tgradienttype::gtlinear);
 }
 
+// Side by side: the colours left, the new transparency (24-bit, or 8-bit widened to three
+// equal channels) right.
+void JoinSplit(TBitmap& colour, const TBitmap& m, int32_t w, int32_t h) {
+    TBitmap split;
+    split.SetPixelFormat(pf24bit);
+    split.SetSize(2 * w, h);
+    const bool grey = m.PixelFormat() == pf8bit;
+    parallel_rows::ForEachBand(0, h, static_cast<int64_t>(9) * w, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+            uint8_t* row = split.ScanLine(y);
+            std::memcpy(row, colour.ScanLine(y), static_cast<size_t>(3) * w);
+            uint8_t* right = row + static_cast<ptrdiff_t>(3) * w;
+            const uint8_t* t = m.ScanLine(y);
+            if (!grey) {
+                std::memcpy(right, t, static_cast<size_t>(3) * w);
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x) right[3 * x] = right[3 * x + 1] = right[3 * x + 2] = t[x];
+        }
+    });
+    colour.Swap(split);
+}
+
+void Compose(const TBitmap& split, int32_t w, int32_t h, TBitmap& preview) {
+    const Tmypix& pix = PixelLibrary();
+    FillWhite(preview, w, h);
+    pix.DrawCheckerboard(preview, 0, 0, w, h, -1);
+    pix.CompositeMaskedPair(preview, split, 0, 0, 0, 0, TBlendMode::Normal, true);
+}
+
 }  // namespace
 
 TAlphaScale AlphaWorkingSize(TPictureSize colour, TPictureSize box, bool apply) {
@@ -157,6 +232,13 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
     const bool scaled = s != 1;
     const int32_t w = scale.Width, h = scale.Height;
     if (scaled) pix.ResizeNearest24(colour, w, h);
+    // Applying a feather at full size to a grey transparency: the one-channel path.
+    TBitmap m8;
+    if (c.Mode == TAlphaMode::Feather && !scaled && FeatherGreyOld(fullLayer, w, h, c.Feather, m8)) {
+        JoinSplit(colour, m8, w, h);
+        if (preview) Compose(colour, w, h, *preview);
+        return;
+    }
     TBitmap m;
     FillWhite(m, w, h);
     const int32_t W = Round(static_cast<long double>(c.Width) * s), H = Round(static_cast<long double>(c.Height) * s);
@@ -181,17 +263,6 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
         Negative(m);
         break;
     }
-    // Side by side: the colours left, the new transparency right.
-    TBitmap split;
-    split.SetPixelFormat(pf24bit);
-    split.SetSize(2 * w, h);
-    for (int32_t y = 0; y < h; ++y) {
-        std::memcpy(split.ScanLine(y), colour.ScanLine(y), static_cast<size_t>(3) * w);
-        std::memcpy(split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w, m.ScanLine(y), static_cast<size_t>(3) * w);
-    }
-    colour.Swap(split);
-    if (!preview) return;
-    FillWhite(*preview, w, h);
-    pix.DrawCheckerboard(*preview, 0, 0, w, h, -1);
-    pix.CompositeMaskedPair(*preview, colour, 0, 0, 0, 0, TBlendMode::Normal, true);
+    JoinSplit(colour, m, w, h);
+    if (preview) Compose(colour, w, h, *preview);
 }

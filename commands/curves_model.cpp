@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 
+#include "imaging/parallel_rows.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -140,14 +142,38 @@ void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const {
     GetChannelLUTs(t);
     const TCurveTable &master = t[0], &red = t[1], &green = t[2], &blue = t[3];
     const int32_t A = std::clamp(fLumAmount, 0, 100);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        uint8_t* p = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x, p += bpp) {
-            const int32_t r1 = red[p[2]], g1 = green[p[1]], b1 = blue[p[0]];
-            const int32_t colour[3] = {master[static_cast<size_t>(b1)], master[static_cast<size_t>(g1)],
-                                       master[static_cast<size_t>(r1)]};
-            int32_t lum[3] = {b1, g1, r1};
-            if (A > 0) {
+    const int32_t w = bitmap.Width();
+    const int64_t rowBytes = static_cast<int64_t>(w) * bpp;
+    if (A == 0) {
+        // Without the luminosity share a channel is its own curve, then the master's: one
+        // table per channel does both.
+        TCurveTable b0, g0, r0;
+        for (size_t v = 0; v < 256; ++v) {
+            b0[v] = master[blue[v]];
+            g0[v] = master[green[v]];
+            r0[v] = master[red[v]];
+        }
+        parallel_rows::ForEachBand(0, bitmap.Height(), rowBytes, true, [&](int64_t y0, int64_t y1) {
+            for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+                uint8_t* p = bitmap.ScanLine(y);
+                for (int32_t x = 0; x < w; ++x, p += bpp) {
+                    p[0] = b0[p[0]];
+                    p[1] = g0[p[1]];
+                    p[2] = r0[p[2]];
+                }
+            }
+        });
+        bitmap.Changed();
+        return;
+    }
+    parallel_rows::ForEachBand(0, bitmap.Height(), 4 * rowBytes, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+            uint8_t* p = bitmap.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x, p += bpp) {
+                const int32_t r1 = red[p[2]], g1 = green[p[1]], b1 = blue[p[0]];
+                const int32_t colour[3] = {master[static_cast<size_t>(b1)], master[static_cast<size_t>(g1)],
+                                           master[static_cast<size_t>(r1)]};
+                int32_t lum[3] = {b1, g1, r1};
                 const int32_t L = WeightedLuminance(r1, g1, b1);
                 const int32_t L2 = master[static_cast<size_t>(std::clamp(L, 0, 255))];
                 if (L2 != L) {
@@ -157,10 +183,10 @@ void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const {
                         c = L2 < L ? std::max(0, RoundHalfEven(v)) : RoundHalfEven(std::min(v, 255.0));
                     }
                 }
+                for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((colour[c] * (100 - A) + lum[c] * A) / 100);
             }
-            for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((colour[c] * (100 - A) + lum[c] * A) / 100);
         }
-    }
+    });
     bitmap.Changed();
 }
 
@@ -168,15 +194,31 @@ void TCurvesModel::BuildHistogram(const TBitmap& bitmap) {
     const int32_t bpp = BytesPerPixel(bitmap);
     if (!bpp) return;
     for (auto& table : fCounts) table.fill(0);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* p = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x, p += bpp) {
-            ++fCounts[0][p[2]];
-            ++fCounts[1][p[1]];
-            ++fCounts[2][p[0]];
-            ++fCounts[3][static_cast<size_t>(WeightedLuminance(p[2], p[1], p[0]))];
-        }
+    // The luminance's three products as the plain expression computes them, looked up.
+    std::array<double, 256> lr, lg, lb;
+    for (int32_t v = 0; v < 256; ++v) {
+        lr[static_cast<size_t>(v)] = 0.3 * v;
+        lg[static_cast<size_t>(v)] = 0.6 * v;
+        lb[static_cast<size_t>(v)] = 0.1 * v;
     }
+    const int32_t w = bitmap.Width();
+    std::mutex merge;
+    // Each band counts on its own; the counts are added up at the end.
+    parallel_rows::ForEachBand(0, bitmap.Height(), static_cast<int64_t>(w) * bpp, true, [&](int64_t y0, int64_t y1) {
+        std::array<std::array<int32_t, 256>, 4> counts{};
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+            const uint8_t* p = bitmap.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x, p += bpp) {
+                ++counts[0][p[2]];
+                ++counts[1][p[1]];
+                ++counts[2][p[0]];
+                ++counts[3][static_cast<size_t>(RoundHalfEven(lr[p[2]] + lg[p[1]] + lb[p[0]]))];
+            }
+        }
+        const std::lock_guard<std::mutex> hold(merge);
+        for (size_t c = 0; c < 4; ++c)
+            for (size_t v = 0; v < 256; ++v) fCounts[c][v] += counts[c][v];
+    });
     for (size_t c = 0; c < 4; ++c) {
         int64_t sum = 0;
         int32_t peak = 0;

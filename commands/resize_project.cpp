@@ -118,5 +118,5 @@ void ResizeCanvas(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TResizeA
         std::memcpy(out + static_cast<size_t>(x0) * 3, bitmap.ScanLine(sy) + static_cast<size_t>(x0 - dx) * 3,
                     static_cast<size_t>(x1 - x0) * 3);
     }
-    bitmap.Assign(result);
+    bitmap.Swap(result);
 }

@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
+#include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 
 QPointer<TForm31> Form31;
@@ -207,6 +208,10 @@ TForm31::TForm31(TFormMain_Zarvo* owner)
     connect(BitBtn2, &QPushButton::clicked, this, &TForm31::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm31::BitBtn1Click);
     ArrangeControls();
+    // The preview is rendered for the box's own size, so the box keeps it when the form is
+    // fitted to the screen.
+    ScrollBox1->setProperty("Tag", 1234);
+    AdjustFormToScreen(this, 800, 600, false, true, false);
 }
 
 void TForm31::showEvent(QShowEvent* event) {

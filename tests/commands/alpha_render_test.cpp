@@ -10,6 +10,8 @@
 #include <set>
 
 #include "commands/alpha_render.h"
+#include "effects/gradients.h"
+#include "effects/mypix.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -120,6 +122,43 @@ TEST(RenderAlpha, FeatherZeroStillBlursTheEdgeButKeepsTransparentPixels) {
     const auto morePtr = Apply(full, c);
     const TBitmap& more = *morePtr;
     EXPECT_GT(AlphaAt(more, 18, 10), AlphaAt(out, 18, 10));
+}
+
+TEST(RenderAlpha, FeatherGivesTheBytesOfTheThreeChannelBlurAndPush) {
+    // A soft round edge with fully transparent pixels around it; in the second case the
+    // transparency half is not grey (blue off by 3), which takes the three-channel way.
+    for (const bool grey : {true, false})
+        for (const int32_t feather : {0, 37, 100}) {
+            const auto fullPtr = Split(70, 50, [](int32_t x, int32_t y) {
+                const double d = std::hypot(x - 35.0, y - 25.0);
+                return static_cast<uint8_t>(std::clamp((d - 12) * 18, 0.0, 255.0));
+            });
+            TBitmap& full = *fullPtr;
+            if (!grey)
+                for (int32_t y = 0; y < 50; ++y) full.ScanLine(y)[3 * (70 + 35)] ^= 3;
+            // The chain written out: blur the transparency half, put fully transparent
+            // pixels back, brighten by 4F.
+            TBitmap expected;
+            expected.SetPixelFormat(pf24bit);
+            expected.SetSize(70, 50);
+            for (int32_t y = 0; y < 50; ++y) std::memcpy(expected.ScanLine(y), full.ScanLine(y) + 210, 210);
+            TBitmap kept;
+            kept.Assign(expected);
+            const Tmypix pix;
+            pix.GaussianBlurRect(expected, feather / 10.0 + 1, 0, 0, 70, 50);
+            for (int32_t y = 0; y < 50; ++y)
+                for (int32_t x = 0; x < 70; ++x) {
+                    const uint8_t* k = kept.ScanLine(y) + 3 * x;
+                    if (k[0] == 255 && k[1] == 255 && k[2] == 255) std::memcpy(expected.ScanLine(y) + 3 * x, k, 3);
+                }
+            pix.AdjustBrightnessBySpace(TAdjustSpace::RGB, 1, expected, 0, 0, 70, 50, 4 * feather, THueRange{});
+            TAlphaControls c;
+            c.Feather = feather;
+            const auto outPtr = Apply(full, c);
+            for (int32_t y = 0; y < 50; ++y)
+                ASSERT_EQ(0, std::memcmp(outPtr->ScanLine(y) + 210, expected.ScanLine(y), 210))
+                    << "grey " << grey << " feather " << feather << " row " << y;
+        }
 }
 
 TEST(RenderAlpha, InvertTwiceRestoresTheTransparency) {

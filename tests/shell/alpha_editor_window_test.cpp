@@ -4,6 +4,9 @@
 #include "editor_wizards_fixture.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +20,9 @@
 #include "commands/window/alpha_editor_form.h"
 #include "commands/window/dialog_target.h"
 #include "editing/window/layers_window.h"
+#include "commands/alpha_render.h"
+#include "platform/colors.h"
+#include "shell/services/screen_adjust.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +55,13 @@ TEST_F(AlphaEditorWindow, RefusesTheBackgroundAndOpensOnTheCurrentLayer) {
     TForm31& editor = OpenEditor();
     EXPECT_EQ(editor.windowTitle().toStdString(), "Alpha Channel Editor");
     EXPECT_FALSE(editor.isModal());
+    // Fitted to the screen (the offscreen one is 800 x 600) in the interface colour.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(editor.width(), screen.width());
+    EXPECT_LE(editor.height(), screen.height());
+    EXPECT_EQ(editor.palette().color(QPalette::Window),
+              QColor(GetRValue(InterfaceColor), GetGValue(InterfaceColor), GetBValue(InterfaceColor)));
+    EXPECT_EQ(editor.ScrollBox1->width(), kAlphaPreviewBox.Width);
     EXPECT_EQ(editor.ComboBox1->currentIndex(), -1);
     // The maxima follow the colour half.
     EXPECT_EQ(editor.Slider2->maximum(), 40);

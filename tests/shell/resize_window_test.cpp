@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <array>
 
 #include "commands/window/dialog_target.h"
 #include "commands/window/resize_form.h"
 #include "editing/document.h"
+#include "editing/image_layers.h"
 #include "editing/undo_ring.h"
 #include "platform/widgets/frame_buttons.h"
 #include "shell/editor_state.h"
@@ -40,6 +42,20 @@ protected:
         window->NewProjectFromBitmap(picture);
         PictureLoaded = true;
         PictureDpiX = PictureDpiY = 100;
+    }
+    void AddLayer(int32_t w, int32_t h, int32_t x, int32_t y) {
+        TBitmap layer;
+        layer.SetPixelFormat(pf32bit);
+        layer.SetSize(w, h);
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t c = 0; c < w; ++c) {
+                uint8_t* p = layer.ScanLine(r) + 4 * c;
+                p[0] = static_cast<uint8_t>(c * 9), p[1] = static_cast<uint8_t>(r * 7), p[2] = 90, p[3] = 0;
+            }
+        ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
+        CurrentLayer = LayerCount;
+        LayerX[CurrentLayer] = x;
+        LayerY[CurrentLayer] = y;
     }
     TForm28& Open(QAction* item) {
         item->trigger();
@@ -136,6 +152,61 @@ TEST_F(ResizeWindow, RescaleAndCanvasEachUndoneByOneUndo) {
     window->Undo2Click();
     EXPECT_EQ(BackgroundBitmap.Width(), 40);
     EXPECT_EQ(BackgroundBitmap.Height(), 20);
+}
+
+TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
+    const std::string question = "This Project contains Layers, do you want to resize all layers accordingly too?";
+    OpenPicture(40, 20);
+    AddLayer(10, 8, 4, 6);
+    AddLayer(6, 4, 20, 10);
+    // No: the background alone is rescaled.
+    dialogs->Answer(mrNo);
+    TForm28& first = Open(window->Modifica1);
+    first.Edit3->setValue(50);
+    first.BitBtn1->click();
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0], question);
+    EXPECT_EQ(BackgroundBitmap.Width(), 20);
+    EXPECT_EQ(LayerWidth[1], 10);
+    EXPECT_EQ(LayerX[2], 20);
+    WaitForUndoSaves();
+    window->Undo2Click();
+    ASSERT_EQ(BackgroundBitmap.Width(), 40);
+
+    // Yes: every layer is rescaled and moved with the picture.
+    dialogs->Answer(mrYes);
+    TForm28& second = Open(window->Modifica1);
+    second.Edit3->setValue(50);
+    second.BitBtn1->click();
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts()[1], question);
+    EXPECT_EQ(BackgroundBitmap.Width(), 20);
+    EXPECT_EQ(BackgroundBitmap.Height(), 10);
+    EXPECT_EQ((std::array{LayerWidth[1], LayerHeight[1], LayerX[1], LayerY[1]}), (std::array{5, 4, 2, 3}));
+    EXPECT_EQ((std::array{LayerWidth[2], LayerHeight[2], LayerX[2], LayerY[2]}), (std::array{3, 2, 10, 5}));
+    // One Undo per layer and one for the background bring everything back.
+    for (int32_t i = 0; i <= LayerCount; ++i) {
+        WaitForUndoSaves();
+        window->Undo2Click();
+    }
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+    EXPECT_EQ(BackgroundBitmap.Height(), 20);
+    EXPECT_EQ((std::array{LayerWidth[1], LayerHeight[1], LayerX[1], LayerY[1]}), (std::array{10, 8, 4, 6}));
+    EXPECT_EQ((std::array{LayerWidth[2], LayerHeight[2], LayerX[2], LayerY[2]}), (std::array{6, 4, 20, 10}));
+
+    // The canvas page asks nothing and moves the layers with the picture.
+    TForm28& canvas = Open(window->ResizeCanvas1);
+    canvas.Framebuttons1->SetAnchor(static_cast<int32_t>(TResizeAnchor::BottomRight));
+    canvas.CheckBox1->setChecked(false);
+    canvas.Edit1->setValue(50);
+    canvas.Edit2->setValue(26);
+    canvas.BitBtn1->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(BackgroundBitmap.Width(), 50);
+    EXPECT_EQ((std::array{LayerX[1], LayerY[1], LayerX[2], LayerY[2]}), (std::array{14, 12, 30, 16}));
 }
 
 TEST_F(ResizeWindow, AnotherProjectIsNotResized) {
