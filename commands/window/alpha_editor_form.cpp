@@ -348,8 +348,11 @@ void TForm31::BitBtn2Click() {
     }
     {
         THourglass hourglass;
+        // The window closes after this: the colour half is taken over, not copied, and read
+        // from its stream again should anything still need it.
         TBitmap split;
-        split.Assign(fColour);
+        split.Swap(fColour);
+        fStreamsRead = false;
         RenderAlpha(split, fFull, controls, true, kAlphaPreviewBox, nullptr);
         SaveUndoStep(Target.Layer);
         SaveLayerBitmap(Target.Layer, split);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -408,6 +409,8 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     QApplication::processEvents();
     THistogram_Form* form = Form();
     ASSERT_TRUE(form);
+    // The window itself is watched: a new one may well be made at the freed one's address.
+    const QPointer<THistogram_Form> first = form;
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(form->pos(), QPoint(90, 70));
@@ -431,11 +434,11 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     QApplication::processEvents();
     EXPECT_FALSE(item->isChecked());
     EXPECT_EQ(Form(), nullptr) << "released on hide";
+    EXPECT_TRUE(first.isNull()) << "released on hide";
     EXPECT_EQ(RegReadInteger("THistogram_Form", "xpos", 0), 130);
     item->trigger();
     QApplication::processEvents();
     ASSERT_TRUE(Form());
-    EXPECT_NE(Form(), form);
     EXPECT_EQ(Form()->pos(), QPoint(130, 110));
 
     // A new composition redraws the histogram.
