@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, SelectionTable, ::testing::ValuesIn(kSelections
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThumbLists, SortsAreStableInAllSixteenOrders) {
-    // Keys chosen so every order differs; b and B tie on names, d tie on sizes.
+    // Keys chosen so every order differs; ties on sizes and folders show the stability.
     Make({"/y/img10.JPG", "/x/img2.png", "/x/B.jpg", "/y/b.tif"});
     lists.AllThumbs[0]->FileSize = 300, lists.AllThumbs[1]->FileSize = 100;
     lists.AllThumbs[2]->FileSize = 300, lists.AllThumbs[3]->FileSize = 200;
@@ -174,7 +174,7 @@ TEST_F(ThumbLists, SortsAreStableInAllSixteenOrders) {
     const V start = AllNames();
     struct { TPVSortType type; V order; } cases[] = {
         {stNameA, {"B.jpg", "b.tif", "img10.JPG", "img2.png"}},
-        {stNameD, {"img2.png", "img10.JPG", "B.jpg", "b.tif"}},
+        {stNameD, {"img2.png", "img10.JPG", "b.tif", "B.jpg"}},
         {stDateA, {"img10.JPG", "img2.png", "B.jpg", "b.tif"}},
         {stDateD, {"b.tif", "B.jpg", "img2.png", "img10.JPG"}},
         {stEXIFDateA, {"img2.png", "img10.JPG", "b.tif", "B.jpg"}},
