@@ -88,7 +88,7 @@ void TThumbsLoader::Execute() {
     if (fCacheSetup.Active) {
         // The loader's own connection; a cache that cannot be used now means browsing without it.
         auto cache = std::make_unique<TThumbCache>();
-        cache->DBLocation = fCacheSetup.Location;
+        if (!fCacheSetup.Location.empty()) cache->DBLocation = fCacheSetup.Location;
         cache->DBTableName = fCacheSetup.TableName;
         if (cache->Activate()) fCache = std::move(cache);
     }
