@@ -187,6 +187,7 @@ void TThumbLists::DeleteThumbAt(int32_t all) {
         if (RangeEndIndex > visible) --RangeEndIndex;
     }
     fSerials.erase(t);
+    if (InProduction == t) InProduction = nullptr;
     AllThumbs.erase(AllThumbs.begin() + all);
 }
 
@@ -196,6 +197,7 @@ void TThumbLists::Clear(bool forgetFolders) {
     CheckedThumbs.clear();
     MarkedThumbs.clear();
     fSerials.clear();
+    InProduction = nullptr;
     AllThumbs.clear();
     CurrentIndex = AnchorIndex = RangeEndIndex = -1;
     if (forgetFolders) BrowsedFolders.clear();
@@ -322,6 +324,7 @@ bool TThumbLists::MoveSelectedThumbs(int32_t dropIndex, bool duplicate) {
         copy->Assign(*sources[k]);
         Bind(*copy);
         const TCopy states{copy.get(), copy->InFilter, copy->Checked, copy->RotationMark};
+        if (sources[k] == InProduction) copy->Loaded = false;
         // The copy joins the lists when it announces its states below.
         copy->InFilter = copy->Selected = copy->Checked = false;
         copy->RotationMark = 1;

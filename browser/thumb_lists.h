@@ -32,6 +32,8 @@ public:
     bool MultiSelect = false;
     bool ShiftHeld = false, CtrlHeld = false;
     int32_t AnchorIndex = -1, RangeEndIndex = -1;
+    // The thumb whose thumbnail the loader is making now: a copy of it (a drag) still needs one.
+    const TThumbEx* InProduction = nullptr;
 
     // Binds a thumb's notifications to these lists (the template's are bound at creation).
     void Bind(TThumbEx& thumb);

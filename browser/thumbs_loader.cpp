@@ -178,6 +178,7 @@ void TThumbsLoader::CopyIn() {
     t->Loaded = true;
     fTarget = t;
     fTargetSerial = fLists.SerialOf(t);
+    fLists.InProduction = t;
 }
 
 void TThumbsLoader::CopyBack() {
@@ -185,6 +186,7 @@ void TThumbsLoader::CopyBack() {
     // was deleted meanwhile the work is dropped.
     TThumbEx* t = fTarget;
     fTarget = nullptr;
+    if (fLists.InProduction == t) fLists.InProduction = nullptr;
     if (!t || fTargetSerial == 0 || fLists.SerialOf(t) != fTargetSerial) return;
     const TThumbLook look = TThumbLook::Of(*t);
     const uint8_t mark = fWork->RotationMark;

@@ -1,44 +1,66 @@
-#include <chrono>
 #include <memory>
 
-#include "browser/thumb.h"
-#include "browser/thumb_cache.h"
-#include "browser/thumb_image.h"
+#include "browser/window/pixovane.h"
 #include "editing/window/picture_files_popup.h"
-#include "imaging/ie_bitmap.h"
-#include "platform/debug_log.h"
 #include "program/program_start.h"
 #include "shell/services/app_paths.h"
 
 namespace {
 
-// The "Browse Pictures" pop-up's thumbnails come from the browser's thumbs, kept in the
-// cache in the shared temporary folder. Each thread that makes thumbnails has its own
-// connection; a cache that cannot be used now is tried again a little later.
-QImage MakePictureThumbnail(const std::string& fileName, int size) {
-    thread_local std::unique_ptr<TThumbCache> cache;
-    thread_local std::chrono::steady_clock::time_point nextTry{};
-    const auto now = std::chrono::steady_clock::now();
-    if (!cache || cache->DBLocation != TempRootDir || (!cache->IsOpen() && now >= nextTry)) {
-        cache = std::make_unique<TThumbCache>();
-        cache->DBLocation = TempRootDir;
-        if (!cache->Activate()) nextTry = now + std::chrono::seconds(10);
+// The "Browse Pictures" pop-up's browser: a thumbnail browser over one folder, set up as the
+// pop-up's form has it. Gradient files have no picture, so their thumbs carry their names.
+class TPopupPixovane : public TPopupPictureBrowser {
+public:
+    explicit TPopupPixovane(QWidget* parent) : fView(new TPixovane(parent)) {
+        fView->SetEnable_MoveThumbs(false);
+        fView->SetBrowsingOrientation(pvo_vert);
+        fView->SetBackgroundColor(clWhite);
+        fView->SetMultiSelect(false);
+        fView->SetThumbsFrameColor(15328436);
+        fView->SetThumbsFrameSelectedColor(2631935);
+        fView->SetThumbsFrameSize(4);
+        fView->SetThumbsSpacing(3);
+        fView->SetResampleMethod(rfNone);
+        fView->SetDisplayMethod(rfFastLinear);
+        fView->SetDBLocation(TempRootDir);
+        fView->SetDBTableName("Zv4_brushes_textures");
+        fView->OnThumbClicked = [this](TThumbEx*) {
+            if (OnPictureClicked) OnPictureClicked();
+        };
+        fView->OnInitialized = [this](TPixovane*) {
+            if (OnInitialized) OnInitialized();
+        };
     }
-    TThumbEx thumb;
-    thumb.ResampleFilter = rfTriangle;
-    thumb.BufferSize = size;
-    thumb.ChangeThumbSize(size);
-    try {
-        cache->LoadThumb(thumb, fileName);
-    } catch (const std::exception& e) {
-        WriteDebugLog("No thumbnail for " + fileName + ": " + e.what());
-        return {};
+    ~TPopupPixovane() override {
+        if (!fView) return;
+        fView->OnThumbClicked = nullptr;
+        fView->OnInitialized = nullptr;
+        fView->StopLoading();
     }
-    return ThumbBufferImage(*thumb.Buffer);
-}
+    QWidget* Widget() override { return fView; }
+    void Browse(const std::string& folder, const std::string& filter, int thumbSize, uint8_t kind) override {
+        fView->ClearThumbs(true);
+        fView->SetShowCaptions(kind == 4);
+        fView->SetThumbCaption_Settings(cap_ShowFileName);
+        fView->SetBuffer_ThumbSize(thumbSize);
+        fView->SetThumbSize(thumbSize);
+        fView->SetFilter(filter);
+        fView->BrowseFolder(folder);
+    }
+    std::string CurrentFile() const override {
+        const TThumbEx* thumb = fView ? fView->GetThumb(fView->CurrentIndex()) : nullptr;
+        return thumb ? thumb->FileName : std::string();
+    }
+    int CurrentIndex() const override { return fView ? fView->CurrentIndex() : -1; }
+
+private:
+    QPointer<TPixovane> fView;
+};
 
 }  // namespace
 
 void InstallBrowserHooks() {
-    PictureFilesThumbMaker = MakePictureThumbnail;
+    PictureFilesBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPopupPictureBrowser> {
+        return std::make_unique<TPopupPixovane>(parent);
+    };
 }

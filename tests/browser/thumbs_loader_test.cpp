@@ -264,6 +264,24 @@ TEST_F(ThumbsLoader, SortOrDeleteWhileLoadingNeverMixesThumbs) {
     EXPECT_TRUE(host.lists.GetThumb(0)->Selected);
 }
 
+TEST_F(ThumbsLoader, ThumbDraggedWhileItsThumbnailIsMadeStillGetsOne) {
+    for (int i = 0; i < 4; ++i) Picture(i);
+    auto loader = Make();
+    bool once = false;
+    loader->OnBeforeThumb = [&](TThumbsLoader*) {
+        if (once) return;
+        once = true;
+        TThumbEx* busy = const_cast<TThumbEx*>(host.lists.InProduction);
+        ASSERT_NE(busy, nullptr);
+        busy->SetSelected(true);
+        host.lists.MoveSelectedThumbs(host.lists.GetThumbCount(), false);
+    };
+    Run(*loader);
+    ASSERT_EQ(host.lists.AllThumbs.size(), 4u);
+    for (const auto& t : host.lists.AllThumbs) EXPECT_FALSE(t->Buffer->IsEmpty()) << t->ShortName;
+    ExpectThumbsShowTheirFiles();
+}
+
 TEST_F(ThumbsLoader, StopWhileLoadingEndsPromptly) {
     for (int i = 0; i < 8; ++i) Picture(i);
     auto loader = Make();
