@@ -174,6 +174,8 @@ void TThumbsLoader::CopyIn() {
     // The worker's thumb reports to nobody: its state changes are not the browser's.
     fWork->OnInFilterChange = fWork->OnSelectedChange = fWork->OnCheckedChange = fWork->OnMarkChange = nullptr;
     fWork->OnDrawPicture = fWork->OnDrawFrame = fWork->OnDrawCaption = nullptr;
+    // The captions' font belongs to the main thread; the layout is made again on the way back.
+    fWork->CaptionFont = nullptr;
     fWork->Loaded = false;
     t->Loaded = true;
     fTarget = t;

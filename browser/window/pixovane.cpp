@@ -301,7 +301,7 @@ void TPixovane::ConfigureTemplate() {
     t.ThumbSize = fThumbSize;
     t.BufferSize = fBufferThumbSize;
     t.ExifDate = -1;
-    fCaptionFont = font();
+    if (fCaptionFont != font()) fCaptionFont = font();
     t.CaptionFont = &fCaptionFont;
     t.CaptionSettings = fCaptionSettings;
     t.Options = (fShowCaptions ? thoCaptions : 0) | (fShowCheckBoxes ? thoCheckBox : 0) |
