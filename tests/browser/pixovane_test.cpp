@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <map>
 #include <set>
 #include <filesystem>
 #include <fstream>
@@ -215,7 +216,16 @@ TEST_F(Pixovane, ButtonsChangeMarksButNotTheSelection) {
     SaveWindowPng(*view, Png("selection_marks"));
 }
 
+// Every file of the grid folder with its time and size.
+std::map<std::string, std::pair<fs::file_time_type, uintmax_t>> FolderState() {
+    std::map<std::string, std::pair<fs::file_time_type, uintmax_t>> state;
+    for (const auto& e : fs::directory_iterator(gPictures / "grid"))
+        state[e.path().filename().string()] = {e.last_write_time(), e.file_size()};
+    return state;
+}
+
 TEST_F(Pixovane, DraggingMovesAndCtrlDuplicates) {
+    const auto before = FolderState();
     view->SetEnable_MoveThumbs(true);
     Browse();
     view->SelectThumb(3);
@@ -244,7 +254,35 @@ TEST_F(Pixovane, DraggingMovesAndCtrlDuplicates) {
     EXPECT_EQ(view->GetThumb(20)->ShortName, "p13.jpg");
     EXPECT_TRUE(view->GetThumb(20)->Selected);
     EXPECT_FALSE(view->GetThumb(0)->Selected);
-    EXPECT_TRUE(fs::exists(gPictures / "grid" / "p13.jpg"));  // no file is touched
+    view->SetSortType(stSizeD);
+    EXPECT_EQ(FolderState(), before);  // browsing, sorting and dragging touch no file
+}
+
+TEST_F(Pixovane, RecursiveBrowseTakesSubFoldersFirstAndFileListsKeepOnlyFiles) {
+    const fs::path root = gPictures / "tree";
+    fs::create_directories(root / "b" / "c");
+    fs::create_directories(root / "d");
+    for (const fs::path& f : {root / "r.jpg", root / "b" / "b.jpg", root / "b" / "c" / "c.jpg", root / "d" / "d.jpg"})
+        fs::copy_file(gPictures / "grid" / "p10.jpg", f, fs::copy_options::overwrite_existing);
+    bool done = false;
+    view->OnfinishedLoading = [&](TPixovane*) { done = true; };
+    view->BrowseFolderRecursive(root.string());
+    ASSERT_TRUE(WaitOnMainThread([&] { return done; }, 30000));
+    // Each folder before its own sub-folders, the folder itself last.
+    const std::string r = root.string() + "/";
+    EXPECT_EQ(view->Lists().BrowsedFolders, (std::vector<std::string>{r + "b/", r + "b/c/", r + "d/", r}));
+    EXPECT_EQ(view->GetThumbCount(), 4);
+    view->ClearThumbs(true);
+    done = false;
+    const std::vector<std::string> list{(root / "d").string(), (root / "r.jpg").string(),
+                                        (root / "missing.jpg").string()};
+    view->BrowseFileList(&list);
+    ASSERT_TRUE(WaitOnMainThread([&] { return done; }, 30000));
+    ASSERT_EQ(view->GetThumbCount(), 2);  // the folder's picture and the file; the missing one dropped
+    EXPECT_EQ(view->GetThumb(0)->ShortName, "d.jpg");
+    EXPECT_EQ(view->GetThumb(1)->ShortName, "r.jpg");
+    view->BrowseFileList(nullptr);  // nothing
+    fs::remove_all(root);
 }
 
 TEST_F(Pixovane, SettersDoWhatTheyPromise) {
