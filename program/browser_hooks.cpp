@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "browser/window/pixovane.h"
+#include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
 #include "shell/services/app_paths.h"
@@ -57,9 +58,85 @@ private:
     QPointer<TPixovane> fView;
 };
 
+// The Browse Pictures window's browser: several thumbs can be selected, and the thumbnails
+// are kept in the cache in the shared temporary folder, so a second visit decodes nothing.
+class TWindowPixovane : public TPictureBrowser {
+public:
+    explicit TWindowPixovane(QWidget* parent) : fView(new TPixovane(parent)) {
+        fView->SetMultiSelect(true);
+        fView->SetDBLocation(TempRootDir);
+        fView->SetDBActive(true);
+        fView->OnDblClick = [this](TPixovane*) {
+            if (OnDoubleClick) OnDoubleClick();
+        };
+        fView->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(fView, &QWidget::customContextMenuRequested, fView, [this](const QPoint& at) {
+            if (OnContextMenu) OnContextMenu(fView->mapToGlobal(at));
+        });
+    }
+    ~TWindowPixovane() override {
+        if (!fView) return;
+        fView->OnDblClick = nullptr;
+        fView->StopLoading();
+    }
+    QWidget* Widget() override { return fView; }
+    void BrowseFolder(const std::string& folder) override { fView->BrowseFolder(folder); }
+    void BrowseFolderRecursive(const std::string& folder) override { fView->BrowseFolderRecursive(folder); }
+    void ClearThumbs() override { fView->ClearThumbs(true); }
+    void RefreshThumbs() override { fView->RefreshThumbs(); }
+    void StopLoading() override { fView->StopLoading(); }
+    std::vector<std::string> ShownFiles() const override {
+        std::vector<std::string> files;
+        for (int32_t i = 0; i < fView->GetThumbCount(); ++i) files.push_back(fView->GetThumb(i)->FileName);
+        return files;
+    }
+    std::vector<std::string> SelectedFiles() const override {
+        std::vector<std::string> files;
+        for (int32_t i = 0; i < fView->GetSelectedCount(); ++i) files.push_back(fView->GetSelectedThumb(i)->FileName);
+        return files;
+    }
+    void SelectAll() override { fView->SelectAll(); }
+    void DeselectAll() override { fView->DeselectAll(); }
+    void SetSortType(TPixovaneSortType sort) override {
+        fSort = sort;
+        switch (sort) {
+        case TPixovaneSortType::stNameA: fView->SetSortType(stNameA); break;
+        case TPixovaneSortType::stNameNaturalA: fView->SetSortType(stNameNaturalA); break;
+        case TPixovaneSortType::stNameNaturalD: fView->SetSortType(stNameNaturalD); break;
+        case TPixovaneSortType::stDateA: fView->SetSortType(stDateA); break;
+        case TPixovaneSortType::stDateD: fView->SetSortType(stDateD); break;
+        case TPixovaneSortType::stSizeA: fView->SetSortType(stSizeA); break;
+        case TPixovaneSortType::stSizeD: fView->SetSortType(stSizeD); break;
+        case TPixovaneSortType::stFileTypeA: fView->SetSortType(stFileTypeA); break;
+        case TPixovaneSortType::stFileTypeD: fView->SetSortType(stFileTypeD); break;
+        }
+    }
+    TPixovaneSortType SortType() const override { return fSort; }
+    void SetFilter(const std::string& filter) override { fView->SetFilter(filter); }
+    void SetThumbSize(int32_t size) override { fView->SetThumbSize(size); }
+    int32_t ThumbSize() const override { return fView->ThumbSize(); }
+    void SetCaptions(bool name, bool date, bool size) override {
+        const TPVCaptionSettings lines = (name ? cap_ShowFileName : 0) | (date ? cap_ShowDateTime : 0) |
+                                         (size ? cap_ShowFileSize | cap_ShowDimensions : 0);
+        if (lines != 0) fView->SetThumbCaption_Settings(lines);
+        fView->SetShowCaptions(lines != 0);
+    }
+    bool ShowCaptions() const override { return fView->ShowCaptions(); }
+    void SetShowRotate(bool show) override { fView->SetShowRotateButtons(show); }
+    bool ShowRotate() const override { return fView->ShowRotateButtons(); }
+    bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
+
+private:
+    QPointer<TPixovane> fView;
+    TPixovaneSortType fSort = TPixovaneSortType::stNameA;
+};
+
 }  // namespace
 
 void InstallBrowserHooks() {
+    PictureBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPictureBrowser> {
+        return std::make_unique<TWindowPixovane>(parent);
+    };
     PictureFilesBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPopupPictureBrowser> {
         return std::make_unique<TPopupPixovane>(parent);
     };
