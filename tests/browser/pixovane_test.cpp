@@ -376,6 +376,25 @@ TEST_F(Pixovane, InfoWindowOpensBelowTheClickedThumb) {
     EXPECT_EQ(view->InfoForm()->Index, 1);
 }
 
+TEST_F(Pixovane, RenamedFileRenamesEveryThumbOfIt) {
+    const fs::path root = gPictures / "rename";
+    fs::create_directories(root);
+    fs::copy_file(gPictures / "grid" / "p10.jpg", root / "a.jpg", fs::copy_options::overwrite_existing);
+    fs::copy_file(gPictures / "grid" / "p11.jpg", root / "b.jpg", fs::copy_options::overwrite_existing);
+    view->SetEnable_MoveThumbs(true);
+    Browse(root.string());
+    view->SelectThumb(0);
+    view->Lists().MoveSelectedThumbs(2, true);  // a second thumb of a.jpg
+    ASSERT_EQ(view->GetThumbCount(), 3);
+    fs::rename(root / "a.jpg", root / "c.jpg");
+    view->InfoRenamed(0, (root / "c.jpg").string());
+    EXPECT_EQ(view->GetThumb(0)->ShortName, "c.jpg");
+    EXPECT_EQ(view->GetThumb(2)->ShortName, "c.jpg");
+    EXPECT_EQ(view->GetThumb(1)->ShortName, "b.jpg");
+    EXPECT_EQ(view->GetThumb(0)->CaptionLines.front(), "c.jpg");
+    fs::remove_all(root);
+}
+
 TEST_F(Pixovane, HorizontalStripScrollsSideways) {
     view->SetBrowsingOrientation(pvo_horz);
     Browse();
