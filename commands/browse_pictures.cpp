@@ -21,9 +21,9 @@ const char* const kSortByEntries[8] = {"File Name >", "File Name <", "File Date 
 const char* const kFilterEntries[8] = {"*.*", "*.bmp", "*.jpg", "*.gif", "*.png", "*.tif", "*.psd", "[RAW FILES]"};
 
 TPixovaneSortType SortTypeOfIndex(int32_t index) {
-    static constexpr TPixovaneSortType kSorts[8] = {stNameNaturalA, stNameNaturalD, stDateA,     stDateD,
-                                                    stSizeA,        stSizeD,        stFileTypeA, stFileTypeD};
-    return index >= 0 && index < 8 ? kSorts[index] : stNameA;
+    static constexpr TPixovaneSortType kSorts[8] = {TPixovaneSortType::stNameNaturalA, TPixovaneSortType::stNameNaturalD, TPixovaneSortType::stDateA,     TPixovaneSortType::stDateD,
+                                                    TPixovaneSortType::stSizeA,        TPixovaneSortType::stSizeD,        TPixovaneSortType::stFileTypeA, TPixovaneSortType::stFileTypeD};
+    return index >= 0 && index < 8 ? kSorts[index] : TPixovaneSortType::stNameA;
 }
 
 std::string DefaultBrowseFolder() {

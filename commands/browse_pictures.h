@@ -8,7 +8,7 @@
 #include <vector>
 
 // The thumbnail browser's sort orders.
-enum TPixovaneSortType {
+enum class TPixovaneSortType {
     stNameA,
     stNameNaturalA,
     stNameNaturalD,

@@ -1,44 +1,143 @@
-#include <chrono>
 #include <memory>
 
-#include "browser/thumb.h"
-#include "browser/thumb_cache.h"
-#include "browser/thumb_image.h"
+#include "browser/window/pixovane.h"
+#include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
-#include "imaging/ie_bitmap.h"
-#include "platform/debug_log.h"
 #include "program/program_start.h"
 #include "shell/services/app_paths.h"
 
 namespace {
 
-// The "Browse Pictures" pop-up's thumbnails come from the browser's thumbs, kept in the
-// cache in the shared temporary folder. Each thread that makes thumbnails has its own
-// connection; a cache that cannot be used now is tried again a little later.
-QImage MakePictureThumbnail(const std::string& fileName, int size) {
-    thread_local std::unique_ptr<TThumbCache> cache;
-    thread_local std::chrono::steady_clock::time_point nextTry{};
-    const auto now = std::chrono::steady_clock::now();
-    if (!cache || cache->DBLocation != TempRootDir || (!cache->IsOpen() && now >= nextTry)) {
-        cache = std::make_unique<TThumbCache>();
-        cache->DBLocation = TempRootDir;
-        if (!cache->Activate()) nextTry = now + std::chrono::seconds(10);
+// The "Browse Pictures" pop-up's browser: a thumbnail browser over one folder, set up as the
+// pop-up's form has it. Gradient files have no picture, so their thumbs carry their names.
+class TPopupPixovane : public TPopupPictureBrowser {
+public:
+    explicit TPopupPixovane(QWidget* parent) : fView(new TPixovane(parent)) {
+        fView->SetEnable_MoveThumbs(false);
+        fView->SetBrowsingOrientation(pvo_vert);
+        fView->SetBackgroundColor(clWhite);
+        fView->SetMultiSelect(false);
+        fView->SetThumbsFrameColor(15328436);
+        fView->SetThumbsFrameSelectedColor(2631935);
+        fView->SetThumbsFrameSize(4);
+        fView->SetThumbsSpacing(3);
+        fView->SetResampleMethod(rfNone);
+        fView->SetDisplayMethod(rfFastLinear);
+        fView->SetDBLocation(TempRootDir);
+        fView->SetDBTableName("Zv4_brushes_textures");
+        fView->OnThumbClicked = [this](TThumbEx*) {
+            if (OnPictureClicked) OnPictureClicked();
+        };
+        fView->OnInitialized = [this](TPixovane*) {
+            if (OnInitialized) OnInitialized();
+        };
     }
-    TThumbEx thumb;
-    thumb.ResampleFilter = rfTriangle;
-    thumb.BufferSize = size;
-    thumb.ChangeThumbSize(size);
-    try {
-        cache->LoadThumb(thumb, fileName);
-    } catch (const std::exception& e) {
-        WriteDebugLog("No thumbnail for " + fileName + ": " + e.what());
-        return {};
+    ~TPopupPixovane() override {
+        if (!fView) return;
+        fView->OnThumbClicked = nullptr;
+        fView->OnInitialized = nullptr;
+        fView->StopLoading();
     }
-    return ThumbBufferImage(*thumb.Buffer);
-}
+    QWidget* Widget() override { return fView; }
+    void Browse(const std::string& folder, const std::string& filter, int thumbSize, uint8_t kind) override {
+        fView->ClearThumbs(true);
+        fView->SetShowCaptions(kind == 4);
+        fView->SetThumbCaption_Settings(cap_ShowFileName);
+        fView->SetBuffer_ThumbSize(thumbSize);
+        fView->SetThumbSize(thumbSize);
+        fView->SetFilter(filter);
+        fView->BrowseFolder(folder);
+    }
+    std::string CurrentFile() const override {
+        const TThumbEx* thumb = fView ? fView->GetThumb(fView->CurrentIndex()) : nullptr;
+        return thumb ? thumb->FileName : std::string();
+    }
+    int CurrentIndex() const override { return fView ? fView->CurrentIndex() : -1; }
+
+private:
+    QPointer<TPixovane> fView;
+};
+
+// The Browse Pictures window's browser: several thumbs can be selected, and the thumbnails
+// are kept in the cache in the shared temporary folder, so a second visit decodes nothing.
+class TWindowPixovane : public TPictureBrowser {
+public:
+    explicit TWindowPixovane(QWidget* parent) : fView(new TPixovane(parent)) {
+        fView->SetMultiSelect(true);
+        fView->SetDBLocation(TempRootDir);
+        fView->SetDBActive(true);
+        fView->OnDblClick = [this](TPixovane*) {
+            if (OnDoubleClick) OnDoubleClick();
+        };
+        fView->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(fView, &QWidget::customContextMenuRequested, fView, [this](const QPoint& at) {
+            if (OnContextMenu) OnContextMenu(fView->mapToGlobal(at));
+        });
+    }
+    ~TWindowPixovane() override {
+        if (!fView) return;
+        fView->OnDblClick = nullptr;
+        fView->StopLoading();
+    }
+    QWidget* Widget() override { return fView; }
+    void BrowseFolder(const std::string& folder) override { fView->BrowseFolder(folder); }
+    void BrowseFolderRecursive(const std::string& folder) override { fView->BrowseFolderRecursive(folder); }
+    void ClearThumbs() override { fView->ClearThumbs(true); }
+    void RefreshThumbs() override { fView->RefreshThumbs(); }
+    void StopLoading() override { fView->StopLoading(); }
+    std::vector<std::string> ShownFiles() const override {
+        std::vector<std::string> files;
+        for (int32_t i = 0; i < fView->GetThumbCount(); ++i) files.push_back(fView->GetThumb(i)->FileName);
+        return files;
+    }
+    std::vector<std::string> SelectedFiles() const override {
+        std::vector<std::string> files;
+        for (int32_t i = 0; i < fView->GetSelectedCount(); ++i) files.push_back(fView->GetSelectedThumb(i)->FileName);
+        return files;
+    }
+    void SelectAll() override { fView->SelectAll(); }
+    void DeselectAll() override { fView->DeselectAll(); }
+    void SetSortType(TPixovaneSortType sort) override {
+        fSort = sort;
+        switch (sort) {
+        case TPixovaneSortType::stNameA: fView->SetSortType(stNameA); break;
+        case TPixovaneSortType::stNameNaturalA: fView->SetSortType(stNameNaturalA); break;
+        case TPixovaneSortType::stNameNaturalD: fView->SetSortType(stNameNaturalD); break;
+        case TPixovaneSortType::stDateA: fView->SetSortType(stDateA); break;
+        case TPixovaneSortType::stDateD: fView->SetSortType(stDateD); break;
+        case TPixovaneSortType::stSizeA: fView->SetSortType(stSizeA); break;
+        case TPixovaneSortType::stSizeD: fView->SetSortType(stSizeD); break;
+        case TPixovaneSortType::stFileTypeA: fView->SetSortType(stFileTypeA); break;
+        case TPixovaneSortType::stFileTypeD: fView->SetSortType(stFileTypeD); break;
+        }
+    }
+    TPixovaneSortType SortType() const override { return fSort; }
+    void SetFilter(const std::string& filter) override { fView->SetFilter(filter); }
+    void SetThumbSize(int32_t size) override { fView->SetThumbSize(size); }
+    int32_t ThumbSize() const override { return fView->ThumbSize(); }
+    void SetCaptions(bool name, bool date, bool size) override {
+        const TPVCaptionSettings lines = (name ? cap_ShowFileName : 0) | (date ? cap_ShowDateTime : 0) |
+                                         (size ? cap_ShowFileSize | cap_ShowDimensions : 0);
+        if (lines != 0) fView->SetThumbCaption_Settings(lines);
+        fView->SetShowCaptions(lines != 0);
+    }
+    bool ShowCaptions() const override { return fView->ShowCaptions(); }
+    void SetShowRotate(bool show) override { fView->SetShowRotateButtons(show); }
+    bool ShowRotate() const override { return fView->ShowRotateButtons(); }
+    bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
+
+private:
+    QPointer<TPixovane> fView;
+    TPixovaneSortType fSort = TPixovaneSortType::stNameA;
+};
 
 }  // namespace
 
 void InstallBrowserHooks() {
-    PictureFilesThumbMaker = MakePictureThumbnail;
+    PictureBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPictureBrowser> {
+        return std::make_unique<TWindowPixovane>(parent);
+    };
+    PictureFilesBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPopupPictureBrowser> {
+        return std::make_unique<TPopupPixovane>(parent);
+    };
 }

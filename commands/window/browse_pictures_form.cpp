@@ -27,6 +27,7 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "commands/window/picture_browser.h"
 #include "commands/window/picture_browser_stand_in.h"
 #include "commands/window/print_options_form.h"
 #include "commands/window/qt_printer_device.h"
@@ -144,9 +145,10 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     Panel_Thumbs->setObjectName("Panel_Thumbs");
     auto* thumbsLayout = new QVBoxLayout(Panel_Thumbs);
     thumbsLayout->setContentsMargins(0, 4, 4, 4);
-    Pixovane1 = new TPictureBrowserStandIn(Panel_Thumbs);
-    Pixovane1->setContextMenuPolicy(Qt::CustomContextMenu);
-    thumbsLayout->addWidget(Pixovane1, 1);
+    if (PictureBrowserMaker) fBrowser = PictureBrowserMaker(Panel_Thumbs);
+    Pixovane1 = fBrowser ? fBrowser.get() : new TPictureBrowserStandIn(Panel_Thumbs);
+    Pixovane1->Widget()->setObjectName("Pixovane1");
+    thumbsLayout->addWidget(Pixovane1->Widget(), 1);
     btn_load = new QPushButton("Load", Panel_Thumbs);
     Btn_Cancel = new QPushButton("Cancel", Panel_Thumbs);
     auto* buttons = new QHBoxLayout;
@@ -189,14 +191,13 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     PrintFiles1 = PopupMenu1->addAction("Print Files..");
     RotateMarkedPictures1 = PopupMenu1->addAction("Rotate Marked Files");
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
-    connect(Pixovane1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(Pixovane1->viewport()->mapToGlobal(at)); });
+    Pixovane1->OnContextMenu = [this](QPoint at) { PopupMenu1->popup(at); };
 
     connect(Refresh1, &QAction::triggered, this, [this] { Pixovane1->RefreshThumbs(); });
     connect(BrowsethisFolderRecursively1, &QAction::triggered, this,
             [this] { Pixovane1->BrowseFolderRecursive(CurrentFolder); });
-    connect(SelectAll1, &QAction::triggered, Pixovane1, &QListWidget::selectAll);
-    connect(DeselectAll1, &QAction::triggered, Pixovane1, &QListWidget::clearSelection);
+    connect(SelectAll1, &QAction::triggered, this, [this] { Pixovane1->SelectAll(); });
+    connect(DeselectAll1, &QAction::triggered, this, [this] { Pixovane1->DeselectAll(); });
     connect(LoadSelectedFiles1, &QAction::triggered, this, [this] { btn_loadClick(); });
     connect(DeleteSelectedFiles1, &QAction::triggered, this, [this] { DeleteSelectedFiles1Click(); });
     connect(CopySelectedFiles1, &QAction::triggered, this, [this] { PutSelectionOnClipboard(false); });
@@ -207,8 +208,9 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     connect(PNG1, &QAction::triggered, this, [this] { ConvertSelected(".png"); });
     connect(TIFF1, &QAction::triggered, this, [this] { ConvertSelected(".tif"); });
     connect(PrintFiles1, &QAction::triggered, this, [this] { PrintFiles1Click(); });
-    // The stand-in marks no thumb for turning: the item stays off (see PopupMenu1Popup).
-    connect(Pixovane1, &QListWidget::itemDoubleClicked, this, [this] { btn_loadClick(); });
+    // Turning the marked files comes with the browser's file operations: the item stays off
+    // (see PopupMenu1Popup).
+    Pixovane1->OnDoubleClick = [this] { btn_loadClick(); };
     connect(btn_load, &QPushButton::clicked, this, [this] { btn_loadClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, [this] { close(); });
 
@@ -310,7 +312,7 @@ void TBrowsePicturesform::showEvent(QShowEvent* event) {
         FirstShow = false;
     }
     FileList.clear();
-    Pixovane1->clearSelection();
+    Pixovane1->DeselectAll();
     Pixovane1->BrowseFolder(CurrentFolder);
 }
 
@@ -363,7 +365,8 @@ void TBrowsePicturesform::PopupMenu1Popup() {
     const bool selected = !Pixovane1->SelectedFiles().empty();
     for (QAction* a : {LoadSelectedFiles1, DeleteSelectedFiles1, CopySelectedFiles1, CutSelectedFiles1, ConvertTo1})
         a->setEnabled(selected);
-    RotateMarkedPictures1->setEnabled(Pixovane1->ShowRotate() && Pixovane1->AnyRotationMarked());
+    // Turning marked files comes with the browser's file operations.
+    RotateMarkedPictures1->setEnabled(false);
 }
 
 void TBrowsePicturesform::ReportFailed(const std::vector<std::string>& files, const std::string& what) {

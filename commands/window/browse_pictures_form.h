@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ class QPushButton;
 class QSlider;
 class QTreeView;
 class TFormMain_Zarvo;
-class TPictureBrowserStandIn;
+class TPictureBrowser;
 
 class TBrowsePicturesform : public QWidget {
     Q_OBJECT
@@ -43,7 +44,7 @@ public:
     QComboBox* ComboBox_Filter;
     QSlider* TrackBar1;
     QWidget* Panel_Thumbs;
-    TPictureBrowserStandIn* Pixovane1;
+    TPictureBrowser* Pixovane1;
     QPushButton* btn_load;
     QPushButton* Btn_Cancel;
     QMenu* PopupMenu1;
@@ -83,6 +84,8 @@ protected:
 
 private:
     void ReportFailed(const std::vector<std::string>& files, const std::string& what);
+    // The program's browser, when it installed one (a stand-in widget is owned as a child).
+    std::unique_ptr<TPictureBrowser> fBrowser;
     QFileSystemModel* fTreeModel;
     QProgressDialog* fProgress = nullptr;
     bool fFormDragging = false;

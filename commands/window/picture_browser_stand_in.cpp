@@ -106,6 +106,13 @@ TPictureBrowserStandIn::TPictureBrowserStandIn(QWidget* parent) : QListWidget(pa
     setWordWrap(true);
     setUniformItemSizes(true);
     SetThumbSize(80);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (OnContextMenu) OnContextMenu(viewport()->mapToGlobal(at));
+    });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] {
+        if (OnDoubleClick) OnDoubleClick();
+    });
 }
 
 void TPictureBrowserStandIn::BrowseFolder(const std::string& folder) {
@@ -154,14 +161,14 @@ void TPictureBrowserStandIn::Fill() {
     const auto type = [](const fs::directory_entry& e) { return Lower(e.path().extension().string()); };
     std::stable_sort(files.begin(), files.end(), [&](const fs::directory_entry& a, const fs::directory_entry& b) {
         switch (fSort) {
-        case stNameNaturalA: return NaturalCompare(name(a), name(b)) < 0;
-        case stNameNaturalD: return NaturalCompare(name(a), name(b)) > 0;
-        case stDateA: return time(a) < time(b);
-        case stDateD: return time(a) > time(b);
-        case stSizeA: return size(a) < size(b);
-        case stSizeD: return size(a) > size(b);
-        case stFileTypeA: return type(a) < type(b) || (type(a) == type(b) && name(a) < name(b));
-        case stFileTypeD: return type(a) > type(b) || (type(a) == type(b) && name(a) < name(b));
+        case TPixovaneSortType::stNameNaturalA: return NaturalCompare(name(a), name(b)) < 0;
+        case TPixovaneSortType::stNameNaturalD: return NaturalCompare(name(a), name(b)) > 0;
+        case TPixovaneSortType::stDateA: return time(a) < time(b);
+        case TPixovaneSortType::stDateD: return time(a) > time(b);
+        case TPixovaneSortType::stSizeA: return size(a) < size(b);
+        case TPixovaneSortType::stSizeD: return size(a) > size(b);
+        case TPixovaneSortType::stFileTypeA: return type(a) < type(b) || (type(a) == type(b) && name(a) < name(b));
+        case TPixovaneSortType::stFileTypeD: return type(a) > type(b) || (type(a) == type(b) && name(a) < name(b));
         default: return name(a) < name(b);
         }
     });
@@ -172,6 +179,12 @@ void TPictureBrowserStandIn::Fill() {
         item->setToolTip(QString::fromStdString(file));
         if (std::find(selected.begin(), selected.end(), file) != selected.end()) item->setSelected(true);
     }
+}
+
+std::vector<std::string> TPictureBrowserStandIn::ShownFiles() const {
+    std::vector<std::string> files;
+    for (int i = 0; i < count(); ++i) files.push_back(item(i)->data(kFileRole).toString().toStdString());
+    return files;
 }
 
 std::vector<std::string> TPictureBrowserStandIn::SelectedFiles() const {
@@ -217,87 +230,3 @@ std::string TPictureBrowserStandIn::CaptionOf(const std::string& file) const {
     return lines.join('\n').toStdString();
 }
 
-void TPictureBrowserStandIn::PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t) {
-    fRows = std::max(1, rows);
-    fColumns = std::max(1, columns);
-    fPageFiles.clear();
-    if (scope == 1) {
-        fPageFiles = SelectedFiles();
-    } else if (scope == 0) {
-        for (int i = 0; i < count(); ++i) fPageFiles.push_back(item(i)->data(kFileRole).toString().toStdString());
-    }
-    const int32_t perPage = fRows * fColumns;
-    fPageCount = static_cast<int32_t>((fPageFiles.size() + perPage - 1) / perPage);
-}
-
-bool TPictureBrowserStandIn::PrintPages(double widthInches, double heightInches) {
-    fAborted = false;
-    QPaintDevice* device = nullptr;
-    if (fPageCount == 0 || !BeginPrint || !BeginPrint(device) || !device) return false;
-    QPainter painter;
-    if (!painter.begin(device)) return false;
-    const double dpi = device->logicalDpiX();
-    const QRectF area(0, 0, widthInches * dpi, heightInches * device->logicalDpiY());
-    const double cellW = area.width() / fColumns, cellH = area.height() / fRows;
-    const int32_t perPage = fRows * fColumns;
-    const bool captions = (CaptionOptions & 0xFF) || (CaptionOptions & 0xFF00) || (CaptionOptions & 0xFF0000);
-    for (int32_t page = 0; page < fPageCount && !fAborted; ++page) {
-        if (auto* paged = dynamic_cast<QPagedPaintDevice*>(device); paged && page > 0) paged->newPage();
-        for (int32_t i = 0; i < perPage; ++i) {
-            const size_t index = static_cast<size_t>(page) * perPage + i;
-            if (index >= fPageFiles.size()) break;
-            const QRectF cell(area.left() + (i % fColumns) * cellW, area.top() + (i / fColumns) * cellH, cellW, cellH);
-            const double captionH = captions ? std::min(cellH * 0.25, dpi * 0.35) : 0;
-            const QRectF box = cell.adjusted(cellW * 0.05, cellH * 0.05, -cellW * 0.05, -cellH * 0.05 - captionH);
-            QImageReader reader(QString::fromStdString(fPageFiles[index]));
-            reader.setAutoTransform(true);
-            const QSize full = reader.size();
-            if (full.isValid()) reader.setScaledSize(full.scaled(box.size().toSize(), Qt::KeepAspectRatio));
-            const QImage image = reader.read();
-            if (!image.isNull()) {
-                const QRectF at(box.center().x() - image.width() / 2.0, box.center().y() - image.height() / 2.0,
-                                image.width(), image.height());
-                if (CaptionOptions & 0xFF000000) painter.fillRect(at.translated(dpi * 0.03, dpi * 0.03), Qt::gray);
-                painter.drawImage(at, image);
-            }
-            if (captions)
-                painter.drawText(QRectF(cell.left(), box.bottom(), cellW, captionH), Qt::AlignCenter,
-                                 QFileInfo(QString::fromStdString(fPageFiles[index])).fileName());
-        }
-        if (TPixovanePrintProcessor::OnProgress) TPixovanePrintProcessor::OnProgress((page + 1) * 100 / fPageCount);
-    }
-    return painter.end() && !fAborted;
-}
-
-std::vector<std::string> TPictureBrowserStandIn::DeleteToRecycleBin(const std::vector<std::string>& files) {
-    std::vector<std::string> kept;
-    for (const std::string& file : files) {
-        if (!MoveFileToTrash(file)) kept.push_back(file);
-    }
-    return kept;
-}
-
-std::vector<std::string> TPictureBrowserStandIn::ConvertFiles(const std::vector<std::string>& files,
-                                                              const std::string& extension,
-                                                              const std::string& folder) {
-    std::vector<std::string> failed;
-    fAborted = false;
-    int32_t done = 0;
-    for (const std::string& file : files) {
-        if (fAborted) break;
-        TBitmap bitmap;
-        bitmap.SetPixelFormat(pf24bit);
-        int32_t dpi = 0;
-        try {
-            OpenPictureFile(bitmap, 0, file, dpi, {});
-            ConvertPixelFormat(bitmap, pf24bit);
-            const std::string target = (fs::path(folder) / fs::path(file).stem()).string() + extension;
-            if (!SavePictureByExtension(bitmap, target, 90, false, true, false, 24, true).Ok()) failed.push_back(file);
-        } catch (const std::exception&) {
-            failed.push_back(file);
-        }
-        if (TPixovaneShellProcessor::OnProgress)
-            TPixovaneShellProcessor::OnProgress(++done * 100 / static_cast<int32_t>(files.size()));
-    }
-    return failed;
-}

@@ -20,7 +20,7 @@
 
 QPointer<TPictureFilesPrevform> PictureFilesPrevform;
 std::string LastBrowsedFolder;
-TPictureThumbMaker PictureFilesThumbMaker;
+TPopupBrowserMaker PictureFilesBrowserMaker;
 
 namespace {
 
@@ -31,6 +31,68 @@ bool MatchesFilter(const QString& name, const std::string& filter) {
     if (filter == "*.*" || filter == "*") return true;
     return QDir::match(QString::fromStdString(filter), name);  // wildcards, ignoring case
 }
+
+// The editor's own list of a folder's pictures, for an editor started without the thumbnail
+// browser: each picture decoded whole and scaled.
+class TPopupNameList : public TPopupPictureBrowser {
+public:
+    explicit TPopupNameList(QWidget* parent) : fList(new QListWidget(parent)) {
+        fList->setViewMode(QListView::IconMode);
+        fList->setMovement(QListView::Static);
+        fList->setResizeMode(QListView::Adjust);
+        fList->setSelectionMode(QAbstractItemView::SingleSelection);
+        fList->setSpacing(3);
+        fList->setStyleSheet("QListWidget { background: white; }");
+        fList->viewport()->setCursor(Qt::PointingHandCursor);
+        QObject::connect(fList, &QListWidget::itemClicked, fList, [this](QListWidgetItem* item) {
+            fList->setCurrentItem(item);
+            item->setSelected(true);
+            if (OnPictureClicked) OnPictureClicked();
+        });
+    }
+    QWidget* Widget() override { return fList; }
+    void Browse(const std::string& folder, const std::string& filter, int thumbSize, uint8_t kind) override {
+        fList->clear();
+        const int size = std::max(1, thumbSize);
+        fList->setIconSize(QSize(size, size));
+        fList->setGridSize(QSize(size + 8, size + 8));
+        QDir dir(QString::fromStdString(folder));
+        const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& info : files) {
+            if (!MatchesFilter(info.fileName(), filter)) continue;
+            const std::string file = info.absoluteFilePath().toStdString();
+            QImage thumb;
+            try {
+                TBitmap picture;
+                LoadPictureToBitmap(picture, file, {});
+                thumb = PaletteImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& e) {
+                WriteDebugLog("No thumbnail for " + file + ": " + e.what());
+            }
+            // Pictures show as thumbnails; other files (gradients) by their name.
+            if (thumb.isNull() && kind != 4) continue;
+            auto* item = new QListWidgetItem(fList);
+            item->setData(Qt::UserRole, QString::fromStdString(file));
+            item->setToolTip(info.fileName());
+            if (thumb.isNull())
+                item->setText(info.fileName());
+            else
+                item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+        }
+        if (OnInitialized) OnInitialized();
+    }
+    std::string CurrentFile() const override {
+        const QList<QListWidgetItem*> chosen = fList->selectedItems();
+        return chosen.isEmpty() ? std::string() : chosen.first()->data(Qt::UserRole).toString().toStdString();
+    }
+    int CurrentIndex() const override {
+        const QList<QListWidgetItem*> chosen = fList->selectedItems();
+        return chosen.isEmpty() ? -1 : fList->row(chosen.first());
+    }
+
+private:
+    QListWidget* fList;
+};
 
 }  // namespace
 
@@ -57,15 +119,10 @@ TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
     top->addWidget(Label_Folder, 1);
     top->addWidget(SpeedButton1);
     layout->addLayout(top);
-    Pixovane1 = new QListWidget(this);
+    if (PictureFilesBrowserMaker) fBrowser = PictureFilesBrowserMaker(this);
+    if (!fBrowser) fBrowser = std::make_unique<TPopupNameList>(this);
+    Pixovane1 = fBrowser->Widget();
     Pixovane1->setObjectName("Pixovane1");
-    Pixovane1->setViewMode(QListView::IconMode);
-    Pixovane1->setMovement(QListView::Static);
-    Pixovane1->setResizeMode(QListView::Adjust);
-    Pixovane1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Pixovane1->setSpacing(3);
-    Pixovane1->setStyleSheet("QListWidget { background: white; }");
-    Pixovane1->viewport()->setCursor(Qt::PointingHandCursor);
     layout->addWidget(Pixovane1, 1);
     BitBtn1 = new QPushButton("Close", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -74,10 +131,18 @@ TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
     BitBtn1->setFont(bold);
     layout->addWidget(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(Pixovane1, &QListWidget::itemClicked, this, &TPictureFilesPrevform::ThumbClicked);
+    fBrowser->OnPictureClicked = [this] {
+        if (OnPictureClicked) OnPictureClicked(this);
+    };
+    fBrowser->OnInitialized = [this] {
+        if (OnInitialized) OnInitialized(this);
+    };
 }
 
-TPictureFilesPrevform::~TPictureFilesPrevform() = default;
+TPictureFilesPrevform::~TPictureFilesPrevform() {
+    // The browser's widget is a child and goes with the form; the browser must not outlive it.
+    fBrowser.reset();
+}
 
 void TPictureFilesPrevform::SetFolder(const std::string& folder) {
     Folder = AddTrailingBackslash(folder);
@@ -85,57 +150,11 @@ void TPictureFilesPrevform::SetFolder(const std::string& folder) {
     if (Label_Folder->text().compare(text, Qt::CaseInsensitive) != 0) Label_Folder->setText(text);
 }
 
-void TPictureFilesPrevform::BrowseFolder() {
-    Pixovane1->clear();
-    const int size = std::max(1, ThumbSize);
-    Pixovane1->setIconSize(QSize(size, size));
-    Pixovane1->setGridSize(QSize(size + 8, size + 8));
-    QDir dir(QString::fromStdString(Folder));
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& info : files) {
-        if (!MatchesFilter(info.fileName(), Filter)) continue;
-        const std::string file = info.absoluteFilePath().toStdString();
-        QImage thumb;
-        if (PictureFilesThumbMaker) {
-            thumb = PictureFilesThumbMaker(file, size);
-        } else {
-            try {
-                TBitmap picture;
-                LoadPictureToBitmap(picture, file, {});
-                thumb = PaletteImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            } catch (const std::exception& e) {
-                WriteDebugLog("No thumbnail for " + file + ": " + e.what());
-            }
-        }
-        // Pictures show as thumbnails; other files (gradients) by their name.
-        if (thumb.isNull() && Kind != 4) continue;
-        auto* item = new QListWidgetItem(Pixovane1);
-        item->setData(Qt::UserRole, QString::fromStdString(file));
-        item->setToolTip(info.fileName());
-        if (thumb.isNull())
-            item->setText(info.fileName());
-        else
-            item->setIcon(QIcon(QPixmap::fromImage(thumb)));
-    }
-    if (OnInitialized) OnInitialized(this);
-}
+void TPictureFilesPrevform::BrowseFolder() { fBrowser->Browse(Folder, Filter, ThumbSize, Kind); }
 
-// The list's current row follows keyboard focus, so the chosen thumbnail is the selected one.
-std::string TPictureFilesPrevform::CurrentFile() const {
-    const QList<QListWidgetItem*> chosen = Pixovane1->selectedItems();
-    return chosen.isEmpty() ? std::string() : chosen.first()->data(Qt::UserRole).toString().toStdString();
-}
+std::string TPictureFilesPrevform::CurrentFile() const { return fBrowser->CurrentFile(); }
 
-int TPictureFilesPrevform::CurrentIndex() const {
-    const QList<QListWidgetItem*> chosen = Pixovane1->selectedItems();
-    return chosen.isEmpty() ? -1 : Pixovane1->row(chosen.first());
-}
-
-void TPictureFilesPrevform::ThumbClicked(QListWidgetItem* item) {
-    Pixovane1->setCurrentItem(item);
-    item->setSelected(true);
-    if (OnPictureClicked) OnPictureClicked(this);
-}
+int TPictureFilesPrevform::CurrentIndex() const { return fBrowser->CurrentIndex(); }
 
 void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
     if (OnPopupClose) OnPopupClose(this);

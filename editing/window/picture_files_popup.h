@@ -9,13 +9,31 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+
+// What the pop-up asks of the thumbnail browser that fills it. The program installs the
+// real browser at start-up (PictureFilesBrowserMaker); without it a plain list of the
+// folder's pictures stands in.
+class TPopupPictureBrowser {
+public:
+    virtual ~TPopupPictureBrowser() = default;
+    virtual QWidget* Widget() = 0;
+    // Shows the files of folder that match filter, sorted by name, thumbSize pixels a side.
+    // Kind 4 lists gradient files, which have no picture and show by their names.
+    virtual void Browse(const std::string& folder, const std::string& filter, int thumbSize, uint8_t kind) = 0;
+    // The full file name of the thumb clicked last, "" when none.
+    virtual std::string CurrentFile() const = 0;
+    // Its index among the thumbs shown, -1 when none.
+    virtual int CurrentIndex() const = 0;
+    std::function<void()> OnPictureClicked, OnInitialized;
+};
+using TPopupBrowserMaker = std::function<std::unique_ptr<TPopupPictureBrowser>(QWidget* parent)>;
+extern TPopupBrowserMaker PictureFilesBrowserMaker;
 
 class TPictureFilesPrevform : public QWidget {
     Q_OBJECT
@@ -42,22 +60,17 @@ public:
 
     QLabel* Label_Folder;
     QToolButton* SpeedButton1;
-    QListWidget* Pixovane1;
+    QWidget* Pixovane1;
     QPushButton* BitBtn1;
+    TPopupPictureBrowser* Browser() const { return fBrowser.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    void ThumbClicked(QListWidgetItem* item);
+    std::unique_ptr<TPopupPictureBrowser> fBrowser;
 };
-
-// Makes the thumbnail of one picture file, at most size pixels a side; a null image when the
-// file is no picture that can be read. The program installs the thumbnail browser's maker at
-// start-up; without one the whole picture is decoded and scaled.
-using TPictureThumbMaker = std::function<QImage(const std::string& fileName, int size)>;
-extern TPictureThumbMaker PictureFilesThumbMaker;
 
 // The pop-up while it exists.
 extern QPointer<TPictureFilesPrevform> PictureFilesPrevform;

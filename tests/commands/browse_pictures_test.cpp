@@ -11,11 +11,11 @@
 namespace {
 
 TEST(BrowsePictures, EachSortEntryStandsForItsOrder) {
-    const TPixovaneSortType expected[] = {stNameNaturalA, stNameNaturalD, stDateA,     stDateD,
-                                          stSizeA,        stSizeD,        stFileTypeA, stFileTypeD};
+    const TPixovaneSortType expected[] = {TPixovaneSortType::stNameNaturalA, TPixovaneSortType::stNameNaturalD, TPixovaneSortType::stDateA,     TPixovaneSortType::stDateD,
+                                          TPixovaneSortType::stSizeA,        TPixovaneSortType::stSizeD,        TPixovaneSortType::stFileTypeA, TPixovaneSortType::stFileTypeD};
     for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(SortTypeOfIndex(i), expected[i]) << kSortByEntries[i];
-    EXPECT_EQ(SortTypeOfIndex(-1), stNameA);
-    EXPECT_EQ(SortTypeOfIndex(8), stNameA);
+    EXPECT_EQ(SortTypeOfIndex(-1), TPixovaneSortType::stNameA);
+    EXPECT_EQ(SortTypeOfIndex(8), TPixovaneSortType::stNameA);
 }
 
 TEST(BrowsePictures, StoredSettingsAreBroughtIntoRange) {

@@ -16,12 +16,18 @@
 #include <QSlider>
 #include <QTreeView>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "commands/browse_pictures.h"
 #include "commands/window/browse_pictures_form.h"
+#include "browser/window/pixovane.h"
 #include "commands/window/picture_browser_stand_in.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/messages.h"
+#include "shell/services/app_paths.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -72,18 +78,22 @@ protected:
         form.Pixovane1->ClearThumbs();
         form.Pixovane1->BrowseFolder(folder);
     }
+    // The editor alone shows the stand-in list.
+    static TPictureBrowserStandIn& List(TBrowsePicturesform& form) {
+        return *dynamic_cast<TPictureBrowserStandIn*>(form.Pixovane1);
+    }
     static std::vector<std::string> Names(TBrowsePicturesform& form) {
         std::vector<std::string> names;
-        for (int i = 0; i < form.Pixovane1->count(); ++i)
-            names.push_back(fs::path(form.Pixovane1->item(i)->toolTip().toStdString()).filename().string());
+        for (int i = 0; i < List(form).count(); ++i)
+            names.push_back(fs::path(List(form).item(i)->toolTip().toStdString()).filename().string());
         return names;
     }
     static void Select(TBrowsePicturesform& form, std::initializer_list<const char*> names) {
-        form.Pixovane1->clearSelection();
-        for (int i = 0; i < form.Pixovane1->count(); ++i)
+        List(form).clearSelection();
+        for (int i = 0; i < List(form).count(); ++i)
             for (const char* n : names)
-                if (fs::path(form.Pixovane1->item(i)->toolTip().toStdString()).filename() == n)
-                    form.Pixovane1->item(i)->setSelected(true);
+                if (fs::path(List(form).item(i)->toolTip().toStdString()).filename() == n)
+                    List(form).item(i)->setSelected(true);
         // As the user opens the menu on the selection.
         form.PopupMenu1Popup();
     }
@@ -125,10 +135,10 @@ TEST_F(BrowsePicturesWindow, OpensAfterOpenPictureAndShowsTheFoldersPicturesSort
     form.CheckBox_showDate->setChecked(false);
     form.ApplyCaptionOptions();
     EXPECT_FALSE(form.Pixovane1->ShowCaptions());
-    EXPECT_EQ(form.Pixovane1->item(0)->text().toStdString(), "");
+    EXPECT_EQ(List(form).item(0)->text().toStdString(), "");
     form.CheckBox_ShowSize->setChecked(true);
     form.ApplyCaptionOptions();
-    EXPECT_NE(form.Pixovane1->CaptionOf(a + "pic10.bmp").find("30 x 20"), std::string::npos);
+    EXPECT_NE(List(form).CaptionOf(a + "pic10.bmp").find("30 x 20"), std::string::npos);
 
     // The menu: file commands need a selection, paste needs files on the clipboard.
     form.PopupMenu1Popup();
@@ -252,6 +262,67 @@ TEST_F(BrowsePicturesWindow, EscapeSaysAbortedEvenWithNothingRunning) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
     EXPECT_EQ(dialogs->MessageTexts().back(), "aborted");
+}
+
+// Started as the program starts, the window shows the thumbnail browser; its thumbnails are
+// kept in the cache of the shared temporary folder (checked with sqlite3), so a second visit
+// decodes nothing: a file rewritten with its old time and size and content no decoder reads
+// still shows its cached thumbnail.
+TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothing) {
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "photos/";
+    fs::create_directories(dir);
+    for (int i : {1, 2, 10}) {
+        const std::string command = "convert -size " + std::to_string(40 + i) + "x30 gradient:red-blue '" + dir +
+                                    "photo" + std::to_string(i) + ".jpg'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    window->findChild<QAction*>("BrowsePictures1")->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr) << "the program installs the thumbnail browser";
+    const auto loaded = [view] {
+        return WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000);
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(form.Pixovane1->ShownFiles(),
+              (std::vector<std::string>{dir + "photo1.jpg", dir + "photo2.jpg", dir + "photo10.jpg"}));
+    const std::string records = "sqlite3 '" + TempRootDir + "PVthumbs.db' \"SELECT COUNT(*) FROM PVthumbs WHERE IDString LIKE '" + dir + "%'\"";
+    FILE* pipe = ::popen(records.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char count[16] = {};
+    ASSERT_TRUE(std::fgets(count, sizeof count, pipe));
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(count), "3\n");
+
+    const std::string file = dir + "photo2.jpg";
+    const auto time = fs::last_write_time(file);
+    const auto size = fs::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    fs::last_write_time(file, time);
+    form.Pixovane1->ClearThumbs();
+    form.Pixovane1->BrowseFolder(dir);
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(view->GetThumbCount(), 3);
+    EXPECT_FALSE(view->GetThumb(1)->Buffer->IsEmpty());
+    EXPECT_EQ(view->GetThumb(1)->PictureWidth, 42);
+
+    // Selection drives the menu; marks alone do not enable turning until it exists.
+    view->SelectThumb(0);
+    view->SelectThumb(2);
+    EXPECT_EQ(form.Pixovane1->SelectedFiles(), (std::vector<std::string>{dir + "photo1.jpg", dir + "photo10.jpg"}));
+    form.Pixovane1->SetShowRotate(true);
+    view->SetThumbMark(1, 2);
+    form.PopupMenu1Popup();
+    EXPECT_TRUE(form.CopySelectedFiles1->isEnabled());
+    EXPECT_FALSE(form.RotateMarkedPictures1->isEnabled());
+    view->RedrawThumbs();
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_browser.png");
+    StopTestWindow(window);
 }
 
 }  // namespace

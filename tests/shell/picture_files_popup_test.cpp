@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -14,7 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/thumb_image.h"
+#include "browser/window/pixovane.h"
 #include "editing/brush_masks.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/messages.h"
 #include "editing/texture_state.h"
 #include "editing/window/picture_files_popup.h"
 #include "editing/window/texture_window.h"
@@ -60,15 +63,30 @@ protected:
         ShowPictureFilesPopup(at, kind, folder, 40, {}, std::move(clicked), std::move(closed), offset, false);
         QApplication::processEvents();
     }
+    // The pop-up's thumbnail browser, once its thumbnails are made.
+    static TPixovane* View() {
+        auto* view = PictureFilesPrevform ? dynamic_cast<TPixovane*>(PictureFilesPrevform->Pixovane1) : nullptr;
+        EXPECT_NE(view, nullptr) << "the program installs the thumbnail browser";
+        const QPointer<TPixovane> alive(view);
+        if (view)
+            EXPECT_TRUE(WaitOnMainThread(
+                [alive] {
+                    return !alive || (alive->Loader() && (!alive->Loader()->Started() || alive->Loader()->Finished()));
+                },
+                30000));
+        return alive;
+    }
     static QStringList Names() {
         QStringList names;
-        for (int i = 0; i < PictureFilesPrevform->Pixovane1->count(); ++i)
-            names << PictureFilesPrevform->Pixovane1->item(i)->toolTip();
+        if (TPixovane* view = View())
+            for (int i = 0; i < view->GetThumbCount(); ++i) names << QString::fromStdString(view->GetThumb(i)->ShortName);
         return names;
     }
     static void ClickThumb(int row) {
-        QListWidget* list = PictureFilesPrevform->Pixovane1;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        TPixovane* view = View();
+        ASSERT_TRUE(view);
+        view->GotoThumbIndex(row, false);
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->ItemScreenRect(row).center());
         QApplication::processEvents();
     }
     static void ReleaseClosed() {
@@ -96,9 +114,10 @@ TEST_F(PictureFilesPopup, ListsThePicturesOfTheFolderByKind) {
     EXPECT_EQ(LastBrowsedFolder, pictures);
     EXPECT_EQ(popup->Label_Folder->text().toStdString(), pictures);
     EXPECT_EQ(popup->Filter, "*.*");
-    EXPECT_EQ(Names(), QStringList({"a.png", "b.jpg", "c.bmp"})) << "pictures only, sorted by name";
-    EXPECT_EQ(popup->Pixovane1->iconSize(), QSize(40, 40));
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(popup->Pixovane1->item(i)->icon().isNull());
+    // The files of the browser's picture table, sorted by name; the text file is left out.
+    EXPECT_EQ(Names(), QStringList({"a.png", "b.jpg", "c.bmp", "sunset.gdt"}));
+    EXPECT_EQ(View()->ThumbSize(), 40);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(View()->GetThumb(i)->Buffer->IsEmpty());
     EXPECT_EQ(popup->CurrentIndex(), -1);
     EXPECT_EQ(popup->CurrentFile(), "");
     popup->grab().save(QString(ZT_REVIEW_DIR) + "/picture_files_popup.png");
@@ -109,16 +128,16 @@ TEST_F(PictureFilesPopup, ListsThePicturesOfTheFolderByKind) {
     EXPECT_NE(PictureFilesPrevform.data(), nullptr);
     EXPECT_EQ(PictureFilesPrevform->Filter, "*.gdt");
     EXPECT_EQ(Names(), QStringList({"sunset.gdt"}));
+    EXPECT_TRUE(View()->ShowCaptions()) << "a gradient has no picture: its thumb carries its name";
     Open(2, others);
     EXPECT_EQ(Names(), QStringList({"z.png"}));
     EXPECT_EQ(LastBrowsedFolder, others);
 }
 
-// The program's thumbnail maker: the browser's thumbs, kept in the cache of the shared
-// temporary folder. A camera held sideways shows upright, a file without EXIF thumbnail is
-// decoded, and a file that is no picture is left out.
+// The program's thumbnail browser in the pop-up: a camera held sideways shows upright, a file
+// without EXIF thumbnail is decoded, and a file that cannot be read keeps an empty thumb.
 TEST_F(PictureFilesPopup, ThumbnailsComeFromTheBrowsersThumbs) {
-    ASSERT_TRUE(PictureFilesThumbMaker) << "installed by the program's start-up";
+    ASSERT_TRUE(PictureFilesBrowserMaker) << "installed by the program's start-up";
     const std::string camera = folders.Root() + "camera/";
     std::filesystem::create_directories(camera);
     const auto run = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
@@ -131,22 +150,15 @@ TEST_F(PictureFilesPopup, ThumbnailsComeFromTheBrowsersThumbs) {
     std::ofstream(camera + "broken.jpg") << "\xFF\xD8 not a picture";
     Open(1, camera);
     ASSERT_TRUE(PictureFilesPrevform);
-    EXPECT_EQ(Names(), QStringList({"plain.jpg", "portrait.jpg"}));
-    const QImage portrait = PictureFilesPrevform->Pixovane1->item(1)->icon().pixmap(40, 40).toImage();
+    EXPECT_EQ(Names(), QStringList({"broken.jpg", "plain.jpg", "portrait.jpg"}));
+    EXPECT_TRUE(View()->GetThumb(0)->Buffer->IsEmpty());
+    const QImage portrait = ThumbBufferImage(*View()->GetThumb(2)->Buffer);
     ASSERT_EQ(portrait.size(), QSize(27, 40));
     EXPECT_GT(qRed(portrait.pixel(13, 5)), 200);
     EXPECT_LT(qGreen(portrait.pixel(13, 5)), 60);
     EXPECT_GT(qGreen(portrait.pixel(13, 35)), 200);
     EXPECT_LT(qRed(portrait.pixel(13, 35)), 60);
     PictureFilesPrevform->grab().save(QString(ZT_REVIEW_DIR) + "/picture_files_popup_camera.png");
-    EXPECT_TRUE(std::filesystem::exists(TempRootDir + "PVthumbs.db"));
-    EXPECT_TRUE(std::filesystem::exists(TempRootDir + "PVthumbs_Dict.db"));
-    // A second browse takes the thumbnails from the cache, the same.
-    Open(1, camera);
-    ReleaseClosed();
-    ASSERT_TRUE(PictureFilesPrevform);
-    EXPECT_EQ(Names(), QStringList({"plain.jpg", "portrait.jpg"}));
-    EXPECT_EQ(PictureFilesPrevform->Pixovane1->item(1)->icon().pixmap(40, 40).toImage().size(), QSize(27, 40));
 }
 
 TEST_F(PictureFilesPopup, PlacementStaysInsideTheScreen) {
@@ -199,7 +211,7 @@ TEST_F(PictureFilesPopup, ToolsWindowBrushPictureChoosesABrush) {
     ASSERT_TRUE(PictureFilesPrevform);
     EXPECT_EQ(PictureFilesPrevform->Kind, 2);
     EXPECT_EQ(PictureFilesPrevform->Folder, pictures);
-    EXPECT_EQ(PictureFilesPrevform->Pixovane1->iconSize(), QSize(30, 30));
+    EXPECT_EQ(View()->ThumbSize(), 30);
     ClickThumb(2);
     EXPECT_EQ(CurrentBrushIndex, 2);
     EXPECT_EQ(BrushesDir, pictures) << "same folder: the list stays";
@@ -228,7 +240,7 @@ TEST_F(PictureFilesPopup, TexturePreviewChoosesATexture) {
     ASSERT_TRUE(PictureFilesPrevform);
     EXPECT_EQ(PictureFilesPrevform->Kind, 1);
     EXPECT_EQ(PictureFilesPrevform->Folder, AddTrailingBackslash(GetTextureFolder()));
-    EXPECT_EQ(PictureFilesPrevform->Pixovane1->iconSize(), QSize(65, 65));
+    EXPECT_EQ(View()->ThumbSize(), 65);
     PictureFilesPrevform->SetFolder(pictures);
     PictureFilesPrevform->BrowseFolder();
     ClickThumb(2);

@@ -1,0 +1,76 @@
+// What the Browse Pictures window asks of the thumbnail browser it shows, and the print and
+// shell work on the browser's files. The program installs the real browser at start-up
+// (PictureBrowserMaker); an editor started without it shows a small stand-in.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/browse_pictures.h"
+#include "commands/print_options.h"
+
+class QPaintDevice;
+
+// The shell processor's work on the selected files. Each call returns the files it could
+// not handle.
+class TPixovaneShellProcessor {
+public:
+    virtual ~TPixovaneShellProcessor() = default;
+    virtual std::vector<std::string> DeleteToRecycleBin(const std::vector<std::string>& files) = 0;
+    virtual std::vector<std::string> ConvertFiles(const std::vector<std::string>& files, const std::string& extension,
+                                                  const std::string& folder) = 0;
+    virtual void Abort() = 0;
+    std::function<void(int32_t percent)> OnProgress;
+};
+
+class TPictureBrowser : public TPixovanePrintProcessor, public TPixovaneShellProcessor {
+public:
+    virtual QWidget* Widget() = 0;
+    virtual void BrowseFolder(const std::string& folder) = 0;
+    virtual void BrowseFolderRecursive(const std::string& folder) = 0;
+    virtual void ClearThumbs() = 0;
+    virtual void RefreshThumbs() = 0;
+    virtual void StopLoading() = 0;
+    // The files shown, in their order, and the selected ones.
+    virtual std::vector<std::string> ShownFiles() const = 0;
+    virtual std::vector<std::string> SelectedFiles() const = 0;
+    virtual void SelectAll() = 0;
+    virtual void DeselectAll() = 0;
+    virtual void SetSortType(TPixovaneSortType sort) = 0;
+    virtual TPixovaneSortType SortType() const = 0;
+    virtual void SetFilter(const std::string& filter) = 0;
+    virtual void SetThumbSize(int32_t size) = 0;
+    virtual int32_t ThumbSize() const = 0;
+    virtual void SetCaptions(bool name, bool date, bool size) = 0;
+    virtual bool ShowCaptions() const = 0;
+    virtual void SetShowRotate(bool show) = 0;
+    virtual bool ShowRotate() const = 0;
+    virtual bool AnyRotationMarked() const = 0;
+    // A double click on a thumb, and the context menu asked for at a screen point.
+    std::function<void()> OnDoubleClick;
+    std::function<void(QPoint screenPoint)> OnContextMenu;
+
+    // The print processor, over the files shown (scope 0) or the selected ones (1).
+    void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) override;
+    int32_t PageCount() const override { return fPageCount; }
+    bool PrintPages(double widthInches, double heightInches) override;
+    void Abort() override { fAborted = true; }
+    // The printer the pages go to; the printer setup is asked before each print.
+    std::function<bool(QPaintDevice*& device)> BeginPrint;
+
+    // The shell processor.
+    std::vector<std::string> DeleteToRecycleBin(const std::vector<std::string>& files) override;
+    std::vector<std::string> ConvertFiles(const std::vector<std::string>& files, const std::string& extension,
+                                          const std::string& folder) override;
+
+private:
+    std::vector<std::string> fPageFiles;
+    int32_t fRows = 1, fColumns = 1, fPageCount = 0;
+    bool fAborted = false;
+};
+
+using TPictureBrowserMaker = std::function<std::unique_ptr<TPictureBrowser>(QWidget* parent)>;
+extern TPictureBrowserMaker PictureBrowserMaker;

@@ -1,0 +1,34 @@
+// The browser control's tests run as the program does: one application object, the codecs
+// registered and the image library started.
+#include <gtest/gtest.h>
+
+#include "codecs/register_codecs.h"
+#include "io/image_pack.h"
+#include "shell/application.h"
+
+namespace {
+
+int gArgc = 1;
+char gName[] = "zt_browser_window_tests";
+char* gArgv[] = {gName, nullptr};
+
+class BrowserWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        fApp = std::make_unique<TApplication>(gArgc, gArgv);
+        RegisterAllCodecs();
+        StartUpImagePack();
+    }
+    void TearDown() override {
+        ShutDownImagePack();
+        fApp.reset();
+    }
+
+private:
+    std::unique_ptr<TApplication> fApp;
+};
+
+[[maybe_unused]] ::testing::Environment* const gBrowserWindow =
+    ::testing::AddGlobalTestEnvironment(new BrowserWindowEnvironment);
+
+}  // namespace
