@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/exception.h"
 #include "webalbum/album_builder.h"
@@ -289,5 +290,19 @@ TEST(AlbumPages, TidyFindsNoErrors) {
         // tidy's status 2 means errors, 1 warnings only
         const std::string out = Output("tidy -q -e '" + dir.Folder() + name + "' 2>&1; echo status=$?");
         EXPECT_EQ(out.find("status=2"), std::string::npos) << name << "\n" << out;
+        // The pages keep their classic markup (quirks mode, frames, layout attributes, the
+        // stray quotes of their rules); any other warning means a value broke the markup.
+        static const char* kExpected[] = {
+            "missing <!DOCTYPE>", "proprietary attribute", "not allowed for HTML5", "removed from HTML5",
+            "lacks \"alt\"", "escaping malformed URI", "lacks value", "inserting missing 'title'",
+            "has invalid value \"30px\"", "missing trailing quote mark", "unexpected or duplicate quote mark",
+            "for repeated attribute \"border\""};
+        std::istringstream report(out);
+        for (std::string line; std::getline(report, line);) {
+            if (line.find("Warning:") == std::string::npos) continue;
+            bool known = false;
+            for (const char* e : kExpected) known = known || line.find(e) != std::string::npos;
+            EXPECT_TRUE(known) << name << ": " << line;
+        }
     }
 }
