@@ -271,3 +271,29 @@ TEST_F(AlbumBuilder, AnAlbumFolderThatCannotBeMadeEndsTheGenerationWithAnError) 
     EXPECT_EQ(Published(), 0);
     EXPECT_EQ(recorder.Building, (std::vector<bool>{true, false}));
 }
+
+// The album in a real browser: a click on the first thumbnail opens the slide show, whose
+// layer shows the picture, and no script error is logged.
+TEST_F(AlbumBuilder, ABrowserShowsTheSlideShowAfterAThumbnailClick) {
+    const std::string browser = HaveTool("chromium") ? "chromium" : HaveTool("chromium-browser") ? "chromium-browser" : "";
+    if (browser.empty()) GTEST_SKIP() << "chromium is missing";
+    project.Settings.UseMemo = 1;
+    project.Pictures[0].Title = "Lake \"north\" <b> & é漢";
+    Build();
+    std::string harness = ReadFile(std::string(ZT_WEBALBUM_TEST_DIR) + "/click_harness.htm");
+    harness.replace(harness.find("ALBUM"), 5, "out/My_Trip");
+    WriteFile(dir.Path / "harness.htm", harness);
+    const std::string flags = " --headless --no-sandbox --disable-gpu --allow-file-access-from-files "
+                              "--disable-web-security --user-data-dir='" + dir.Folder() + "profile' "
+                              "--enable-logging=stderr --virtual-time-budget=15000 ";
+    const std::string out = Output("cd '" + dir.Folder() + "' && timeout 120 " + browser + flags + "--dump-dom 'file://" +
+                                   dir.Folder() + "harness.htm' 2>" + dir.Folder() + "log.txt");
+    const std::string log = ReadFile(dir.Path / "log.txt");
+    EXPECT_NE(out.find("RESULT:filled"), std::string::npos) << out.substr(0, 2000) << log;
+    EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
+    // a picture of the start page for a person to look at
+    zt_webalbum_test::Run("cd '" + dir.Folder() + "' && timeout 120 " + browser + flags +
+                          "--window-size=1024,768 --screenshot=" +
+                          (fs::temp_directory_path() / "zt_web_album_start.png").string() + " 'file://" + Album() +
+                          "index.htm' >/dev/null 2>&1");
+}
