@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -291,6 +292,9 @@ TEST_F(AlbumBuilder, ABrowserShowsTheSlideShowAfterAThumbnailClick) {
     const std::string log = ReadFile(dir.Path / "log.txt");
     EXPECT_NE(out.find("RESULT:filled"), std::string::npos) << out.substr(0, 2000) << log;
     EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
+    // ZT_KEEP_ALBUM names a folder that receives the album, to look at it in a browser
+    if (const char* keep = std::getenv("ZT_KEEP_ALBUM"))
+        fs::copy(Album(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // a picture of the start page for a person to look at
     zt_webalbum_test::Run("cd '" + dir.Folder() + "' && timeout 120 " + browser + flags +
                           "--window-size=1024,768 --screenshot=" +

@@ -3,8 +3,18 @@
 var img = 1;
 var slideTimer = null;
 
+// The slide show is written into the "principale" frame, which needs the right to reach
+// that frame's document. A browser that opens the album from disk may treat every file as
+// a site of its own and refuse it: the thumbnails then open the picture pages instead.
 function ihtmlGetSupported() {
-    return !!(document.getElementById && document.createElement);
+    if (!(document.getElementById && document.createElement)) return false;
+    try {
+        var frame = window.parent && window.parent.frames ? window.parent.frames['principale'] : null;
+        if (frame) void frame.document.body;
+        return true;
+    } catch (e) {
+        return false;
+    }
 }
 
 function slideDelay(delay) {
