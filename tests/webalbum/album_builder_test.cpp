@@ -301,3 +301,67 @@ TEST_F(AlbumBuilder, ABrowserShowsTheSlideShowAfterAThumbnailClick) {
                           (fs::temp_directory_path() / "zt_web_album_start.png").string() + " 'file://" + Album() +
                           "index.htm' >/dev/null 2>&1");
 }
+
+TEST(AlbumOutput, EachFileFormatHasItsExtensionQualitiesAndColourSwitches) {
+    const struct {
+        uint8_t Format;
+        bool Frame;
+        const char* Ext;
+        int32_t Picture, Thumb;
+        uint8_t TrueColor, Dither;
+    } cases[] = {
+        {0, false, ".jpg", 86, 90, 1, 1}, {0, true, ".jpg", 86, 96, 1, 1}, {1, true, ".jpg", 90, 96, 1, 1},
+        {2, true, ".gif", 90, 90, 1, 1},  {3, false, ".gif", 90, 90, 1, 0},  // not dithered
+        {4, false, ".png", 90, 90, 1, 1}, {5, false, ".png", 90, 90, 0, 1}, {6, false, ".bmp", 90, 90, 1, 1},
+        {7, true, ".jpg", 90, 90, 1, 1},  {255, false, ".jpg", 90, 90, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const TWebOutputFormat f = WebOutputFormat(c.Format, c.Frame);
+        EXPECT_EQ(std::string(f.Extension), c.Ext) << int(c.Format);
+        EXPECT_EQ(f.PictureQuality, c.Picture) << int(c.Format);
+        EXPECT_EQ(f.ThumbQuality, c.Thumb) << int(c.Format);
+        EXPECT_EQ(f.TrueColor, c.TrueColor) << int(c.Format);
+        EXPECT_EQ(f.Dither, c.Dither) << int(c.Format);
+    }
+}
+
+TEST_F(AlbumBuilder, ProgressIsReportedPerPictureAndTheSupportPicturesAreMade) {
+    std::vector<int32_t> positions;
+    int32_t range = -1;
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 64x64 pattern:checkerboard '" + Src("paper.png") + "'"), 0);
+    project.Settings.TextureFile = Src("paper.png");
+    project.Settings.PresentationPicture = Src("land.jpg");
+    TWebAlbumCallbacks c = recorder.Callbacks();
+    c.ProgressRange = [&](int32_t max) { range = max; };
+    c.ProgressPosition = [&](int32_t p) { positions.push_back(p); };
+    TWebAlbumGenerator g(project, c);
+    g.RepositoryFolder = ZT_WEB_REPOSITORY;
+    g.TempFolder = dir.Folder() + "temp/";
+    g.BuildAlbum();
+    EXPECT_EQ(range, 2);
+    // pictures then thumbnails: 1, 2, 3 and back to 0 each time
+    EXPECT_EQ(positions, (std::vector<int32_t>{1, 2, 3, 0, 1, 2, 3, 0}));
+    // the texture's coloured copy, and the presentation picture in 814 by 508 - round(11 * 3.2) + 50
+    EXPECT_EQ(Size(Album() + "other/paper.png"), "64x64");
+    EXPECT_EQ(Size(Album() + "other/land.jpg"), "784x523");
+    EXPECT_NE(ReadFile(Album() + "presentation.htm").find("src=\"other/land.jpg\""), std::string::npos);
+    EXPECT_NE(ReadFile(Album() + "menu.htm").find("<body background=\"other/paper.png\""), std::string::npos);
+}
+
+TEST_F(AlbumBuilder, MemoPagesShowTheExifDataOfJpegPictures) {
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is missing";
+    ASSERT_EQ(zt_webalbum_test::Run("exiftool -q -overwrite_original -Make=Kestrel -Model='K <1>' -FNumber=2.8 "
+                                    "-ExposureTime=0.004 -EXIF:Flash#=1 '" + Src("land.jpg") + "'"),
+              0);
+    project.Settings.ShowExif = 1;
+    Build();
+    const std::string withExif = ReadFile(Album() + "memos/land.htm");
+    EXPECT_NE(withExif.find("Camera: Kestrel K &lt;1&gt;<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("FNumber: 2.8<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("Exposure Time: 0.004<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("Flash: Yes<br>"), std::string::npos) << withExif;
+    // a PNG picture gets an empty cell, no EXIF block
+    const std::string png = ReadFile(Album() + "memos/tall_picture.htm");
+    EXPECT_EQ(png.find("Exif Data"), std::string::npos);
+    EXPECT_NE(png.find("<tr>\r\n<td>\r\n</td>\r\n</tr>"), std::string::npos) << png;
+}

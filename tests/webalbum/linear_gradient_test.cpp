@@ -81,3 +81,28 @@ TEST(LinearGradient, TheRectangleIsClippedAndStartsAtItsLeftEdge) {
     FillLinearGradient(part, {-5, -5, 2, 2}, {0, 0}, {19, 0}, 0, 0xFFFFFF);
     EXPECT_EQ(Px(part, 1, 1)[0], Px(whole, 1, 1)[0]);
 }
+
+// The thumbnail frame: a far colour much darker than the near one is lifted by 80.
+#include "webalbum/album_render.h"
+
+TEST(ThumbFrame, ADarkFarColourIsLiftedAndThePictureIsCentred) {
+    EnsureApp();
+    for (const TColor back : {TColor{0x000000}, TColor{0x909090}}) {
+        TWebProject project;
+        project.Settings.BackColor = back;  // mode 0: white to the back colour
+        TWebAlbumCallbacks callbacks;
+        TWebAlbumRenderer renderer(project, callbacks, "");
+        TBitmap picture;
+        Make(picture, 10, 6);
+        renderer.DrawThumbFrame(picture, 30, 20);
+        ASSERT_EQ(picture.Width(), 30);
+        const int farC = back == 0 ? 80 : 0x90;  // 0 + 160 < 255 lifts; 144 + 160 does not
+        // pixel (27, 17) of the gradient from (0, 0) white to (29, 19) far
+        const double t = 255.0 * (27 * 29 + 17 * 19) / (29 * 29 + 19 * 19);
+        const int expected = 255 + (farC - 255) * static_cast<int>(std::nearbyint(t)) / 256;
+        EXPECT_EQ(Px(picture, 27, 17)[0], expected) << back;
+        EXPECT_EQ(Px(picture, 15, 10)[0], 77);  // the picture, centred at (10, 7)
+        EXPECT_NE(Px(picture, 10, 7)[0], 77);   // its sunken border
+        EXPECT_NE(Px(picture, 9, 7)[0], 77);    // frame around it
+    }
+}
