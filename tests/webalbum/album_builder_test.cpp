@@ -208,6 +208,24 @@ TEST_F(AlbumBuilder, ANewTitleRenamesTheFolderOrWritesANewOne) {
     EXPECT_EQ(recorder.Questions.size(), 1u);
 }
 
+TEST_F(AlbumBuilder, ARenameThatFailsWritesEverythingIntoTheNewFolder) {
+    Build();
+    // the new name is taken by a folder of the user's: the rename cannot happen
+    fs::create_directories(project.Settings.OutputFolder + "Taken");
+    WriteFile(project.Settings.OutputFolder + "Taken/mine.txt", "mine");
+    project.Settings.AlbumTitle = "Taken";
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(recorder.Questions.size(), 1u);
+    ASSERT_EQ(recorder.Errors.size(), 1u);
+    EXPECT_NE(recorder.Errors[0].find("could not be renamed"), std::string::npos);
+    EXPECT_EQ(rendered, 3);
+    EXPECT_EQ(Size(Album() + "pictures/land.jpg"), "762x508");
+    EXPECT_EQ(ReadFile(Album() + "mine.txt"), "mine");
+    EXPECT_TRUE(fs::exists(project.Settings.OutputFolder + "My_Trip/index.htm"));
+    EXPECT_EQ(Published(), 3);
+}
+
 TEST_F(AlbumBuilder, AMissingOrUnsaveablePictureStaysUnpublishedAndIsNamed) {
     fs::remove(Src("small.gif"));
     fs::create_directories(Album() + "pictures/land.jpg");  // a folder where the picture goes
