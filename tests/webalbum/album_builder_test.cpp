@@ -383,3 +383,20 @@ TEST_F(AlbumBuilder, MemoPagesShowTheExifDataOfJpegPictures) {
     EXPECT_EQ(png.find("Exif Data"), std::string::npos);
     EXPECT_NE(png.find("<tr>\r\n<td>\r\n</td>\r\n</tr>"), std::string::npos) << png;
 }
+
+TEST_F(AlbumBuilder, GifAlbumsAreWrittenWithOrWithoutDithering) {
+    if (!HaveTool("gifsicle")) GTEST_SKIP() << "gifsicle is missing";
+    for (const uint8_t format : {uint8_t{2}, uint8_t{3}}) {
+        SCOPED_TRACE(int(format));
+        project.Settings.FileFormat = format;
+        project.UnpublishAll();
+        recorder = TRecorder{};
+        Build();
+        EXPECT_TRUE(recorder.Errors.empty());
+        EXPECT_EQ(Size(Album() + "pictures/land.gif"), "762x508");
+        EXPECT_EQ(Size(Album() + "thumbnails/tall_picture.gif"), "150x100");
+        const std::string info = Output("gifsicle --info '" + Album() + "pictures/land.gif' 2>&1");
+        EXPECT_NE(info.find("762x508"), std::string::npos) << info;
+        EXPECT_EQ(project.Pictures[0].Dither, format == 2 ? 1 : 0);
+    }
+}
