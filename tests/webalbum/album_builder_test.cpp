@@ -1,0 +1,402 @@
+// Whole generations on pictures made by ImageMagick: the folder, the sizes (read back with
+// identify), updates, the title question, abort, missing and unsaveable pictures, names that
+// collide and the descriptions' move from the temporary folder.
+#include "webalbum/album_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "platform/exception.h"
+#include "shell/services/utility_routines.h"
+#include "webalbum/album_text.h"
+#include "webalbum_fixture.h"
+
+using namespace zt_webalbum_test;
+
+namespace {
+
+// What the generator asked and said.
+struct TRecorder {
+    std::vector<std::string> Questions, Infos, Errors, Opened;
+    bool Answer = true;
+    int AbortAfterPumps = -1;  // the abort request is set after this many message pumps
+    int Pumps = 0;
+    bool AbortFlag = false;
+    std::vector<bool> Building;
+    TWebAlbumCallbacks Callbacks() {
+        TWebAlbumCallbacks c;
+        c.Confirm = [this](const std::string& q) {
+            Questions.push_back(q);
+            return Answer;
+        };
+        c.Inform = [this](const std::string& t) { Infos.push_back(t); };
+        c.ShowError = [this](const std::string& t) { Errors.push_back(t); };
+        c.ProcessMessages = [this] {
+            if (++Pumps == AbortAfterPumps) AbortFlag = true;
+        };
+        c.AbortRequested = [this] { return AbortFlag; };
+        c.ClearAbort = [this] { AbortFlag = false; };
+        c.SetBuilding = [this](bool b) { Building.push_back(b); };
+        c.OpenStartPage = [this](const std::string& f) { Opened.push_back(f); };
+        return c;
+    }
+};
+
+std::string Size(const std::string& file) { return Output("identify -format '%wx%h' '" + file + "' 2>/dev/null"); }
+
+class AlbumBuilder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        if (!HaveTool("convert") || !HaveTool("identify")) GTEST_SKIP() << "ImageMagick is missing";
+        fs::create_directories(dir.Path / "src");
+        fs::create_directories(dir.Path / "temp");
+        fs::create_directories(dir.Path / "out");
+        Make("land.jpg", "3000x2000", "gradient:red-blue");
+        Make("tall picture.png", "400x600", "gradient:yellow-green");
+        Make("small.gif", "100x80", "xc:orange");
+        project.Settings.OutputFolder = dir.Folder() + "out/";
+        project.Settings.AlbumTitle = "My Trip";
+        project.Settings.AlbumFolder = project.Settings.OutputFolder + "My_Trip/";
+        Add("land.jpg");
+        Add("tall picture.png");
+        Add("small.gif");
+        project.Pictures[1].Rotation = 1;
+    }
+    void Make(const std::string& name, const std::string& size, const std::string& what) {
+        ASSERT_EQ(zt_webalbum_test::Run("convert -size " + size + " " + what + " '" + Src(name) + "'"), 0);
+    }
+    std::string Src(const std::string& name) const { return dir.Folder() + "src/" + name; }
+    void Add(const std::string& name) {
+        TWebPicItem p;
+        p.SourceName = p.ThumbSourceName = name;
+        p.SourcePath = p.ThumbSourcePath = Src(name);
+        p.SourceFolder = dir.Folder() + "src/";
+        p.Title = WithoutExtension(name);
+        p.FileDate = GetFileDateTime(p.SourcePath);
+        p.FileSize = GetFileSizeByName(p.SourcePath);
+        p.MemoPath = dir.Folder() + "temp/" + SpacesToUnderscores(WithExtension(name, ".txt"));
+        project.Pictures.push_back(p);
+    }
+    void Build() {
+        TWebAlbumGenerator g(project, recorder.Callbacks());
+        g.RepositoryFolder = ZT_WEB_REPOSITORY;
+        g.TempFolder = dir.Folder() + "temp/";
+        g.BuildAlbum();
+        rendered = g.RenderedPictures;
+        aborted = g.Aborted;
+    }
+    std::string Album() const { return project.Settings.AlbumFolder; }
+    int Published() const {
+        int n = 0;
+        for (const TWebPicItem& p : project.Pictures) n += p.Published;
+        return n;
+    }
+
+    TTempFolder dir;
+    TWebProject project;
+    TRecorder recorder;
+    int rendered = 0;
+    bool aborted = false;
+};
+
+}  // namespace
+
+TEST_F(AlbumBuilder, AFirstGenerationWritesTheWholeAlbum) {
+    WriteFile(dir.Path / "temp/land.txt", "By the lake\r\nAt noon\r\n");
+    Build();
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(rendered, 3);
+    EXPECT_TRUE(recorder.Errors.empty()) << recorder.Errors.front();
+    EXPECT_EQ(recorder.Infos, std::vector<std::string>{kWebAlbumCreated});
+    EXPECT_EQ(recorder.Opened, std::vector<std::string>{Album() + "index.htm"});
+    EXPECT_EQ(recorder.Building, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Published(), 3);
+    for (const char* f : {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "My_Trip.wpf",
+                          "script/picdata.js", "script/audio.js", "script/video.js", "script/stile.css",
+                          "pictures/land.jpg", "pictures/land.htm", "pictures/tall_picture.jpg",
+                          "pictures/small.jpg", "thumbnails/land.jpg", "thumbnails/tall_picture.jpg",
+                          "thumbnails/small.jpg", "memos/land.txt", "memos/land.htm", "memos/small.htm",
+                          "other/back.gif", "other/forward.gif", "other/gotoend.gif", "other/gotofirst.gif",
+                          "other/stop.gif", "other/start.gif", "other/gohome.gif", "other/bar.gif",
+                          "other/play1.gif", "other/play2.gif", "other/colorbkground.gif",
+                          "other/colorforeground.gif"})
+        EXPECT_TRUE(fs::is_regular_file(Album() + f)) << f;
+    // 3000 x 2000 into 1024 - 210 by 768 - 260: the height limits
+    EXPECT_EQ(Size(Album() + "pictures/land.jpg"), "762x508");
+    EXPECT_EQ(Size(Album() + "thumbnails/land.jpg"), "150x100");
+    // turned right: 600 x 400, recorded unfitted
+    EXPECT_EQ(Size(Album() + "pictures/tall_picture.jpg"), "600x400");
+    EXPECT_EQ(project.Pictures[1].PictureWidth, 600);
+    EXPECT_EQ(project.Pictures[0].PictureWidth, 3000);
+    // a picture smaller than the thumbnail box is not enlarged
+    EXPECT_EQ(Size(Album() + "thumbnails/small.jpg"), "100x80");
+    // the description moved out of the temporary folder into the album
+    EXPECT_FALSE(fs::exists(dir.Path / "temp/land.txt"));
+    EXPECT_NE(ReadFile(Album() + "memos/land.htm").find("By the lake</p>"), std::string::npos);
+    EXPECT_NE(ReadFile(Album() + "memos/small.htm").find("(No Information)"), std::string::npos);
+    EXPECT_EQ(project.Pictures[0].MemoPath, Album() + "memos/land.txt");
+    // the support images are GIFs of their own size
+    EXPECT_EQ(Size(Album() + "other/colorbkground.gif"), "100x5");
+    // the saved project reads back
+    TWebProject again;
+    ASSERT_TRUE(again.LoadProject(Album() + "My_Trip.wpf"));
+    ASSERT_EQ(again.Pictures.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(WebFileDateText(again.Pictures[i].FileDate), WebFileDateText(project.Pictures[i].FileDate));
+        again.Pictures[i].FileDate = project.Pictures[i].FileDate;
+    }
+    EXPECT_EQ(again.Pictures, project.Pictures);
+}
+
+TEST_F(AlbumBuilder, ASecondRunRendersNothingAndSaysItWasUpdated) {
+    Build();
+    const auto stamp = fs::last_write_time(Album() + "pictures/land.jpg");
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(rendered, 0);
+    EXPECT_EQ(recorder.Infos, std::vector<std::string>{kWebAlbumUpdated});
+    EXPECT_EQ(fs::last_write_time(Album() + "pictures/land.jpg"), stamp);
+    EXPECT_EQ(Published(), 3);
+}
+
+TEST_F(AlbumBuilder, AnAbortWritesNoThumbnailOrPageAndKeepsEveryFlag) {
+    project.Pictures[2].Published = 1;  // one flag that must stay as it is
+    recorder.AbortAfterPumps = 3;       // during the second picture
+    Build();
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(fs::exists(Album() + "pictures/land.jpg"));
+    EXPECT_TRUE(fs::is_empty(Album() + "thumbnails"));
+    EXPECT_FALSE(fs::exists(Album() + "index.htm"));
+    EXPECT_FALSE(fs::exists(Album() + "My_Trip.wpf"));
+    EXPECT_EQ(project.Pictures[0].Published + project.Pictures[1].Published, 0);
+    EXPECT_EQ(project.Pictures[2].Published, 1);
+    EXPECT_TRUE(recorder.Infos.empty() && recorder.Opened.empty());
+    EXPECT_FALSE(recorder.AbortFlag);  // the request is cleared
+    EXPECT_EQ(recorder.Building.back(), false);
+}
+
+TEST_F(AlbumBuilder, ANewTitleRenamesTheFolderOrWritesANewOne) {
+    Build();
+    const std::string old = Album();
+    // Yes: the folder is renamed and nothing is rendered again
+    project.Settings.AlbumTitle = "Lake Days";
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(recorder.Questions, std::vector<std::string>{kWebAlbumRenameQuestion});
+    EXPECT_EQ(Album(), project.Settings.OutputFolder + "Lake_Days/");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(rendered, 0);
+    EXPECT_TRUE(fs::exists(Album() + "Lake_Days.wpf"));
+    EXPECT_EQ(project.Pictures[0].PicturePath, Album() + "pictures/land.jpg");
+    // No: everything is written afresh into the new folder and the old one stays
+    const std::string kept = Album();
+    project.Settings.AlbumTitle = "Other";
+    recorder = TRecorder{};
+    recorder.Answer = false;
+    Build();
+    EXPECT_EQ(rendered, 3);
+    EXPECT_TRUE(fs::exists(kept + "index.htm"));
+    EXPECT_TRUE(fs::exists(Album() + "pictures/land.jpg"));
+    // a title that differs only in case names another folder here, and is asked about
+    project.Settings.AlbumTitle = "OTHER";
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(recorder.Questions.size(), 1u);
+}
+
+TEST_F(AlbumBuilder, ARenameThatFailsWritesEverythingIntoTheNewFolder) {
+    Build();
+    // the new name is taken by a folder of the user's: the rename cannot happen
+    fs::create_directories(project.Settings.OutputFolder + "Taken");
+    WriteFile(project.Settings.OutputFolder + "Taken/mine.txt", "mine");
+    project.Settings.AlbumTitle = "Taken";
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(recorder.Questions.size(), 1u);
+    ASSERT_EQ(recorder.Errors.size(), 1u);
+    EXPECT_NE(recorder.Errors[0].find("could not be renamed"), std::string::npos);
+    EXPECT_EQ(rendered, 3);
+    EXPECT_EQ(Size(Album() + "pictures/land.jpg"), "762x508");
+    EXPECT_EQ(ReadFile(Album() + "mine.txt"), "mine");
+    EXPECT_TRUE(fs::exists(project.Settings.OutputFolder + "My_Trip/index.htm"));
+    EXPECT_EQ(Published(), 3);
+}
+
+TEST_F(AlbumBuilder, AMissingOrUnsaveablePictureStaysUnpublishedAndIsNamed) {
+    fs::remove(Src("small.gif"));
+    fs::create_directories(Album() + "pictures/land.jpg");  // a folder where the picture goes
+    Build();
+    EXPECT_TRUE(recorder.Infos.empty());  // no success message
+    ASSERT_EQ(recorder.Errors.size(), 1u);
+    EXPECT_NE(recorder.Errors[0].find(Src("small.gif")), std::string::npos) << recorder.Errors[0];
+    EXPECT_NE(recorder.Errors[0].find("land.jpg"), std::string::npos) << recorder.Errors[0];
+    EXPECT_EQ(project.Pictures[0].Published, 0);
+    EXPECT_EQ(project.Pictures[1].Published, 1);
+    EXPECT_EQ(project.Pictures[2].Published, 0);
+    EXPECT_TRUE(fs::exists(Album() + "index.htm"));
+}
+
+TEST_F(AlbumBuilder, PicturesWhoseNamesCollideGetNamesOfTheirOwn) {
+    Make("land.png", "300x200", "xc:blue");
+    Make("land b.jpg", "300x200", "xc:green");
+    Make("land_b.jpg", "300x200", "xc:white");
+    Add("land.png");
+    Add("land b.jpg");
+    Add("land_b.jpg");
+    Build();
+    std::set<std::string> names;
+    for (const TWebPicItem& p : project.Pictures) names.insert(p.PictureName);
+    EXPECT_EQ(names.size(), project.Pictures.size());
+    EXPECT_EQ(project.Pictures[3].PictureName, "land_1.jpg");
+    EXPECT_EQ(project.Pictures[5].PictureName, "land_b_1.jpg");
+    EXPECT_EQ(Size(Album() + "pictures/land_1.jpg"), "300x200");
+}
+
+TEST_F(AlbumBuilder, FramesAndShadowsKeepTheirSizes) {
+    project.Settings.PictureFrame = 1;
+    project.Settings.ThumbFrame = 1;
+    project.Settings.ThumbShadow = 1;
+    project.Settings.PictureShadow = 1;
+    Build();
+    // fitted into 781 x 488 (96 %), then 15 pixels of frame each way
+    EXPECT_EQ(Size(Album() + "pictures/land.jpg"), "747x503");
+    // a framed thumbnail fills its whole box: 150 by round(150 * 0.95)
+    EXPECT_EQ(Size(Album() + "thumbnails/land.jpg"), "150x142");
+    EXPECT_EQ(recorder.Infos.size(), 1u);
+}
+
+TEST_F(AlbumBuilder, OriginalsAreLinkedAndPngTrueColourIsWrittenInTrueColour) {
+    project.Settings.FileFormat = 4;
+    project.Settings.LinkOriginals = 1;
+    Build();
+    EXPECT_EQ(Size(Album() + "pictures/land_or.png"), "3000x2000");
+    // the colour type byte of the PNG header: 2 true colour, 3 palette
+    const std::string png = ReadFile(Album() + "pictures/land.png");
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(static_cast<int>(png[25]), 2);
+    project.Settings.FileFormat = 5;
+    project.UnpublishAll();
+    Build();
+    EXPECT_EQ(static_cast<int>(ReadFile(Album() + "pictures/land.png")[25]), 3);
+}
+
+TEST_F(AlbumBuilder, AnAlbumFolderThatCannotBeMadeEndsTheGenerationWithAnError) {
+    WriteFile(dir.Path / "out/My_Trip", "a file in the way");
+    EXPECT_THROW(Build(), EInOutError);
+    EXPECT_EQ(Published(), 0);
+    EXPECT_EQ(recorder.Building, (std::vector<bool>{true, false}));
+}
+
+// The album in a real browser: a click on the first thumbnail opens the slide show, whose
+// layer shows the picture, and no script error is logged.
+TEST_F(AlbumBuilder, ABrowserShowsTheSlideShowAfterAThumbnailClick) {
+    const std::string browser = HaveTool("chromium") ? "chromium" : HaveTool("chromium-browser") ? "chromium-browser" : "";
+    if (browser.empty()) GTEST_SKIP() << "chromium is missing";
+    project.Settings.UseMemo = 1;
+    project.Pictures[0].Title = "Lake \"north\" <b> & é漢";
+    Build();
+    std::string harness = ReadFile(std::string(ZT_WEBALBUM_TEST_DIR) + "/click_harness.htm");
+    harness.replace(harness.find("ALBUM"), 5, "out/My_Trip");
+    WriteFile(dir.Path / "harness.htm", harness);
+    const std::string flags = " --headless --no-sandbox --disable-gpu --allow-file-access-from-files "
+                              "--disable-web-security --user-data-dir='" + dir.Folder() + "profile' "
+                              "--enable-logging=stderr --virtual-time-budget=15000 ";
+    const std::string out = Output("cd '" + dir.Folder() + "' && timeout 120 " + browser + flags + "--dump-dom 'file://" +
+                                   dir.Folder() + "harness.htm' 2>" + dir.Folder() + "log.txt");
+    const std::string log = ReadFile(dir.Path / "log.txt");
+    EXPECT_NE(out.find("RESULT:filled"), std::string::npos) << out.substr(0, 2000) << log;
+    EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
+    // ZT_KEEP_ALBUM names a folder that receives the album, to look at it in a browser
+    if (const char* keep = std::getenv("ZT_KEEP_ALBUM"))
+        fs::copy(Album(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // a picture of the start page for a person to look at
+    zt_webalbum_test::Run("cd '" + dir.Folder() + "' && timeout 120 " + browser + flags +
+                          "--window-size=1024,768 --screenshot=" +
+                          (fs::temp_directory_path() / "zt_web_album_start.png").string() + " 'file://" + Album() +
+                          "index.htm' >/dev/null 2>&1");
+}
+
+TEST(AlbumOutput, EachFileFormatHasItsExtensionQualitiesAndColourSwitches) {
+    const struct {
+        uint8_t Format;
+        bool Frame;
+        const char* Ext;
+        int32_t Picture, Thumb;
+        uint8_t TrueColor, Dither;
+    } cases[] = {
+        {0, false, ".jpg", 86, 90, 1, 1}, {0, true, ".jpg", 86, 96, 1, 1}, {1, true, ".jpg", 90, 96, 1, 1},
+        {2, true, ".gif", 90, 90, 1, 1},  {3, false, ".gif", 90, 90, 1, 0},  // not dithered
+        {4, false, ".png", 90, 90, 1, 1}, {5, false, ".png", 90, 90, 0, 1}, {6, false, ".bmp", 90, 90, 1, 1},
+        {7, true, ".jpg", 90, 90, 1, 1},  {255, false, ".jpg", 90, 90, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const TWebOutputFormat f = WebOutputFormat(c.Format, c.Frame);
+        EXPECT_EQ(std::string(f.Extension), c.Ext) << int(c.Format);
+        EXPECT_EQ(f.PictureQuality, c.Picture) << int(c.Format);
+        EXPECT_EQ(f.ThumbQuality, c.Thumb) << int(c.Format);
+        EXPECT_EQ(f.TrueColor, c.TrueColor) << int(c.Format);
+        EXPECT_EQ(f.Dither, c.Dither) << int(c.Format);
+    }
+}
+
+TEST_F(AlbumBuilder, ProgressIsReportedPerPictureAndTheSupportPicturesAreMade) {
+    std::vector<int32_t> positions;
+    int32_t range = -1;
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 64x64 pattern:checkerboard '" + Src("paper.png") + "'"), 0);
+    project.Settings.TextureFile = Src("paper.png");
+    project.Settings.PresentationPicture = Src("land.jpg");
+    TWebAlbumCallbacks c = recorder.Callbacks();
+    c.ProgressRange = [&](int32_t max) { range = max; };
+    c.ProgressPosition = [&](int32_t p) { positions.push_back(p); };
+    TWebAlbumGenerator g(project, c);
+    g.RepositoryFolder = ZT_WEB_REPOSITORY;
+    g.TempFolder = dir.Folder() + "temp/";
+    g.BuildAlbum();
+    EXPECT_EQ(range, 2);
+    // pictures then thumbnails: 1, 2, 3 and back to 0 each time
+    EXPECT_EQ(positions, (std::vector<int32_t>{1, 2, 3, 0, 1, 2, 3, 0}));
+    // the texture's coloured copy, and the presentation picture in 814 by 508 - round(11 * 3.2) + 50
+    EXPECT_EQ(Size(Album() + "other/paper.png"), "64x64");
+    EXPECT_EQ(Size(Album() + "other/land.jpg"), "784x523");
+    EXPECT_NE(ReadFile(Album() + "presentation.htm").find("src=\"other/land.jpg\""), std::string::npos);
+    EXPECT_NE(ReadFile(Album() + "menu.htm").find("<body background=\"other/paper.png\""), std::string::npos);
+}
+
+TEST_F(AlbumBuilder, MemoPagesShowTheExifDataOfJpegPictures) {
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is missing";
+    ASSERT_EQ(zt_webalbum_test::Run("exiftool -q -overwrite_original -Make=Kestrel -Model='K <1>' -FNumber=2.8 "
+                                    "-ExposureTime=0.004 -EXIF:Flash#=1 '" + Src("land.jpg") + "'"),
+              0);
+    project.Settings.ShowExif = 1;
+    Build();
+    const std::string withExif = ReadFile(Album() + "memos/land.htm");
+    EXPECT_NE(withExif.find("Camera: Kestrel K &lt;1&gt;<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("FNumber: 2.8<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("Exposure Time: 0.004<br>"), std::string::npos) << withExif;
+    EXPECT_NE(withExif.find("Flash: Yes<br>"), std::string::npos) << withExif;
+    // a PNG picture gets an empty cell, no EXIF block
+    const std::string png = ReadFile(Album() + "memos/tall_picture.htm");
+    EXPECT_EQ(png.find("Exif Data"), std::string::npos);
+    EXPECT_NE(png.find("<tr>\r\n<td>\r\n</td>\r\n</tr>"), std::string::npos) << png;
+}
+
+TEST_F(AlbumBuilder, GifAlbumsAreWrittenWithOrWithoutDithering) {
+    if (!HaveTool("gifsicle")) GTEST_SKIP() << "gifsicle is missing";
+    for (const uint8_t format : {uint8_t{2}, uint8_t{3}}) {
+        SCOPED_TRACE(int(format));
+        project.Settings.FileFormat = format;
+        project.UnpublishAll();
+        recorder = TRecorder{};
+        Build();
+        EXPECT_TRUE(recorder.Errors.empty());
+        EXPECT_EQ(Size(Album() + "pictures/land.gif"), "762x508");
+        EXPECT_EQ(Size(Album() + "thumbnails/tall_picture.gif"), "150x100");
+        const std::string info = Output("gifsicle --info '" + Album() + "pictures/land.gif' 2>&1");
+        EXPECT_NE(info.find("762x508"), std::string::npos) << info;
+        EXPECT_EQ(project.Pictures[0].Dither, format == 2 ? 1 : 0);
+    }
+}

@@ -1,0 +1,265 @@
+#include "webalbum/album_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "platform/arith.h"
+#include "platform/exception.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
+#include "webalbum/album_pages.h"
+#include "webalbum/album_render.h"
+#include "webalbum/album_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithoutSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+// The first count Unicode characters of text.
+std::string FirstCharacters(const std::string& text, size_t count) {
+    size_t i = 0, n = 0;
+    while (i < text.size() && n < count) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++n;
+    }
+    return text.substr(0, i);
+}
+
+size_t CharacterCount(const std::string& text) {
+    size_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// name, or name with "_1", "_2" ... before its extension when an earlier picture has it.
+std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
+    std::string candidate = name;
+    for (int k = 1; taken.count(candidate) != 0; ++k)
+        candidate = WithoutExtension(name) + "_" + std::to_string(k) + ExtractFileExt(name);
+    taken.insert(candidate);
+    return candidate;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(WithoutSlash(path), ec);
+}
+
+}  // namespace
+
+TWebOutputFormat WebOutputFormat(uint8_t fileFormat, bool thumbFrame) {
+    switch (fileFormat) {
+    case 0: return {".jpg", 86, thumbFrame ? 96 : 90, 1, 1};
+    case 1: return {".jpg", 90, thumbFrame ? 96 : 90, 1, 1};
+    case 2: return {".gif", 90, 90, 1, 1};
+    case 3: return {".gif", 90, 90, 1, 0};  // not dithered, as its name says
+    case 4: return {".png", 90, 90, 1, 1};
+    case 5: return {".png", 90, 90, 0, 1};
+    case 6: return {".bmp", 90, 90, 1, 1};
+    default: return {".jpg", 90, 90, 1, 1};
+    }
+}
+
+TWebAlbumGenerator::TWebAlbumGenerator(TWebProject& project, TWebAlbumCallbacks callbacks)
+    : RepositoryFolder(AddTrailingBackslash(ProgramDir) + "Web_Repository/"),
+      TempFolder(AddTrailingBackslash(WorkDir)),
+      fProject(project),
+      fCallbacks(std::move(callbacks)) {}
+
+int32_t TWebAlbumGenerator::ThumbBoxHeight(size_t index, int32_t thumbSize) const {
+    const bool shortTitle = index >= fProject.Pictures.size() || CharacterCount(fProject.Pictures[index].Title) <= 100;
+    return shortTitle ? Round(thumbSize * 0.95L) : Round(thumbSize * 0.925L);
+}
+
+void TWebAlbumGenerator::BuildWorkList(TWebPicList& list) const {
+    const TWebAlbumSettings& s = fProject.Settings;
+    list = fProject.Pictures;
+    const TWebOutputFormat format = WebOutputFormat(s.FileFormat, s.ThumbFrame != 0);
+    int32_t maxW, maxH;
+    GetMaxPictureSize(s, maxW, maxH);
+    const int32_t memoWidth = MemoPanelWidth(s);
+    std::set<std::string> pictureNames, thumbNames;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TWebPicItem& p = list[i];
+        p.MaxWidth = maxW;
+        p.MaxHeight = maxH;
+        p.ThumbBoxWidth = s.ThumbSize;
+        p.ThumbBoxHeight = ThumbBoxHeight(i, s.ThumbSize);
+        p.PictureName = UniqueName(SpacesToUnderscores(WithExtension(p.SourceName, format.Extension)), pictureNames);
+        p.ThumbName = UniqueName(SpacesToUnderscores(WithExtension(p.ThumbSourceName, format.Extension)), thumbNames);
+        p.PicturePath = s.AlbumFolder + kWebPathTree.Pictures + p.PictureName;
+        p.ThumbPath = s.AlbumFolder + kWebPathTree.Thumbnails + p.ThumbName;
+        p.MemoPath = s.AlbumFolder + kWebPathTree.Memos + WithExtension(p.PictureName, ".txt");
+        p.PictureQuality = format.PictureQuality;
+        p.ThumbQuality = format.ThumbQuality;
+        p.TrueColor = format.TrueColor;
+        p.Dither = format.Dither;
+        std::string t = fProject.Pictures[i].Title;
+        if (s.Orientation == 1) t = FirstCharacters(t, 16);
+        p.ShortTitle = WrapHtml(t, 16);
+        if (memoWidth > 4) p.MemoTitle = WrapHtml(t, memoWidth / std::max(1, s.FontSize));
+    }
+}
+
+void TWebAlbumGenerator::BuildAudioList(TWebAudioList& list) const {
+    list.clear();
+    for (const TWebAudioItem& a : fProject.Audio) {
+        TWebAudioItem w;
+        w.FileName = a.FileName;
+        w.SourcePath = a.SourcePath;
+        w.AlbumName = SpacesToUnderscores(a.FileName);
+        w.AlbumPath = fProject.Settings.AlbumFolder + kWebPathTree.Audio + w.AlbumName;
+        list.push_back(w);
+    }
+}
+
+void TWebAlbumGenerator::BuildAlbum() {
+    fBuilding = true;
+    Aborted = false;
+    RenderedPictures = 0;
+    Problems.clear();
+    if (fCallbacks.ClearAbort) fCallbacks.ClearAbort();
+    if (fCallbacks.SetBuilding) fCallbacks.SetBuilding(true);
+    // The wizard comes back to its normal state however the generation ends.
+    struct TRestore {
+        TWebAlbumGenerator& g;
+        ~TRestore() {
+            g.fBuilding = false;
+            if (g.fCallbacks.SetBuilding) g.fCallbacks.SetBuilding(false);
+            if (g.fCallbacks.SetFolderTreeEnabled) g.fCallbacks.SetFolderTreeEnabled(true);
+        }
+    } restore{*this};
+    Generate();
+}
+
+void TWebAlbumGenerator::Generate() {
+    TWebAlbumSettings& s = fProject.Settings;
+    const std::string newFolder = AddTrailingBackslash(s.OutputFolder) + SpacesToUnderscores(s.AlbumTitle) + "/";
+    if (newFolder != s.AlbumFolder) {
+        if (IsFolder(s.AlbumFolder)) {
+            if (fCallbacks.Ask(kWebAlbumRenameQuestion)) {
+                if (!RenameNoReplace(WithoutSlash(s.AlbumFolder), WithoutSlash(newFolder))) {
+                    // Nothing of the old folder is in the new one: everything is written afresh.
+                    fProject.UnpublishAll();
+                    if (fCallbacks.ShowError)
+                        fCallbacks.ShowError("The album folder \"" + WithoutSlash(s.AlbumFolder) +
+                                             "\" could not be renamed to \"" + WithoutSlash(newFolder) +
+                                             "\": the album is written into the new folder.");
+                }
+            } else {
+                fProject.UnpublishAll();
+            }
+        } else {
+            fProject.UnpublishAll();
+        }
+        s.AlbumFolder = newFolder;
+    }
+    if (fCallbacks.SetFolderTreeEnabled) fCallbacks.SetFolderTreeEnabled(false);
+    for (const char* sub : {"", kWebPathTree.Pictures, kWebPathTree.Thumbnails, kWebPathTree.Script,
+                            kWebPathTree.Audio, kWebPathTree.Other, kWebPathTree.Memos}) {
+        std::error_code ec;
+        fs::create_directories(s.AlbumFolder + sub, ec);
+        if (!IsFolder(s.AlbumFolder + sub))
+            throw EInOutError("Cannot create the folder \"" + s.AlbumFolder + sub + "\". " + ec.message());
+    }
+    TWebPicList work;
+    TWebAudioList workAudio;
+    BuildWorkList(work);
+    BuildAudioList(workAudio);
+
+    TWebAlbumRenderer renderer(fProject, fCallbacks, RepositoryFolder);
+    bool finished = renderer.RenderPictures(work);
+    if (finished) finished = renderer.RenderThumbnails(work);
+    if (!finished) {
+        Aborted = true;
+        if (fCallbacks.ClearAbort) fCallbacks.ClearAbort();
+        return;
+    }
+    for (size_t i = 0; i < work.size(); ++i)
+        if (renderer.PictureDone[i]) ++RenderedPictures;
+
+    TWebAlbumPages pages{fProject, work, workAudio, RepositoryFolder};
+    pages.WriteIndexPage();
+    pages.WriteMenuPage();
+    pages.WritePresentationPage();
+    pages.WritePicDataScript();
+    pages.WriteAudioScript();
+    pages.WriteVideoScript();
+    renderer.WriteOtherFolder();
+    pages.WriteStyleSheet();
+    for (const TWebAudioItem& a : workAudio) {
+        std::error_code ec;
+        fs::copy_file(a.SourcePath, a.AlbumPath, fs::copy_options::overwrite_existing, ec);
+        if (ec) Problems.push_back(a.FileName + ": " + ec.message());
+    }
+    for (size_t i = 0; i < work.size(); ++i) {
+        const TWebPicItem& p = work[i];
+        const std::string source =
+            s.LinkOriginals ? EncodeHtmlChars(UrlPart(WithoutExtension(p.PictureName))) + "_or" +
+                                  EncodeHtmlChars(UrlPart(ExtractFileExt(p.PictureName)))
+                            : EncodeHtmlChars(UrlPart(p.PictureName));
+        pages.WriteOriginalPage(WithExtension(p.PicturePath, ".htm"), source, i);
+    }
+    for (size_t i = 0; i < fProject.Pictures.size() && i < work.size(); ++i) {
+        TWebPicItem& item = fProject.Pictures[i];
+        const std::string temp = TempFolder + FileNameOf(item.MemoPath);
+        item.MemoPath = work[i].MemoPath;
+        const std::string page = WithExtension(item.MemoPath, ".htm");
+        try {
+            std::error_code ec;
+            if (!FileNameOf(temp).empty() && fs::is_regular_file(temp, ec) && temp != item.MemoPath) {
+                fs::copy_file(temp, item.MemoPath, fs::copy_options::overwrite_existing, ec);
+                if (ec) throw EInOutError("Cannot copy \"" + temp + "\". " + ec.message());
+                fs::remove(temp, ec);
+                pages.WriteMemoPage(item.MemoPath, page, i);
+            } else if (fs::is_regular_file(item.MemoPath, ec)) {
+                pages.WriteMemoPage(item.MemoPath, page, i);
+            } else {
+                pages.WriteEmptyMemoPage(page, i);
+            }
+        } catch (const Exception& e) {
+            Problems.push_back(FileNameOf(page) + ": " + e.Message());
+        }
+    }
+    pages.WriteMemoFrame(s.AlbumFolder + "memoframe.htm");
+
+    for (const std::string& missing : renderer.MissingSources) Problems.push_back(missing + ": the file is missing");
+    for (const std::string& error : renderer.SaveErrors) Problems.push_back(error);
+
+    const bool existed = fs::exists(fProject.ProjectFileInAlbum());
+    // Only what was written counts as published; the rest is rendered at the next update.
+    for (size_t i = 0; i < fProject.Pictures.size() && i < work.size(); ++i) {
+        TWebPicItem& item = fProject.Pictures[i];
+        const TWebPicItem& w = work[i];
+        if (!item.Published) item.Published = renderer.PictureDone[i] && renderer.ThumbDone[i] ? 1 : 0;
+        item.PictureName = w.PictureName;
+        item.PicturePath = w.PicturePath;
+        item.ThumbName = w.ThumbName;
+        item.ThumbPath = w.ThumbPath;
+        item.PictureQuality = w.PictureQuality;
+        item.ThumbQuality = w.ThumbQuality;
+        item.MaxWidth = w.MaxWidth;
+        item.MaxHeight = w.MaxHeight;
+        item.ThumbBoxWidth = w.ThumbBoxWidth;
+        item.ThumbBoxHeight = w.ThumbBoxHeight;
+        item.TrueColor = w.TrueColor;
+        item.Dither = w.Dither;
+    }
+    fProject.SaveProjectInAlbum();
+    if (Problems.empty()) {
+        if (fCallbacks.Inform) fCallbacks.Inform(existed ? kWebAlbumUpdated : kWebAlbumCreated);
+    } else if (fCallbacks.ShowError) {
+        std::string text = "The Web Album was written, but not all of it:";
+        for (const std::string& p : Problems) text += "\n" + p;
+        text += "\nThe pictures concerned are rendered again at the next update.";
+        fCallbacks.ShowError(text);
+    }
+    if (fCallbacks.OpenStartPage) fCallbacks.OpenStartPage(s.AlbumFolder + "index.htm");
+}
