@@ -131,6 +131,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitWebAlbumCommand();
     InitQuickFixCommands();
     InitTaskMenu();
+    InitBatchMenu();
     InitAlphaEditorCommands();
     InitImageDialogCommands();
 }
