@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,13 +41,6 @@ constexpr const char* kFormats[] = {"BMP", "JPG", "GIF", "PNG", "TIF", "PCX", "o
 constexpr const char* kNumerations[] = {"No Null", "0",      "00",      "000",     "0000",
                                         "00000",   "000000", "0000000", "00000000"};
 constexpr const char* kUnits[] = {"pix.", "cm", "mm", "inch"};
-
-void Grey(QWidget* w, bool grey) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, grey ? p.color(QPalette::Disabled, QPalette::WindowText)
-                                          : p.color(QPalette::Active, QPalette::WindowText));
-    w->setPalette(p);
-}
 
 void Prepare(QDialog* d, const char* name, const char* caption) {
     d->setObjectName(name);
@@ -244,11 +237,11 @@ TBatchLengthDLG::TBatchLengthDLG(bool crop, QWidget* parent) : QDialog(parent) {
         layout->addWidget(box);
         connect(RadioGroup_Mode, &QButtonGroup::idClicked, this, &TBatchLengthDLG::ModeChange);
     } else {
-        PageControl1 = new QTabWidget(this);
+        PageControl1 = new QTabBar(this);
         PageControl1->setObjectName("PageControl1");
-        for (const char* t : {"Percent", "Fixed Size", "Fixed Margins"}) PageControl1->addTab(new QWidget, t);
+        for (const char* t : {"Percent", "Fixed Size", "Fixed Margins"}) PageControl1->addTab(t);
         layout->addWidget(PageControl1);
-        connect(PageControl1, &QTabWidget::currentChanged, this, &TBatchLengthDLG::ModeChange);
+        connect(PageControl1, &QTabBar::currentChanged, this, &TBatchLengthDLG::ModeChange);
     }
     Panel_FixedSize = new QWidget(this);
     auto* fixed = new QGridLayout(Panel_FixedSize);
@@ -277,7 +270,7 @@ TBatchLengthDLG::TBatchLengthDLG(bool crop, QWidget* parent) : QDialog(parent) {
     fixed->addWidget(FSpinEdit2, 2, 1);
     layout->addWidget(Panel_FixedSize);
     if (crop) {
-        auto* margins = new QGroupBox("Crop Margins", this);
+        auto* margins = GroupBox_Margins = new QGroupBox("Crop Margins", this);
         auto* grid = new QGridLayout(margins);
         const char* names[4] = {"FSpinEdit_Left", "FSpinEdit_Top", "FSpinEdit_Right", "FSpinEdit_Bottom"};
         const char* labels[4] = {"Left", "Top", "Right", "Bottom"};
@@ -359,14 +352,15 @@ void TBatchLengthDLG::ShowValues() {
     SpinEdit_DPI->setEnabled(!pixels);
     if (!Options.Crop) {
         const bool fixed = Options.Mode >= 1 && Options.Mode <= 3;
+        // A disabled panel shows its texts in the grey-text colour.
         Panel_FixedSize->setEnabled(fixed);
         Panel_Percent->setEnabled(!fixed);
-        Grey(Panel_FixedSize, !fixed);
-        Grey(Panel_Percent, fixed);
     } else {
         Panel_Unit->setVisible(Options.Mode == 1 || Options.Mode == 2);
         Panel_FixedSize->setVisible(Options.Mode == 1);
+        GroupBox_Margins->setVisible(Options.Mode == 2);
         Panel_Percent->setVisible(Options.Mode == 0);
+        adjustSize();
     }
     fUpdating = false;
 }

@@ -18,7 +18,7 @@ class QRadioButton;
 class QButtonGroup;
 class QSlider;
 class QSpinBox;
-class QTabWidget;
+class QTabBar;
 class QToolButton;
 class QWidget;
 class TFrameButtons;
@@ -60,7 +60,8 @@ public:
     TBatchLengthDLG(bool crop, QWidget* parent = nullptr);
     TBatchLengthOptions Options;
     QButtonGroup* RadioGroup_Mode = nullptr;  // resize
-    QTabWidget* PageControl1 = nullptr;       // crop
+    QTabBar* PageControl1 = nullptr;          // crop
+    QGroupBox* GroupBox_Margins = nullptr;    // crop
     QWidget* Panel_FixedSize;
     QWidget* Panel_Percent;
     QWidget* Panel_Unit;

@@ -65,7 +65,14 @@ void TBatchRunner::Terminate() {
     if (BatchThread) BatchThread->Terminate();
 }
 
-bool TBatchRunner::WaitFor(int32_t timeoutMs) { return !BatchThread || !BatchThread->Started() || BatchThread->WaitFor(timeoutMs); }
+bool TBatchRunner::WaitFor(int32_t timeoutMs) {
+    if (!BatchThread || !BatchThread->Started()) return true;
+    // Asked from inside one of the thread's own steps (the window closed during a pause or a
+    // message of the run): the thread waits for this step and, told to stop, ends right after
+    // it without touching the editor again. Waiting here would only wait for ourselves.
+    if (fInStep > 0 && BatchThread->Terminated()) return true;
+    return BatchThread->WaitFor(timeoutMs);
+}
 
 bool TBatchRunner::IsBatchCommandTicked(const std::string& Name) const { return fCombo && fCombo->IsTicked(Name); }
 
@@ -182,7 +189,16 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
     BatchThread->Start();
 }
 
+namespace {
+struct TStepMark {
+    explicit TStepMark(int32_t& depth) : fDepth(depth) { ++fDepth; }
+    ~TStepMark() { --fDepth; }
+    int32_t& fDepth;
+};
+}  // namespace
+
 void TBatchRunner::OnBatchFileStart(TbatchProcessor* Sender) {
+    const TStepMark mark(fInStep);
     fStarted = false;
     if (Sender->Terminated()) return;
     BatchSleep(200);
@@ -253,6 +269,7 @@ void TBatchRunner::OnBatchFileStart(TbatchProcessor* Sender) {
 }
 
 void TBatchRunner::OnBatchFileDone(TbatchProcessor* Sender) {
+    const TStepMark mark(fInStep);
     if (Sender->Terminated()) return;
     BatchSleep(200);
     const int32_t n = Sender->Current + BatchStartProject;
@@ -292,14 +309,17 @@ void TBatchRunner::OnBatchFileDone(TbatchProcessor* Sender) {
     BatchSleep(200);
 }
 
+
 void TBatchRunner::EndRun() {
     fWindow.SetBatchRunning(false);
     fWindow.CloseToast();
 }
 
 void TBatchRunner::OnBatchDone(TbatchProcessor* Sender) {
+    const TStepMark mark(fInStep);
     EndRun();
     MessageDlg("Batch Process Complete!", mtInformation, {mbOK});
+    if (Sender->Terminated()) return;
     std::vector<std::string> failures = Failures;
     failures.insert(failures.end(), Sender->Failures.begin(), Sender->Failures.end());
     if (!failures.empty()) {

@@ -63,6 +63,8 @@ private:
     std::string fFileName;
     int32_t fWidth = 0, fHeight = 0;
     bool fStarted = false;
+    // Set while one of the thread's steps runs here: the thread waits for it to return.
+    int32_t fInStep = 0;
 };
 
 // Hands the batch run, its list and its option dialogs to the editor (program start-up).

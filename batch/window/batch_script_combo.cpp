@@ -16,6 +16,8 @@ TBatchScriptCombo::TBatchScriptCombo(QWidget* parent) : QComboBox(parent) {
     setObjectName("BatchScriptCombo");
     setToolTip("Scripts List: select scripts for batch work");
     setMaxVisibleItems(10);
+    // A scrolling list of ten lines, as a list box drops down, rather than a menu of all.
+    setStyleSheet("QComboBox { combobox-popup: 0; }");
     setMinimumWidth(220);
     fModel = new QStandardItemModel(this);
     for (const char* name : kBatchListEntries) {
@@ -93,6 +95,11 @@ void TBatchScriptCombo::DeselectAll() {
     emit TicksChanged();
 }
 
+void TBatchScriptCombo::showPopup() {
+    fPressed = false;
+    QComboBox::showPopup();
+}
+
 void TBatchScriptCombo::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
@@ -104,11 +111,20 @@ void TBatchScriptCombo::paintEvent(QPaintEvent*) {
 }
 
 bool TBatchScriptCombo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-        if (index.isValid()) Toggle(index.row());
-        return true;
+    if (watched == view()->viewport()) {
+        // Only a click made in the open list ticks: the release of the click that opened it
+        // lands there too.
+        if (event->type() == QEvent::MouseButtonPress) {
+            fPressed = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+            if (fPressed && index.isValid()) Toggle(index.row());
+            fPressed = false;
+            return true;
+        }
     }
     return QComboBox::eventFilter(watched, event);
 }

@@ -29,6 +29,7 @@ public:
     void DeselectAll();
     QStandardItemModel* Items() const { return fModel; }
     QMenu* PopupMenu = nullptr;
+    void showPopup() override;
 
 signals:
     void TicksChanged();
@@ -42,4 +43,5 @@ private:
     QStandardItemModel* fModel;
     std::vector<std::string> fTicked;
     bool fQuiet = false;
+    bool fPressed = false;
 };

@@ -7,12 +7,18 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QGroupBox>
+#include <QTabBar>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTabBar>
 #include <QToolBar>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "batch/batch_commands.h"
@@ -24,6 +30,7 @@
 #include "editing/document.h"
 #include "editing/undo_ring.h"
 #include "io/editor/picture_loader.h"
+#include "platform/messages.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -41,6 +48,18 @@ std::string Review(const std::string& name) {
     const fs::path dir = fs::path("/tmp") / ("zt_review_" + std::to_string(::getuid()));
     fs::create_directories(dir);
     return (dir / name).string();
+}
+
+// "identify -format '%m %w %h'" of the file; empty when ImageMagick is not there.
+std::string Identify(const std::string& file) {
+    const std::string command = "identify -format '%m %w %h' '" + file + "' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+    return out;
 }
 
 std::unique_ptr<TBitmap> Picture(int32_t w, int32_t h, uint8_t tone) {
@@ -124,11 +143,19 @@ TEST_F(BatchRun, MenuStandsBeforeTheLastMenusAndFollowsTheProjects) {
     for (QAction* a : combo->PopupMenu->actions()) popup << a->text();
     EXPECT_EQ(popup, (QStringList{"&Select All", "&DeSelect All"}));
     EXPECT_EQ(combo->count(), 37);
+    window->ShowToolbar_Batch1Click();
     window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->ToolBar_MenuBatch->isVisible());
+    SaveWindowPng(*window->ToolBar_MenuBatch, Review("zt_batch_toolbar.png"));
     combo->showPopup();
     QApplication::processEvents();
-    SaveWindowPng(*window, Review("zt_batch_toolbar.png"));
+    SaveWindowPng(*combo->view()->window(), Review("zt_batch_list.png"));
     combo->hidePopup();
+    window->Batch1->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    SaveWindowPng(*window->Batch1, Review("zt_batch_menu.png"));
+    window->Batch1->hide();
 }
 
 TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
@@ -151,10 +178,16 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     for (int i = 0; i < 3; ++i) {
         const std::string name = out + "pic00" + std::to_string(i + 1) + ".PNG";
         ASSERT_TRUE(fs::exists(name)) << name;
-        TBitmap saved;
-        LoadPictureToBitmap(saved, name, "");
-        EXPECT_EQ(saved.Width(), 24) << name;
-        EXPECT_EQ(saved.Height(), 40 + 10 * i) << name;
+        // ImageMagick reads the files; without it our own loader does.
+        const std::string read = Identify(name);
+        if (!read.empty()) {
+            EXPECT_EQ(read, "PNG 24 " + std::to_string(40 + 10 * i)) << name;
+        } else {
+            TBitmap saved;
+            LoadPictureToBitmap(saved, name, "");
+            EXPECT_EQ(saved.Width(), 24) << name;
+            EXPECT_EQ(saved.Height(), 40 + 10 * i) << name;
+        }
     }
     // The last project is current and shows its result; Undo brings its picture back.
     EXPECT_EQ(CurrentProject, 3);
@@ -254,6 +287,41 @@ TEST_F(BatchRun, StopDuringARunAbortsAndGivesTheWindowBack) {
     EXPECT_TRUE(window->Start1->isEnabled());
 }
 
+// Closing the program during a run stops the thread and waits for it, whether the close
+// comes while the thread works on its own or while one of its steps runs in the window.
+TEST_F(BatchRun, ClosingTheProgramDuringARunEndsTheThreadFirst) {
+    for (bool inStep : {false, true}) {
+        SCOPED_TRACE(inStep ? "closed during a step in the window" : "closed while the thread works");
+        if (inStep) {
+            StopTestWindow(window);
+            SetUp();
+        }
+        OpenThree();
+        Tick({"Rotate 90 Right"});
+        std::atomic<bool> closing{false};
+        SetBatchSleep([&](int32_t ms) {
+            if (closing.exchange(true)) return;
+            if (inStep && IsMainThread()) {
+                window->close();
+            } else if (!inStep && !IsMainThread() && ms == 400) {
+                PostCall(ApplicationHandle, [&] { window->close(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            } else {
+                closing = false;
+            }
+        });
+        // The first project has its undo step by then: the close asks about it.
+        if (!inStep) dialogs->Answer(mrYes);
+        window->show();
+        window->Start1->trigger();
+        ASSERT_TRUE(WaitOnMainThread([&] { return runner->BatchThread && runner->BatchThread->Finished(); }, 30000));
+        EXPECT_TRUE(closing);
+        EXPECT_TRUE(AppShutDown);
+        for (const std::string& text : dialogs->MessageTexts())
+            EXPECT_EQ(text, "There are unsaved files, do you really want to exit?") << "no warning, no completion";
+    }
+}
+
 TEST(BatchOptionDialogs, ShowTheirControlsAndKeepTheirValues) {
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
@@ -270,12 +338,20 @@ TEST(BatchOptionDialogs, ShowTheirControlsAndKeepTheirValues) {
         d.FSpinEdit1->setValue(22);
         EXPECT_EQ(d.CB_Format->currentIndex(), 0) << "typing a size returns to Custom";
         EXPECT_EQ(d.CB_UnitLength->currentIndex(), buCm);
+        EXPECT_FALSE(d.Panel_FixedSize->isEnabled()) << "the percentage mode uses no size";
+        EXPECT_TRUE(d.Panel_Percent->isEnabled());
         SaveWindowPng(d, Review("zt_batch_resize_dialog.png"));
     }
     {
         TBatchCropDLG d;
         EXPECT_EQ(d.windowTitle(), "Batch Crop Options");
         EXPECT_EQ(d.FSpinEdit_Percent->maximum(), 100);
+        d.PageControl1->setCurrentIndex(2);
+        EXPECT_EQ(d.Options.Mode, 2);
+        d.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(d.GroupBox_Margins->isVisible());
+        EXPECT_FALSE(d.Panel_FixedSize->isVisible());
         SaveWindowPng(d, Review("zt_batch_crop_dialog.png"));
     }
     {
