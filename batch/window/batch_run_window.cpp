@@ -135,6 +135,11 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
     thread->OnFileStart = [this](TbatchProcessor* t) { OnBatchFileStart(t); };
     thread->OnFileDone = [this](TbatchProcessor* t) { OnBatchFileDone(t); };
     thread->OnAllDone = [this](TbatchProcessor* t) { OnBatchDone(t); };
+    // A run that was told to stop ends without its last step: the window gets its interface
+    // back all the same.
+    thread->OnTerminate = [this](TThread*) {
+        if (!AppShutDown && fWindow.BatchRunning()) EndRun();
+    };
     BatchStartProject = First;
     BatchEndProject = Last;
     for (int32_t n = First; n <= Last; ++n) thread->Files.push_back(BatchExchangeFileName(ProjectFolderName(n), n));

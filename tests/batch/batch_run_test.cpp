@@ -195,6 +195,29 @@ TEST_F(BatchFiles, ThreadProcessesEachExchangeFileAndReportsTheOnesItCannot) {
     EXPECT_FALSE(thread.Running);
 }
 
+TEST_F(BatchFiles, AFailingCommandEndsThatFilesListAndIsReported) {
+    const std::string a = BatchExchangeFileName(fDir.string(), 1);
+    Picture(6, 4)->SaveToFile(a);
+    TbatchProcessor thread;
+    thread.InitBatch();
+    thread.Files = {a};
+    thread.AddScript(thread.CreateScriptByName("SAVE TO FILE"));
+    thread.Scripts.back()->Params[0] = {Path("missing/out.bmp")};
+    thread.AddScript(thread.CreateScriptByName("Rotate 90 Right"));
+    bool ok = false, all = false;
+    thread.OnFileDone = [&](TbatchProcessor* t) { ok = t->FileOk; };
+    thread.OnAllDone = [&](TbatchProcessor*) { all = true; };
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(20000));
+    EXPECT_TRUE(ok) << "the picture is written back as it stands";
+    EXPECT_TRUE(all);
+    ASSERT_EQ(thread.Failures.size(), 1u);
+    EXPECT_EQ(thread.Failures[0].rfind("batchfile1.bmp: \"SAVE TO FILE\": ", 0), 0u) << thread.Failures[0];
+    TBitmap result;
+    result.LoadFromFile(a);
+    EXPECT_EQ(result.Width(), 6) << "the rotation after the failure did not run";
+}
+
 TEST_F(BatchFiles, ThreadStopsAtATerminateRequestWithoutTheLastSteps) {
     const std::string a = BatchExchangeFileName(fDir.string(), 1), b = BatchExchangeFileName(fDir.string(), 2);
     Picture(6, 4)->SaveToFile(a);

@@ -224,6 +224,27 @@ TEST_F(BatchRun, RangeOfOneProjectProcessesThatProjectOnly) {
     EXPECT_EQ(BackgroundBitmap.Width(), 40) << "project 1 untouched";
 }
 
+TEST_F(BatchRun, WatermarkPlaceholdersTakeEachFilesOwnName) {
+    OpenThree();
+    Tick({"Add Watermark"});
+    TScriptedAnswer answer;
+    answer.Kind = TDialogKind::Values;
+    answer.Values = {100, 0, 0, 6, 0xFFFFFF, 16};
+    answer.Text = "<<fIlEnAmE>>\nplain";
+    answer.SetText = true;
+    dialogs->Script(answer);
+    dialogs->Answer(mrOk);
+    window->Start1->trigger();
+    ASSERT_TRUE(runner->WaitFor(30000));
+    EXPECT_EQ(dialogs->Shown()[0].Text, "TBatchWatermarkDLG");
+    EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process Complete!"}));
+    // The entry holds what the last file got: its own name, not the first file's.
+    TBatchScript* entry = runner->BatchThread->RunListEntry("Add Watermark");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(BatchParamString(entry->Params[0], 0), "photo3.bmp");
+    EXPECT_EQ(BatchParamString(entry->Params[0], 1), "plain");
+}
+
 TEST_F(BatchRun, RefusesWithoutTicksOrWithoutAnOutputFolder) {
     OpenThree();
     dialogs->Answer(mrOk);
@@ -285,6 +306,25 @@ TEST_F(BatchRun, StopDuringARunAbortsAndGivesTheWindowBack) {
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process has been aborted"}));
     EXPECT_FALSE(window->BatchRunning());
     EXPECT_TRUE(window->Start1->isEnabled());
+}
+
+TEST_F(BatchRun, StartDuringARunStopsItInsteadOfStartingAnother) {
+    OpenThree();
+    Tick({"Rotate 90 Right"});
+    TbatchProcessor* first = nullptr;
+    SetBatchSleep([&](int32_t) {
+        if (!first && IsMainThread() && runner->Running()) {
+            first = runner->BatchThread.get();
+            runner->StartBatchRun(1, 3);
+        }
+    });
+    dialogs->Answer(mrOk);  // "Batch Thread still running, now aborting.."
+    window->Start1->trigger();
+    ASSERT_TRUE(WaitOnMainThread([&] { return runner->BatchThread && runner->BatchThread->Finished(); }, 30000));
+    EXPECT_EQ(runner->BatchThread.get(), first) << "no second run was started";
+    EXPECT_TRUE(WaitOnMainThread([&] { return !window->BatchRunning(); }, 5000)) << "the window is given back";
+    EXPECT_TRUE(window->Start1->isEnabled());
+    EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Thread still running, now aborting.."}));
 }
 
 // Closing the program during a run stops the thread and waits for it, whether the close
