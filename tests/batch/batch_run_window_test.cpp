@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QWidgetAction>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -156,6 +157,18 @@ TEST_F(BatchRun, MenuStandsBeforeTheLastMenusAndFollowsTheProjects) {
     QApplication::processEvents();
     SaveWindowPng(*window->Batch1, Review("zt_batch_menu.png"));
     window->Batch1->hide();
+    // With the program's start-up every enabled item runs its command.
+    std::vector<QAction*> connected;
+    for (QAction* a : window->Batch1->actions()) connected.push_back(a);
+    for (QAction* a : window->ToolBar_MenuBatch->actions()) connected.push_back(a);
+    for (QAction* a : connected) {
+        if (a->isSeparator() || !a->isEnabled() || qobject_cast<QWidgetAction*>(a)) continue;
+        for (QObject* shown : a->associatedObjects()) {
+            a->disconnect(shown);
+            if (auto* bar = qobject_cast<QToolBar*>(shown)) a->disconnect(bar->widgetForAction(a));
+        }
+        EXPECT_TRUE(QObject::disconnect(a, &QAction::triggered, nullptr, nullptr)) << a->text().toStdString();
+    }
 }
 
 TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
