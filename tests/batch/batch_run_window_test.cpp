@@ -37,6 +37,7 @@
 #include "shell/main_window.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
+#include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
 
@@ -433,6 +434,23 @@ TEST(BatchOptionDialogs, ShowTheirControlsAndKeepTheirValues) {
     EXPECT_TRUE(ShowBatchResizeDialog(nullptr));
     EXPECT_EQ(RegReadInteger(kBatchResizeSection, "Size_inpixels_W", 0), 1181);
     EXPECT_EQ(RegReadInteger(kBatchResizeSection, "Resize_mode", -1), 1);
+    // The settings file as crudini reads it: typed values in the dialog's own section.
+    const auto crudini = [](const std::string& key) {
+        const std::string command =
+            "crudini --get '" + SettingsFileName() + "' 'Batch\\\\TBatchResizeDLG' '" + key + "'";
+        zt_test::RequireToolOf(command);
+        std::string out;
+        if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    };
+    EXPECT_EQ(crudini("Size_inpixels_W"), "dword:1181");
+    EXPECT_EQ(crudini("Unit_Length_id"), "dword:1");
+    EXPECT_EQ(crudini("Size_W"), "double:10");
     const TBatchParamsBGRA p = ReadBatchCommandParams("resize");
     EXPECT_EQ(BatchParamInt(p[0], 0), 1181);
     EXPECT_EQ(BatchParamInt(p[1], 0), 1);
