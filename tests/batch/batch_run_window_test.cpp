@@ -214,6 +214,31 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     EXPECT_EQ(BackgroundBitmap.Height(), 24);
 }
 
+TEST_F(BatchRun, FailuresAreListedAfterTheCompletionMessage) {
+    OpenThree();
+    Tick({"SAVE TO FILE", "Rotate 90 Left"});
+    ScriptSaveOptions(0);
+    // The output folder goes away once the run has started: every save fails.
+    bool removed = false;
+    SetBatchSleep([&](int32_t) {
+        if (!removed && IsMainThread() && runner->Running()) removed = fs::remove_all(out) > 0;
+    });
+    dialogs->Answer(mrOk);  // complete
+    dialogs->Answer(mrOk);  // the failures
+    window->Start1->trigger();
+    ASSERT_TRUE(runner->WaitFor(30000));
+    const auto texts = dialogs->MessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Batch Process Complete!");
+    EXPECT_EQ(texts[1].rfind("Some projects were not processed completely:\nbatchfile1.bmp: \"SAVE TO FILE\": ", 0),
+              0u)
+        << texts[1];
+    EXPECT_NE(texts[1].find("\nbatchfile3.bmp: \"SAVE TO FILE\": "), std::string::npos) << texts[1];
+    EXPECT_FALSE(window->BatchRunning());
+    // The rotation after the failing save did not run: the picture came back as it was.
+    EXPECT_EQ(BackgroundBitmap.Width(), 60);
+}
+
 TEST_F(BatchRun, RangeOfOneProjectProcessesThatProjectOnly) {
     OpenThree();
     Tick({"Rotate 90 Left"});
