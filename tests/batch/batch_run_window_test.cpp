@@ -183,8 +183,15 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     EXPECT_TRUE(window->BatchRunning());
     EXPECT_FALSE(window->Start1->isEnabled());
     EXPECT_TRUE(window->btnStopBatch->isEnabled()) << "Stop stays reachable during a run";
+    // Switching or closing projects under the run would load a result into another project.
+    EXPECT_FALSE(window->ProjectTabs->isEnabled());
+    EXPECT_FALSE(window->CloseFile1->isEnabled());
+    EXPECT_FALSE(window->CloseAll1->isEnabled());
+    EXPECT_FALSE(window->Batch1->menuAction()->isEnabled()) << "the main menu is switched off";
     ASSERT_TRUE(runner->WaitFor(30000));
     EXPECT_FALSE(window->BatchRunning());
+    EXPECT_TRUE(window->ProjectTabs->isEnabled());
+    EXPECT_TRUE(window->Batch1->menuAction()->isEnabled());
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process Complete!"}));
     ASSERT_GE(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Text, "TBatchSaveDLG");
