@@ -12,6 +12,7 @@ const char* KindName(TDialogKind kind) {
     case TDialogKind::SaveFile: return "save dialog";
     case TDialogKind::Color: return "colour dialog";
     case TDialogKind::Font: return "font dialog";
+    case TDialogKind::Folder: return "folder dialog";
     }
     return "dialog";
 }
@@ -161,6 +162,15 @@ bool TScriptedUserInterface::FileDialog(TDialogKind kind, TFileDialog& dialog) {
 bool TScriptedUserInterface::OpenFileDialog(TFileDialog& dialog) { return FileDialog(TDialogKind::OpenFile, dialog); }
 
 bool TScriptedUserInterface::SaveFileDialog(TFileDialog& dialog) { return FileDialog(TDialogKind::SaveFile, dialog); }
+
+bool TScriptedUserInterface::FolderDialog(std::string& folder, const std::string& caption) {
+    TFileDialog dialog;
+    dialog.Title = caption;
+    dialog.FileName = folder;
+    if (!FileDialog(TDialogKind::Folder, dialog)) return false;
+    folder = dialog.FileName;
+    return true;
+}
 
 bool TScriptedUserInterface::ColorDialog(uint32_t& color) {
     TShownDialog shown;

@@ -19,7 +19,7 @@ public:
     using Exception::Exception;
 };
 
-enum class TDialogKind { Message, Values, OpenFile, SaveFile, Color, Font };
+enum class TDialogKind { Message, Values, OpenFile, SaveFile, Color, Font, Folder };
 
 // One dialog as it was shown.
 struct TShownDialog {
@@ -87,6 +87,8 @@ public:
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
+    // Answered by ChooseFiles(TDialogKind::Folder, {folder}); the folder it opened on is the shown File.FileName.
+    bool FolderDialog(std::string& folder, const std::string& caption) override;
     bool ColorDialog(uint32_t& color) override;
     bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 

@@ -93,6 +93,8 @@ public:
     // Open and save dialogs: true when the user chose a file; dialog then holds it.
     virtual bool OpenFileDialog(TFileDialog& dialog) = 0;
     virtual bool SaveFileDialog(TFileDialog& dialog) = 0;
+    // A folder browser opened on folder: true when the user chose one; folder then holds it.
+    virtual bool FolderDialog(std::string& folder, const std::string& caption) = 0;
 
     // The colour dialog, opened with all its controls and color chosen: true on OK, with
     // the chosen colour in color (0x00BBGGRR).

@@ -1,9 +1,12 @@
+#include "batch/window/batch_run_window.h"
 #include "batch/window/watermark_dialog.h"
 #include "program/program_start.h"
 #include "shell/main_window.h"
 
 // The batch processor's hooks into the editor: Process > "Add Watermark" opens the watermark
-// options, whose Ok runs the editor's command 33.
+// options, whose Ok runs the editor's command 33; the Batch menu and tool bar run batches.
 void InstallBatchHooks() {
-    if (FormMain_Zarvo) InstallWatermarkOptions(*FormMain_Zarvo);
+    if (!FormMain_Zarvo) return;
+    InstallWatermarkOptions(*FormMain_Zarvo);
+    InstallBatchRun(*FormMain_Zarvo);
 }

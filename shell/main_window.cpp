@@ -131,6 +131,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitWebAlbumCommand();
     InitQuickFixCommands();
     InitTaskMenu();
+    InitBatchMenu();
     InitAlphaEditorCommands();
     InitImageDialogCommands();
 }
@@ -194,10 +195,12 @@ void TFormMain_Zarvo::InitMainWindowLayout() {
     const bool narrow = ScreenSize().width() < 850;
     ToolButton_AutoWhiteBalance->setVisible(!narrow);
     ToolButton_AutoContrast->setVisible(!narrow);
-    // First run: the correction and batch bars follow the file bar on one line; stored
-    // positions replace this.
+    // First run: the correction bar follows the file bar on one line; stored positions
+    // replace this. The batch bar, with its list and Stop, would be folded away behind the
+    // line's end on most screens: it starts a line of its own.
     addToolBar(Qt::TopToolBarArea, ToolBar_MenuFile);
     addToolBar(Qt::TopToolBarArea, ToolBar_MenuEdit);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, ToolBar_MenuBatch);
     // The Tools window does not exist yet: both option groups go back to their defaults.
     SaveToolOptions(kSelectionToolForOptions);

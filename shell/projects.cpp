@@ -148,6 +148,7 @@ void TFormMain_Zarvo::InitProjectControls() {
         if (menu->menu() && menu->menu()->actions().contains(JointheNewsLetter1)) menu->menu()->addAction(Version1);
     connect(Version1, &QAction::triggered, this, &TFormMain_Zarvo::Version1Click);
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
+    UpdateBatchItems();
 }
 
 void TFormMain_Zarvo::ResetLayersAndUndoControls() {
@@ -688,6 +689,7 @@ void TFormMain_Zarvo::EnableEditingUI() {
         panel->setEnabled(true);
     }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(true);
+    UpdateBatchItems();
 }
 
 void TFormMain_Zarvo::DisableEditingUI() {

@@ -207,6 +207,13 @@ bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialo
 
 bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(Parent(), dialog, true); }
 
+bool TQtUserInterface::FolderDialog(std::string& folder, const std::string& caption) {
+    const QString chosen = QFileDialog::getExistingDirectory(Parent(), Q(caption), Q(folder));
+    if (chosen.isEmpty()) return false;
+    folder = chosen.toStdString();
+    return true;
+}
+
 bool TQtUserInterface::ColorDialog(uint32_t& color) {
     // Qt's colour dialog always shows its full set of controls.
     const QColor start(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),

@@ -17,6 +17,7 @@ public:
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
+    bool FolderDialog(std::string& folder, const std::string& caption) override;
     bool ColorDialog(uint32_t& color) override;
     bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 

@@ -17,25 +17,12 @@
 #include <string>
 
 #include "batch/watermark.h"
-#include "codecs/register_codecs.h"
-#include "io/image_pack.h"
 #include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class ImageLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterAllCodecs();
-        StartUpImagePack();
-    }
-    void TearDown() override { ShutDownImagePack(); }
-};
-[[maybe_unused]] ::testing::Environment* const gImageLibrary =
-    ::testing::AddGlobalTestEnvironment(new ImageLibraryEnvironment);
 
 void EnsureApp() {
     static int argc = 1;

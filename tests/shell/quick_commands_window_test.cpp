@@ -159,7 +159,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
                                                "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
-                                               "&Filters", "&Options", "&Tasks", "&Help"}));
+                                               "&Filters", "&Batch", "&Options", "&Tasks", "&Help"}));
     // The adjustment items wait for their dialog; the Transform items and every filter item
     // reach theirs.
     int32_t dialogItems = 0;

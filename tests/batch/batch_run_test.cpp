@@ -1,0 +1,250 @@
+// The batch run's window-free parts: lengths between units, the names "SAVE TO FILE" writes,
+// script files byte for byte, and the batch thread over real exchange files, also when one
+// never appears or a command fails.
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "batch/batch_commands.h"
+#include "platform/vcl_bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LengthCase {
+    double value;
+    int32_t from, to, dpi;
+    double expected;
+};
+
+TEST(BatchLengths, ConvertBetweenUnitsWithTheirRounding) {
+    const LengthCase cases[] = {
+        {10, buCm, buPixels, 300, 1181},    // Round(10 × 0.3937… × 300)
+        {640, buPixels, buCm, 120, 13.55},  // 13.5466… shown with two decimals
+        {100, buMm, buCm, 72, 10},
+        {2, buInch, buPixels, 120, 240},
+        {1, buPixels, buInch, 8, 0.13},     // 0.125: the last decimal rounds away from zero
+        {5, buPixels, buPixels, 2, 5},
+        {2.5, buInch, buPixels, 1, 2},      // halves to even
+        {3.5, buInch, buPixels, 1, 4},
+    };
+    for (const LengthCase& c : cases)
+        EXPECT_DOUBLE_EQ(ConvertLength(c.value, c.from, c.to, c.dpi), c.expected)
+            << c.value << " from " << c.from << " to " << c.to << " at " << c.dpi;
+}
+
+TEST(BatchLengths, StandardFormatsSetSizeAndUnitAndAUnitChangeConverts) {
+    TBatchLengthOptions o;
+    o.ApplyFormat(20);
+    EXPECT_EQ(std::string(kBatchStandardFormats[20].Text), "Printing A4 Document  (21x 30 cm)");
+    EXPECT_EQ(o.Width, 21);
+    EXPECT_EQ(o.Height, 29.7);
+    EXPECT_EQ(o.Unit, buCm);
+    o.ApplyFormat(11);
+    EXPECT_EQ(o.Width, 800);
+    EXPECT_EQ(o.Height, 600);
+    EXPECT_EQ(o.Unit, buPixels);
+    o.ApplyFormat(0);  // "Custom" keeps everything
+    EXPECT_EQ(o.Width, 800);
+
+    TBatchLengthOptions r;
+    r.Dpi = 300;
+    r.ChangeUnit(buCm);
+    r.Width = 10;
+    r.ComputePixels();
+    EXPECT_EQ(r.PixelWidth, 1181);
+}
+
+struct NameCase {
+    const char* what;
+    bool keep, overwrite;
+    int32_t extensionIndex;
+    const char* extension;
+    int32_t digits, start, project;
+    const char* source;
+    std::set<std::string> existing;
+    const char* expected;
+};
+
+TEST(BatchOutputNames, FollowTheSaveOptions) {
+    const NameCase cases[] = {
+        {"kept name", true, false, 1, "JPG", 0, 1, 1, "/p/photo.jpg", {}, "/out/photo.JPG"},
+        {"taken once", true, false, 1, "JPG", 0, 1, 1, "/p/photo.jpg", {"/out/photo.JPG"}, "/out/photo(1).JPG"},
+        {"taken twice", true, false, 1, "JPG", 0, 1, 1, "/p/photo.jpg", {"/out/photo.JPG", "/out/photo(1).JPG"},
+         "/out/photo(2).JPG"},
+        {"overwritten", true, true, 1, "JPG", 0, 1, 1, "/p/photo.jpg", {"/out/photo.JPG"}, "/out/photo.JPG"},
+        {"numbered 1", false, false, 0, "BMP", 2, 1, 1, "/p/a.jpg", {}, "/out/pic001.BMP"},
+        {"numbered 2", false, false, 0, "BMP", 2, 1, 2, "/p/a.jpg", {}, "/out/pic002.BMP"},
+        {"numbered 10", false, false, 0, "BMP", 2, 1, 10, "/p/a.jpg", {}, "/out/pic010.BMP"},
+        {"from 5", false, false, 0, "BMP", 2, 5, 1, "/p/a.jpg", {}, "/out/pic005.BMP"},
+        {"no zeros", false, false, 0, "BMP", 0, 1, 3, "/p/a.jpg", {}, "/out/pic3.BMP"},
+        {"numbered and taken", false, true, 0, "BMP", 1, 1, 3, "/p/a.jpg", {"/out/pic03.BMP"}, "/out/pic03(1).BMP"},
+        {"original format", true, false, 6, "original", 0, 1, 1, "/p/a.png", {}, "/out/a.png"},
+    };
+    for (const NameCase& c : cases) {
+        TBatchSaveOptions o;
+        o.Folder = "/out/";
+        o.KeepOriginalNames = c.keep;
+        o.Overwrite = c.overwrite;
+        o.ExtensionIndex = c.extensionIndex;
+        o.Extension = c.extension;
+        o.Digits = c.digits;
+        o.StartNumeration = c.start;
+        const auto exists = [&](const std::string& name) { return c.existing.count(name) > 0; };
+        EXPECT_EQ(BatchOutputName(o, c.source, c.project, exists), c.expected) << c.what;
+    }
+}
+
+class BatchFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fDir = fs::temp_directory_path() /
+               ("zt_batchrun_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(fDir);
+        fs::create_directories(fDir);
+        SetBatchSleep([](int32_t) {});
+    }
+    void TearDown() override {
+        SetBatchSleep(nullptr);
+        std::error_code ec;
+        fs::remove_all(fDir, ec);
+    }
+    std::string Path(const std::string& name) const { return (fDir / name).string(); }
+    static std::string Read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path fDir;
+};
+
+TEST_F(BatchFiles, ScriptFileHoldsTheTickedNamesInTickOrderWithCrLf) {
+    const std::string file = Path("my script.zvb");
+    WriteBatchScriptFile(file, {"Resize", "Auto Rotate"});
+    const std::string expected = "Zarvo Trelvane Batch Script File\r\n1\r\nResize\r\nAuto Rotate\r\n[START_REG_FILE]\r\n" +
+                                 Path("my script") + "\r\n\\Software\\Kestrova\\Zarvo_6_0\\Batch\\\r\n[STOP_REG_FILE]\r\n";
+    EXPECT_EQ(Read(file), expected);
+    EXPECT_EQ(ReadBatchScriptLines(ReadBatchScriptFile(file)),
+              (std::vector<std::string>{"Resize", "Auto Rotate", Path("my script"), kBatchScriptRegistryLine,
+                                        "[STOP_REG_FILE]"}))
+        << "the lines after the marker are compared too (and match no entry)";
+}
+
+TEST_F(BatchFiles, ScriptReaderSkipsTheHeaderKeepsCaseAndTicksEachNameOnce) {
+    EXPECT_TRUE(ReadBatchScriptLines({"Zarvo Trelvane Batch Script File", "1"}).empty());
+    EXPECT_EQ(ReadBatchScriptLines({"x", "1", "resize", "Crop", "Crop\r", "[START_REG_FILE]"}),
+              (std::vector<std::string>{"resize", "Crop"}));
+    EXPECT_THROW(ReadBatchScriptFile(Path("missing.zvb")), std::exception);
+}
+
+std::unique_ptr<TBitmap> Picture(int32_t w, int32_t h) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = b->ScanLine(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 20), p[1] = static_cast<uint8_t>(y * 30), p[2] = 7;
+        }
+    return b;
+}
+
+TEST_F(BatchFiles, ThreadProcessesEachExchangeFileAndReportsTheOnesItCannot) {
+    const std::string a = BatchExchangeFileName(fDir.string(), 1), b = BatchExchangeFileName(fDir.string(), 2),
+                      c = BatchExchangeFileName(fDir.string(), 3);
+    EXPECT_EQ(a, Path("batchfile1.bmp"));
+    Picture(6, 4)->SaveToFile(a);
+    // The second never appears; the third is written by the main thread before its turn.
+    TbatchProcessor thread;
+    thread.InitBatch();
+    thread.LoadWaitMs = 300;
+    thread.Files = {a, b, c};
+    thread.AddScript(thread.CreateScriptByName("Rotate 90 Right"));
+    thread.AddScript(thread.CreateScriptByName("Apply Last PHP Plugin"));
+    thread.Scripts.back()->Synchronized = true;
+    std::vector<std::string> events;
+    thread.OnFileStart = [&](TbatchProcessor* t) {
+        events.push_back("start " + std::to_string(t->Current));
+        if (t->Current == 2) Picture(5, 3)->SaveToFile(c);
+    };
+    thread.OnFileDone = [&](TbatchProcessor* t) {
+        events.push_back("done " + std::to_string(t->Current) + (t->FileOk ? " ok" : " failed"));
+    };
+    thread.OnAllDone = [&](TbatchProcessor*) { events.push_back("all"); };
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(20000));
+    EXPECT_EQ(events, (std::vector<std::string>{"start 0", "done 0 ok", "start 1", "done 1 failed", "start 2",
+                                                "done 2 ok", "all"}));
+    ASSERT_EQ(thread.Failures.size(), 1u);
+    EXPECT_EQ(thread.Failures[0], "batchfile2.bmp: the exchange file was not written");
+    TBitmap result;
+    result.LoadFromFile(a);
+    EXPECT_EQ(result.Width(), 4);
+    EXPECT_EQ(result.Height(), 6);
+    result.LoadFromFile(c);
+    EXPECT_EQ(result.Width(), 3);
+    EXPECT_FALSE(thread.Running);
+}
+
+TEST_F(BatchFiles, AFailingCommandEndsThatFilesListAndIsReported) {
+    const std::string a = BatchExchangeFileName(fDir.string(), 1);
+    Picture(6, 4)->SaveToFile(a);
+    TbatchProcessor thread;
+    thread.InitBatch();
+    thread.Files = {a};
+    thread.AddScript(thread.CreateScriptByName("SAVE TO FILE"));
+    thread.Scripts.back()->Params[0] = {Path("missing/out.bmp")};
+    thread.AddScript(thread.CreateScriptByName("Rotate 90 Right"));
+    bool ok = false, all = false;
+    thread.OnFileDone = [&](TbatchProcessor* t) { ok = t->FileOk; };
+    thread.OnAllDone = [&](TbatchProcessor*) { all = true; };
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(20000));
+    EXPECT_TRUE(ok) << "the picture is written back as it stands";
+    EXPECT_TRUE(all);
+    ASSERT_EQ(thread.Failures.size(), 1u);
+    EXPECT_EQ(thread.Failures[0].rfind("batchfile1.bmp: \"SAVE TO FILE\": ", 0), 0u) << thread.Failures[0];
+    TBitmap result;
+    result.LoadFromFile(a);
+    EXPECT_EQ(result.Width(), 6) << "the rotation after the failure did not run";
+}
+
+TEST_F(BatchFiles, ThreadStopsAtATerminateRequestWithoutTheLastSteps) {
+    const std::string a = BatchExchangeFileName(fDir.string(), 1), b = BatchExchangeFileName(fDir.string(), 2);
+    Picture(6, 4)->SaveToFile(a);
+    Picture(6, 4)->SaveToFile(b);
+    TbatchProcessor thread;
+    thread.InitBatch();
+    thread.Files = {a, b};
+    thread.AddScript(thread.CreateScriptByName("Rotate 90 Left"));
+    int done = 0, all = 0;
+    thread.OnFileStart = [&](TbatchProcessor* t) {
+        if (t->Current == 1) t->Terminate();
+    };
+    thread.OnFileDone = [&](TbatchProcessor*) { ++done; };
+    thread.OnAllDone = [&](TbatchProcessor*) { ++all; };
+    thread.Start();
+    ASSERT_TRUE(thread.WaitFor(20000));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(all, 0);
+    TBitmap second;
+    second.LoadFromFile(b);
+    EXPECT_EQ(second.Width(), 6) << "the stopped file stays as it was";
+}
+
+TEST(BatchScriptNames, SplitTheListTextInItsOrder) {
+    EXPECT_TRUE(BatchScriptNames("").empty());
+    EXPECT_EQ(BatchScriptNames("Resize,Auto Rotate,SAVE TO FILE"),
+              (std::vector<std::string>{"Resize", "Auto Rotate", "SAVE TO FILE"}));
+}
+
+}  // namespace
