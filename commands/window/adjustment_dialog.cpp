@@ -17,15 +17,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 #include "commands/curves_model.h"
 #include "commands/filter_catalogue.h"
 #include "commands/window/adjustment_panel.h"
 #include "commands/window/rgb_curves.h"
 #include "editing/document.h"
-#include "editing/layer_files.h"
-#include "editing/undo_ring.h"
 #include "effects/be_histogram.h"
 #include "effects/mypix.h"
 #include "platform/streams.h"
@@ -517,29 +514,7 @@ void TForm20::btnApplyClick() {
 }
 
 void TForm20::BitBtn2Click() {
-    if (ApplyCounter < 1) return;
-    if (!View.Target.StillCurrent()) {
-        MessageDlg(kTargetChangedMessage, mtWarning, {mbOK});
-        return;
-    }
-    TBitmap result;
-    TDialogPreview::ReadStream(View.Result(), result);
-    SaveUndoStep(CurrentLayer);
-    if (!View.Target.OnLayer()) {
-        BackgroundBitmap.Assign(result);
-        SetLayerCacheState(false, 0, 0);
-    } else {
-        const int32_t layer = View.Target.Layer;
-        TBitmap pair;
-        LoadLayerBitmap(true, layer, pair);
-        // The colour half on the left takes the result; the transparency on the right stays.
-        if (pair.PixelFormat() != pf24bit) pair.SetPixelFormat(pf24bit);
-        const int32_t w = std::min(result.Width(), pair.Width() / 2), h = std::min(result.Height(), pair.Height());
-        for (int32_t y = 0; y < h; ++y) std::memcpy(pair.ScanLine(y), result.ScanLine(y), 3 * static_cast<size_t>(w));
-        SaveLayerBitmap(layer, pair);
-        SetLayerCacheState(false, layer, layer);
-    }
-    fOwner->RedrawCanvas(true, false);
+    if (ApplyCounter < 1 || !View.WriteColourResult(*fOwner)) return;
     ModalResult = mrOk;
     close();
 }
