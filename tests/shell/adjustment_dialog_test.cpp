@@ -197,6 +197,35 @@ TEST_F(AdjustmentDialog, ADraggedSliderPreviewsAtOnceThenAtEachTickAndOnceOnRele
     EXPECT_EQ(form.Panel->Slider3->Position(), 70);
 }
 
+TEST_F(AdjustmentDialog, TheActualViewProcessesWhatIsVisibleAndPanningTheNewlyVisiblePart) {
+    TBitmap picture;
+    Pattern(picture, 1200, 900);
+    Open(picture);
+    TForm20& form = OpenOn(21);
+    form.SpeedButton1->click();
+    const int32_t bw = form.ScrollBox1->width(), bh = form.ScrollBox1->height();
+    ASSERT_LT(bw, 1200);
+    ASSERT_LT(bh, 900);
+    EXPECT_EQ(form.View.ScrollX, (1200 - bw) / 2) << "the 100 % view opens centred";
+    EXPECT_EQ(form.View.ScrollY, (900 - bh) / 2);
+    const auto inverted = [&](int32_t x, int32_t y) {
+        return form.Shown().ScanLine(y)[3 * x] == 255 - picture.ScanLine(y)[3 * x];
+    };
+    const int32_t x0 = form.View.ScrollX, y0 = form.View.ScrollY;
+    EXPECT_TRUE(inverted(x0, y0));
+    EXPECT_TRUE(inverted(x0 + bw - 1, y0 + bh - 1));
+    EXPECT_FALSE(inverted(x0 - 1, y0)) << "left of the visible part";
+    EXPECT_FALSE(inverted(x0, y0 + bh)) << "below it";
+    // Dragging right by 100 shows 100 more columns on the left; the release processes them.
+    Mouse(form.Image1, QEvent::MouseButtonPress, {200, 200});
+    Mouse(form.Image1, QEvent::MouseMove, {300, 200});
+    EXPECT_EQ(form.View.ScrollX, x0 - 100);
+    EXPECT_FALSE(inverted(x0 - 50, y0)) << "not yet processed while dragging";
+    Mouse(form.Image1, QEvent::MouseButtonRelease, {300, 200});
+    EXPECT_TRUE(inverted(x0 - 100, y0));
+    EXPECT_FALSE(inverted(x0 + bw - 100, y0)) << "what went out of view is not processed again";
+}
+
 TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     TBitmap picture;
     Pattern(picture, 50, 30);
