@@ -259,6 +259,36 @@ TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
+TEST_F(AdjustmentDialog, WithASelectionOnlyTheSelectedPixelsChange) {
+    TBitmap picture;
+    Pattern(picture, 40, 30);
+    Open(picture);
+    ResetUndoRing();
+    SelectionMask.SetSize(40, 30);
+    SelectionMask.Fill(0);
+    for (int32_t x = 10; x < 20; ++x)
+        for (int32_t y = 5; y < 15; ++y) SelectionMask[x][y] = 1;
+    SelectionActive = true;
+    struct TRestore {
+        ~TRestore() { SelectionActive = false; }
+    } restore;
+    TForm20& form = OpenOn(21);
+    form.SpeedButton1->click();
+    const auto check = [&](const TBitmap& got, const char* what) {
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint8_t p = picture.ScanLine(y)[3 * x];
+                ASSERT_EQ(got.ScanLine(y)[3 * x], SelectionMask[x][y] ? 255 - p : p) << what << " " << x << "," << y;
+            }
+    };
+    check(form.Shown(), "preview");
+    form.btnApply->click();
+    form.BitBtn2->click();
+    WaitForUndoSaves();
+    check(BackgroundBitmap, "written");
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+}
+
 TEST_F(AdjustmentDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialog) {
     TBitmap picture;
     Pattern(picture, 30, 20);
