@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -408,6 +409,7 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     QApplication::processEvents();
     THistogram_Form* form = Form();
     ASSERT_TRUE(form);
+    const QPointer<THistogram_Form> released = form;
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(form->pos(), QPoint(90, 70));
@@ -435,7 +437,8 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     item->trigger();
     QApplication::processEvents();
     ASSERT_TRUE(Form());
-    EXPECT_NE(Form(), form);
+    // The new window may take the old one's address: the old one's guard tells it went.
+    EXPECT_FALSE(released) << "the window shown first was released";
     EXPECT_EQ(Form()->pos(), QPoint(130, 110));
 
     // A new composition redraws the histogram.
