@@ -146,9 +146,14 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
         converted.SetPixelFormat(pf24bit);
         original = &converted;
     }
-    ApplyMethod(job, *original, working, pix);
-    KeepChannels(job, *original, working, pix);
-    if (job.Selection) MergeSelection(job, *original, working);
+    FinishFilterResult(*original, job, working);
+}
+
+void FinishFilterResult(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
+    Tmypix& pix = PixelLibrary();
+    ApplyMethod(job, source, result, pix);
+    KeepChannels(job, source, result, pix);
+    if (job.Selection) MergeSelection(job, source, result);
 }
 
 void KeepToSelection(const TBitmap& source, const TFilterJob& job, TBitmap& result) {

@@ -124,6 +124,10 @@ inline constexpr const char* kNoTextureMessage = "Select a texture first from te
 // exception reaches the caller.
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result);
 
+// The pipeline's steps after the filter: the applying method, the channel choice and the
+// selection, with source as the unfiltered picture (24-bit, as result).
+void FinishFilterResult(const TBitmap& source, const TFilterJob& job, TBitmap& result);
+
 // Puts source back into result where the job's selection does not reach, and blends the two
 // by the selection picture's grey where it reaches partly (as the pipeline's last step).
 void KeepToSelection(const TBitmap& source, const TFilterJob& job, TBitmap& result);

@@ -358,6 +358,13 @@ public:
     void ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
     // Opens "Filters/Effects" (made on first use) on the filter id, with the current colour.
     void OpenFilterDialog(int32_t id);
+    // Opens "Regulations" (made on first use) on the adjustment id.
+    void OpenAdjustmentDialog(int32_t id);
+    // The canvas menu's colour commands: Regulations on "Calibrate Colors" or "Color
+    // Replacement" with the colour under the mouse and the current colour in its boxes.
+    void RemoveColorCast1Click();
+    void CalibrateColor1Click();
+    void ReplaceColor1Click();
     // Opens "Transformations" (made on first use) on the transformation id.
     void OpenTransformDialog(int32_t id);
     // Opens the "Light studio" (made on first use) on "Double Ray" in the current colour.

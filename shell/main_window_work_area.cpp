@@ -76,6 +76,11 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     // Resizing and cropping run the Edit menu's commands, which connect these items.
     ResizetoWorkArea2 = item(PopupMenu6, "Resize to Work Area", "ResizetoWorkArea2", nullptr);
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
+    // The colour under the mouse opens Regulations on its colour pages.
+    PopupMenu6->addSeparator();
+    item(PopupMenu6, "Remove Color Cast", "RemoveColorCast1", &TFormMain_Zarvo::RemoveColorCast1Click);
+    item(PopupMenu6, "Calibrate Color", "CalibrateColor1", &TFormMain_Zarvo::CalibrateColor1Click);
+    item(PopupMenu6, "Replace Color", "Canvas_ReplaceColor1", &TFormMain_Zarvo::ReplaceColor1Click);
     connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
     // The menu opens from the canvas's press handler on a right click over the picture (the
     // press pipeline keeps the clicked point for the menu's view commands); Qt's own context

@@ -11,6 +11,9 @@
 
 #include "commands/dialog_streams.h"
 #include "editing/document.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
+#include "platform/ui.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
@@ -182,6 +185,31 @@ void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& own
     PreviewHeight = colour.Height();
     FullWidth = fullWidth;
     FullHeight = fullHeight;
+}
+
+bool TDialogPreview::WriteColourResult(TFormMain_Zarvo& owner) {
+    if (!Target.StillCurrent()) {
+        MessageDlg(kTargetChangedMessage, mtWarning, {mbOK});
+        return false;
+    }
+    TBitmap result;
+    ReadStream(*fResult, result);
+    SaveUndoStep(CurrentLayer);
+    if (!Target.OnLayer()) {
+        BackgroundBitmap.Assign(result);
+        SetLayerCacheState(false, 0, 0);
+    } else {
+        TBitmap layer;
+        LoadLayerBitmap(true, Target.Layer, layer);
+        // The colour half on the left takes the result; the transparency on the right stays.
+        if (layer.PixelFormat() != pf24bit) layer.SetPixelFormat(pf24bit);
+        const int32_t w = std::min(result.Width(), layer.Width() / 2), h = std::min(result.Height(), layer.Height());
+        for (int32_t y = 0; y < h; ++y) std::memcpy(layer.ScanLine(y), result.ScanLine(y), 3 * static_cast<size_t>(w));
+        SaveLayerBitmap(Target.Layer, layer);
+        SetLayerCacheState(false, Target.Layer, Target.Layer);
+    }
+    owner.RedrawCanvas(true, false);
+    return true;
 }
 
 TColor ColorBoxColor(const QWidget& box) { return box.property("Color").toUInt(); }

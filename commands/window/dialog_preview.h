@@ -90,6 +90,12 @@ public:
     // preview size. Both fitted pictures get one size, so a compose never reads past one.
     void Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner);
 
+    // ---- "Ok" ----
+    // Writes the last "Apply" result, a colour picture of the target's size, into the
+    // target as one undo step (a layer keeps its transparency) and redraws the canvas.
+    // False, after telling the user, when the target is no longer current.
+    bool WriteColourResult(TFormMain_Zarvo& owner);
+
 private:
     bool fReady = false;
     std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;

@@ -843,29 +843,7 @@ void TForm23::btnApplyClick() {
 }
 
 void TForm23::BitBtn2Click() {
-    if (ApplyCounter < 1) return;
-    if (!Target.StillCurrent()) {
-        MessageDlg(kTargetChangedMessage, mtWarning, {mbOK});
-        return;
-    }
-    TBitmap result;
-    ReadStream(View.Result(), result);
-    SaveUndoStep(CurrentLayer);
-    if (!Target.OnLayer()) {
-        BackgroundBitmap.Assign(result);
-        SetLayerCacheState(false, 0, 0);
-    } else {
-        TBitmap layer;
-        LoadLayerBitmap(true, Target.Layer, layer);
-        // The colour half on the left takes the result; the transparency on the right stays.
-        const int32_t w = std::min(result.Width(), layer.Width() / 2), h = std::min(result.Height(), layer.Height());
-        const int32_t bytes = TBitmap::BitsOf(layer.PixelFormat()) / 8;
-        if (bytes == 3)
-            for (int32_t y = 0; y < h; ++y) std::memcpy(layer.ScanLine(y), result.ScanLine(y), 3 * static_cast<size_t>(w));
-        SaveLayerBitmap(Target.Layer, layer);
-        SetLayerCacheState(false, Target.Layer, Target.Layer);
-    }
-    fOwner->RedrawCanvas(true, false);
+    if (ApplyCounter < 1 || !View.WriteColourResult(*fOwner)) return;
     ModalResult = mrOk;
     close();
 }

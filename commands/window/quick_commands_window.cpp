@@ -179,8 +179,8 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     addItems(TopMenu(bar, "&Noise/Sharpness"), kNoiseItems);
     addItems(TopMenu(bar, "&Transform"), kTransformItems);
 
-    // The items that open the Regulations and Transformations dialogs wait, disabled, for
-    // those dialogs, and so do the filters still to come; a separator parts them from the
+    // The items that open the Regulations and Transformations dialogs, and the filters that
+    // run here; the filters still to come wait, disabled. A separator parts them from the
     // one-click items.
     std::set<QMenu*> started;
     for (const TDialogMenuItem& item : DialogMenuItems()) {
@@ -192,15 +192,17 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         // A filter item opens "Filters/Effects" once its filter runs here.
         const bool filterRuns = item.Kind == TDispatchDialog::Filter && FindFilterOperation(item.Id);
         const bool transform = item.Kind == TDispatchDialog::Transform;
-        a->setEnabled(filterRuns || transform);
+        const bool adjustment = item.Kind == TDispatchDialog::Adjustment;
+        a->setEnabled(filterRuns || transform || adjustment);
         if (filterRuns) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenFilterDialog(id); });
-        if (transform) {
+        if (transform || adjustment) {
             // "Rotate Custom.." is RotateCustom1: the caption's letters and digits.
             QString name;
             for (QChar c : QString::fromUtf8(item.Caption))
                 if (c.isLetterOrNumber() && c.unicode() < 128) name += c;
             a->setObjectName(name + "1");
-            connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenTransformDialog(id); });
+            if (transform) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenTransformDialog(id); });
+            else connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenAdjustmentDialog(id); });
         }
     }
 

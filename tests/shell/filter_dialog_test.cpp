@@ -176,8 +176,6 @@ TEST_F(FilterDialog, FilterMenuItemsOpenTheDialogOnTheirFilter) {
         ASSERT_NE(Form23->TreeView1->currentItem(), nullptr);
         EXPECT_EQ(Form23->TreeView1->currentItem()->text(0).toStdString(), k.node);
     }
-    // The Regulations dialog's "Color Channels.." waits for its dialog.
-    EXPECT_FALSE(Item("&Color", "Color Channels..")->isEnabled());
 }
 
 TEST_F(FilterDialog, OpeningTakesTheCurrentColourAndCentresTheActualView) {

@@ -160,13 +160,12 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
                                                "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
                                                "&Filters", "&Batch", "&Options", "&Tasks", "&Help"}));
-    // The adjustment items wait for their dialog; the Transform items and every filter item
-    // reach theirs.
+    // The adjustment and Transform items and every filter item reach their dialogs.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
         if (a->text() == "Curves.." || a->text() == "Drop Shadow..") {
             ++dialogItems;
-            EXPECT_EQ(a->isEnabled(), a->text() == "Drop Shadow..") << a->text().toStdString();
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
         }
     EXPECT_EQ(dialogItems, 2);
     for (const char* caption : {"Apply Gradient..", "Colorize by Gradient.."}) {
