@@ -133,6 +133,8 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitTaskMenu();
     InitAlphaEditorCommands();
     InitImageDialogCommands();
+    InitSelectionBar();
+    InitCommandItems();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
