@@ -13,6 +13,8 @@ struct TDialogMenuItem {
     const char* Menu;     // the main menu's path, " > " between levels
     const char* Caption;  // exactly as the menu shows it
     int32_t Id;
+    const char* Shortcut = nullptr;  // as QKeySequence reads it
+    bool Hidden = false;             // kept in the menu but not shown
 };
 
 // Every menu item that opens one of the three dialogs, in menu order.

@@ -58,7 +58,11 @@ TCanvasImage::TCanvasImage(QWidget* parent) : QWidget(parent) {
 }
 
 void TCanvasImage::paintEvent(QPaintEvent*) {
-    if (Picture.Empty()) return;
+    if (Picture.Empty()) {
+        // No picture (the last project closed): the canvas's own colour, not what was there.
+        QPainter(this).fillRect(rect(), palette().window());
+        return;
+    }
     const int64_t stride = Picture.Height() > 1 ? Picture.ScanLine(1) - Picture.ScanLine(0) : 0;
     const QImage image(Picture.ScanLine(0), Picture.Width(), Picture.Height(),
                        stride ? stride : (3 * Picture.Width() + 3) / 4 * 4, QImage::Format_BGR888);

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "editing/document.h"
+#include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
@@ -80,11 +81,30 @@ void TFloatingWindow::moveEvent(QMoveEvent* event) {
 }
 
 void TFormMain_Zarvo::InitFloatingWindowControls() {
+    QMenu* view = nullptr;
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu() && menu->text() == "&View") view = menu->menu();
+    // The window items: checkable, their handlers set the check themselves.
+    const auto item = [this, view](const char* caption, const char* name, const QKeySequence& key,
+                                   void (TFormMain_Zarvo::*handler)()) {
+        QAction* a = NewMenuAction(caption, name, key);
+        a->setCheckable(true);
+        view->addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    view->addSeparator();
+    ToolsWindow1 = item("Tools Options", "ToolsWindow1", Qt::Key_F9, &TFormMain_Zarvo::ToolsWindow1Click);
+    LayersWindow1 = item("Layers", "LayersWindow1", Qt::Key_F6, &TFormMain_Zarvo::LayersWindow1Click);
+    Textures1 = item("Textures", "Textures1", Qt::Key_F8, &TFormMain_Zarvo::Textures1Click);
+    MenuGradienti1 = item("Gradients", "MenuGradienti1", Qt::Key_F4, &TFormMain_Zarvo::MenuGradienti1Click);
+    ObjectsWindow1 = item("Objects Repository", "ObjectsWindow1", {}, &TFormMain_Zarvo::ObjectsWindow1Click);
+    ObjectsWindow1->setCheckable(false);
+    SkinEnabled1 = item("Skin Enabled", "SkinEnabled1", {}, &TFormMain_Zarvo::SkinEnabled1Click);
     Menu_AnchorFloatingWindows1 = new QAction("Anchor Floating Windows", this);
     Menu_AnchorFloatingWindows1->setObjectName("Menu_AnchorFloatingWindows1");
     Menu_AnchorFloatingWindows1->setCheckable(true);
-    for (QAction* menu : menuBar()->actions())
-        if (menu->menu() && menu->text() == "&View") menu->menu()->addAction(Menu_AnchorFloatingWindows1);
+    view->addAction(Menu_AnchorFloatingWindows1);
     // The handler toggles the check itself.
     connect(Menu_AnchorFloatingWindows1, &QAction::triggered, this, [this] {
         Menu_AnchorFloatingWindows1->setChecked(!Settings.FloatingWindowsAnchor);
@@ -131,6 +151,7 @@ void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow s
         form->OnWindowMoving = [this](QWidget* f, int32_t& left, int32_t& top) { ClampFloatingWindow(f, left, top); };
     }
     form->setVisible(showing);
+    SetFloatingWindowMenuCheck(form, showing && form->isWindow());
     if (!showing) return;
     if (kind == TFloatingWindowKind::Histogram) RefreshHistogramWindow();
     if (restore == TRestorePosition::Restore) RestoreWindowPosition(form, true);
@@ -217,7 +238,61 @@ void TFormMain_Zarvo::FloatingWindowClosed(QWidget* form, const std::string& sec
 void TFormMain_Zarvo::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
     const auto* floating = qobject_cast<TFloatingWindow*>(form);
     if (!floating) return;
-    if (floating->Kind() == TFloatingWindowKind::Histogram && Histogram1) Histogram1->setChecked(checked);
+    QAction* item = nullptr;
+    switch (floating->Kind()) {
+        case TFloatingWindowKind::Tools: item = ToolsWindow1; break;
+        case TFloatingWindowKind::Layers: item = LayersWindow1; break;
+        case TFloatingWindowKind::Histogram: item = Histogram1; break;
+        case TFloatingWindowKind::Gradients: item = MenuGradienti1; break;
+        case TFloatingWindowKind::Texture: item = Textures1; break;
+    }
+    if (item) item->setChecked(checked);
+}
+
+namespace {
+
+// Toggles a window item's check as its click does and returns the new state.
+TShowWindow ToggledItem(QAction* item) {
+    item->setChecked(!item->isChecked());
+    return item->isChecked() ? TShowWindow::Show : TShowWindow::Hide;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::ToolsWindow1Click() {
+    // A triggered checkable item has toggled itself already: start from the window's state.
+    const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
+    ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
+    ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
+}
+
+void TFormMain_Zarvo::LayersWindow1Click() {
+    const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Layers);
+    LayersWindow1->setChecked(form && form->isVisible() && form->isWindow());
+    ShowFloatingWindow(TFloatingWindowKind::Layers, ToggledItem(LayersWindow1), TRestorePosition::Restore);
+    if (form && form->isVisible()) {
+        form->raise();
+        form->activateWindow();
+    }
+}
+
+void TFormMain_Zarvo::Textures1Click() {
+    const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Texture);
+    Textures1->setChecked(form && form->isVisible() && form->isWindow());
+    ShowFloatingWindow(TFloatingWindowKind::Texture, ToggledItem(Textures1), TRestorePosition::Restore);
+}
+
+void TFormMain_Zarvo::MenuGradienti1Click() {
+    const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Gradients);
+    MenuGradienti1->setChecked(form && form->isVisible() && form->isWindow());
+    ShowFloatingWindow(TFloatingWindowKind::Gradients, ToggledItem(MenuGradienti1), TRestorePosition::Restore);
+}
+
+void TFormMain_Zarvo::ObjectsWindow1Click() { ShowObjectsRepository1Click(); }
+
+void TFormMain_Zarvo::SkinEnabled1Click() {
+    Settings.SkinEnabled = SkinEnabled1->isChecked();
+    ShowMessage("Skin changes will take effect at the next startup");
 }
 
 void TFormMain_Zarvo::FloatingWindowShown(QWidget* form) {
@@ -228,6 +303,7 @@ void TFormMain_Zarvo::FloatingWindowShown(QWidget* form) {
 
 void TFormMain_Zarvo::ApplyFloatingWindowsAnchor() {
     Menu_AnchorFloatingWindows1->setChecked(Settings.FloatingWindowsAnchor);
+    SkinEnabled1->setChecked(Settings.SkinEnabled);
     ArrangeFloatingWindows();
 }
 

@@ -134,6 +134,8 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitBatchMenu();
     InitAlphaEditorCommands();
     InitImageDialogCommands();
+    InitSelectionBar();
+    InitCommandItems();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {

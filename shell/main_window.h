@@ -531,6 +531,20 @@ public:
     void Histogram1Click();
     // The Histogram window, when it exists, shows the histogram of ComposedBitmap.
     void RefreshHistogramWindow();
+    // View's window items: each toggles its check and shows or hides its window;
+    // "Objects Repository" clicks the Object menu's item; "Skin Enabled" is read at start.
+    QAction* ToolsWindow1 = nullptr;
+    QAction* LayersWindow1 = nullptr;
+    QAction* Textures1 = nullptr;
+    QAction* MenuGradienti1 = nullptr;
+    QAction* ObjectsWindow1 = nullptr;
+    QAction* SkinEnabled1 = nullptr;
+    void ToolsWindow1Click();
+    void LayersWindow1Click();
+    void Textures1Click();
+    void MenuGradienti1Click();
+    void ObjectsWindow1Click();
+    void SkinEnabled1Click();
     void ApplyFloatingWindowsAnchor();
     void Menu_AnchorFloatingWindows1Click();
     QPointer<TFloatingWindow>& FloatingWindow(TFloatingWindowKind kind);
@@ -853,6 +867,30 @@ public:
     void Ridefinisci1Click();
     void ShowTransformSelection(int32_t frameWidth, int32_t frameHeight);
     QMenu* Maschera1 = nullptr;
+    // The selection bar of the picture bar: the mode box ("=", "+", "-") and the buttons
+    // that run the Selection menu's commands.
+    void InitSelectionBar();
+    void SpeedButton_HideSelectionClick();
+    void ComboBox_SelModeChange(int index);
+    QComboBox* ComboBox_SelMode = nullptr;
+    QToolButton *SpeedButton_HideSelection = nullptr, *SpeedButton_UndoSelection = nullptr,
+                *SpeedButton_RedoSelection = nullptr, *SpeedButton_InvertSelection = nullptr,
+                *SpeedButton_ApplyFeather = nullptr;
+    QAction* SelectCurrentLayerMask2 = nullptr;
+    // ---- items that run commands of other menus (editing/window/main_window_command_items.cpp) ----
+    void InitCommandItems();
+    void SetasWhitePoint1Click();
+    void MakeSelectionbyColor1Click();
+    void Makeaselectionfromcurrentproject1Click();
+    void GotoZarvoTrelvaneHomePage1Click();
+    // The object preview's pop-up: the Object menu's items, opened only with an object.
+    void Image2Click();
+    void PopupMenu_ObjectPopup();
+    QMenu* PopupMenu_Object = nullptr;
+    // The project tabs' pop-up with "Show Previews".
+    void ShowPreviews1Click();
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ShowPreviews1 = nullptr;
     QAction *UndoSelection = nullptr, *RedoSelection = nullptr, *SelectAll1 = nullptr, *Disattiva1 = nullptr,
             *Inverti1 = nullptr, *Ridefinisci1 = nullptr, *Applicasfumatura1 = nullptr, *FillHoles1 = nullptr,
             *FittoWorkArea1 = nullptr, *Salva1 = nullptr, *EditSelectioninaNewProject1 = nullptr,
@@ -987,6 +1025,9 @@ public:
     QSlider* Slider_RetouchIntensity = nullptr;
     QSlider* Slider_ColorIntensity = nullptr;
     QSlider* Slider_TextureIntensity = nullptr;
+    // The current texture on the texture page; a click picks another from its category.
+    QLabel* Image_Texture = nullptr;
+    void Image_TextureClick();
     QGroupBox* GroupBox_EyeColor = nullptr;
     TPaletteGrid* PaletteGrid_eyecolor = nullptr;
     QFrame* Shape_EyeColor = nullptr;

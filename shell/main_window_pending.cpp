@@ -8,6 +8,4 @@
 
 #include <QWidget>
 
-void TFormMain_Zarvo::ReloadTexturePreview() {}
-
 void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }

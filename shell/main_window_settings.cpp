@@ -1,12 +1,43 @@
 // The main window's settings: read once at start-up into the window and the editor state,
 // written back once at shut-down as the window left them.
 #include <QAction>
+#include <QToolBar>
+#include <algorithm>
+#include <climits>
+#include <vector>
 #include <QRect>
 
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/services/settings_store.h"
 #include "shell/view_mapping.h"
+
+namespace {
+
+// Marks a position that was never stored: the bars keep their first-run places.
+constexpr int32_t kNotStored = INT_MIN;
+
+struct TBarPlace {
+    QToolBar* Bar;
+    int32_t Left, Top;
+};
+
+// The stored positions as lines of the top tool bar area: bars stored on one height share a
+// line, ordered by their left edges; a bar stored lower starts the next line.
+void PlaceToolBars(QMainWindow& window, std::vector<TBarPlace> bars) {
+    for (const TBarPlace& b : bars)
+        if (b.Left == kNotStored || b.Top == kNotStored) return;
+    std::stable_sort(bars.begin(), bars.end(), [](const TBarPlace& a, const TBarPlace& b) {
+        return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+    });
+    for (const TBarPlace& b : bars) window.removeToolBarBreak(b.Bar);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        window.addToolBar(Qt::TopToolBarArea, bars[i].Bar);
+        if (i > 0 && bars[i].Top != bars[i - 1].Top) window.insertToolBarBreak(bars[i].Bar);
+    }
+}
+
+}  // namespace
 
 void TFormMain_Zarvo::LoadSettings() {
     TMainWindowSettings& s = Settings;
@@ -18,7 +49,12 @@ void TFormMain_Zarvo::LoadSettings() {
     s.SmoothZoom = SmoothZoom;
     s.PictureCentered = PictureCentered;
     s.SaveDialogStyle = SaveDialogStyle;
+    s.ToolBarFileLeft = s.ToolBarFileTop = s.ToolBarEditLeft = s.ToolBarEditTop = s.ToolBarBatchLeft =
+        s.ToolBarBatchTop = kNotStored;
     LoadMainWindowSettings(s);
+    PlaceToolBars(*this, {{ToolBar_MenuFile, s.ToolBarFileLeft, s.ToolBarFileTop},
+                          {ToolBar_MenuEdit, s.ToolBarEditLeft, s.ToolBarEditTop},
+                          {ToolBar_MenuBatch, s.ToolBarBatchLeft, s.ToolBarBatchTop}});
 
     ShowToolbarFile = s.ShowToolbarFile;
     ShowToolbarCorrection = s.ShowToolbarCorrection;
@@ -56,6 +92,20 @@ void TFormMain_Zarvo::SaveSettings() {
     s.ShowProjectPreviews = ShowProjectPreviews;
     s.SaveDialogStyle = SaveDialogStyle;
     s.SidePanelLeft = SidePanelAtLeft();
+    // A hidden bar keeps the place it was given at start; one never placed goes last on
+    // the first line.
+    const auto keep = [this](const QToolBar* bar, int32_t& left, int32_t& top) {
+        if (bar->isVisible()) {
+            left = bar->x();
+            top = bar->y();
+        } else if (left == kNotStored || top == kNotStored) {
+            left = width();
+            top = ToolBar_MenuFile->y();
+        }
+    };
+    keep(ToolBar_MenuFile, s.ToolBarFileLeft, s.ToolBarFileTop);
+    keep(ToolBar_MenuEdit, s.ToolBarEditLeft, s.ToolBarEditTop);
+    keep(ToolBar_MenuBatch, s.ToolBarBatchLeft, s.ToolBarBatchTop);
     StoreRulerSettings();
     SaveMainWindowSettings(s);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QToolBar>
 
 #include "commands/window/about_form.h"
 #include "commands/window/browse_pictures_form.h"
@@ -13,6 +14,8 @@
 #include "shell/editor_state.h"
 #include "shell/feedback_form.h"
 #include "shell/main_window.h"
+#include "shell/screen_adjust_forms.h"
+#include "shell/services/screen_adjust.h"
 #include "shell/services/desktop_mail.h"
 #include "shell/services/utility_routines.h"
 
@@ -30,6 +33,12 @@ void StartMainWindow(TFormMain_Zarvo& window) {
     InstallPrintPictureDialog();
     window.InitMainWindow();
     if (!MainWindowReady) return;
+    // The interface colour: there are no skins here, so skinned or not it is the button face.
+    SetInterfaceColor(clBtnFace);
+    ApplyInterfaceColor(&window);
+    // Until the first picture opens, the editing menus and bars wait, as after the last closes.
+    window.DisableMainMenu();
+    for (QToolBar* bar : {window.ToolBar_MenuEdit, window.ToolBar_MenuBatch}) bar->setEnabled(false);
     InstallAboutItem(window);
     InstallBrowsePicturesItem(window);
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };

@@ -29,8 +29,10 @@
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "platform/vcl_canvas.h"
+#include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/environment_file.h"
+#include "editing/window/layers_window.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
@@ -211,13 +213,16 @@ void TFormMain_Zarvo::InitPictureGeometry() {
     PictureHeight = BackgroundBitmap.Height();
     PictureByteSize = int64_t{PictureWidth} * PictureHeight * 3;
     UpdateCaption();
-    SelectionActive = false;
+    // The selection's controls follow: a new picture has none.
+    DisableSelection();
     SelectionMask.SetSize(PictureWidth, PictureHeight);
     SelectionMask.Fill(0);
     WorkAreaLeft = WorkAreaTop = 0;
     WorkAreaRight = PictureWidth;
     WorkAreaBottom = PictureHeight;
     UpdateZoomLimits();
+    // The Layers window shows the new background at once, not the last project's.
+    if (Form22) Form22->RefreshFromTables();
 }
 
 void TFormMain_Zarvo::NewProjectFromBitmap(const TBitmap& bitmap) {
@@ -233,6 +238,7 @@ void TFormMain_Zarvo::NewProjectFromBitmap(const TBitmap& bitmap) {
     InitPictureGeometry();
     FitZoom(false);
     RedrawCanvas(true, false);
+    if (ProjectCount == 1) ShowStartupFloatingWindows();
 }
 
 bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
@@ -355,6 +361,7 @@ void TFormMain_Zarvo::BeginLoadedProject(const std::string& fileName, TLoadedPro
     StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
     InitPictureGeometry();
     FitZoom(false);
+    if (ProjectCount == 1) ShowStartupFloatingWindows();
 }
 
 bool TFormMain_Zarvo::LeaveCurrentProject() {
@@ -644,7 +651,10 @@ void TFormMain_Zarvo::CreateProjectTabs() {
     font.setPointSize(InterfaceFontSize);
     font.setBold(false);
     ProjectTabs->setFont(font);
-    ProjectTabs->setContextMenuPolicy(Qt::NoContextMenu);
+    ProjectTabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ProjectTabs, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (PopupMenu1 && ProjectTabs) PopupMenu1->popup(ProjectTabs->mapToGlobal(at));
+    });
     static_cast<QVBoxLayout*>(Panel_Window->layout())->insertWidget(0, ProjectTabs);
     connect(ProjectTabs, &QTabBar::currentChanged, this, &TFormMain_Zarvo::TabPageControlChange);
     UpdateProjectTabsStyle();
@@ -703,6 +713,15 @@ void TFormMain_Zarvo::DisableEditingUI() {
     }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
     setWindowTitle(kMainWindowCaption);
+    Undo2->setEnabled(false);
+    Redo2->setEnabled(false);
+    HideFloatingWindows();
+    if (ProjectCount == 0) {
+        // Nothing is left to show: the last picture and its ants leave the canvas.
+        SelectionActive = false;
+        Image1->Picture.SetSize(0, 0);
+        Image1->update();
+    }
 }
 
 void TFormMain_Zarvo::Revert1Click() {

@@ -73,8 +73,10 @@ void ApplyInterfaceColor(QWidget* container) {
     QPalette p = container->palette();
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::AlternateBase})
         p.setColor(role, colour);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        p.setColor(role, text);
+    // Disabled controls keep their own, greyed text: they must still look disabled.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            p.setColor(group, role, text);
     container->setPalette(p);
     container->setAutoFillBackground(true);
     // Sliders show their groove in a darker shade of the colour.

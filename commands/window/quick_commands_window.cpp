@@ -189,6 +189,8 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         for (qsizetype i = 1; i < path.size(); ++i) menu = SubMenu(menu, path[i]);
         if (started.insert(menu).second && !menu->actions().isEmpty()) menu->addSeparator();
         QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
+        if (item.Shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+        a->setVisible(!item.Hidden);
         // A filter item opens "Filters/Effects" once its filter runs here.
         const bool filterRuns = item.Kind == TDispatchDialog::Filter && FindFilterOperation(item.Id);
         const bool transform = item.Kind == TDispatchDialog::Transform;

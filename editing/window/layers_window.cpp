@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QPalette>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -133,6 +134,10 @@ TForm22::TForm22(TFormMain_Zarvo* owner) : TPaletteWindow(TFloatingWindowKind::L
     BuildImagesPage();
     BuildTextsPage();
     BuildMenus();
+    Timer_LayerResizing = new QTimer(this);
+    Timer_LayerResizing->setObjectName("Timer_LayerResizing");
+    Timer_LayerResizing->setInterval(350);
+    connect(Timer_LayerResizing, &QTimer::timeout, this, &TForm22::Timer_LayerResizingTimer);
     Timer_Writing = new QTimer(this);
     Timer_Writing->setObjectName("Timer_Writing");
     Timer_Writing->setInterval(1000);
@@ -237,6 +242,7 @@ void TForm22::BuildImagesPage() {
     button_applyresize->setObjectName("button_applyresize");
     button_applyresize->setToolTip("Apply the new size");
     button_applyresize->hide();
+    SetApplyResizeColor(QColor(0, 0, 128));
     info->addWidget(button_applyresize, 2, 2, 1, 2);
     page->addWidget(Panel_ImageLayerInfo);
 
@@ -610,6 +616,8 @@ void TForm22::LayerResizeEnded() {
     Panel_ImageLayerCmds->setEnabled(true);
     TabSheet2->setEnabled(true);
     button_applyresize->hide();
+    Timer_LayerResizing->stop();
+    SetApplyResizeColor(QColor(0, 0, 128));
     UpDown_Layerwidth->setSingleStep(1);
     UpDown_LayerHeight->setSingleStep(1);
     ShowImageLayerValues();
@@ -701,7 +709,20 @@ void TForm22::UpDown_LayerwidthMouseUp(TResizeUpDown* upDown) {
     fFilling = false;
     button_applyresize->setEnabled(true);
     button_applyresize->show();
+    if (!Timer_LayerResizing->isActive()) Timer_LayerResizing->start();
     if (PictureLoaded) fMain->RedrawCanvas(false, false);
+}
+
+void TForm22::SetApplyResizeColor(QColor color) {
+    QPalette p = button_applyresize->palette();
+    p.setColor(QPalette::ButtonText, color);
+    button_applyresize->setPalette(p);
+}
+
+void TForm22::Timer_LayerResizingTimer() {
+    // Each channel becomes its complement: navy and light yellow in turn.
+    const QColor c = button_applyresize->palette().color(QPalette::ButtonText);
+    SetApplyResizeColor(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
 }
 
 int32_t TForm22::ScreenWidth() const {

@@ -21,6 +21,7 @@ class QSlider;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+#include <QColor>
 class QToolButton;
 class TFormMain_Zarvo;
 class TForm22;
@@ -93,6 +94,10 @@ public:
     QToolButton *SpeedButton7, *SpeedButton8, *SpeedButton12, *SpeedButton10, *SpeedButton9;
     QMenu* PopupMenu2;
     QTimer* Timer_Writing;
+    // Blinks "Apply" while a layer resize waits to be committed.
+    QTimer* Timer_LayerResizing;
+    void Timer_LayerResizingTimer();
+    void SetApplyResizeColor(QColor color);
 
     std::string CommittedCellText;
     std::string PendingCellText;

@@ -1,6 +1,9 @@
 // The main window's side of the editing model: the Undo and Redo commands with the controls
 // that show the ring, and the marching ants' timer.
 #include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QApplication>
 #include <QProgressBar>
 #include <QSlider>
@@ -103,14 +106,22 @@ void TFormMain_Zarvo::WireEditingHooks() {
     ObjectArrivedHook = [this](TBitmap& object) { ObjectArrived(object); };
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
-    SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) { SelectionModeIndex = mode; };
+    SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) {
+        SelectionModeIndex = mode;
+        if (ComboBox_SelMode) {
+            const QSignalBlocker quiet(ComboBox_SelMode);
+            ComboBox_SelMode->setCurrentIndex(mode);
+        }
+    };
     SelectionHooks.SetUndoSelectionEnabled = [this](bool on) {
         UndoSelectionEnabled = on;
         if (UndoSelection) UndoSelection->setEnabled(on);
+        if (SpeedButton_UndoSelection) SpeedButton_UndoSelection->setEnabled(on);
     };
     SelectionHooks.SetRedoSelectionEnabled = [this](bool on) {
         RedoSelectionEnabled = on;
         if (RedoSelection) RedoSelection->setEnabled(on);
+        if (SpeedButton_RedoSelection) SpeedButton_RedoSelection->setEnabled(on);
     };
 }
 
@@ -147,9 +158,14 @@ void TFormMain_Zarvo::ShowSelectionActive(bool active) {
     ShowSelectionMenuState(active);
 }
 
-void TFormMain_Zarvo::Undo2Click() { ::Undo2Click(); }
+// Without a project the ring's steps belong to nothing on the canvas.
+void TFormMain_Zarvo::Undo2Click() {
+    if (PictureLoaded) ::Undo2Click();
+}
 
-void TFormMain_Zarvo::Redo2Click() { ::Redo2Click(); }
+void TFormMain_Zarvo::Redo2Click() {
+    if (PictureLoaded) ::Redo2Click();
+}
 
 void TFormMain_Zarvo::UpdateSelectionAnts(bool allowed) {
     if (SelectionActive && allowed) {

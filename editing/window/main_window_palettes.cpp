@@ -7,16 +7,22 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QTabWidget>
+#include <filesystem>
 
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layers_panel.h"
 #include "editing/texture_state.h"
 #include "editing/window/layers_window.h"
+#include "editing/window/picture_files_popup.h"
 #include "editing/window/texture_window.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/services/app_paths.h"
 
 namespace {
 
@@ -84,6 +90,35 @@ void TFormMain_Zarvo::InitPalettes() {
                 if (state == Qt::ApplicationActive) AppActivate();
             });
     }
+}
+
+void TFormMain_Zarvo::ReloadTexturePreview() {
+    if (!Image_Texture) return;
+    std::error_code error;
+    QImage picture;
+    if (!ActualTextureFile.empty() && std::filesystem::is_regular_file(ActualTextureFile, error))
+        picture.load(QString::fromStdString(ActualTextureFile));
+    if (picture.isNull()) {
+        Image_Texture->setPixmap({});
+        Image_Texture->setText("None");
+        return;
+    }
+    Image_Texture->setPixmap(QPixmap::fromImage(
+        picture.scaled(Image_Texture->size() - QSize(2, 2), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, Image_Texture->width() - 2, Image_Texture->height() - 2)));
+}
+
+void TFormMain_Zarvo::Image_TextureClick() {
+    // A free Texture window would lie over the pop-up: it goes; an anchored one stays.
+    const QPointer<TFloatingWindow>& window = FloatingWindow(TFloatingWindowKind::Texture);
+    if (window && window->isVisible() && window->isWindow() && !Settings.FloatingWindowsAnchor)
+        ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Hide, TRestorePosition::Keep);
+    const auto picked = [](TPictureFilesPrevform* popup) {
+        const std::string file = popup->CurrentFile();
+        if (!file.empty()) SelectTextureFile(file);
+    };
+    ShowPictureFilesPopup(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, GetTextureFolder(), 65, {}, picked, {}, 0,
+                          false);
 }
 
 void TFormMain_Zarvo::ShowLayerWindow1Click() {

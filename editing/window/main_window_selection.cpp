@@ -2,6 +2,10 @@
 // commands of the editing engine and redraws. Items whose command needs a window that is not
 // there yet stay disabled.
 #include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <filesystem>
@@ -68,8 +72,9 @@ void TFormMain_Zarvo::InitSelectionMenu() {
                              &TFormMain_Zarvo::Applicasfumatura1Click, QKeySequence(Qt::ALT | Qt::Key_F));
     FillHoles1 = item(Maschera1, "Fill Holes", "FillHoles1", &TFormMain_Zarvo::FillHoles1Click);
     FittoWorkArea1 = item(Maschera1, "Fit to Work Area", "FittoWorkArea1", &TFormMain_Zarvo::FittoWorkArea1Click);
-    item(Maschera1, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", nullptr,
-         QKeySequence(Qt::ALT | Qt::Key_L));
+    // The Layer menu's twin runs the same command.
+    SelectCurrentLayerMask2 = item(Maschera1, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1",
+                                   &TFormMain_Zarvo::SelectCurrentLayerMask1Click, QKeySequence(Qt::ALT | Qt::Key_L));
     Maschera1->addSeparator();
     // The selections made from the picture's content, each a call with its kind.
     auto content = [this](QMenu* menu, const char* caption, const char* name, int32_t kind) {
@@ -110,17 +115,95 @@ void TFormMain_Zarvo::InitSelectionMenu() {
         item(Maschera1, "Load Selection from Memory", "ReadfromMemory1", &TFormMain_Zarvo::ReadfromMemory1Click);
     // Readable only after a save since the program started.
     ReadfromMemory1->setEnabled(false);
-    connect(Maschera1, &QMenu::aboutToShow, this, [this] { ApplyPendingLayerResize(); });
+    connect(Maschera1, &QMenu::aboutToShow, this, [this] {
+        ApplyPendingLayerResize();
+        SelectCurrentLayerMask2->setEnabled(LayerCount > 0 && CurrentLayer > 0);
+    });
     ShowSelectionMenuState(SelectionActive);
+}
+
+void TFormMain_Zarvo::InitSelectionBar() {
+    auto* bar = static_cast<QHBoxLayout*>(Panel_PictureBar->layout());
+    // The group may be cut short in a narrow window rather than widen it.
+    auto* panel = new QWidget(Panel_PictureBar);
+    panel->setObjectName("Panel_SelectionCommands");
+    panel->setMinimumWidth(1);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    const auto button = [panel](const char* name, const char* text, const char* hint) {
+        auto* b = new QToolButton(panel);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        return b;
+    };
+    ComboBox_SelMode = new QComboBox(panel);
+    ComboBox_SelMode->setObjectName("ComboBox_SelMode");
+    ComboBox_SelMode->addItems({"=", "+", "-"});
+    ComboBox_SelMode->setToolTip("Selection Mode");
+    // Only a choice made from the open list counts: a wheel turn over the closed box is ignored.
+    ComboBox_SelMode->setFocusPolicy(Qt::StrongFocus);
+    SpeedButton_HideSelection = button("SpeedButton_HideSelection", "Off", "Disable/Enable Selection");
+    SpeedButton_HideSelection->setCheckable(true);
+    SpeedButton_UndoSelection = button("SpeedButton_UndoSelection", "Undo", "Undo Selection");
+    SpeedButton_RedoSelection = button("SpeedButton_RedoSelection", "Redo", "Redo Selection");
+    SpeedButton_InvertSelection = button("SpeedButton_InvertSelection", "Invert", "Invert Selection");
+    SpeedButton_ApplyFeather = button("SpeedButton_ApplyFeather", "Feather", "Apply Feather to Selection");
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox_SelMode, SpeedButton_HideSelection, SpeedButton_UndoSelection,
+                                                      SpeedButton_RedoSelection, SpeedButton_InvertSelection,
+                                                      SpeedButton_ApplyFeather})
+        row->addWidget(w);
+    // After the zoom's controls, before the current layer's name.
+    bar->insertWidget(bar->indexOf(SpeedButton36) + 1, panel);
+    connect(ComboBox_SelMode, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { ComboBox_SelModeChange(index); });
+    connect(SpeedButton_HideSelection, &QToolButton::clicked, this, [this] { SpeedButton_HideSelectionClick(); });
+    connect(SpeedButton_UndoSelection, &QToolButton::clicked, this, [this] { SpeedButton_UndoSelectionClick(); });
+    connect(SpeedButton_RedoSelection, &QToolButton::clicked, this, [this] { SpeedButton_RedoSelectionClick(); });
+    connect(SpeedButton_InvertSelection, &QToolButton::clicked, this, [this] { SpeedButton_InvertSelectionClick(); });
+    connect(SpeedButton_ApplyFeather, &QToolButton::clicked, this, [this] { Applicasfumatura1Click(); });
+    ShowSelectionMenuState(SelectionActive);
+}
+
+void TFormMain_Zarvo::ComboBox_SelModeChange(int index) {
+    if (index < 0 || index > 2) return;
+    SelectionModeIndex = index;
+}
+
+void TFormMain_Zarvo::SpeedButton_HideSelectionClick() {
+    if (SpeedButton_HideSelection->isChecked())
+        DisableSelection();
+    else if (SelectionPictureExists())
+        EnableSelection();
+    else
+        ShowSelectionMenuState(SelectionActive);  // nothing to enable: the button comes back up
+    RedrawCanvas(false, true);
 }
 
 void TFormMain_Zarvo::ShowSelectionMenuState(bool active) {
     if (!Maschera1) return;
-    for (QAction* a : {Disattiva1, Ridefinisci1, Salva1, Inverti1, Applicasfumatura1, SavetoMemory1, EditSelectioninaNewProject1,
+    for (QAction* a : {Ridefinisci1, Salva1, Inverti1, Applicasfumatura1, SavetoMemory1, EditSelectioninaNewProject1,
                        FittoWorkArea1, FillHoles1})
         a->setEnabled(active);
+    // A disabled selection can be enabled again while its picture is there.
+    const bool canToggle = PictureLoaded && (active || SelectionPictureExists());
+    Disattiva1->setEnabled(canToggle);
     UndoSelection->setEnabled(UndoSelectionEnabled);
     RedoSelection->setEnabled(RedoSelectionEnabled);
+    if (!ComboBox_SelMode) return;
+    // Subtracting needs a selection: without one the box goes back to "=".
+    if (ComboBox_SelMode->currentIndex() != SelectionModeIndex) {
+        const QSignalBlocker quiet(ComboBox_SelMode);
+        ComboBox_SelMode->setCurrentIndex(SelectionModeIndex);
+    }
+    SpeedButton_HideSelection->setChecked(!active);
+    SpeedButton_HideSelection->setEnabled(canToggle);
+    SpeedButton_InvertSelection->setEnabled(active);
+    SpeedButton_ApplyFeather->setEnabled(active);
+    SpeedButton_UndoSelection->setEnabled(UndoSelectionEnabled);
+    SpeedButton_RedoSelection->setEnabled(RedoSelectionEnabled);
 }
 
 void TFormMain_Zarvo::SelectPictureAreaFromMenu(int32_t kind) {

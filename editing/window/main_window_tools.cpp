@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -29,6 +30,21 @@
 #include "shell/main_window.h"
 
 namespace {
+
+// A picture that runs its click on a left-button release.
+class TClickLabel : public QLabel {
+public:
+    TClickLabel(QWidget* parent, std::function<void()> click) : QLabel(parent), fClick(std::move(click)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) fClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> fClick;
+};
 
 // Hot spots of the program's cursors: the resize and move arrows about their middle, the
 // others at the centre of their cross-hair.
@@ -137,6 +153,13 @@ void TFormMain_Zarvo::InitEditModePanel() {
     textureRows->addWidget(new QLabel("- Intensity +", texture));
     Slider_TextureIntensity = slider(texture, "Slider_TextureIntensity", 0, 100, 100);
     textureRows->addWidget(Slider_TextureIntensity);
+    Image_Texture = new TClickLabel(texture, [this] { Image_TextureClick(); });
+    Image_Texture->setObjectName("Image_Texture");
+    Image_Texture->setFixedSize(48, 48);
+    Image_Texture->setFrameShape(QFrame::Box);
+    Image_Texture->setAlignment(Qt::AlignCenter);
+    Image_Texture->setToolTip("Click to choose a texture");
+    textureRows->addWidget(Image_Texture);
     textureRows->addStretch(1);
 
     auto* retouch = new QWidget;

@@ -113,7 +113,8 @@ QWidget* TQtUserInterface::Parent() const {
     if (!fParent) return nullptr;
     QWidget* active = QApplication::activeModalWidget();
     if (!active) active = QApplication::activeWindow();
-    if (active && active != fParent && active->isVisible() && !(active->windowFlags() & Qt::Popup)) return active;
+    // Popup is a window type, not a flag: its bits are shared by dialogs and tool windows.
+    if (active && active != fParent && active->isVisible() && active->windowType() != Qt::Popup) return active;
     // A frameless window the window manager did not activate: the visible one of ours that
     // stays on top.
     for (QWidget* w : QApplication::topLevelWidgets()) {

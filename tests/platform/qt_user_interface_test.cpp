@@ -85,6 +85,65 @@ TEST_F(QtUi, MessageBoxShowsTheTextAndButtonsAndAnswersTheButtonPressed) {
     EXPECT_EQ(ui.MessageDlg("Save?", mtConfirmation, {mbYes, mbNo, mbCancel}), mrCancel);
 }
 
+// A box or query asked while one of the program's non-modal windows is active opens over
+// that window: with the main window as its parent a window manager may stack it behind a
+// window that stays on top, and the program looks frozen.
+TEST_F(QtUi, BoxesAndQueriesRaisedFromAnActiveNonModalWindowAreParentedToIt) {
+    QWidget main;
+    main.setWindowTitle("main");
+    main.show();
+    ui.SetParent(&main);
+    struct Case {
+        const char* name;
+        Qt::WindowFlags flags;
+    };
+    for (const Case& c : {Case{"stays on top", Qt::Dialog | Qt::WindowStaysOnTopHint}, Case{"floating", Qt::Tool},
+                          Case{"plain dialog", Qt::Dialog}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window(&main, c.flags);
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &window);
+        const bool onTop = c.flags & Qt::WindowStaysOnTopHint;
+        QWidget* boxParent = nullptr;
+        bool boxOnTop = false;
+        WhenShown("message_over_window", [&](QWidget* dialog) {
+            boxParent = dialog->parentWidget();
+            boxOnTop = dialog->windowFlags() & Qt::WindowStaysOnTopHint;
+            ButtonNamed(dialog, "OK")->click();
+        });
+        ui.MessageDlg("Select a texture first from textures dialog", mtInformation, {mbOK});
+        EXPECT_EQ(boxParent, &window);
+        EXPECT_EQ(boxOnTop, onTop);
+        TValueQuery q;
+        q.Caption = "Apply Feather";
+        q.Values = {{"", 0.5, 100, 0.5, 1}};
+        // The user goes back to the window and asks again.
+        window.activateWindow();
+        QApplication::processEvents();
+        boxParent = nullptr;
+        WhenShown("query_over_window", [&](QWidget* dialog) {
+            boxParent = dialog->parentWidget();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        ui.QueryValues(q);
+        EXPECT_EQ(boxParent, &window);
+    }
+    // With the main window active, the main window is the parent.
+    main.activateWindow();
+    QApplication::processEvents();
+    QWidget* boxParent = nullptr;
+    WhenShown("message_over_main", [&](QWidget* dialog) {
+        boxParent = dialog->parentWidget();
+        ButtonNamed(dialog, "OK")->click();
+    });
+    ui.MessageDlg("Done", mtInformation, {mbOK});
+    EXPECT_EQ(boxParent, &main);
+    ui.SetParent(nullptr);
+}
+
 TEST_F(QtUi, TheGenericValueFormShowsTheValuesAndReturnsTheEditedOnes) {
     TValueQuery q;
     q.Caption = "Grid Size X, Y:";

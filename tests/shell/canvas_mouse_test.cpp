@@ -46,12 +46,14 @@
 #include "platform/streams.h"
 #include "scripted_dialogs.h"
 #include "shell/canvas_image.h"
+#include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 #include "started_window.h"
 #include "test_bitmaps.h"
+#include "user_folders.h"
 #include "window_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +80,8 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> UndoFiles() {
 
 class CanvasMouse : public ::testing::Test {
 protected:
+    // The tests' own settings: windows left open by another run must not reopen here.
+    TTestUserFolders folders;
     void SetUp() override {
         window = StartTestWindow();
         window->resize(900, 700);
@@ -277,6 +281,59 @@ TEST_F(CanvasMouse, ARightClickOpensTheCanvasMenuAndStartsNothing) {
     QTest::mouseRelease(window->Image1, Qt::RightButton, {}, View({50, 50}));
     EXPECT_EQ(UndoRing.UndoSteps(), steps);
     EXPECT_TRUE(ToolEngineCalls.empty());
+}
+
+// The canvas menu's colour commands take the colour under the pointer where the menu opened.
+TEST_F(CanvasMouse, SetAsWhitePointAndMakeSelectionByColorUseTheColourUnderThePointer) {
+    Open(200, 150);
+    const auto pixel = [](int32_t x, int32_t y) {
+        const uint8_t* p = BackgroundBitmap.ScanLine(y) + 3 * x;
+        return RGB(p[2], p[1], p[0]);
+    };
+    const TColor under = pixel(50, 50);
+    const auto openMenuAt = [this](TPoint p) {
+        window->Image1MouseMove(0, View(p).x(), View(p).y());
+        QTest::mousePress(window->Image1, Qt::RightButton, {}, View(p));
+        EXPECT_TRUE(window->PopupMenu6->isVisible());
+        window->PopupMenu6->hide();
+        QTest::mouseRelease(window->Image1, Qt::RightButton, {}, View(p));
+    };
+    const auto item = [this](const char* name) {
+        for (QAction* a : window->PopupMenu6->actions())
+            if (a->objectName() == name) return a;
+        ADD_FAILURE() << name << " is not in the canvas menu";
+        return static_cast<QAction*>(nullptr);
+    };
+
+    const TColor before = 0x00123456;
+    window->SetCurrentColor(before);
+    openMenuAt({50, 50});
+    QAction* byColor = item("MakeSelectionbyColor1");
+    ASSERT_TRUE(byColor);
+    EXPECT_EQ(byColor->text().toStdString(), "Make Selection by Color");
+    byColor->trigger();
+    EXPECT_EQ(window->CurrentColor, under);
+    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], before) << "the previous colour goes to the recent ones";
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_EQ(SelectionMask[50][50], 1);
+
+    window->Disattiva1Click();  // the white point works on the whole picture
+    ASSERT_FALSE(SelectionActive);
+    const int32_t steps = UndoRing.UndoSteps();
+    openMenuAt({120, 90});
+    QAction* white = item("SetasWhitePoint1");
+    ASSERT_TRUE(white);
+    EXPECT_EQ(white->text().toStdString(), "Set as White Point");
+    const TColor target = pixel(120, 90);
+    white->trigger();
+    WaitForUndoSaves();
+    EXPECT_EQ(window->CurrentColor, target);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    // The colour taken as white comes out neutral.
+    ASSERT_NE(GetRValue(target), GetGValue(target));
+    const TColor now = pixel(120, 90);
+    EXPECT_EQ(GetRValue(now), GetGValue(now));
+    EXPECT_EQ(GetGValue(now), GetBValue(now));
 }
 
 TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -40,6 +42,7 @@
 #include "effects/mypix.h"
 #include "effects/photo_filters.h"
 #include "platform/widgets/dialog_controls.h"
+#include "platform/widgets/qt_user_interface.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
@@ -511,6 +514,42 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+}
+
+TEST_F(FilterDialog, ThePendingChangesQuestionShowsAboveTheDialogThatAsks) {
+    // The program's own dialogs, parented to the main window as the program installs them.
+    std::unique_ptr<TUserInterface> scripted = SetUserInterface(std::make_unique<TQtUserInterface>(window.get()));
+    window->show();
+    TBitmap picture;
+    Pattern(picture, 30, 20);
+    Open(picture);
+    TForm23& form = OpenOn(49);
+    form.activateWindow();
+    QApplication::processEvents();
+    form.btnApply->click();
+    QWidget* parent = nullptr;
+    bool stayOnTop = false;
+    QString text;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        answer.stop();
+        parent = box->parentWidget();
+        stayOnTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "&No") b->click();
+    });
+    answer.start();
+    form.BitBtn1->click();
+    answer.stop();
+    SetUserInterface(std::move(scripted));
+    EXPECT_EQ(text.toStdString(), "You have some changes pending: Are you sure you want to exit without applying?");
+    EXPECT_EQ(parent, &form) << "the question opens behind the dialog, which stays on top";
+    EXPECT_TRUE(stayOnTop);
+    EXPECT_TRUE(Form23 && Form23->isVisible()) << "No keeps the dialog";
 }
 
 TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {

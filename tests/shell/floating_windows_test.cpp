@@ -2,7 +2,10 @@
 // in the anchor strip while anchored, their visible flags kept by closing and showing.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 
 #include "scripted_dialogs.h"
@@ -117,6 +120,92 @@ TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOp
     EXPECT_TRUE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Histogram", false));
     EXPECT_FALSE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Gradients", true));
     window->HideFloatingWindows();
+}
+
+struct TViewWindowItem {
+    const char* Name;
+    const char* Caption;
+    Qt::Key Key;
+    TFloatingWindowKind Kind;
+};
+
+constexpr TViewWindowItem kViewWindowItems[] = {
+    {"ToolsWindow1", "Tools Options", Qt::Key_F9, TFloatingWindowKind::Tools},
+    {"LayersWindow1", "Layers", Qt::Key_F6, TFloatingWindowKind::Layers},
+    {"Histogram1", "Histogram", Qt::Key_F5, TFloatingWindowKind::Histogram},
+    {"Textures1", "Textures", Qt::Key_F8, TFloatingWindowKind::Texture},
+    {"MenuGradienti1", "Gradients", Qt::Key_F4, TFloatingWindowKind::Gradients},
+};
+
+QMenu* ViewMenu(TFormMain_Zarvo& window) {
+    for (QAction* a : window.menuBar()->actions())
+        if (a->menu() && a->text() == "&View") return a->menu();
+    return nullptr;
+}
+
+TEST_F(FloatingWindows, EachViewItemTogglesItsWindowAndItsCheckFollowsTheWindow) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    Start();
+    QMenu* view = ViewMenu(*window);
+    ASSERT_TRUE(view);
+    for (const TViewWindowItem& item : kViewWindowItems) {
+        SCOPED_TRACE(item.Name);
+        QAction* a = view->findChild<QAction*>(item.Name);
+        if (!a)
+            for (QAction* candidate : view->actions())
+                if (candidate->objectName() == item.Name) a = candidate;
+        ASSERT_TRUE(a) << "not in the View menu";
+        EXPECT_EQ(a->text().toStdString(), item.Caption);
+        EXPECT_EQ(a->shortcut(), QKeySequence(item.Key));
+        EXPECT_TRUE(a->isEnabled());
+        a->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(W(item.Kind));
+        EXPECT_TRUE(W(item.Kind)->isVisible());
+        EXPECT_TRUE(a->isChecked());
+        EXPECT_STRNE(W(item.Kind)->metaObject()->className(), "TFloatingWindow") << "an empty stand-in opened";
+        a->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(!W(item.Kind) || !W(item.Kind)->isVisible());
+        EXPECT_FALSE(a->isChecked());
+        // Closed by its own frame, the window unchecks its item too.
+        a->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(W(item.Kind));
+        W(item.Kind)->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(a->isChecked());
+    }
+}
+
+TEST_F(FloatingWindows, SkinEnabledIsToggledWithItsMessageAndComesBackAfterARestart) {
+    Start();
+    QAction* skin = window->SkinEnabled1;
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->text().toStdString(), "Skin Enabled");
+    EXPECT_TRUE(skin->isChecked());  // on by default
+    dialogs->Answer(mrOk);
+    skin->trigger();
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Skin changes will take effect at the next startup"});
+    EXPECT_FALSE(window->Settings.SkinEnabled);
+    window->ShutDownEditor();
+    window.reset();
+    Start();
+    EXPECT_FALSE(window->SkinEnabled1->isChecked());
+    EXPECT_FALSE(window->Settings.SkinEnabled);
+}
+
+TEST_F(FloatingWindows, ViewObjectsRepositoryShowsTheRepositoryWindow) {
+    Start();
+    ASSERT_TRUE(window->ObjectsWindow1);
+    EXPECT_EQ(window->ObjectsWindow1->text().toStdString(), "Objects Repository");
+    window->ObjectsWindow1->trigger();
+    QApplication::processEvents();
+    QWidget* repository = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Objects Repository") repository = w;
+    ASSERT_TRUE(repository);
+    repository->close();
 }
 
 }  // namespace

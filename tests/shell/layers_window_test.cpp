@@ -271,8 +271,18 @@ TEST_F(LayersWindow, SizeUpDownsStepFurtherAwayAndPreviewFromTheUnresizedCopy) {
     TBitmap shown;
     LoadLayerBitmap(false, 1, shown);
     EXPECT_EQ(shown.Width(), w->value());
+    // "Apply" blinks between navy and its complement every 350 ms until the resize is committed.
+    const auto caption = [form] { return form->button_applyresize->palette().color(QPalette::ButtonText); };
+    ASSERT_TRUE(form->Timer_LayerResizing->isActive());
+    EXPECT_EQ(form->Timer_LayerResizing->interval(), 350);
+    EXPECT_EQ(caption(), QColor(0, 0, 128));
+    form->Timer_LayerResizingTimer();
+    EXPECT_EQ(caption(), QColor(255, 255, 127));
+    form->Timer_LayerResizingTimer();
+    EXPECT_EQ(caption(), QColor(0, 0, 128));
 
     form->button_applyresize->click();
+    EXPECT_FALSE(form->Timer_LayerResizing->isActive());
     EXPECT_EQ(LayerResizePending, 0);
     EXPECT_TRUE(form->ListBox1->isEnabled());
     EXPECT_FALSE(form->button_applyresize->isVisible());

@@ -26,6 +26,7 @@
 #include "editing/layer_files.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
+#include "editing/window/layers_window.h"
 #include "io/editor/project_index.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
@@ -685,6 +686,42 @@ TEST_F(Projects, UndoAndRedoShowTheRestoredPictureOnTheCanvas) {
     W().Redo2->trigger();
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), kInside);
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 90), 0);
+}
+
+TEST_F(Projects, ClosingTheLastProjectClearsTheCanvasHidesTheWindowsAndLeavesNothingToUndo) {
+    RegWriteBool("Options_Layout", "MainForm_maximized", false);
+    RegWriteInteger("Options_Layout", "MainForm_w", 500);
+    RegWriteInteger("Options_Layout", "MainForm_h", 400);
+    W().show();
+    Open({Picture("a.bmp", 40, 30, 90)});
+    SaveUndoStep(0);
+    SolidPicture(BackgroundBitmap, 40, 30, 200, 200, 200);
+    SetLayerCacheState(false, 0, 0);
+    W().RedrawCanvas(true, false);
+    WaitForWriters();
+    ASSERT_TRUE(W().Undo2->isEnabled());
+    W().LayersWindow1->trigger();
+    ASSERT_TRUE(Form22 && Form22->isVisible());
+
+    ProjectSaved = true;
+    ASSERT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), 0) << "the closed picture stays on the canvas";
+    EXPECT_FALSE(Form22 && Form22->isVisible());
+    EXPECT_FALSE(W().LayersWindow1->isChecked());
+    EXPECT_TRUE(W().Settings.LayersWindowVisible) << "the flag keeps the window for the next project";
+    EXPECT_FALSE(W().Undo2->isEnabled());
+    EXPECT_FALSE(W().Redo2->isEnabled());
+    W().Undo2Click();  // as a key or a leftover button would
+    EXPECT_FALSE(PictureLoaded);
+    EXPECT_TRUE(BackgroundBitmap.Empty() || BackgroundBitmap.Width() == 0);
+
+    // The next picture brings the window back showing that picture at once.
+    Open({Picture("b.bmp", 40, 30, 150)});
+    ASSERT_TRUE(Form22 && Form22->isVisible());
+    EXPECT_TRUE(W().LayersWindow1->isChecked());
+    const QImage preview = Form22->Image1->pixmap().toImage();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.pixel(preview.width() / 2, preview.height() / 2), qRgb(150, 150, 150));
 }
 
 TEST_F(Projects, EveryHookOfTheUndoRingAndTheSelectionIsWiredByTheStartUp) {

@@ -12,6 +12,8 @@
 #include "editing/selection_commands.h"
 #include "editing/window/transform_selection_form.h"
 #include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -234,6 +236,80 @@ TEST_F(SelectionMenu, AnImportedFrameIsAdaptedToThePicture) {
     EXPECT_TRUE(Form9->LSlider1->isEnabled());
     Form9->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SelectionMenu, TheSelectionBarSetsTheModeAndRunsTheCommands) {
+    OpenPicture(40, 30);
+    QComboBox* mode = window->ComboBox_SelMode;
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->count(), 3);
+    EXPECT_EQ(mode->itemText(0) + mode->itemText(1) + mode->itemText(2), "=+-");
+    EXPECT_TRUE(mode->isVisibleTo(window->Panel_PictureBar));
+    EXPECT_FALSE(window->SpeedButton_InvertSelection->isEnabled()) << "no selection yet";
+
+    WorkAreaLeft = 10;
+    WorkAreaRight = 20;
+    Run("SelectAll1");
+    ASSERT_EQ(SelectedCells(), 10 * 30);
+    // "+" adds: a second Select All on another strip keeps the first.
+    mode->setCurrentIndex(1);
+    emit mode->activated(1);
+    EXPECT_EQ(window->SelectionModeIndex, 1);
+    WorkAreaLeft = 30;
+    WorkAreaRight = 40;
+    Run("SelectAll1");
+    EXPECT_EQ(SelectedCells(), 20 * 30);
+    mode->setCurrentIndex(2);
+    emit mode->activated(2);
+    EXPECT_EQ(window->SelectionModeIndex, 2) << "subtract is reachable by the box";
+
+    // Disable and enable again, by the button and by the menu item.
+    ASSERT_TRUE(window->SpeedButton_HideSelection->isEnabled());
+    window->SpeedButton_HideSelection->click();
+    EXPECT_FALSE(SelectionActive);
+    EXPECT_TRUE(window->SpeedButton_HideSelection->isChecked());
+    EXPECT_EQ(mode->currentText().toStdString(), "=") << "subtracting needs a selection";
+    EXPECT_EQ(window->SelectionModeIndex, 0);
+    window->SpeedButton_HideSelection->click();
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_EQ(SelectedCells(), 20 * 30);
+    Run("Disattiva1");
+    EXPECT_FALSE(SelectionActive);
+    Run("Disattiva1");
+    EXPECT_TRUE(SelectionActive) << "Disable Selection turns it back on";
+    EXPECT_FALSE(window->SpeedButton_HideSelection->isChecked());
+
+    window->SpeedButton_InvertSelection->click();
+    EXPECT_EQ(SelectedCells(), 20 * 30);  // the other half
+    EXPECT_EQ(SelectionMask[15][5], 0);
+    ASSERT_TRUE(window->SpeedButton_UndoSelection->isEnabled());
+    window->SpeedButton_UndoSelection->click();
+    EXPECT_EQ(SelectionMask[15][5], 1);
+    ASSERT_TRUE(window->SpeedButton_RedoSelection->isEnabled());
+    window->SpeedButton_RedoSelection->click();
+    EXPECT_EQ(SelectionMask[15][5], 0);
+    dialogs->CancelQuery();
+    window->SpeedButton_ApplyFeather->click();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Query.Caption, "Apply Feather");
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/selection_bar.png");
+}
+
+TEST_F(SelectionMenu, TheLayersAlphaChannelItemRunsTheLayerMenusCommand) {
+    OpenPicture(40, 30);
+    QAction* item = window->SelectCurrentLayerMask2;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Select Current Layer's Alpha channel");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::ALT | Qt::Key_L));
+    emit window->Maschera1->aboutToShow();
+    EXPECT_FALSE(item->isEnabled()) << "the background is current";
+    window->findChild<QAction*>("FromBackground1")->trigger();
+    ASSERT_EQ(CurrentLayer, 1);
+    emit window->Maschera1->aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(SelectionActive);
+    EXPECT_EQ(SelectedCells(), 40 * 30);
 }
 
 }  // namespace

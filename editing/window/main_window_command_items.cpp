@@ -1,0 +1,212 @@
+// Items that run commands other menus own: the canvas menu's white point and colour
+// selection, "Project to > Selection", the home page, the object preview's pop-up and the
+// project tabs' pop-up.
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+#include <tuple>
+
+#include "editing/editor_helpers.h"
+#include "editing/picture_selections.h"
+#include "editing/window/layers_window.h"
+#include "editing/window/menu_items.h"
+#include "platform/ui.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/app_paths.h"
+#include "shell/services/settings_store.h"
+
+namespace {
+
+// The quick command that takes the current colour as the picture's white.
+constexpr int32_t kSetAsWhitePoint = 44;
+
+// Where the home page's address is kept: nothing is opened until one is set.
+constexpr char kHomePageSection[] = "Options_General";
+constexpr char kHomePageValue[] = "HomePage_Address";
+
+// Runs a click on a left-button release over the watched widget.
+class TClickFilter : public QObject {
+public:
+    TClickFilter(QObject* parent, std::function<void()> click) : QObject(parent), fClick(std::move(click)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            fClick();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> fClick;
+};
+
+QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == title) return a->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::InitCommandItems() {
+    // The canvas menu: after "Pick Color", the commands that use the colour under the pointer.
+    const QList<QAction*> canvas = PopupMenu6->actions();
+    const qsizetype pick = canvas.indexOf(PickColor1);
+    QAction* before = pick >= 0 && pick + 1 < canvas.size() ? canvas[pick + 1] : nullptr;
+    const auto canvasItem = [this, before](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
+        QAction* a = NewMenuAction(caption, name);
+        PopupMenu6->insertAction(before, a);
+        connect(a, &QAction::triggered, this, [this, handler] { if (PictureLoaded) (this->*handler)(); });
+        return a;
+    };
+    canvasItem("Set as White Point", "SetasWhitePoint1", &TFormMain_Zarvo::SetasWhitePoint1Click);
+    canvasItem("Make Selection by Color", "MakeSelectionbyColor1", &TFormMain_Zarvo::MakeSelectionbyColor1Click);
+
+    // Selection: "Project to > Selection", beside "Selection to > New Project".
+    if (Maschera1) {
+        QMenu* to = Maschera1->findChild<QMenu*>("Selectionto1");
+        QMenu* project = new QMenu("Project to", Maschera1);
+        project->setObjectName("Projectto1");
+        Maschera1->insertMenu(to ? to->menuAction() : nullptr, project);
+        AddMenuCommand(this, project, "Selection", "Makeaselectionfromcurrentproject1",
+                       &TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click);
+    }
+
+    if (QMenu* help = MenuTitled(menuBar(), "&Help"))
+        AddMenuCommand(this, help, "Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1",
+                       &TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click);
+
+    // The object preview opens a copy of the Object menu.
+    PopupMenu_Object = new QMenu(this);
+    PopupMenu_Object->setObjectName("PopupMenu_Object");
+    if (Oggetto1) CloneMenuIntoPopup(PopupMenu_Object, Oggetto1);
+    connect(PopupMenu_Object, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu_ObjectPopup);
+    if (Image2) {
+        Image2->setCursor(Qt::PointingHandCursor);
+        Image2->installEventFilter(new TClickFilter(Image2, [this] { Image2Click(); }));
+    }
+
+    // The correction bar: buttons bound to the Auto items, the two drop-downs of the quick
+    // corrections, then the editing buttons bound to their menu items. The bar is disabled
+    // without a project, so the buttons are too.
+    const auto bind = [this](const char* name, const char* hint) {
+        QAction* a = findChild<QAction*>(name);
+        if (!a) return;
+        if (hint) a->setToolTip(hint);
+        ToolBar_MenuEdit->addAction(a);
+    };
+    ToolButton_AutoContrast->setToolTip("Automatically Stretch the Luminance channel");
+    bind("QuickFix1", "Overall Automatic Photo Correction");
+    bind("AutoColors1", "Auto Color Balance");
+    bind("AutoDynamicRange1", "Automatic Dynamic Range Correction");
+    for (const char* name : {"SmartFlash1", "ReduceHilights1"})
+        if (auto* menu = findChild<QMenu*>(name)) {
+            ToolBar_MenuEdit->addAction(menu->menuAction());
+            if (auto* button = qobject_cast<QToolButton*>(ToolBar_MenuEdit->widgetForAction(menu->menuAction())))
+                button->setPopupMode(QToolButton::InstantPopup);
+        }
+    ToolBar_MenuEdit->addSeparator();
+    bind("Copia1", "Copy to Object and to Clipboard");
+    bind("Taglia1", "Cut and copy to Object and to Clipboard");
+    bind("Pasteasnewlayer1", nullptr);
+    bind("Rotate90Left1", nullptr);
+    bind("Rotate90Right1", nullptr);
+    bind("CropBackground1", "Crop to Work Area");
+
+    // The picture bar's two layer buttons turn the Layers window to its image or text page.
+    // They close the selection's group, which a narrow window may cut short.
+    QWidget* host = Panel_PictureBar->findChild<QWidget*>("Panel_SelectionCommands");
+    if (auto* bar = host ? qobject_cast<QHBoxLayout*>(host->layout()) : nullptr) {
+        auto* panel = new QWidget(host);
+        panel->setObjectName("Panel_LayerCommands");
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(8, 0, 0, 0);
+        row->setSpacing(2);
+        bar->addWidget(panel);
+        auto* group = new QButtonGroup(panel);
+        group->setExclusive(true);
+        for (const auto& [name, text, hint, page] :
+             {std::tuple{"SpeedButton23", "Img", "Show Image Layers", 0}, std::tuple{"SpeedButton33", "Txt", "Show Text Layers", 1}}) {
+            auto* b = new QToolButton(panel);
+            b->setObjectName(name);
+            b->setText(text);
+            b->setToolTip(hint);
+            b->setCheckable(true);
+            b->setAutoRaise(true);
+            b->setChecked(page == 0);
+            group->addButton(b);
+            row->addWidget(b);
+            connect(b, &QToolButton::clicked, this, [this, page = page] {
+                ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+                if (Form22) Form22->PageControl1->setCurrentIndex(page);
+                ActivateMainWindow();
+            });
+        }
+    }
+
+    // The project tabs' menu (the tabs open it on a right click).
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    ShowPreviews1 = NewMenuAction("Show Previews", "ShowPreviews1");
+    ShowPreviews1->setCheckable(true);
+    ShowPreviews1->setChecked(ShowProjectPreviews);
+    PopupMenu1->addAction(ShowPreviews1);
+    connect(ShowPreviews1, &QAction::triggered, this, &TFormMain_Zarvo::ShowPreviews1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { ShowPreviews1->setChecked(ShowProjectPreviews); });
+}
+
+void TFormMain_Zarvo::SetasWhitePoint1Click() {
+    SetCurrentColor(PixelColor);
+    RunQuickCommand(kSetAsWhitePoint);
+}
+
+void TFormMain_Zarvo::MakeSelectionbyColor1Click() {
+    AddRecentColor(CurrentColor);
+    SetCurrentColor(PixelColor);
+    SelectPictureAreaFromMenu(kSelectCurrentColor);
+}
+
+void TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click() { SelectPictureAreaFromMenu(kSelectShadesOfGray); }
+
+void TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click() {
+    std::string address;
+    RegReadString(kHomePageSection, kHomePageValue, "", address);
+    if (address.empty()) {
+        MessageDlg("No home page address is set: store it as " + std::string(kHomePageValue) + " in the section " +
+                       kHomePageSection + " of the settings file.",
+                   mtInformation, {mbOK});
+        return;
+    }
+    ShellOpenHidden(address);
+}
+
+void TFormMain_Zarvo::Image2Click() {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(ObjectBitmapFileName(), error)) return;
+    PopupMenu_Object->popup(Image2->mapToGlobal(QPoint(0, 0)));
+}
+
+void TFormMain_Zarvo::PopupMenu_ObjectPopup() {
+    ApplyPendingLayerResize();
+    // The copies show the Object menu's items as they stand now.
+    Oggetto1Click();
+    CloneMenuIntoPopup(PopupMenu_Object, Oggetto1);
+}
+
+void TFormMain_Zarvo::ShowPreviews1Click() {
+    ShowProjectPreviews = ShowPreviews1->isChecked();
+    UpdateProjectTabsStyle();
+    // The previews come back with the next composition.
+    if (PictureLoaded) RedrawCanvas(true, false);
+}

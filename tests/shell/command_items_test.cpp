@@ -1,0 +1,119 @@
+// Items that run other menus' commands, in the started window: the object preview's pop-up,
+// the project tabs' "Show Previews" and the home page item.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTest>
+
+#include "editing/editor_helpers.h"
+#include "editing/window/layers_window.h"
+#include "platform/vcl_bitmap.h"
+#include "shell/editor_state.h"
+#include "shell/main_window.h"
+#include "shell/services/settings_store.h"
+#include "started_window_test.h"
+
+namespace {
+
+class CommandItems : public TStartedWindowTest {
+protected:
+    void OpenPicture() {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(40, 30);
+        bitmap.SaveToFile(pictures + "a.bmp");
+        std::vector<std::string> list{pictures + "a.bmp"};
+        window->OpenFileList(list);
+        ASSERT_TRUE(PictureLoaded);
+    }
+    static std::vector<std::string> Captions(QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) out.push_back(a->text().toStdString());
+        return out;
+    }
+};
+
+TEST_F(CommandItems, TheObjectPreviewOpensTheObjectMenusItemsOnlyWithAnObject) {
+    window->show();
+    OpenPicture();
+    window->Image2Click();
+    EXPECT_FALSE(window->PopupMenu_Object->isVisible()) << "no object yet";
+    TBitmap object;
+    object.SetPixelFormat(pf24bit);
+    object.SetSize(8, 4);
+    SaveObjectBitmap(object);
+    ASSERT_TRUE(window->Image2->isVisible());
+    QTest::mouseClick(window->Image2, Qt::LeftButton);
+    ASSERT_TRUE(window->PopupMenu_Object->isVisible());
+    EXPECT_EQ(Captions(window->PopupMenu_Object), Captions(window->Oggetto1));
+    // A copy runs its original: "Show Objects Repository" shows the repository.
+    QAction* show = nullptr;
+    for (QAction* a : window->PopupMenu_Object->actions())
+        if (a->text() == "Show Objects Repository") show = a;
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->isEnabled());
+    window->PopupMenu_Object->hide();
+    show->trigger();
+    QWidget* repository = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Objects Repository") repository = w;
+    ASSERT_TRUE(repository);
+    repository->close();
+}
+
+TEST_F(CommandItems, TheProjectTabsMenuTurnsThePreviewsOffAndOn) {
+    window->show();
+    OpenPicture();
+    ASSERT_TRUE(window->ProjectTabs);
+    const bool start = ShowProjectPreviews;
+    const int startHeight = window->ProjectTabs->height();
+    emit window->ProjectTabs->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(window->PopupMenu1->isVisible());
+    EXPECT_EQ(Captions(window->PopupMenu1), std::vector<std::string>{"Show Previews"});
+    EXPECT_EQ(window->ShowPreviews1->isChecked(), start);
+    window->PopupMenu1->hide();
+    window->ShowPreviews1->trigger();
+    EXPECT_EQ(ShowProjectPreviews, !start);
+    EXPECT_NE(window->ProjectTabs->height(), startHeight);
+    window->ShowPreviews1->trigger();
+    EXPECT_EQ(ShowProjectPreviews, start);
+    EXPECT_EQ(window->ProjectTabs->height(), startHeight);
+}
+
+TEST_F(CommandItems, ThePictureBarsLayerButtonsShowTheLayersWindowOnTheirPage) {
+    window->show();
+    OpenPicture();
+    auto* images = window->findChild<QToolButton*>("SpeedButton23");
+    auto* texts = window->findChild<QToolButton*>("SpeedButton33");
+    ASSERT_TRUE(images && texts);
+    EXPECT_EQ(images->toolTip().toStdString(), "Show Image Layers");
+    EXPECT_EQ(texts->toolTip().toStdString(), "Show Text Layers");
+    EXPECT_TRUE(images->isChecked()) << "down at start";
+    texts->click();
+    ASSERT_TRUE(Form22 && Form22->isVisible());
+    EXPECT_EQ(Form22->PageControl1->currentIndex(), 1);
+    EXPECT_FALSE(images->isChecked());
+    images->click();
+    EXPECT_EQ(Form22->PageControl1->currentIndex(), 0);
+}
+
+TEST_F(CommandItems, TheHomePageItemSaysWhereToSetTheAddressWhileNoneIsStored) {
+    QAction* home = Item("GotoZarvoTrelvaneHomePage1");
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->text().toStdString(), "Go to Zarvo Trelvane Home Page");
+    dialogs->Answer(mrOk);
+    home->trigger();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Text,
+              "No home page address is set: store it as HomePage_Address in the section Options_General of the "
+              "settings file.");
+}
+
+}  // namespace
