@@ -218,7 +218,10 @@ int32_t TFormMain_Zarvo::CanvasViewHeight() const {
 
 void TFormMain_Zarvo::RedrawCanvas(bool activate, bool skipCompose) {
     if (!PictureLoaded || RedrawSuppressed) return;
-    if (!skipCompose && !ComposedValid) ComposeLayers();
+    if (!skipCompose && !ComposedValid) {
+        ComposeLayers();
+        FollowLayersWindow();
+    }
     RenderViewBuffer(false, ComposedBitmap, false);
     UpdateRulers();
     if (activate) ActivateMainWindow();

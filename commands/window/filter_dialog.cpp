@@ -875,10 +875,19 @@ void TForm23::BitBtn1Click() {
     close();
 }
 
+void TForm23::reject() {
+    if (fClosing) {
+        QDialog::reject();
+        return;
+    }
+    BitBtn1Click();
+}
+
 bool TForm23::FormCloseQuery() {
     if (ModalResult == mrOk || ApplyCounter <= 0) return true;
+    // Enter keeps the applied changes: only a deliberate Yes drops them.
     return MessageDlg("You have some changes pending: Are you sure you want to exit without applying?", mtConfirmation,
-                      {mbYes, mbNo}) == mrYes;
+                      {mbYes, mbNo}, mbNo) == mrYes;
 }
 
 void TForm23::FormClose() {
@@ -895,7 +904,9 @@ void TForm23::closeEvent(QCloseEvent* event) {
         return;
     }
     FormClose();
+    fClosing = true;
     TCallbackDialog::closeEvent(event);
+    fClosing = false;
 }
 
 bool TForm23::TwistingMouseDown() const { return fTwistingHeld != nullptr; }

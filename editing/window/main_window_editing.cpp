@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
 #include "editing/selection.h"
@@ -133,6 +134,19 @@ void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);
         Image1->update();
     }
+}
+
+void TFormMain_Zarvo::FollowLayersWindow() {
+    static bool pending = false;
+    if (pending || !Form22) return;
+    pending = true;
+    QTimer::singleShot(0, this, [] {
+        pending = false;
+        // The project may have changed (another tab, one closed) or its layers' pixels
+        // (merge, crop, gradient): the list and the thumbnail are read again.
+        // During a stroke the mouse-up's composition brings the final state.
+        if (Form22 && Form22->isVisible() && PictureLoaded && !CanvasMouseDown) Form22->RefreshFromTables();
+    });
 }
 
 void TFormMain_Zarvo::ApplyPendingLayerResize() {

@@ -531,6 +531,17 @@ TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {
     EXPECT_TRUE(Form23->isVisible());
     EXPECT_EQ(Form23->ApplyCounter, 2);
     EXPECT_TRUE(Form23->BitBtn2->isEnabled());
+    EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the changes
+    // Escape is Cancel: the same question, and No keeps everything.
+    dialogs->Answer(mrNo);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Form23, &escape);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts()[1], dialogs->MessageTexts()[0]);
+    ASSERT_TRUE(Form23);
+    EXPECT_TRUE(Form23->isVisible());
+    EXPECT_EQ(Form23->ApplyCounter, 2);
     dialogs->Answer(mrYes);
     Form23->BitBtn1->click();
     QApplication::processEvents();
@@ -540,7 +551,7 @@ TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {
     OpenOn(49).BitBtn1->click();
     QApplication::processEvents();
     EXPECT_FALSE(Form23);
-    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 3u);
 }
 
 TEST_F(FilterDialog, TheSelectionKeepsTheResultInsideAndBlendsByItsGrey) {

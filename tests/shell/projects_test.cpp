@@ -13,6 +13,7 @@
 #include <QWidgetAction>
 #include <QLabel>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -178,9 +179,13 @@ TEST_F(Projects, TheSidePanelAndThePictureBarShowOnlyWhileAProjectIsOpen) {
     }
 }
 
-TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
+TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkippedWithAWord) {
     const std::string a = Picture("a.bmp", 40, 30, 90);
+    dialogs->Answer(mrOk);
     Open({pictures + "missing.bmp", pictures, a});
+    ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Not opened:\n\"" + pictures + "missing.bmp\" was not found.\n\"" +
+                                                                pictures + "\" is a folder, not a picture file."});
+    EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
     EXPECT_EQ(ProjectCount, 1);
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_TRUE(ProjectSaved);
@@ -194,7 +199,46 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
     TBitmap initial;
     initial.LoadFromFile(WorkDir + "$initial.bmp");
     EXPECT_TRUE(SamePixels(initial, BackgroundBitmap));
-    EXPECT_TRUE(dialogs->Shown().empty());
+    EXPECT_EQ(dialogs->Shown().size(), 1u);
+}
+
+TEST_F(Projects, APictureWithTransparencyOpensOnWhiteOnlyWhenThePersonAgrees) {
+    // Made with ImageMagick: a 4x2 picture whose left half is red at 60 % opacity and whose
+    // right half is fully transparent; the same in TIFF with its alpha.
+    const std::string png = pictures + "see-through.png", tif = pictures + "see-through.tif";
+    for (const std::string& file : {png, tif})
+        zt_test::RunRequired("convert -size 2x2 xc:'rgba(255,0,0,0.6)' -size 2x2 xc:none +append " +
+                             std::string(file == png ? "PNG32:" : "TIFF:") + "'" + file + "'");
+    const std::string opaque = Picture("opaque.bmp", 4, 2, 90);
+    for (const std::string& file : {png, tif}) {
+        SCOPED_TRACE(file);
+        const size_t before = dialogs->Shown().size();
+        dialogs->Answer(mrNo);
+        Open({file});
+        EXPECT_EQ(ProjectCount, 0);
+        ASSERT_EQ(dialogs->MessageTexts().size(), before + 1);
+        EXPECT_EQ(dialogs->MessageTexts().back(), "\"" + fs::path(file).filename().string() +
+                                                   "\" has transparent areas. The editor shows them on white, and a "
+                                                   "save writes them white, without transparency. Open it anyway?");
+        dialogs->Answer(mrYes);
+        Open({file});
+        ASSERT_EQ(ProjectCount, 1);
+        // 60 % red over white: 255 * 0.4 = 102 in green and blue (ImageMagick stores 153 of 255).
+        const uint8_t* left = BackgroundBitmap.ScanLine(0);
+        EXPECT_EQ(left[2], 255);
+        EXPECT_EQ(left[1], 102);
+        EXPECT_EQ(left[0], 102);
+        const uint8_t* right = BackgroundBitmap.ScanLine(1) + 3 * 3;
+        EXPECT_EQ(right[0], 255);
+        EXPECT_EQ(right[1], 255);
+        EXPECT_EQ(right[2], 255);
+        EXPECT_EQ(dialogs->MessageTexts().size(), before + 2);
+        W().CloseAll1Click();
+    }
+    const size_t before = dialogs->Shown().size();
+    Open({opaque});  // a picture without transparency asks nothing
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(dialogs->Shown().size(), before);
 }
 
 TEST_F(Projects, AProjectWithLayersFarBeyondThePictureIsRefusedByNameAndTheCurrentOneStays) {
@@ -412,6 +456,7 @@ TEST_F(Projects, AnUnsavedProjectIsClosedOnlyWhenTheUserSaysYes) {
     dialogs->Answer(mrYes);
     EXPECT_TRUE(W().CloseCurrentProject());
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
+    EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the picture open
 }
 
 TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
@@ -907,6 +952,50 @@ TEST_F(Projects, EveryEnabledItemOfTheMenusAndToolBarsRunsACommand) {
         window = std::make_unique<TFormMain_Zarvo>();
         StartMainWindow(*window);
     }
+}
+
+TEST_F(Projects, EveryShortcutShownInTheMenusRunsItsItemAndNoMenuTakesIt) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    // No top menu's underlined letter is the Alt shortcut of an item.
+    std::vector<QAction*> shown;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) walk(a->menu());
+            else if (!a->shortcut().isEmpty()) shown.push_back(a);
+        }
+    };
+    for (QAction* a : W().menuBar()->actions())
+        if (a->menu()) walk(a->menu());
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    ASSERT_GT(shown.size(), 10u);
+    for (QAction* top : W().menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(top->text());
+        if (mnemonic.isEmpty()) continue;
+        for (QAction* a : shown)
+            EXPECT_NE(a->shortcut(), mnemonic) << "\"" << a->text().toStdString() << "\" and the menu \""
+                                               << top->text().toStdString() << "\"";
+    }
+    // Each key, pressed in the window, runs its own item (and only its command is taken
+    // away here, so that nothing else happens).
+    W().show();
+    W().activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    for (QAction* a : shown) {
+        if (!a->isEnabled()) continue;
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        int ran = 0;
+        QObject::connect(a, &QAction::triggered, [&ran] { ++ran; });
+        QTest::keySequence(window.get(), a->shortcut());
+        EXPECT_EQ(ran, 1) << a->shortcut().toString().toStdString() << " for \"" << a->text().toStdString() << "\"";
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        QApplication::processEvents();
+    }
+    // The window is not used again after its connections were taken.
+    window->ShutDownEditor();
+    window = std::make_unique<TFormMain_Zarvo>();
+    StartMainWindow(*window);
 }
 
 TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
