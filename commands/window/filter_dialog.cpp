@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -268,6 +269,17 @@ void TForm23::BuildControls() {
     BitBtn2 = new QPushButton("Ok", Panel_Apply);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setEnabled(false);
+    {
+        // Ok works only after an Apply: until then it must look unavailable, whatever the
+        // program's colours make of disabled buttons.
+        QPalette greyed = BitBtn2->palette();
+        const QColor text = greyed.color(QPalette::Active, QPalette::ButtonText);
+        const QColor face = greyed.color(QPalette::Active, QPalette::Button);
+        greyed.setColor(QPalette::Disabled, QPalette::ButtonText,
+                        QColor((text.red() + 2 * face.red()) / 3, (text.green() + 2 * face.green()) / 3,
+                               (text.blue() + 2 * face.blue()) / 3));
+        BitBtn2->setPalette(greyed);
+    }
     BitBtn1 = new QPushButton("Cancel", Panel_Apply);
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {btnApply, BitBtn2, BitBtn1}) {

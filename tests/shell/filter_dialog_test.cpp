@@ -3,6 +3,8 @@
 // Cancel through the user-interface seam, the target check, and pictures for a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -492,9 +495,22 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     ResetUndoRing();
     TForm23& form = OpenOn(22);
     EXPECT_FALSE(form.BitBtn2->isEnabled());
+    // Until an Apply, Ok is drawn greyed: its text is not Apply's.
+    const auto textColour = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        int darkest = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                darkest = std::min(darkest, c.red() + c.green() + c.blue());
+            }
+        return darkest;
+    };
+    EXPECT_GT(textColour(form.BitBtn2), textColour(form.btnApply) + 60);
     form.Sliders[0]->setValue(3);
     form.btnApply->click();
     EXPECT_TRUE(form.BitBtn2->isEnabled());
+    EXPECT_LE(textColour(form.BitBtn2), textColour(form.btnApply) + 10);
     form.btnApply->click();
     EXPECT_EQ(form.ApplyCounter, 2);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Apply changes only the dialog's pictures";
