@@ -998,6 +998,29 @@ TEST_F(Projects, EveryShortcutShownInTheMenusRunsItsItemAndNoMenuTakesIt) {
     StartMainWindow(*window);
 }
 
+TEST_F(Projects, CtrlPlusAndCtrlMinusZoomByTwoWithinTheLimits) {
+    Open({Picture("a.bmp", 400, 300, 90)});
+    W().show();
+    W().activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    W().ZoomKeepingCentre(1.0);
+    struct Press {
+        QKeySequence keys;
+        double zoom;
+    };
+    for (const Press& p : {Press{QKeySequence(Qt::CTRL | Qt::Key_Plus), 2.0}, Press{QKeySequence(Qt::CTRL | Qt::Key_Equal), 4.0},
+                           Press{QKeySequence(Qt::CTRL | Qt::Key_Minus), 2.0}, Press{QKeySequence(Qt::CTRL | Qt::Key_Minus), 1.0}}) {
+        QTest::keySequence(window.get(), p.keys);
+        EXPECT_DOUBLE_EQ(ZoomFactor, p.zoom) << p.keys.toString().toStdString();
+    }
+    // Never past the limits.
+    for (int i = 0; i < 20; ++i) QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MinZoom);
+    for (int i = 0; i < 30; ++i) QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
+}
+
 TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
     // The maximized window is the default; the window starts at a small size first.
     StartupFiles = {Picture("wide.bmp", 2000, 1072, 120)};
