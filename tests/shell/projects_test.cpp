@@ -12,6 +12,8 @@
 #include <QToolBar>
 #include <QWidgetAction>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -1019,6 +1021,29 @@ TEST_F(Projects, CtrlPlusAndCtrlMinusZoomByTwoWithinTheLimits) {
     EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MinZoom);
     for (int i = 0; i < 30; ++i) QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
     EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
+}
+
+TEST_F(Projects, TheZoomBoxTakesATypedPercentageAndPutsBackWhatIsNoZoom) {
+    Open({Picture("a.bmp", 400, 300, 90)});
+    W().ZoomKeepingCentre(1.0);
+    QLineEdit* edit = W().ComboBox_Zoom->lineEdit();
+    ASSERT_TRUE(edit);
+    struct Typed {
+        const char* text;
+        float zoom;
+        const char* shown;
+    };
+    for (const Typed& t : {Typed{"150", 1.5f, "150%"}, Typed{" 75 %", 0.75f, "75%"}, Typed{"abc", 0.75f, "75%"},
+                           Typed{"0", 0.75f, "75%"}, Typed{"1", MinZoom, "5%"}}) {
+        edit->setText(t.text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), t.zoom) << t.text;
+        EXPECT_EQ(W().ComboBox_Zoom->currentText().toStdString(), t.shown) << t.text;
+    }
+    edit->setText("1000000");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
+    EXPECT_EQ(W().ComboBox_Zoom->count(), 13);  // nothing typed became an item
 }
 
 TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
