@@ -44,9 +44,9 @@ constexpr TDialogMenuItem kItems[] = {
 
     {Filter, "Filters > Sharpen , Blur", "Sharpen..", 0},
     {Filter, "Filters > Sharpen , Blur", "Unsharp Mask..", 61},
-    // The submenu has a second "Soft.." item; it opens the Soft filter too rather than
-    // Erosion, which has its own item under Embossing.
-    {Filter, "Filters > Sharpen , Blur", "Soft..", 3},
+    // The submenu has a second "Soft.." item, after Unsharp Mask: it opens Erosion (which
+    // has its own item under Embossing too); the last item opens Soft.
+    {Filter, "Filters > Sharpen , Blur", "Soft..", 2},
     {Filter, "Filters > Sharpen , Blur", "Gaussian Blur..", 22},
     {Filter, "Filters > Sharpen , Blur", "Soft..", 3},
     {Filter, "Filters > Artistic", "Add Noise..", 8},

@@ -23,4 +23,7 @@ struct TPdfDocument {
     TIEPDFDictionaryObject* Resources = nullptr;
     TIEPDFDictionaryObject* XObjects = nullptr;
     TIEPDFDictionaryObject* Catalog = nullptr;
+    // The resources' /ProcSet: /ImageC joins it with the first page in colour.
+    TIEPDFArrayObject* ProcSet = nullptr;
+    bool ColorProcSet = false;
 };

@@ -125,6 +125,11 @@ int CreateBeside(const std::string& target, std::string& tempName) {
 
 }  // namespace
 
+bool UserMayWrite(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && UserMayWrite(name, st);
+}
+
 TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
     : THandleStream(-1, true), fFileName(ResolvedTarget(fileName)) {
     struct stat old {};

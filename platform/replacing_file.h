@@ -7,6 +7,10 @@
 
 #include "platform/streams.h"
 
+// Whether the user may write the existing file or folder name, by its permission bits as they
+// apply to the user (owner, group, others), whoever the user is, and by the system's answer.
+bool UserMayWrite(const std::string& name);
+
 class TReplacingFileStream : public THandleStream {
 public:
     // Creates the new file exclusively in the target's folder (a symbolic link is followed,

@@ -16,6 +16,12 @@ const char* KindName(TDialogKind kind) {
     }
     return "dialog";
 }
+// Boxes show their buttons in the order of TMsgDlgBtn, and the first is the default.
+TMsgDlgBtn FirstButton(TMsgDlgButtons buttons) {
+    for (int b = mbYes; b <= mbYesToAll; ++b)
+        if (buttons.Contains(static_cast<TMsgDlgBtn>(b))) return static_cast<TMsgDlgBtn>(b);
+    return mbOK;
+}
 }  // namespace
 
 void TScriptedUserInterface::Script(TScriptedAnswer answer) { fScript.push_back(std::move(answer)); }
@@ -123,8 +129,16 @@ TModalResult TScriptedUserInterface::MessageDlg(const std::string& text, TMsgDlg
     shown.Text = text;
     shown.Type = type;
     shown.Buttons = buttons;
+    shown.DefaultButton = FirstButton(buttons);
     fShown.push_back(shown);
     return Take(TDialogKind::Message, "\"" + text + "\"").Result;
+}
+
+TModalResult TScriptedUserInterface::MessageDlgDefault(const std::string& text, TMsgDlgType type,
+                                                       TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) {
+    const TModalResult result = MessageDlg(text, type, buttons);
+    if (buttons.Contains(defaultButton)) fShown.back().DefaultButton = defaultButton;
+    return result;
 }
 
 bool TScriptedUserInterface::QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>&) {

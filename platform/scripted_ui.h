@@ -28,6 +28,7 @@ struct TShownDialog {
     std::string Text;     // message text; for queries their form name
     TMsgDlgType Type = mtCustom;
     TMsgDlgButtons Buttons;
+    TMsgDlgBtn DefaultButton = mbOK;  // the button Enter presses: the first one shown unless chosen
     TValueQuery Query;    // as it was asked (before the answer)
     TFileDialog File;     // as it was opened (before the answer)
     uint32_t Color = 0;   // the colour a colour dialog opened with
@@ -84,6 +85,8 @@ public:
 
     TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                             const std::string& caption = {}) override;
+    TModalResult MessageDlgDefault(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                   TMsgDlgBtn defaultButton) override;
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;

@@ -23,6 +23,10 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButton
     return UserInterface().MessageDlg(text, type, buttons);
 }
 
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) {
+    return UserInterface().MessageDlgDefault(text, type, buttons, defaultButton);
+}
+
 void ShowMessage(const std::string& text) { UserInterface().MessageDlg(text, mtCustom, {mbOK}); }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {

@@ -84,6 +84,10 @@ public:
     // pressed (mrCancel, or mrNo when there is no Cancel, when the box is closed otherwise).
     virtual TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                     const std::string& caption = {}) = 0;
+    // The same box with Enter on defaultButton instead of the first button: a question
+    // whose first answer discards work puts Enter on the answer that keeps it.
+    virtual TModalResult MessageDlgDefault(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                           TMsgDlgBtn defaultButton) = 0;
 
     // A value query. showForm, when given, shows the caller's own form with the query's
     // values and returns true on OK; the Qt seam calls it, a scripted seam answers instead.
@@ -114,6 +118,7 @@ std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface>
 
 // The VCL's shorthand forms, all through UserInterface().
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
 void ShowMessage(const std::string& text);  // mtCustom, OK
 // A line of text: true on OK, value holds the answer then and is unchanged otherwise.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);

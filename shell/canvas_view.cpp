@@ -5,7 +5,9 @@
 #include <QActionGroup>
 #include <QSignalBlocker>
 #include <QApplication>
+#include <optional>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +31,7 @@
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/view_layout.h"
+#include "shell/services/value_queries.h"
 #include "shell/view_mapping.h"
 #include "shell/zoom.h"
 
@@ -188,6 +191,19 @@ void TFormMain_Zarvo::InitCanvasControls() {
     column->addWidget(Panel_PictureBar);
     Panel_PictureBar->hide();  // shown while a project is open
     connect(ComboBox_Zoom, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox_ZoomClick(); });
+    // A zoom can also be typed, in percent ("150" or "150%"); text that is no zoom puts the
+    // current one back.
+    ComboBox_Zoom->setEditable(true);
+    ComboBox_Zoom->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox_Zoom->setCompleter(nullptr);
+    connect(ComboBox_Zoom->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        std::string typed = ComboBox_Zoom->currentText().trimmed().toStdString();
+        if (!typed.empty() && typed.back() == '%') typed.pop_back();
+        const std::optional<double> percent = ParseQueryValue(typed);
+        if (PictureLoaded && percent && *percent > 0)
+            ZoomKeepingCentre(std::clamp(*percent / 100, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
+        UpdateZoomControls();
+    });
     connect(Slider_zoom, &QSlider::valueChanged, this, [this](int position) { Slider_zoomChange(position); });
     connect(Slider_zoom, &QSlider::sliderReleased, this, [this] { Slider_zoomChange(Slider_zoom->value()); });
     connect(SpeedButton34, &QToolButton::clicked, this, [this] { SpeedButton34Click(); });
@@ -222,7 +238,10 @@ int32_t TFormMain_Zarvo::CanvasViewHeight() const {
 
 void TFormMain_Zarvo::RedrawCanvas(bool activate, bool skipCompose) {
     if (!PictureLoaded || RedrawSuppressed) return;
-    if (!skipCompose && !ComposedValid) ComposeLayers();
+    if (!skipCompose && !ComposedValid) {
+        ComposeLayers();
+        FollowLayersWindow();
+    }
     RenderViewBuffer(false, ComposedBitmap, false);
     UpdateRulers();
     if (activate) ActivateMainWindow();

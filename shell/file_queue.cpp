@@ -1,10 +1,12 @@
 #include "shell/file_queue.h"
 
+#include <QApplication>
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 
@@ -79,7 +81,9 @@ void TFormMain_Zarvo::WMCopyData(const std::string& text) {
 void TFormMain_Zarvo::Timer_CheckParametersQueTimer() {
     // Tried again on the next tick: while files open, and while the window is still being
     // placed (the files of the start then open first).
-    if (OpeningFiles || StartFilesWaiting()) return;
+    // A modal window (a dialog working on the current picture) first: the pictures open
+    // once it is closed, not under it.
+    if (OpeningFiles || StartFilesWaiting() || QApplication::activeModalWidget()) return;
     // Off before opening, and the queue emptied first: names that fail to open are not
     // tried again and again, and an error message shown meanwhile does not re-enter here.
     Timer_CheckParametersQue->stop();
@@ -98,8 +102,14 @@ void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
     struct TOpeningDone {
         ~TOpeningDone() { OpeningFiles = false; }
     } done;
+    std::string notOpened;
     for (const std::string& name : names) {
         std::error_code ec;
+        if (name.empty()) continue;
         if (std::filesystem::is_regular_file(name, ec)) OpenFileAsProject(name);
+        else if (std::filesystem::is_directory(name, ec)) notOpened += "\n\"" + name + "\" is a folder, not a picture file.";
+        else notOpened += "\n\"" + name + "\" was not found.";
     }
+    // Said once for the whole list, so that every name still gets its chance first.
+    if (!notOpened.empty()) MessageDlg("Not opened:" + notOpened, mtInformation, {mbOK});
 }

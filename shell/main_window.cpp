@@ -66,7 +66,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain_Zarvo");
     FormMain_Zarvo = this;
 
-    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* file = menuBar()->addMenu("File");
     File1 = file;
     Exit1 = file->addAction("Exit");
     connect(Exit1, &QAction::triggered, this, &TFormMain_Zarvo::Exit1Click);
@@ -271,7 +271,9 @@ void TFormMain_Zarvo::FormActivate() {
 
 bool TFormMain_Zarvo::FormCloseQuery() {
     if (!MainWindowReady || !AnyProjectUnsaved()) return true;
-    return MessageDlg("There are unsaved files, do you really want to exit?", mtConfirmation, {mbYes, mbNo}) != mrNo;
+    // Enter keeps the work: only a deliberate Yes leaves unsaved pictures behind.
+    return MessageDlg("There are unsaved files, do you really want to exit?", mtConfirmation, {mbYes, mbNo}, mbNo) ==
+           mrYes;
 }
 
 void TFormMain_Zarvo::FormClose() { ShutDownEditor(); }

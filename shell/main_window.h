@@ -140,6 +140,9 @@ public:
     void UpdateSelectionAnts(bool allowed);
     // Makes an image layer (or the background, 0) current and shows it as such.
     void SelectImageLayer(int32_t index);
+    // After a new composition: the Layers window shows the current project's layers and
+    // thumbnails (coalesced, once the event loop turns).
+    void FollowLayersWindow();
     // Commits a layer resize that is being previewed; nothing when none is.
     void ApplyPendingLayerResize();
     // The selection's controls follow whether a selection is active.

@@ -20,6 +20,8 @@ void TFormMain_Zarvo::FileAssociations1Click() {
     // Written for this user only, so no administrator's rights are needed.
     try {
         WriteFileAssociations(QCoreApplication::applicationFilePath().toStdString(), UserDataHome());
+        MessageDlg("Zarvo now opens these picture files for you; your file manager may need a new start to show it.",
+                   mtInformation, {mbOK});
     } catch (const std::exception& error) {
         MessageDlg(std::string("The file associations could not be made: ") + error.what(), mtError, {mbOK});
     }

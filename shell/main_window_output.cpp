@@ -28,6 +28,9 @@ namespace {
 constexpr char kWallpaperFile[] = "zarvo_wall.bmp";
 constexpr char kHelpFile[] = "help/index.htm";
 constexpr int32_t kMailJpegQuality = 85;
+constexpr char kNoMailProgramMessage[] =
+    "The picture was not sent: no mail program of this desktop took it. Set up a mail program to send pictures "
+    "by email.";
 
 // The desktops whose wallpaper setting answers through gsettings (GNOME, Cinnamon, MATE's
 // own key aside): true when the setting took the picture.
@@ -111,8 +114,9 @@ void TFormMain_Zarvo::SendPicturebyEmail1Click() {
     }
     // The mail program reads the attachment after the hand-over returns: it stays in the work
     // folder, which goes at exit, unless nobody took the mail.
-    if (!taken)
-        for (const std::string& file : mail.Attachments) fs::remove(file, ec);
+    if (taken) return;
+    for (const std::string& file : mail.Attachments) fs::remove(file, ec);
+    MessageDlg(kNoMailProgramMessage, mtInformation, {mbOK});
 }
 
 void TFormMain_Zarvo::SetasWindowsWallpaper1Click() {

@@ -92,7 +92,12 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
 
     // A failed write leaves the user's file, the project's names and its state as they were.
     const std::string fileName = dialog.FileName;
-    save.Write(fileName);
+    try {
+        save.Write(fileName);
+    } catch (const std::exception& error) {
+        MessageDlg(error.what(), mtError, {mbOK});
+        return;
+    }
     CurrentFileName = fileName;
     SourceFileName = CurrentFileName;
     ProjectSaved = true;

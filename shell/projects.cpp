@@ -112,6 +112,12 @@ QImage PreviewOf(const TBitmap& picture) {
     return preview;
 }
 
+std::string TransparencyDroppedQuestion(const std::string& fileName) {
+    return "\"" + std::filesystem::path(fileName).filename().string() +
+           "\" has transparent areas. The editor shows them on white, and a save writes them white, "
+           "without transparency. Open it anyway?";
+}
+
 }  // namespace
 
 std::string ProjectTabCaption(const std::string& fileName) {
@@ -273,11 +279,15 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
     std::string options;
     AskRawImportOptions(fileName, options);
     int32_t dpi = 0;
+    bool transparent = false;
     try {
-        OpenPictureFile(bitmap, 0, fileName, dpi, options);
+        OpenPictureFile(bitmap, 0, fileName, dpi, options, -1, &transparent);
     } catch (const std::exception& error) {
         return couldNotOpen(error.what());
     }
+    // The editor's picture has no transparency: the person decides before it is dropped.
+    if (transparent && MessageDlg(TransparencyDroppedQuestion(fileName), mtConfirmation, {mbYes, mbNo}) != mrYes)
+        return false;
     ConvertPixelFormat(bitmap, pf24bit);
     if (!LeaveCurrentProject()) return false;
     CurrentFileName = GetLongPath(fileName);
@@ -576,7 +586,7 @@ void TFormMain_Zarvo::TabPageControlChange(int index) {
 bool TFormMain_Zarvo::CloseCurrentProject() {
     if (ProjectCount == 0) return false;
     if (!ProjectSaved &&
-        MessageDlg("File was not saved!: Close without saving ?", mtConfirmation, {mbYes, mbNo}) != mrYes)
+        MessageDlg("File was not saved!: Close without saving ?", mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes)
         return false;
     // The project goes for good, so it is not parked first: its buffers and work files are
     // dropped, and its folder (left from an earlier parking) goes with the renumbering.

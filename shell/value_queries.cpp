@@ -38,6 +38,19 @@ QPushButton* Button(QDialog& form, QHBoxLayout* row, const char* text, bool ok) 
     return button;
 }
 
+// True when every field holds a number; otherwise says which text is none and puts the
+// cursor there, so that a typing slip never becomes a value of 0 or the nearest end.
+bool FieldsHoldNumbers(std::initializer_list<QLineEdit*> fields) {
+    for (QLineEdit* field : fields) {
+        if (ParseQueryValue(field->text().toStdString())) continue;
+        MessageDlg("\"" + field->text().toStdString() + "\" is not a number.", mtError, {mbOK});
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    return true;
+}
+
 template <class Form, class... Args>
 std::function<bool(TValueQuery&)> ShowForm(Args... args) {
     return [=](TValueQuery& query) {
@@ -62,6 +75,10 @@ TModalform1::TModalform1(const TValueQuery& query, QWidget* parent) : QDialog(pa
     BitBtn1 = Button(*this, row, "Ok", true);
     BitBtn2 = Button(*this, row, "Cancel", false);
     FinishForm(*this);
+}
+
+void TModalform1::accept() {
+    if (FieldsHoldNumbers({SpinEdit1})) QDialog::accept();
 }
 
 void TModalform1::WriteBack(TValueQuery& query) const {
@@ -103,6 +120,10 @@ void TModalform2::SpinEdit2Change() {
     fChanging = true;
     SpinEdit1->setText(NumberText(*first));
     fChanging = false;
+}
+
+void TModalform2::accept() {
+    if (FieldsHoldNumbers({SpinEdit1, SpinEdit2})) QDialog::accept();
 }
 
 void TModalform2::WriteBack(TValueQuery& query) const {

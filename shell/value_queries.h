@@ -32,6 +32,7 @@ class TModalform1 : public QDialog {
 public:
     explicit TModalform1(const TValueQuery& query, QWidget* parent = nullptr);
     void WriteBack(TValueQuery& query) const;
+    void accept() override;  // refuses a field that holds no number
     QLineEdit* SpinEdit1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
@@ -42,6 +43,7 @@ class TModalform2 : public QDialog {
 public:
     TModalform2(const TValueQuery& query, bool linked, double ratio, QWidget* parent = nullptr);
     void WriteBack(TValueQuery& query) const;
+    void accept() override;  // refuses a field that holds no number
     QLabel* Label1;
     QLabel* Label2;
     QLineEdit* SpinEdit1;

@@ -224,6 +224,7 @@ std::unique_ptr<TPdfDocument> NewPdfDocument() {
     auto procSet = std::make_unique<TIEPDFArrayObject>();
     procSet->Add(Name("PDF"));
     procSet->Add(Name("ImageB"));
+    document->ProcSet = procSet.get();
     resources->AddObject("ProcSet", std::move(procSet));
     auto xObjects = std::make_unique<TIEPDFDictionaryObject>();
     document->XObjects = xObjects.get();
@@ -256,6 +257,11 @@ void AddImagePage(TPdfDocument& document, TIEBitmap& bitmap, TIOParamsVals& para
     if (data.filter) dictionary.AddObject("Filter", std::move(data.filter));
     if (data.decodeParms) dictionary.AddObject("DecodeParms", std::move(data.decodeParms));
     dictionary.AddObject("ColorSpace", Name(data.colorSpace));
+    // Readers that go by the procedure sets need /ImageC for a page in colour.
+    if (std::string(data.colorSpace) != "DeviceGray" && !document.ColorProcSet && document.ProcSet) {
+        document.ProcSet->Add(Name("ImageC"));
+        document.ColorProcSet = true;
+    }
     dictionary.AddObject("BitsPerComponent", Number(bilevel ? 1 : 8));
     dictionary.InsertObject(0, "Type", Name("XObject"));
     dictionary.InsertObject(1, "Subtype", Name("Image"));

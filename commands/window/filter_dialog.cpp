@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -268,6 +269,17 @@ void TForm23::BuildControls() {
     BitBtn2 = new QPushButton("Ok", Panel_Apply);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setEnabled(false);
+    {
+        // Ok works only after an Apply: until then it must look unavailable, whatever the
+        // program's colours make of disabled buttons.
+        QPalette greyed = BitBtn2->palette();
+        const QColor text = greyed.color(QPalette::Active, QPalette::ButtonText);
+        const QColor face = greyed.color(QPalette::Active, QPalette::Button);
+        greyed.setColor(QPalette::Disabled, QPalette::ButtonText,
+                        QColor((text.red() + 2 * face.red()) / 3, (text.green() + 2 * face.green()) / 3,
+                               (text.blue() + 2 * face.blue()) / 3));
+        BitBtn2->setPalette(greyed);
+    }
     BitBtn1 = new QPushButton("Cancel", Panel_Apply);
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {btnApply, BitBtn2, BitBtn1}) {
@@ -853,10 +865,19 @@ void TForm23::BitBtn1Click() {
     close();
 }
 
+void TForm23::reject() {
+    if (fClosing) {
+        QDialog::reject();
+        return;
+    }
+    BitBtn1Click();
+}
+
 bool TForm23::FormCloseQuery() {
     if (ModalResult == mrOk || ApplyCounter <= 0) return true;
+    // Enter keeps the applied changes: only a deliberate Yes drops them.
     return MessageDlg("You have some changes pending: Are you sure you want to exit without applying?", mtConfirmation,
-                      {mbYes, mbNo}) == mrYes;
+                      {mbYes, mbNo}, mbNo) == mrYes;
 }
 
 void TForm23::FormClose() {
@@ -873,7 +894,9 @@ void TForm23::closeEvent(QCloseEvent* event) {
         return;
     }
     FormClose();
+    fClosing = true;
     TCallbackDialog::closeEvent(event);
+    fClosing = false;
 }
 
 bool TForm23::TwistingMouseDown() const { return fTwistingHeld != nullptr; }

@@ -187,9 +187,15 @@ public:
     TMemoryStream& PreviewStream() { return View.Preview(); }
     TMemoryStream& ResultStream() { return View.Result(); }
 
+    // Escape is Cancel: with applied changes pending it asks first.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool fClosing = false;  // inside closeEvent, whose own reject() only hides the dialog
 
 private:
     void FormCreate();

@@ -82,12 +82,13 @@ constexpr TQuickItem kTransformItems[] = {
     {"Rotate1801", "Rotate 180°", "Ctrl+F3", 18},
 };
 
-// The menu of the menu bar with that title, created before Help when it is not there yet.
+// The menu of the menu bar with that title (whichever letter it underlines), created before
+// Help when it is not there yet.
 QMenu* TopMenu(QMenuBar* bar, const QString& title) {
     QAction* help = nullptr;
     for (QAction* a : bar->actions()) {
         if (!a->menu()) continue;
-        if (a->menu()->title() == title) return a->menu();
+        if (QString(a->menu()->title()).remove('&') == QString(title).remove('&')) return a->menu();
         if (a->menu()->title() == "&Help") help = a;
     }
     auto* menu = new QMenu(title, bar);
@@ -134,7 +135,7 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         connect(button, &QAction::triggered, this, [this, id = id] { RunQuickCommand(id); });
     }
 
-    QMenu* autoMenu = TopMenu(bar, "&Auto");
+    QMenu* autoMenu = TopMenu(bar, "Auto");
     addItems(autoMenu, kAutoItems);
     autoMenu->addSeparator();
     QAction* autoRotate = autoMenu->addAction("Auto Rotate Scanned Document");
@@ -177,7 +178,7 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     addItems(tones, kToneItems);
 
     addItems(TopMenu(bar, "&Noise/Sharpness"), kNoiseItems);
-    addItems(TopMenu(bar, "&Transform"), kTransformItems);
+    addItems(TopMenu(bar, "Transform"), kTransformItems);
 
     // The items that open the Regulations and Transformations dialogs, and the filters that
     // run here; the filters still to come wait, disabled. A separator parts them from the
@@ -185,7 +186,7 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     std::set<QMenu*> started;
     for (const TDialogMenuItem& item : DialogMenuItems()) {
         const QStringList path = QString::fromUtf8(item.Menu).split(" > ");
-        QMenu* menu = TopMenu(bar, "&" + path.front());
+        QMenu* menu = TopMenu(bar, path.front());
         for (qsizetype i = 1; i < path.size(); ++i) menu = SubMenu(menu, path[i]);
         if (started.insert(menu).second && !menu->actions().isEmpty()) menu->addSeparator();
         QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
@@ -209,7 +210,7 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     }
 
     // The Light studio has no place of its own among the filters: it comes last.
-    QMenu* filters = TopMenu(bar, "&Filters");
+    QMenu* filters = TopMenu(bar, "Filters");
     filters->addSeparator();
     QAction* studio = filters->addAction("Light Studio..");
     studio->setObjectName("MenuStudioLuci1");

@@ -41,8 +41,8 @@ void CorrectWith(TBitmap& picture, TbeAutoFixStrengths strengths) {
 void TFormMain_Zarvo::InitQuickFixCommands() {
     QMenu* autoMenu = nullptr;
     for (QAction* a : menuBar()->actions())
-        if (a->menu() && a->menu()->title() == "&Auto") autoMenu = a->menu();
-    if (!autoMenu) autoMenu = menuBar()->addMenu("&Auto");
+        if (a->menu() && a->menu()->title() == "Auto") autoMenu = a->menu();
+    if (!autoMenu) autoMenu = menuBar()->addMenu("Auto");
     QuickFixWizard1 = NewMenuAction("Quick Fix Wizard..", "QuickFixWizard1");
     QAction* first = autoMenu->actions().isEmpty() ? nullptr : autoMenu->actions().front();
     autoMenu->insertAction(first, QuickFixWizard1);

@@ -33,6 +33,8 @@
 
 #include "commands/window/filter_dialog.h"
 #include "editing/document.h"
+#include "io/editor/save_picture.h"
+#include "platform/exception.h"
 #include "platform/debug_log.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
@@ -567,10 +569,11 @@ void TForm5::SavePicture() {
         MessageDlg("File already exists, replace file ?", mtConfirmation, {mbYes, mbNo}) != mrYes)
         return;
     try {
+        if (const std::string refusal = SaveRefusal(path); !refusal.empty()) throw EInOutError(refusal);
         SavePictureAs(fPicture, path, Options(), SourceFileName, GifEnabled);
     } catch (const std::exception& e) {
         // The user's file stays as it was; the project keeps its name and state.
-        MessageDlg("Cannot save \"" + path + "\".\n" + e.what(), mtError, {mbOK});
+        MessageDlg(CannotSaveMessage(path, e.what()), mtError, {mbOK});
         return;
     }
     CurrentFileName = path;

@@ -215,7 +215,7 @@ void TFormMain_Zarvo::InitTaskMenu() {
     QAction* help = nullptr;
     for (QAction* a : menuBar()->actions())
         if (a->menu() && a->menu()->title() == "&Help") help = a;
-    Tasks1 = new QMenu("&Tasks", menuBar());
+    Tasks1 = new QMenu("Tasks", menuBar());
     Tasks1->setObjectName("Tasks1");
     menuBar()->insertMenu(help, Tasks1);
     struct TTaskItem {

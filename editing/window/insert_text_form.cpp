@@ -1,4 +1,6 @@
 #include "editing/window/insert_text_form.h"
+
+#include <vector>
 #include "editing/window/up_down.h"
 
 #include <QCheckBox>
@@ -100,6 +102,13 @@ TForm17::TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> pre
     layout->addLayout(fields);
     layout->addLayout(styles);
     layout->addLayout(buttons);
+    // The text is typed first, and Tab goes down the window as it is laid out.
+    const std::vector<QWidget*> order = {Edit_Text,      sFontComboBox1,     SpinEdit_height,    SpinEdit_width,
+                                         SpinEdit_X,     SpinEdit_Y,         SpinEdit_angle,     SpinEdit_amount,
+                                         CheckBox_bold,  CheckBox_italic,    CheckBox_underline, CheckBox_strikeout,
+                                         CheckBox3,      BitBtn2,            BitBtn4,            BitBtn1};
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    Edit_Text->setFocus();
 
     // Every setting but the text previews at once; typing previews at most once a second.
     for (QSpinBox* spin : {SpinEdit_amount, SpinEdit_angle, SpinEdit_X, SpinEdit_Y, SpinEdit_height, SpinEdit_width})

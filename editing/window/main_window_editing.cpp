@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
 #include "editing/selection.h"
@@ -144,6 +145,25 @@ void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
         DrawLayerFrames(Image1->Picture.Canvas(), true);
         Image1->update();
     }
+}
+
+void TFormMain_Zarvo::FollowLayersWindow() {
+    if (!Form22) return;
+    // One refresh for all the compositions of one turn of the event loop.
+    auto* sync = findChild<QTimer*>("Timer_LayersWindowSync", Qt::FindDirectChildrenOnly);
+    if (!sync) {
+        sync = new QTimer(this);
+        sync->setObjectName("Timer_LayersWindowSync");
+        sync->setSingleShot(true);
+        sync->setInterval(0);
+        connect(sync, &QTimer::timeout, this, [] {
+            // The project may have changed (another tab, one closed) or its layers' pixels
+            // (merge, crop, gradient): the list and the thumbnail are read again. During a
+            // stroke the mouse-up's composition brings the final state.
+            if (Form22 && Form22->isVisible() && PictureLoaded && !CanvasMouseDown) Form22->RefreshFromTables();
+        });
+    }
+    sync->start();
 }
 
 void TFormMain_Zarvo::ApplyPendingLayerResize() {

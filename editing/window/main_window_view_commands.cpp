@@ -2,11 +2,14 @@
 // move to it), the grid, guide, snap and centring switches, the desktop colour pick, and
 // the routines that keep the main menu and a few captions in line with the editor's state.
 #include <QAction>
+#include <algorithm>
+#include <utility>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
 #include <QThread>
@@ -40,6 +43,18 @@ void TFormMain_Zarvo::InitCanvasMenuCommands(QMenu* view) {
     ZoomOut1 = canvasItem("Zoom Out", "ZoomOut1", &TFormMain_Zarvo::ZoomOut1Click);
     MoveTo1 = canvasItem("Move To", "MoveTo1", &TFormMain_Zarvo::MoveTo1Click);
     PopupMenu6->insertSeparator(first);
+    // The keys every photo editor zooms with: twice or half the zoom, about the view's
+    // centre, within the zoom's limits.
+    const std::pair<QKeySequence, double> zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 2.0},
+                                                        {QKeySequence(Qt::CTRL | Qt::Key_Equal), 2.0},
+                                                        {QKeySequence(Qt::CTRL | Qt::Key_Minus), 0.5}};
+    for (const auto& [keys, factor] : zoomKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, factor] {
+            if (!PictureLoaded) return;
+            ZoomKeepingCentre(std::clamp(ZoomFactor * factor, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
+        });
+    }
 
     // The view switches work with or without a project.
     const auto toggle = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui.h"
+
 TIESourceForm::TIESourceForm(const std::vector<std::string>& sources, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Select Source");
     Sources = new QListWidget(this);
@@ -32,6 +34,13 @@ std::string TIESourceForm::ChosenName() const {
 }
 
 std::string ChooseAcquireSource(const std::vector<std::string>& sources) {
+    // An empty list to choose from would leave the person guessing why nothing scans.
+    if (sources.empty()) {
+        MessageDlg("No scanner was found. Connect a scanner and make sure its driver for SANE is installed, then try "
+                   "again.",
+                   mtInformation, {mbOK});
+        return {};
+    }
     TIESourceForm form(sources);
     return form.exec() == QDialog::Accepted ? form.ChosenName() : std::string();
 }

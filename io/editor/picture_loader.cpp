@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
@@ -18,6 +19,7 @@
 #include "io/icc.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
+#include "io/picture_size.h"
 #include "platform/ini_file.h"
 #include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
@@ -47,9 +49,41 @@ void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName
     io.Params().GetOutputICCProfile()->LoadSRGB();
     io.Params().ApplyICC = static_cast<int8_t>(applyIcc < 0 ? (ApplyICCOnLoad ? 1 : 0) : (applyIcc != 0 ? 1 : 0));
     io.LoadFromFile(fileName);
+    // A sound header whose size the memory cannot hold is no damage: the user is told the
+    // picture is too large, with its size, rather than that the file is broken.
+    const int64_t declaredWidth = io.Params().WIDTH, declaredHeight = io.Params().HEIGHT;
+    if (io.Aborting() && declaredWidth > 0 && declaredHeight > 0 &&
+        !IEPictureSizeAcceptable({declaredWidth, declaredHeight, 24, 1}, -1, 1))
+        throw EPictureNotLoaded("Cannot open the picture \"" + fileName + "\": at " + std::to_string(declaredWidth) +
+                                " x " + std::to_string(declaredHeight) +
+                                " pixels it is too large for the memory of this computer.");
     if (io.Aborting() || picture.Width() == 0 || picture.Height() == 0)
         throw EPictureNotLoaded("Cannot read the picture \"" + fileName + "\": its format is unknown or it is damaged.");
     picture.SetPixelFormat(ie24RGB);
+}
+
+// Puts a picture's partly transparent pixels on white, as the editor's pictures have no
+// transparency of their own; true when any pixel was not opaque.
+bool FlattenOnWhite(TIEBitmap& picture) {
+    if (!picture.HasAlphaChannel()) return false;
+    TIEBitmap* alpha = picture.AlphaChannel();
+    if (alpha->Width() != picture.Width() || alpha->Height() != picture.Height()) return false;
+    bool transparent = false;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const std::vector<uint8_t> a(alpha->GetScanline(y), alpha->GetScanline(y) + picture.Width());
+        uint8_t* row = picture.PinScanline(y);
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            const int32_t opacity = a[static_cast<size_t>(x)];
+            if (opacity == 255) continue;
+            transparent = true;
+            for (int c = 0; c < 3; ++c) {
+                uint8_t& v = row[3 * x + c];
+                v = static_cast<uint8_t>((v * opacity + 255 * (255 - opacity) + 127) / 255);
+            }
+        }
+        picture.UnpinScanline(y);
+    }
+    return transparent;
 }
 
 }  // namespace
@@ -90,19 +124,26 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
 }
 
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
-                     const std::string& rawOptions, int applyIcc) {
+                     const std::string& rawOptions, int applyIcc, bool* transparent) {
     dpi = 120;
-    // The picture is read straight into a bitmap of our own, which the caller's takes over
-    // (without a copy) only when the load worked.
+    if (transparent) *transparent = false;
+    // The picture is read into a picture of the image library's own, which keeps the file's
+    // transparency (a VCL bitmap would drop it), and the caller's bitmap takes it over only
+    // when the load worked.
     TBitmap loaded;
     loaded.SetPixelFormat(pf24bit);
     {
+        TIEBitmap picture;
         TImvoraIO io;
-        io.SetAttachedBitmap(&loaded);
+        io.SetAttachedIEBitmap(&picture);
         io.Params().SetImageIndex(pageIndex);
         SetRawImportParams(io.Params(), rawOptions, false, false);
-        LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+        LoadAndCheck(io, picture, fileName, applyIcc);
+        const bool flattened = FlattenOnWhite(picture);
+        if (transparent) *transparent = flattened;
         dpi = io.Params().DPIX();
+        picture.RemoveAlphaChannel(false, 0);
+        picture.CopyToTBitmap(&loaded);
     }
     ConvertPixelFormat(loaded, pf24bit);
     bitmap.Swap(loaded);

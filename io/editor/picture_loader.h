@@ -45,9 +45,10 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
 // applyIcc says whether the file's colour profile is applied (the process-wide default when
 // not given, so that threads loading at the same time need not share a switch). Throws
 // EPictureNotLoaded when nothing could be read, and passes reader errors on; bitmap is
-// unchanged then.
+// unchanged then. Partly transparent pixels are put on white; transparent, when given, says
+// whether there were any.
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
-                     const std::string& rawOptions, int applyIcc = -1);
+                     const std::string& rawOptions, int applyIcc = -1, bool* transparent = nullptr);
 // The first picture of the file as pf24bit, with transparent icon pixels white. Errors as
 // OpenPictureFile.
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions,

@@ -1,6 +1,7 @@
 #include "io/editor/save_picture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +132,24 @@ private:
 
 }  // namespace
 
+std::string SaveRefusal(const std::string& fileName) {
+    const fs::path path(fileName);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return "the folder \"" + folder.string() + "\" does not exist";
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder";
+        if (!UserMayWrite(fileName)) return "the file is read-only";
+    }
+    if (!UserMayWrite(folder.string())) return "the folder \"" + folder.string() + "\" is read-only";
+    return {};
+}
+
+std::string CannotSaveMessage(const std::string& fileName, const std::string& reason) {
+    return "Cannot save \"" + fileName + "\": " + reason;
+}
+
 void SetDefaultSaveParams(TImvoraIO* io, const TSavePictureDefaults& defaults) {
     if (io == nullptr) return;
     TIOParamsVals& params = io->Params();
@@ -178,11 +197,21 @@ void TPictureSave::Write(const std::string& fileName) {
     TIOParamsVals& params = fIO->Params();
     DropColorProfiles(params);
     SetFirstIcon(params, WrittenIconSize(fComposed.Width(), fComposed.Height()));
+    if (const std::string refusal = SaveRefusal(fileName); !refusal.empty())
+        throw EInOutError(CannotSaveMessage(fileName, refusal));
+    try {
+        WriteChecked(fileName);
+    } catch (const std::exception& e) {
+        throw EInOutError(CannotSaveMessage(fileName, e.what()));
+    }
+}
 
+void TPictureSave::WriteChecked(const std::string& fileName) {
+    TIOParamsVals& params = fIO->Params();
     const std::string temp = CreateSaveTempFile(fileName);
     TTempFileGuard removeTemp(temp);
     fIO->SaveToFile(temp);
-    if (fIO->Aborting()) throw EInOutError("Cannot write file \"" + fileName + "\"");
+    if (fIO->Aborting()) throw EInOutError("the picture could not be written in this format");
 
     std::error_code error;
     const bool sourceThere = !fSourceFileName.empty() && fs::is_regular_file(fSourceFileName, error);

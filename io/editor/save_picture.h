@@ -54,6 +54,13 @@ void SetDefaultSaveParams(TImvoraIO* io, const TSavePictureDefaults& defaults);
 // when the file cannot be read.
 void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, const TSavePictureDefaults& defaults);
 
+// Why fileName cannot be saved, in the user's words ("the folder is read-only", ...); empty
+// when nothing stands in the way that can be seen before writing.
+std::string SaveRefusal(const std::string& fileName);
+// "Cannot save "<fileName>": <reason>": every failed save names the file the user chose and
+// why, never a temporary file of the program's.
+std::string CannotSaveMessage(const std::string& fileName, const std::string& reason);
+
 // One save of the composed picture: the engine the dialog works on, with the defaults and
 // then the source's parameters, and the write.
 class TPictureSave {
@@ -68,10 +75,12 @@ public:
     // Writes the picture to fileName by its extension, without colour profile and with the
     // icon size the picture allows; a JPEG gets the source's EXIF with the program's software
     // text. The target is replaced only by a complete file; on failure it stays as it was,
-    // no temporary file is left, and EInOutError tells why.
+    // no temporary file is left, and EInOutError tells why in a CannotSaveMessage.
     void Write(const std::string& fileName);
 
 private:
+    void WriteChecked(const std::string& fileName);
+
     const TBitmap& fComposed;
     std::string fSourceFileName;
     std::unique_ptr<TIEBitmap> fBitmap;

@@ -128,6 +128,16 @@ QWidget* TQtUserInterface::Parent() const {
 
 TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                           const std::string& caption) {
+    return ShowBox(text, type, buttons, caption, nullptr);
+}
+
+TModalResult TQtUserInterface::MessageDlgDefault(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                                 TMsgDlgBtn defaultButton) {
+    return ShowBox(text, type, buttons, {}, &defaultButton);
+}
+
+TModalResult TQtUserInterface::ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                       const std::string& caption, const TMsgDlgBtn* defaultButton) {
     QMessageBox box(Parent());
     KeepAboveParent(box);
     QString title = caption.empty() ? QString() : Q(caption);
@@ -146,7 +156,7 @@ TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType t
         if (!buttons.Contains(b.button)) continue;
         QPushButton* button = box.addButton(QString(b.text), b.role);
         made.emplace_back(button, b.result);
-        if (made.size() == 1) box.setDefaultButton(button);
+        if (defaultButton ? b.button == *defaultButton : made.size() == 1) box.setDefaultButton(button);
     }
     if (made.empty()) made.emplace_back(box.addButton(QString("OK"), QMessageBox::AcceptRole), mrOk);
     // Closing the box without a button counts as Cancel, or No, or the only button.
@@ -193,8 +203,25 @@ bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(
         edit = new QLineEdit(Q(query.Text), &dialog);
         form->addRow(Q(query.TextPrompt), edit);
     }
+    // The title bar shows the whole question: a short form would cut it off.
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    // A number outside the range (or no number) is refused with its range, not taken as the
+    // nearest end or the last good value without a word.
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        for (size_t i = 0; i < spins.size(); ++i) {
+            QDoubleSpinBox* spin = spins[i];
+            if (spin->hasAcceptableInput()) continue;
+            const TQueryValue& v = query.Values[i];
+            MessageDlg("\"" + spin->text().toStdString() + "\" is not a value from " + spin->textFromValue(v.MinValue).toStdString() +
+                           " to " + spin->textFromValue(v.MaxValue).toStdString() + ".",
+                       mtError, {mbOK});
+            spin->setFocus();
+            spin->selectAll();
+            return;
+        }
+        dialog.accept();
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -14,6 +14,8 @@ public:
 
     TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                             const std::string& caption = {}) override;
+    TModalResult MessageDlgDefault(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                   TMsgDlgBtn defaultButton) override;
     bool QueryValues(TValueQuery& query, const std::function<bool(TValueQuery&)>& showForm = {}) override;
     bool OpenFileDialog(TFileDialog& dialog) override;
     bool SaveFileDialog(TFileDialog& dialog) override;
@@ -22,6 +24,8 @@ public:
     bool FontDialog(std::string& name, TFontStyles& style, int32_t* size = nullptr) override;
 
 private:
+    TModalResult ShowBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, const std::string& caption,
+                         const TMsgDlgBtn* defaultButton);
     // The window the next dialog shows above: the active one of ours, else the main window.
     QWidget* Parent() const;
     QWidget* fParent;

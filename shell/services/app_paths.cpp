@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -153,9 +154,14 @@ void InitAppPaths() {
     RegReadString("Ini_File", "Location", ConfigFolder(), IniFolder);
     DocumentsDir = GetSpecialFolderPath(CSIDL_PERSONAL);
     DocumentsDir = DocumentsDir.empty() ? ProgramDir : AddTrailingBackslash(DocumentsDir);
-    LastGradientFile = TempRootDir + "LastGradient.gdt";
-    LastPalette1File = TempRootDir + "LastPalette1.zvl";
-    LastPalette2File = TempRootDir + "LastPalette2.zvl";
+    // The last gradient and palettes are the user's work for the next run: the system clears
+    // the temporary folder, so they live in the user's data folder.
+    const std::string keep = IncludeTrailingPathDelimiter(WindowsDir);
+    std::error_code ignored;  // a folder that cannot be made shows when the files are written
+    std::filesystem::create_directories(keep, ignored);
+    LastGradientFile = keep + "LastGradient.gdt";
+    LastPalette1File = keep + "LastPalette1.zvl";
+    LastPalette2File = keep + "LastPalette2.zvl";
 }
 
 void OpenIniFile() {

@@ -34,9 +34,9 @@ extern std::string WizardsDir;
 extern std::string IniFolder;           // settings "Ini_File" / "Location", default the config folder
 extern std::string IniFileName;         // IniFolder + "zv.ini"
 extern std::string DocumentsDir;        // the user's documents folder; ProgramDir when there is none
-extern std::string LastGradientFile;    // TempRootDir + "LastGradient.gdt"
-extern std::string LastPalette1File;    // TempRootDir + "LastPalette1.zvl"
-extern std::string LastPalette2File;    // TempRootDir + "LastPalette2.zvl"
+extern std::string LastGradientFile;    // WindowsDir + "/LastGradient.gdt"
+extern std::string LastPalette1File;    // WindowsDir + "/LastPalette1.zvl"
+extern std::string LastPalette2File;    // WindowsDir + "/LastPalette2.zvl"
 extern bool GifEnabled;
 // The open dialog's mask of every extension the program can read.
 extern std::string OpenPictureFilter;

@@ -8,15 +8,17 @@
 
 TInputQueryOptions QueryOptions;
 
-double ReadQueryValue(const std::string& typed) {
+double ReadQueryValue(const std::string& typed) { return ParseQueryValue(typed).value_or(0); }
+
+std::optional<double> ParseQueryValue(const std::string& typed) {
     size_t start = typed.find_first_not_of(" \t");
-    if (start == std::string::npos) return 0;
+    if (start == std::string::npos) return std::nullopt;
     std::string text = typed.substr(start, typed.find_last_not_of(" \t") + 1 - start);
     std::replace(text.begin(), text.end(), ',', '.');
     if (!text.empty() && text[0] == '+') text.erase(0, 1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 

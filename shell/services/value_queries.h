@@ -36,6 +36,8 @@ extern TInputQueryOptions QueryOptions;
 // A typed value ("." or "," as the decimal sign, blanks around allowed); 0 when it cannot
 // be read.
 double ReadQueryValue(const std::string& typed);
+// The same reading, with no value for text that is no number.
+std::optional<double> ParseQueryValue(const std::string& typed);
 // The value within the record's range.
 double ClampQueryValue(double value, const TInputQueryOptions& options);
 // The partner of a linked value, to two decimals: first x ratio, or second / ratio. No

@@ -347,6 +347,21 @@ TEST_F(PsPdfTest, PdfDictionariesAreInTheirOrder) {
         << page;
 }
 
+TEST_F(PsPdfTest, PdfProcedureSetsNameColourImagesOnlyWhenAPageIsInColour) {
+    auto bilevel = BilevelPicture(8, 4);
+    auto colour = ColourPicture(8, 4);
+    struct Case {
+        TIEBitmap* picture;
+        const char* procSet;
+    };
+    for (const Case c : {Case{bilevel.get(), R"(/ProcSet\s*\[\s*/PDF\s*/ImageB\s*\])"},
+                         Case{colour.get(), R"(/ProcSet\s*\[\s*/PDF\s*/ImageB\s*/ImageC\s*\])"}}) {
+        const std::string file = Save(*c.picture, "procset.pdf");
+        const std::string resources = Output("mutool show " + Quoted(file) + " 2");
+        EXPECT_TRUE(std::regex_search(resources, std::regex(c.procSet))) << resources;
+    }
+}
+
 struct PdfImageCase {
     const char* name;
     bool bilevel;

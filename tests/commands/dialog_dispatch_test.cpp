@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "commands/dialog_dispatch.h"
 
@@ -13,10 +14,12 @@ namespace {
 TEST(DialogMenuItems, EveryItemOpensItsEntry) {
     std::map<std::tuple<TDispatchDialog, std::string, std::string>, int32_t> ids;
     int32_t adjustments = 0, transforms = 0, filters = 0;
+    std::vector<int32_t> softs;
     for (const TDialogMenuItem& item : DialogMenuItems()) {
         const auto [it, added] = ids.emplace(std::tuple{item.Kind, std::string(item.Menu), std::string(item.Caption)}, item.Id);
-        // Only "Soft.." stands twice in its submenu, both times for the Soft filter.
-        EXPECT_TRUE(added || (std::string(item.Caption) == "Soft.." && it->second == item.Id)) << item.Caption;
+        if (std::string(item.Caption) == "Soft..") softs.push_back(item.Id);
+        // Only "Soft.." stands twice in its submenu.
+        EXPECT_TRUE(added || std::string(item.Caption) == "Soft..") << item.Caption;
         const int32_t limit = item.Kind == TDispatchDialog::Adjustment ? 22 : item.Kind == TDispatchDialog::Transform ? 9 : 63;
         EXPECT_GE(item.Id, 0);
         EXPECT_LE(item.Id, limit) << item.Caption;
@@ -32,7 +35,6 @@ TEST(DialogMenuItems, EveryItemOpensItsEntry) {
         {Transform, "Transform", "Flip Horizontal..", 0},
         {Transform, "Transform", "Drop Shadow..", 9},
         {Filter, "Filters > Sharpen , Blur", "Sharpen..", 0},
-        {Filter, "Filters > Sharpen , Blur", "Soft..", 3},
         {Filter, "Filters > Threshold", "Threshold Green..", 16},
         {Filter, "Filters > Threshold", "Threshold Blue..", 17},
         {Filter, "Filters", "Image Enhancement..", 55},
@@ -44,6 +46,8 @@ TEST(DialogMenuItems, EveryItemOpensItsEntry) {
         ASSERT_NE(it, ids.end()) << caption;
         EXPECT_EQ(it->second, id) << caption;
     }
+    // The two "Soft.." items open two filters: Erosion first, Soft last.
+    EXPECT_EQ(softs, (std::vector<int32_t>{2, 3}));
     // No item opens adjustment 9 or 11.
     for (const TDialogMenuItem& item : DialogMenuItems())
         if (item.Kind == Adjustment) {

@@ -78,6 +78,33 @@ TEST_F(TextureState, CategoriesAreTheFoldersWithoutExtensionAndTheFirstFileBecom
     EXPECT_EQ(Output("identify -format '%w' '" + ActualTextureFile + "'"), "64");
 }
 
+TEST_F(TextureState, TheProgramsOwnTexturesFillEveryCategoryWithSeamlessPictures) {
+    const std::string own = folders.Root() + "own/";
+    ASSERT_EQ(std::system((std::string(ZT_MAKE_TEXTURES) + " '" + own + "'").c_str()), 0);
+    TexturesDir = own;
+    RescanTextures();
+    ASSERT_EQ(TextureCategories, (std::vector<std::string>{"Canvas", "Paper", "patterns", "Stone", "Wood"}));
+    for (const std::string& category : TextureCategories) {
+        SelectTextureCategory(category);
+        ASSERT_FALSE(TextureFiles.empty()) << category;
+        for (const std::string& file : TextureFiles) {
+            SCOPED_TRACE(file);
+            // ImageMagick reads each: a 128 x 128 24-bit BMP with some contrast in it.
+            EXPECT_EQ(Output("identify -format '%m %z %w %h' '" + file + "'"), "BMP3 8 128 128");
+            const double deviation = std::stod(Output("convert '" + file + "' -colorspace Gray -format '%[fx:standard_deviation]' info:"));
+            EXPECT_GT(deviation, 0.02);
+            // Seamless: the step from the last column to the first is no larger than the
+            // picture's steps between neighbouring columns at their largest.
+            const double wrap = std::stod(Output("convert '" + file + "' -colorspace Gray \\( +clone -roll +1+0 \\) "
+                                                 "-compose difference -composite -crop 1x128+0+0 -format '%[fx:maxima]' info:"));
+            const double inside = std::stod(Output("convert '" + file + "' -colorspace Gray \\( +clone -roll +1+0 \\) "
+                                                   "-compose difference -composite -crop 127x128+1+0 -format '%[fx:maxima]' info:"));
+            EXPECT_LE(wrap, inside + 1e-9);
+        }
+        EXPECT_EQ(Output("identify -format '%w' '" + ActualTextureFile + "'"), "128") << category;
+    }
+}
+
 TEST_F(TextureState, NoSubFoldersGiveNoCategoryAndNoFolder) {
     TexturesDir = folders.Root() + "empty/";
     fs::create_directories(TexturesDir);

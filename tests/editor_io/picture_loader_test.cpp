@@ -1,4 +1,5 @@
 #include "io/editor/picture_loader.h"
+#include "io/picture_size.h"
 
 #include <algorithm>
 #include <memory>
@@ -156,6 +157,34 @@ TEST(OpenPictureFile, AnUnreadableFileIsReportedAndTheBitmapKept) {
     TBitmap bitmap;
     int32_t dpi = 0;
     EXPECT_THROW(OpenPictureFile(bitmap, 0, folder.File("noise.xyz"), dpi, ""), EPictureNotLoaded);
+}
+
+TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged) {
+    TTestFolder folder;
+    const std::string file = folder.File("wide.png");
+    zt_test::RunRequired("convert -size 600x500 xc:red PNG24:" + Quoted(file));
+    struct Limit {
+        int64_t bytes;
+        bool refused;
+    };
+    // 600 x 500 at 3 bytes a pixel needs 900000 bytes: one byte less refuses it.
+    for (const Limit limit : {Limit{899999, true}, Limit{900000 * 4, false}}) {
+        IESetPictureMemoryLimit(limit.bytes);
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        std::string message;
+        try {
+            OpenPictureFile(bitmap, 0, file, dpi, "");
+        } catch (const EPictureNotLoaded& e) {
+            message = e.Message();
+        }
+        IESetPictureMemoryLimit(0);
+        if (limit.refused)
+            EXPECT_EQ(message, "Cannot open the picture \"" + file +
+                                   "\": at 600 x 500 pixels it is too large for the memory of this computer.");
+        else
+            EXPECT_EQ(bitmap.Width(), 600) << message;
+    }
 }
 
 TEST(PngWithAlpha, AlphaBecomesTheTransparencyByteAndOtherPngsGiveNothing) {

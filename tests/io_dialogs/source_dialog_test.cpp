@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "io/dialogs/source_dialog.h"
+#include "platform/scripted_ui.h"
 #include "tests/io_dialogs/when_shown.h"
 
 TEST(SourceDialog, AnswersTheChosenSourceOrNothingWhenCancelled) {
@@ -27,9 +29,15 @@ TEST(SourceDialog, AnswersTheChosenSourceOrNothingWhenCancelled) {
     WhenShown<TIESourceForm>([](TIESourceForm& form) { form.CancelButton->click(); });
     EXPECT_EQ(ChooseAcquireSource({"test:0", "test:1"}), "");
 
-    WhenShown<TIESourceForm>([](TIESourceForm& form) {
-        EXPECT_FALSE(form.SelectButton->isEnabled());
-        form.CancelButton->click();
-    });
+}
+
+TEST(SourceDialog, WithoutAnyScannerItSaysSoInsteadOfAnEmptyList) {
+    auto scripted = std::make_unique<TScriptedUserInterface>();
+    TScriptedUserInterface* ui = scripted.get();
+    auto saved = SetUserInterface(std::move(scripted));
+    ui->Answer(mrOk);
     EXPECT_EQ(ChooseAcquireSource({}), "");
+    EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"No scanner was found. Connect a scanner and make sure its "
+                                                           "driver for SANE is installed, then try again."});
+    SetUserInterface(std::move(saved));
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -142,6 +143,52 @@ TEST_F(QtUi, BoxesAndQueriesRaisedFromAnActiveNonModalWindowAreParentedToIt) {
     ui.MessageDlg("Done", mtInformation, {mbOK});
     EXPECT_EQ(boxParent, &main);
     ui.SetParent(nullptr);
+}
+
+TEST_F(QtUi, EnterPressesTheChosenDefaultButtonOrElseTheFirst) {
+    struct Case { bool chosen; TModalResult expected; };
+    for (const Case c : {Case{true, mrNo}, Case{false, mrYes}}) {
+        WhenShown("message_default", [](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            box->defaultButton()->click();  // what Enter presses
+        });
+        const TModalResult result = c.chosen ? ui.MessageDlgDefault("Close without saving ?", mtConfirmation, {mbYes, mbNo}, mbNo)
+                                             : ui.MessageDlg("Close without saving ?", mtConfirmation, {mbYes, mbNo});
+        EXPECT_EQ(result, c.expected) << c.chosen;
+    }
+}
+
+TEST_F(QtUi, TheGenericValueFormRefusesAValueOutsideItsRangeAndStaysOpen) {
+    TValueQuery q;
+    q.Caption = "Undo Buffer size for current project";
+    q.Values = {{"", 1, 120, 1, 60}};
+    QString refusal;
+    bool stayedOpen = false;
+    WhenShown("value_query_refused", [&](QWidget* dialog) {
+        auto* spin = dialog->findChild<QDoubleSpinBox*>();
+        ASSERT_NE(spin, nullptr);
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        for (const QString& typed : {QString("0"), QString("121")}) {
+            WhenShown("value_query_refusal", [&](QWidget* box) {
+                refusal = qobject_cast<QMessageBox*>(box)->text();
+                static_cast<QDialog*>(box)->accept();
+            });
+            spin->findChild<QLineEdit*>()->setText(typed);
+            ok->click();
+            EXPECT_EQ(refusal, "\"" + typed + "\" is not a value from 1 to 120.");
+            refusal.clear();
+        }
+        stayedOpen = dialog->isVisible();
+        // Wide enough for its whole title.
+        EXPECT_GT(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()));
+        spin->findChild<QLineEdit*>()->setText("120");  // the last value allowed
+        ok->click();
+    });
+    EXPECT_TRUE(ui.QueryValues(q));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(q.Values[0].Value, 120);
 }
 
 TEST_F(QtUi, TheGenericValueFormShowsTheValuesAndReturnsTheEditedOnes) {

@@ -157,9 +157,12 @@ TEST(AppPaths, FoldersComeFromTmpdirTheConfigFolderAndTheExecutable) {
     EXPECT_EQ(PatternsDir, ProgramDir + "textures/patterns/");
     EXPECT_EQ(GradientPresetsDir, ProgramDir + "gradients/Presets/");
     EXPECT_EQ(PalettesDir, ProgramDir + "Palettes");
-    EXPECT_EQ(LastPalette2File, TempRootDir + "LastPalette2.zvl");
-    EXPECT_EQ(LastPalette1File, TempRootDir + "LastPalette1.zvl");
-    EXPECT_EQ(LastGradientFile, TempRootDir + "LastGradient.gdt");
+    // What must outlast the run is kept in the data folder, which the system does not clear.
+    const std::string data = folders.Root() + "data/Kestrova/Zarvo_6_0/";
+    EXPECT_EQ(LastPalette2File, data + "LastPalette2.zvl");
+    EXPECT_EQ(LastPalette1File, data + "LastPalette1.zvl");
+    EXPECT_EQ(LastGradientFile, data + "LastGradient.gdt");
+    EXPECT_TRUE(fs::is_directory(data));
     const std::vector<std::pair<std::string, std::string>> presets = {
         {BrushesDir, "brushes/"},           {TexturesDir, "textures/"}, {ShapesDir, "shapes/"},
         {SkinsDir, "skins/"},               {ObjectsDir, "objects/"},   {WizardsDir, "Wizards/"},

@@ -26,8 +26,12 @@ TEST(AssociationsWindow, TheQuestionComesFirstAndOnlyYesWrites) {
     EXPECT_EQ(dialogs->Shown()[0].Type, mtConfirmation);
     EXPECT_FALSE(fs::exists(entry));
     dialogs->Answer(mrYes);
+    dialogs->Answer(mrOk);
     window->FileAssociations1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);  // no error follows
+    ASSERT_EQ(dialogs->MessageTexts().size(), 3u);  // the person learns that it was done
+    EXPECT_EQ(dialogs->MessageTexts()[2],
+              "Zarvo now opens these picture files for you; your file manager may need a new start to show it.");
+    EXPECT_EQ(dialogs->Shown()[2].Type, mtInformation);
     EXPECT_TRUE(fs::exists(entry));
     window->ShutDownEditor();
 }

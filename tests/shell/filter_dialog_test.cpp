@@ -3,6 +3,8 @@
 // Cancel through the user-interface seam, the target check, and pictures for a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QMessageBox>
@@ -493,9 +496,22 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     ResetUndoRing();
     TForm23& form = OpenOn(22);
     EXPECT_FALSE(form.BitBtn2->isEnabled());
+    // Until an Apply, Ok is drawn greyed: its text is not Apply's.
+    const auto textColour = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        int darkest = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                darkest = std::min(darkest, c.red() + c.green() + c.blue());
+            }
+        return darkest;
+    };
+    EXPECT_GT(textColour(form.BitBtn2), textColour(form.btnApply) + 60);
     form.Sliders[0]->setValue(3);
     form.btnApply->click();
     EXPECT_TRUE(form.BitBtn2->isEnabled());
+    EXPECT_LE(textColour(form.BitBtn2), textColour(form.btnApply) + 10);
     form.btnApply->click();
     EXPECT_EQ(form.ApplyCounter, 2);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Apply changes only the dialog's pictures";
@@ -568,6 +584,17 @@ TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {
     EXPECT_TRUE(Form23->isVisible());
     EXPECT_EQ(Form23->ApplyCounter, 2);
     EXPECT_TRUE(Form23->BitBtn2->isEnabled());
+    EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the changes
+    // Escape is Cancel: the same question, and No keeps everything.
+    dialogs->Answer(mrNo);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Form23, &escape);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts()[1], dialogs->MessageTexts()[0]);
+    ASSERT_TRUE(Form23);
+    EXPECT_TRUE(Form23->isVisible());
+    EXPECT_EQ(Form23->ApplyCounter, 2);
     dialogs->Answer(mrYes);
     Form23->BitBtn1->click();
     QApplication::processEvents();
@@ -577,7 +604,7 @@ TEST_F(FilterDialog, CancelAfterAnApplyAsksAndNoKeepsTheDialogAndItsChain) {
     OpenOn(49).BitBtn1->click();
     QApplication::processEvents();
     EXPECT_FALSE(Form23);
-    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 3u);
 }
 
 TEST_F(FilterDialog, TheSelectionKeepsTheResultInsideAndBlendsByItsGrey) {

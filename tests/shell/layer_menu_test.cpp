@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractSpinBox>
+#include <QTest>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -312,6 +314,25 @@ TEST_F(LayerMenu, InsertTextPreviewsWhileTypingAndKeepsTheTextAsALayer) {
     EXPECT_EQ(Form17->SpinEdit_amount->value(), 100);
     EXPECT_EQ(Form17->SpinEdit_X->value(), 50);
     EXPECT_TRUE(Form17->CheckBox3->isChecked());
+    // The text is typed first; Tab goes down the window.
+    EXPECT_EQ(Form17->focusWidget(), Form17->Edit_Text);
+    {
+        Form17->activateWindow();
+        QApplication::setActiveWindow(Form17);
+        QApplication::processEvents();
+        std::vector<QWidget*> tabbed;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_TRUE(f);
+            if (qobject_cast<QAbstractSpinBox*>(f->parentWidget())) f = f->parentWidget();  // a spin box's own edit
+            tabbed.push_back(f);
+        }
+        const std::vector<QWidget*> down = {Form17->sFontComboBox1, Form17->SpinEdit_height, Form17->SpinEdit_width,
+                                            Form17->SpinEdit_X,     Form17->SpinEdit_Y,      Form17->SpinEdit_angle,
+                                            Form17->SpinEdit_amount, Form17->CheckBox_bold};
+        EXPECT_EQ(tabbed, down);
+    }
     Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
     Form17->SpinEdit_X->setValue(10);
     Form17->SpinEdit_Y->setValue(10);

@@ -408,6 +408,46 @@ TEST_F(LayersWindow, MovingTheMainWindowPullsThePalettesBackOnlyWithAPictureOpen
 
 namespace {
 
+TEST_F(LayersWindow, FollowsTheCurrentTabAndShowsTheBackgroundAsItIsNow) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    ASSERT_TRUE(form);
+    window->RedrawCanvas(false, false);
+    ASSERT_EQ(form->ListBox1->count(), 4);
+    // A second picture without layers: its own list, then back to the first one's.
+    const std::string second = folders.Root() + "pictures/b.bmp";
+    TBitmap plain;
+    plain.SetPixelFormat(pf24bit);
+    plain.SetSize(30, 20);
+    plain.SaveToFile(second);
+    std::vector<std::string> list{second};
+    window->OpenFileList(list);
+    QApplication::processEvents();
+    ASSERT_EQ(ProjectCount, 2);
+    EXPECT_EQ(form->ListBox1->count(), 1);
+    EXPECT_EQ(form->Grid_TextLayers->rowCount(), 0);
+    window->ProjectTabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_EQ(CurrentProject, 1);
+    EXPECT_EQ(form->ListBox1->count(), 4);
+    EXPECT_EQ(form->ListBox1->item(3)->text().toStdString(), "layer 3");
+    EXPECT_EQ(form->Grid_TextLayers->rowCount(), 2);
+    // The background's thumbnail follows its pixels (here all made white by hand).
+    window->SelectImageLayer(0);
+    QApplication::processEvents();
+    const QImage before = form->Image1->pixmap().toImage();
+    for (int32_t y = 0; y < BackgroundBitmap.Height(); ++y)
+        std::fill_n(BackgroundBitmap.ScanLine(y), 3 * BackgroundBitmap.Width(), uint8_t{255});
+    SetLayerCacheState(false, 0, 0);
+    ComposedValid = false;
+    window->RedrawCanvas(false, false);
+    QApplication::processEvents();
+    const QImage after = form->Image1->pixmap().toImage();
+    ASSERT_FALSE(after.isNull());
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after.pixelColor(after.width() / 2, after.height() / 2), QColor(255, 255, 255));
+}
+
 TEST_F(LayersWindow, TheCurrentGradientSurvivesARestartInTheLastGradientFile) {
     SetGradientStopCount(3);
     CurrentGradient.Colors[1] = TBGRTriple{0, 0, 200};

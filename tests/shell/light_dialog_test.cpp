@@ -73,7 +73,7 @@ TEST_F(LightDialog, TheMenuItemIsLastInFiltersAndOpensOnDoubleRayInTheCurrentCol
     window->SetCurrentColor(RGB(10, 200, 30));
     QMenu* filters = nullptr;
     for (QMenu* menu : window->findChildren<QMenu*>())
-        if (menu->title() == "&Filters") filters = menu;
+        if (menu->title() == "Filters") filters = menu;
     ASSERT_NE(filters, nullptr);
     QAction* last = filters->actions().back();
     EXPECT_EQ(last->text().toStdString(), "Light Studio..");

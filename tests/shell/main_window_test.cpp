@@ -5,6 +5,7 @@
 
 
 #include <QApplication>
+#include <QDialog>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
@@ -267,6 +268,16 @@ TEST_F(MainWindow, HandedOverNamesAreQueuedAndOpenedOnceByTheTimer) {
     w.Timer_CheckParametersQueTimer();
     EXPECT_TRUE(w.opened.empty());
     OpeningFiles = false;
+    {
+        // So does a modal window: the current picture must not change under a dialog.
+        QDialog dialog(&w);
+        dialog.setModal(true);
+        dialog.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        w.Timer_CheckParametersQueTimer();
+        EXPECT_TRUE(w.opened.empty());
+        EXPECT_TRUE(w.Timer_CheckParametersQue->isActive());
+    }
     w.failOpening = true;
     EXPECT_THROW(w.Timer_CheckParametersQueTimer(), EInOutError);
     w.Timer_CheckParametersQueTimer();
@@ -305,6 +316,7 @@ TEST_F(MainWindow, AnUnsavedProjectAnywhereAsksAndNoKeepsEverything) {
     EXPECT_EQ(dialogs->Shown()[0].Text, "There are unsaved files, do you really want to exit?");
     EXPECT_EQ(dialogs->Shown()[0].Type, mtConfirmation);
     EXPECT_EQ(dialogs->Shown()[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the work
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(fs::exists(WorkDir));
     EXPECT_NE(PixEngine, nullptr);

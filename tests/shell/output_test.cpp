@@ -142,12 +142,16 @@ TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {
     }
     EXPECT_TRUE(dialogs->MessageTexts().empty());
 
-    // Nobody takes the mail: nothing is left behind.
+    // Nobody takes the mail: nothing is left behind, and the person is told.
     FakeTool("xdg-email", 3);
     FakeTool("xdg-open", 4);
     OpenPicture("lost.png", 8, 6);
+    dialogs->Answer(mrOk);
     Item("SendPicturebyEmail1")->trigger();
     EXPECT_FALSE(fs::exists(WorkDir + "lost.png"));
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"The picture was not sent: no mail program of this desktop took it. Set up a "
+                                       "mail program to send pictures by email."});
 }
 
 TEST_F(Output, TheWallpaperIsWrittenToTheUsersFolderAndSetThroughTheDesktop) {

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "editing/document.h"
 #include "platform/exception.h"
@@ -139,20 +141,44 @@ TEST_F(PictureSave, ACancelWritesNothingAndKeepsEverySetting) {
     EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 1);
 }
 
-TEST_F(PictureSave, AFailedWriteKeepsTheProjectsNamesAndTheUsersFile) {
+TEST_F(PictureSave, AFailedWriteSaysWhyForTheChosenFileAndKeepsTheProjectAndTheUsersFile) {
     Start();
     const std::string source = CameraJpeg("src.psd.jpg");
     Open(source);
-    ProjectSaved = false;
-    // A folder where the file should go cannot be replaced.
-    fs::create_directory(pictures + "taken.png");
-    dialogs->ChooseFiles(TDialogKind::SaveFile, {pictures + "taken.png"});
-    EXPECT_THROW(W().Salvasufile1Click(), EInOutError);
-    EXPECT_EQ(CurrentFileName, source);
-    EXPECT_EQ(SourceFileName, source);
-    EXPECT_FALSE(ProjectSaved);
+    const std::string locked = pictures + "locked/";
+    fs::create_directory(locked);
+    std::ofstream(pictures + "old.png") << "old";
+    struct Case {
+        std::string file, reason;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {pictures + "taken.png", "it is a folder", [&] { fs::create_directory(pictures + "taken.png"); }},
+        {pictures + "old.png", "the file is read-only", [&] { fs::permissions(pictures + "old.png", fs::perms::owner_read); }},
+        {locked + "new.png", "the folder \"" + locked.substr(0, locked.size() - 1) + "\" is read-only",
+         [&] { fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec); }},
+        {pictures + "gone/new.png", "the folder \"" + pictures + "gone\" does not exist", [] {}},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        ProjectSaved = false;
+        const size_t shown = dialogs->MessageTexts().size();
+        dialogs->ChooseFiles(TDialogKind::SaveFile, {c.file});
+        dialogs->Answer(mrOk);
+        W().Salvasufile1Click();
+        ASSERT_EQ(dialogs->MessageTexts().size(), shown + 1) << c.file;
+        EXPECT_EQ(dialogs->MessageTexts().back(), "Cannot save \"" + c.file + "\": " + c.reason);
+        EXPECT_EQ(dialogs->Shown().back().Type, mtError);
+        EXPECT_EQ(CurrentFileName, source);
+        EXPECT_EQ(SourceFileName, source);
+        EXPECT_FALSE(ProjectSaved);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_directory(pictures + "taken.png"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 2);
+    EXPECT_EQ(TTestUserFolders::ReadAll(pictures + "old.png"), "old");
+    EXPECT_TRUE(fs::is_empty(locked));
+    // Nothing of the program's is left beside the user's files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 4);
 }
 
 TEST_F(PictureSave, AnUnwritableExtensionProposesBmpInTheLastFolderWhenItsOwnIsGone) {

@@ -12,7 +12,10 @@
 #include <QToolBar>
 #include <QWidgetAction>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -179,9 +182,13 @@ TEST_F(Projects, TheSidePanelAndThePictureBarShowOnlyWhileAProjectIsOpen) {
     }
 }
 
-TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
+TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkippedWithAWord) {
     const std::string a = Picture("a.bmp", 40, 30, 90);
+    dialogs->Answer(mrOk);
     Open({pictures + "missing.bmp", pictures, a});
+    ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Not opened:\n\"" + pictures + "missing.bmp\" was not found.\n\"" +
+                                                                pictures + "\" is a folder, not a picture file."});
+    EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
     EXPECT_EQ(ProjectCount, 1);
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_TRUE(ProjectSaved);
@@ -195,7 +202,46 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkipped) {
     TBitmap initial;
     initial.LoadFromFile(WorkDir + "$initial.bmp");
     EXPECT_TRUE(SamePixels(initial, BackgroundBitmap));
-    EXPECT_TRUE(dialogs->Shown().empty());
+    EXPECT_EQ(dialogs->Shown().size(), 1u);
+}
+
+TEST_F(Projects, APictureWithTransparencyOpensOnWhiteOnlyWhenThePersonAgrees) {
+    // Made with ImageMagick: a 4x2 picture whose left half is red at 60 % opacity and whose
+    // right half is fully transparent; the same in TIFF with its alpha.
+    const std::string png = pictures + "see-through.png", tif = pictures + "see-through.tif";
+    for (const std::string& file : {png, tif})
+        zt_test::RunRequired("convert -size 2x2 xc:'rgba(255,0,0,0.6)' -size 2x2 xc:none +append " +
+                             std::string(file == png ? "PNG32:" : "TIFF:") + "'" + file + "'");
+    const std::string opaque = Picture("opaque.bmp", 4, 2, 90);
+    for (const std::string& file : {png, tif}) {
+        SCOPED_TRACE(file);
+        const size_t before = dialogs->Shown().size();
+        dialogs->Answer(mrNo);
+        Open({file});
+        EXPECT_EQ(ProjectCount, 0);
+        ASSERT_EQ(dialogs->MessageTexts().size(), before + 1);
+        EXPECT_EQ(dialogs->MessageTexts().back(), "\"" + fs::path(file).filename().string() +
+                                                   "\" has transparent areas. The editor shows them on white, and a "
+                                                   "save writes them white, without transparency. Open it anyway?");
+        dialogs->Answer(mrYes);
+        Open({file});
+        ASSERT_EQ(ProjectCount, 1);
+        // 60 % red over white: 255 * 0.4 = 102 in green and blue (ImageMagick stores 153 of 255).
+        const uint8_t* left = BackgroundBitmap.ScanLine(0);
+        EXPECT_EQ(left[2], 255);
+        EXPECT_EQ(left[1], 102);
+        EXPECT_EQ(left[0], 102);
+        const uint8_t* right = BackgroundBitmap.ScanLine(1) + 3 * 3;
+        EXPECT_EQ(right[0], 255);
+        EXPECT_EQ(right[1], 255);
+        EXPECT_EQ(right[2], 255);
+        EXPECT_EQ(dialogs->MessageTexts().size(), before + 2);
+        W().CloseAll1Click();
+    }
+    const size_t before = dialogs->Shown().size();
+    Open({opaque});  // a picture without transparency asks nothing
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(dialogs->Shown().size(), before);
 }
 
 TEST_F(Projects, AProjectWithLayersFarBeyondThePictureIsRefusedByNameAndTheCurrentOneStays) {
@@ -413,6 +459,7 @@ TEST_F(Projects, AnUnsavedProjectIsClosedOnlyWhenTheUserSaysYes) {
     dialogs->Answer(mrYes);
     EXPECT_TRUE(W().CloseCurrentProject());
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
+    EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the picture open
 }
 
 TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
@@ -944,6 +991,96 @@ TEST_F(Projects, EveryEnabledItemOfTheMenusAndToolBarsRunsACommand) {
         window = std::make_unique<TFormMain_Zarvo>();
         StartMainWindow(*window);
     }
+}
+
+TEST_F(Projects, EveryShortcutShownInTheMenusRunsItsItemAndNoMenuTakesIt) {
+    Open({Picture("a.bmp", 40, 30, 90)});
+    // No top menu's underlined letter is the Alt shortcut of an item.
+    std::vector<QAction*> shown;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) walk(a->menu());
+            else if (!a->shortcut().isEmpty()) shown.push_back(a);
+        }
+    };
+    for (QAction* a : W().menuBar()->actions())
+        if (a->menu()) walk(a->menu());
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    ASSERT_GT(shown.size(), 10u);
+    for (QAction* top : W().menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(top->text());
+        if (mnemonic.isEmpty()) continue;
+        for (QAction* a : shown)
+            EXPECT_NE(a->shortcut(), mnemonic) << "\"" << a->text().toStdString() << "\" and the menu \""
+                                               << top->text().toStdString() << "\"";
+    }
+    // Each key, pressed in the window, runs its own item (and only its command is taken
+    // away here, so that nothing else happens).
+    W().show();
+    W().activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    for (QAction* a : shown) {
+        if (!a->isEnabled()) continue;
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        int ran = 0;
+        QObject::connect(a, &QAction::triggered, [&ran] { ++ran; });
+        QTest::keySequence(window.get(), a->shortcut());
+        EXPECT_EQ(ran, 1) << a->shortcut().toString().toStdString() << " for \"" << a->text().toStdString() << "\"";
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        QApplication::processEvents();
+    }
+    // The window is not used again after its connections were taken.
+    window->ShutDownEditor();
+    window = std::make_unique<TFormMain_Zarvo>();
+    StartMainWindow(*window);
+}
+
+TEST_F(Projects, CtrlPlusAndCtrlMinusZoomByTwoWithinTheLimits) {
+    Open({Picture("a.bmp", 400, 300, 90)});
+    W().show();
+    W().activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    W().ZoomKeepingCentre(1.0);
+    struct Press {
+        QKeySequence keys;
+        double zoom;
+    };
+    for (const Press& p : {Press{QKeySequence(Qt::CTRL | Qt::Key_Plus), 2.0}, Press{QKeySequence(Qt::CTRL | Qt::Key_Equal), 4.0},
+                           Press{QKeySequence(Qt::CTRL | Qt::Key_Minus), 2.0}, Press{QKeySequence(Qt::CTRL | Qt::Key_Minus), 1.0}}) {
+        QTest::keySequence(window.get(), p.keys);
+        EXPECT_DOUBLE_EQ(ZoomFactor, p.zoom) << p.keys.toString().toStdString();
+    }
+    // Never past the limits.
+    for (int i = 0; i < 20; ++i) QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MinZoom);
+    for (int i = 0; i < 30; ++i) QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
+}
+
+TEST_F(Projects, TheZoomBoxTakesATypedPercentageAndPutsBackWhatIsNoZoom) {
+    Open({Picture("a.bmp", 400, 300, 90)});
+    W().ZoomKeepingCentre(1.0);
+    QLineEdit* edit = W().ComboBox_Zoom->lineEdit();
+    ASSERT_TRUE(edit);
+    struct Typed {
+        const char* text;
+        float zoom;
+        const char* shown;
+    };
+    for (const Typed& t : {Typed{"150", 1.5f, "150%"}, Typed{" 75 %", 0.75f, "75%"}, Typed{"abc", 0.75f, "75%"},
+                           Typed{"0", 0.75f, "75%"}, Typed{"1", MinZoom, "5%"}}) {
+        edit->setText(t.text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), t.zoom) << t.text;
+        EXPECT_EQ(W().ComboBox_Zoom->currentText().toStdString(), t.shown) << t.text;
+    }
+    edit->setText("1000000");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
+    EXPECT_EQ(W().ComboBox_Zoom->count(), 13);  // nothing typed became an item
 }
 
 TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {

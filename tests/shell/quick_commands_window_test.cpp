@@ -157,9 +157,9 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
     std::vector<std::string> menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "Layer", "Object", "Selection", "&Auto",
-                                               "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "&Transform",
-                                               "&Filters", "&Batch", "&Options", "&Tasks", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"File", "&Edit", "&View", "Layer", "Object", "Selection", "Auto",
+                                               "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "Transform",
+                                               "Filters", "&Batch", "&Options", "Tasks", "&Help"}));
     // The adjustment and Transform items and every filter item reach their dialogs.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())
@@ -501,7 +501,7 @@ TEST_F(QuickCommandsWindow, PicturesOfTheAutoMenuAndOfAPhotoBeforeAndAfter) {
     QMenu* autoMenu = nullptr;
     QAction* autoTitle = nullptr;
     for (QAction* a : window->menuBar()->actions())
-        if (a->menu() && a->menu()->title() == "&Auto") autoMenu = a->menu(), autoTitle = a;
+        if (a->menu() && a->menu()->title() == "Auto") autoMenu = a->menu(), autoTitle = a;
     ASSERT_NE(autoMenu, nullptr);
     const QPoint at = window->menuBar()->mapTo(window.get(), window->menuBar()->actionGeometry(autoTitle).bottomLeft());
     autoMenu->popup(window->mapToGlobal(at));

@@ -158,8 +158,7 @@ TEST_F(SavePictureWindow, AFailedWriteKeepsTheFileAndTheProjectUnsaved) {
     dialogs->Answer(mrOk);
     form.BitBtn1->click();
     ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
-    EXPECT_EQ(dialogs->MessageTexts()[1].rfind("Cannot save \"" + pictures + "taken.png\".", 0), 0u)
-        << dialogs->MessageTexts()[1];
+    EXPECT_EQ(dialogs->MessageTexts()[1], "Cannot save \"" + pictures + "taken.png\": it is a folder");
     EXPECT_FALSE(ProjectSaved);
     EXPECT_EQ(CurrentFileName, pictures + "cat.jpeg");
     EXPECT_TRUE(fs::is_directory(pictures + "taken.png"));

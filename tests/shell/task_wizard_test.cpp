@@ -31,7 +31,7 @@ protected:
 TEST_F(TaskWizard, TheTasksMenuHasItsFiveItems) {
     QMenu* tasks = window->Tasks1;
     ASSERT_NE(tasks, nullptr);
-    EXPECT_EQ(tasks->title().toStdString(), "&Tasks");
+    EXPECT_EQ(tasks->title().toStdString(), "Tasks");
     std::vector<std::string> captions, names;
     for (QAction* a : tasks->actions()) {
         captions.push_back(a->text().toStdString());

@@ -51,7 +51,7 @@ protected:
     }
     QAction* Item(const QString& caption) {
         for (QMenu* menu : window->findChildren<QMenu*>())
-            if (menu->title() == "&Transform")
+            if (menu->title() == "Transform")
                 for (QAction* a : menu->actions())
                     if (a->text() == caption) return a;
         ADD_FAILURE() << caption.toStdString();

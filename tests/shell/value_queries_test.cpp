@@ -81,6 +81,34 @@ TEST(ValueQueryForms, AnUnreadableValueCountsAsZeroBeforeClamping) {
     SaveWindowPng(form, Review("query_value.png"));
 }
 
+TEST(ValueQueryForms, OkRefusesAFieldThatHoldsNoNumber) {
+    TScriptedDialogs dialogs;
+    TValueQuery query;
+    query.Caption = "Grid Size X, Y:";
+    query.Values = {{"X: (pixels)", 1, 1000, 1, 10}, {"Y: (pixels)", 1, 1000, 1, 10}};
+    TModalform2 form(query, false, 1);
+    TModalform1 single(query);
+    form.show();
+    single.show();
+    struct Case {
+        QDialog* form;
+        QLineEdit* field;
+        const char* typed;
+    };
+    for (const Case c : {Case{&form, form.SpinEdit2, "abc"}, Case{&form, form.SpinEdit1, ""}, Case{&single, single.SpinEdit1, "12x"}}) {
+        c.field->setText(c.typed);
+        dialogs->Answer(mrOk);
+        c.form->accept();
+        EXPECT_EQ(dialogs->MessageTexts().back(), "\"" + std::string(c.typed) + "\" is not a number.");
+        EXPECT_EQ(c.form->result(), QDialog::Rejected) << c.typed;  // still open, nothing taken
+        EXPECT_TRUE(c.form->isVisible()) << c.typed;
+        c.field->setText("12");
+    }
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 3u);
+}
+
 TEST(ValueQueryForms, LinkedValuesFollowEachOtherWithoutChasing) {
     TValueQuery query;
     query.Caption = "Width Height";
