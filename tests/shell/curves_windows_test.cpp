@@ -3,6 +3,8 @@
 // window reached through View > "Histogram" in the started editor; pictures for a person.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -427,15 +429,17 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     EXPECT_EQ(c->Model().Points()[0].X, 0);
 
     form->move(130, 110);
+    // Watched rather than compared by address: a new form may well take the freed memory.
+    const QPointer<THistogram_Form> first = form;
     item->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(item->isChecked());
     EXPECT_EQ(Form(), nullptr) << "released on hide";
+    EXPECT_TRUE(first.isNull()) << "released on hide";
     EXPECT_EQ(RegReadInteger("THistogram_Form", "xpos", 0), 130);
     item->trigger();
     QApplication::processEvents();
     ASSERT_TRUE(Form());
-    EXPECT_NE(Form(), form);
     EXPECT_EQ(Form()->pos(), QPoint(130, 110));
 
     // A new composition redraws the histogram.
