@@ -62,4 +62,52 @@ void BM_UndoStepStartAgainstMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoStepStartAgainstMemcpy)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
+// Undo and Redo of a one-click command on a 6000 x 4000 background, pressed right after the
+// command: the slot's writer may still be busy, the step comes back and the state it replaces
+// goes to the slot. Printed against the 250 ms a person accepts from key to changed canvas
+// (the redraw of the view adds to this); "undo_ratio" and "redo_ratio" are the medians of
+// time / 250 ms.
+void BM_UndoAndRedoOfABackgroundStep(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zt_undo_redo_bench";
+    std::filesystem::create_directories(folder);
+    WorkDir = folder.string() + "/";
+    ResetUndoRing();
+    BackgroundBitmap.SetPixelFormat(pf24bit);
+    BackgroundBitmap.SetSize(6000, 4000);
+    const size_t bytes = static_cast<size_t>(6000) * 3;
+    for (int32_t y = 0; y < 4000; ++y) std::memset(BackgroundBitmap.ScanLine(y), y & 0xFF, bytes);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> undos, redos;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SaveUndoStep(0);  // the command: its step, then the negative of the picture
+        for (int32_t y = 0; y < 4000; ++y) {
+            uint8_t* row = BackgroundBitmap.ScanLine(y);
+            for (size_t x = 0; x < bytes; ++x) row[x] = static_cast<uint8_t>(255 - row[x]);
+        }
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        Undo2Click();
+        const auto t1 = Clock::now();
+        Redo2Click();
+        const auto t2 = Clock::now();
+        undos.push_back(std::chrono::duration<double>(t1 - t0).count());
+        redos.push_back(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+        state.PauseTiming();
+        WaitForUndoSaves();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["undo_ms"] = median(undos) * 1000;
+    state.counters["redo_ms"] = median(redos) * 1000;
+    state.counters["undo_ratio"] = median(undos) / 0.250;
+    state.counters["redo_ratio"] = median(redos) / 0.250;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_UndoAndRedoOfABackgroundStep)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "editing/undo_ring.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,23 @@ TUndoHooks UndoHooks;
 
 namespace {
 
+// Which file a name stands for and its state: equal identities mean the same bytes, as
+// long as the file is only ever replaced whole (as the writers do), never written in place.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    int64_t ModifiedNs = 0;
+    bool Known() const { return Inode != 0; }
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+TFileIdentity IdentifyFile(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // A writer thread: its own copy of the source, one file, one completion call to the main
 // thread, made whether or not the write succeeded so that nothing stays busy.
 class TZarvoWriterThread : public TThread {
@@ -33,6 +52,10 @@ public:
     std::unique_ptr<TMemoryStream> Own;
     // Set once its completion call has run on the main thread: the thread then only returns.
     bool Reported = false;
+    // The undo slot whose file it writes (0 for other files).
+    int32_t Slot = 0;
+    // The file as written, when the write was complete (read once the thread has ended).
+    TFileIdentity Written;
 
 protected:
     void Execute() override {
@@ -42,6 +65,7 @@ protected:
             // never leaves half a picture under the slot's name.
             WriteFileReplacing(fFile, Own->Memory(), Own->Size());
             complete = true;
+            Written = IdentifyFile(fFile);
         } catch (const std::exception&) {
         }
         SendCall(ApplicationHandle, [this, complete] {
@@ -56,9 +80,16 @@ private:
 };
 
 std::vector<std::unique_ptr<TZarvoWriterThread>> Writers;
-// Streams of ended writers, kept with their memory: the next step's copy then goes into
-// pages that are already there, which makes it as fast as a plain memory copy.
-std::vector<std::unique_ptr<TMemoryStream>> SpareStreams;
+// A stream of an ended writer, kept with its memory: the next step's copy then goes into
+// pages that are already there, which makes it as fast as a plain memory copy. While the
+// slot file it wrote is still that file, it also serves Undo and Redo in place of reading
+// the file back.
+struct TSpareStream {
+    std::unique_ptr<TMemoryStream> Stream;
+    int32_t Slot = 0;  // 0: mirrors no slot file
+    TFileIdentity File;
+};
+std::vector<TSpareStream> SpareStreams;  // the most recently ended last
 constexpr size_t kSpareStreams = 2;
 
 // Frees the threads that have ended or are about to (their completion call has run), so
@@ -67,17 +98,36 @@ void ReapWriters() {
     std::erase_if(Writers, [](std::unique_ptr<TZarvoWriterThread>& t) {
         if (!t->Finished() && !t->Reported) return false;
         t->WaitFor();
-        if (SpareStreams.size() < kSpareStreams && t->Own) SpareStreams.push_back(std::move(t->Own));
+        if (t->Own) {
+            if (SpareStreams.size() >= kSpareStreams) SpareStreams.erase(SpareStreams.begin());
+            SpareStreams.push_back({std::move(t->Own), t->Written.Known() ? t->Slot : 0, t->Written});
+        }
         return true;
     });
 }
 
+// A slot file is about to be written anew: no kept stream stands for it any more.
+void ForgetSlotMirror(int32_t slot) {
+    for (TSpareStream& spare : SpareStreams)
+        if (spare.Slot == slot) spare.Slot = 0;
+}
+
 std::unique_ptr<TMemoryStream> TakeStream() {
     if (SpareStreams.empty()) return std::make_unique<TMemoryStream>();
-    std::unique_ptr<TMemoryStream> stream = std::move(SpareStreams.back());
-    SpareStreams.pop_back();
+    // The oldest first: the newest is the likeliest to serve the next Undo.
+    std::unique_ptr<TMemoryStream> stream = std::move(SpareStreams.front().Stream);
+    SpareStreams.erase(SpareStreams.begin());
     stream->SetPosition(0);  // not emptied: the copy overwrites and then cuts the rest
     return stream;
+}
+
+// The bytes of slot file n from memory, when a kept stream holds exactly what the file now
+// holds (the file written from it, not replaced, moved away or removed since); else nullptr.
+TMemoryStream* SlotMirror(int32_t n, const std::string& file) {
+    ReapWriters();  // a writer that has just reported keeps its stream until reaped
+    for (TSpareStream& spare : SpareStreams)
+        if (spare.Slot == n && spare.File == IdentifyFile(file)) return spare.Stream.get();
+    return nullptr;
 }
 
 bool Waiting = false;
@@ -118,11 +168,13 @@ bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
 }
 
 bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
-                 std::function<void(bool)> done) {
+                 std::function<void(bool)> done, int32_t slot = 0) {
     ReapWriters();
+    if (slot != 0) ForgetSlotMirror(slot);
     busy = true;
     try {
         auto thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
+        thread->Slot = slot;
         thread->Own = TakeStream();
         copy(*thread->Own);  // on the main thread, before the caller goes on
         thread->Own->SetSize(thread->Own->Position());
@@ -169,7 +221,7 @@ void SaveUndoBitmap(const TBitmap& bitmap, int32_t slot) {
     StartUndoSaveThread(UndoFileName(slot), slot, bitmap);
 }
 
-void CopyBitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) { bitmap.SaveToStream(stream); }
+void CopyBitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) { StoreBitmapInStream(bitmap, stream); }
 
 }  // namespace
 
@@ -180,7 +232,7 @@ bool StartUndoSaveThread(const std::string& file, int32_t slot, const TBitmap& b
     UndoSlots[slot].Valid = false;
     return StartWriter(
         file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { CopyBitmapToStream(bitmap, own); },
-        [slot](bool complete) { WMUndoSlotSaved(slot, complete); });
+        [slot](bool complete) { WMUndoSlotSaved(slot, complete); }, slot);
 }
 
 bool StartUndoStreamSaveThread(const std::string& file, int32_t slot, TMemoryStream& stream) {
@@ -188,7 +240,7 @@ bool StartUndoStreamSaveThread(const std::string& file, int32_t slot, TMemoryStr
     UndoSlots[slot].Valid = false;
     return StartWriter(
         file, UndoSlots[slot].SaveBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
-        [slot](bool complete) { WMUndoSlotSaved(slot, complete); });
+        [slot](bool complete) { WMUndoSlotSaved(slot, complete); }, slot);
 }
 
 bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& stream) {
@@ -196,7 +248,7 @@ bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& s
     UndoSlots[slot].Valid = false;
     return StartWriter(
         file, UndoSlots[slot].SwapBusy, [&](TMemoryStream& own) { CopyStream(stream, own); },
-        [slot](bool complete) { WMUndoSwapSaved(slot, complete); });
+        [slot](bool complete) { WMUndoSwapSaved(slot, complete); }, slot);
 }
 
 bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, const TBitmap& bitmap,
@@ -377,12 +429,27 @@ void RestoreUndoStep(int32_t n) {
         // and the slot as they were.
         TBitmap loaded;
         try {
-            loaded.LoadFromFile(UndoFileName(n));
-            TMemoryStream previous;
-            StoreBitmapInStream(BackgroundBitmap, previous);
+            // The step's bytes from memory while a writer's stream still holds them: the
+            // same bytes as the file, without reading 72 MB back from the disk.
+            if (TMemoryStream* kept = SlotMirror(n, UndoFileName(n))) {
+                kept->SetPosition(0);
+                loaded.LoadFromStream(*kept);
+            } else {
+                loaded.LoadFromFile(UndoFileName(n));
+            }
             sizeChanged = loaded.Width() != BackgroundBitmap.Width() || loaded.Height() != BackgroundBitmap.Height();
-            BackgroundBitmap.Assign(loaded);
-            StartUndoSwapThread(UndoFileName(n), n, previous);
+            // The background as it is goes to the slot, copied straight into the writer's
+            // stream; then the loaded picture takes its place without another copy.
+            // A state the slot cannot take is not given up: the background then stays.
+            if (StartWriter(
+                    UndoFileName(n), UndoSlots[n].SwapBusy,
+                    [](TMemoryStream& own) { CopyBitmapToStream(BackgroundBitmap, own); },
+                    [n](bool complete) { WMUndoSwapSaved(n, complete); }, n)) {
+                UndoSlots[n].Valid = false;
+                BackgroundBitmap.Swap(loaded);
+            } else {
+                sizeChanged = false;
+            }
         } catch (const std::exception&) {
         }
     } else if (slotReady && layer >= 1 && layer < kLayerSlots && FileExists(LayerFilePath(layer))) {

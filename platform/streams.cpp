@@ -1,6 +1,7 @@
 #include "platform/streams.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,10 +155,28 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0 || fPosition < 0) return 0;
     const int64_t end = fPosition + count;
-    if (end > Size()) fData.resize(static_cast<size_t>(end));
+    if (end > Size()) {
+        const int64_t before = Size();
+        Grow(end);
+        // A write past the end leaves a gap of zeros, whatever the memory held before.
+        if (fPosition > before) std::memset(fData.data() + before, 0, static_cast<size_t>(fPosition - before));
+    }
     std::memcpy(fData.data() + fPosition, buffer, static_cast<size_t>(count));
     fPosition = end;
     return count;
+}
+
+uint8_t* TMemoryStream::WriteSpace(int64_t count) {
+    if (count < 0) throw EWriteError("Stream write error");
+    const int64_t before = Size();
+    const int64_t end = fPosition + count;
+    if (end > before) {
+        Grow(end);
+        if (fPosition > before) std::memset(fData.data() + before, 0, static_cast<size_t>(fPosition - before));
+    }
+    uint8_t* space = fData.data() + fPosition;
+    fPosition = end;
+    return space;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -172,12 +191,34 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t newSize) {
     if (newSize < 0) throw EWriteError("Stream write error");
-    fData.resize(static_cast<size_t>(newSize));
+    const size_t before = fData.size();
+    Grow(newSize);
+    // Memory given back by a shorter size and taken again holds its old bytes.
+    if (fData.size() > before) std::memset(fData.data() + before, 0, fData.size() - before);
     if (fPosition > newSize) fPosition = newSize;
 }
 
+void TMemoryStream::Grow(int64_t newSize) {
+    const auto size = static_cast<size_t>(newSize);
+    if (size > fData.capacity()) {
+        // Moved by hand in one copy: the vector would move its bytes one at a time through
+        // the allocator. Doubling keeps a stream written in pieces at a few moves.
+        decltype(fData) larger;
+        larger.reserve(std::max(size, fData.capacity() * 2));
+        larger.resize(fData.size());
+        if (!fData.empty()) std::memcpy(larger.data(), fData.data(), fData.size());
+        fData.swap(larger);
+    }
+    fData.resize(size);  // new elements are left as the memory holds them; callers fill them
+}
+
 void TMemoryStream::SetCapacity(int64_t capacity) {
-    if (capacity > 0) fData.reserve(static_cast<size_t>(capacity));
+    if (capacity <= 0 || static_cast<size_t>(capacity) <= fData.capacity()) return;
+    decltype(fData) larger;
+    larger.reserve(static_cast<size_t>(capacity));
+    larger.resize(fData.size());
+    if (!fData.empty()) std::memcpy(larger.data(), fData.data(), fData.size());
+    fData.swap(larger);
 }
 
 void TMemoryStream::Clear() {
@@ -189,8 +230,15 @@ void TMemoryStream::Clear() {
 void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     const int64_t size = source.Size();
-    SetSize(size);
-    source.ReadBuffer(fData.data(), size);
+    if (size < 0) throw EReadError("Stream read error");
+    Grow(size);  // the read fills every byte
+    try {
+        source.ReadBuffer(fData.data(), size);
+    } catch (...) {
+        fData.clear();  // no stale bytes behind a failed read
+        fPosition = 0;
+        throw;
+    }
     fPosition = 0;
 }
 

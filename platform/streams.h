@@ -3,6 +3,8 @@
 // loudly on a short transfer. Offsets and counts are 64-bit.
 #pragma once
 
+#include "platform/big_block.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +107,10 @@ public:
     // never move the memory.
     void SetCapacity(int64_t capacity);
     void Clear();
+    // Room for count bytes at the position, which moves past them, without writing them:
+    // the caller fills all of them through the pointer returned (valid until the next change
+    // of size). Throws EWriteError for a negative count.
+    uint8_t* WriteSpace(int64_t count);
     uint8_t* Memory() { return fData.data(); }
     const uint8_t* Memory() const { return fData.data(); }
     void LoadFromFile(const std::string& fileName);
@@ -113,6 +119,9 @@ public:
     void SaveToStream(TStream& dest);
 
 private:
-    std::vector<uint8_t> fData;
+    void Grow(int64_t newSize);
+
+    // Grown without zeroing what a write is about to cover; SetSize zeroes what it adds.
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> fData;
     int64_t fPosition = 0;
 };

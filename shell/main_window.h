@@ -176,6 +176,9 @@ public:
     void BeginLoadedProject(const std::string& fileName, TLoadedProject& project);
     void ApplyLoadedProject(TLoadedProject& project);
     void NewProjectFromBitmap(const TBitmap& bitmap);
+    // The same with the caller's picture taken over instead of copied (the caller's bitmap
+    // is left with the editor's previous background, which it drops).
+    void NewProjectFromBitmap(TBitmap&& bitmap);
     // Opens a ".zvp" project (asProjectFile) as a new project, or restores a parked one.
     void OpenProjectFile(const std::string& fileName, bool asProjectFile);
     // False when nothing could be loaded (a message was shown for a project file).
@@ -604,7 +607,7 @@ public:
     void File1Click();
     // A picture obtained from outside becomes a new project: the current one is parked only
     // now that the picture is there. dpi, when given, is the picture's resolution. False when
-    // nothing was opened.
+    // nothing was opened. The picture is taken over: bitmap is left empty or with another.
     bool ImportPicture(TBitmap& bitmap, const std::string& fileName, std::optional<int32_t> dpi);
     QAction* OpenFile1 = nullptr;
     QAction* NewfromClipboard1 = nullptr;

@@ -140,7 +140,7 @@ bool TFormMain_Zarvo::ImportPicture(TBitmap& bitmap, const std::string& fileName
     SourceFileName = fileName;
     // The resolution is the new project's before it is made, so that its caption shows it.
     if (dpi) PictureDpiX = PictureDpiY = *dpi;
-    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(bitmap); });
+    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(std::move(bitmap)); });
 }
 
 void TFormMain_Zarvo::OpenFileBtnClick() { OpenFile1Click(); }

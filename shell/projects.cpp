@@ -221,8 +221,7 @@ void TFormMain_Zarvo::InitPictureGeometry() {
     UpdateCaption();
     // The selection's controls follow: a new picture has none.
     DisableSelection();
-    SelectionMask.SetSize(PictureWidth, PictureHeight);
-    SelectionMask.Fill(0);
+    SelectionMask.SetSize(PictureWidth, PictureHeight);  // every cell 0: nothing selected
     WorkAreaLeft = WorkAreaTop = 0;
     WorkAreaRight = PictureWidth;
     WorkAreaBottom = PictureHeight;
@@ -232,13 +231,20 @@ void TFormMain_Zarvo::InitPictureGeometry() {
 }
 
 void TFormMain_Zarvo::NewProjectFromBitmap(const TBitmap& bitmap) {
+    TBitmap copy;
+    copy.Assign(bitmap);
+    NewProjectFromBitmap(std::move(copy));
+}
+
+void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
     ResetLayersAndUndoControls();
     ResetEditorState();
     ++ProjectCount;
     CurrentProject = ProjectCount;
     NewProjectTabPending = true;
     ProjectSaved = true;
-    BackgroundBitmap.Assign(bitmap);
+    // Taken over, not copied: the caller's picture is not needed after this.
+    BackgroundBitmap.Swap(bitmap);
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
     StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
     InitPictureGeometry();
@@ -293,7 +299,7 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
     CurrentFileName = GetLongPath(fileName);
     SourceFileName = CurrentFileName;
     PictureDpiX = PictureDpiY = dpi;
-    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(bitmap); });
+    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(std::move(bitmap)); });
 }
 
 bool TFormMain_Zarvo::ShowNewProject(const std::string& fileName, const std::function<void()>& begin) {

@@ -203,8 +203,8 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
     const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
     // Sized once (a shorter picture than the last one leaves no old tail behind); a stream
     // kept between calls keeps its memory, so the rows go into pages that are already there.
-    stream.SetSize(rowsAt + rowLength * height);
-    uint8_t* rows = stream.Memory() + rowsAt;
+    stream.SetSize(rowsAt);
+    uint8_t* rows = stream.WriteSpace(rowLength * height);  // filled below, every byte
     // The rows bottom-up, as the file form holds them, copied by bands on all cores.
     if (rowLength > 0)
         parallel_rows::ForEachBand(0, height, 2 * rowLength, true, [&](int64_t first, int64_t last) {
@@ -212,7 +212,6 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
                 std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
                             static_cast<size_t>(rowLength));
         });
-    stream.SetPosition(rowsAt + rowLength * height);
 }
 
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream) {

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "editing/step_ring.h"
+#include "io/editor/picture_loader.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "tests/editing/editing_fixture.h"
@@ -129,6 +131,46 @@ TEST_F(UndoSteps, ANewEditAfterUndoLeavesRedoDisabledAndTheDroppedSlotUnreadable
     EXPECT_EQ(BackgroundValue(), 7);
     Undo2Click();
     EXPECT_EQ(BackgroundValue(), 1);
+}
+
+// Undo and Redo take a step from the writer's memory while the slot file is the one it
+// wrote: the pictures and the slot files come out byte for byte as through the files, and a
+// slot file replaced behind the ring's back is read anew instead of the memory.
+TEST_F(UndoSteps, StepsComeBackByteForByteAndAReplacedSlotFileIsReadAnew) {
+    const auto bmpForm = [](const TBitmap& bitmap) {
+        TMemoryStream stream;
+        StoreBitmapInStream(bitmap, stream);
+        return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+    };
+    const auto fileBytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    MakeFilled(BackgroundBitmap, pf24bit, 7, 5, 0);  // 21 bytes a row, padded to 24
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 21; ++x) BackgroundBitmap.ScanLine(y)[x] = static_cast<uint8_t>(x * 11 + y * 37);
+    const std::vector<uint8_t> original = bmpForm(BackgroundBitmap);
+    EditBackground(200);
+    const std::vector<uint8_t> edited = bmpForm(BackgroundBitmap);
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(fileBytes(UndoFileName(1)), original);
+
+    for (int round = 0; round < 2; ++round) {
+        Undo2Click();
+        EXPECT_EQ(bmpForm(BackgroundBitmap), original) << round;
+        ASSERT_TRUE(WaitForUndoSaves());
+        EXPECT_EQ(fileBytes(UndoFileName(1)), edited) << round;
+        Redo2Click();
+        EXPECT_EQ(bmpForm(BackgroundBitmap), edited) << round;
+        ASSERT_TRUE(WaitForUndoSaves());
+        EXPECT_EQ(fileBytes(UndoFileName(1)), original) << round;
+    }
+
+    TBitmap other;
+    MakeFilled(other, pf24bit, 7, 5, 33);
+    other.SaveToFile(UndoFileName(1));
+    Undo2Click();
+    EXPECT_EQ(bmpForm(BackgroundBitmap), bmpForm(other));
 }
 
 TEST_F(UndoSteps, TheSourceIsCopiedBeforeTheStartReturns) {

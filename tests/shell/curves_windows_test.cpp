@@ -3,6 +3,8 @@
 // window reached through View > "Histogram" in the started editor; pictures for a person.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
@@ -430,6 +432,8 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     EXPECT_EQ(c->Model().Points()[0].X, 0);
 
     form->move(130, 110);
+    // Watched rather than compared by address: a new form may well take the freed memory.
+    const QPointer<THistogram_Form> first = form;
     item->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(item->isChecked());

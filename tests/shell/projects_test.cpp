@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <sys/resource.h>
 
 #include "editing/composition.h"
@@ -641,6 +642,35 @@ TEST_F(Projects, HandedOverNamesOpenOnceAndAnEmptyEntryIsSkipped) {
     EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
     EXPECT_EQ(dialogs->MessageTexts()[0].rfind("Couldnt open file: " + pictures + "x.zvpx", 0), 0u);
     EXPECT_EQ(ProjectCount, 2);
+}
+
+// The opened picture is handed to the project without a copy and its copy as loaded is
+// written behind the first paint: an edit made at once must reach neither that copy nor the
+// file, and "Revert to Original" chosen before the copy is on disk brings back every byte.
+TEST_F(Projects, AnEditRightAfterOpeningLeavesTheCopyAsLoadedAndRevertBringsBackEveryByte) {
+    TBitmap picture;
+    SolidPicture(picture, 13, 7, 0, 0, 0);  // 39 bytes a row, padded to 40
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 39; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(x * 7 + y * 29);
+    picture.SaveToFile(pictures + "varied.bmp");
+    const auto bmpForm = [](const TBitmap& bitmap) {
+        TMemoryStream stream;
+        bitmap.SaveToStream(stream);
+        return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+    };
+    const std::vector<uint8_t> asLoaded = bmpForm(picture);
+
+    Open({pictures + "varied.bmp"});
+    EXPECT_EQ(bmpForm(BackgroundBitmap), asLoaded);
+    for (int32_t y = 0; y < 7; ++y) std::fill_n(BackgroundBitmap.ScanLine(y), 39, uint8_t{255});
+    W().Revert1Click();  // no wait for the writers first
+    EXPECT_EQ(bmpForm(BackgroundBitmap), asLoaded);
+    WaitForWriters();
+    std::ifstream initial(WorkDir + "$initial.bmp", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(initial), {}), asLoaded);
+    TBitmap file;
+    file.LoadFromFile(pictures + "varied.bmp");
+    EXPECT_EQ(bmpForm(file), asLoaded);
 }
 
 TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
