@@ -432,8 +432,6 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     EXPECT_EQ(c->Model().Points()[0].X, 0);
 
     form->move(130, 110);
-    // Watched rather than compared by address: a new form may well take the freed memory.
-    const QPointer<THistogram_Form> first = form;
     item->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(item->isChecked());
