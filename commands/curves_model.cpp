@@ -262,6 +262,10 @@ TCurveLoadResult TCurvesModel::LoadCurvesFromList(const std::vector<std::string>
             TCurveDoublePoint p;
             if (at + 1 >= lines.size() || !ParseCurveNumber(lines[at], p.X) || !ParseCurveNumber(lines[at + 1], p.Y))
                 return TCurveLoadResult::Damaged;
+            // Taken as a saved file holds them (15 digits): two x closer than that would be
+            // saved as one, and the saved file could not be read back.
+            if (!ParseCurveNumber(FormatCurveNumber(p.X), p.X) || !ParseCurveNumber(FormatCurveNumber(p.Y), p.Y))
+                return TCurveLoadResult::Damaged;
             if (!read[c].empty() && !(p.X > read[c].back().X)) return TCurveLoadResult::Damaged;
             read[c].push_back(p);
             at += 2;

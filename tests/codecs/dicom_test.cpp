@@ -264,6 +264,38 @@ TEST_F(DicomFiles, WindowRescaleSignAndInversionMatchDcm2pnm) {
     EXPECT_EQ(SamplesOf(*two.bitmap), SamplesOf(*first.bitmap));
 }
 
+// The window step to the last unit against pydicom's samples put through the window
+// formula (y <= lower: 0; y < upper: ((y - (centre - 0.5)) / (width - 1) + 0.5) x 65535;
+// else 65535), then the stretch and the inversion: a centre taken without its half, or a
+// width without its one, moves values by far more than dcm2pnm's 8-bit steps show.
+TEST_F(DicomFiles, TheWindowFormulaHoldsToTheLastUnit) {
+    const std::string script =
+        "import sys, numpy as np, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "first = lambda v: float(v[0]) if isinstance(v, pydicom.multival.MultiValue) else float(v)\n"
+        "c = first(ds.WindowCenter); w = first(ds.WindowWidth)\n"
+        "y = ds.pixel_array.astype(np.float64) * float(getattr(ds, 'RescaleSlope', 1)) + "
+        "float(getattr(ds, 'RescaleIntercept', 0))\n"
+        "lower = float(np.round(c - 0.5 - (w - 1) / 2)); upper = float(np.round(c - 0.5 + (w - 1) / 2))\n"
+        "out = np.where(y <= lower, 0.0, np.where(y < upper, ((y - (c - 0.5)) / (w - 1) + 0.5) * 65535.0, 65535.0))\n"
+        "stored = np.round(out + max(0.0, -out.min()))\n"
+        "lo, hi = stored.min(), stored.max()\n"
+        "v = np.round((stored - lo) / (hi - lo) * 65535.0) if hi > lo else np.clip(stored, 0, 65535)\n"
+        "v = v.astype(np.uint16)\n"
+        "if ds.PhotometricInterpretation == 'MONOCHROME1': v = np.invert(v)\n"
+        "sys.stdout.buffer.write(v.astype('<u2').tobytes())\n";
+    TTestFolder folder;
+    WriteFileBytes(folder.File("window.py"), std::vector<uint8_t>(script.begin(), script.end()));
+    for (const char* name : {"win16.dcm", "mono1.dcm", "signed.dcm", "rescaled.dcm"}) {
+        TDicomRead r = ReadDicom(Bytes(name));
+        ASSERT_TRUE(r.ok) << name;
+        const std::vector<uint8_t> expected =
+            CommandOutput("/usr/bin/python3 " + Quoted(folder.File("window.py")) + " " + Quoted(File(name)));
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(SamplesOf(*r.bitmap), expected) << name;
+    }
+}
+
 TEST_F(DicomFiles, WindowOfWidthOneIsAThresholdAtTheCentre) {
     TDicomRead r = ReadDicom(Bytes("width1.dcm"));
     ASSERT_TRUE(r.ok);

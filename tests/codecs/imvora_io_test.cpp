@@ -785,3 +785,32 @@ TEST(ImvoraIO, SavingAPalettePictureKeepsItsFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files that took more than ten seconds each under the sanitizers on a loaded machine: each
+// is now read, or refused by the size check, in a moment. How long they take without the
+// sanitizers is in the slow-inputs benchmark.
+TEST(ImvoraIO, InputsThatWereSlowAreReadOrRefusedByTheirSizes) {
+    struct Case {
+        const char* file;
+        bool read;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"bmp-slow.bin", false, 0, 0},
+        {"gif-slow.bin", true, 1, 1},
+        {"tiff-slow.bin", true, 40, 10492471},
+    };
+    for (const Case& c : cases) {
+        TImvoraIO io;
+        io.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/" + c.file);
+        EXPECT_EQ(!io.Aborting(), c.read) << c.file;
+        if (c.read) {
+            EXPECT_EQ(io.IEBitmap()->Width(), c.width) << c.file;
+            EXPECT_EQ(io.IEBitmap()->Height(), c.height) << c.file;
+        }
+    }
+}
+
+}  // namespace

@@ -422,6 +422,27 @@ TEST(Dcx, InsertingBuildsPagesInTheirPlaces) {
     EXPECT_EQ(last->params.IMAGEINDEX(), 3);
 }
 
+TEST(Dcx, AtMost1024EntriesAreReadAndAFullTableNeedsNoClosingZero) {
+    auto red = Page(77);
+    const std::vector<uint8_t> one = InsertPage({}, *red, 0);
+    const std::vector<uint8_t> pcx(one.begin() + LoadAt<uint32_t>(&one[4]), one.end());
+    // 1024 entries naming the page, then a 1025th entry that names nothing: a reader that
+    // takes one entry more refuses the file, one that takes one less counts 1023 pages.
+    const uint32_t pageAt = 4 + 4 * 1025;
+    std::vector<uint8_t> dcx(pageAt);
+    StoreAt<uint32_t>(&dcx[0], 0x3ADE68B1u);
+    for (int i = 1; i <= 1024; ++i) StoreAt<uint32_t>(&dcx[4 * i], pageAt);
+    StoreAt<uint32_t>(&dcx[4 * 1025], 0xFFFFFFF0u);
+    dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+    TMemoryStream s = StreamOf(dcx);
+    EXPECT_TRUE(IsDcxStream(s));
+    EXPECT_EQ(PageCount(dcx), 1024);
+    auto last = ReadDcx(dcx, 5000);
+    ASSERT_FALSE(last->aborted);
+    EXPECT_EQ(last->params.DCX_IMAGEINDEX(), 1023);
+    EXPECT_EQ(last->bitmap.GetPixel24(1, 2), (TBGRTriple{20, 60, 77}));
+}
+
 TEST(Dcx, EightBitPagesEachReadTheirOwnPalette) {
     // Each page's 256 colours end its own block: the first page must not take the last one's.
     std::vector<uint8_t> dcx;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/packbits.h"
 #include "codecs/psd/psd.h"
 #include "format_fixtures.h"
@@ -519,7 +521,23 @@ TEST(PsdWrite, LayersWithMasksOpacityAndVisibilityReadByOthers) {
 
     TIOParamsVals params;
     const std::string psd = dir.File("ours.psd");
-    WriteFileBytes(psd, WritePsd(*merged, params, &layers));
+    const std::vector<uint8_t> written = WritePsd(*merged, params, &layers);
+    WriteFileBytes(psd, written);
+    // After each name, bytes of value 1 until mask part + 5 + name length is a multiple of 4:
+    // 4 + 5 + 4, 24 + 5 + 5 (a mask follows "Small") and 4 + 5 + 9 bytes.
+    for (const auto& [name, pads] : {std::pair<std::string, size_t>{"Base", 3}, {"Small", 2}, {"Stretched", 2}}) {
+        const std::string needle = static_cast<char>(name.size()) + name;
+        const auto at = std::search(written.begin(), written.end(), needle.begin(), needle.end());
+        ASSERT_NE(at, written.end()) << name;
+        const auto after = at + static_cast<ptrdiff_t>(needle.size());
+        EXPECT_EQ(std::vector<uint8_t>(after, after + static_cast<ptrdiff_t>(pads + 1)),
+                  [&] {
+                      std::vector<uint8_t> v(pads, 1);
+                      v.push_back(0);  // the next record or the channel data begins with 0
+                      return v;
+                  }())
+            << name;
+    }
 
     const std::vector<uint8_t> ident = CommandOutput("identify -format '%w %h %X %Y;' " + Quoted(psd));
     EXPECT_EQ(std::string(ident.begin(), ident.end()), "30 20 +0 +0;30 20 +0 +0;8 6 +4 +5;10 5 +20 +2;");

@@ -366,7 +366,12 @@ TEST(TgaWrite, ExtensionFieldsComeBack) {
     params.TGA_GAMMA = 7.5;  // too large for four decimals in 16 bits
     params.TGA_DESCRIPTOR = std::string(300, 'd');
     params.TGA_XPOS = 12;
-    TTgaRead r = ReadTga(WriteTga(pic, params));
+    params.TGA_YPOS = 0x1234;
+    const std::vector<uint8_t> bytes = WriteTga(pic, params);
+    // The origins stand at header offsets 8 and 10, little-endian.
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 12)), (std::vector<uint8_t>{12, 0, 0x34, 0x12}));
+    TTgaRead r = ReadTga(bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.params->TGA_AUTHOR, std::string(40, 'a'));
     EXPECT_EQ(r.params->TGA_IMAGENAME, "night sky");
@@ -376,6 +381,7 @@ TEST(TgaWrite, ExtensionFieldsComeBack) {
     EXPECT_DOUBLE_EQ(r.params->TGA_GAMMA, 7.5);
     EXPECT_EQ(r.params->TGA_DESCRIPTOR, std::string(254, 'd'));
     EXPECT_EQ(r.params->TGA_XPOS, 12);
+    EXPECT_EQ(r.params->TGA_YPOS, 0x1234);
 }
 
 TEST(TgaRead, MappedIndicesBeyondTheMapTakeTheColourCube) {

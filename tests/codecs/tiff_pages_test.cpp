@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <tuple>
 
 #include "codecs/tiff/tiff_pages.h"
 #include "io/codec_routines.h"
@@ -223,6 +224,16 @@ TEST(TiffDetect, CameraTagsCountOnlyWithTheirTypeAndCount) {
                  {330, ttLong, 1, le.U32({8})},
                  {37398, ttByte, 4, {1, 0, 0, 0}}});
     EXPECT_FALSE(Ask(huge.Build(), 0).raw);
+    // Below 200 in both directions: 199 is a thumbnail, 200 either way is not.
+    for (const auto& [width, length, raw] :
+         {std::tuple{199u, 199u, true}, std::tuple{200u, 199u, false}, std::tuple{199u, 200u, false}}) {
+        TTiffBuilder b(true);
+        b.AddIfd({{256, ttLong, 1, le.U32({width})},
+                  {257, ttLong, 1, le.U32({length})},
+                  {330, ttLong, 1, le.U32({8})},
+                  {37398, ttByte, 4, {1, 0, 0, 0}}});
+        EXPECT_EQ(Ask(b.Build(), 0).raw, raw) << width << " x " << length;
+    }
 }
 
 TEST(TiffDetect, ChainsThatLoopEndTheCount) {

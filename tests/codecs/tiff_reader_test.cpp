@@ -616,6 +616,36 @@ TEST_F(TiffReader, OldJpegStripsOfASizeTheFileCannotHoldAreRefused) {
     EXPECT_TRUE(r.bitmap.IsEmpty());
 }
 
+TEST_F(TiffReader, GreyLevelsOfTwoFourAndSevenBitsScaleTo255) {
+    // Values packed from the high bits on; 2-bit x 85, 4-bit x 17, 7-bit x 2, and Photometric
+    // 0 turns them over.
+    const auto pack = [](const std::vector<uint32_t>& values, uint32_t bits) {
+        std::vector<uint8_t> out((values.size() * bits + 7) / 8, 0);
+        size_t at = 0;
+        for (uint32_t v : values)
+            for (int32_t b = static_cast<int32_t>(bits) - 1; b >= 0; --b, ++at)
+                if ((v >> b) & 1) out[at / 8] |= static_cast<uint8_t>(0x80 >> (at % 8));
+        return out;
+    };
+    struct Case {
+        uint32_t bits, scale;
+        std::vector<uint32_t> values;
+    };
+    const Case cases[] = {{2, 85, {0, 1, 2, 3}}, {4, 17, {0, 1, 7, 15}}, {7, 2, {0, 1, 63, 64, 100, 126, 127, 5}}};
+    for (const Case& c : cases)
+        for (const uint32_t photometric : {1u, 0u}) {
+            TRead r;
+            const uint32_t width = static_cast<uint32_t>(c.values.size());
+            ReadTiff(OnePage(width, 1, 1, c.bits, photometric, 1, pack(c.values, c.bits)), r);
+            ASSERT_FALSE(r.aborted) << c.bits;
+            for (uint32_t i = 0; i < width; ++i) {
+                const uint32_t level = c.values[i] * c.scale;
+                EXPECT_EQ(r.bitmap.GetPixelAsRGB(static_cast<int32_t>(i), 0).rgbtRed, photometric ? level : 255 - level)
+                    << c.bits << " bits, value " << c.values[i] << ", photometric " << photometric;
+            }
+        }
+}
+
 TEST_F(TiffReader, AssociatedAlphaIsUnmultipliedWithoutWrapping) {
     // Red, green, blue, associated alpha, one more sample: colours above their alpha clamp.
     TTiffBuilder b(true);

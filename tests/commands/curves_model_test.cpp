@@ -237,6 +237,8 @@ TEST(CurveFile, ADamagedFileChangesNothing) {
         {"count over 1024", 3, "1025", TCurveLoadResult::Damaged},
         {"bad number", 19, "12a", TCurveLoadResult::Damaged},
         {"x not increasing", 24, "0", TCurveLoadResult::Damaged},  // the blue curve's second x
+        // 255 - 1e-13 below 255 is saved as "255": a file saved from it would not read back.
+        {"x increasing beyond 15 digits", 22, "254.9999999999999", TCurveLoadResult::Damaged},
         {"missing last line", 25, nullptr, TCurveLoadResult::Damaged},
     };
     for (const TDamage& d : damages) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <type_traits>
 
 #include "be_oracle.h"
@@ -316,6 +317,74 @@ TEST(BeMaskBuilders, ToneAreasWeighTheRightHalves) {
         // Midtones: 1 − |u − 127| / 255 for either level.
         EXPECT_NEAR(midtones.Mask[top][60], Round((1 - 97 / 255.0) * 255), 1);
         EXPECT_NEAR(midtones.Mask[bottom][60], Round((1 - 93 / 255.0) * 255), 1);
+    }
+}
+
+TEST(BeMaskBuilders, ShadowBlocksAreBlurredWiderThanTheOtherTones) {
+    // The block map is blurred over 3.6 blocks for shadows and 3.2 for the other tones; on a
+    // picture dark above and bright below the two blurs differ near the edge, so each mask
+    // must match its own radius and not the other one.
+    TBitmap bitmap;
+    FillBitmap(bitmap, pf24bit, 120, 168, [](int32_t, int32_t y, int32_t) { return y < 84 ? 30 : 220; });
+    TBitmap grey;
+    grey.Assign(bitmap);
+    ConvertToGray8Average(grey);
+    const auto blurred = [&](TBeBlockKind kind, float blocks, TBitmap& w) {
+        TBeMaskCoeffArray coeffs;
+        int32_t blockSize = 0;
+        TBEMask::ComputeBlockCoefficients(coeffs, blockSize, grey, 6, kind, TBeMaskInvert::No);
+        EXPECT_EQ(blockSize, 12);
+        w.Assign(grey);
+        CoefficientsToGrayBitmap(coeffs, w, blockSize, static_cast<float>(blockSize) * blocks, true);
+    };
+    // Shadows weigh each value by the darkness of the pixel, highlights by its brightness;
+    // midtones take the blurred blocks as they are.
+    const auto weightOf = [](TBeBlockKind kind, int32_t y) {
+        const int32_t level = y < 84 ? 30 : 220;
+        if (kind == TBeBlockKind::Shadows) {
+            const float q = (255 - static_cast<float>(level)) / 255;
+            return q * q * (1 - q) + q * std::sqrt(q);
+        }
+        if (kind == TBeBlockKind::Highlights) {
+            const float q = static_cast<float>(BeMaskGrey(level, level, level)) / 255;
+            return std::sqrt(q) * (1 - q) + q * q * q;
+        }
+        return 1.0f;
+    };
+    struct Case {
+        TBeBlockKind kind;
+        float blocks, otherBlocks;
+    };
+    for (const Case c : {Case{TBeBlockKind::Shadows, 3.6f, 3.2f}, Case{TBeBlockKind::Highlights, 3.2f, 3.6f},
+                         Case{TBeBlockKind::Midtones, 3.2f, 3.6f}}) {
+        TBEMask mask;
+        if (c.kind == TBeBlockKind::Shadows)
+            mask.BuildShadowsMask(&bitmap, 6, TBeMaskInvert::No, TBeMaskReduced::No);
+        else if (c.kind == TBeBlockKind::Highlights)
+            mask.BuildHighlightsMask(&bitmap, 6, TBeMaskInvert::No, TBeMaskReduced::No);
+        else
+            mask.BuildMidtonesMask(&bitmap, 6, TBeMaskInvert::No, TBeMaskReduced::No);
+        ASSERT_EQ(mask.Height, 168);
+        TBitmap own, other;
+        blurred(c.kind, c.blocks, own);
+        blurred(c.kind, c.otherBlocks, other);
+        int32_t wrong = 0, differences = 0;
+        std::string firstWrong;
+        for (int32_t y = 0; y < 168; ++y) {
+            const float weight = weightOf(c.kind, y);
+            for (int32_t x = 0; x < 120; ++x) {
+                const auto expected = [&](const TBitmap& w) {
+                    return c.kind == TBeBlockKind::Midtones ? int32_t{w.ScanLine(y)[x]}
+                                                            : Round(weight * static_cast<float>(w.ScanLine(y)[x]));
+                };
+                if (mask.Mask[y][x] != expected(own) && wrong++ == 0)
+                    firstWrong = std::to_string(x) + ", " + std::to_string(y) + ": " +
+                                 std::to_string(mask.Mask[y][x]) + " for " + std::to_string(expected(own));
+                differences += expected(own) != expected(other) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << static_cast<int>(c.kind) << ", first at " << firstWrong;
+        EXPECT_GT(differences, 0) << static_cast<int>(c.kind);
     }
 }
 

@@ -1,6 +1,7 @@
 // The image data coders: both encoders' output read back by giflib ("gifbuild -d" prints the
 // indices it decoded), files of gifbuild and ImageMagick read by our decoder, the exact codes
 // of tiny frames, sub-block limits, broken data and the string table's probing.
+#include <algorithm>
 #include <random>
 
 #include "gif_test_util.h"
@@ -251,4 +252,70 @@ TEST(GifCoders, TriangularCostAndIntegerSqrt) {
     EXPECT_EQ(TriangularCost(7, 4000), 4);
     // With at most 3 codes between clears a whole triangle (6 pixels) costs 3 codes.
     EXPECT_EQ(TriangularCost(12, 3), 6);
+}
+
+namespace {
+
+// One code of the image data and the width it is sent at; kPixel stands for the frame's next
+// pixel.
+struct TSentCode {
+    int32_t code, width;
+};
+constexpr int32_t kPixel = -1;
+
+// The image data block for the codes: the code size byte, the codes least significant bit
+// first in one sub-block, the terminator.
+std::vector<uint8_t> PackedCodes(int32_t codeSize, const std::vector<TSentCode>& codes,
+                                 const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> data;
+    uint32_t bits = 0, count = 0;
+    size_t next = 0;
+    for (const TSentCode& c : codes) {
+        const uint32_t code = c.code == kPixel ? pixels.at(next++) : static_cast<uint32_t>(c.code);
+        bits |= code << count;
+        count += static_cast<uint32_t>(c.width);
+        for (; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<uint8_t>(bits));
+    }
+    if (count > 0) data.push_back(static_cast<uint8_t>(bits));
+    EXPECT_EQ(next, pixels.size());
+    std::vector<uint8_t> out{static_cast<uint8_t>(codeSize), static_cast<uint8_t>(data.size())};
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(0);
+    return out;
+}
+
+std::vector<TSentCode> Repeated(TSentCode c, int32_t times) { return std::vector<TSentCode>(static_cast<size_t>(times), c); }
+
+std::vector<TSentCode> Joined(std::initializer_list<std::vector<TSentCode>> parts) {
+    std::vector<TSentCode> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(GifCoders, RunLengthCodingClearsAfterNineCodesUpToThreeBitsElseAfterClearMinusTwo) {
+    // Pixels that never repeat are sent one code each; the table is cleared once the codes
+    // since the last clear reach the limit (9 for 2 and 3 bits, 16 - 2 = 14 for 4 bits), so a
+    // frame one pixel longer than the limit shows the clear right before its last pixel.
+    struct Case {
+        int32_t bits;
+        std::vector<TSentCode> codes;
+    };
+    const Case cases[] = {
+        // Clear 4, end 5; the width grows from 3 to 4 after three codes.
+        {2, Joined({{{4, 3}}, Repeated({kPixel, 3}, 3), Repeated({kPixel, 4}, 6), {{4, 4}, {kPixel, 3}, {5, 3}}})},
+        // Clear 8, end 9; 4 bits for seven codes, then 5.
+        {3, Joined({{{8, 4}}, Repeated({kPixel, 4}, 7), Repeated({kPixel, 5}, 2), {{8, 5}, {kPixel, 4}, {9, 4}}})},
+        // Clear 16, end 17; 5 bits throughout.
+        {4, Joined({{{16, 5}}, Repeated({kPixel, 5}, 14), {{16, 5}, {kPixel, 5}, {17, 5}}})},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(
+            static_cast<size_t>(std::count_if(c.codes.begin(), c.codes.end(), [](TSentCode t) { return t.code == kPixel; })));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 2);
+        TMemoryStream s;
+        EncodeFrame(s, c.bits, static_cast<int32_t>(pixels.size()), 1, false, pixels.data(), 1 << c.bits, gcRLE);
+        EXPECT_EQ(BytesOf(s), PackedCodes(c.bits, c.codes, pixels)) << c.bits << " bits";
+    }
 }

@@ -2,6 +2,7 @@
 // disposal, and the threaded painter stopped from the main thread.
 #include <atomic>
 #include <mutex>
+#include <tuple>
 
 #include "gif_test_util.h"
 #include "io/gif/gif_painter.h"
@@ -178,6 +179,59 @@ TEST(GifPainter, RestoreBackgroundAndReservedDisposalMethods) {
         // Method 2 shows the last frame and then gives its area back to the backdrop for the
         // next one; the reserved methods leave the frame as method 1 does.
         EXPECT_EQ(target.Canvas().Pixels(2, 2) & 0xFFFFFF, clLime) << disposal;
+    }
+}
+
+TEST(GifPainter, TiledFramesGiveTheirAreaBackAtEveryTile) {
+    // A 4 x 4 picture tiled four times over 8 x 8 on navy: a red screen, then a frame of
+    // restore-background, then a blue pixel at (0, 0) that shows what frame 1 left behind.
+    // A 2 x 2 frame (smaller in both directions) is restored at each of its tiles, either from
+    // the canvas underneath (transparent drawing) or with the backdrop colour; a 4 x 2 frame
+    // drawn opaque is restored only over its rectangle scaled to the canvas, rows 2 to 5.
+    struct Case {
+        TGIFDrawOptions options;
+        int32_t width, height;
+        std::vector<std::pair<TPoint, TColor>> expected;
+    };
+    const TGIFDrawOptions tiled = kInCaller | goTile;
+    const Case cases[] = {
+        {tiled, 2, 2, {{{1, 1}, clNavy}, {{6, 2}, clNavy}, {{2, 6}, clNavy}, {{5, 5}, clNavy}, {{3, 3}, clRed}}},
+        {tiled & ~goTransparent, 2, 2,
+         {{{1, 1}, clYellow}, {{6, 2}, clYellow}, {{2, 6}, clYellow}, {{5, 5}, clYellow}, {{3, 3}, clRed}}},
+        {tiled & ~goTransparent, 4, 2,
+         {{{0, 1}, clLime}, {{5, 2}, clYellow}, {{0, 3}, clYellow}, {{7, 5}, clYellow}, {{4, 6}, clLime}}},
+    };
+    for (const Case& c : cases) {
+        TFakeClock clock;
+        TGIFImage image;
+        image.BackdropColor = clYellow;
+        BuildAnimation(image, {clRed}, 1, 1, -1);
+        for (const auto& [colour, left, top, width, height, disposal] :
+             {std::tuple{clLime, 1, 1, c.width, c.height, 2}, std::tuple{clBlue, 0, 0, 1, 1, 1}}) {
+            auto frame = std::make_unique<TGIFSubImage>(&image);
+            frame->SetLeft(width == 4 ? 0 : left);
+            frame->SetTop(top);
+            frame->SetWidth(width);
+            frame->SetHeight(height);
+            frame->AllocatePixels();
+            frame->ColorMap().AddColor(colour);
+            auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
+            control->SetDelay(1);
+            control->SetDisposal(disposal);
+            frame->Extensions().Add(std::move(control));
+            image.AddFrame(std::move(frame));
+        }
+        ASSERT_EQ(image.Width(), 4);
+        TBitmap target;
+        Canvas24(target, 8, 8);
+        target.Canvas().Brush.Color = clNavy;
+        target.Canvas().FillRect({0, 0, 8, 8});
+        image.StartPainter(nullptr, target.Canvas(), c.options, {0, 0, 8, 8});
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                 ((c.options & goTransparent) ? ", transparent" : ", opaque");
+        EXPECT_EQ(target.Canvas().Pixels(4, 4) & 0xFFFFFF, clBlue) << name;
+        for (const auto& [at, colour] : c.expected)
+            EXPECT_EQ(target.Canvas().Pixels(at.X, at.Y) & 0xFFFFFF, colour) << name << " at " << at.X << ", " << at.Y;
     }
 }
 

@@ -179,3 +179,40 @@ TEST(GifReduce, QuantizerKeepsAtMostTheAskedColours) {
     EXPECT_LE(quantizer.LeafCount(), 16);
     EXPECT_EQ(static_cast<int32_t>(quantizer.FillColorTable().size()), quantizer.LeafCount());
 }
+
+namespace {
+
+// Black below 128, white from 128 on: the threshold the cases below are worked out for.
+class TThresholdLookup : public TColorLookup {
+public:
+    TThresholdLookup() { fColors = 2; }
+    int32_t MatchColor(uint8_t red, uint8_t, uint8_t, uint8_t& r, uint8_t& g, uint8_t& b) override {
+        const bool white = red >= 128;
+        r = g = b = white ? 255 : 0;
+        return white ? 1 : 0;
+    }
+};
+
+}  // namespace
+
+TEST(GifReduce, DiffusedErrorsAreRoundedByAddingEightThenCutTowardZero) {
+    // The second pixel is c + (7e + 8) div 16 with e the first pixel's error, where div cuts
+    // toward zero:
+    //   104 leaves 728 (= 8 mod 16): + 8 gives 46, so 82 becomes 128 (white); + 7 or nothing
+    //   gives 45 (black);
+    //   113 leaves 791 (= 7 mod 16): + 8 gives 49, so 78 becomes 127 (black); + 9 gives 50;
+    //   200 becomes white and leaves -385: -377 div 16 = -23, so 151 becomes 128 (white);
+    //   rounding down would give -24.
+    struct Case {
+        uint8_t first, second;
+        int32_t expected;
+    };
+    for (const Case c : {Case{104, 82, 1}, Case{113, 78, 0}, Case{200, 151, 1}}) {
+        TThresholdLookup lookup;
+        TFloydSteinbergEngine engine(4, lookup);
+        uint8_t r, g, b;
+        engine.MapPixel(c.first, c.first, c.first, r, g, b);
+        EXPECT_EQ(engine.MapPixel(c.second, c.second, c.second, r, g, b), c.expected)
+            << int(c.first) << ", " << int(c.second);
+    }
+}
