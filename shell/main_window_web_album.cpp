@@ -11,6 +11,8 @@ void TFormMain_Zarvo::InitWebAlbumCommand() {
     CreateWebAlbum1->setObjectName("CreateWebAlbum1");
     File1->insertAction(Exit1, CreateWebAlbum1);
     connect(CreateWebAlbum1, &QAction::triggered, this, &TFormMain_Zarvo::CreateWebAlbum1Click);
+    // Until the builder window is installed the factory could only give an empty window.
+    CreateWebAlbum1->setEnabled(HasDialogCreator("TWebGalleryForm"));
 }
 
 void TFormMain_Zarvo::CreateWebAlbum1Click() {

@@ -26,8 +26,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "zt_platform_widgets_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the end of the process: destroyed among the other statics at exit it takes down
+    // input devices whose platform side has already gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Runs act on the next modal dialog once it is shown.

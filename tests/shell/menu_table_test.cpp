@@ -133,10 +133,10 @@ constexpr TMenuRow kRows[] = {
     {"ToolBar_MenuEdit/Rotate 90° Left", "Rotate90Left1", "Ctrl+F1", true, Off, On},
     {"ToolBar_MenuEdit/Rotate 90° Right", "Rotate90Right1", "Ctrl+F2", true, Off, On},
     {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On},
-    // Waiting for their dialogs and engines (issue 65: the Regulations dialog).
-    {"Exposure/Curves..", "", "", true, Off, Off},
-    {"Exposure/Smart Flash / Reduce Hilights..", "", "", true, Off, Off},
-    {"Color/Color Channels..", "", "", true, Off, Off},
+    // The adjustment items open the "Regulations" dialog, only with a picture.
+    {"Exposure/Curves..", "", "", true, Off, On},
+    {"Exposure/Smart Flash / Reduce Hilights..", "", "", true, Off, On},
+    {"Color/Color Channels..", "", "", true, Off, On},
 };
 
 class MenuTable : public TStartedWindowTest {};
