@@ -139,6 +139,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
+    // A batch runner installed as a child reaches back into the window when it goes: it must
+    // go while the window is still whole, not among the children QObject deletes afterwards.
+    delete findChild<QObject*>("BatchRunner", Qt::FindDirectChildrenOnly);
     if (FormMain_Zarvo == this) UnwireEditingHooks();
     FreeEngines();
     if (FormMain_Zarvo == this) FormMain_Zarvo = nullptr;

@@ -149,6 +149,8 @@ TPixovane::TPixovane(QWidget* parent) : QWidget(parent) {
 
 TPixovane::~TPixovane() {
     fDestroying = true;
+    // Its destroyed signal reaches back into this control: it goes while the control is whole.
+    delete fInfoForm.data();
     OnfinishedLoading = nullptr;
     OnInitialized = nullptr;
     if (fLoader) {
