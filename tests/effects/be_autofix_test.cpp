@@ -294,6 +294,38 @@ TEST(AutoFix, GivenStrengthsAreReadAndNeverWritten) {
     EXPECT_EQ(chosen, before);
 }
 
+// The gamma slider alone: a positive strength brightens from 2.2 toward 1.35, a negative
+// one darkens from 1.35 toward 2.22, both at the strength's share of 0.55; the shadows and
+// highlights pass follows, as with every slider at 0.
+TEST(AutoFix, GivenGammaTurnsTheToneCurveByItsSignAndShare) {
+    struct Case {
+        int32_t Gamma;
+        float From, To;
+    };
+    const double g = 0.55 * 200 / 255.0;
+    for (const Case c : {Case{200, 2.2f, static_cast<float>((1 - g) * 2.2 + 1.35 * g)},
+                         Case{-200, 1.35f, static_cast<float>(2.22 * g + (1 - g) * 1.35)}}) {
+        TBitmap picture, expected;
+        DullPicture(picture);
+        expected.Assign(picture);
+        const TRect whole{0, 0, picture.Width(), picture.Height()};
+        TbeAutoFixStrengths strengths{};
+        strengths.Gamma = c.Gamma;
+        TbeHistogram first, second;
+        AnalyzeToneBands(first, &picture, whole, false);
+        const TbeStretchPlan s = PlanAutoFixStretch(first, &strengths);
+        AnalyzeToneBands(second, &picture, whole, true);
+        const TbeAutoFixPlan p = PlanAutoFix(first, s, second, picture.Width(), picture.Height(), &strengths);
+        Tbitmapeditor reference;
+        reference.ApplyGamma(&expected, whole, c.From, c.To);
+        reference.AdjustShadowsHighlights(&expected, whole, p.Shadows, p.Highlights, TbeToneTarget::AllChannels);
+
+        Tbitmapeditor editor;
+        editor.AutoFix(&picture, whole, false, TbeAutoFixValues::UseGiven, 0, strengths);
+        EXPECT_EQ(PixelBytes(picture), PixelBytes(expected)) << c.Gamma;
+    }
+}
+
 TEST(AutoFix, FailureClosesTheNoticeRestoresTheCursorAndPropagates) {
     for (const char* step : {"Analyzing picture..", "Applying Auto Contrast..", "Applying auto Saturation.."}) {
         TBitmap picture;
