@@ -113,4 +113,20 @@ TEST(BeSaturation, NoExtremeTonesGivesElevenAndChannelDifferences) {
     EXPECT_EQ(level, 10);
     EXPECT_EQ(amount, -13);  // Round((5.5 - 12) × 2)
 }
+
+TEST(BeSaturation, MidtonesUpToOneAndAHalfTimesTheExtremesStillUseTwiceTheLevel) {
+    // Two extreme tones of difference 5 (Level 5) and three or four midtones of difference 16.
+    // Three is 1.5 × 2: B = 2 × 5 = 10, Round(1.6 × 5) = 8, Amount Round((5.5 - 8) × 2) = -5.
+    // Four is one more: B = 16, Round(1.36 × 5) = 7, Amount Round((5.5 - 7) × 2) = -3.
+    for (const auto& [midtones, expected] : {std::pair{3, -5}, std::pair{4, -3}}) {
+        TBitmap bitmap;
+        FillBitmap(bitmap, pf24bit, 2 + midtones, 1,
+                   [](int32_t x, int32_t, int32_t c) { return x < 2 ? 35 + 5 * c : 120 + 16 * c; });
+        Tbitmapeditor editor;
+        int32_t amount = 0, level = -1;
+        editor.DetectSaturationAmount(amount, level, &bitmap, {0, 0, 2 + midtones, 1});
+        EXPECT_EQ(level, 5) << midtones;
+        EXPECT_EQ(amount, expected) << midtones;
+    }
+}
 }  // namespace
