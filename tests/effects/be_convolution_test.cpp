@@ -154,3 +154,54 @@ TEST(BeConvolution, PresetsAndKernelsKeepNoState) {
     EXPECT_EQ(divisor, 1);
 }
 }  // namespace
+
+namespace {
+// The preset table as written down for the engine: rows separated by "/", a 3x3 kernel
+// centred in the 5x5 matrix with its outer ring 0.
+TEST(BeConvolution, PresetKernelsAreTheTableAndOtherIndicesChangeNothing) {
+    const std::vector<std::pair<std::string, int32_t>> table = {
+        {"0 0 0 / 0 1 0 / 0 0 0", 1},
+        {"0 0 0 / 0 1 1 / 0 1 1", 4},
+        {"1 2 1 / 2 20 2 / 1 2 1", 32},
+        {"1 2 4 2 1 / 2 4 6 4 2 / 4 6 8 6 4 / 2 4 6 4 2 / 1 2 4 2 1", 84},
+        {"-1 -2 -1 / -2 28 -2 / -1 -2 -1", 16},
+        {"0 -1 0 / -1 6 -1 / 0 -1 0", 2},
+        {"-5 -5 -5 / -5 42 -5 / -5 -5 -5", 2},
+        {"-1 -1 -1 / -1 9 -1 / -1 -1 -1", 1},
+        {"0 -1 0 / -1 1 1 / 0 1 0", 1},
+        {"0 0 0 / 0 1 0 / 0 0 0", 1},
+        {"1 1 1 / 1 -8 1 / 1 1 1", 1},
+        {"4 4 4 / 4 -33 4 / 4 4 4", 1},
+        {"0 -1 -1 / 0 2 0 / 0 0 0", 1},
+        {"1 1 1 1 1 / 1 -1 0 -1 1 / 1 0 -12 0 1 / 1 -1 0 -1 1 / 1 1 1 1 1", 1},
+    };
+    ASSERT_EQ(static_cast<int32_t>(table.size()), kPresetKernelCount);
+    for (int32_t index = 0; index < kPresetKernelCount; ++index) {
+        std::vector<int32_t> values;
+        std::istringstream in(table[index].first);
+        for (std::string word; in >> word;)
+            if (word != "/") values.push_back(std::stoi(word));
+        TConvolutionMatrix expected{};
+        if (values.size() == 9) {
+            for (int32_t i = 0; i < 9; ++i) expected[(i / 3 + 1) * 5 + i % 3 + 1] = values[i];
+        } else {
+            ASSERT_EQ(values.size(), 25u) << index;
+            std::copy(values.begin(), values.end(), expected.begin());
+        }
+        TConvolutionMatrix kernel;
+        kernel.fill(99);
+        int32_t divisor = -7;
+        Tbitmapeditor::LoadPresetKernel(divisor, kernel, index);
+        EXPECT_EQ(kernel, expected) << index;
+        EXPECT_EQ(divisor, table[index].second) << index;
+    }
+    for (const int32_t outside : {-1, kPresetKernelCount}) {
+        TConvolutionMatrix kernel;
+        kernel.fill(99);
+        int32_t divisor = -7;
+        Tbitmapeditor::LoadPresetKernel(divisor, kernel, outside);
+        EXPECT_EQ(divisor, -7) << outside;
+        EXPECT_EQ(kernel[12], 99) << outside;
+    }
+}
+}  // namespace
