@@ -50,7 +50,7 @@ void TFormMain_Zarvo::InitCanvasMenuCommands(QMenu* view) {
                                                         {QKeySequence(Qt::CTRL | Qt::Key_Minus), 0.5}};
     for (const auto& [keys, factor] : zoomKeys) {
         auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, factor] {
+        connect(shortcut, &QShortcut::activated, this, [this, factor = factor] {
             if (!PictureLoaded) return;
             ZoomKeepingCentre(std::clamp(ZoomFactor * factor, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
         });
