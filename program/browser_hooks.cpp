@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "browser/window/pixovane.h"
+#include "browser/window/shell_tree.h"
 #include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
@@ -131,9 +132,33 @@ private:
     TPixovaneSortType fSort = TPixovaneSortType::stNameA;
 };
 
+// The Browse Pictures window's folder tree: folders only, under the desktop's roots.
+class TWindowShellTree : public TFolderTree {
+public:
+    explicit TWindowShellTree(QWidget* parent) : fView(new TShellTree(parent)) {
+        fView->OnChange = [this](TShellnode*) {
+            if (OnChange) OnChange();
+        };
+    }
+    ~TWindowShellTree() override {
+        if (fView) fView->OnChange = nullptr;
+    }
+    QTreeView* View() override { return fView; }
+    std::string Path() const override { return fView ? fView->Path() : std::string(); }
+    void SetPath(const std::string& folder) override {
+        if (fView) fView->SetPath(folder);
+    }
+
+private:
+    QPointer<TShellTree> fView;
+};
+
 }  // namespace
 
 void InstallBrowserHooks() {
+    FolderTreeMaker = [](QWidget* parent) -> std::unique_ptr<TFolderTree> {
+        return std::make_unique<TWindowShellTree>(parent);
+    };
     PictureBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPictureBrowser> {
         return std::make_unique<TWindowPixovane>(parent);
     };

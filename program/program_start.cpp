@@ -6,6 +6,7 @@
 void InstallSubsystemHooks() {
     InstallBrowserHooks();
     InstallBatchHooks();
+    InstallWebAlbumHooks();
 }
 
 void StartProgram(TFormMain_Zarvo& window) {

@@ -17,3 +17,6 @@ void InstallBrowserHooks();
 
 // The batch processor's hooks into the editor (program/batch_hooks.cpp).
 void InstallBatchHooks();
+
+// The web album builder's hooks into the editor (program/webalbum_hooks.cpp).
+void InstallWebAlbumHooks();

@@ -101,16 +101,12 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
 
     Label_FolderName = new QLabel(this);
     Label_FolderName->setWordWrap(true);
-    fTreeModel = new QFileSystemModel(this);
-    fTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    fTreeModel->setRootPath("/");
-    ShellTree1 = new QTreeView(this);
+    if (FolderTreeMaker) fTree = FolderTreeMaker(this);
+    if (!fTree) fTree = std::make_unique<TFolderTreeStandIn>(this);
+    ShellTree1 = fTree->View();
     ShellTree1->setObjectName("ShellTree1");
-    ShellTree1->setModel(fTreeModel);
-    for (int column = 1; column < fTreeModel->columnCount(); ++column) ShellTree1->hideColumn(column);
-    ShellTree1->header()->hide();
     ShellTree1->viewport()->installEventFilter(this);
-    connect(ShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShellTree1Change(); });
+    fTree->OnChange = [this] { ShellTree1Change(); };
 
     CheckBox_ShowFileName = new QCheckBox("Show File Name", this);
     CheckBox_ShowFileName->setChecked(true);
@@ -282,22 +278,18 @@ void TBrowsePicturesform::ApplyCaptionOptions() {
 }
 
 void TBrowsePicturesform::SelectTreeFolder(const std::string& folder) {
-    const QModelIndex index = fTreeModel->index(QString::fromStdString(folder));
-    if (!index.isValid()) return;
-    ShellTree1->setCurrentIndex(index);
-    ShellTree1->scrollTo(index);
+    fTree->SetPath(folder);
 }
 
 void TBrowsePicturesform::ShellTree1Change() {
-    const QString path = fTreeModel->filePath(ShellTree1->currentIndex());
+    const QString path = QString::fromStdString(fTree->Path());
     Label_FolderName->setText(path);
     Label_FolderName->setToolTip(path);
 }
 
 void TBrowsePicturesform::ShellTree1MouseUp() {
-    const QModelIndex index = ShellTree1->currentIndex();
-    if (!index.isValid()) return;
-    const std::string path = WithSlash(fTreeModel->filePath(index).toStdString());
+    if (fTree->Path().empty()) return;
+    const std::string path = WithSlash(fTree->Path());
     if (path == CurrentFolder) return;
     CurrentFolder = path;
     Pixovane1->ClearThumbs();

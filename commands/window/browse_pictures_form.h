@@ -17,7 +17,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QProgressDialog;
@@ -26,6 +25,7 @@ class QSlider;
 class QTreeView;
 class TFormMain_Zarvo;
 class TPictureBrowser;
+class TFolderTree;
 
 class TBrowsePicturesform : public QWidget {
     Q_OBJECT
@@ -86,7 +86,7 @@ private:
     void ReportFailed(const std::vector<std::string>& files, const std::string& what);
     // The program's browser, when it installed one (a stand-in widget is owned as a child).
     std::unique_ptr<TPictureBrowser> fBrowser;
-    QFileSystemModel* fTreeModel;
+    std::unique_ptr<TFolderTree> fTree;
     QProgressDialog* fProgress = nullptr;
     bool fFormDragging = false;
     QPoint fDragPoint;

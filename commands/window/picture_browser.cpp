@@ -15,6 +15,7 @@
 namespace fs = std::filesystem;
 
 TPictureBrowserMaker PictureBrowserMaker;
+TFolderTreeMaker FolderTreeMaker;
 
 void TPictureBrowser::PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t) {
     fRows = std::max(1, rows);

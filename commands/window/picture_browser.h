@@ -13,6 +13,7 @@
 #include "commands/print_options.h"
 
 class QPaintDevice;
+class QTreeView;
 
 // The shell processor's work on the selected files. Each call returns the files it could
 // not handle.
@@ -74,3 +75,20 @@ private:
 
 using TPictureBrowserMaker = std::function<std::unique_ptr<TPictureBrowser>(QWidget* parent)>;
 extern TPictureBrowserMaker PictureBrowserMaker;
+
+// The folder tree the window shows. The program installs the real one at start-up
+// (FolderTreeMaker); an editor started without it shows a tree over QFileSystemModel.
+class TFolderTree {
+public:
+    virtual ~TFolderTree() = default;
+    virtual QTreeView* View() = 0;
+    // The selected folder, without a trailing '/'; empty when none is selected.
+    virtual std::string Path() const = 0;
+    // Selects folder, or the nearest existing folder above it, expanding the way to it.
+    virtual void SetPath(const std::string& folder) = 0;
+    // The selection moved to another folder.
+    std::function<void()> OnChange;
+};
+
+using TFolderTreeMaker = std::function<std::unique_ptr<TFolderTree>(QWidget* parent)>;
+extern TFolderTreeMaker FolderTreeMaker;

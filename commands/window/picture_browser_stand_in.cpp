@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImageReader>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -230,3 +233,29 @@ std::string TPictureBrowserStandIn::CaptionOf(const std::string& file) const {
     return lines.join('\n').toStdString();
 }
 
+
+TFolderTreeStandIn::TFolderTreeStandIn(QWidget* parent)
+    : fModel(new QFileSystemModel(parent)), fView(new QTreeView(parent)) {
+    fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    fModel->setRootPath("/");
+    fView->setModel(fModel);
+    for (int column = 1; column < fModel->columnCount(); ++column) fView->hideColumn(column);
+    fView->header()->hide();
+    fChanged = QObject::connect(fView->selectionModel(), &QItemSelectionModel::currentChanged, fView, [this] {
+        if (OnChange) OnChange();
+    });
+}
+
+TFolderTreeStandIn::~TFolderTreeStandIn() { QObject::disconnect(fChanged); }
+
+std::string TFolderTreeStandIn::Path() const {
+    const QModelIndex index = fView->currentIndex();
+    return index.isValid() ? fModel->filePath(index).toStdString() : std::string();
+}
+
+void TFolderTreeStandIn::SetPath(const std::string& folder) {
+    const QModelIndex index = fModel->index(QString::fromStdString(folder));
+    if (!index.isValid()) return;
+    fView->setCurrentIndex(index);
+    fView->scrollTo(index);
+}

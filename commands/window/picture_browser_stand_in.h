@@ -9,6 +9,23 @@
 
 #include "commands/window/picture_browser.h"
 
+class QFileSystemModel;
+
+// The folder tree of an editor started without the program's own tree.
+class TFolderTreeStandIn : public TFolderTree {
+public:
+    explicit TFolderTreeStandIn(QWidget* parent);
+    ~TFolderTreeStandIn() override;
+    QTreeView* View() override { return fView; }
+    std::string Path() const override;
+    void SetPath(const std::string& folder) override;
+
+private:
+    QFileSystemModel* fModel;
+    QTreeView* fView;
+    QMetaObject::Connection fChanged;
+};
+
 class TPictureBrowserStandIn : public QListWidget, public TPictureBrowser {
     Q_OBJECT
 public:

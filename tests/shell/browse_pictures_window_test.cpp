@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include "commands/browse_pictures.h"
 #include "commands/window/browse_pictures_form.h"
 #include "browser/window/pixovane.h"
+#include "browser/window/shell_tree.h"
 #include "commands/window/picture_browser_stand_in.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/messages.h"
@@ -285,6 +287,12 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     TBrowsePicturesform& form = *BrowsePicturesform;
     auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
     ASSERT_NE(view, nullptr) << "the program installs the thumbnail browser";
+    // And its folder tree: choosing a folder there names it above the tree.
+    auto* tree = dynamic_cast<TShellTree*>(form.ShellTree1);
+    ASSERT_NE(tree, nullptr) << "the program installs the folder tree";
+    tree->SetPath(dir + "missing/deeper");
+    EXPECT_EQ(tree->Path() + "/", dir);
+    EXPECT_EQ(form.Label_FolderName->text().toStdString() + "/", dir);
     const auto loaded = [view] {
         return WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000);
     };

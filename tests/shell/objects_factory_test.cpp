@@ -285,12 +285,21 @@ TEST_F(FactoryWindows, RedefineObjectPreviewsTheTurnAndAppliesScaleAndAngle) {
     EXPECT_EQ(object.Height(), 50);
 }
 
-TEST_F(FactoryWindows, TheWebAlbumItemWaitsForItsWindow) {
+TEST_F(FactoryWindows, TheWebAlbumItemOpensTheBuilderTheProgramInstalls) {
+    StopTestWindow(window);
+    window = StartProgramTestWindow();
     auto* item = window->findChild<QAction*>("CreateWebAlbum1");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().toStdString(), "Create Web Album..");
-    // No builder window is installed yet: the item must not open an empty one.
-    EXPECT_FALSE(item->isEnabled());
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_TRUE(WebGalleryForm);
+    EXPECT_STREQ(WebGalleryForm->metaObject()->className(), "TWebGalleryForm");
+    EXPECT_TRUE(WebGalleryForm->isVisible());
+    EXPECT_FALSE(WebGalleryForm->isModal());
+    WebGalleryForm->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(WebGalleryForm);
 }
 
 }  // namespace
