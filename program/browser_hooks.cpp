@@ -1,9 +1,11 @@
 #include <memory>
 
 #include "browser/window/pixovane.h"
+#include "browser/window/pixovane_info_form.h"
 #include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
+#include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -73,10 +75,14 @@ public:
         QObject::connect(fView, &QWidget::customContextMenuRequested, fView, [this](const QPoint& at) {
             if (OnContextMenu) OnContextMenu(fView->mapToGlobal(at));
         });
+        fView->ShellProcessor().OnProgress = [this](int32_t percent) {
+            if (TPictureFileOperations::OnProgress) TPictureFileOperations::OnProgress(percent);
+        };
     }
     ~TWindowPixovane() override {
         if (!fView) return;
         fView->OnDblClick = nullptr;
+        fView->ShellProcessor().OnProgress = nullptr;
         fView->StopLoading();
     }
     QWidget* Widget() override { return fView; }
@@ -126,6 +132,21 @@ public:
     bool ShowRotate() const override { return fView->ShowRotateButtons(); }
     bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
 
+    std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override {
+        return fView->ShellProcessor().DeleteToRecycleBin(scope, mode);
+    }
+    std::vector<std::string> ConvertFiles(const std::string& folder, const std::string& extension, int32_t scope,
+                                          int32_t mode) override {
+        return fView->ShellProcessor().ConvertFiles(folder, extension, scope, mode);
+    }
+    std::vector<std::string> RotateMarkedFiles(int32_t scope, int32_t mode) override {
+        return fView->ShellProcessor().RotateMarkedFiles(scope, mode);
+    }
+    void Abort() override {
+        TPictureBrowser::Abort();
+        fView->ShellProcessor().Abort();
+    }
+
 private:
     QPointer<TPixovane> fView;
     TPixovaneSortType fSort = TPixovaneSortType::stNameA;
@@ -134,6 +155,16 @@ private:
 }  // namespace
 
 void InstallBrowserHooks() {
+    // One information window for the editor, made on first use and kept while it is open.
+    PictureInfoShower = [](QWidget* parent, int32_t index, const std::string& fileName, int32_t options) {
+        static QPointer<TPixovane_InfoForm> form;
+        if (!form) {
+            form = new TPixovane_InfoForm(parent);
+            form->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        form->ShowPictureInfo(index, fileName, static_cast<uint8_t>(options));
+        form->raise();
+    };
     PictureBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPictureBrowser> {
         return std::make_unique<TWindowPixovane>(parent);
     };
