@@ -1,9 +1,11 @@
 #include <memory>
 
+#include "browser/window/choose_directory_form.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/pixovane_info_form.h"
 #include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
+#include "platform/widgets/qt_user_interface.h"
 #include "program/program_start.h"
 #include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
@@ -155,6 +157,7 @@ private:
 }  // namespace
 
 void InstallBrowserHooks() {
+    FolderChooser = ChooseDirectory;
     // One information window for the editor, made on first use and kept while it is open.
     PictureInfoShower = [](QWidget* parent, int32_t index, const std::string& fileName, int32_t options) {
         static QPointer<TPixovane_InfoForm> form;
