@@ -1,3 +1,6 @@
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <cstring>
 #include <memory>
 
 #include "browser/window/choose_directory_form.h"
@@ -6,6 +9,8 @@
 #include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
 #include "platform/widgets/qt_user_interface.h"
+#include "platform/ui.h"
+#include "platform/vcl_bitmap.h"
 #include "program/program_start.h"
 #include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
@@ -147,6 +152,40 @@ public:
     void Abort() override {
         TPictureBrowser::Abort();
         fView->ShellProcessor().Abort();
+        fView->PrintProcessor().Abort();
+    }
+
+    // Contact sheets: pages rendered at 200 dpi, each stretched over the printed area in the
+    // middle of the paper.
+    void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) override {
+        fView->PrintProcessor().PreparePages(rows, columns, scope, mode);
+    }
+    int32_t PageCount() const override { return fView->PrintProcessor().PageCount(); }
+    bool PrintPages(double widthInches, double heightInches) override {
+        TPixovanePrintProcessor& printer = fView->PrintProcessor();
+        printer.CaptionFlags = CaptionOptions;
+        printer.OnProgress = [this](int32_t percent) {
+            if (TContactSheetPrinter::OnProgress) TContactSheetPrinter::OnProgress(percent);
+        };
+        QPaintDevice* device = nullptr;
+        if (!BeginPrint || !BeginPrint(device) || !device) return false;
+        QPainter painter;
+        if (!painter.begin(device)) return false;
+        const double w = widthInches * device->logicalDpiX(), h = heightInches * device->logicalDpiY();
+        const QRectF area((device->width() - w) / 2, (device->height() - h) / 2, w, h);
+        const bool ok = printer.PrintPages(widthInches, heightInches, [&](TBitmap& page, bool last) {
+            QImage image(page.Width(), page.Height(), QImage::Format_BGR888);
+            for (int32_t y = 0; y < page.Height(); ++y)
+                std::memcpy(image.scanLine(y), page.ScanLine(y), 3 * static_cast<size_t>(page.Width()));
+            painter.drawImage(area, image);
+            if (!last)
+                if (auto* paged = dynamic_cast<QPagedPaintDevice*>(device)) paged->newPage();
+        });
+        printer.OnProgress = nullptr;
+        if (!ok)
+            MessageDlg("The pictures do not fit on the page: use fewer rows or columns, or fewer captions.", mtWarning,
+                       {mbOK});
+        return painter.end() && ok;
     }
 
 private:

@@ -131,6 +131,7 @@ const TPixovaneImages& PixovaneImages() {
 
 TPixovane::TPixovane(QWidget* parent) : QWidget(parent) {
     fShellProcessor = std::make_unique<TPixovaneShellProcessor>(this);
+    fPrintProcessor = std::make_unique<TPixovanePrintProcessor>(fShellProcessor.get());
     fFrameSelectedColor = InvertColor(fFrameColor);
     resize(100, 100);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -19,6 +19,7 @@
 #include "browser/browser_defs.h"
 #include "browser/pixovane_layout.h"
 #include "browser/shell_processor.h"
+#include "browser/thumbs_print_page.h"
 #include "browser/thumb_lists.h"
 #include "browser/thumbs_loader.h"
 #include "platform/colors.h"
@@ -61,6 +62,8 @@ public:
     void EndUpdate() override { fSuspended = false; }
     // The file operations on this browser's pictures.
     TPixovaneShellProcessor& ShellProcessor() { return *fShellProcessor; }
+    // The contact sheets of this browser's pictures.
+    TPixovanePrintProcessor& PrintProcessor() { return *fPrintProcessor; }
     TThumbLists& Lists() { return fLists; }
 
     // Public operations of the windows that use the control.
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<TThumbsLoader> fLoader;
     std::unique_ptr<TThumbCache> fCache;
     std::unique_ptr<TPixovaneShellProcessor> fShellProcessor;
+    std::unique_ptr<TPixovanePrintProcessor> fPrintProcessor;
     TThumbsScrollbar* fScrollBar;
     QImage fBackBuffer;
     TPixovaneLayout fLayout;

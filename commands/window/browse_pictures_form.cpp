@@ -225,7 +225,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     });
 
     AdjustFormToScreen(this, 800, 600, false, true, false);
-    Pixovane1->TPixovanePrintProcessor::OnProgress = [this](int32_t p) { ShowProgress(p); };
+    Pixovane1->TContactSheetPrinter::OnProgress = [this](int32_t p) { ShowProgress(p); };
     Pixovane1->TPictureFileOperations::OnProgress = [this](int32_t p) { ShowProgress(p); };
     LoadSettings();
     ApplySortOrder();

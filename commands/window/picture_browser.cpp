@@ -63,7 +63,7 @@ bool TPictureBrowser::PrintPages(double widthInches, double heightInches) {
                 painter.drawText(QRectF(cell.left(), box.bottom(), cellW, captionH), Qt::AlignCenter,
                                  QFileInfo(QString::fromStdString(fPageFiles[index])).fileName());
         }
-        if (TPixovanePrintProcessor::OnProgress) TPixovanePrintProcessor::OnProgress((page + 1) * 100 / fPageCount);
+        if (TContactSheetPrinter::OnProgress) TContactSheetPrinter::OnProgress((page + 1) * 100 / fPageCount);
     }
     return painter.end() && !fAborted;
 }

@@ -28,7 +28,7 @@ public:
     std::function<void(int32_t percent)> OnProgress;
 };
 
-class TPictureBrowser : public TPixovanePrintProcessor, public TPictureFileOperations {
+class TPictureBrowser : public TContactSheetPrinter, public TPictureFileOperations {
 public:
     virtual QWidget* Widget() = 0;
     virtual void BrowseFolder(const std::string& folder) = 0;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
@@ -345,6 +346,34 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     form.DeleteSelectedFiles1->trigger();
     EXPECT_FALSE(fs::exists(dir + "photo10.jpg"));
     EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/photo10.jpg"));
+
+    // A contact sheet of the two files left, one a page, printed to PDF (checked with pdfinfo).
+    ASSERT_TRUE(loaded());
+    const std::string pdf = folders.Root() + "sheet.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        form.Pixovane1->BeginPrint = [&printer](QPaintDevice*& device) {
+            device = &printer;
+            return true;
+        };
+        form.Pixovane1->CaptionOptions = 0x0101;
+        form.Pixovane1->PreparePages(1, 1, 0, 2);
+        EXPECT_EQ(form.Pixovane1->PageCount(), 2);
+        EXPECT_TRUE(form.Pixovane1->PrintPages(4, 3));
+        form.Pixovane1->BeginPrint = nullptr;
+    }
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") == 0) {
+        FILE* info = ::popen(("pdfinfo '" + pdf + "' | awk '/^Pages:/ {print $2}'").c_str(), "r");
+        ASSERT_TRUE(info);
+        char line[64] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, info));
+        ::pclose(info);
+        EXPECT_EQ(std::string(line), "2\n");
+        std::system(("pdftoppm -r 30 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + std::string(ZT_REVIEW_DIR) +
+                     "/contact_sheet'").c_str());
+    }
     StopTestWindow(window);
 }
 
