@@ -14,9 +14,9 @@ enum : uint8_t { kUnitMm = 0, kUnitCm = 1, kUnitInch = 2 };
 double ConvertLength(uint8_t from, uint8_t to, double value);
 
 // What prints the pages of picture files: the thumbnail browser's print processor.
-class TPixovanePrintProcessor {
+class TContactSheetPrinter {
 public:
-    virtual ~TPixovanePrintProcessor() = default;
+    virtual ~TContactSheetPrinter() = default;
     // scope: 0 all pictures shown, 1 the selected ones, 2 the checked ones.
     virtual void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) = 0;
     virtual int32_t PageCount() const = 0;

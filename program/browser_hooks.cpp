@@ -1,10 +1,19 @@
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <cstring>
 #include <memory>
 
+#include "browser/window/choose_directory_form.h"
 #include "browser/window/pixovane.h"
+#include "browser/window/pixovane_info_form.h"
 #include "browser/window/shell_tree.h"
 #include "commands/window/picture_browser.h"
 #include "editing/window/picture_files_popup.h"
+#include "platform/widgets/qt_user_interface.h"
+#include "platform/ui.h"
+#include "platform/vcl_bitmap.h"
 #include "program/program_start.h"
+#include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -74,10 +83,14 @@ public:
         QObject::connect(fView, &QWidget::customContextMenuRequested, fView, [this](const QPoint& at) {
             if (OnContextMenu) OnContextMenu(fView->mapToGlobal(at));
         });
+        fView->ShellProcessor().OnProgress = [this](int32_t percent) {
+            if (TPictureFileOperations::OnProgress) TPictureFileOperations::OnProgress(percent);
+        };
     }
     ~TWindowPixovane() override {
         if (!fView) return;
         fView->OnDblClick = nullptr;
+        fView->ShellProcessor().OnProgress = nullptr;
         fView->StopLoading();
     }
     QWidget* Widget() override { return fView; }
@@ -127,6 +140,55 @@ public:
     bool ShowRotate() const override { return fView->ShowRotateButtons(); }
     bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
 
+    std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override {
+        return fView->ShellProcessor().DeleteToRecycleBin(scope, mode);
+    }
+    std::vector<std::string> ConvertFiles(const std::string& folder, const std::string& extension, int32_t scope,
+                                          int32_t mode) override {
+        return fView->ShellProcessor().ConvertFiles(folder, extension, scope, mode);
+    }
+    std::vector<std::string> RotateMarkedFiles(int32_t scope, int32_t mode) override {
+        return fView->ShellProcessor().RotateMarkedFiles(scope, mode);
+    }
+    void Abort() override {
+        TPictureBrowser::Abort();
+        fView->ShellProcessor().Abort();
+        fView->PrintProcessor().Abort();
+    }
+
+    // Contact sheets: pages rendered at 200 dpi, each stretched over the printed area in the
+    // middle of the paper.
+    void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) override {
+        fView->PrintProcessor().PreparePages(rows, columns, scope, mode);
+    }
+    int32_t PageCount() const override { return fView->PrintProcessor().PageCount(); }
+    bool PrintPages(double widthInches, double heightInches) override {
+        TPixovanePrintProcessor& printer = fView->PrintProcessor();
+        printer.CaptionFlags = CaptionOptions;
+        printer.OnProgress = [this](int32_t percent) {
+            if (TContactSheetPrinter::OnProgress) TContactSheetPrinter::OnProgress(percent);
+        };
+        QPaintDevice* device = nullptr;
+        if (!BeginPrint || !BeginPrint(device) || !device) return false;
+        QPainter painter;
+        if (!painter.begin(device)) return false;
+        const double w = widthInches * device->logicalDpiX(), h = heightInches * device->logicalDpiY();
+        const QRectF area((device->width() - w) / 2, (device->height() - h) / 2, w, h);
+        const bool ok = printer.PrintPages(widthInches, heightInches, [&](TBitmap& page, bool last) {
+            QImage image(page.Width(), page.Height(), QImage::Format_BGR888);
+            for (int32_t y = 0; y < page.Height(); ++y)
+                std::memcpy(image.scanLine(y), page.ScanLine(y), 3 * static_cast<size_t>(page.Width()));
+            painter.drawImage(area, image);
+            if (!last)
+                if (auto* paged = dynamic_cast<QPagedPaintDevice*>(device)) paged->newPage();
+        });
+        printer.OnProgress = nullptr;
+        if (!ok)
+            MessageDlg("The pictures do not fit on the page: use fewer rows or columns, or fewer captions.", mtWarning,
+                       {mbOK});
+        return painter.end() && ok;
+    }
+
 private:
     QPointer<TPixovane> fView;
     TPixovaneSortType fSort = TPixovaneSortType::stNameA;
@@ -158,6 +220,17 @@ private:
 void InstallBrowserHooks() {
     FolderTreeMaker = [](QWidget* parent) -> std::unique_ptr<TFolderTree> {
         return std::make_unique<TWindowShellTree>(parent);
+    };
+    FolderChooser = ChooseDirectory;
+    // One information window for the editor, made on first use and kept while it is open.
+    PictureInfoShower = [](QWidget* parent, int32_t index, const std::string& fileName, int32_t options) {
+        static QPointer<TPixovane_InfoForm> form;
+        if (!form) {
+            form = new TPixovane_InfoForm(parent);
+            form->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        form->ShowPictureInfo(index, fileName, static_cast<uint8_t>(options));
+        form->raise();
     };
     PictureBrowserMaker = [](QWidget* parent) -> std::unique_ptr<TPictureBrowser> {
         return std::make_unique<TWindowPixovane>(parent);

@@ -296,8 +296,12 @@ void TFormMain_Zarvo::FileInformation1Click() {
     try {
         std::error_code ec;
         if (!CurrentFileName.empty() && std::filesystem::is_regular_file(CurrentFileName, ec)) {
-            auto* form = new TPictureInfoWindow(this);
-            form->ShowPictureInfo(-1, CurrentFileName, 2);
+            if (PictureInfoShower) {
+                PictureInfoShower(this, -1, CurrentFileName, 2);
+            } else {
+                auto* form = new TPictureInfoWindow(this);
+                form->ShowPictureInfo(-1, CurrentFileName, 2);
+            }
         } else {
             MessageDlg("No Original File found on disk", mtInformation, {mbOK});
         }

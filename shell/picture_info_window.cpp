@@ -11,6 +11,9 @@
 
 #include "io/imvora_io.h"
 
+std::function<void(QWidget* parent, int32_t index, const std::string& fileName, int32_t options)>
+    PictureInfoShower;
+
 bool ReadPictureFileInfo(const std::string& fileName, TPictureFileInfo& info) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fileName, ec)) return false;

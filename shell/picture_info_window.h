@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -41,3 +42,9 @@ public:
     int32_t Index = -1;
     int32_t Options = 0;
 };
+
+// The program's information window, when the program installs one: "File Information" shows
+// the file through it (index -1, options 2: the name cannot be changed). Without it the
+// editor shows TPictureInfoWindow.
+extern std::function<void(QWidget* parent, int32_t index, const std::string& fileName, int32_t options)>
+    PictureInfoShower;

@@ -130,6 +130,8 @@ const TPixovaneImages& PixovaneImages() {
 // ---------------- construction ----------------
 
 TPixovane::TPixovane(QWidget* parent) : QWidget(parent) {
+    fShellProcessor = std::make_unique<TPixovaneShellProcessor>(this);
+    fPrintProcessor = std::make_unique<TPixovanePrintProcessor>(fShellProcessor.get());
     fFrameSelectedColor = InvertColor(fFrameColor);
     resize(100, 100);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -388,8 +390,9 @@ void TPixovane::ShowThumbInfo(TThumbEx* thumb) {
     if (GetThumbCount() == 0 || !thumb) return;
     const int32_t index = IndexOfThumb(thumb);
     if (!fInfoForm) {
-        fInfoForm = new TPictureInfoWindow(this);
+        fInfoForm = new TPixovane_InfoForm(this);
         fInfoForm->setAttribute(Qt::WA_DeleteOnClose);
+        fInfoForm->OnRenamed = [this](int32_t index, const std::string& newName) { InfoRenamed(index, newName); };
         connect(fInfoForm, &QObject::destroyed, this, [this] { fInfoShown = false; });
         fInfoShown = false;
     }

@@ -18,11 +18,13 @@
 
 #include "browser/browser_defs.h"
 #include "browser/pixovane_layout.h"
+#include "browser/shell_processor.h"
+#include "browser/thumbs_print_page.h"
 #include "browser/thumb_lists.h"
 #include "browser/thumbs_loader.h"
 #include "platform/colors.h"
 
-#include "shell/picture_info_window.h"
+#include "browser/window/pixovane_info_form.h"
 class TThumbCache;
 
 // The control's own scroll bar.
@@ -32,7 +34,7 @@ public:
     using QScrollBar::QScrollBar;
 };
 
-class TPixovane : public QWidget, public TThumbsLoaderHost {
+class TPixovane : public QWidget, public TThumbsLoaderHost, public TShellProcessorBrowser {
     Q_OBJECT
 public:
     explicit TPixovane(QWidget* parent = nullptr);
@@ -53,11 +55,15 @@ public:
     int32_t GetThumbCount() const { return fLists.GetThumbCount(); }
     int32_t IndexOfThumb(const TThumbEx* thumb) const { return fLists.IndexOfThumb(thumb); }
     TThumbEx* GetAllThumb(int32_t index) const { return fLists.AllThumbs[index].get(); }
-    TThumbEx* AddThumb(const std::string& fileName);
+    TThumbEx* AddThumb(const std::string& fileName) override;
     void DeleteThumb(TThumbEx* thumb);
     void DeleteThumbAt(int32_t allIndex);
-    void BeginUpdate() { fSuspended = true; }
-    void EndUpdate() { fSuspended = false; }
+    void BeginUpdate() override { fSuspended = true; }
+    void EndUpdate() override { fSuspended = false; }
+    // The file operations on this browser's pictures.
+    TPixovaneShellProcessor& ShellProcessor() { return *fShellProcessor; }
+    // The contact sheets of this browser's pictures.
+    TPixovanePrintProcessor& PrintProcessor() { return *fPrintProcessor; }
     TThumbLists& Lists() { return fLists; }
 
     // Public operations of the windows that use the control.
@@ -165,7 +171,7 @@ public:
     std::function<void(TPixovane* sender)> OnDblClick;
 
     // The information window while it is open.
-    TPictureInfoWindow* InfoForm() const { return fInfoForm; }
+    TPixovane_InfoForm* InfoForm() const { return fInfoForm; }
     bool Dragging() const { return fDragging; }
     TThumbEx* ClickedThumb() const { return fClickedThumb; }
 
@@ -207,6 +213,8 @@ private:
     TThumbLists fLists;
     std::unique_ptr<TThumbsLoader> fLoader;
     std::unique_ptr<TThumbCache> fCache;
+    std::unique_ptr<TPixovaneShellProcessor> fShellProcessor;
+    std::unique_ptr<TPixovanePrintProcessor> fPrintProcessor;
     TThumbsScrollbar* fScrollBar;
     QImage fBackBuffer;
     TPixovaneLayout fLayout;
@@ -216,7 +224,7 @@ private:
     QRect fLastPainted;
     QFont fCaptionFont;
     std::vector<std::string> fFolderList;
-    QPointer<TPictureInfoWindow> fInfoForm;
+    QPointer<TPixovane_InfoForm> fInfoForm;
     bool fInfoShown = false;
 
     // Input state.

@@ -204,8 +204,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     connect(PNG1, &QAction::triggered, this, [this] { ConvertSelected(".png"); });
     connect(TIFF1, &QAction::triggered, this, [this] { ConvertSelected(".tif"); });
     connect(PrintFiles1, &QAction::triggered, this, [this] { PrintFiles1Click(); });
-    // Turning the marked files comes with the browser's file operations: the item stays off
-    // (see PopupMenu1Popup).
+    connect(RotateMarkedPictures1, &QAction::triggered, this, [this] { RotateMarkedPictures1Click(); });
     Pixovane1->OnDoubleClick = [this] { btn_loadClick(); };
     connect(btn_load, &QPushButton::clicked, this, [this] { btn_loadClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, [this] { close(); });
@@ -222,8 +221,8 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     });
 
     AdjustFormToScreen(this, 800, 600, false, true, false);
-    Pixovane1->TPixovanePrintProcessor::OnProgress = [this](int32_t p) { ShowProgress(p); };
-    Pixovane1->TPixovaneShellProcessor::OnProgress = [this](int32_t p) { ShowProgress(p); };
+    Pixovane1->TContactSheetPrinter::OnProgress = [this](int32_t p) { ShowProgress(p); };
+    Pixovane1->TPictureFileOperations::OnProgress = [this](int32_t p) { ShowProgress(p); };
     LoadSettings();
     ApplySortOrder();
 }
@@ -357,8 +356,7 @@ void TBrowsePicturesform::PopupMenu1Popup() {
     const bool selected = !Pixovane1->SelectedFiles().empty();
     for (QAction* a : {LoadSelectedFiles1, DeleteSelectedFiles1, CopySelectedFiles1, CutSelectedFiles1, ConvertTo1})
         a->setEnabled(selected);
-    // Turning marked files comes with the browser's file operations.
-    RotateMarkedPictures1->setEnabled(false);
+    RotateMarkedPictures1->setEnabled(Pixovane1->AnyRotationMarked());
 }
 
 void TBrowsePicturesform::ReportFailed(const std::vector<std::string>& files, const std::string& what) {
@@ -375,8 +373,14 @@ void TBrowsePicturesform::DeleteSelectedFiles1Click() {
                    {mbYes, mbNo}) != mrYes)
         return;
     // A folder without a trash (removable or network drives) keeps its files.
-    ReportFailed(Pixovane1->DeleteToRecycleBin(files),
+    ReportFailed(Pixovane1->DeleteToRecycleBin(1, 2),
                  "These files could not be moved to the Trash and were kept:");
+    Pixovane1->RefreshThumbs();
+}
+
+void TBrowsePicturesform::RotateMarkedPictures1Click() {
+    if (!Pixovane1->AnyRotationMarked()) return;
+    ReportFailed(Pixovane1->RotateMarkedFiles(3, 2), "These files could not be turned:");
     Pixovane1->RefreshThumbs();
 }
 
@@ -407,7 +411,7 @@ void TBrowsePicturesform::Paste1Click() {
 void TBrowsePicturesform::ConvertSelected(const std::string& extension) {
     const std::vector<std::string> files = Pixovane1->SelectedFiles();
     if (files.empty()) return;
-    ReportFailed(Pixovane1->ConvertFiles(files, extension, CurrentFolder), "These files could not be converted:");
+    ReportFailed(Pixovane1->ConvertFiles(CurrentFolder, extension, 1, 2), "These files could not be converted:");
     Pixovane1->RefreshThumbs();
 }
 

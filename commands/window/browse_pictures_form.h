@@ -69,6 +69,7 @@ public:
     void ShellTree1Change();
     void PopupMenu1Popup();
     void DeleteSelectedFiles1Click();
+    void RotateMarkedPictures1Click();
     void Paste1Click();
     void ConvertSelected(const std::string& extension);
     void PrintFiles1Click();

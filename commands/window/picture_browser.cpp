@@ -64,22 +64,22 @@ bool TPictureBrowser::PrintPages(double widthInches, double heightInches) {
                 painter.drawText(QRectF(cell.left(), box.bottom(), cellW, captionH), Qt::AlignCenter,
                                  QFileInfo(QString::fromStdString(fPageFiles[index])).fileName());
         }
-        if (TPixovanePrintProcessor::OnProgress) TPixovanePrintProcessor::OnProgress((page + 1) * 100 / fPageCount);
+        if (TContactSheetPrinter::OnProgress) TContactSheetPrinter::OnProgress((page + 1) * 100 / fPageCount);
     }
     return painter.end() && !fAborted;
 }
 
-std::vector<std::string> TPictureBrowser::DeleteToRecycleBin(const std::vector<std::string>& files) {
+std::vector<std::string> TPictureBrowser::DeleteToRecycleBin(int32_t scope, int32_t) {
     std::vector<std::string> kept;
-    for (const std::string& file : files) {
+    for (const std::string& file : scope == 0 ? ShownFiles() : SelectedFiles()) {
         if (!MoveFileToTrash(file)) kept.push_back(file);
     }
     return kept;
 }
 
-std::vector<std::string> TPictureBrowser::ConvertFiles(const std::vector<std::string>& files,
-                                                              const std::string& extension,
-                                                              const std::string& folder) {
+std::vector<std::string> TPictureBrowser::ConvertFiles(const std::string& folder, const std::string& extension,
+                                                       int32_t scope, int32_t) {
+    const std::vector<std::string> files = scope == 0 ? ShownFiles() : SelectedFiles();
     std::vector<std::string> failed;
     fAborted = false;
     int32_t done = 0;
@@ -96,8 +96,8 @@ std::vector<std::string> TPictureBrowser::ConvertFiles(const std::vector<std::st
         } catch (const std::exception&) {
             failed.push_back(file);
         }
-        if (TPixovaneShellProcessor::OnProgress)
-            TPixovaneShellProcessor::OnProgress(++done * 100 / static_cast<int32_t>(files.size()));
+        if (TPictureFileOperations::OnProgress)
+            TPictureFileOperations::OnProgress(++done * 100 / static_cast<int32_t>(files.size()));
     }
     return failed;
 }

@@ -15,19 +15,21 @@
 class QPaintDevice;
 class QTreeView;
 
-// The shell processor's work on the selected files. Each call returns the files it could
-// not handle.
-class TPixovaneShellProcessor {
+// The browser's file operations on the pictures of a scope (0 shown, 1 selected, 2 checked,
+// 3 marked for a turn) and mode (0 the selected of them, 1 the checked, 2 all). Each call
+// returns the files it could not handle.
+class TPictureFileOperations {
 public:
-    virtual ~TPixovaneShellProcessor() = default;
-    virtual std::vector<std::string> DeleteToRecycleBin(const std::vector<std::string>& files) = 0;
-    virtual std::vector<std::string> ConvertFiles(const std::vector<std::string>& files, const std::string& extension,
-                                                  const std::string& folder) = 0;
+    virtual ~TPictureFileOperations() = default;
+    virtual std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) = 0;
+    virtual std::vector<std::string> ConvertFiles(const std::string& folder, const std::string& extension,
+                                                  int32_t scope, int32_t mode) = 0;
+    virtual std::vector<std::string> RotateMarkedFiles(int32_t scope, int32_t mode) = 0;
     virtual void Abort() = 0;
     std::function<void(int32_t percent)> OnProgress;
 };
 
-class TPictureBrowser : public TPixovanePrintProcessor, public TPixovaneShellProcessor {
+class TPictureBrowser : public TContactSheetPrinter, public TPictureFileOperations {
 public:
     virtual QWidget* Widget() = 0;
     virtual void BrowseFolder(const std::string& folder) = 0;
@@ -62,10 +64,11 @@ public:
     // The printer the pages go to; the printer setup is asked before each print.
     std::function<bool(QPaintDevice*& device)> BeginPrint;
 
-    // The shell processor.
-    std::vector<std::string> DeleteToRecycleBin(const std::vector<std::string>& files) override;
-    std::vector<std::string> ConvertFiles(const std::vector<std::string>& files, const std::string& extension,
-                                          const std::string& folder) override;
+    // The file operations, on the shown or selected files (the stand-in has no marks).
+    std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override;
+    std::vector<std::string> ConvertFiles(const std::string& folder, const std::string& extension, int32_t scope,
+                                          int32_t mode) override;
+    std::vector<std::string> RotateMarkedFiles(int32_t, int32_t) override { return {}; }
 
 private:
     std::vector<std::string> fPageFiles;

@@ -115,7 +115,7 @@ TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent) : QDialog(parent
 
 TSI_PrintPrev_DLG_form::~TSI_PrintPrev_DLG_form() { SaveSettings(); }
 
-void TSI_PrintPrev_DLG_form::SetBrowser(TPixovanePrintProcessor* browser) {
+void TSI_PrintPrev_DLG_form::SetBrowser(TContactSheetPrinter* browser) {
     Browser = browser;
     UpdatePageCount();
 }

@@ -40,8 +40,8 @@ public:
     QPushButton* Button_Print;
     QPushButton* btn_Close;
 
-    TPixovanePrintProcessor* Browser = nullptr;
-    void SetBrowser(TPixovanePrintProcessor* browser);
+    TContactSheetPrinter* Browser = nullptr;
+    void SetBrowser(TContactSheetPrinter* browser);
     void HideDpi();
     void LoadSettings();
     void ObserveSettings();

@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "editing/window/palette_window.h"
 #include "io/editor/picture_loader.h"
 #include "platform/debug_log.h"
+#include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
 
@@ -115,7 +117,6 @@ TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setText("...");
     SpeedButton1->setToolTip("Choose a different disk location..");
-    SpeedButton1->setEnabled(false);  // the program has no folder chooser yet
     top->addWidget(Label_Folder, 1);
     top->addWidget(SpeedButton1);
     layout->addLayout(top);
@@ -131,6 +132,7 @@ TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
     BitBtn1->setFont(bold);
     layout->addWidget(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TPictureFilesPrevform::SpeedButton1Click);
     fBrowser->OnPictureClicked = [this] {
         if (OnPictureClicked) OnPictureClicked(this);
     };
@@ -150,6 +152,20 @@ void TPictureFilesPrevform::SetFolder(const std::string& folder) {
     if (Label_Folder->text().compare(text, Qt::CaseInsensitive) != 0) Label_Folder->setText(text);
 }
 
+void TPictureFilesPrevform::SpeedButton1Click() {
+    std::string folder = Folder;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) folder.clear();
+    const QPointer<TPictureFilesPrevform> self(this);
+    fChoosing = true;
+    const bool chosen = UserInterface().FolderDialog(folder, "Choose Folder to browse");
+    if (!self) return;
+    fChoosing = false;
+    if (!chosen) return;
+    SetFolder(folder);
+    BrowseFolder();  // the browser forgets the old folder's thumbs
+}
+
 void TPictureFilesPrevform::BrowseFolder() { fBrowser->Browse(Folder, Filter, ThumbSize, Kind); }
 
 std::string TPictureFilesPrevform::CurrentFile() const { return fBrowser->CurrentFile(); }
@@ -162,7 +178,7 @@ void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
 }
 
 bool TPictureFilesPrevform::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && isVisible()) close();  // a click elsewhere
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && !fChoosing) close();  // a click elsewhere
     return QWidget::event(event);
 }
 

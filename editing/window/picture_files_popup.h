@@ -63,6 +63,8 @@ public:
     QWidget* Pixovane1;
     QPushButton* BitBtn1;
     TPopupPictureBrowser* Browser() const { return fBrowser.get(); }
+    // "...": the folder chooser, starting at Folder; a chosen folder is browsed anew.
+    void SpeedButton1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +72,8 @@ protected:
 
 private:
     std::unique_ptr<TPopupPictureBrowser> fBrowser;
+    // The chooser takes the activation while it is open: the pop-up stays.
+    bool fChoosing = false;
 };
 
 // The pop-up while it exists.

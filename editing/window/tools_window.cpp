@@ -28,6 +28,7 @@
 #include "editing/editor_helpers.h"
 #include "editing/window/picture_files_popup.h"
 #include "io/editor/picture_loader.h"
+#include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
@@ -152,8 +153,6 @@ void TRollUp::BuildBrushPanel() {
     btnBrushFolder->setText("...");
     btnBrushFolder->setToolTip("Choose Brushes Directory to load new brushes");
     btnBrushFolder->setGeometry(30, 44, 14, 14);
-    // The folder chooser and the brush and pattern browsers come with their own windows.
-    btnBrushFolder->setEnabled(false);
     SpeedButton_pattern = new QToolButton(p);
     SpeedButton_pattern->setObjectName("SpeedButton_pattern");
     SpeedButton_pattern->setText("P");
@@ -189,6 +188,7 @@ void TRollUp::BuildBrushPanel() {
     connect(Slider_BrushSize, &QSlider::sliderMoved, this, [this] { ShowBrushPreview(); });
     connect(UpDown1Previous, &QToolButton::clicked, this, [this] { UpDown1Click(false); });
     connect(UpDown1Next, &QToolButton::clicked, this, [this] { UpDown1Click(true); });
+    connect(btnBrushFolder, &QToolButton::clicked, this, &TRollUp::btnBrushFolderClick);
     connect(SpeedButton_pattern, &QToolButton::toggled, this, [](bool on) { ToolsSettings.UsePattern = on; });
 
     PopupMenu1 = new QMenu(this);
@@ -523,6 +523,22 @@ void TRollUp::BrushPopupSelect(TPictureFilesPrevform* popup) {
     }
     ShowCurrentBrush();
     popup->close();
+}
+
+void TRollUp::btnBrushFolderClick() {
+    std::string folder = BrushesDir;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) folder.clear();
+    if (UserInterface().FolderDialog(folder, "Choose Brushes Directory:")) {
+        BrushesDir = AddTrailingBackslash(folder);
+        LoadBrushFileList(BrushesDir);
+        if (PictureFilesPrevform && PictureFilesPrevform->Kind == 2) {
+            PictureFilesPrevform->SetFolder(BrushesDir);
+            PictureFilesPrevform->BrowseFolder();
+        }
+    }
+    UpDown1Next->update();
+    UpDown1Previous->update();
 }
 
 void TRollUp::UpDown1Click(bool next) {

@@ -125,6 +125,8 @@ public:
     // The pop-up's current thumbnail becomes the current brush (the round brush when there
     // is none), reloading the brush list when the pop-up browses another folder.
     void BrushPopupSelect(TPictureFilesPrevform* popup);
+    // "...": the folder chooser for the brush folder; a brush pop-up open on brushes follows.
+    void btnBrushFolderClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -235,7 +235,10 @@ bool TQtUserInterface::OpenFileDialog(TFileDialog& dialog) { return RunFileDialo
 
 bool TQtUserInterface::SaveFileDialog(TFileDialog& dialog) { return RunFileDialog(Parent(), dialog, true); }
 
+std::function<bool(QWidget* parent, std::string& folder, const std::string& caption)> FolderChooser;
+
 bool TQtUserInterface::FolderDialog(std::string& folder, const std::string& caption) {
+    if (FolderChooser) return FolderChooser(Parent(), folder, caption);
     const QString chosen = QFileDialog::getExistingDirectory(Parent(), Q(caption), Q(folder));
     if (chosen.isEmpty()) return false;
     folder = chosen.toStdString();

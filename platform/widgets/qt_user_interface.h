@@ -2,9 +2,15 @@
 // SetUserInterface(std::make_unique<TQtUserInterface>()).
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/ui.h"
 
 class QWidget;
+
+// The program's own folder chooser, when it installs one; else Qt's folder dialog answers.
+extern std::function<bool(QWidget* parent, std::string& folder, const std::string& caption)> FolderChooser;
 
 class TQtUserInterface : public TUserInterface {
 public:

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
@@ -24,6 +25,7 @@
 
 #include "commands/browse_pictures.h"
 #include "commands/window/browse_pictures_form.h"
+#include "browser/browser_utils.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/shell_tree.h"
 #include "commands/window/picture_browser_stand_in.h"
@@ -319,17 +321,67 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     EXPECT_FALSE(view->GetThumb(1)->Buffer->IsEmpty());
     EXPECT_EQ(view->GetThumb(1)->PictureWidth, 42);
 
-    // Selection drives the menu; marks alone do not enable turning until it exists.
+    // Selection drives the menu; a mark enables turning.
     view->SelectThumb(0);
     view->SelectThumb(2);
     EXPECT_EQ(form.Pixovane1->SelectedFiles(), (std::vector<std::string>{dir + "photo1.jpg", dir + "photo10.jpg"}));
     form.Pixovane1->SetShowRotate(true);
+    form.PopupMenu1Popup();
+    EXPECT_FALSE(form.RotateMarkedPictures1->isEnabled());
     view->SetThumbMark(1, 2);
+    view->SetThumbMark(0, 0);
     form.PopupMenu1Popup();
     EXPECT_TRUE(form.CopySelectedFiles1->isEnabled());
-    EXPECT_FALSE(form.RotateMarkedPictures1->isEnabled());
+    EXPECT_TRUE(form.RotateMarkedPictures1->isEnabled());
     view->RedrawThumbs();
     SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_browser.png");
+
+    // photo1 turns; photo2 no longer holds a picture and is reported, its mark cleared all the same.
+    dialogs->Answer(mrOk);
+    form.RotateMarkedPictures1->trigger();
+    ASSERT_FALSE(dialogs->MessageTexts().empty());
+    EXPECT_EQ(dialogs->MessageTexts().back(), "These files could not be turned:\n" + file);
+    EXPECT_EQ(view->GetRotateMarkedCount(), 0);
+    TIEBitmap turned;
+    LoadPictureInto(turned, dir + "photo1.jpg");
+    EXPECT_GT(turned.Height(), turned.Width());
+
+    // The Trash takes the selection.
+    ASSERT_TRUE(loaded());
+    view->ClearSelection();
+    view->SelectThumb(view->IndexOfFileName(dir + "photo10.jpg"));
+    dialogs->Answer(mrYes);
+    form.DeleteSelectedFiles1->trigger();
+    EXPECT_FALSE(fs::exists(dir + "photo10.jpg"));
+    EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/photo10.jpg"));
+
+    // A contact sheet of the two files left, one a page, printed to PDF (checked with pdfinfo).
+    ASSERT_TRUE(loaded());
+    const std::string pdf = folders.Root() + "sheet.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        form.Pixovane1->BeginPrint = [&printer](QPaintDevice*& device) {
+            device = &printer;
+            return true;
+        };
+        form.Pixovane1->CaptionOptions = 0x0101;
+        form.Pixovane1->PreparePages(1, 1, 0, 2);
+        EXPECT_EQ(form.Pixovane1->PageCount(), 2);
+        EXPECT_TRUE(form.Pixovane1->PrintPages(4, 3));
+        form.Pixovane1->BeginPrint = nullptr;
+    }
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") == 0) {
+        FILE* info = ::popen(("pdfinfo '" + pdf + "' | awk '/^Pages:/ {print $2}'").c_str(), "r");
+        ASSERT_TRUE(info);
+        char line[64] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, info));
+        ::pclose(info);
+        EXPECT_EQ(std::string(line), "2\n");
+        std::system(("pdftoppm -r 30 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + std::string(ZT_REVIEW_DIR) +
+                     "/contact_sheet'").c_str());
+    }
     StopTestWindow(window);
 }
 

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +19,7 @@
 #include <fstream>
 
 #include "browser/thumb_image.h"
+#include "browser/window/choose_directory_form.h"
 #include "browser/window/pixovane.h"
 #include "editing/brush_masks.h"
 #include "imaging/ie_bitmap.h"
@@ -25,7 +31,9 @@
 #include "shell/floating_windows.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
+#include "scripted_dialogs.h"
 #include "started_window.h"
+#include "window_snapshot.h"
 #include "user_folders.h"
 
 namespace {
@@ -245,6 +253,92 @@ TEST_F(PictureFilesPopup, TexturePreviewChoosesATexture) {
     PictureFilesPrevform->BrowseFolder();
     ClickThumb(2);
     EXPECT_EQ(GetTextureFile(), pictures + "c.bmp");
+}
+
+}  // namespace
+
+namespace {
+
+// "..." asks the folder question (the program answers it with its chooser): a chosen folder
+// empties the browser and shows that folder; cancelling changes nothing. The pop-up stays
+// open while the chooser has the activation.
+TEST_F(PictureFilesPopup, FolderButtonBrowsesTheChosenFolderAndCancelKeepsTheOld) {
+    TScriptedDialogs dialogs;
+    Open(1, pictures);
+    ASSERT_TRUE(PictureFilesPrevform);
+    EXPECT_TRUE(PictureFilesPrevform->SpeedButton1->isEnabled());
+    const QStringList before = Names();
+    EXPECT_EQ(before, (QStringList{"a.png", "b.jpg", "c.bmp", "sunset.gdt"}));
+    dialogs->CancelFileDialog(TDialogKind::Folder);
+    PictureFilesPrevform->SpeedButton1->click();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Choose Folder to browse");
+    EXPECT_EQ(dialogs->Shown()[0].File.FileName, pictures) << "starts at the pop-up's folder";
+    EXPECT_EQ(PictureFilesPrevform->Folder, pictures);
+    EXPECT_EQ(Names(), before);
+
+    dialogs->ChooseFiles(TDialogKind::Folder, {folders.Root() + "others"});
+    PictureFilesPrevform->SpeedButton1->click();
+    ASSERT_TRUE(PictureFilesPrevform);
+    EXPECT_EQ(PictureFilesPrevform->Folder, others);
+    EXPECT_EQ(PictureFilesPrevform->Label_Folder->text().toStdString(), others);
+    EXPECT_EQ(Names(), (QStringList{"z.png"}));
+    SaveWindowPng(*PictureFilesPrevform, std::string(ZT_REVIEW_DIR) + "/picture_files_popup_chosen.png");
+}
+
+TEST_F(PictureFilesPopup, BrushFolderButtonLoadsTheChosenFoldersBrushes) {
+    TScriptedDialogs dialogs;
+    BrushesDir = pictures;
+    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    auto* tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+    ASSERT_NE(tools, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(tools->btnBrushFolder->isEnabled());
+    dialogs->ChooseFiles(TDialogKind::Folder, {folders.Root() + "others"});
+    tools->btnBrushFolder->click();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Choose Brushes Directory:");
+    EXPECT_EQ(BrushesDir, others);
+    EXPECT_EQ(BrushList.size(), 1u);
+}
+
+// The chooser: a tree of the whole file system from "/", no drive box; it opens at a folder
+// that exists, else at its default; a click on a folder makes it the answer.
+TEST(ChooseDirectory, OpensAtAnExistingFolderAndAnswersTheOneClicked) {
+    TTestUserFolders folders;
+    const std::string base = folders.Root() + "base";
+    std::filesystem::create_directories(base + "/inner");
+    Tchoosedirectoryform form;
+    EXPECT_EQ(form.windowTitle().toStdString(), "Choose directory :");
+    EXPECT_EQ(form.findChildren<QComboBox*>().size(), 0);
+    auto* model = dynamic_cast<QFileSystemModel*>(form.DirectoryListBox1->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->filePath(form.DirectoryListBox1->rootIndex()).toStdString(), "/");
+    const std::string start = form.Directory();
+    form.SetDirectory(base + "/missing");
+    EXPECT_EQ(form.Directory(), start);
+    form.SetDirectory(base + "/");
+    EXPECT_EQ(form.Directory(), base);
+    EXPECT_EQ(form.Label1->text().toStdString(), base);
+    const QModelIndex inner = model->index(QString::fromStdString(base + "/inner"));
+    ASSERT_TRUE(inner.isValid());
+    form.DirectoryListBox1->setCurrentIndex(inner);
+    EXPECT_EQ(form.Directory(), base + "/inner");
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/choose_directory.png");
+
+    // Modal, through the folder question of the program.
+    std::string folder = base;
+    QTimer::singleShot(0, [] {
+        if (choosedirectoryform) choosedirectoryform->BitBtn1->click();
+    });
+    EXPECT_TRUE(ChooseDirectory(nullptr, folder, "Choose Folder to browse"));
+    EXPECT_EQ(folder, base);
+    QTimer::singleShot(0, [] {
+        if (choosedirectoryform) choosedirectoryform->BitBtn2->click();
+    });
+    folder = "/nowhere";
+    EXPECT_FALSE(ChooseDirectory(nullptr, folder, "x"));
+    EXPECT_EQ(folder, "/nowhere");
 }
 
 }  // namespace

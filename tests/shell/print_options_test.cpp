@@ -22,7 +22,7 @@
 
 namespace {
 
-class TFakePrintProcessor : public TPixovanePrintProcessor {
+class TFakePrintProcessor : public TContactSheetPrinter {
 public:
     void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) override {
         ++Prepared;

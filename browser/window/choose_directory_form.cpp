@@ -1,0 +1,91 @@
+#include "browser/window/choose_directory_form.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <filesystem>
+
+QPointer<Tchoosedirectoryform> choosedirectoryform;
+
+Tchoosedirectoryform::Tchoosedirectoryform(QWidget* parent) : QDialog(parent, Qt::Tool) {
+    setObjectName("choosedirectoryform");
+    setWindowTitle("Choose directory :");
+    setModal(true);
+    resize(219, 304);
+    QFont times("Times New Roman");
+    setFont(times);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setWordWrap(true);
+    fModel = new QFileSystemModel(this);
+    fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    fModel->setRootPath("/");
+    DirectoryListBox1 = new QTreeView(this);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setModel(fModel);
+    DirectoryListBox1->setRootIndex(fModel->index("/"));
+    for (int column = 1; column < fModel->columnCount(); ++column) DirectoryListBox1->hideColumn(column);
+    DirectoryListBox1->header()->hide();
+    DirectoryListBox1->setCursor(Qt::PointingHandCursor);
+    BitBtn1 = new QPushButton("Ok", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn2 = new QPushButton("Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    QFont bold = BitBtn2->font();
+    bold.setBold(true);
+    BitBtn2->setFont(bold);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(Label1);
+    layout->addWidget(DirectoryListBox1, 1);
+    layout->addLayout(buttons);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    // A single click opens the folder.
+    connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { OpenCurrent(); });
+    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { OpenCurrent(); });
+    SetDirectory(QDir::homePath().toStdString());
+}
+
+void Tchoosedirectoryform::SetDirectory(const std::string& folder) {
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
+    std::string path = std::filesystem::absolute(folder, error).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const QModelIndex index = fModel->index(QString::fromStdString(path));
+    if (!index.isValid()) return;
+    DirectoryListBox1->setCurrentIndex(index);
+    DirectoryListBox1->scrollTo(index);
+    fDirectory = path;
+    Label1->setText(QString::fromStdString(fDirectory));
+}
+
+void Tchoosedirectoryform::OpenCurrent() {
+    const QModelIndex index = DirectoryListBox1->currentIndex();
+    if (!index.isValid()) return;
+    DirectoryListBox1->expand(index);
+    fDirectory = fModel->filePath(index).toStdString();
+    Label1->setText(QString::fromStdString(fDirectory));
+}
+
+bool ChooseDirectory(QWidget* parent, std::string& folder, const std::string& caption) {
+    auto* form = new Tchoosedirectoryform(parent);
+    choosedirectoryform = form;
+    if (!caption.empty()) form->setWindowTitle(QString::fromStdString(caption));
+    form->SetDirectory(folder);
+    const QPointer<Tchoosedirectoryform> alive(form);
+    const bool ok = form->exec() == QDialog::Accepted;
+    if (!alive) return false;
+    if (ok) folder = form->Directory();
+    form->deleteLater();
+    return ok;
+}

@@ -1,0 +1,302 @@
+// The browser's file operations: which files a scope and mode pick; turning the marked
+// pictures (JPEG without loss against jpegtran, others decoded and written again, copies to
+// BMP where the file cannot take the turn); converting with unique names and per-picture
+// parameters; target names; the Trash; progress and stopping.
+#include "browser/shell_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/thumb_lists.h"
+#include "platform/number_text.h"
+#include "tests/services/user_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class TFakeBrowser : public TShellProcessorBrowser {
+public:
+    TThumbLists Lists;
+    V Added;
+    int32_t Updates = 0;
+    TThumbLists& ThumbLists() override { return Lists; }
+    void BeginUpdate() override { ++Updates; }
+    TThumbEx* AddThumb(const std::string& fileName) override {
+        Added.push_back(fileName);
+        TThumbEx* t = Lists.NewThumb(-1);
+        t->SetFileName(fileName);
+        t->SetInFilter(true);
+        return t;
+    }
+    TThumbEx* Add(const std::string& fileName) {
+        TThumbEx* t = Lists.NewThumb(-1);
+        t->SetFileName(fileName);
+        t->SetInFilter(true);
+        return t;
+    }
+};
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool HaveTools(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!Shell(std::string("command -v ") + tool + " >/dev/null 2>&1")) return false;
+    return true;
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TDateTime Date(int y, int m, int d, int h = 12) {
+    TDateTime value = 0;
+    TryEncodeDateTime(y, m, d, h, 0, 0, value);
+    return value;
+}
+
+// Thumbs named a..h with the dates, states and visibility each scope tests.
+TEST(ShellProcessor, ScopesAndModesPickTheirFilesInListOrder) {
+    TFakeBrowser browser;
+    struct Made { const char* name; TDateTime file, exif; bool selected, checked; uint8_t mark; bool visible; };
+    const Made made[] = {
+        {"/p/a.jpg", Date(2020, 5, 17), -1, true, true, 2, true},
+        {"/p/b.jpg", Date(2020, 6, 17), Date(1969, 5, 17), false, true, 1, true},  // EXIF before 1970: file date
+        {"/p/c.jpg", Date(2021, 5, 3), Date(2020, 5, 17, 8), true, false, 0, true},
+        {"/p/d.jpg", Date(2019, 1, 17), Date(2020, 5, 18), false, false, 1, true},
+        {"/p/e.jpg", Date(2020, 5, 17), -1, false, false, 2, false},  // filtered out of view
+    };
+    for (const Made& m : made) {
+        TThumbEx* t = browser.Add(m.name);
+        t->FileDate = m.file;
+        t->ExifDate = m.exif;
+        t->SetChecked(m.checked);
+        t->SetRotationMark(m.mark);
+    }
+    browser.Lists.ApplyFilter("*.*");
+    for (size_t i = 0; i < std::size(made); ++i)
+        if (made[i].selected) browser.Lists.SelectThumb(static_cast<int32_t>(i));
+    browser.Lists.AllThumbs[4]->SetInFilter(false);
+    TPixovaneShellProcessor processor(&browser);
+    processor.ReferenceDate = Date(2020, 5, 17, 12);
+    processor.RangeFrom = Date(2020, 5, 10);
+    processor.RangeTo = Date(2021, 6, 17);
+
+    struct Case { int32_t scope, mode; V files; };
+    const Case cases[] = {
+        {0, 2, {"a", "b", "c", "d"}},
+        {0, 0, {"a", "c"}},
+        {0, 1, {"a", "b"}},
+        {1, 2, {"a", "c"}},
+        {1, 1, {"a"}},  // selected and also checked
+        {2, 2, {"a", "b"}},
+        {3, 2, {"a", "c", "e"}},  // the marked list holds thumbs out of view too
+        {4, 2, {"a", "b"}},
+        {5, 2, {"a", "c"}},
+        {6, 2, {"a", "b", "d"}},
+        {7, 2, {"a"}},
+        {8, 2, {"a"}},
+        {9, 2, {"a", "b"}},  // each of year, month and day on its own: c's day 3 is out
+        {10, 2, {"a"}},
+        {11, 2, {"a", "b", "c", "d"}},
+        {12, 2, {"a", "c", "d"}},  // b's picture date is its file date, in June
+        {15, 2, {"a", "c"}},
+        {16, 2, {"a", "b", "c"}},  // d's day 18 is past the 17th
+        {17, 2, {}},
+        {-1, 2, {}},
+        {0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        V files;
+        processor.CollectFiles(files, c.scope, c.mode);
+        V expected;
+        for (const std::string& name : c.files) expected.push_back("/p/" + name + ".jpg");
+        EXPECT_EQ(files, expected) << "scope " << c.scope << " mode " << c.mode;
+    }
+}
+
+class ShellProcessorFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = folders.Root() + "pics/";
+        fs::create_directories(dir);
+    }
+    TThumbEx* Add(const std::string& name, uint8_t mark = 1) {
+        TThumbEx* t = browser.Add(dir + name);
+        t->SetRotationMark(mark);
+        browser.Lists.ApplyFilter("*.*");
+        return t;
+    }
+    TTestUserFolders folders;
+    std::string dir;
+    TFakeBrowser browser;
+    TPixovaneShellProcessor processor{&browser};
+};
+
+TEST_F(ShellProcessorFiles, TurnsJpegLosslesslyAndOtherFilesByRewritingOrIntoANewBmp) {
+    if (!HaveTools({"convert", "jpegtran", "djpeg", "exiftool", "compare", "gifsicle"}))
+        GTEST_SKIP() << "needs ImageMagick, jpegtran, djpeg, exiftool and gifsicle";
+    // Whole MCUs (16 by 16 at 4:2:0), so jpegtran turns without trimming an edge.
+    ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 48x32 gradient:red-blue -sampling-factor 2x2 -quality 90 a.jpg"
+                    " && exiftool -q -overwrite_original -Artist=Kim a.jpg && cp a.jpg expected.jpg"
+                    " && jpegtran -copy all -rotate 270 a.jpg > left.jpg && cp a.jpg b.jpg"
+                    " && jpegtran -copy all -rotate 90 b.jpg > right.jpg"
+                    " && convert -size 30x20 gradient:yellow-green -depth 8 c.png && convert c.png -rotate 90 c_right.png"
+                    " && convert -size 10x6 xc:red -size 10x6 xc:blue -loop 0 anim.gif && convert -size 2x2 xc:white anim.bmp"
+                    " && convert -size 9x7 gradient:white-black d.png"));
+    std::ofstream(dir + "broken.png") << "not a picture";
+    const std::string gif = ReadAll(dir + "anim.gif");
+    ::chmod((dir + "c.png").c_str(), 0444);
+    Add("a.jpg", 2);
+    Add("b.jpg", 0);
+    Add("broken.png", 2);
+    Add("c.png", 0);
+    Add("anim.gif", 2);
+    TThumbEx* outOfView = Add("d.png", 2);
+    Add("untouched.png", 1);
+    outOfView->SetInFilter(false);  // filtered out since it was marked: skipped, reported
+    std::vector<int32_t> progress;
+    processor.OnProgress = [&](int32_t p) { progress.push_back(p); };
+
+    const V failed = processor.RotateMarkedFiles(3, 2);
+
+    EXPECT_EQ(failed, (V{dir + "broken.png", dir + "d.png"}));
+    // Six marked files: 1/6 = 16.67 -> 17, 3/6 = 50 stays, ties go to the even neighbour.
+    EXPECT_EQ(progress, (std::vector<int32_t>{17, 33, 50, 67, 83, 100}));
+    EXPECT_TRUE(processor.Stopped());
+    EXPECT_EQ(Output("djpeg '" + dir + "a.jpg' | md5sum"), Output("djpeg '" + dir + "left.jpg' | md5sum"));
+    EXPECT_EQ(Output("djpeg '" + dir + "b.jpg' | md5sum"), Output("djpeg '" + dir + "right.jpg' | md5sum"));
+    EXPECT_EQ(Output("exiftool -s3 -Artist '" + dir + "a.jpg'"), "Kim\n");
+    // The EXIF thumbnail follows the picture: upright, now taller than wide.
+    EXPECT_EQ(Output("exiftool -b -ThumbnailImage '" + dir + "a.jpg' | identify -format '%[fx:h>w]' -"), "1");
+    // c.png was read-only: made writable and rewritten in place, turned clockwise.
+    EXPECT_EQ(Output("compare -metric AE '" + dir + "c.png' '" + dir + "c_right.png' null: 2>&1"), "0");
+    // The two-frame GIF stays; its turn goes to a new BMP beside it (anim.bmp was taken).
+    EXPECT_EQ(ReadAll(dir + "anim.gif"), gif);
+    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "anim_1.bmp'"), "6 10");
+    EXPECT_EQ(browser.Added, (V{dir + "anim_1.bmp"}));
+    // Every turned or failed mark is cleared; the one out of view keeps its mark.
+    for (const auto& t : browser.Lists.AllThumbs)
+        EXPECT_EQ(t->RotationMark, t->ShortName == "d.png" ? 2 : 1) << t->ShortName;
+}
+
+TEST_F(ShellProcessorFiles, AbortFiresOneLastProgressAndStopsBeforeTheNextFile) {
+    if (!HaveTools({"convert"})) GTEST_SKIP() << "needs ImageMagick";
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        ASSERT_TRUE(Shell("convert -size 4x2 xc:red '" + dir + name + "'"));
+    Add("a.png", 2);
+    Add("b.png", 2);
+    Add("c.png", 2);
+    std::vector<int32_t> progress;
+    processor.OnProgress = [&](int32_t p) {
+        progress.push_back(p);
+        processor.Abort();
+    };
+    EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
+    EXPECT_EQ(progress, (std::vector<int32_t>{33, 100}));
+    EXPECT_EQ(Output("identify -format '%w' '" + dir + "b.png'"), "4") << "not turned";
+
+    progress.clear();
+    EXPECT_TRUE(processor.ConvertFiles("", ".bmp", 0, 2).empty());
+    EXPECT_EQ(progress, (std::vector<int32_t>{33, 100}));
+    EXPECT_TRUE(fs::exists(dir + "a.bmp"));
+    EXPECT_FALSE(fs::exists(dir + "b.bmp"));
+}
+
+TEST_F(ShellProcessorFiles, ConvertNumbersTakenNamesSkipsUnreadableFilesAndKeepsEachPicturesOwnValues) {
+    if (!HaveTools({"convert", "identify"})) GTEST_SKIP() << "needs ImageMagick";
+    ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 8x8 xc:red -units PixelsPerInch -density 72 a.png"
+                    " && convert -size 8x8 xc:blue -units PixelsPerInch -density 300 c.png"
+                    " && cp a.png a.jpg && cp a.png a1.jpg"));
+    std::ofstream(dir + "b.png") << "not a picture";
+    Add("a.png");
+    Add("b.png");
+    Add("c.png");
+    const std::string out = folders.Root() + "out/";
+    fs::create_directories(out);
+    std::ofstream(out + "c.jpg") << "taken";
+
+    const V failed = processor.ConvertFiles(out, ".jpg", 0, 2);
+    EXPECT_EQ(failed, (V{dir + "b.png"}));
+    EXPECT_EQ(ReadAll(out + "a.jpg").substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(ReadAll(out + "c1.jpg").substr(0, 2), "\xFF\xD8");
+    // The first picture's resolution does not stick to the next one.
+    EXPECT_EQ(Output("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "a.jpg'"), "72");
+    EXPECT_EQ(Output("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "c1.jpg'"), "300");
+    EXPECT_EQ(processor.SaveParams.DpiX, processor.DefaultSaveParams.DpiX);
+
+    // Without an existing destination, beside the source: a.jpg and a1.jpg are taken.
+    processor.ConvertFiles(folders.Root() + "missing/", ".jpg", 1, 2);  // nothing selected
+    EXPECT_FALSE(fs::exists(dir + "a2.jpg"));
+    browser.Lists.SelectThumb(0);
+    EXPECT_TRUE(processor.ConvertFiles(folders.Root() + "missing/", ".jpg", 1, 2).empty());
+    EXPECT_EQ(ReadAll(dir + "a2.jpg").substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(ShellProcessorFiles, TargetNamesFromDateNumberOrNameAreMadeUnique) {
+    TThumbEx* t = Add("photo.jpg");
+    TryEncodeDateTime(2021, 3, 4, 5, 6, 7, t->ExifDate);
+    t->ExifDate += 0.008 / 86400;
+    t->FileDate = Date(2022, 1, 1);
+    std::ofstream(dir + "photo.bmp") << "x";
+    std::ofstream(dir + "photo_1.bmp") << "x";
+    const std::string out = folders.Root() + "out";
+    struct Case { TPVTargetKind kind; std::string folder; bool unique; int32_t index; std::string prefix, expected; };
+    const Case cases[] = {
+        {tkDate, "", false, 0, "", dir + "2021-03-04 05-06-07-008.jpg"},
+        {tkDate, out, false, 0, "trip", out + "/trip_2021-03-04 05-06-07-008.jpg"},
+        {tkDateThenPrefix, "", false, 0, "trip", dir + "2021-03-04 05-06-07-008_trip.jpg"},
+        {tkNumber, "", false, 41, "", dir + "42.jpg"},
+        {tkNumber, out + "/", false, 0, "img", out + "/img_1.jpg"},
+        {tkSameName, out, false, 0, "ignored", out + "/photo.jpg"},
+        {tkSameName, "", true, 0, "", dir + "photo.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(processor.BuildTargetName(dir + "photo.jpg", c.folder, c.unique, c.kind, c.index, c.prefix),
+                  c.expected);
+    EXPECT_EQ(TPixovaneShellProcessor::MakeUniqueFileName(dir + "photo.bmp"), dir + "photo_2.bmp");
+    EXPECT_EQ(TPixovaneShellProcessor::MakeUniqueFileName(dir + "free.bmp"), dir + "free.bmp");
+    // An EXIF date before 1970 is not trusted: the file date names it.
+    t->ExifDate = Date(1969, 12, 31, 0);
+    EXPECT_EQ(processor.BuildTargetName(dir + "photo.jpg", "", false, tkDate, 0, ""), dir + "2022-01-01 12-00-00-000.jpg");
+}
+
+TEST_F(ShellProcessorFiles, TrashTakesTheExistingFilesAndReportsNoneThatVanished) {
+    fs::create_directories(folders.Root() + "data");
+    std::ofstream(dir + "a.jpg") << "a";
+    std::ofstream(dir + "b.jpg") << "b";
+    Add("a.jpg");
+    Add("b.jpg");
+    Add("gone.jpg");
+    browser.Lists.SelectThumb(0);
+    browser.Lists.SelectThumb(2);
+    EXPECT_TRUE(processor.DeleteToRecycleBin(1, 2).empty());
+    EXPECT_EQ(browser.Updates, 1);
+    EXPECT_FALSE(fs::exists(dir + "a.jpg"));
+    EXPECT_TRUE(fs::exists(dir + "b.jpg"));
+    EXPECT_EQ(ReadAll(folders.Root() + "data/Trash/files/a.jpg"), "a") << "in the Trash, not deleted";
+}
+
+}  // namespace
