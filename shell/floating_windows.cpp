@@ -76,6 +76,18 @@ void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others
     form->raise();
 }
 
+// The Tools window, when it shows, kept clear of the other palettes.
+void KeepToolsWindowClear(TFormMain_Zarvo& main) {
+    TFloatingWindow* form = main.FloatingWindow(TFloatingWindowKind::Tools);
+    if (!form || !form->isVisible() || !form->isWindow()) return;
+    std::vector<QWidget*> others;
+    for (TFloatingWindowKind kind : kArrangeOrder)
+        if (TFloatingWindow* other = main.FloatingWindow(kind); other && other != form && other->isWindow())
+            others.push_back(other);
+    KeepClearOfOtherPalettes(form, others,
+                             [&](int32_t& left, int32_t& top) { main.ClampFloatingWindow(form, left, top); });
+}
+
 }  // namespace
 
 const char* FloatingWindowClassName(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].ClassName; }
@@ -194,6 +206,8 @@ void TFormMain_Zarvo::ShowStartupFloatingWindows() {
     for (TFloatingWindowKind kind : kStartupOrder)
         ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
                            TRestorePosition::Restore);
+    // The Tools window shows first and the Layers window would cover it.
+    KeepToolsWindowClear(*this);
 }
 
 void TFormMain_Zarvo::HideFloatingWindows() {
@@ -296,13 +310,7 @@ void TFormMain_Zarvo::ToolsWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
     ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
-    if (form && form->isVisible() && form->isWindow()) {
-        std::vector<QWidget*> others;
-        for (TFloatingWindowKind kind : kArrangeOrder)
-            if (TFloatingWindow* other = FloatingWindow(kind); other && other != form && other->isWindow())
-                others.push_back(other);
-        KeepClearOfOtherPalettes(form, others, [&](int32_t& left, int32_t& top) { ClampFloatingWindow(form, left, top); });
-    }
+    KeepToolsWindowClear(*this);
 }
 
 void TFormMain_Zarvo::LayersWindow1Click() {

@@ -119,6 +119,16 @@ TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {
         << "Tools at " << tools->x() << ", " << tools->y() << "; Layers " << layers->x() << ", " << layers->y()
         << " to " << layers->frameGeometry().bottom();
     EXPECT_TRUE(tools->screen()->availableGeometry().contains(tools->frameGeometry()));
+
+    // The same at start, where the Tools window shows first and the Layers window after it.
+    window->HideFloatingWindows();
+    RegWriteInteger("TRollUp", "xpos", 320);
+    RegWriteInteger("TRollUp", "ypos", 60);
+    window->Settings.ToolsWindowVisible = window->Settings.LayersWindowVisible = true;
+    window->ShowStartupFloatingWindows();
+    QApplication::processEvents();
+    ASSERT_TRUE(tools->isVisible() && layers->isVisible());
+    EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
 }
 
 TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOpen) {
