@@ -8,6 +8,7 @@
 #include "editing/layer_files.h"
 #include "editing/selection.h"
 #include "editing/text_layers.h"
+#include "editing/undo_places.h"
 #include "editing/undo_ring.h"
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
@@ -138,6 +139,7 @@ void DeleteImageLayer(int32_t i) {
     // their pictures down.
     for (int32_t s = 1; s <= kUndoSlots; ++s)
         if (UndoSlots[s].Layer == i) UndoSlots[s].Layer = kDeletedLayer;
+    RenumberLayerPlaces(i, 0);
     for (int32_t j = i; j < LayerCount; ++j) {
         LayerX[j] = LayerX[j + 1];
         LayerY[j] = LayerY[j + 1];
@@ -153,6 +155,7 @@ void DeleteImageLayer(int32_t i) {
         LayerCache[j].Thumbnail = std::move(LayerCache[j + 1].Thumbnail);
         for (int32_t s = 1; s <= kUndoSlots; ++s)
             if (UndoSlots[s].Layer == j + 1) UndoSlots[s].Layer = j;
+        RenumberLayerPlaces(j + 1, j);
     }
     ClearImageSlot(LayerCount);
     LayerCount -= 1;
@@ -181,6 +184,7 @@ bool DeleteAllLayers() {
     // No step may write a picture into a layer number a later layer takes.
     for (int32_t s = 1; s <= kUndoSlots; ++s)
         if (UndoSlots[s].Layer >= 1) UndoSlots[s].Layer = kDeletedLayer;
+    ForgetLayerPlaces();
     CurrentGroup.clear();
     LayerCount = TextLayerCount = CurrentLayer = CurrentTextLayer = 0;
     Call(LayerHooks.ResetLayerLists);
@@ -211,6 +215,10 @@ void SwapImageLayers(int32_t a, int32_t b) {
             n = a;
     };
     for (int32_t s = 1; s <= kUndoSlots; ++s) other(UndoSlots[s].Layer);
+    // The places kept with the steps follow their layers through the exchange.
+    RenumberLayerPlaces(a, -1);
+    RenumberLayerPlaces(b, a);
+    RenumberLayerPlaces(-1, b);
     for (int32_t& member : CurrentGroup) other(member);
     other(CurrentLayer);
     Call(LayerHooks.SelectImageLayer, CurrentLayer);
@@ -274,6 +282,8 @@ bool MergeCurrentLayerWithBackground() {
     const int32_t i = CurrentLayer;
     if (!ValidLayer(i) || !LayerVisible[i]) return false;
     SaveUndoStep(0);
+    // The layer is hidden below: Undo shows it again with the background it was merged into.
+    KeepLayerPlacesWithStep({i});
     TBitmap layer;
     LoadLayerBitmap(false, i, layer);
     if (layer.PixelFormat() != pf32bit) return false;

@@ -1,10 +1,13 @@
 #include "editing/layer_groups.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "editing/document.h"
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/undo_places.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "io/editor/project_index.h"
@@ -106,6 +109,8 @@ void CenterVertically() {
     MoveGroupBy(0, (b - t) / 2 + t - gt - (GroupBottom64() - gt) / 2);
 }
 
+void Arrange(int32_t kind, const std::vector<int32_t>& members);
+
 void FlattenGroup() {
     const std::vector<int32_t> members = GroupMembers();
     if (members.size() < 2) return;
@@ -115,6 +120,10 @@ void FlattenGroup() {
     picture.SetPixelFormat(pf32bit);
     picture.SetSize(BackgroundBitmap.Width(), BackgroundBitmap.Height());
     for (int32_t y = 0; y < picture.Height(); ++y) std::fill_n(picture.ScanLine(y), 4 * size_t(picture.Width()), 255);
+    // The first member's picture and place are one step back, and with them the other
+    // members as they showed, so that Undo brings the group back as it was.
+    SaveUndoStep(a);
+    KeepLayerPlacesWithStep(members);
     TBitmap layer;
     LoadLayerBitmap(false, a, layer);
     pix.MergeLayer32Into32(picture, layer, 0, 0, LayerX[a], LayerY[a], 100, TBlendMode::Normal);
@@ -125,8 +134,6 @@ void FlattenGroup() {
                                static_cast<TBlendMode>(LayerBlendMode[b]));
         LayerVisible[b] = false;
     }
-    // Only the first member's picture and place are one step back.
-    SaveUndoStep(a);
     LayerX[a] = LayerY[a] = 0;
     SetLayerCacheState(false, a, a);
     SaveLayerBitmap(a, picture);
@@ -163,9 +170,29 @@ void ArrangeGroup(int32_t kind) {
         SetLayerCacheState(false, -2, -2);
     const std::vector<int32_t> members = GroupMembers();
     if (members.empty()) return;
+    if (kind == 0) {
+        FlattenGroup();
+        return;
+    }
+    std::vector<std::pair<int32_t, int32_t>> before;
+    for (int32_t m : members) before.emplace_back(LayerX[m], LayerY[m]);
+    Arrange(kind, members);
+    // An arrangement that moved the group is one step back, with every member's place, so
+    // that Undo never takes back an older move under it; one that moved nothing is no step.
+    std::vector<std::pair<int32_t, int32_t>> after;
+    for (int32_t m : members) after.emplace_back(LayerX[m], LayerY[m]);
+    if (after == before) return;
+    for (size_t k = 0; k < members.size(); ++k) std::tie(LayerX[members[k]], LayerY[members[k]]) = before[k];
+    SaveUndoStep(members.front());
+    KeepLayerPlacesWithStep(members);
+    for (size_t k = 0; k < members.size(); ++k) std::tie(LayerX[members[k]], LayerY[members[k]]) = after[k];
+}
+
+namespace {
+
+void Arrange(int32_t kind, const std::vector<int32_t>& members) {
     const int64_t l = WorkAreaLeft, t = WorkAreaTop, r = WorkAreaRight, b = WorkAreaBottom;
     switch (kind) {
-        case 0: FlattenGroup(); break;
         case 1: MoveGroupBy(l - GroupLeft64(), 0); break;
         case 2: MoveGroupBy(r - GroupRight64() - 1, 0); break;
         case 3: MoveGroupBy(0, t - GroupTop64()); break;
@@ -201,6 +228,8 @@ void ArrangeGroup(int32_t kind) {
         default: break;
     }
 }
+
+}  // namespace
 
 std::vector<std::string> GroupMemberNames() {
     std::vector<std::string> names;

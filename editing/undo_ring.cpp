@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/undo_places.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/messages.h"
@@ -20,6 +22,9 @@ TStepRing UndoRing(kDefaultUndoBufferSize);
 TUndoHooks UndoHooks;
 
 namespace {
+
+// The places kept with each slot (entry 0 unused).
+std::vector<TLayerPlace> SlotPlaces[kUndoSlots + 1];
 
 // Which file a name stands for and its state: equal identities mean the same bytes, as
 // long as the file is only ever replaced whole (as the writers do), never written in place.
@@ -308,6 +313,7 @@ bool WaitForUndoSaves(int32_t timeoutMs) {
 void ResetUndoRing() {
     UndoRing.Set(kDefaultUndoBufferSize, 0, 0, 0);
     for (TUndoSlot& slot : UndoSlots) slot.Valid = false;
+    ForgetLayerPlaces();
     UndoDeferred = 0;
     UndoBackgroundTaken = 0;
     if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
@@ -380,12 +386,38 @@ void SaveUndoStep(int32_t layer) {
         }
     }
     TUndoSlot& record = UndoSlots[slot];
+    SlotPlaces[slot].clear();
     record.Layer = background ? 0 : layer;
     record.Slot = slot;
     record.Left = background ? 0 : LayerX[layer];
     record.Top = background ? 0 : LayerY[layer];
     SetLayerCacheState(false, -2, -2);
     if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, slot - 1);
+}
+
+void KeepLayerPlacesWithStep(const std::vector<int32_t>& layers) {
+    const int32_t slot = UndoRing.Index();
+    if (!ValidSlot(slot) || !UndoRing.CanUndo()) return;
+    for (int32_t layer : layers)
+        if (layer >= 1 && layer <= std::min(LayerCount, kMaxImageLayers) && layer != UndoSlots[slot].Layer)
+            SlotPlaces[slot].push_back({layer, LayerX[layer], LayerY[layer], LayerVisible[layer]});
+}
+
+const std::vector<TLayerPlace>& LayerPlacesOfStep(int32_t slot) {
+    static const std::vector<TLayerPlace> none;
+    return ValidSlot(slot) ? SlotPlaces[slot] : none;
+}
+
+void RenumberLayerPlaces(int32_t from, int32_t to) {
+    for (std::vector<TLayerPlace>& places : SlotPlaces) {
+        for (TLayerPlace& place : places)
+            if (place.Layer == from) place.Layer = to;
+        std::erase_if(places, [](const TLayerPlace& place) { return place.Layer == 0; });
+    }
+}
+
+void ForgetLayerPlaces() {
+    for (std::vector<TLayerPlace>& places : SlotPlaces) places.clear();
 }
 
 void FlushDeferredUndo(int32_t layer) {
@@ -466,6 +498,15 @@ void RestoreUndoStep(int32_t n) {
         } catch (const std::exception&) {
         }
     }
+    // The other layers the step's command moved or hid go back with its picture.
+    if (slotReady)
+        for (TLayerPlace& place : SlotPlaces[n]) {
+            if (place.Layer < 1 || place.Layer > std::min(LayerCount, kMaxImageLayers)) continue;
+            std::swap(place.Left, LayerX[place.Layer]);
+            std::swap(place.Top, LayerY[place.Layer]);
+            std::swap(place.Visible, LayerVisible[place.Layer]);
+        }
+    if (slotReady && !SlotPlaces[n].empty()) Call(LayerHooks.SyncLayerChecks);
     if (sizeChanged) Call(UndoHooks.InitPictureGeometry);
     WorkAreaRight = std::min(WorkAreaRight, BackgroundBitmap.Width());
     WorkAreaBottom = std::min(WorkAreaBottom, BackgroundBitmap.Height());

@@ -8,7 +8,10 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "editing/document.h"
 #include "platform/ui.h"
@@ -43,6 +46,47 @@ constexpr TFloatingWindowKind kArrangeOrder[] = {TFloatingWindowKind::Tools, TFl
 constexpr TFloatingWindowKind kStartupOrder[] = {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
                                                  TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
                                                  TFloatingWindowKind::Texture};
+
+// A palette its item has just shown is never left under another one (they all stay on top,
+// so the one shown last is not always the one in front): it moves below, or else to the left
+// of, each palette it would cover while the screen has room, and comes to the front.
+void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others,
+                              const std::function<void(int32_t&, int32_t&)>& clamp) {
+    const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    for (size_t tries = 0; tries < others.size() * 2 && room.isValid(); ++tries) {
+        const QRect own = form->frameGeometry();
+        const auto covered = std::find_if(others.begin(), others.end(), [&](const QWidget* other) {
+            return other != form && other->isVisible() && other->frameGeometry().intersects(own);
+        });
+        if (covered == others.end()) break;
+        const QRect other = (*covered)->frameGeometry();
+        QPoint target;
+        if (other.bottom() + 1 + own.height() <= room.bottom() + 1)
+            target = QPoint(own.x(), other.bottom() + 1);
+        else if (other.left() - own.width() >= room.left())
+            target = QPoint(other.left() - own.width(), own.y());
+        else
+            break;
+        int32_t left = target.x(), top = target.y();
+        clamp(left, top);
+        if (QPoint(left, top) == own.topLeft()) break;  // held where it is by the anchor strip
+        form->move(left, top);
+    }
+    form->raise();
+}
+
+// The Tools window, when it shows, kept clear of the other palettes.
+void KeepToolsWindowClear(TFormMain_Zarvo& main) {
+    TFloatingWindow* form = main.FloatingWindow(TFloatingWindowKind::Tools);
+    if (!form || !form->isVisible() || !form->isWindow()) return;
+    std::vector<QWidget*> others;
+    for (TFloatingWindowKind kind : kArrangeOrder)
+        if (TFloatingWindow* other = main.FloatingWindow(kind); other && other != form && other->isWindow())
+            others.push_back(other);
+    KeepClearOfOtherPalettes(form, others,
+                             [&](int32_t& left, int32_t& top) { main.ClampFloatingWindow(form, left, top); });
+}
 
 }  // namespace
 
@@ -162,6 +206,8 @@ void TFormMain_Zarvo::ShowStartupFloatingWindows() {
     for (TFloatingWindowKind kind : kStartupOrder)
         ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
                            TRestorePosition::Restore);
+    // The Tools window shows first and the Layers window would cover it.
+    KeepToolsWindowClear(*this);
 }
 
 void TFormMain_Zarvo::HideFloatingWindows() {
@@ -264,6 +310,7 @@ void TFormMain_Zarvo::ToolsWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
     ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
+    KeepToolsWindowClear(*this);
 }
 
 void TFormMain_Zarvo::LayersWindow1Click() {

@@ -50,6 +50,13 @@ QRect AvailableScreenRect() {
     return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
+// The window's size when it is not maximized and has no place of its own: inside the
+// screen with room for the frame and title a window manager adds.
+QRect NormalWindowRect(const QRect& screen) {
+    const QSize size(screen.width() * 9 / 10, screen.height() * 9 / 10);
+    return QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size);
+}
+
 // How long the window must keep one size before the start's files open, and the longest
 // wait for a window manager to maximize it.
 constexpr int kPlacementSettleMs = 150;
@@ -231,11 +238,12 @@ void TFormMain_Zarvo::FormShow() {
     // The window takes its place first: the pictures of the start are fitted to the canvas
     // the user sees, not to the window's first size.
     if (RegReadBool("Options_Layout", "MainForm_maximized", true)) {
-        // Without a window manager nothing acts on the request to maximize: the screen as
-        // the normal geometry keeps the window usable all the same.
-        const QRect screen = AvailableScreenRect();
-        resize(screen.size());
-        move(screen.topLeft());
+        // The window comes back from maximized to the size it had before, which is kept
+        // inside the screen with room for the frame and title a window manager adds; without
+        // one, nothing acts on the request and this size keeps the window usable.
+        const QRect normal = NormalWindowRect(AvailableScreenRect());
+        resize(normal.size());
+        move(normal.topLeft());
         setWindowState(windowState() | Qt::WindowMaximized);
         // A window manager maximizes a little later: the files open once the window has
         // kept one size for a moment.
@@ -250,8 +258,12 @@ void TFormMain_Zarvo::FormShow() {
     const int h = RegReadInteger("Options_Layout", "MainForm_h", screen.height());
     const int x = RegReadInteger("Options_Layout", "MainForm_x", 0);
     const int y = RegReadInteger("Options_Layout", "MainForm_y", 0);
-    resize(w, h);
-    move(x, y);
+    // A place that no longer fits the screen (a smaller screen, or a size taken from one)
+    // gives way to the size a restored window has.
+    const QRect screenRect = AvailableScreenRect();
+    const QRect place = screenRect.contains(QRect(x, y, w, h)) ? QRect(x, y, w, h) : NormalWindowRect(screenRect);
+    resize(place.size());
+    move(place.topLeft());
     OpenStartFiles();
 }
 

@@ -12,9 +12,11 @@
 #include "editing/document.h"
 #include "editing/undo_ring.h"
 #include "io/editor/save_picture.h"
+#include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "platform/debug_log.h"
 #include "platform/ui.h"
+#include "platform/widgets/save_dialog_advanced.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -83,6 +85,16 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
     save.IO().PreviewsParams |= PreviewsParamBit(ioppDefaultLockPreview);
     save.IO().SetSimplifiedParamsDialogs(false);
 
+    // "Advanced.." shows the options of the file type the dialog would save now, on the
+    // engine that writes the file, so that what the person chooses there is what is written.
+    const TSaveDialogAdvanced advanced([&save](const std::string& name) {
+        const TIEFileFormatInfo* format = FindFileFormatByExtension(ExtractFileExt(name));
+        if (format == nullptr || format->DialogPages == 0) {
+            MessageDlg("\"" + ExtractFileExt(name) + "\" files have no options to choose.", mtInformation, {mbOK});
+            return;
+        }
+        save.IO().DoPreviews(format->DialogPages);
+    });
     if (!UserInterface().SaveFileDialog(dialog)) return;
     try {
         RegWriteInteger("general_settings", "Last_JPEG_Qty", save.JpegQuality());

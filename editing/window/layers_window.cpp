@@ -148,11 +148,10 @@ TForm22::TForm22(TFormMain_Zarvo* owner) : TPaletteWindow(TFloatingWindowKind::L
         if (PictureLoaded) fMain->RedrawCanvas(false, true);
     });
     PrepareCaption(true);
-    // The grid's columns: the text, the font, the colour.
-    const int grid = Grid_TextLayers->viewport()->width();
-    Grid_TextLayers->setColumnWidth(0, Round(grid * 0.51L));
-    Grid_TextLayers->setColumnWidth(1, Round(grid * 0.29L));
-    Grid_TextLayers->setColumnWidth(2, Round(grid * 0.07L) + 12);
+    // The grid has its width only once its page is laid out, which a hidden page may not be
+    // until shown: the columns follow every size it takes.
+    Grid_TextLayers->viewport()->installEventFilter(this);
+    SizeTextColumns();
     RefreshFromTables();
 }
 
@@ -629,6 +628,18 @@ void TForm22::LayerResizeEnded() {
 void TForm22::showEvent(QShowEvent* event) {
     TPaletteWindow::showEvent(event);
     ShowLayerPreview(CurrentLayer);
+}
+
+bool TForm22::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Grid_TextLayers->viewport() && event->type() == QEvent::Resize) SizeTextColumns();
+    return TPaletteWindow::eventFilter(watched, event);
+}
+
+void TForm22::SizeTextColumns() {
+    const int grid = Grid_TextLayers->viewport()->width();
+    Grid_TextLayers->setColumnWidth(0, Round(grid * 0.51L));
+    Grid_TextLayers->setColumnWidth(1, Round(grid * 0.29L));
+    Grid_TextLayers->setColumnWidth(2, Round(grid * 0.07L) + 12);
 }
 
 void TForm22::changeEvent(QEvent* event) {

@@ -139,8 +139,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text grid's columns as shares of its width: the text, the font, the colour.
+    void SizeTextColumns();
     void BuildImagesPage();
     void BuildTextsPage();
     void BuildMenus();

@@ -1,6 +1,7 @@
 #include "editing/window/objects_factory_form.h"
 #include "editing/window/up_down.h"
 
+#include <QDate>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontComboBox>
@@ -178,6 +179,10 @@ void TCalendarform::FormCreate() {
     FactoryCreating = true;
     FactoryLoading = true;
     AdjustFormToScreen(this, 800, 600, false, true, false);
+    // The calendar opens on the month it is now.
+    const QDate today = QDate::currentDate();
+    UpDown1->setValue(today.year());
+    UpDown2->setValue(today.month());
     FontComboBox1->setCurrentFont(QFont("Arial"));
     SetObjectColor(clBlack);
     UpdateCalendar();

@@ -1,4 +1,5 @@
 #include "platform/widgets/qt_user_interface.h"
+#include "platform/widgets/save_dialog_advanced.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -7,10 +8,12 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QIntValidator>
 #include <QListView>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -66,8 +69,52 @@ QStringList QtFilters(const std::string& filter) {
     return entries;
 }
 
+TSaveDialogAdvancedHandler& AdvancedHandler() {
+    static TSaveDialogAdvancedHandler handler;
+    return handler;
+}
+
+// The name in a save dialog as a full path; a name without an extension takes the first
+// one of the chosen file type ("JPEG (JPG) (*.jpg)" gives ".jpg").
+QString NameInDialog(const QFileDialog& box) {
+    const auto* edit = box.findChild<QLineEdit*>("fileNameEdit");
+    QString name = edit ? edit->text().trimmed() : QString();
+    if (name.isEmpty() && !box.selectedFiles().isEmpty()) name = box.selectedFiles().front();
+    if (name.isEmpty()) return {};
+    QFileInfo info(name);
+    if (info.isRelative()) info.setFile(box.directory(), name);
+    QString path = info.absoluteFilePath();
+    if (info.suffix().isEmpty()) {
+        const QString filter = box.selectedNameFilter();
+        const qsizetype star = filter.indexOf("*.");
+        if (star >= 0) {
+            qsizetype end = star + 2;
+            while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+            path += filter.mid(star + 1, end - star - 1);
+        }
+    }
+    return path;
+}
+
+// "Advanced.." on a row of its own under the file type.
+void AddAdvancedButton(QFileDialog& box, const TSaveDialogAdvancedHandler& advanced) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    auto* button = new QPushButton("Advanced..", &box);
+    button->setObjectName("AdvancedButton");
+    button->setAutoDefault(false);  // Enter still saves the name in the field
+    grid->addWidget(button, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignLeft);
+    QObject::connect(button, &QPushButton::clicked, &box, [&box, advanced] {
+        const QString name = NameInDialog(box);
+        if (!name.isEmpty()) advanced(name.toStdString());
+    });
+}
+
 bool RunFileDialog(QWidget* parent, TFileDialog& dialog, bool save) {
     QFileDialog box(parent, Q(dialog.Title));
+    // A desktop's own dialog has no room for a button of ours: Qt's is used then.
+    const TSaveDialogAdvancedHandler advanced = save ? AdvancedHandler() : nullptr;
+    if (advanced) box.setOption(QFileDialog::DontUseNativeDialog, true);
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(save ? QFileDialog::AnyFile
                          : (dialog.AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
@@ -83,6 +130,7 @@ bool RunFileDialog(QWidget* parent, TFileDialog& dialog, bool save) {
     if (ext.startsWith('.')) ext.remove(0, 1);
     if (!ext.isEmpty()) box.setDefaultSuffix(ext);
     if (!dialog.FileName.empty()) box.selectFile(Q(dialog.FileName));
+    if (advanced) AddAdvancedButton(box, advanced);
     if (box.exec() != QDialog::Accepted) return false;
     const QStringList chosen = box.selectedFiles();
     if (chosen.isEmpty()) return false;
@@ -95,6 +143,8 @@ bool RunFileDialog(QWidget* parent, TFileDialog& dialog, bool save) {
 }
 
 }  // namespace
+
+void SetSaveDialogAdvanced(TSaveDialogAdvancedHandler handler) { AdvancedHandler() = std::move(handler); }
 
 namespace {
 

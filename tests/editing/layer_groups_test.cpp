@@ -32,10 +32,20 @@ protected:
         CurrentGroup.clear();
         EditingTest::TearDown();
     }
+    // Layers 1..count with a small picture file each, as every layer of a project has.
+    static void LayerFiles(int32_t count) {
+        LayerCount = count;
+        TBitmap picture;
+        MakeFilled(picture, pf32bit, 2, 2, 0);
+        for (int32_t i = 1; i <= count; ++i) {
+            LayerVisible[i] = true;
+            picture.SaveToFile(LayerFilePath(i));
+        }
+    }
     // Three members: (5, 6) 4 x 3, (9, 4) 6 x 2, (11, 10) 2 x 5. Bounds 5, 4, 14, 14.
     void ThreeMembers() {
         const int32_t rects[3][4] = {{5, 6, 4, 3}, {9, 4, 6, 2}, {11, 10, 2, 5}};
-        LayerCount = 3;
+        LayerFiles(3);
         for (int i = 1; i <= 3; ++i) {
             LayerX[i] = rects[i - 1][0];
             LayerY[i] = rects[i - 1][1];
@@ -94,7 +104,7 @@ TEST_F(LayerGroups, FarLayersAndHugeSizesKeepEveryPositionInRange) {
     // project could not be read again.
     const int32_t far = kMaxLayerPosition;
     for (const auto& kind : kGroupArrangements) {
-        LayerCount = 3;
+        LayerFiles(3);
         const int32_t rects[3][4] = {{far, -far, INT32_MAX, 7}, {-far, far, 5, INT32_MAX}, {0, 0, 3, 3}};
         for (int i = 1; i <= 3; ++i) {
             LayerX[i] = rects[i - 1][0];
@@ -210,7 +220,37 @@ TEST_F(LayerGroups, FlattenMakesTheFirstMemberThePictureSizedResultAsOneUndoStep
     back.LoadFromFile(LayerFilePath(1));
     EXPECT_EQ(back.Width(), 4);
     EXPECT_EQ(back.ScanLine(0)[0], 100);
-    EXPECT_FALSE(LayerVisible[2]);  // the hidden member stays hidden
+    EXPECT_TRUE(LayerVisible[2]);  // the group shows as it was before the flatten
+    Redo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(LayerX[1], 0);
+    EXPECT_FALSE(LayerVisible[2]);
+    EXPECT_TRUE(LayerVisible[1]);
+}
+
+TEST_F(LayerGroups, AnArrangementIsOneStepThatUndoTakesBackWholeAndOneThatMovesNothingIsNone) {
+    using XY = std::array<int32_t, 6>;
+    const auto places = [] { return XY{LayerX[1], LayerY[1], LayerX[2], LayerY[2], LayerX[3], LayerY[3]}; };
+    ThreeMembers();
+    CurrentLayer = 2;
+    PositionCurrentLayer(TLayerPosition::AlignTop);  // an older move: layer 2 from y 4 to 3
+    ASSERT_EQ(places(), (XY{5, 6, 9, 3, 11, 10}));
+    const int32_t steps = UndoRing.UndoSteps();
+    ArrangeGroup(1);  // align to the left
+    ASSERT_EQ(places(), (XY{2, 6, 6, 3, 8, 10}));
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    ArrangeGroup(1);  // already there: no step
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+    Undo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(places(), (XY{5, 6, 9, 3, 11, 10}));  // every member back, the older move kept
+    Undo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(places(), (XY{5, 6, 9, 4, 11, 10}));
+    Redo2Click();
+    Redo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(places(), (XY{2, 6, 6, 3, 8, 10}));
 }
 
 }  // namespace

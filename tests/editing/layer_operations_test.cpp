@@ -180,6 +180,21 @@ TEST_F(LayerOperations, AnUndoStepOfAMovedDownLayerRestoresThatLayer) {
     EXPECT_EQ(FileGrey(2), 30);
 }
 
+TEST_F(LayerOperations, AMergedLayerShownAgainByUndoIsTheSameLayerAfterOneBelowIsDeleted) {
+    for (uint8_t g : {10, 20, 30}) Add("L" + std::to_string(g), g, 1, 1);
+    CurrentLayer = 3;
+    ASSERT_TRUE(MergeCurrentLayerWithBackground());  // L30 hidden
+    CurrentLayer = 1;
+    dialogs->Answer(mrYes);
+    ASSERT_TRUE(DeleteCurrentImageLayer());  // L30 is layer 2 now
+    ASSERT_FALSE(LayerVisible[2]);
+    Undo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_TRUE(LayerVisible[2]);
+    EXPECT_EQ(LayerNames[2], "L30");
+    EXPECT_TRUE(LayerVisible[1]);
+}
+
 TEST_F(LayerOperations, DeletingTheTopLayerMarksOnlyItsStepsAndNoKeepsEverything) {
     Add("a", 1);
     Add("b", 2);
@@ -292,6 +307,11 @@ TEST_F(LayerOperations, MergeDrawsAVisibleLayerInsideTheWorkAreaAndHidesIt) {
     Undo2Click();
     ASSERT_TRUE(WaitForUndoSaves());
     EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 0);
+    EXPECT_TRUE(LayerVisible[1]);  // the layer shows again over the background it left
+    Redo2Click();
+    ASSERT_TRUE(WaitForUndoSaves());
+    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 200);
+    EXPECT_FALSE(LayerVisible[1]);
 }
 
 TEST_F(LayerOperations, MergeInNormalModeMatchesImageMagicksComposite) {

@@ -2,6 +2,7 @@
 // dialog, grabs it (to PNG in $ZT_SCREENSHOT_DIR when that is set, for review by eye) and
 // answers it as a user would.
 #include "platform/widgets/qt_user_interface.h"
+#include "platform/widgets/save_dialog_advanced.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -251,6 +252,37 @@ TEST_F(QtUi, FileDialogsTakeTheFilterAndReportTheChoice) {
     EXPECT_EQ(selected, "Selections (*.bmp)");
     EXPECT_EQ(save.FileName, (folder + "/zt-seam-test.bmp").toStdString());
     EXPECT_EQ(save.FilterIndex, 2);
+
+    // With options to offer, the dialog has "Advanced..", which is not the button Enter
+    // presses and hands over the name typed so far with the chosen type's extension.
+    std::vector<std::string> advanced;
+    auto handler = std::make_unique<TSaveDialogAdvanced>([&](const std::string& name) { advanced.push_back(name); });
+    save.Filter = "JPEG (JPG)|*.jpg|Portable Network Graphics (PNG)|*.png";
+    save.FilterIndex = 1;
+    WhenShown("save_dialog_advanced", [&](QWidget* dialog) {
+        auto* box = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(box, nullptr);
+        auto* button = box->findChild<QPushButton*>("AdvancedButton");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), "Advanced..");
+        EXPECT_FALSE(button->autoDefault() || button->isDefault());
+        auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("holiday");
+        button->click();
+        name->setText("holiday.png");
+        button->click();
+        static_cast<QDialog*>(box)->reject();
+    });
+    EXPECT_FALSE(ui.SaveFileDialog(save));
+    EXPECT_EQ(advanced, (std::vector<std::string>{(folder + "/holiday.jpg").toStdString(),
+                                                  (folder + "/holiday.png").toStdString()}));
+    handler.reset();  // without a handler there is no button
+    WhenShown("save_dialog_plain", [&](QWidget* dialog) {
+        EXPECT_EQ(dialog->findChild<QPushButton*>("AdvancedButton"), nullptr);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(ui.SaveFileDialog(save));
 
     TFileDialog open;
     open.Filter = "text files|*.txt";

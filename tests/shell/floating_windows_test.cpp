@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
@@ -96,6 +97,38 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
     EXPECT_EQ(window->Settings.PanelContainerW, 1);
     tools->move(20, 30);
     EXPECT_EQ(tools->pos(), QPoint(20, 30));
+}
+
+TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {
+    // Remembered places where the Layers window would cover the Tools window.
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    RegWriteInteger("TForm22", "xpos", 300);
+    RegWriteInteger("TForm22", "ypos", 40);
+    RegWriteInteger("TRollUp", "xpos", 320);
+    RegWriteInteger("TRollUp", "ypos", 60);
+    Start();
+    window->LayersWindow1->trigger();
+    window->ToolsWindow1->trigger();
+    QApplication::processEvents();
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
+    ASSERT_TRUE(tools && layers);
+    ASSERT_TRUE(tools->isVisible() && layers->isVisible());
+    EXPECT_EQ(layers->pos(), QPoint(300, 40));
+    EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()))
+        << "Tools at " << tools->x() << ", " << tools->y() << "; Layers " << layers->x() << ", " << layers->y()
+        << " to " << layers->frameGeometry().bottom();
+    EXPECT_TRUE(tools->screen()->availableGeometry().contains(tools->frameGeometry()));
+
+    // The same at start, where the Tools window shows first and the Layers window after it.
+    window->HideFloatingWindows();
+    RegWriteInteger("TRollUp", "xpos", 320);
+    RegWriteInteger("TRollUp", "ypos", 60);
+    window->Settings.ToolsWindowVisible = window->Settings.LayersWindowVisible = true;
+    window->ShowStartupFloatingWindows();
+    QApplication::processEvents();
+    ASSERT_TRUE(tools->isVisible() && layers->isVisible());
+    EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
 }
 
 TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOpen) {

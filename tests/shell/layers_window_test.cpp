@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "platform/arith.h"
 #include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/image_layers.h"
@@ -295,6 +296,13 @@ TEST_F(LayersWindow, ATextCellTakesTheKeysOfMenuShortcutsAndCommitsASecondAfterT
     form->PageControl1->setCurrentIndex(1);
     ASSERT_EQ(form->Grid_TextLayers->rowCount(), 2);
     EXPECT_EQ(form->Grid_TextLayers->item(1, 0)->text().toStdString(), "World");
+    // The columns share the grid's width as laid out in the window (51, 29 and 7 %), not
+    // the width the grid had before the window was built.
+    QApplication::processEvents();
+    const int grid = form->Grid_TextLayers->viewport()->width();
+    ASSERT_GT(grid, 150);
+    EXPECT_EQ(form->Grid_TextLayers->columnWidth(0), Round(grid * 0.51L));
+    EXPECT_EQ(form->Grid_TextLayers->columnWidth(1), Round(grid * 0.29L));
     EXPECT_EQ(form->CheckListBox1->count(), 2);
     form->activateWindow();
     QApplication::setActiveWindow(form);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QDialog>
 #include <QProgressBar>
@@ -229,11 +231,32 @@ TEST_F(MainWindow, ShowsWhereItWasPlacedAndOpensTheStartupFiles) {
     EXPECT_TRUE(StartupFiles.empty());
 }
 
+TEST_F(MainWindow, APlaceThatNoLongerFitsTheScreenGivesWayToTheRestoredSize) {
+    RegWriteBool("Options_Layout", "MainForm_maximized", false);
+    RegWriteInteger("Options_Layout", "MainForm_x", 0);
+    RegWriteInteger("Options_Layout", "MainForm_y", 19);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    RegWriteInteger("Options_Layout", "MainForm_w", screen.width());
+    RegWriteInteger("Options_Layout", "MainForm_h", screen.height());
+    TRecordingMainWindow& w = Started();
+    w.show();
+    EXPECT_FALSE(w.isMaximized());
+    EXPECT_TRUE(screen.contains(w.geometry().adjusted(-4, -30, 4, 4)));
+    EXPECT_GE(w.width(), screen.width() * 3 / 4);
+}
+
 TEST_F(MainWindow, ShowsMaximizedByDefault) {
     TRecordingMainWindow& w = Started();
     w.show();
     EXPECT_TRUE(w.isMaximized());
     EXPECT_TRUE(w.opened.empty());
+    // Restored from maximized, the window and a frame around it (a title bar of 30 pixels,
+    // borders of 4) still fit the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect normal = w.normalGeometry();
+    EXPECT_TRUE(screen.contains(normal.adjusted(-4, -30, 4, 4))) << normal.x() << ", " << normal.y() << " "
+                                                                  << normal.width() << " x " << normal.height();
+    EXPECT_GE(normal.width(), screen.width() * 3 / 4);
 }
 
 TEST_F(MainWindow, ToolBarsFollowTheirMenuItems) {

@@ -3,6 +3,7 @@
 // program's start-up.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -192,7 +193,15 @@ TEST_F(FactoryWindows, ACalendarObjectOfFontSizeTwentyIs616By196) {
     EXPECT_FALSE(form->isModal());
     form->PageControl1->setCurrentIndex(0);
     form->UpDown3->setValue(20);
-    ASSERT_EQ(form->UpDown1->value(), 2000);
+    // It opens on the month it is now, shown in the grid.
+    const QDate today = QDate::currentDate();
+    ASSERT_EQ(form->UpDown1->value(), today.year());
+    ASSERT_EQ(form->UpDown2->value(), today.month());
+    const TCalendarCells now = CalendarCells(today.year(), today.month());
+    for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 7; ++column)
+            EXPECT_EQ(form->Calendar1->item(row, column)->text().toStdString(), now[row][column]);
+    form->UpDown1->setValue(2000);
     form->UpDown1->stepBy(1);
     EXPECT_EQ(form->UpDown1->text().toStdString(), "2001");
     form->UpDown2->setValue(9);

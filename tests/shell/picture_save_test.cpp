@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -12,6 +17,10 @@
 #include <functional>
 
 #include "editing/document.h"
+#include "io/dialogs/previews_dialog.h"
+#include "io/imvora_io_dialogs.h"
+#include "platform/widgets/qt_user_interface.h"
+#include "tests/io_dialogs/when_shown.h"
 #include "platform/exception.h"
 #include "scripted_dialogs.h"
 #include "shell/dialog_factory.h"
@@ -123,6 +132,49 @@ TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
     EXPECT_TRUE(ProjectSaved);
     EXPECT_EQ(W().ProjectTabs->tabText(0).toStdString(), "out.jpg");
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
+}
+
+TEST_F(PictureSave, AdvancedShowsTheChosenTypesOptionsAndTheJpegIsWrittenWithTheQualityChosenThere) {
+    InstallPreviewsDialog();  // as the program does at start
+    Start();
+    Open(CameraJpeg("src.jpg"));
+    const std::string out = pictures + "q.jpg";
+    // The real dialogs: the save dialog's "Advanced.." opens the parameters dialog, whose
+    // quality 63 and OK go back to the save dialog, which then saves the name typed.
+    std::unique_ptr<TUserInterface> scripted = SetUserInterface(std::make_unique<TQtUserInterface>(window.get()));
+    std::vector<std::string> tabs;
+    int shownQuality = 0;
+    bool saveDialogShown = false;
+    WhenShown<QFileDialog>([&](QFileDialog& box) {
+        saveDialogShown = true;
+        WhenShown<TIEPreviewsForm>([&](TIEPreviewsForm& form) {
+            for (int i = 0; i < form.PageTabs->count(); ++i) tabs.push_back(form.PageTabs->tabText(i).toStdString());
+            if (auto* quality = form.findChild<QSpinBox*>("JPEG_QUALITY")) {
+                shownQuality = quality->value();
+                quality->setValue(63);
+            }
+            form.OkButton->click();
+        });
+        auto* button = box.findChild<QPushButton*>("AdvancedButton");
+        auto* name = box.findChild<QLineEdit*>("fileNameEdit");
+        if (button == nullptr || name == nullptr) {
+            static_cast<QDialog&>(box).reject();
+            return;
+        }
+        box.selectFile("q.jpg");
+        ASSERT_EQ(name->text(), "q.jpg");
+        button->click();
+        static_cast<QDialog&>(box).accept();  // QFileDialog::accept, as the Save button does
+    });
+    W().Salvasufile1->trigger();
+    SetUserInterface(std::move(scripted));
+    SetPreviewsDialog(nullptr);
+    ASSERT_TRUE(saveDialogShown);
+    EXPECT_EQ(tabs, std::vector<std::string>{"JPEG"});
+    EXPECT_EQ(shownQuality, 86);  // the source's parameters, as the dialog proposes them
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(CommandText("identify -format '%Q' '" + out + "'"), "63");
+    EXPECT_EQ(RegReadInteger("general_settings", "Last_JPEG_Qty", 0), 63);
 }
 
 TEST_F(PictureSave, ACancelWritesNothingAndKeepsEverySetting) {

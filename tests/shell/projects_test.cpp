@@ -208,13 +208,16 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkippedWithAWo
 
 TEST_F(Projects, APictureWithTransparencyOpensOnWhiteOnlyWhenThePersonAgrees) {
     // Made with ImageMagick: a 4x2 picture whose left half is red at 60 % opacity and whose
-    // right half is fully transparent; the same in TIFF with its alpha.
-    const std::string png = pictures + "see-through.png", tif = pictures + "see-through.tif";
-    for (const std::string& file : {png, tif})
+    // right half is fully transparent; the same in TIFF with its alpha, and in a Photoshop
+    // document whose merged picture has no alpha (black where it is transparent) and whose
+    // only layer carries the transparency.
+    const std::string png = pictures + "see-through.png", tif = pictures + "see-through.tif",
+                      psd = pictures + "see-through.psd";
+    for (const auto& [file, format] : {std::pair{png, "PNG32:"}, std::pair{tif, "TIFF:"}, std::pair{psd, "PSD:"}})
         zt_test::RunRequired("convert -size 2x2 xc:'rgba(255,0,0,0.6)' -size 2x2 xc:none +append " +
-                             std::string(file == png ? "PNG32:" : "TIFF:") + "'" + file + "'");
+                             std::string(format) + "'" + file + "'");
     const std::string opaque = Picture("opaque.bmp", 4, 2, 90);
-    for (const std::string& file : {png, tif}) {
+    for (const std::string& file : {png, tif, psd}) {
         SCOPED_TRACE(file);
         const size_t before = dialogs->Shown().size();
         dialogs->Answer(mrNo);
