@@ -22,6 +22,7 @@
 #include "platform/ui.h"
 #include "shell/application.h"
 #include "shell/editor_state.h"
+#include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
@@ -204,6 +205,8 @@ void TFormMain_Zarvo::InitBlendTablesAndLayerSlots() {
 void TFormMain_Zarvo::InitMainWindowLayout() {
     setWindowTitle(kMainWindowCaption);
     setAcceptDrops(true);
+    // The window's font and hand-placed controls follow the screen, as every form's do.
+    AdjustFormToScreen(this, 800, 600, false, true, false);
     const bool narrow = ScreenSize().width() < 850;
     ToolButton_AutoWhiteBalance->setVisible(!narrow);
     ToolButton_AutoContrast->setVisible(!narrow);

@@ -61,6 +61,8 @@ void TFormMain_Zarvo::LoadSettings() {
     ShowToolbarBatch = s.ShowToolbarBatch;
     ApplyToolbarVisibility();
     LastProjectsFolder = s.LastProjectsFolder;
+    LastObjectsFolder = s.LastObjectsFolder;
+    LastPNGLayersFolder = s.LastPNGLayersFolder;
     CurrentPaintMode = s.LastEditMode;
     SmoothZoom = s.SmoothZoom;
     (SmoothZoom ? SmoothZoom1 : NormalZoom1)->setChecked(true);
@@ -84,6 +86,8 @@ void TFormMain_Zarvo::SaveSettings() {
     s.ShowToolbarCorrection = ShowToolbarCorrection;
     s.ShowToolbarBatch = ShowToolbarBatch;
     s.LastProjectsFolder = LastProjectsFolder;
+    s.LastObjectsFolder = LastObjectsFolder;
+    s.LastPNGLayersFolder = LastPNGLayersFolder;
     s.LastEditMode = CurrentPaintMode;
     s.SmoothZoom = SmoothZoom;
     s.GridStepX = GridStepX;

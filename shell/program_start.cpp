@@ -33,9 +33,10 @@ void StartMainWindow(TFormMain_Zarvo& window) {
     InstallPrintPictureDialog();
     window.InitMainWindow();
     if (!MainWindowReady) return;
-    // The interface colour: there are no skins here, so skinned or not it is the button face.
-    SetInterfaceColor(clBtnFace);
+    // The interface colour: the editor's own look, or the button face with "Skin Enabled" off.
+    SetInterfaceColor(window.Settings.SkinEnabled ? kSkinInterfaceColor : clBtnFace);
     ApplyInterfaceColor(&window);
+    window.ApplyCanvasBackground();
     // Until the first picture opens, the editing menus and bars wait, as after the last closes.
     window.DisableMainMenu();
     for (QToolBar* bar : {window.ToolBar_MenuEdit, window.ToolBar_MenuBatch}) bar->setEnabled(false);

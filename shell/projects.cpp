@@ -241,6 +241,7 @@ void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
     ResetEditorState();
     ++ProjectCount;
     CurrentProject = ProjectCount;
+    UpdateBatchItems();  // the editing controls were switched on before this project counted
     NewProjectTabPending = true;
     ProjectSaved = true;
     // Taken over, not copied: the caller's picture is not needed after this.
@@ -370,6 +371,7 @@ void TFormMain_Zarvo::BeginLoadedProject(const std::string& fileName, TLoadedPro
     NewProjectTabPending = true;
     ++ProjectCount;
     CurrentProject = ProjectCount;
+    UpdateBatchItems();  // the editing controls were switched on before this project counted
     ProjectSaved = true;
     CurrentFileName = SourceFileName = fileName;
     ApplyLoadedProject(project);

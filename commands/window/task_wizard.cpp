@@ -212,12 +212,14 @@ void TTaskWizardForm::btncancelClick() { done(QDialog::Rejected); }
 // ---- the main window's side ----
 
 void TFormMain_Zarvo::InitTaskMenu() {
-    QAction* help = nullptr;
+    // Tasks stands before Options: the last two menus, Options and Help, stay usable without
+    // a picture while the main menu's switching turns the editing menus off.
+    QAction* before = nullptr;
     for (QAction* a : menuBar()->actions())
-        if (a->menu() && a->menu()->title() == "&Help") help = a;
+        if (a->menu() && (a->menu()->title() == "&Options" || (!before && a->menu()->title() == "&Help"))) before = a;
     Tasks1 = new QMenu("Tasks", menuBar());
     Tasks1->setObjectName("Tasks1");
-    menuBar()->insertMenu(help, Tasks1);
+    menuBar()->insertMenu(before, Tasks1);
     struct TTaskItem {
         const char* Caption;
         const char* Name;

@@ -30,6 +30,10 @@ extern TColor CanvasColorMedium;
 extern TColor CanvasColorDark;
 extern int32_t SkinColorMode;  // 0 bright, 1 medium, 2 dark
 
+// The colour of the editor's own look, used while "Skin Enabled" is on; off, the interface
+// takes the desktop's button face.
+constexpr TColor kSkinInterfaceColor = RGB(200, 212, 228);
+
 // An RGB colour as the interface shows it: a dark one (luma below 180) lightened.
 TColor LightenedInterfaceColor(TColor rgb);
 // The colour (a system colour too) becomes the interface colour, stored under "Interface" /

@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QWidgetAction>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
+#include "commands/window/adjustment_dialog.h"
+#include "commands/window/filter_dialog.h"
+#include "commands/window/transform_dialog.h"
+#include "editing/document.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "started_window_test.h"
@@ -30,6 +38,14 @@ using TItemMap = std::map<std::string, TShownItem>;
 
 std::string Plain(const QString& text) { return QString(text).remove('&').toStdString(); }
 
+// A second item of one caption in one menu is told apart by its number.
+template <typename TMap>
+std::string UniqueKey(const TMap& items, const std::string& path) {
+    std::string key = path;
+    for (int n = 2; items.count(key); ++n) key = path + " #" + std::to_string(n);
+    return key;
+}
+
 void WalkMenu(QMenu* menu, const std::string& path, bool enabled, bool visible, TItemMap& items) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
@@ -40,7 +56,7 @@ void WalkMenu(QMenu* menu, const std::string& path, bool enabled, bool visible, 
             WalkMenu(a->menu(), here, on, shown, items);
             continue;
         }
-        items.emplace(here, TShownItem{a->objectName().toStdString(), a->shortcut().toString().toStdString(), shown, on});
+        items.emplace(UniqueKey(items, here), TShownItem{a->objectName().toStdString(), a->shortcut().toString().toStdString(), shown, on});
     }
 }
 
@@ -54,7 +70,7 @@ TItemMap ShownItems(TFormMain_Zarvo& w) {
         for (QAction* a : bar->actions()) {
             if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
             const std::string here = bar->objectName().toStdString() + "/" + Plain(a->text());
-            items.emplace(here, TShownItem{a->objectName().toStdString(), a->shortcut().toString().toStdString(),
+            items.emplace(UniqueKey(items, here), TShownItem{a->objectName().toStdString(), a->shortcut().toString().toStdString(),
                                            a->isVisible(), bar->isEnabled() && a->isEnabled()});
         }
     return items;
@@ -70,8 +86,28 @@ std::string Listing(const TItemMap& items) {
 
 enum TState : uint8_t { Off, On };
 
+// What an item runs: a handler of the window, a command or dialog by its number, something
+// else it is connected to, or nothing yet because the issue named builds it.
+enum class TRunKind : uint8_t { Slot, Quick, Adjust, Transform, Filter, Wired, Opens, Pending };
+using THandler = void (TFormMain_Zarvo::*)();
+struct TRuns {
+    TRunKind Kind;
+    THandler Handler = nullptr;
+    int32_t Id = 0;
+};
+constexpr TRuns Slot(THandler handler) { return {TRunKind::Slot, handler}; }
+constexpr TRuns Quick(int32_t id) { return {TRunKind::Quick, nullptr, id}; }
+constexpr TRuns Adjust(int32_t id) { return {TRunKind::Adjust, nullptr, id}; }
+constexpr TRuns Transform(int32_t id) { return {TRunKind::Transform, nullptr, id}; }
+constexpr TRuns Filter(int32_t id) { return {TRunKind::Filter, nullptr, id}; }
+constexpr TRuns Wired() { return {TRunKind::Wired}; }
+constexpr TRuns Opens() { return {TRunKind::Opens}; }  // a bar's button that opens its menu
+constexpr TRuns Pending(int32_t issue) { return {TRunKind::Pending, nullptr, issue}; }
+
 // One row: the item's path from its menu, bar or pop-up, its object name (empty: not
-// checked), shortcut, whether it shows, and whether it can be used without and with a picture.
+// checked), shortcut, whether it shows, whether it can be used without and with a picture
+// (items that need a layer, a selection, an object or a second project are off with just a
+// picture), and what it runs.
 struct TMenuRow {
     const char* Path;
     const char* Name;
@@ -79,77 +115,430 @@ struct TMenuRow {
     bool Visible;
     TState Without;
     TState With;
+    TRuns Runs;
 };
 
-constexpr TMenuRow kRows[] = {
-    // View: the floating windows and their switches; like every editing menu, usable with a picture.
-    {"View/Histogram", "Histogram1", "F5", true, Off, On},
-    {"View/Tools Options", "ToolsWindow1", "F9", true, Off, On},
-    {"View/Layers", "LayersWindow1", "F6", true, Off, On},
-    {"View/Textures", "Textures1", "F8", true, Off, On},
-    {"View/Gradients", "MenuGradienti1", "F4", true, Off, On},
-    {"View/Objects Repository", "ObjectsWindow1", "", true, Off, On},
-    {"View/Skin Enabled", "SkinEnabled1", "", true, Off, On},
-    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On},
-    {"View/Toolbars/File", "", "", true, Off, On},
-    {"View/Toolbars/Correction", "", "", true, Off, On},
-    {"View/Toolbars/Batch Process", "", "", true, Off, On},
-    // Selection, usable only with a picture.
-    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off},
-    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off},
-    {"Selection/Select All (within Work Area)", "SelectAll1", "Alt+A", true, Off, On},
-    {"Selection/Disable Selection", "Disattiva1", "Alt+D", true, Off, Off},
-    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off},
-    {"Selection/Transform..", "Ridefinisci1", "Alt+T", true, Off, Off},
-    {"Selection/Apply Feather ..", "Applicasfumatura1", "Alt+F", true, Off, Off},
-    {"Selection/Fill Holes", "FillHoles1", "", true, Off, Off},
-    {"Selection/Fit to Work Area", "FittoWorkArea1", "", true, Off, Off},
-    {"Selection/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "Alt+L", true, Off, Off},
-    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On},
-    {"Selection/Project to/Selection", "Makeaselectionfromcurrentproject1", "", true, Off, On},
-    {"Selection/Selection to/New Project", "EditSelectioninaNewProject1", "", true, Off, Off},
-    {"Selection/Load Selection from Memory", "ReadfromMemory1", "", true, Off, Off},
-    // Filters: the enhancement with its shortcut, the split light hidden.
-    {"Filters/Image Enhancement..", "", "Ctrl+F8", true, Off, On},
-    {"Filters/Artistic/Splitlight..", "", "", false, Off, Off},  // hidden, so never usable
-    // Help.
-    {"Help/Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1", "", true, On, On},
-    {"Help/Send Us a Report..", "", "", true, On, On},
-    // The canvas menu.
-    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On},
-    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On},
-    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On},
-    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On},
-    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On},
-    // The project tabs' menu.
-    {"PopupMenu1/Show Previews", "ShowPreviews1", "", true, On, On},
-    // The correction bar: its buttons run the menus' commands, only with a picture.
-    {"ToolBar_MenuEdit/Quick Fix", "QuickFix1", "Shift+Q", true, Off, On},
-    {"ToolBar_MenuEdit/Auto Colors", "AutoColors1", "Shift+F4", true, Off, On},
-    {"ToolBar_MenuEdit/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On},
-    {"ToolBar_MenuEdit/Copy", "Copia1", "Ctrl+C", true, Off, On},
-    {"ToolBar_MenuEdit/Cut", "Taglia1", "Ctrl+X", true, Off, On},
-    {"ToolBar_MenuEdit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off},
-    {"ToolBar_MenuEdit/Rotate 90° Left", "Rotate90Left1", "Ctrl+F1", true, Off, On},
-    {"ToolBar_MenuEdit/Rotate 90° Right", "Rotate90Right1", "Ctrl+F2", true, Off, On},
-    {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On},
-    // The adjustment items open the "Regulations" dialog, only with a picture.
-    {"Exposure/Curves..", "", "", true, Off, On},
-    {"Exposure/Smart Flash / Reduce Hilights..", "", "", true, Off, On},
-    {"Color/Color Channels..", "", "", true, Off, On},
+const TMenuRow kRows[] = {
+    {"Auto/Auto Colors", "AutoColors1", "Shift+F4", true, Off, On, Quick(2)},
+    {"Auto/Auto Contrast", "AutoContrast1", "Shift+F1", true, Off, On, Quick(1)},
+    {"Auto/Auto Crop", "AutoCrop1", "Shift+F12", true, Off, On, Quick(48)},
+    {"Auto/Auto Decontrast", "AutoDecontrast1", "", true, Off, On, Quick(49)},
+    {"Auto/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On, Quick(47)},
+    {"Auto/Auto Rotate Scanned Document", "AutoRotateScannedDocument1", "", true, Off, On, Slot(&TFormMain_Zarvo::AutoRotateScannedDocument1Click)},
+    {"Auto/Auto Stretch", "AutoStretch1", "Shift+F2", true, Off, On, Quick(20)},
+    {"Auto/Auto White Balance", "AutoWhiteBalance1", "Shift+F3", true, Off, On, Quick(37)},
+    {"Auto/Quick Enhance", "QuickEnhance1", "", false, Off, Off, Quick(34)},
+    {"Auto/Quick Fix", "QuickFix1", "Shift+Q", true, Off, On, Quick(30)},
+    {"Auto/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixWizard1Click)},
+    {"Auto/Remove Red Eye", "RemoveRedEye1", "", false, Off, Off, Quick(12)},
+    {"Batch/Clear Script", "ClearScript1", "", true, Off, On, Slot(&TFormMain_Zarvo::ClearScript1Click)},
+    {"Batch/Load Script from File..", "LoadScriptfromFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::LoadScriptfromFile1Click)},
+    {"Batch/Save Script to File..", "SaveScripttoFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::SaveScripttoFile1Click)},
+    {"Batch/Start", "Start1", "", true, Off, On, Slot(&TFormMain_Zarvo::Start1Click)},
+    {"Batch/Start [from..to]", "Startfromto1", "", true, Off, On, Slot(&TFormMain_Zarvo::Startfromto1Click)},
+    {"Batch/Stop", "Stop1", "", true, Off, On, Slot(&TFormMain_Zarvo::Stop1Click)},
+    {"Color/Color Balance - CMY..", "ColorBalanceCMY1", "", true, Off, On, Adjust(14)},
+    {"Color/Color Balance - RGB..", "ColorBalanceRGB1", "", true, Off, On, Adjust(13)},
+    {"Color/Color Channels..", "ColorChannels1", "", true, Off, On, Adjust(12)},
+    {"Color/Color Temperature..", "ColorTemperature1", "", true, Off, On, Adjust(17)},
+    {"Color/Grayscale..", "Grayscale1", "", true, Off, On, Adjust(20)},
+    {"Color/Hue / Saturation..", "HueSaturation1", "", true, Off, On, Adjust(16)},
+    {"Color/Improve Tones/Green Tones", "GreenTones1", "", true, Off, On, Quick(36)},
+    {"Color/Improve Tones/Skin Tones", "SkinTones1", "", true, Off, On, Quick(35)},
+    {"Color/Improve Tones/Sky Tones", "SkyTones1", "", true, Off, On, Quick(38)},
+    {"Color/Negative..", "Negative1", "", true, Off, On, Adjust(21)},
+    {"Color/Optimized Palette..", "OptimizedPalette1", "", true, Off, On, Adjust(22)},
+    {"Color/Remove Cast / Calibrate Color..", "RemoveCastCalibrateColor1", "", true, Off, On, Adjust(18)},
+    {"Color/Replace Color..", "ReplaceColor1", "", true, Off, On, Wired()},
+    {"Color/Saturation - RGB..", "SaturationRGB1", "", true, Off, On, Adjust(15)},
+    {"Edit/Change Canvas Size..", "ResizeCanvas1", "", true, Off, On, Slot(&TFormMain_Zarvo::ResizeCanvas1Click)},
+    {"Edit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
+    {"Edit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
+    {"Edit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TFormMain_Zarvo::Taglia1Click)},
+    {"Edit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
+    {"Edit/Rescale Project..", "Modifica1", "", true, Off, On, Slot(&TFormMain_Zarvo::Modifica1Click)},
+    {"Edit/Resize to Work Area", "ResizetoWorkArea1", "Ctrl+Shift+A", true, Off, On, Slot(&TFormMain_Zarvo::ResizetoWorkArea1Click)},
+    {"Exposure/Curves..", "Curves1", "", true, Off, On, Adjust(10)},
+    {"Exposure/Decontrast (Negative Overlay)", "DecontrastNegativeOverlay1", "", true, Off, On, Adjust(0)},
+    {"Exposure/Dynamic Range..", "DynamicRange1", "", true, Off, On, Adjust(1)},
+    {"Exposure/Exposure / Contrast..", "ExposureContrast1", "", true, Off, On, Adjust(8)},
+    {"Exposure/Fill Light / Back Light / Contrast..", "FillLightBackLightContrast1", "", true, Off, On, Adjust(4)},
+    {"Exposure/Gamma / Levels..", "GammaLevels1", "", true, Off, On, Adjust(5)},
+    {"Exposure/Histogram Stretch..", "HistogramStretch1", "", true, Off, On, Adjust(6)},
+    {"Exposure/Midtones Compression..", "MidtonesCompression1", "", true, Off, On, Adjust(3)},
+    {"Exposure/Quick Adjustments/+ Increase Gamma by 10 percent", "IncreaseGamma10", "", true, Off, On, Quick(8)},
+    {"Exposure/Quick Adjustments/++ Increase Gamma by 20 percent", "IncreaseGamma20", "", true, Off, On, Quick(9)},
+    {"Exposure/Quick Adjustments/- Decrease Gamma by 10 percent", "DecreaseGamma10", "", true, Off, On, Quick(6)},
+    {"Exposure/Quick Adjustments/-- Decrease Gamma by 20 percent", "DecreaseGamma20", "", true, Off, On, Quick(7)},
+    {"Exposure/Quick Adjustments/Reduce Hilights/Faint", "ReduceHilightsFaint1", "", true, Off, On, Quick(28)},
+    {"Exposure/Quick Adjustments/Reduce Hilights/Normal", "ReduceHilightsNormal1", "", true, Off, On, Quick(27)},
+    {"Exposure/Quick Adjustments/Reduce Hilights/Strong", "ReduceHilightsStrong1", "", true, Off, On, Quick(26)},
+    {"Exposure/Quick Adjustments/Smart Flash/Faint", "SmartFlashFaint1", "", true, Off, On, Quick(25)},
+    {"Exposure/Quick Adjustments/Smart Flash/Normal", "SmartFlashNormal1", "", true, Off, On, Quick(24)},
+    {"Exposure/Quick Adjustments/Smart Flash/Strong", "SmartFlashStrong1", "", true, Off, On, Quick(23)},
+    {"Exposure/Shadows - Midlights - Hilights..", "ShadowsMidlightsHilights1", "", true, Off, On, Adjust(7)},
+    {"Exposure/Smart Flash / Reduce Hilights..", "SmartFlashReduceHilights1", "", true, Off, On, Adjust(2)},
+    {"File/Acquire from Scanner..", "AcquirefromScanner1", "", true, On, On, Slot(&TFormMain_Zarvo::AcquirefromScanner1Click)},
+    {"File/Browse Pictures..", "BrowsePictures1", "", true, On, On, Wired()},
+    {"File/Close All", "", "", true, Off, On, Wired()},
+    {"File/Close File", "", "", true, Off, On, Wired()},
+    {"File/Create Web Album..", "CreateWebAlbum1", "", true, Off, Off, Pending(76)},
+    {"File/Exit", "", "", true, On, On, Wired()},
+    {"File/File Associations..", "FileAssociations1", "", true, On, On, Slot(&TFormMain_Zarvo::FileAssociations1Click)},
+    {"File/File Information", "FileInformation1", "Ctrl+I", true, Off, On, Slot(&TFormMain_Zarvo::FileInformation1Click)},
+    {"File/New Picture..", "NewPicture1", "", true, On, On, Slot(&TFormMain_Zarvo::NewPicture1Click)},
+    {"File/New from Clipboard", "NewfromClipboard1", "Ctrl+Alt+W", true, Off, Off, Slot(&TFormMain_Zarvo::NewfromClipboard1Click)},
+    {"File/New from Desktop Screenshot", "NewfromScreenshot1", "Ctrl+Alt+D", true, On, On, Slot(&TFormMain_Zarvo::NewfromScreenshot1Click)},
+    {"File/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
+    {"File/Open Zarvo Project..", "", "", true, On, On, Wired()},
+    {"File/Print Picture..", "PrintFile1", "Ctrl+P", true, Off, On, Slot(&TFormMain_Zarvo::PrintFile1Click)},
+    {"File/Revert to Original", "", "", true, Off, On, Wired()},
+    {"File/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Wired()},
+    {"File/Save Zarvo Project..", "", "", true, Off, On, Wired()},
+    {"File/Send Picture by Email", "SendPicturebyEmail1", "Ctrl+M", true, Off, On, Slot(&TFormMain_Zarvo::SendPicturebyEmail1Click)},
+    {"File/Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", "", true, Off, On, Slot(&TFormMain_Zarvo::SetasWindowsWallpaper1Click)},
+    {"File/Undo Buffer (60)..", "", "", true, Off, On, Wired()},
+    {"Filters/Artistic/Add Noise..", "", "", true, Off, On, Filter(8)},
+    {"Filters/Artistic/Glass..", "", "", true, Off, On, Filter(13)},
+    {"Filters/Artistic/Mosaic..", "", "", true, Off, On, Filter(12)},
+    {"Filters/Artistic/Negative Variations..", "", "", true, Off, On, Filter(63)},
+    {"Filters/Artistic/Oil Paint 1..", "", "", true, Off, On, Filter(40)},
+    {"Filters/Artistic/Oil Paint 2..", "", "", true, Off, On, Filter(41)},
+    {"Filters/Artistic/Pixel Shifting..", "", "", true, Off, On, Filter(32)},
+    {"Filters/Artistic/Plasma..", "", "", true, Off, On, Filter(34)},
+    {"Filters/Artistic/Ripple..", "", "", true, Off, On, Filter(19)},
+    {"Filters/Artistic/Splitlight..", "", "", false, Off, Off, Filter(20)},
+    {"Filters/Artistic/Spray..", "", "", true, Off, On, Filter(7)},
+    {"Filters/Artistic/Trace..", "", "", true, Off, On, Filter(35)},
+    {"Filters/Color Gradient/Apply Gradient..", "", "", true, Off, On, Filter(5)},
+    {"Filters/Color Gradient/Colorize by Gradient..", "", "", true, Off, On, Filter(43)},
+    {"Filters/Color/Boost Colors..", "", "", true, Off, On, Filter(42)},
+    {"Filters/Color/Color Channels..", "", "", true, Off, On, Filter(48)},
+    {"Filters/Color/Color Filter..", "", "", true, Off, On, Filter(4)},
+    {"Filters/Color/Color Twisting..", "", "", true, Off, On, Filter(36)},
+    {"Filters/Color/Colored Print..", "", "", true, Off, On, Filter(26)},
+    {"Filters/Color/Colorize..", "", "", true, Off, On, Filter(37)},
+    {"Filters/Color/Dissolvence..", "", "", true, Off, On, Filter(10)},
+    {"Filters/Color/Filter SIM..", "", "", true, Off, On, Filter(45)},
+    {"Filters/Color/Sepia Studio..", "", "", true, Off, On, Filter(47)},
+    {"Filters/Color/Sepia..", "", "", true, Off, On, Filter(54)},
+    {"Filters/Embossing/Bumping..", "", "", true, Off, On, Filter(33)},
+    {"Filters/Embossing/Convolution..", "", "", true, Off, On, Filter(6)},
+    {"Filters/Embossing/Emboss Gray..", "", "", true, Off, On, Filter(11)},
+    {"Filters/Embossing/Erosion..", "", "", true, Off, On, Filter(2)},
+    {"Filters/Image Enhancement..", "", "Ctrl+F8", true, Off, On, Filter(55)},
+    {"Filters/Layout/Buttonize..", "", "", true, Off, On, Filter(18)},
+    {"Filters/Layout/Frame 3D..", "", "", true, Off, On, Filter(44)},
+    {"Filters/Layout/Frame..", "", "", true, Off, On, Filter(9)},
+    {"Filters/Layout/Mirror..", "", "", true, Off, On, Filter(21)},
+    {"Filters/Layout/Tiles..", "", "", true, Off, On, Filter(14)},
+    {"Filters/Light Studio..", "MenuStudioLuci1", "", true, Off, On, Slot(&TFormMain_Zarvo::MenuStudioLuci1Click)},
+    {"Filters/Morphological/Close..", "", "", true, Off, On, Filter(30)},
+    {"Filters/Morphological/Despeckle..", "", "", true, Off, On, Filter(27)},
+    {"Filters/Morphological/Dilate..", "", "", true, Off, On, Filter(29)},
+    {"Filters/Morphological/Erode..", "", "", true, Off, On, Filter(28)},
+    {"Filters/Morphological/Open..", "", "", true, Off, On, Filter(31)},
+    {"Filters/Sharpen , Blur/Gaussian Blur..", "", "", true, Off, On, Filter(22)},
+    {"Filters/Sharpen , Blur/Sharpen..", "", "", true, Off, On, Filter(0)},
+    {"Filters/Sharpen , Blur/Soft..", "", "", true, Off, On, Filter(2)},
+    {"Filters/Sharpen , Blur/Soft.. #2", "", "", true, Off, On, Filter(3)},
+    {"Filters/Sharpen , Blur/Unsharp Mask..", "", "", true, Off, On, Filter(61)},
+    {"Filters/Texture/Apply Texture..", "", "", true, Off, On, Filter(24)},
+    {"Filters/Texture/Paper Canvas..", "", "", true, Off, On, Filter(25)},
+    {"Filters/Threshold/Threshold Blue..", "", "", true, Off, On, Filter(17)},
+    {"Filters/Threshold/Threshold Green..", "", "", true, Off, On, Filter(16)},
+    {"Filters/Threshold/Threshold Red..", "", "", true, Off, On, Filter(15)},
+    {"Help/About..", "About1", "", true, On, On, Wired()},
+    {"Help/Contents", "Contents1", "F1", true, On, On, Slot(&TFormMain_Zarvo::Contents1Click)},
+    {"Help/Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1", "", true, On, On, Slot(&TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click)},
+    {"Help/Send Us a Report..", "", "", true, On, On, Wired()},
+    {"Help/Version", "", "", true, On, On, Wired()},
+    {"Layer/Delete All !", "DeleteAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::DeleteAll1Click)},
+    {"Layer/Groups/Define a Group..", "grouplayers1", "", true, Off, Off, Slot(&TFormMain_Zarvo::grouplayers1Click)},
+    {"Layer/Groups/Flatten Group", "FlattenGroup1", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align Edges to Bottommost", "GroupArrange13", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align Edges to Leftmost", "GroupArrange10", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align Edges to Rightmost", "GroupArrange11", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align Edges to Topmost", "GroupArrange12", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align to the Bottom", "GroupArrange4", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align to the Left", "GroupArrange1", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align to the Right", "GroupArrange2", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Align to the top", "GroupArrange3", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Center", "GroupArrange7", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Center Horizontally", "GroupArrange5", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Center Vertically", "GroupArrange6", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Space Equally Horizontally", "GroupArrange8", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Grouped Position/Space Equally Vertically", "GroupArrange9", "", true, Off, Off, Wired()},
+    {"Layer/Hide All", "HideAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::HideAll1Click)},
+    {"Layer/Image Layer/Alpha Channel Editor..", "OpenEditor1", "", true, Off, Off, Slot(&TFormMain_Zarvo::OpenEditor1Click)},
+    {"Layer/Image Layer/Bring to Front", "BringtoFront1", "", true, Off, Off, Slot(&TFormMain_Zarvo::BringtoFront1Click)},
+    {"Layer/Image Layer/Copy to Object", "CopytoObject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CopytoObject1Click)},
+    {"Layer/Image Layer/Create New/Blank Layer..", "BlankLayer1", "", true, Off, On, Slot(&TFormMain_Zarvo::BlankLayer1Click)},
+    {"Layer/Image Layer/Create New/From 32 bit PNG with alpha channel..", "From32bitPNGwithalphachannel1", "", true, Off, On, Slot(&TFormMain_Zarvo::From32bitPNGwithalphachannel1Click)},
+    {"Layer/Image Layer/Create New/From Background", "FromBackground1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromBackground1Click)},
+    {"Layer/Image Layer/Create New/From Current Object", "FromCurrentObject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FromCurrentObject1Click)},
+    {"Layer/Image Layer/Create New/From Current Text Layer", "FromCurrentTextLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FromCurrentTextLayer1Click)},
+    {"Layer/Image Layer/Create New/From Picture Frame PNG..", "FromZarvoFramefile1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromZarvoFramefile1Click)},
+    {"Layer/Image Layer/Create New/From any File..", "FromFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromFile1Click)},
+    {"Layer/Image Layer/Create New/Paste from Clipboard as new Layer", "PastefromClipboard1", "", true, Off, On, Slot(&TFormMain_Zarvo::PastefromClipboard1Click)},
+    {"Layer/Image Layer/Delete", "Delete1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Delete1Click)},
+    {"Layer/Image Layer/Duplicate", "Duplicate1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Duplicate1Click)},
+    {"Layer/Image Layer/Merge with Background", "MergewithBackground1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergewithBackground1Click)},
+    {"Layer/Image Layer/Position/Align to Bottom", "AligntoBottom1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Align to Left", "AligntoLeft1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Align to Right", "AligntoRight1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Align to Top", "AligntoTop1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Center", "AlignCenter1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Center Horizontally", "CenterHorizontally1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Center Vertically", "CenterVertically1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Rename..", "Rename1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Rename1Click)},
+    {"Layer/Image Layer/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
+    {"Layer/Image Layer/Send to Back", "SendtoBack1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SendtoBack1Click)},
+    {"Layer/Merge All with Background", "MergeAllwithBackground1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergeAllwithBackground1Click)},
+    {"Layer/Show All", "ShowAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ShowAll1Click)},
+    {"Layer/Show Layers Window", "ShowLayerWindow1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowLayerWindow1Click)},
+    {"Layer/Text Layer/Bring to Front", "BringtoFront2", "", true, Off, Off, Slot(&TFormMain_Zarvo::BringtoFront2Click)},
+    {"Layer/Text Layer/Convert to Image Layer", "ConverttoImageLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ConverttoImageLayer1Click)},
+    {"Layer/Text Layer/Delete", "Delete2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Delete2Click)},
+    {"Layer/Text Layer/Duplicate", "Duplicate2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Duplicate2Click)},
+    {"Layer/Text Layer/Insert Text..", "InsertText1", "", true, Off, On, Slot(&TFormMain_Zarvo::InsertText1Click)},
+    {"Layer/Text Layer/Merge with Current Image Layer", "MergewithcurrentImageLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergewithcurrentImageLayer1Click)},
+    {"Layer/Text Layer/Send to Back", "SendtoBack2", "", true, Off, Off, Slot(&TFormMain_Zarvo::SendtoBack2Click)},
+    {"Noise/Sharpness/Auto Sharpen", "AutoSharpen1", "Shift+F11", true, Off, On, Quick(5)},
+    {"Noise/Sharpness/Clarify", "Clarify1", "Shift+F10", true, Off, On, Quick(29)},
+    {"Noise/Sharpness/Remove Chroma Noise", "RemoveChromaNoise1", "Shift+F7", true, Off, On, Quick(46)},
+    {"Noise/Sharpness/Remove Luminance Noise", "RemoveLuminanceNoise1", "Shift+F6", true, Off, On, Quick(22)},
+    {"Noise/Sharpness/Remove Pixel Noise", "RemovePixelNoise1", "Shift+F9", true, Off, On, Quick(11)},
+    {"Noise/Sharpness/Remove RGB Noise", "RemoveRGBNoise1", "Shift+F8", true, Off, On, Quick(10)},
+    {"Noise/Sharpness/Unsharp Mask..", "", "", true, Off, On, Filter(61)},
+    {"Object/Add Object to Repository", "AddCurrentObjecttoObjectsRepository1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AddCurrentObjecttoObjectsRepository1Click)},
+    {"Object/Export Object to/32 Bit BMP file", "N32BitBMPfile", "", true, Off, Off, Slot(&TFormMain_Zarvo::N32BitBMPfileClick)},
+    {"Object/Export Object to/32 Bit PNG file", "N32BitPNGfile1", "", true, Off, Off, Slot(&TFormMain_Zarvo::N32BitPNGfile1Click)},
+    {"Object/Export Object to/Zarvo object file", "Salvaoggetto2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Salvaoggetto2Click)},
+    {"Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "N32bitBMPfileswithAlphaChannel", "", true, Off, On, Slot(&TFormMain_Zarvo::N32bitBMPfileswithAlphaChannelClick)},
+    {"Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "N32bitPNGwithAlphaChannel1", "", true, Off, On, Slot(&TFormMain_Zarvo::N32bitPNGwithAlphaChannel1Click)},
+    {"Object/Import Object(s) from/Any Image file(s)", "importaimmagine1", "", true, Off, On, Slot(&TFormMain_Zarvo::importaimmagine1Click)},
+    {"Object/Import Object(s) from/Clipboard", "Importimagefromclipboardasobject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Importimagefromclipboardasobject1Click)},
+    {"Object/Import Object(s) from/Transparent Clipart-file(s)", "importaclipart2", "", true, Off, On, Slot(&TFormMain_Zarvo::importaclipart2Click)},
+    {"Object/Import Object(s) from/Zarvo object file(s)", "importaoggetto3", "", true, Off, On, Slot(&TFormMain_Zarvo::importaoggetto3Click)},
+    {"Object/Objects Factory...", "Creaoggettocalendario2", "", true, Off, On, Slot(&TFormMain_Zarvo::Creaoggettocalendario2Click)},
+    {"Object/Promote to Layer", "Creanuovolivello1", "", true, Off, Off, Wired()},
+    {"Object/Redefine Object..", "Ridefiniscioggetto1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefiniscioggetto1Click)},
+    {"Object/Show Objects Repository", "ShowObjectsRepository1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowObjectsRepository1Click)},
+    {"Options/Canvas Background/Bright", "Bright1", "", true, On, On, Wired()},
+    {"Options/Canvas Background/Dark", "Dark1", "", true, On, On, Wired()},
+    {"Options/Canvas Background/Medium Bright", "MediumBright1", "", true, On, On, Wired()},
+    {"Options/RAW - Keep Last Settings", "menu_RAWKeepLastSettings1", "", true, On, On, Wired()},
+    {"Options/Save Dialog Style/Desktop Style", "WindowsStyle1", "", true, On, On, Wired()},
+    {"Options/Save Dialog Style/Zarvo Style", "ZarvoStyle1", "", true, On, On, Wired()},
+    {"PopupMenu1/Show Previews", "ShowPreviews1", "", true, On, On, Slot(&TFormMain_Zarvo::ShowPreviews1Click)},
+    {"PopupMenu6/Calibrate Color", "CalibrateColor1", "", true, On, On, Wired()},
+    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On, Wired()},
+    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On, Wired()},
+    {"PopupMenu6/Move To", "MoveTo1", "", true, On, On, Wired()},
+    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On, Wired()},
+    {"PopupMenu6/Remove Color Cast", "RemoveColorCast1", "", true, On, On, Wired()},
+    {"PopupMenu6/Replace Color", "Canvas_ReplaceColor1", "", true, On, On, Wired()},
+    {"PopupMenu6/Resize to Work Area", "ResizetoWorkArea2", "", true, On, On, Wired()},
+    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/1:1 Aspect Ratio (square)", "SquareRatio1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Auto Crop Tolerance (0)..", "Menu_AutoCropTolerance", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Automatic Crop Area", "AutomaticCropArea1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Decrease by..", "Decreaseby1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Layer", "AdapttoCurrentLayer1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Selection", "FrameAroundCurrentSelection1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Increase by..", "Increaseby1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Same Ratio as current layer", "ProjectRatio1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Modify/Set Exact Size ..", "SetSize1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Align to Bottom", "WorkArea_AligntoBottom1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Align to Left", "WorkArea_AligntoLeft1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Align to Right", "WorkArea_AligntoRight1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Align to Top", "WorkArea_AligntoTop1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Center", "WorkArea_Center1", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Center Horizontally", "CenterHorizontally2", "", true, On, On, Wired()},
+    {"PopupMenu6/Work Area - Position/Center Vertically", "CenterVertically2", "", true, On, On, Wired()},
+    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On, Wired()},
+    {"PopupMenu6/Zoom Out", "ZoomOut1", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Add Object to Repository", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Export Object to/32 Bit BMP file", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Export Object to/32 Bit PNG file", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Export Object to/Zarvo object file", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/Any Image file(s)", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/Clipboard", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/Transparent Clipart-file(s)", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Import Object(s) from/Zarvo object file(s)", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Objects Factory...", "", "", true, On, On, Wired()},
+    {"PopupMenu_Object/Promote to Layer", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Redefine Object..", "", "", true, Off, Off, Wired()},
+    {"PopupMenu_Object/Show Objects Repository", "", "", true, On, On, Wired()},
+    {"Process/Add Watermark", "AddWatermark1", "", true, Off, On, Slot(&TFormMain_Zarvo::AddWatermark1Click)},
+    {"Process/Convert Gamma/for Macintosh Screen", "MacintoshScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::MacintoshScreen1Click)},
+    {"Process/Convert Gamma/for PC Screen", "ConverttoPCScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::ConverttoPCScreen1Click)},
+    {"Process/Convert Gamma/for Printer", "Print1", "", true, Off, On, Slot(&TFormMain_Zarvo::Print1Click)},
+    {"Process/Equalize", "Equalize1", "Ctrl+F6", true, Off, On, Quick(31)},
+    {"Process/Fill with Color", "FillwithColor1", "Ctrl+F", true, Off, On, Wired()},
+    {"Process/Fill with Gradient", "FillwithGradient1", "Ctrl+G", true, Off, On, Wired()},
+    {"Process/Fill with Texture", "FillwithTexture1", "Ctrl+T", true, Off, On, Wired()},
+    {"Process/Negative", "Negative1", "Ctrl+F5", true, Off, On, Quick(14)},
+    {"Process/Quick Grayscale", "QuickGrayscale1", "Ctrl+F4", true, Off, On, Quick(15)},
+    {"Selection/Apply Feather ..", "Applicasfumatura1", "Alt+F", true, Off, Off, Slot(&TFormMain_Zarvo::Applicasfumatura1Click)},
+    {"Selection/Disable Selection", "Disattiva1", "Alt+D", true, Off, Off, Slot(&TFormMain_Zarvo::Disattiva1Click)},
+    {"Selection/Fill Holes", "FillHoles1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FillHoles1Click)},
+    {"Selection/Fit to Work Area", "FittoWorkArea1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FittoWorkArea1Click)},
+    {"Selection/Import from file../As BlackWhite Selection", "AsBlackWhiteSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsBlackWhiteSelection1Click)},
+    {"Selection/Import from file../As GrayScale Selection", "AsGrayScaleSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsGrayScaleSelection1Click)},
+    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off, Wired()},
+    {"Selection/Load Selection from Memory", "ReadfromMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ReadfromMemory1Click)},
+    {"Selection/Project to/Selection", "Makeaselectionfromcurrentproject1", "", true, Off, On, Slot(&TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click)},
+    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off, Wired()},
+    {"Selection/Save Selection to Memory", "SavetoMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SavetoMemory1Click)},
+    {"Selection/Save to file..", "Salva1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Salva1Click)},
+    {"Selection/Select All (within Work Area)", "SelectAll1", "Alt+A", true, Off, On, Slot(&TFormMain_Zarvo::SelectAll1Click)},
+    {"Selection/Select Channel Threshold..", "SelectChannelThreshold1", "", true, Off, On, Wired()},
+    {"Selection/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "Alt+L", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
+    {"Selection/Select Picture Contours", "SelectPictureContours1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Flat Areas", "SelectPictureFlatAreas1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Hilights", "SelectPictureHilights1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Midtones", "SelectPictureMidtones1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Saturation", "SelectPictureSaturation1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Shades of Gray", "SelectPictureShadesofGray1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Shadows", "SelectPictureShadows1", "", true, Off, On, Wired()},
+    {"Selection/Select Range..", "SelectRange1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Blue", "Blue1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Cyan", "Cyan1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Green", "Green1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Magenta", "Magenta1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Red", "Red1", "", true, Off, On, Wired()},
+    {"Selection/Select by Color/Yellow", "Yellow1", "", true, Off, On, Wired()},
+    {"Selection/Selection to/New Project", "EditSelectioninaNewProject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::EditSelectioninaNewProject1Click)},
+    {"Selection/Transform..", "Ridefinisci1", "Alt+T", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefinisci1Click)},
+    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off, Wired()},
+    {"Tasks/Clone a Picture", "Clone1", "", true, Off, On, Slot(&TFormMain_Zarvo::Clone1Click)},
+    {"Tasks/Improve Focus / Sharpness", "ImproveFocussharpness1", "", true, Off, On, Slot(&TFormMain_Zarvo::ImproveFocussharpness1Click)},
+    {"Tasks/Quick Fix a Photo", "QuickFixaPhoto1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixaPhoto1Click)},
+    {"Tasks/Recolor a Photo", "Recolorapicture1", "", true, Off, On, Slot(&TFormMain_Zarvo::Recolorapicture1Click)},
+    {"Tasks/Remove Red Eye", "RemoveRedEye2", "", true, Off, On, Slot(&TFormMain_Zarvo::RemoveRedEye2Click)},
+    {"ToolBar_MenuBatch/Start", "BtnBatchProcess", "", true, Off, On, Slot(&TFormMain_Zarvo::BtnBatchProcessClick)},
+    {"ToolBar_MenuBatch/Start [from..to]", "BtnBatchFromTo", "", true, Off, On, Slot(&TFormMain_Zarvo::Startfromto1Click)},
+    {"ToolBar_MenuBatch/Stop", "btnStopBatch", "", true, Off, On, Slot(&TFormMain_Zarvo::btnStopBatchClick)},
+    {"ToolBar_MenuEdit/Auto Colors", "AutoColors1", "Shift+F4", true, Off, On, Quick(2)},
+    {"ToolBar_MenuEdit/Auto Contrast", "", "", false, Off, Off, Wired()},
+    {"ToolBar_MenuEdit/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On, Quick(47)},
+    {"ToolBar_MenuEdit/Auto White Balance", "", "", false, Off, Off, Wired()},
+    {"ToolBar_MenuEdit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
+    {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
+    {"ToolBar_MenuEdit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TFormMain_Zarvo::Taglia1Click)},
+    {"ToolBar_MenuEdit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
+    {"ToolBar_MenuEdit/Quick Fix", "QuickFix1", "Shift+Q", true, Off, On, Quick(30)},
+    {"ToolBar_MenuEdit/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixWizard1Click)},
+    {"ToolBar_MenuEdit/Reduce Hilights", "", "", true, Off, On, Opens()},
+    {"ToolBar_MenuEdit/Rotate 90° Left", "Rotate90Left1", "Ctrl+F1", true, Off, On, Quick(16)},
+    {"ToolBar_MenuEdit/Rotate 90° Right", "Rotate90Right1", "Ctrl+F2", true, Off, On, Quick(17)},
+    {"ToolBar_MenuEdit/Smart Flash", "", "", true, Off, On, Opens()},
+    {"ToolBar_MenuFile/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
+    {"ToolBar_MenuFile/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
+    {"ToolBar_MenuFile/Redo", "Redo2", "Ctrl+Y", true, Off, Off, Slot(&TFormMain_Zarvo::Redo2Click)},
+    {"ToolBar_MenuFile/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Wired()},
+    {"ToolBar_MenuFile/Show Grid", "ToolButton_ShowGrid", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGridClick)},
+    {"ToolBar_MenuFile/Show Guides", "ToolButton_ShowGuides", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGuidesClick)},
+    {"ToolBar_MenuFile/Snap to Grid", "ToolButton_Snap", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_SnapClick)},
+    {"ToolBar_MenuFile/Undo", "Undo2", "Ctrl+Z", true, Off, Off, Slot(&TFormMain_Zarvo::Undo2Click)},
+    {"Transform/3D Bevel..", "3DBevel1", "", true, Off, On, Transform(7)},
+    {"Transform/Add Borders..", "AddBorders1", "", true, Off, On, Transform(5)},
+    {"Transform/Drop Shadow..", "DropShadow1", "", true, Off, On, Transform(9)},
+    {"Transform/Flip Horizontal..", "FlipHorizontal1", "", true, Off, On, Transform(0)},
+    {"Transform/Flip Vertical..", "FlipVertical1", "", true, Off, On, Transform(1)},
+    {"Transform/Make Seamless..", "MakeSeamless1", "", true, Off, On, Transform(8)},
+    {"Transform/Rotate 180°", "Rotate1801", "Ctrl+F3", true, Off, On, Quick(18)},
+    {"Transform/Rotate 90° Left", "Rotate90Left1", "Ctrl+F1", true, Off, On, Quick(16)},
+    {"Transform/Rotate 90° Right", "Rotate90Right1", "Ctrl+F2", true, Off, On, Quick(17)},
+    {"Transform/Rotate Custom..", "RotateCustom1", "", true, Off, On, Transform(6)},
+    {"Transform/Skew..", "Skew1", "", true, Off, On, Transform(4)},
+    {"Transform/Wave..", "Wave1", "", true, Off, On, Transform(2)},
+    {"Transform/Whirlpool..", "Whirlpool1", "", true, Off, On, Transform(3)},
+    {"View/Actual Pixels (1:1)", "", "", true, Off, On, Wired()},
+    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On, Wired()},
+    {"View/Center Picture", "CenterPicture1", "", true, Off, On, Slot(&TFormMain_Zarvo::CenterPicture1Click)},
+    {"View/Fit to Screen", "", "", true, Off, On, Wired()},
+    {"View/Gradients", "MenuGradienti1", "F4", true, Off, On, Slot(&TFormMain_Zarvo::MenuGradienti1Click)},
+    {"View/Grid Size..", "GridSizeX1", "Alt+X", true, Off, On, Wired()},
+    {"View/Histogram", "Histogram1", "F5", true, Off, On, Wired()},
+    {"View/Layers", "LayersWindow1", "F6", true, Off, On, Slot(&TFormMain_Zarvo::LayersWindow1Click)},
+    {"View/Normal Zoom", "", "", true, Off, On, Wired()},
+    {"View/Objects Repository", "ObjectsWindow1", "", true, Off, On, Slot(&TFormMain_Zarvo::ObjectsWindow1Click)},
+    {"View/Rulers", "Rulers1", "F7", true, Off, On, Wired()},
+    {"View/Show Grid", "ShowGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGrid1Click)},
+    {"View/Show Guides", "ShowGuides1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGuides1Click)},
+    {"View/Skin Enabled", "SkinEnabled1", "", true, Off, On, Slot(&TFormMain_Zarvo::SkinEnabled1Click)},
+    {"View/Smooth Zoom", "", "", true, Off, On, Wired()},
+    {"View/Snap to Grid", "SnaptoGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::SnaptoGrid1Click)},
+    {"View/Text antialias/Edge Smoothing", "antialias1", "", true, Off, On, Wired()},
+    {"View/Text antialias/Oversampling", "antialias0", "", true, Off, On, Wired()},
+    {"View/Textures", "Textures1", "F8", true, Off, On, Slot(&TFormMain_Zarvo::Textures1Click)},
+    {"View/Toolbars/Batch Process", "", "", true, Off, On, Wired()},
+    {"View/Toolbars/Correction", "", "", true, Off, On, Wired()},
+    {"View/Toolbars/File", "", "", true, Off, On, Wired()},
+    {"View/Tools Options", "ToolsWindow1", "F9", true, Off, On, Slot(&TFormMain_Zarvo::ToolsWindow1Click)},
 };
 
-class MenuTable : public TStartedWindowTest {};
+class MenuTable : public TStartedWindowTest {
+protected:
+    void SetUp() override {
+        // The clipboard's items follow what it holds: an earlier test may have left a picture.
+        QApplication::clipboard()->clear();
+        TStartedWindowTest::SetUp();
+        // The whole program: the browser's and the batch's items are wired by its start-up.
+        StopTestWindow(window);
+        window = StartProgramTestWindow();
+    }
+    void OpenPicture() {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(40, 30);
+        // Tones and colours that every correction changes.
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                uint8_t* p = picture.ScanLine(y) + 3 * x;
+                p[0] = static_cast<uint8_t>(6 * x);
+                p[1] = static_cast<uint8_t>(8 * y + 20);
+                p[2] = static_cast<uint8_t>((x * y) % 200 + 30);
+            }
+        picture.SaveToFile(pictures + "a.bmp");
+        std::vector<std::string> list{pictures + "a.bmp"};
+        window->OpenFileList(list);
+        ASSERT_TRUE(PictureLoaded);
+    }
+    std::map<std::string, QAction*> Actions() {
+        std::map<std::string, QAction*> out;
+        std::function<void(QMenu*, const std::string&)> walk = [&](QMenu* menu, const std::string& path) {
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
+                const std::string here = path + "/" + Plain(a->text());
+                a->menu() ? walk(a->menu(), here) : void(out.emplace(UniqueKey(out, here), a));
+            }
+        };
+        for (QAction* a : window->menuBar()->actions())
+            if (a->menu()) walk(a->menu(), Plain(a->text()));
+        for (QMenu* popup : {window->PopupMenu6, window->PopupMenu1, window->PopupMenu_Object})
+            walk(popup, popup->objectName().toStdString());
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+                    out.emplace(bar->objectName().toStdString() + "/" + Plain(a->text()), a);
+        return out;
+    }
+};
 
 TEST_F(MenuTable, EveryItemOfTheMenusBarsAndPopUpsIsAsTheTableSays) {
     for (bool withPicture : {false, true}) {
         SCOPED_TRACE(withPicture ? "with a picture" : "without a picture");
-        if (withPicture) {
-            TBitmap picture;
-            picture.SetPixelFormat(pf24bit);
-            picture.SetSize(40, 30);
-            window->NewProjectFromBitmap(picture);
-        }
+        if (withPicture) OpenPicture();
         // The menus refresh their items as they open.
         for (QAction* a : window->menuBar()->actions())
             if (a->menu()) emit a->menu()->aboutToShow();
@@ -159,12 +548,118 @@ TEST_F(MenuTable, EveryItemOfTheMenusBarsAndPopUpsIsAsTheTableSays) {
             const auto found = items.find(row.Path);
             ASSERT_NE(found, items.end()) << "missing; the window has:\n" << Listing(items);
             const TShownItem& item = found->second;
-            if (*row.Name) EXPECT_EQ(item.Name, row.Name) << "object name";
+            if (*row.Name) {
+                EXPECT_EQ(item.Name, row.Name) << "object name";
+            }
             EXPECT_EQ(item.Shortcut, row.Shortcut) << "shortcut";
             EXPECT_EQ(item.Visible, row.Visible) << "shown";
             EXPECT_EQ(item.Enabled, (withPicture ? row.With : row.Without) == On) << "usable";
         }
+        // Nothing shows that the table does not know.
+        for (const auto& [path, item] : items)
+            EXPECT_TRUE(std::any_of(std::begin(kRows), std::end(kRows), [&](const TMenuRow& r) { return path == r.Path; }))
+                << path << " is not in the table";
     }
+}
+
+TEST_F(MenuTable, EveryItemRunsTheCommandTheTableNames) {
+    OpenPicture();
+    const std::map<std::string, QAction*> actions = Actions();
+    TBitmap start;
+    start.Assign(BackgroundBitmap);
+    const auto restart = [&] {
+        BackgroundBitmap.Assign(start);
+        window->InitPictureGeometry();
+    };
+    const auto bytes = [] {
+        std::vector<uint8_t> out;
+        for (int32_t y = 0; y < BackgroundBitmap.Height(); ++y)
+            out.insert(out.end(), BackgroundBitmap.ScanLine(y), BackgroundBitmap.ScanLine(y) + 3 * BackgroundBitmap.Width());
+        return std::pair{std::pair{BackgroundBitmap.Width(), BackgroundBitmap.Height()}, out};
+    };
+    // Commands and dialogs by number: the item does what the command does from the same picture.
+    for (const TMenuRow& row : kRows) {
+        SCOPED_TRACE(row.Path);
+        QAction* a = actions.at(row.Path);
+        switch (row.Runs.Kind) {
+            case TRunKind::Quick: {
+                if (!a->isEnabled()) break;
+                restart();
+                a->trigger();
+                const auto byItem = bytes();
+                restart();
+                window->RunQuickCommand(row.Runs.Id);
+                EXPECT_EQ(byItem, bytes()) << "command " << row.Runs.Id;
+                break;
+            }
+            case TRunKind::Adjust:
+                restart();
+                a->trigger();
+                ASSERT_TRUE(Form20 && Form20->isVisible());
+                EXPECT_EQ(Form20->AdjustmentId, row.Runs.Id);
+                Form20->hide();
+                break;
+            case TRunKind::Transform:
+                restart();
+                a->trigger();
+                ASSERT_TRUE(Form35 && Form35->isVisible());
+                EXPECT_EQ(Form35->TransformId, row.Runs.Id);
+                Form35->hide();
+                break;
+            case TRunKind::Filter:
+                if (!a->isEnabled()) break;
+                restart();
+                // Without a texture chosen the texture filters say where to choose one first.
+                if (std::string(row.Path).starts_with("Filters/Texture/")) dialogs->Answer(mrOk);
+                a->trigger();
+                ASSERT_TRUE(Form23 && Form23->isVisible());
+                EXPECT_EQ(Form23->FilterId, row.Runs.Id);
+                Form23->hide();
+                break;
+            case TRunKind::Opens:
+                ASSERT_TRUE(a->menu());
+                EXPECT_FALSE(a->menu()->actions().isEmpty());
+                break;
+            default:
+                break;
+        }
+    }
+    WaitForUndoSaves();
+    // Handlers: only a connection that exists can be taken away, so taking it proves it. The
+    // window is not used after this.
+    std::vector<std::pair<QAction*, THandler>> taken;
+    const auto take = [&taken](QAction* a, THandler handler) {
+        if (std::find(taken.begin(), taken.end(), std::pair{a, handler}) != taken.end()) return false;
+        taken.emplace_back(a, handler);
+        return true;
+    };
+    for (const TMenuRow& row : kRows) {
+        SCOPED_TRACE(row.Path);
+        QAction* a = actions.at(row.Path);
+        if (row.Runs.Kind == TRunKind::Slot) {
+            if (!take(a, row.Runs.Handler)) continue;  // one action on a menu and a bar
+            const bool connected = QObject::disconnect(a, &QAction::triggered, window.get(), row.Runs.Handler) ||
+                                   QObject::disconnect(a, &QAction::toggled, window.get(), row.Runs.Handler);
+            EXPECT_TRUE(connected) << "does not run its handler";
+        }
+    }
+    for (const TMenuRow& row : kRows) {
+        SCOPED_TRACE(row.Path);
+        QAction* a = actions.at(row.Path);
+        if (row.Runs.Kind != TRunKind::Wired || !take(a, nullptr)) continue;  // looked at once
+        // The menus and buttons that show an item listen to it themselves: those go first.
+        for (QObject* shown : a->associatedObjects()) {
+            a->disconnect(shown);
+            if (auto* bar = qobject_cast<QToolBar*>(shown)) a->disconnect(bar->widgetForAction(a));
+        }
+        if (a->actionGroup()) a->disconnect(a->actionGroup());
+        const bool triggers = QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        const bool toggles = QObject::disconnect(a, &QAction::toggled, nullptr, nullptr);
+        EXPECT_TRUE(triggers || toggles) << "does nothing";
+    }
+    window->ShutDownEditor();
+    window = std::make_unique<TFormMain_Zarvo>();
+    StartMainWindow(*window);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(QuickCommandsWindow, MenusCarryTheirCaptionsShortcutsAndOnlyWorkingItemsA
         if (a->menu()) menus.push_back(a->menu()->title().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"File", "&Edit", "&View", "Layer", "Object", "Selection", "Auto",
                                                "&Process", "&Exposure", "&Color", "&Noise/Sharpness", "Transform",
-                                               "Filters", "&Batch", "&Options", "Tasks", "&Help"}));
+                                               "Filters", "Tasks", "&Batch", "&Options", "&Help"}));
     // The adjustment and Transform items and every filter item reach their dialogs.
     int32_t dialogItems = 0;
     for (QAction* a : window->findChildren<QAction*>())

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "commands/window/picture_browser.h"
+#include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -22,6 +24,9 @@ inline void ResetEditorGlobals() {
     PictureLoaded = false;
     StartupFiles.clear();
     QueuedFiles.clear();
+    // The browser an earlier whole-program start installed: the editor alone has none.
+    PictureBrowserMaker = nullptr;
+    PictureFilesBrowserMaker = nullptr;
     InitAppPaths();
 }
 

@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/services/screen_adjust.h"
 #include "shell/services/settings_store.h"
+#include "shell/ui_utilities.h"
 #include "started_window.h"
 #include "user_folders.h"
 
@@ -88,6 +89,38 @@ TEST_F(WindowSettings, TheInterfaceColourIsSetAtStart) {
     // The menus disabled without a picture still look disabled.
     EXPECT_NE(window->palette().color(QPalette::Disabled, QPalette::WindowText),
               window->palette().color(QPalette::Active, QPalette::WindowText));
+}
+
+TEST_F(WindowSettings, SkinEnabledOffGivesTheButtonFaceAtTheNextStartAndOnGivesTheEditorsLookBack) {
+    Start();
+    EXPECT_EQ(InterfaceColor, kSkinInterfaceColor) << "on by default";
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(200, 212, 228));
+    dialogs->Answer(mrOk);
+    window->SkinEnabled1->trigger();
+    EXPECT_EQ(InterfaceColor, kSkinInterfaceColor) << "nothing changes before the restart";
+    Restart();
+    EXPECT_EQ(InterfaceColor, ColorToRGB(clBtnFace));
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(212, 208, 200));
+    EXPECT_EQ(window->CanvasColor, CanvasColorBright) << "the canvas margins follow";
+    dialogs->Answer(mrOk);
+    window->SkinEnabled1->trigger();
+    Restart();
+    EXPECT_EQ(InterfaceColor, kSkinInterfaceColor);
+}
+
+TEST_F(WindowSettings, TheObjectsAndPngLayersFoldersComeBack) {
+    Start();
+    window->LastObjectsFolder = folders.Root() + "objects";
+    window->LastPNGLayersFolder = folders.Root() + "layers";
+    Restart();
+    EXPECT_EQ(window->LastObjectsFolder, folders.Root() + "objects");
+    EXPECT_EQ(window->LastPNGLayersFolder, folders.Root() + "layers");
+}
+
+TEST_F(WindowSettings, TheMainWindowTakesTheInterfaceFontAtStart) {
+    Start();
+    EXPECT_EQ(window->font().pointSize(), InterfaceFontSize);
+    EXPECT_EQ(window->font().family().toStdString(), GetMenuFontName());
 }
 
 }  // namespace
