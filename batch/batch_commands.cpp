@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/batch_watermark_setup.h"
 #include "batch/watermark.h"
 #include "commands/clarify.h"
 #include "effects/be_mask.h"
@@ -174,34 +175,8 @@ void Crop(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
 }
 
 void AddWatermark(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
-    const TBatchparamArray& p = params[0];
     TWatermark mark;
-    mark.SetXMargin(4);
-    mark.SetYMargin(4);
-    mark.SetAlignedto(waBottomCenter);
-    mark.SetBlendMode(wbwatercolor);
-    mark.SetShadowPercent(7);
-    mark.WatermarkLines().clear();
-    mark.WatermarkLines().push_back(BatchParamString(p, 0));
-    mark.WatermarkLines().push_back(BatchParamString(p, 1));
-    TFont& font = mark.WatermarkFont();
-    font.Color = static_cast<TColor>(BatchParamInt(p, 2));
-    font.Name = BatchParamString(p, 3);
-    mark.SetTransparence(static_cast<uint32_t>(std::clamp(BatchParamInt(p, 4), 0, 100)));
-    font.SetSize(BatchParamInt(p, 5, 8));
-    const TFontStyle styles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
-    for (size_t i = 0; i < 4; ++i)
-        if (BatchParamInt(p, 6 + i) != 0) font.Style = font.Style + TFontStyles{styles[i]};
-    mark.SetAutoscale(BatchParamInt(p, 10) != 0);
-    mark.SetShadowmode(BatchParamInt(p, 11) != 0 ? wsbottomright : wsnone);
-    const int32_t anchor = BatchParamInt(p, 12, waBottomCenter);
-    if (anchor >= wanone && anchor <= waTopRight) mark.SetAlignedto(static_cast<TWatermarkAlign>(anchor));
-    const int32_t margin = Round(BatchParamFloat(p, 13, 1));
-    mark.SetYMarginPercent(margin);
-    mark.SetXMarginPercent(margin);
-    mark.Bitmap = &b;
-    mark.SetNumberofPasses(1);
-    mark.Render();
+    SetUpAndRenderBatchWatermark(mark, params[0], b);
 }
 
 void ToneCorrection(TBitmap& b, const TbeChannelAmounts& amounts, double centreHue, float selectivity) {

@@ -17,6 +17,11 @@
 #include "io/io_params.h"
 #include "io/io_utils.h"
 #include "platform/arith.h"
+#include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
+
+#include <QImage>
+#include <QPainter>
 
 const std::vector<std::string_view> JpegFileExts = {".JPG", ".JPEG", ".JPE"};
 const std::vector<std::string_view> GifFileExts = {".GIF"};
@@ -305,6 +310,35 @@ int32_t NaturalCompare(const std::string& a, const std::string& b, bool ignoreEx
     if (result == 0) result = SignOf(static_cast<int64_t>(len1) - static_cast<int64_t>(len2));
     if (result == 0 && ignoreExtension) result = SignOf(ext1.compare(ext2));
     return result;
+}
+
+void StretchBitmapToCanvas(QPainter& canvas, const TRect& rect, TBitmap& bitmap) {
+    if (bitmap.Empty() || rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    // The painter reads 15-, 16-, 24- and 32-bit rows where they are; indexed pictures go
+    // through a 24-bit copy, which the bitmap's own canvas maps through its colour table.
+    TBitmap copy;
+    TBitmap* source = &bitmap;
+    QImage::Format format = QImage::Format_BGR888;
+    switch (bitmap.PixelFormat()) {
+    case pf15bit: format = QImage::Format_RGB555; break;
+    case pf16bit: format = QImage::Format_RGB16; break;
+    case pf32bit: format = QImage::Format_RGB32; break;
+    case pf1bit:
+    case pf4bit:
+    case pf8bit:
+        copy.SetPixelFormat(pf24bit);
+        copy.SetSize(w, h);
+        copy.Canvas().CopyRect({0, 0, w, h}, bitmap.Canvas(), {0, 0, w, h});
+        source = &copy;
+        break;
+    default: break;
+    }
+    const QImage image(source->ScanLine(0), w, h, source->RowLength(), format);
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    canvas.drawImage(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), image);
+    canvas.restore();
 }
 
 void SetupPrinterPage(TPrinterMetrics& printer, double widthInches, double heightInches) {

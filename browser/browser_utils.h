@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/colors.h"
 #include "platform/geometry.h"
 
+class QPainter;
+class TBitmap;
 class TIEBitmap;
 class TImvoraIO;
 
@@ -80,6 +83,18 @@ void RebuildExifThumbnail(const std::string& fileName, bool force);
 // Names in natural order: runs of digits compare by their value, the rest ignoring case;
 // with ignoreExtension the extensions are compared last and with case.
 int32_t NaturalCompare(const std::string& a, const std::string& b, bool ignoreExtension);
+
+// Frees every object the list owns, then empties it.
+template <class T>
+void FreeThumbList(std::vector<std::unique_ptr<T>>& list) {
+    for (std::unique_ptr<T>& object : list) object.reset();
+    list.clear();
+}
+
+// Draws the whole bitmap stretched into rect (Left..Right-1, Top..Bottom-1) on the canvas,
+// pixels copied as they are, whatever its pixel format; an empty bitmap or rectangle draws
+// nothing.
+void StretchBitmapToCanvas(QPainter& canvas, const TRect& rect, TBitmap& bitmap);
 
 // What the printer page helpers ask of the printer.
 struct TPrinterMetrics {

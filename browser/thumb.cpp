@@ -169,7 +169,10 @@ void TThumb::LoadFromFile(const std::string& fileName) {
     if (!ReadFileFacts(fileName)) return;
     TImvoraIO io;
     io.ReadParamsFromFile(fileName);
-    if (io.Aborting()) throw EReadError("Not a picture that can be read: " + fileName);
+    // A camera RAW file whose sensor data the decoder cannot read may still carry the
+    // camera's preview, which the thumbnail path below finds.
+    const bool raw = IsRawFileExt(FileExt);
+    if (io.Aborting() && !raw) throw EReadError("Not a picture that can be read: " + fileName);
     TIOParamsVals& p = io.Params();
     PictureWidth = p.WIDTH;
     PictureHeight = p.HEIGHT;
@@ -185,7 +188,7 @@ void TThumb::LoadFromFile(const std::string& fileName) {
     if (orientation < 2 || orientation > 8) orientation = 0;
     Tag = 0;
     Orientation = 0;
-    if (IsRawFileExt(FileExt)) {
+    if (raw) {
         LoadBuffer(io, true);
         ResampleToBuffer(true);
         return;

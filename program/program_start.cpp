@@ -1,5 +1,6 @@
 #include "program/program_start.h"
 
+#include "commands/window/browse_pictures_form.h"
 #include "shell/editor_state.h"
 #include "shell/program_start.h"
 
@@ -13,4 +14,5 @@ void StartProgram(TFormMain_Zarvo& window) {
     StartMainWindow(window);
     if (!MainWindowReady) return;
     InstallSubsystemHooks();
+    UpdateBrowsePicturesItem(window);
 }

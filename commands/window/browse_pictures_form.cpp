@@ -28,7 +28,6 @@
 #include <filesystem>
 
 #include "commands/window/picture_browser.h"
-#include "commands/window/picture_browser_stand_in.h"
 #include "commands/window/print_options_form.h"
 #include "commands/window/qt_printer_device.h"
 #include "editing/window/objects_repository_form.h"
@@ -101,8 +100,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
 
     Label_FolderName = new QLabel(this);
     Label_FolderName->setWordWrap(true);
-    if (FolderTreeMaker) fTree = FolderTreeMaker(this);
-    if (!fTree) fTree = std::make_unique<TFolderTreeStandIn>(this);
+    fTree = FolderTreeMaker(this);
     ShellTree1 = fTree->View();
     ShellTree1->setObjectName("ShellTree1");
     ShellTree1->viewport()->installEventFilter(this);
@@ -141,8 +139,9 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     Panel_Thumbs->setObjectName("Panel_Thumbs");
     auto* thumbsLayout = new QVBoxLayout(Panel_Thumbs);
     thumbsLayout->setContentsMargins(0, 4, 4, 4);
-    if (PictureBrowserMaker) fBrowser = PictureBrowserMaker(Panel_Thumbs);
-    Pixovane1 = fBrowser ? fBrowser.get() : new TPictureBrowserStandIn(Panel_Thumbs);
+    // The window is only opened once the program has installed its browser.
+    fBrowser = PictureBrowserMaker(Panel_Thumbs);
+    Pixovane1 = fBrowser.get();
     Pixovane1->Widget()->setObjectName("Pixovane1");
     thumbsLayout->addWidget(Pixovane1->Widget(), 1);
     btn_load = new QPushButton("Load", Panel_Thumbs);
@@ -405,7 +404,12 @@ void TBrowsePicturesform::Paste1Click() {
         MessageDlg("Some files were not pasted: a file of the same name is already in " + CurrentFolder, mtWarning,
                    {mbOK});
     CutMode = false;
-    Pixovane1->RefreshThumbs();
+    // A refresh looks again only at folders that held files when browsed: pasted into an
+    // empty folder, the files would not show.
+    if (Pixovane1->ShownFiles().empty())
+        Pixovane1->BrowseFolder(CurrentFolder);
+    else
+        Pixovane1->RefreshThumbs();
 }
 
 void TBrowsePicturesform::ConvertSelected(const std::string& extension) {
@@ -473,7 +477,9 @@ void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
         else
             file->addAction(item);
     }
+    item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
     QObject::connect(item, &QAction::triggered, &window, [&window] {
+        if (!PictureBrowserMaker || !FolderTreeMaker) return;
         // A window of its own, but one that goes with the main window and never keeps the
         // program running after it.
         if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(&window);
@@ -491,4 +497,8 @@ void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
         form.raise();
         form.activateWindow();
     });
+}
+
+void UpdateBrowsePicturesItem(TFormMain_Zarvo& window) {
+    if (QAction* item = window.findChild<QAction*>("BrowsePictures1")) item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
 }

@@ -85,7 +85,7 @@ protected:
 
 private:
     void ReportFailed(const std::vector<std::string>& files, const std::string& what);
-    // The program's browser, when it installed one (a stand-in widget is owned as a child).
+    // The program's thumbnail browser; its widget is a child of Panel_Thumbs.
     std::unique_ptr<TPictureBrowser> fBrowser;
     std::unique_ptr<TFolderTree> fTree;
     QProgressDialog* fProgress = nullptr;
@@ -95,5 +95,9 @@ private:
 
 extern QPointer<TBrowsePicturesform> BrowsePicturesform;
 
-// File > "Browse Pictures..", after "Open Picture from File..".
+// File > "Browse Pictures..", after "Open Picture from File..". It is enabled once the
+// program has installed its thumbnail browser and folder tree (PictureBrowserMaker,
+// FolderTreeMaker): call
+// UpdateBrowsePicturesItem after installing it.
 void InstallBrowsePicturesItem(TFormMain_Zarvo& window);
+void UpdateBrowsePicturesItem(TFormMain_Zarvo& window);

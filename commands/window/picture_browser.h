@@ -1,6 +1,7 @@
 // What the Browse Pictures window asks of the thumbnail browser it shows, and the print and
 // shell work on the browser's files. The program installs the real browser at start-up
-// (PictureBrowserMaker); an editor started without it shows a small stand-in.
+// (PictureBrowserMaker); an editor started without it keeps File > "Browse Pictures.."
+// disabled.
 #pragma once
 
 #include <QWidget>

@@ -2,6 +2,7 @@
 // Resize, Crop and Add Drop Shadow, the save with its colour depth and EXIF software text, and
 // every slot run on a real 24-bit picture.
 #include "batch/batch_commands.h"
+#include "batch/batch_watermark_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,73 @@ TEST(BatchCommands, AddWatermarkTakesItsFourteenSettings) {
     EXPECT_GT(topChanged, 5);
     EXPECT_EQ(bottomChanged, 0);
     EXPECT_EQ(std::memcmp(b->ScanLine(2), before->ScanLine(2), 960), 0) << "4-pixel margin above the text";
+}
+
+// A stand-in of the watermark component that writes down each step of its set-up.
+struct TRecordingMark {
+    std::vector<std::string> steps;
+    TFont font;
+    struct TLines {
+        TRecordingMark* mark;
+        void clear() { mark->steps.push_back("lines cleared"); }
+        void push_back(const std::string& line) { mark->steps.push_back("line " + line); }
+    } lines{this};
+    struct TBitmapSlot {
+        TRecordingMark* mark;
+        TBitmapSlot& operator=(TBitmap*) {
+            mark->steps.push_back("bitmap");
+            return *this;
+        }
+    } Bitmap{this};
+    void Step(const std::string& name, int64_t value) { steps.push_back(name + " " + std::to_string(value)); }
+    void SetXMargin(int32_t v) { Step("XMargin", v); }
+    void SetYMargin(int32_t v) { Step("YMargin", v); }
+    void SetAlignedto(TWatermarkAlign v) { Step("Alignedto", v); }
+    void SetBlendMode(TWatermarkBlendMode v) { Step("BlendMode", v); }
+    void SetShadowPercent(uint32_t v) { Step("ShadowPercent", v); }
+    TLines& WatermarkLines() { return lines; }
+    TFont& WatermarkFont() {
+        steps.push_back("font");
+        return font;
+    }
+    void SetTransparence(uint32_t v) { Step("Transparence", v); }
+    void SetAutoscale(bool v) { Step("Autoscale", v); }
+    void SetShadowmode(TWatermarkShadowMode v) { Step("Shadowmode", v); }
+    void SetYMarginPercent(int32_t v) { Step("YMarginPercent", v); }
+    void SetXMarginPercent(int32_t v) { Step("XMarginPercent", v); }
+    void SetNumberofPasses(uint32_t v) { Step("NumberofPasses", v); }
+    void Render() { steps.push_back("render"); }
+};
+
+TEST(BatchCommands, AddWatermarkSetsUpItsComponentStepByStepThenDraws) {
+    TBitmap picture;
+    TBatchparamArray p = {std::string("one"), std::string("two"), int32_t{0x123456}, std::string("DejaVu Serif"),
+                          int32_t{30}, int32_t{14}, int32_t{1}, int32_t{0}, int32_t{1}, int32_t{0}, int32_t{1},
+                          int32_t{1}, int32_t{waTopLeft}, 2.5};
+    TRecordingMark mark;
+    SetUpAndRenderBatchWatermark(mark, p, picture);
+    const std::vector<std::string> expected = {
+        "XMargin 4", "YMargin 4", "Alignedto " + std::to_string(waBottomCenter), "BlendMode " + std::to_string(wbwatercolor),
+        "ShadowPercent 7", "lines cleared", "line one", "line two", "font", "Transparence 30", "Autoscale 1",
+        "Shadowmode " + std::to_string(wsbottomright), "Alignedto " + std::to_string(waTopLeft),
+        "YMarginPercent 2", "XMarginPercent 2", "bitmap", "NumberofPasses 1", "render"};
+    EXPECT_EQ(mark.steps, expected);
+    EXPECT_EQ(mark.font.Color, TColor{0x123456});
+    EXPECT_EQ(mark.font.Name, "DejaVu Serif");
+    EXPECT_EQ(mark.font.Size(), 14);
+    EXPECT_EQ(mark.font.Style, (TFontStyles{fsBold, fsUnderline}));
+
+    // No shadow, no autosize; an anchor past the nine keeps the bottom centre; 3.5 % rounds to 4.
+    p[10] = int32_t{0};
+    p[11] = int32_t{0};
+    p[12] = int32_t{waTopRight + 1};
+    p[13] = 3.5;
+    TRecordingMark plain;
+    SetUpAndRenderBatchWatermark(plain, p, picture);
+    ASSERT_EQ(plain.steps.size(), expected.size() - 1);
+    EXPECT_EQ(plain.steps[10], "Autoscale 0");
+    EXPECT_EQ(plain.steps[11], "Shadowmode " + std::to_string(wsnone));
+    EXPECT_EQ(plain.steps[12], "YMarginPercent 4");
 }
 
 TEST(BatchCommands, EverySlotRunsOnA24BitPicture) {

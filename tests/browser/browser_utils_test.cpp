@@ -1,7 +1,7 @@
 // The browser's helper routines: the filter and extension tables, natural order, the range
 // percentage, inclusive hits, fitting sizes in single precision, the EXIF orientation table
-// against ImageMagick's -auto-orient, the cache key, the loader's colour switch, and the
-// printer page helpers.
+// against ImageMagick's -auto-orient, the cache key, the loader's colour switch, the
+// printer page helpers, drawing a bitmap stretched onto a page and freeing owned lists.
 #include "browser/browser_utils.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,14 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "imaging/ie_bitmap.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
+#include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
 #include "tests/test_tools.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +280,70 @@ TEST(BrowserUtils, PrinterPageAndCentredRectangle) {
     SetupPrinterPage(printer, 4, 6);
     EXPECT_EQ(PrinterPhysWidth, 1000);
     EXPECT_EQ(PrinterPhysHeight, 1000);
+}
+
+// A 3 x 2 bitmap (odd width: its rows are padded) of six colours every format holds
+// exactly, stretched tenfold into a page: each pixel must land on its own 10 x 10 block,
+// and nothing outside the rectangle changes.
+TEST(BrowserUtils, StretchBitmapToCanvasFillsTheRectangleFromTheWholeBitmapInEveryFormat) {
+    const TColor colours[2][3] = {{clRed, clLime, clBlue}, {clYellow, clBlack, clWhite}};
+    for (TPixelFormat format : {pf24bit, pf32bit, pf16bit, pf8bit, pf4bit}) {
+        SCOPED_TRACE(TBitmap::BitsOf(format));
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(format);
+        if (bitmap.PaletteLength() > 0) {
+            std::vector<TPaletteEntry> palette;
+            for (const auto& row : colours)
+                for (TColor c : row)
+                    palette.push_back({static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                                       static_cast<uint8_t>(c >> 16 & 0xFF), 0});
+            bitmap.SetPaletteEntries(0, static_cast<int32_t>(palette.size()), palette.data());
+        }
+        bitmap.SetSize(3, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) bitmap.Canvas().SetPixels(x, y, colours[y][x]);
+        QImage page(60, 50, QImage::Format_RGB32);
+        page.fill(qRgb(128, 128, 128));
+        {
+            QPainter painter(&page);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);  // the copy ignores it
+            StretchBitmapToCanvas(painter, TRect{10, 20, 40, 40}, bitmap);
+            StretchBitmapToCanvas(painter, TRect{50, 0, 50, 10}, bitmap);  // empty: nothing
+        }
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const TColor c = colours[y][x];
+                const QRgb want = qRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+                for (auto [dx, dy] : {std::pair{0, 0}, {9, 9}, {5, 5}})
+                    EXPECT_EQ(page.pixel(10 + 10 * x + dx, 20 + 10 * y + dy) & 0xFFFFFF, want & 0xFFFFFF)
+                        << x << "," << y << " +" << dx;
+            }
+        for (auto [x, y] : {std::pair{9, 25}, {40, 25}, {20, 19}, {20, 40}, {50, 5}})
+            EXPECT_EQ(page.pixel(x, y), qRgb(128, 128, 128)) << x << "," << y;
+    }
+    TBitmap empty;
+    QImage page(4, 4, QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    QPainter painter(&page);
+    StretchBitmapToCanvas(painter, TRect{0, 0, 4, 4}, empty);
+    painter.end();
+    EXPECT_EQ(page.pixel(1, 1), QColor(Qt::gray).rgb());
+}
+
+TEST(BrowserUtils, FreeThumbListFreesEachObjectOnceAndEmptiesTheList) {
+    struct TCounted {
+        int* freed;
+        ~TCounted() { ++*freed; }
+    };
+    int freed = 0;
+    std::vector<std::unique_ptr<TCounted>> list;
+    for (int i = 0; i < 3; ++i) list.push_back(std::unique_ptr<TCounted>(new TCounted{&freed}));
+    list.push_back(nullptr);  // an empty slot is passed over
+    FreeThumbList(list);
+    EXPECT_EQ(freed, 3);
+    EXPECT_TRUE(list.empty());
+    FreeThumbList(list);
+    EXPECT_EQ(freed, 3);
 }
 
 }  // namespace

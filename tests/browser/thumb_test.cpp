@@ -15,6 +15,7 @@
 #include "browser/browser_utils.h"
 #include "imaging/ie_bitmap.h"
 #include "io/imvora_io.h"
+#include "tests/codecs/camera_raw_util.h"
 #include "tests/test_tools.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,36 @@ TEST_F(Thumbs, SmallPicturesAreNeverEnlargedAndBadFilesReachTheCaller) {
     TThumb missing;
     missing.LoadFromFile(File("missing.jpg"));
     EXPECT_TRUE(missing.FileName.empty());
+}
+
+// Camera RAW files go the thumbnail way first: the preview the camera stored when there is
+// one (here in a Canon file whose sensor data this decoder cannot read, so that not even
+// its parameters read cleanly and nothing but the preview could give a picture), else the
+// sensor decoded at half size.
+TEST_F(Thumbs, CameraRawFilesShowTheirStoredPreviewElseTheHalfSizeSensor) {
+    RunRequired("convert -size 32x24 xc:blue '" + File("preview.jpg") + "'");
+    std::vector<uint8_t> sizes;
+    for (uint32_t v : {14u, 2376u, 1728u, 0u}) Put16(sizes, v);
+    const std::vector<uint8_t> camera = CiffHeap({{0x080A, Bytes(std::string("Canon\0Canon PowerShot G2\0", 25))}});
+    WriteFileBytes(File("shot.crw"), CiffFile(CiffHeap({{0x2008, ReadFileBytes(File("preview.jpg"))},
+                                                         {0x300A, CiffHeap({{0x2807, camera}, {0x1031, sizes}})}})));
+    TThumb shot;
+    shot.LoadFromFile(File("shot.crw"));
+    ASSERT_EQ(shot.Buffer->Width(), 32);
+    EXPECT_EQ(shot.Buffer->Height(), 24);
+    EXPECT_TRUE(Bluish(Centre(shot)));
+
+    WriteFileBytes(File("sensor.raw"), NucoreFile(16, 12, ConstantSites(500, 1000, 250)));
+    TThumb sensor;
+    sensor.LoadFromFile(File("sensor.raw"));
+    EXPECT_EQ(sensor.Buffer->Width(), 8);
+    EXPECT_EQ(sensor.Buffer->Height(), 6);
+
+    // Neither a preview nor a sensor the decoder knows: the caller puts a placeholder.
+    std::ofstream(File("junk.nef")) << "II*\0 nothing a camera wrote";
+    TThumb junk;
+    EXPECT_ANY_THROW(junk.LoadFromFile(File("junk.nef")));
+    EXPECT_TRUE(junk.Buffer->IsEmpty());
 }
 
 TEST(Thumb, BufferSizeForShrinksOnlyLargePictures) {

@@ -1,6 +1,8 @@
-// File > "Browse Pictures..": the folder's pictures in the stand-in browser, sorted and
+// File > "Browse Pictures..": the folder's pictures in the thumbnail browser, sorted and
 // filtered, the menu's file commands (copy, cut, paste, Trash, convert), "Load" opening the
-// selection as projects, the settings kept on close, and Escape.
+// selection as projects, the settings kept on close, and Escape; the browser's cache, and
+// "Print Files.." printing contact sheets to PDF. An editor started without the program's
+// browser keeps the item disabled.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QSlider>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +31,7 @@
 #include "browser/browser_utils.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/shell_tree.h"
-#include "commands/window/picture_browser_stand_in.h"
+#include "commands/window/picture_browser.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/messages.h"
 #include "shell/services/app_paths.h"
@@ -37,6 +40,7 @@
 #include "shell/main_window.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
+#include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
 
@@ -44,10 +48,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The window as the program shows it: started through the program's start-up, so that it
+// holds the thumbnail browser, whose loader fills it on its own thread.
 class BrowsePicturesWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = StartTestWindow();
+        window = StartProgramTestWindow();
         a = folders.Root() + "a/";
         b = folders.Root() + "b/";
         fs::create_directories(a);
@@ -75,29 +81,34 @@ protected:
         EXPECT_TRUE(BrowsePicturesform);
         TBrowsePicturesform& form = *BrowsePicturesform;
         if (form.CurrentFolder != folder) Browse(form, folder);
+        Settle(form);
         return form;
+    }
+    static TPixovane& View(TBrowsePicturesform& form) { return *dynamic_cast<TPixovane*>(form.Pixovane1->Widget()); }
+    // Until the browser's loader has made every thumb.
+    static void Settle(TBrowsePicturesform& form) {
+        TPixovane& view = View(form);
+        ASSERT_TRUE(WaitOnMainThread([&view] { return !view.Loader() || view.Loader()->Finished(); }, 30000));
     }
     static void Browse(TBrowsePicturesform& form, const std::string& folder) {
         form.CurrentFolder = folder;
         form.Pixovane1->ClearThumbs();
         form.Pixovane1->BrowseFolder(folder);
-    }
-    // The editor alone shows the stand-in list.
-    static TPictureBrowserStandIn& List(TBrowsePicturesform& form) {
-        return *dynamic_cast<TPictureBrowserStandIn*>(form.Pixovane1);
+        Settle(form);
     }
     static std::vector<std::string> Names(TBrowsePicturesform& form) {
+        Settle(form);
         std::vector<std::string> names;
-        for (int i = 0; i < List(form).count(); ++i)
-            names.push_back(fs::path(List(form).item(i)->toolTip().toStdString()).filename().string());
+        for (const std::string& file : form.Pixovane1->ShownFiles()) names.push_back(fs::path(file).filename().string());
         return names;
     }
     static void Select(TBrowsePicturesform& form, std::initializer_list<const char*> names) {
-        List(form).clearSelection();
-        for (int i = 0; i < List(form).count(); ++i)
+        Settle(form);
+        TPixovane& view = View(form);
+        view.DeselectAll();
+        for (int32_t i = 0; i < view.GetThumbCount(); ++i)
             for (const char* n : names)
-                if (fs::path(List(form).item(i)->toolTip().toStdString()).filename() == n)
-                    List(form).item(i)->setSelected(true);
+                if (fs::path(view.GetThumb(i)->FileName).filename() == n) view.SelectThumb(i);
         // As the user opens the menu on the selection.
         form.PopupMenu1Popup();
     }
@@ -106,6 +117,22 @@ protected:
     std::unique_ptr<TFormMain_Zarvo> window;
     std::string a, b;
 };
+
+// Without the program's thumbnail browser there is nothing to show: the item waits.
+TEST(BrowsePicturesEditorAlone, KeepsTheItemDisabled) {
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    const TPictureBrowserMaker installed = PictureBrowserMaker;
+    PictureBrowserMaker = nullptr;
+    auto window = StartTestWindow();
+    QAction* item = window->findChild<QAction*>("BrowsePictures1");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    item->trigger();
+    EXPECT_FALSE(BrowsePicturesform);
+    StopTestWindow(window);
+    PictureBrowserMaker = installed;
+}
 
 TEST_F(BrowsePicturesWindow, OpensAfterOpenPictureAndShowsTheFoldersPicturesSorted) {
     QAction* item = window->findChild<QAction*>("BrowsePictures1");
@@ -139,10 +166,12 @@ TEST_F(BrowsePicturesWindow, OpensAfterOpenPictureAndShowsTheFoldersPicturesSort
     form.CheckBox_showDate->setChecked(false);
     form.ApplyCaptionOptions();
     EXPECT_FALSE(form.Pixovane1->ShowCaptions());
-    EXPECT_EQ(List(form).item(0)->text().toStdString(), "");
     form.CheckBox_ShowSize->setChecked(true);
     form.ApplyCaptionOptions();
-    EXPECT_NE(List(form).CaptionOf(a + "pic10.bmp").find("30 x 20"), std::string::npos);
+    EXPECT_TRUE(form.Pixovane1->ShowCaptions());
+    const TThumbEx* big = View(form).FindThumb(a + "pic10.bmp");
+    ASSERT_NE(big, nullptr);
+    EXPECT_NE(std::find(big->CaptionLines.begin(), big->CaptionLines.end(), "30 X 20"), big->CaptionLines.end());
 
     // The menu: file commands need a selection, paste needs files on the clipboard.
     form.PopupMenu1Popup();
@@ -381,6 +410,94 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
         EXPECT_EQ(std::string(line), "2\n");
         std::system(("pdftoppm -r 30 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + std::string(ZT_REVIEW_DIR) +
                      "/contact_sheet'").c_str());
+    }
+    StopTestWindow(window);
+}
+
+// The output of a shell command.
+std::string CommandText(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// "Print Files.." on two selected pictures of three, one per sheet in an 80 x 60 mm box, into
+// a PDF file chosen in the printer setup: two A4 pages (pdfinfo), one picture each
+// (pdfimages), each inside the box and in its own colour, in the order shown (pdftoppm at
+// 254 dpi, so one pixel is 0.1 mm). Cancelling "Print Options" prints nothing.
+TEST(BrowsePicturesProgram, PrintFilesPutsTheSelectedPicturesOnContactSheetsInAPdf) {
+    for (const char* tool : {"pdfinfo", "pdfimages", "pdftoppm", "convert"})
+        if (!zt_test::ToolPresent(tool)) GTEST_SKIP() << tool << " is needed (poppler-utils, imagemagick)";
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "sheets/";
+    fs::create_directories(dir);
+    zt_test::RunRequired("convert -size 300x200 xc:red '" + dir + "a_red.png'");
+    zt_test::RunRequired("convert -size 200x300 xc:lime '" + dir + "b_green.png'");
+    zt_test::RunRequired("convert -size 240x240 xc:blue '" + dir + "c_blue.png'");
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    window->findChild<QAction*>("BrowsePictures1")->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000));
+    ASSERT_EQ(view->GetThumbCount(), 3);
+    view->SelectThumb(0);
+    view->SelectThumb(2);
+
+    const std::string pdf = folders.Root() + "sheets.pdf";
+    dialogs->CancelQuery();
+    form.PrintFiles1->trigger();
+    EXPECT_EQ(dialogs->Shown().back().Text, "TSI_PrintPrev_DLG_form");
+    EXPECT_FALSE(fs::exists(pdf));
+
+    // Selected; 80 x 60 mm; one row, one column; no captions, no shadow.
+    dialogs->AnswerValues({80, 60, 0, 1, 1, 0, 0, 0, 0}, 1);
+    TScriptedAnswer setup;
+    setup.Kind = TDialogKind::Values;
+    setup.Edit = [pdf](TValueQuery& q) {
+        q.ChoiceIndex = static_cast<int32_t>(q.Choices.size()) - 1;
+        q.Text = pdf;
+        q.Values[0].Value = 0;
+    };
+    dialogs->Script(setup);
+    form.PrintFiles1->trigger();
+    EXPECT_EQ(dialogs->PendingAnswers(), 0u);
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string info = CommandText("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+    const std::string images = CommandText("pdfimages -list '" + pdf + "' | tail -n +3");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+
+    const std::string stem = folders.Root() + "sheet";
+    zt_test::RunRequired("pdftoppm -r 254 '" + pdf + "' '" + stem + "'");
+    struct TSheet {
+        const char* file;
+        int r, g, b;
+    };
+    for (const TSheet& sheet : {TSheet{"-1.ppm", 255, 0, 0}, TSheet{"-2.ppm", 0, 0, 255}}) {
+        SCOPED_TRACE(sheet.file);
+        const std::string page = stem + sheet.file;
+        int w = 0, h = 0, x = 0, y = 0;
+        const std::string box = CommandText("convert '" + page + "' -trim -format '%@' info:");
+        ASSERT_EQ(std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y), 4) << box;
+        EXPECT_LE(w, 800 + 2);
+        EXPECT_LE(h, 600 + 2);
+        EXPECT_GE(std::max(w, h), 400) << "the picture fills most of its box";
+        int r = -1, g = -1, b = -1;
+        const std::string colour = CommandText("convert '" + page + "' -crop 20x20+" + std::to_string(x + w / 2 - 10) + "+" +
+                                               std::to_string(y + h / 2 - 10) + " -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:");
+        ASSERT_EQ(std::sscanf(colour.c_str(), "%d %d %d", &r, &g, &b), 3) << colour;
+        EXPECT_NEAR(r, sheet.r, 12);
+        EXPECT_NEAR(g, sheet.g, 12);
+        EXPECT_NEAR(b, sheet.b, 12);
     }
     StopTestWindow(window);
 }
