@@ -53,11 +53,21 @@ struct TRun {
         rec->maskRate = 0x10000;
     }
 
+    // The part of a request inside the picture (sampled at rate).
+    static FPRect Inside(const FPFilterRecord* rec, FPRect r, int32_t rate) {
+        const int16_t h = static_cast<int16_t>((rec->filterRect.bottom + rate - 1) / rate);
+        const int16_t w = static_cast<int16_t>((rec->filterRect.right + rate - 1) / rate);
+        r.top = std::max<int16_t>(r.top, 0), r.left = std::max<int16_t>(r.left, 0);
+        r.bottom = std::min(r.bottom, h), r.right = std::min(r.right, w);
+        return r;
+    }
+
     // Inverts what the host handed over for the current request.
     void Filter(FPFilterRecord* rec) {
         if (Empty(rec->outRect) || !rec->inData || !rec->outData) return;
-        const int32_t rows = rec->outRect.bottom - rec->outRect.top;
-        const int32_t columns = rec->outRect.right - rec->outRect.left;
+        const FPRect r = Inside(rec, rec->outRect, 1);
+        const int32_t rows = r.bottom - r.top;
+        const int32_t columns = r.right - r.left;
         const int32_t planes = rec->outHiPlane - rec->outLoPlane + 1;
         for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < columns; ++x)
@@ -78,6 +88,11 @@ struct TRun {
         seen.InRowBytes = rec->inRowBytes;
         seen.InColumnBytes = rec->inColumnBytes;
         seen.InPlaneBytes = rec->inPlaneBytes;
+        const FPRect r = Inside(rec, rec->inRect, std::max(rec->inputRate >> 16, 1));
+        if (seen.InData && !Empty(r))
+            for (int32_t y = 0; y < r.bottom - r.top; ++y)
+                seen.InBytes.insert(seen.InBytes.end(), seen.InData + y * rec->inRowBytes,
+                                    seen.InData + y * rec->inRowBytes + (r.right - r.left) * rec->inColumnBytes);
         if (rec->maskData && !Empty(rec->maskRect)) {
             const auto* mask = static_cast<const uint8_t*>(rec->maskData);
             for (int32_t y = 0; y < rec->maskRect.bottom - rec->maskRect.top; ++y)
@@ -134,13 +149,17 @@ void Main(const TestFilterConfig& config, TestFilterState* state, int16_t select
     case fpSelectorPrepare:
         if (state) {
             state->Record = *rec;
+#if defined(__x86_64__) || defined(__i386__)
+            __asm__ volatile("fnstcw %0" : "=m"(state->ControlWord));
+            __asm__ volatile("stmxcsr %0" : "=m"(state->Mxcsr));
+#endif
             if (config.AllocateAtPrepare >= 0) {
                 state->Space = rec->bufferProcs->spaceProc();
                 FPBufferID id = nullptr;
                 state->AllocateResult = rec->bufferProcs->allocateProc(config.AllocateAtPrepare, &id);
                 if (id) rec->bufferProcs->freeProc(id);
             }
-            if (config.KeepData == 1) *data = reinterpret_cast<intptr_t>(rec->handleProcs->newProc(16));
+            if (config.KeepData == 1 && *data == 0) *data = reinterpret_cast<intptr_t>(rec->handleProcs->newProc(16));
             if (config.KeepData == 2) *data = 12345;
         }
         break;

@@ -18,7 +18,8 @@ struct TestFilterSeen {
     FPRect InRect{};
     const uint8_t* InData = nullptr;
     int32_t InRowBytes = 0, InColumnBytes = 0, InPlaneBytes = 0;
-    std::vector<uint8_t> Mask;  // the mask buffer's bytes when one was handed over
+    std::vector<uint8_t> Mask;     // the mask buffer's bytes when one was handed over
+    std::vector<uint8_t> InBytes;  // the input's pixels, row after row, inside the picture
 };
 
 struct TestFilterConfig {
@@ -55,6 +56,8 @@ struct TestFilterState {
     std::vector<TestFilterSeen> Seen;
     FPFilterRecord Record{};  // as it was at prepare
     int32_t Space = 0;
+    uint16_t ControlWord = 0;  // x87, at prepare
+    uint32_t Mxcsr = 0;
     FPErr AllocateResult = 0;
     int16_t Color[4] = {};
     FPErr ColorResult = 0;
