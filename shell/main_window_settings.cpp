@@ -75,6 +75,11 @@ void TFormMain_Zarvo::LoadSettings() {
     UpdateAutoCropToleranceCaption();
     ApplyRulerSettings();
     ShowOptionChecks();
+    // Scanning the plug-in folder shows nothing and stops at nothing.
+    try {
+        LoadPluginSettings();
+    } catch (const std::exception&) {
+    }
 }
 
 void TFormMain_Zarvo::SaveSettings() {
@@ -107,6 +112,7 @@ void TFormMain_Zarvo::SaveSettings() {
     keep(ToolBar_MenuEdit, s.ToolBarEditLeft, s.ToolBarEditTop);
     keep(ToolBar_MenuBatch, s.ToolBarBatchLeft, s.ToolBarBatchTop);
     StoreRulerSettings();
+    SavePluginSettings();
     SaveMainWindowSettings(s);
 
     RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());
