@@ -20,7 +20,6 @@ class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
-class QProgressDialog;
 class QPushButton;
 class QSlider;
 class QTreeView;
@@ -87,7 +86,6 @@ private:
     // The program's browser, when it installed one (a stand-in widget is owned as a child).
     std::unique_ptr<TPictureBrowser> fBrowser;
     QFileSystemModel* fTreeModel;
-    QProgressDialog* fProgress = nullptr;
     bool fFormDragging = false;
     QPoint fDragPoint;
 };
