@@ -195,7 +195,12 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     Shape_Color->setFrameShape(QFrame::Box);
     Shape_Color->setFixedSize(60, 30);
     Shape_Color->setAutoFillBackground(true);
-    layout->addWidget(Shape_Color);
+    // The plug-ins' two colours sit beside the current colour.
+    auto* colorRow = new QHBoxLayout;
+    colorRow->setSpacing(4);
+    colorRow->addWidget(Shape_Color);
+    colorRow->addStretch();
+    layout->addLayout(colorRow);
     PaletteGrid1 = new TPaletteGrid(8, this);
     PaletteGrid1->setObjectName("PaletteGrid1");
     // The panel's grids clear to white, as the interface colours set them.
@@ -215,8 +220,6 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     // The colour brushes blend in the modes that have a table, 0 .. 21.
     for (int i = 0; i <= 21; ++i) ComboBox_ColorBlendMode->addItem(QString::fromUtf8(kBlendModeNames[static_cast<size_t>(i)]));
     layout->addWidget(ComboBox_ColorBlendMode);
-    auto* pluginColors = new QHBoxLayout;
-    pluginColors->setSpacing(4);
     Shape_ColorPHP_Fore = new QToolButton(this);
     Shape_ColorPHP_Fore->setObjectName("Shape_ColorPHP_Fore");
     Shape_ColorPHP_Fore->setToolTip("Plugins Fore Color");
@@ -226,12 +229,10 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     for (QToolButton* box : {Shape_ColorPHP_Fore, Shape_ColorPHP_Back}) {
         box->setFixedSize(28, 20);
         box->setAutoRaise(false);
-        pluginColors->addWidget(box);
+        colorRow->insertWidget(colorRow->count() - 1, box, 0, Qt::AlignBottom);
     }
     ShowBoxColor(Shape_ColorPHP_Fore, 0x000000);
     ShowBoxColor(Shape_ColorPHP_Back, 0xFFFFFF);
-    pluginColors->addStretch();
-    layout->addLayout(pluginColors);
     layout->addStretch();
 }
 

@@ -86,15 +86,23 @@ void TFormMain_Zarvo::InitPluginCommands() {
 
     QMenu* filters = FiltersMenu(menuBar());
     if (!filters) filters = menuBar()->addMenu("Filters");
-    filters->addSeparator();
-    Plugins1 = filters->addMenu("PHP Plugins");
+    // Before the Light studio, which stays last with its separator.
+    QAction* before = nullptr;
+    const QList<QAction*> filterItems = filters->actions();
+    for (qsizetype i = 0; i < filterItems.size(); ++i)
+        if (filterItems[i]->objectName() == "MenuStudioLuci1")
+            before = i > 0 && filterItems[i - 1]->isSeparator() ? filterItems[i - 1] : filterItems[i];
+    filters->insertSeparator(before);
+    Plugins1 = new QMenu("PHP Plugins", filters);
     Plugins1->setObjectName("Plugins1");
+    filters->insertMenu(before, Plugins1);
     PluginsFolder1 = Plugins1->addAction("Locate Plugins Folder..");
     PluginsFolder1->setObjectName("PluginsFolder1");
     connect(PluginsFolder1, &QAction::triggered, this, &TFormMain_Zarvo::PluginsFolder1Click);
     Plugins1->addSeparator();
-    LastPlugin1 = filters->addAction("LastPlugin");
+    LastPlugin1 = new QAction("LastPlugin", filters);
     LastPlugin1->setObjectName("LastPlugin1");
+    filters->insertAction(before, LastPlugin1);
     LastPlugin1->setVisible(false);
     connect(LastPlugin1, &QAction::triggered, this, &TFormMain_Zarvo::LastPlugin1Click);
 
