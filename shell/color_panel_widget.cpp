@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -193,7 +195,12 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     Shape_Color->setFrameShape(QFrame::Box);
     Shape_Color->setFixedSize(60, 30);
     Shape_Color->setAutoFillBackground(true);
-    layout->addWidget(Shape_Color);
+    // The plug-ins' two colours sit beside the current colour.
+    auto* colorRow = new QHBoxLayout;
+    colorRow->setSpacing(4);
+    colorRow->addWidget(Shape_Color);
+    colorRow->addStretch();
+    layout->addLayout(colorRow);
     PaletteGrid1 = new TPaletteGrid(8, this);
     PaletteGrid1->setObjectName("PaletteGrid1");
     // The panel's grids clear to white, as the interface colours set them.
@@ -213,8 +220,29 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     // The colour brushes blend in the modes that have a table, 0 .. 21.
     for (int i = 0; i <= 21; ++i) ComboBox_ColorBlendMode->addItem(QString::fromUtf8(kBlendModeNames[static_cast<size_t>(i)]));
     layout->addWidget(ComboBox_ColorBlendMode);
+    Shape_ColorPHP_Fore = new QToolButton(this);
+    Shape_ColorPHP_Fore->setObjectName("Shape_ColorPHP_Fore");
+    Shape_ColorPHP_Fore->setToolTip("Plugins Fore Color");
+    Shape_ColorPHP_Back = new QToolButton(this);
+    Shape_ColorPHP_Back->setObjectName("Shape_ColorPHP_Back");
+    Shape_ColorPHP_Back->setToolTip("Plugins Back Color");
+    for (QToolButton* box : {Shape_ColorPHP_Fore, Shape_ColorPHP_Back}) {
+        box->setFixedSize(28, 20);
+        box->setAutoRaise(false);
+        colorRow->insertWidget(colorRow->count() - 1, box, 0, Qt::AlignBottom);
+    }
+    ShowBoxColor(Shape_ColorPHP_Fore, 0x000000);
+    ShowBoxColor(Shape_ColorPHP_Back, 0xFFFFFF);
     layout->addStretch();
 }
+
+void TColorPanel::ShowBoxColor(QToolButton* box, TColor c) {
+    c &= 0x00FFFFFF;
+    box->setProperty("boxColor", static_cast<uint>(c));
+    box->setStyleSheet(QString("QToolButton { background-color: %1; border: 1px solid black; }").arg(ToQ(c).name()));
+}
+
+TColor TColorPanel::BoxColor(const QToolButton* box) { return box->property("boxColor").toUInt(); }
 
 void TColorPanel::ShowCurrentColor(TColor c) {
     QPalette p = Shape_Color->palette();

@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QFrame;
+class QToolButton;
 
 // A list of colours shown as a grid of square swatches, as large as the control allows; a
 // click selects a swatch and tells the host, which decides what the colour is used for.
@@ -83,5 +84,10 @@ public:
     TPaletteGrid* PaletteGrid1;
     TPaletteGrid* PaletteGrid2;
     QComboBox* ComboBox_ColorBlendMode;
+    // The fore- and background colours handed to filter plug-ins; a click asks for a colour.
+    QToolButton* Shape_ColorPHP_Fore;
+    QToolButton* Shape_ColorPHP_Back;
     void ShowCurrentColor(TColor c);
+    static void ShowBoxColor(QToolButton* box, TColor c);
+    static TColor BoxColor(const QToolButton* box);
 };

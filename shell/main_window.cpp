@@ -143,6 +143,7 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     InitAlphaEditorCommands();
     InitImageDialogCommands();
     InitSelectionBar();
+    InitPluginCommands();
     InitCommandItems();
 }
 

@@ -77,6 +77,11 @@ void TFormMain_Zarvo::LoadSettings() {
     UpdateAutoCropToleranceCaption();
     ApplyRulerSettings();
     ShowOptionChecks();
+    // Scanning the plug-in folder shows nothing and stops at nothing.
+    try {
+        LoadPluginSettings();
+    } catch (const std::exception&) {
+    }
 }
 
 void TFormMain_Zarvo::SaveSettings() {
@@ -111,6 +116,7 @@ void TFormMain_Zarvo::SaveSettings() {
     keep(ToolBar_MenuEdit, s.ToolBarEditLeft, s.ToolBarEditTop);
     keep(ToolBar_MenuBatch, s.ToolBarBatchLeft, s.ToolBarBatchTop);
     StoreRulerSettings();
+    SavePluginSettings();
     SaveMainWindowSettings(s);
 
     RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());

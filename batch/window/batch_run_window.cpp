@@ -1,5 +1,6 @@
 #include "batch/window/batch_run_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <filesystem>
 
@@ -297,7 +298,8 @@ void TBatchRunner::OnBatchFileDone(TbatchProcessor* Sender) {
         Failures.push_back("Project " + std::to_string(n) + " (" + FileNameOf(fFileName) + "): " + e.what());
         return;
     }
-    // "Apply Last PHP Plugin" acts here once filter plug-ins can be applied.
+    // The last filter plug-in, as its menu item would run it (a disabled item does nothing).
+    if (fPlugin && fWindow.LastPlugin1 && fWindow.LastPlugin1->isEnabled()) fWindow.LastPlugin1->trigger();
     const auto takeDpi = [](const char* section, const char* mode) {
         if (RegReadInteger(section, mode, 0) > 0) {
             const int32_t dpi = RegReadInteger(section, "dpi", 120);

@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -27,6 +26,7 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "commands/window/filter_progress_form.h"
 #include "commands/window/picture_browser.h"
 #include "commands/window/print_options_form.h"
 #include "commands/window/qt_printer_device.h"
@@ -444,20 +444,19 @@ void TBrowsePicturesform::PrintFiles1Click() {
 }
 
 void TBrowsePicturesform::ShowProgress(int32_t percent) {
-    if (!fProgress) {
-        fProgress = new QProgressDialog(this);
-        fProgress->setWindowTitle("Browse Pictures");
-        fProgress->setCancelButton(nullptr);
-        fProgress->setRange(0, 100);
-        fProgress->setMinimumDuration(0);
-        fProgress->show();
+    // The plug-ins' progress bar serves the browser's file and print work too.
+    TFormMain_Zarvo* main = FormMain_Zarvo;
+    if (!main) return;
+    QPointer<TFilterProgressForm>& form = main->FilterProgressForm;
+    if (!form) {
+        form = new TFilterProgressForm(main);
+        form->OnClosed = [main] { main->FilterProgressForm = nullptr; };
+        form->show();
     }
     QApplication::processEvents();
-    fProgress->setValue(percent);
-    if (percent >= 100) {
-        fProgress->deleteLater();
-        fProgress = nullptr;
-    }
+    if (!form) return;
+    form->SetProgress(percent, 100);
+    if (percent >= 100) form->close();
 }
 
 void TBrowsePicturesform::btn_loadClick() {

@@ -19,7 +19,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QProgressDialog;
 class QPushButton;
 class QSlider;
 class QTreeView;
@@ -88,7 +87,6 @@ private:
     // The program's thumbnail browser; its widget is a child of Panel_Thumbs.
     std::unique_ptr<TPictureBrowser> fBrowser;
     std::unique_ptr<TFolderTree> fTree;
-    QProgressDialog* fProgress = nullptr;
     bool fFormDragging = false;
     QPoint fDragPoint;
 };

@@ -221,6 +221,39 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     EXPECT_EQ(BackgroundBitmap.Height(), 24);
 }
 
+// "Apply Last PHP Plugin" runs the plug-in "LastPlugin" names on every project's result.
+TEST_F(BatchRun, ApplyLastPluginRunsTheLastFilterPluginOnEveryProject) {
+    OpenThree();
+    const std::string plugins = folders.Root() + "plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(ZT_TEST_FILTER_PLUGIN, plugins + "/test_filters.8bf");
+    dialogs->ChooseFiles(TDialogKind::Folder, {plugins});
+    window->PluginsFolder1->trigger();
+    TBitmap original;
+    original.Assign(BackgroundBitmap);
+    QAction* invert = nullptr;
+    for (QAction* a : window->Plugins1->findChildren<QAction*>())
+        if (a->text() == "Invert Colors") invert = a;
+    ASSERT_NE(invert, nullptr);
+    // Run once and taken back: "LastPlugin" now names it.
+    invert->trigger();
+    window->WaitForUndoSaves();
+    window->Undo2Click();
+    window->WaitForUndoSaves();
+    ASSERT_TRUE(window->LastPlugin1->isVisible());
+    ASSERT_EQ(BackgroundBitmap.ScanLine(3)[6], original.ScanLine(3)[6]);
+
+    Tick({"Apply Last PHP Plugin"});
+    dialogs->Answer(mrOk);  // "Batch Process Complete!"
+    window->Start1->trigger();
+    ASSERT_TRUE(runner->WaitFor(30000));
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Batch Process Complete!");
+    EXPECT_EQ(CurrentProject, 3);
+    for (int32_t y = 0; y < original.Height(); ++y)
+        for (int32_t x = 0; x < 3 * original.Width(); ++x)
+            ASSERT_EQ(BackgroundBitmap.ScanLine(y)[x], 255 - original.ScanLine(y)[x]) << x << "," << y;
+}
+
 TEST_F(BatchRun, FailuresAreListedAfterTheCompletionMessage) {
     OpenThree();
     Tick({"SAVE TO FILE", "Rotate 90 Left"});

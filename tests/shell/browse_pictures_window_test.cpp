@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include "commands/browse_pictures.h"
 #include "commands/window/browse_pictures_form.h"
 #include "browser/browser_utils.h"
+#include "commands/window/filter_progress_form.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/shell_tree.h"
 #include "commands/window/picture_browser.h"
@@ -287,6 +289,18 @@ TEST_F(BrowsePicturesWindow, LoadOpensTheSelectionAsProjectsAndHidesTheWindow) {
     EXPECT_EQ(ProjectCount, 2);
     ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
     EXPECT_NE(dialogs->MessageTexts().front().find("broken.bmp"), std::string::npos);
+}
+
+// The browser's long file and print work reports through the plug-ins' progress bar.
+TEST_F(BrowsePicturesWindow, ProgressShowsInThePluginProgressBarAndClosesAtTheEnd) {
+    TBrowsePicturesform& form = Open(a);
+    form.ShowProgress(40);
+    ASSERT_FALSE(window->FilterProgressForm.isNull());
+    EXPECT_EQ(window->FilterProgressForm->ProgressBar1->value(), 40);
+    EXPECT_EQ(window->FilterProgressForm->ProgressBar1->maximum(), 100);
+    form.ShowProgress(100);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->FilterProgressForm.isNull());
 }
 
 TEST_F(BrowsePicturesWindow, EscapeSaysAbortedEvenWithNothingRunning) {

@@ -1,0 +1,365 @@
+// The filter host running the test plug-in (built beside this program, told per test what to
+// ask for): buffer layouts, reuse and clipping, write-back per plane and mask weighting,
+// cancels and errors with the floating-point state restored, repeats with the last
+// parameters, the memory suites and the callbacks. ImageMagick's -negate and python3 are the
+// references for the pictures.
+#include <dlfcn.h>
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "commands/filter_host.h"
+#include "plugin_test_util.h"
+#include "platform/sysinfo.h"
+#include "test_filter_plugin.h"
+
+namespace {
+
+class FilterHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fModule = ::dlopen(ZT_TEST_FILTER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(fModule, nullptr) << ::dlerror();
+        auto stateOf = reinterpret_cast<TestFilterState* (*)()>(::dlsym(fModule, "TestFilterStateOf"));
+        ASSERT_NE(stateOf, nullptr);
+        state = stateOf();
+        list.LoadPluginFile(ZT_TEST_FILTER_PLUGIN);
+        ASSERT_EQ(list.Count(), 6);
+        Reset();
+    }
+    // A fresh plug-in state and picture, for each case of a table.
+    void Reset() {
+        *state = TestFilterState{};
+        // Each pixel's bytes differ: blue, green, red, fourth.
+        FillBitmap(picture, pf32bit, 5, 4, [](int32_t x, int32_t y, int32_t c) { return 40 * c + 7 * x + 3 * y + 1; });
+    }
+    void TearDown() override {
+        if (fModule) ::dlclose(fModule);
+    }
+
+    // Runs entry index (0 configured, 1 configured without auto mask) over the picture.
+    bool Run(int32_t index = 0) {
+        EXPECT_TRUE(host.LoadPlugin(list.GetInfo(index)));
+        host.Bitmap = &picture;
+        host.Unfiltered().Assign(picture);
+        struct TUnload {
+            TPSFilterHost& h;
+            ~TUnload() { h.UnloadPlugin(); }
+        } unload{host};
+        return host.Execute();
+    }
+
+    TestFilterState* state = nullptr;
+    TPSPluginList list;
+    TPSFilterHost host;
+    TBitmap picture;
+
+private:
+    void* fModule = nullptr;
+};
+
+// The red, green and blue bytes of a 32-bit picture as a PPM.
+TPnm RgbOf(const TBitmap& bitmap) {
+    TPnm pnm{bitmap.Width(), bitmap.Height(), 3, {}};
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        for (int32_t x = 0; x < bitmap.Width(); ++x)
+            for (int32_t c = 2; c >= 0; --c) pnm.samples.push_back(At(bitmap, x, y, c));
+    return pnm;
+}
+
+TEST_F(FilterHost, WholePictureRequestsMatchImageMagicksNegation) {
+    struct TCase {
+        int16_t lo, hi;
+        const char* convert;
+    };
+    for (const TCase& c : {TCase{0, 2, "-negate"}, TCase{1, 1, "-channel G -negate"}}) {
+        SCOPED_TRACE(c.convert);
+        Reset();
+        state->Config.LoPlane = c.lo;
+        state->Config.HiPlane = c.hi;
+        TBitmap before;
+        before.Assign(picture);
+        ASSERT_TRUE(Run());
+        ASSERT_EQ(state->Seen.size(), 1u);
+        const TestFilterSeen& seen = state->Seen[0];
+        const int32_t planes = c.hi - c.lo + 1;
+        EXPECT_EQ(seen.InRowBytes, 5 * planes);
+        EXPECT_EQ(seen.InColumnBytes, planes);
+        EXPECT_EQ(seen.InPlaneBytes, 1);
+        ASSERT_EQ(seen.InBytes.size(), size_t(5 * 4 * planes));
+        // Red first (plane 0 is red), or green alone.
+        EXPECT_EQ(seen.InBytes[0], At(before, 0, 0, 2 - c.lo));
+        EXPECT_EQ(seen.InBytes[planes], At(before, 1, 0, 2 - c.lo));
+
+        TTestFolder folder;
+        WritePnmFile(RgbOf(before), folder / "in.ppm");
+        RunTool("convert", "imagemagick",
+                "convert " + folder / "in.ppm" + " " + c.convert + " " + folder / "out.ppm");
+        EXPECT_EQ(RgbOf(picture).samples, ReadPnmFile(folder / "out.ppm").samples);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(At(picture, x, y, 3), At(before, x, y, 3));
+    }
+}
+
+TEST_F(FilterHost, RequestsInsideTheLastFillReuseItAndRequestsAreClipped) {
+    state->Config.Requests = {{{0, 0, 4, 5}}, {{1, 1, 3, 4}}, {{2, 0, 6, 5}}, {{10, 10, 12, 12}}};
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(state->Seen.size(), 4u);
+    const auto& s = state->Seen;
+    EXPECT_EQ(s[1].InData, s[0].InData + (1 * 5 + 1) * 3);
+    EXPECT_EQ(s[1].InRowBytes, 15);
+    // Rows 2 and 3 only: the request reached past the picture.
+    EXPECT_EQ(s[2].InRowBytes, 15);
+    EXPECT_EQ(s[2].InBytes.size(), size_t(2 * 5 * 3));
+    EXPECT_EQ(s[3].InData, nullptr);
+}
+
+TEST_F(FilterHost, RatesAndDummyPlanesShapeTheInput) {
+    state->Config.InputRate = 0x20000;
+    state->Config.PreDummy = 1;
+    state->Config.PostDummy = 2;
+    state->Config.Requests = {{{0, 0, 9, 9}}};
+    ASSERT_TRUE(Run());
+    const TestFilterSeen& seen = state->Seen.at(0);
+    EXPECT_EQ(seen.InColumnBytes, 6);
+    EXPECT_EQ(seen.InRowBytes, 3 * 6);  // 5 wide at rate 2: 3 samples
+    ASSERT_EQ(seen.InBytes.size(), size_t(3 * 2 * 6));
+    // Sample (1, 1) is pixel (2, 2): red, green, blue after one dummy byte.
+    const uint8_t* element = seen.InBytes.data() + (1 * 3 + 1) * 6;
+    EXPECT_EQ(element[1], At(host.Unfiltered(), 2, 2, 2));
+    EXPECT_EQ(element[2], At(host.Unfiltered(), 2, 2, 1));
+    EXPECT_EQ(element[3], At(host.Unfiltered(), 2, 2, 0));
+}
+
+// With auto mask each byte becomes the mean of the filtered and the unfiltered value weighted
+// by the mask (python3 reference); a plug-in that writes outside selections gets no weighting.
+TEST_F(FilterHost, TheMaskWeightsTheResultUnlessThePluginWritesOutsideSelections) {
+    for (int32_t entry : {0, 1}) {
+        SCOPED_TRACE(entry);
+        Reset();
+        TByteMap mask;
+        mask.SetSize(5, 4);
+        for (size_t i = 0; i < mask.Bits.size(); ++i) mask.Bits[i] = static_cast<uint8_t>((i * 53) % 256);
+        mask.Bits[0] = 0;
+        mask.Bits[1] = 255;
+        host.Mask = &mask;
+        state->Config.AskMask = true;
+        TBitmap before;
+        before.Assign(picture);
+        ASSERT_TRUE(Run(entry));
+        host.Mask = nullptr;
+        EXPECT_EQ(state->Record.haveMask, 1);
+        EXPECT_EQ(state->Record.autoMask, entry == 0 ? 1 : 0);
+        EXPECT_EQ(state->Seen.at(0).Mask, mask.Bits);
+
+        TTestFolder folder;
+        std::string script = "u = [" ;
+        for (uint8_t b : PixelBytes(before)) script += std::to_string(b) + ",";
+        script += "]\nm = [";
+        for (uint8_t b : mask.Bits) script += std::to_string(b) + ",";
+        script += "]\nfor i, v in enumerate(u):\n    f = v if i % 4 == 3 else 255 - v\n";
+        script += entry == 0 ? "    w = m[i // 4]\n    print(int(round((f * w + v * (255 - w)) / 255)))\n"
+                             : "    print(f)\n";
+        std::ofstream(folder / "weights.py") << script;
+        RunTool("python3", "python3", Python3() + " " + folder / "weights.py > " + folder / "out.txt");
+        std::ifstream in(folder / "out.txt");
+        std::vector<uint8_t> expected;
+        for (int v; in >> v;) expected.push_back(static_cast<uint8_t>(v));
+        EXPECT_EQ(PixelBytes(picture), expected);
+    }
+}
+
+TEST_F(FilterHost, CancelsFinishThePluginAndRestoreThePicture) {
+    struct TCase {
+        const char* what;
+        std::function<void(TestFilterState&, TPSFilterHost&)> set;
+    };
+    const TCase cases[] = {
+        {"cancel in the parameters dialog",
+         [](TestFilterState& s, TPSFilterHost&) { s.Config.FailSelector = 1, s.Config.FailCode = -128; }},
+        {"a positive result while filtering",
+         [](TestFilterState& s, TPSFilterHost&) { s.Config.FailSelector = 4, s.Config.FailCode = 1; }},
+        {"the user's cancel after the first band", [](TestFilterState& s, TPSFilterHost& h) {
+             s.Config.BandRows = 1;
+             h.OnTestAbort = [&s](bool& abort) { abort = s.Seen.size() >= 2; };
+         }}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        host.OnTestAbort = nullptr;
+        c.set(*state, host);
+        const std::vector<uint8_t> before = PixelBytes(picture);
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(PixelBytes(picture), before);
+        EXPECT_EQ(state->Selectors.back(), fpSelectorFinish);
+    }
+}
+
+TEST_F(FilterHost, ResultCodesRaiseTheirTexts) {
+    const std::pair<int16_t, const char*> texts[] = {
+        {-30901, "A requested property could not be found."},
+        {-30900, "The plug-in requires services not provided by this host."},
+        {-30101, "The plug-in does not support the current color mode."},
+        {-30100, "The plug-in received an erroneous parameter block."},
+        {-111, "Attempted to operate on a free block; GetHandleSize failson baseText or substitutionText [WhichZone "
+               "failed (applied to free block)]"},
+        {-109, "GetHandleSize fails on baseText or substitutionText; NIL master pointer [handle was NIL in HandleZone "
+               "or other]"},
+        {-108, "Ran out of memory [not enough room in heap zone]"},
+        {-50, "Error in user parameter list"},
+        {-46, "Volume is locked through software"},
+        {-45, "File is locked"},
+        {-43, "File not found; Folder not found; Edition container not found; Target not found"},
+        {-39, "End of file; no additional data in the format"},
+        {-36, "I/O error"},
+        {-34, "Disk full"},
+        {-23, "Requested read/write permission doesn't match driver's open permission, or Attempt to open RAM serial "
+              "Driver failed"},
+        {-20, "Driver can't respond to Write call"},
+        {-19, "Driver can't respond to Read call"},
+        {-1, "Unknown plug-in error."},
+        {-127, "Unknown plug-in error."},
+        {-129, "Unknown plug-in error."},
+        {-32768, "Unknown plug-in error."},
+    };
+    for (const auto& [code, text] : texts) {
+        SCOPED_TRACE(code);
+        try {
+            CheckPluginResult(code);
+            ADD_FAILURE() << "no error";
+        } catch (const EPluginError& e) {
+            EXPECT_EQ(e.Message(), text);
+        }
+    }
+    for (int16_t silent : {int16_t(-128), int16_t(1), int16_t(32767)}) EXPECT_THROW(CheckPluginResult(silent), EPluginAbort);
+    EXPECT_NO_THROW(CheckPluginResult(0));
+}
+
+// An error while preparing raises its text; the caller's floating-point state comes back,
+// after the plug-in ran with x87 word 0x133F and every SSE exception masked.
+TEST_F(FilterHost, ErrorsRaiseAndTheFloatingPointStateIsRestored) {
+    const int before = fegetround();
+    fesetround(FE_UPWARD);
+    state->Config.FailSelector = 3;
+    state->Config.FailCode = -30101;
+    EXPECT_THROW(
+        try { Run(); } catch (const EPluginError& e) {
+            EXPECT_EQ(e.Message(), "The plug-in does not support the current color mode.");
+            throw;
+        },
+        EPluginError);
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    state->Config.FailSelector = -1;
+    ASSERT_TRUE(Run());  // the failure stays with that run
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    fesetround(before);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(state->ControlWord & 0x1F3F, 0x133F);
+    EXPECT_EQ(state->Mxcsr & 0xFFFF, 0x1F80u);
+#endif
+}
+
+TEST_F(FilterHost, PlanesAboveTheThirdFailTheRequest) {
+    state->Config.HiPlane = 3;
+    EXPECT_THROW(
+        try { Run(); } catch (const EPluginError& e) {
+            EXPECT_EQ(e.Message(), "The plug-in received an erroneous parameter block.");
+            throw;
+        },
+        EPluginError);
+}
+
+TEST_F(FilterHost, ARepeatSkipsTheDialogAndHandsBackTheLastParameters) {
+    const int32_t blocks = LivePluginMemoryBlocks();
+    state->Config.KeepData = 1;  // a handle of the host's suite
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(state->ParametersValue, 1);
+    EXPECT_EQ(LivePluginMemoryBlocks(), blocks + 2);
+    state->Selectors.clear();
+    host.ExecuteLastFilter = true;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(state->ParametersValue, 2);
+    EXPECT_EQ(state->Selectors.front(), fpSelectorPrepare);
+    // A new run releases both handles before the dialog.
+    host.ExecuteLastFilter = false;
+    state->Config.KeepData = 2;  // a number of its own: reset, never freed
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(LivePluginMemoryBlocks(), blocks + 1);
+    state->Config.KeepData = 0;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(LivePluginMemoryBlocks(), blocks + 1);
+}
+
+TEST_F(FilterHost, TheRecordCarriesTheHostsValues) {
+    state->Config.AllocateAtPrepare = 0;
+    host.ForeColor = 0x11223344;
+    host.BackColor = 0xAABBCCDD;
+    ASSERT_TRUE(Run());
+    const FPFilterRecord& r = state->Record;
+    const int32_t space = static_cast<int32_t>(std::min<uint64_t>(PhysicalMemory(false), 0x7FFFFFFF));
+    EXPECT_EQ(r.maxSpace, space);
+    EXPECT_EQ(state->Space, space);
+    EXPECT_EQ(state->AllocateResult, -109);
+    EXPECT_EQ(r.imageSize.v, 4);
+    EXPECT_EQ(r.imageSize.h, 5);
+    EXPECT_EQ(r.filterRect.bottom, 4);
+    EXPECT_EQ(r.filterRect.right, 5);
+    EXPECT_EQ(r.planes, 3);
+    EXPECT_EQ(r.imageMode, 3);
+    EXPECT_EQ(r.imageHRes, 0x00480000);
+    EXPECT_EQ(r.monitor.gamma, 0x0001CCCC);
+    EXPECT_EQ(r.monitor.whiteY, 0x5439);
+    EXPECT_EQ(r.filterCase, 2);
+    EXPECT_EQ(r.dummyPlaneValue, -1);
+    EXPECT_EQ(r.cannotUndo, 1);
+    EXPECT_EQ(r.inNonLayerPlanes, 3);
+    EXPECT_EQ(r.outTileHeight, 4);
+    EXPECT_EQ(r.maskTileWidth, 5);
+    EXPECT_EQ(r.depth, 8);
+    EXPECT_EQ(r.haveMask, 0);
+    EXPECT_NE(r.hostSig, 0);
+    EXPECT_EQ(r.platformData->hwnd, 0);
+    EXPECT_EQ((std::vector<uint8_t>(r.foreColor, r.foreColor + 4)), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ((std::vector<uint8_t>(r.backColor, r.backColor + 4)), (std::vector<uint8_t>{0xDD, 0xCC, 0xBB, 0xAA}));
+}
+
+TEST_F(FilterHost, ModulesThatCannotRunAreNotLoaded) {
+    ASSERT_TRUE(host.LoadPlugin(list.GetInfo(0)));
+    EXPECT_FALSE(host.LoadPlugin(list.GetInfo(5)));  // its entry point is missing
+    EXPECT_FALSE(host.Loaded());
+    EXPECT_EQ(host.CallPlugin(fpSelectorParameters), 0);
+    EXPECT_TRUE(state->Selectors.empty());
+    TPSPluginInfo windows = list.GetInfo(0);
+    windows.Windows = true;
+    EXPECT_FALSE(host.LoadPlugin(windows));
+    TPSPluginInfo missing = list.GetInfo(0);
+    missing.FileName += ".gone";
+    EXPECT_FALSE(host.LoadPlugin(missing));
+}
+
+TEST_F(FilterHost, ProgressColourServicesAndDisplayReachTheCaller) {
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    host.OnProgress = [&](int32_t done, int32_t total) { progress.emplace_back(done, total); };
+    host.OnColorServices = [](FPColorServicesInfo& info) {
+        info.colorComponents[0] = 10, info.colorComponents[1] = 20, info.colorComponents[2] = 30;
+    };
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    FPDisplayTarget target{4, 4, 16, pixels.data()};
+    state->Config.AskColor = true;
+    state->Config.BandRows = 2;
+    state->Config.Display = &target;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 2}, {2, 2}, {1, 1}}));
+    EXPECT_EQ((std::vector<int16_t>(state->Color, state->Color + 3)), (std::vector<int16_t>{10, 20, 30}));
+    EXPECT_EQ(state->ColorResult, 0);
+    EXPECT_EQ(state->ColorInfoSize, int32_t(sizeof(FPColorServicesInfo)));
+    // The first band's pixel (0, 0) drawn at (1, 1), blue first; (4, 1) lies outside.
+    const uint8_t* drawn = pixels.data() + 1 * 16 + 1 * 4;
+    EXPECT_EQ(drawn[0], At(host.Unfiltered(), 0, 0, 0));
+    EXPECT_EQ(drawn[2], At(host.Unfiltered(), 0, 0, 2));
+    EXPECT_EQ(drawn[3], 255);
+    EXPECT_EQ(pixels[0], 0);
+}
+
+}  // namespace
