@@ -327,8 +327,9 @@ void TForm20::RenderAdjustment(bool unadjusted, bool fullSize) {
                           ScrollBox1->width(), ScrollBox1->height());
     TBitmap result;
     TFilterSelection selection{&SelectionMask, View.SelectionPicture()};
+    // The source was read for this run alone: it becomes the result, uncopied.
     if (unadjusted) {
-        result.Assign(source);
+        result.Swap(source);
     } else {
         if (SelectionActive && View.SelectionPicture()) job.Selection = &selection;
         const double zoneScale = job.Area.Scale;
@@ -343,10 +344,13 @@ void TForm20::RenderAdjustment(bool unadjusted, bool fullSize) {
         job.StretchSample = &fFitted;
         job.ApplyingMethod = ComboBox2->EffectiveIndex();
         job.Percent = UpDown1->value();
-        ::RenderAdjustment(source, job, result);
+        ::RenderAdjustmentInPlace(source, job);
+        result.Swap(source);
     }
     if (fullSize) {
         TDialogPreview::WriteStream(result, View.Result());
+        // "Apply" chains this very picture: it is kept rather than read back from the stream.
+        fFullResult.Swap(result);
         return;
     }
     ++PreviewRuns;
@@ -472,7 +476,7 @@ void TForm20::btnApplyClick() {
         RunSafely([this, &done] {
             RenderAdjustment(false, true);
             TBitmap result;
-            TDialogPreview::ReadStream(View.Result(), result);
+            result.Swap(fFullResult);
             // The layer's transparency stays as it was: an adjustment changes colours only.
             View.Chain(result, nullptr, *fOwner);
             TDialogPreview::ReadStream(View.Preview(), fFitted);
