@@ -43,15 +43,8 @@ int main(int argc, char** argv) {
         FillArea(BackgroundBitmap, {0, 0, w, h}, TAreaFill::Color, settings);
         if (!BlendIntoSelection(prior, BackgroundBitmap, mask)) return 1;
     } else if (op == "feather" && argc == 4) {
-        // The colour half, as the editor reads it from its stream.
-        TBitmap colour;
-        colour.SetPixelFormat(pf24bit);
-        colour.SetSize(w / 2, h);
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(colour.ScanLine(y), BackgroundBitmap.ScanLine(y), static_cast<size_t>(3) * (w / 2));
-        TAlphaControls controls;
-        RenderAlpha(colour, BackgroundBitmap, controls, true, kAlphaPreviewBox, nullptr);
-        BackgroundBitmap.Swap(colour);
+        // The layer's split form as the editor's "Apply" takes it over.
+        ApplyAlphaToSplit(BackgroundBitmap, TAlphaControls{});
     } else if (op == "crop" && argc == 8) {
         PixelLibrary().CropToRect(BackgroundBitmap, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                                   std::atoi(argv[6]));

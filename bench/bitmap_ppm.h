@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl_bitmap.h"
@@ -27,19 +28,13 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     if (!in || !channels || maxval != 255 || w <= 0 || h <= 0) return false;
     bitmap.SetPixelFormat(channels == 3 ? pf24bit : pf8bit);
     bitmap.SetSize(w, h);
-    std::vector<uint8_t> row(static_cast<size_t>(w) * channels);
-    for (int32_t y = 0; y < h; ++y) {
-        in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
-        uint8_t* out = bitmap.ScanLine(y);
-        if (channels == 1) {
-            std::copy(row.begin(), row.end(), out);
-            continue;
-        }
-        for (int32_t x = 0; x < w; ++x) {
-            out[3 * x] = row[3 * x + 2];
-            out[3 * x + 1] = row[3 * x + 1];
-            out[3 * x + 2] = row[3 * x];
-        }
+    // Each row is read straight into the bitmap; a colour row turns from RGB to BGR in place.
+    const auto rowBytes = static_cast<std::streamsize>(w) * channels;
+    for (int32_t y = 0; y < h && in; ++y) {
+        uint8_t* row = bitmap.ScanLine(y);
+        in.read(reinterpret_cast<char*>(row), rowBytes);
+        if (channels == 3)
+            for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
     }
     return static_cast<bool>(in);
 }
@@ -47,15 +42,23 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
 inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
-    std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 3);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* in = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            row[3 * x] = in[3 * x + 2];
-            row[3 * x + 1] = in[3 * x + 1];
-            row[3 * x + 2] = in[3 * x];
+    // Blocks of rows are turned from BGR to RGB, then written in one go.
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const size_t rowBytes = static_cast<size_t>(w) * 3;
+    constexpr int32_t kBlockRows = 128;
+    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(std::min(h, kBlockRows)));
+    for (int32_t top = 0; top < h && out; top += kBlockRows) {
+        const int32_t rows = std::min(kBlockRows, h - top);
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = bitmap.ScanLine(top + r);
+            uint8_t* row = block.data() + rowBytes * static_cast<size_t>(r);
+            for (int32_t x = 0; x < w; ++x) {
+                row[3 * x] = in[3 * x + 2];
+                row[3 * x + 1] = in[3 * x + 1];
+                row[3 * x + 2] = in[3 * x];
+            }
         }
-        out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(rowBytes * rows));
     }
     return static_cast<bool>(out);
 }

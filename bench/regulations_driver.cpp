@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
     job.Area = {{0, 0, picture.Width(), picture.Height()}, 1};
     job.WorkArea = job.Area.Rect;
     job.Step = [&](TBitmap& p, const TRect& r) { RunAdjustmentStep(id, p, r, values, store, context); };
-    TBitmap result;
-    RenderAdjustment(picture, job, result);
-    return WritePpm(result, argv[3]) ? 0 : 1;
+    RenderAdjustmentInPlace(picture, job);
+    return WritePpm(picture, argv[3]) ? 0 : 1;
 }

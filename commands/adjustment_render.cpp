@@ -57,17 +57,24 @@ TColor ColorMaskPreset(int32_t item) {
     }
 }
 
-void RenderAdjustment(const TBitmap& unadjusted, const TAdjustmentRenderJob& job, TBitmap& result) {
-    TBitmap original;
-    original.Assign(unadjusted);
-    if (original.PixelFormat() != pf24bit) original.SetPixelFormat(pf24bit);
-    TBitmap working;
-    working.Assign(original);
+namespace {
+
+// The unadjusted picture is read again only by the colour mask, an applying method other
+// than "Full" and the selection.
+bool KeepsOriginal(const TAdjustmentRenderJob& job) {
+    const TRect& r = job.Area.Rect;
+    const bool area = r.Left < r.Right && r.Top < r.Bottom;
+    return area && (job.ColorMask || (job.ApplyingMethod >= 1 && job.ApplyingMethod <= 12) || job.Selection);
+}
+
+// The pipeline on working, a 24-bit copy of the unadjusted picture; original is that
+// picture, given when KeepsOriginal.
+void RunPipeline(TBitmap& working, const TBitmap* original, const TAdjustmentRenderJob& job) {
     const TRect& r = job.Area.Rect;
     const bool area = r.Left < r.Right && r.Top < r.Bottom;
     Tmypix& pix = PixelLibrary();
     if (area && job.Step) job.Step(working, r);
-    if (area && job.ColorMask) {
+    if (area && job.ColorMask && original) {
         // The hue is read from the colour's own red, green and blue (the conversion takes a
         // pixel's byte order), so "Red" masks the reds.
         const int32_t packed = static_cast<int32_t>(GetRValue(job.MaskColor)) << 16 |
@@ -75,10 +82,10 @@ void RenderAdjustment(const TBitmap& unadjusted, const TAdjustmentRenderJob& job
         double hue = 0, saturation = 0, value = 0;
         ColorToHsv(packed, hue, saturation, value);
         TBitmap masked;
-        masked.Assign(original);
+        masked.Assign(*original);
         pix.BlendByColorMask(TBlendMode::Normal, working, masked, r, 0, 0, 0,
                              static_cast<float>(job.Selectivity / 100.0), hue, saturation);
-        working.Assign(masked);
+        working.Swap(masked);
     }
     if (area && job.AutoStretch) {
         if (job.StretchLuminance)
@@ -86,14 +93,45 @@ void RenderAdjustment(const TBitmap& unadjusted, const TAdjustmentRenderJob& job
         else
             pix.AutoLevelsPerChannel(working, r.Left, r.Top, r.Right, r.Bottom, 80, true, job.StretchSample);
     }
-    TFilterJob finish;
-    finish.Settings.ApplyingMethod = job.ApplyingMethod;
-    finish.Settings.Percent = job.Percent;
-    finish.Area = job.Area;
-    finish.LayerX = job.LayerX;
-    finish.LayerY = job.LayerY;
-    finish.WorkArea = job.WorkArea;
-    finish.Selection = job.Selection;
-    if (area) FinishFilterResult(original, finish, working);
-    result.Assign(working);
+    if (original) {
+        TFilterJob finish;
+        finish.Settings.ApplyingMethod = job.ApplyingMethod;
+        finish.Settings.Percent = job.Percent;
+        finish.Area = job.Area;
+        finish.LayerX = job.LayerX;
+        finish.LayerY = job.LayerY;
+        finish.WorkArea = job.WorkArea;
+        finish.Selection = job.Selection;
+        FinishFilterResult(*original, finish, working);
+    }
+}
+
+}  // namespace
+
+void RenderAdjustment(const TBitmap& unadjusted, const TAdjustmentRenderJob& job, TBitmap& result) {
+    // A 24-bit unadjusted picture is read where it is, without a copy.
+    const bool keepsOriginal = KeepsOriginal(job);
+    TBitmap converted;
+    const TBitmap* original = &unadjusted;
+    if (keepsOriginal && unadjusted.PixelFormat() != pf24bit) {
+        converted.Assign(unadjusted);
+        converted.SetPixelFormat(pf24bit);
+        original = &converted;
+    }
+    TBitmap working;
+    working.Assign(*original);
+    if (working.PixelFormat() != pf24bit) working.SetPixelFormat(pf24bit);
+    RunPipeline(working, keepsOriginal ? original : nullptr, job);
+    result.Swap(working);
+}
+
+void RenderAdjustmentInPlace(TBitmap& picture, const TAdjustmentRenderJob& job) {
+    if (KeepsOriginal(job)) {
+        TBitmap result;
+        RenderAdjustment(picture, job, result);
+        picture.Swap(result);
+        return;
+    }
+    if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
+    RunPipeline(picture, nullptr, job);
 }

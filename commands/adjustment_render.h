@@ -56,3 +56,7 @@ struct TAdjustmentRenderJob {
 // result is 24-bit). When the step throws, the exception reaches the caller and unadjusted
 // is as it was.
 void RenderAdjustment(const TBitmap& unadjusted, const TAdjustmentRenderJob& job, TBitmap& result);
+// The same with the picture becoming the result, for a caller that has no further use for
+// the unadjusted picture: nothing is copied unless the mask, the applying method or the
+// selection reads the unadjusted picture again. When the step throws, the picture is lost.
+void RenderAdjustmentInPlace(TBitmap& picture, const TAdjustmentRenderJob& job);

@@ -266,3 +266,26 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
     JoinSplit(colour, m, w, h);
     if (preview) Compose(colour, w, h, *preview);
 }
+
+void ApplyAlphaToSplit(TBitmap& split, const TAlphaControls& c) {
+    const int32_t w = split.Width() / 2, h = split.Height();
+    // A feather of a grey transparency at full size changes the right half alone: it is
+    // written where it stands, and the colour half is neither copied nor moved.
+    TBitmap m8;
+    if (c.Mode == TAlphaMode::Feather && split.PixelFormat() == pf24bit && split.Width() == 2 * w &&
+        FeatherGreyOld(split, w, h, c.Feather, m8)) {
+        parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
+            for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+                uint8_t* right = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+                const uint8_t* t = m8.ScanLine(y);
+                for (int32_t x = 0; x < w; ++x) right[3 * x] = right[3 * x + 1] = right[3 * x + 2] = t[x];
+            }
+        });
+        return;
+    }
+    TBitmap colour;
+    colour.Assign(split);
+    colour.SetWidth(w);
+    RenderAlpha(colour, split, c, true, kAlphaPreviewBox, nullptr);
+    split.Swap(colour);
+}

@@ -43,3 +43,7 @@ TAlphaScale AlphaWorkingSize(TPictureSize colour, TPictureSize box, bool apply);
 // transparency.
 void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls& controls, bool apply,
                  TPictureSize box, TBitmap* preview);
+
+// "Apply" on the layer's split form as it was (its left half is the colour half): the split
+// becomes what RenderAlpha makes of that colour half at full size.
+void ApplyAlphaToSplit(TBitmap& split, const TAlphaControls& controls);

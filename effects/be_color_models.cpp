@@ -117,7 +117,21 @@ void BeMakeBGR(uint8_t red, uint8_t green, uint8_t blue, TBGRTriple& triple) {
 }
 
 namespace {
-uint8_t UnitToByte(float v) { return static_cast<uint8_t>(ClampedRound(static_cast<long double>(v) * 255.0L, 0, 255)); }
+// A float times 255 is exact in a double (24 + 8 significant bits), so the double product is
+// the long double one; clamped first, it is well inside RoundSmall's range.
+uint8_t UnitToByte(float v) {
+    const double x = static_cast<double>(v) * 255.0;
+    if (std::isnan(x)) return 0;
+    return static_cast<uint8_t>(ClampTo(RoundSmall(std::clamp(x, -1.0, 256.0)), 0, 255));
+}
+
+// fmod(hue, 360) without the library call where the result is plain: a hue within one turn
+// either side is itself, and one between one and two turns loses one turn exactly.
+float HueWithinTurn(float hue) {
+    if (hue > -360.0f && hue < 360.0f) return hue;
+    if (hue >= 360.0f && hue < 720.0f) return hue - 360.0f;
+    return std::fmod(hue, 360.0f);
+}
 }  // namespace
 
 void BeHsvToBgr(TBGRTriple& triple, float hue, float saturation, float value) {
@@ -127,11 +141,12 @@ void BeHsvToBgr(TBGRTriple& triple, float hue, float saturation, float value) {
         return;
     }
     // A hue one or more turns away names the same colour; NaN is taken as 0.
-    float h = std::isfinite(hue) ? std::fmod(hue, 360.0f) : 0.0f;
+    float h = std::isfinite(hue) ? HueWithinTurn(hue) : 0.0f;
     if (h < 0) h += 360.0f;
     if (h >= 360.0f) h = 0.0f;
     h /= 60.0f;
-    const int32_t sector = std::clamp(Floor(h), 0, 5);
+    // h is within 0..6 here, so the float floor is the integer one.
+    const int32_t sector = std::clamp(static_cast<int32_t>(std::floor(h)), 0, 5);
     const float f = h - static_cast<float>(sector);
     const uint8_t p = UnitToByte(value * (1 - saturation));
     const uint8_t q = UnitToByte(value * (1 - saturation * f));

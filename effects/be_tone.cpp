@@ -164,7 +164,11 @@ void Tbitmapeditor::AdjustHueSaturationLightness(TBitmap* Bitmap, const TRect& R
         float h, s, v;
         BeRgbToHsv(r, g, b, h, s, v);
         // Shifts of more than one turn still name a hue.
-        double hue = std::fmod(static_cast<double>(h) + Hue, 360.0);
+        double hue = static_cast<double>(h) + Hue;
+        // Within one turn either side fmod leaves the hue as it is, and between one and two
+        // turns it takes one turn off exactly: only farther shifts need the library call.
+        if (hue >= 360.0 && hue < 720.0) hue -= 360.0;
+        else if (!(hue > -360.0 && hue < 360.0)) hue = std::fmod(hue, 360.0);
         if (!std::isfinite(hue)) hue = h;
         if (hue < 0) hue += 360.0;
         const float sat = static_cast<float>(std::clamp(s + s * Saturation, 0.0, 1.0));

@@ -40,8 +40,12 @@ public:
     // just left of or above the table's edge (truncated to 0, negative fraction) would
     // extrapolate; the channels are held in 0..255.
     void Bilinear(int32_t ix, int32_t iy, float fx, float fy, uint8_t* out) const {
+        BilinearOf(At(ix, iy), At(ix, iy + 1), fx, fy, out);
+    }
+    // The four pixels from p (top left) and below (the pixel under it), three bytes apart.
+    static void BilinearOf(const uint8_t* p, const uint8_t* below, float fx, float fy, uint8_t* out) {
         const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
-        const uint8_t *p00 = At(ix, iy), *p01 = At(ix, iy + 1), *p10 = At(ix + 1, iy), *p11 = At(ix + 1, iy + 1);
+        const uint8_t *p00 = p, *p01 = below, *p10 = p + 3, *p11 = below + 3;
         for (int32_t c = 0; c < 3; ++c) {
             const double v = static_cast<double>(w00) * p00[c] + static_cast<double>(w01) * p01[c] +
                              static_cast<double>(w10) * p10[c] + static_cast<double>(w11) * p11[c];
@@ -242,19 +246,31 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
         nw = Round(fw);
         nh = Round(fh);
     }
-    const TSourcePixels src(bitmap);
-    bitmap.SetSize(nw, nh);
+    // Every read stays inside the picture (a bilinear one at most at its last row and
+    // column), so the pixels are read where they are, into a new picture that is not
+    // filled first: every one of its pixels is written below.
+    const uint8_t* const source = bitmap.ScanLine(0);
+    const ptrdiff_t stride = bitmap.RowLength();
+    TBitmap rotated;
+    rotated.Canvas().Brush.Color = clBlack;
+    rotated.SetPixelFormat(pf24bit);
+    rotated.SetSize(nw, nh);
     const double held = static_cast<float>(angle);
     const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+    ForEachOutputPixel(rotated, [&](int32_t x, int32_t y, uint8_t* p) {
         const float rx = static_cast<float>(x - ox), ry = static_cast<float>(y - oy);
         const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
         const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
-        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) std::copy_n(kWhite, 3, p);
-        else if (ix == 0 || iy == 0) src.CopyTo(ix, iy, p);
-        else src.Bilinear(ix, iy, fsx - static_cast<float>(ix), fsy - static_cast<float>(iy), p);
+        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
+            std::copy_n(kWhite, 3, p);
+            return;
+        }
+        const uint8_t* at = source + stride * iy + static_cast<ptrdiff_t>(3) * ix;
+        if (ix == 0 || iy == 0) std::copy_n(at, 3, p);
+        else TSourcePixels::BilinearOf(at, at + stride, fsx - static_cast<float>(ix), fsy - static_cast<float>(iy), p);
     });
+    bitmap.Swap(rotated);
 }
 
 void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {

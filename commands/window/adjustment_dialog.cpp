@@ -50,22 +50,11 @@ std::string ListItemText(int32_t item) {
     return std::string(entry.Text) + ending;
 }
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    if (*hint) b->setToolTip(hint);
-    b->setCheckable(checkable);
-    return b;
-}
-
 }  // namespace
 
 TForm20::TForm20(TFormMain_Zarvo* owner)
     : TCallbackDialog("TForm20", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
-    setWindowTitle("Regulations");
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setModal(false);
+    SetUpPreviewDialog(*this, "Regulations");
     BuildControls();
     FormCreate();
 }
@@ -79,9 +68,9 @@ void TForm20::BuildControls() {
 
     auto* left = new QVBoxLayout;
     auto* viewRow = new QHBoxLayout;
-    SpeedButton1 = ToolButton(this, "SpeedButton1", "100%", "", true);
-    SpeedButton2 = ToolButton(this, "SpeedButton2", "Fit", "", true);
-    PreviewBtn = ToolButton(this, "PreviewBtn", "Before/After", "Before/After Preview", false);
+    SpeedButton1 = PreviewToolButton(this, "SpeedButton1", "100%", "", true);
+    SpeedButton2 = PreviewToolButton(this, "SpeedButton2", "Fit", "", true);
+    PreviewBtn = PreviewToolButton(this, "PreviewBtn", "Before/After", "Before/After Preview", false);
     auto* viewGroup = new QButtonGroup(this);
     viewGroup->addButton(SpeedButton1);
     viewGroup->addButton(SpeedButton2);
@@ -108,14 +97,9 @@ void TForm20::BuildControls() {
     caption->setFont(bold);
     caption->show();
     left->addWidget(caption);
-    ScrollBox1 = new QFrame(this);
-    ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setFixedSize(kBoxWidth, kBoxHeight);
-    ScrollBox1->setAutoFillBackground(true);
-    Image1 = new QLabel(ScrollBox1);
-    Image1->setObjectName("Image1");
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
+    View.BuildBox(*this, *this, kBoxWidth, kBoxHeight);
+    ScrollBox1 = View.Box;
+    Image1 = View.Image;
     left->addWidget(ScrollBox1);
     left->addStretch();
     top->addLayout(left);
@@ -155,7 +139,7 @@ void TForm20::BuildControls() {
     Shape_SelectivityColor->installEventFilter(this);
     SetColorBoxColor(*Shape_SelectivityColor, clBlack);
     button_pickerSelectivity =
-        ToolButton(GroupBox_ColorMask, "button_pickerSelectivity", "+", "Pick Color from Picture Preview", true);
+        PreviewToolButton(GroupBox_ColorMask, "button_pickerSelectivity", "+", "Pick Color from Picture Preview", true);
     Label6 = new QLabel("Selectivity", GroupBox_ColorMask);
     Label6->setObjectName("Label6");
     Label7 = new QLabel("0 %", GroupBox_ColorMask);
@@ -343,8 +327,9 @@ void TForm20::RenderAdjustment(bool unadjusted, bool fullSize) {
                           ScrollBox1->width(), ScrollBox1->height());
     TBitmap result;
     TFilterSelection selection{&SelectionMask, View.SelectionPicture()};
+    // The source was read for this run alone: it becomes the result, uncopied.
     if (unadjusted) {
-        result.Assign(source);
+        result.Swap(source);
     } else {
         if (SelectionActive && View.SelectionPicture()) job.Selection = &selection;
         const double zoneScale = job.Area.Scale;
@@ -359,10 +344,13 @@ void TForm20::RenderAdjustment(bool unadjusted, bool fullSize) {
         job.StretchSample = &fFitted;
         job.ApplyingMethod = ComboBox2->EffectiveIndex();
         job.Percent = UpDown1->value();
-        ::RenderAdjustment(source, job, result);
+        ::RenderAdjustmentInPlace(source, job);
+        result.Swap(source);
     }
     if (fullSize) {
         TDialogPreview::WriteStream(result, View.Result());
+        // "Apply" chains this very picture: it is kept rather than read back from the stream.
+        fFullResult.Swap(result);
         return;
     }
     ++PreviewRuns;
@@ -488,7 +476,7 @@ void TForm20::btnApplyClick() {
         RunSafely([this, &done] {
             RenderAdjustment(false, true);
             TBitmap result;
-            TDialogPreview::ReadStream(View.Result(), result);
+            result.Swap(fFullResult);
             // The layer's transparency stays as it was: an adjustment changes colours only.
             View.Chain(result, nullptr, *fOwner);
             TDialogPreview::ReadStream(View.Preview(), fFitted);
@@ -564,40 +552,19 @@ bool TForm20::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != Image1) return TCallbackDialog::eventFilter(watched, event);
-    // Only mouse events are read as such; the picture gets paint and other events too.
-    auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse) return false;
-    if (type == QEvent::MouseButtonPress && !Picking && SpeedButton1->isChecked()) {
-        View.PanPress(*mouse);
-    } else if (type == QEvent::MouseMove && View.Dragging) {
-        View.PanMove(*mouse);
-    } else if (type == QEvent::MouseButtonRelease) {
-        if (Picking) PickColorAt(mouse->position().toPoint());
-        else if (View.PanRelease()) RefreshPreview();
+    const TPreviewMouse mouse = View.FilterMouse(*event, !Picking && SpeedButton1->isChecked());
+    if (mouse.Kind == TPreviewMouseKind::Release) {
+        if (Picking) PickColorAt(mouse.At);
+        else if (mouse.PanEnded) RefreshPreview();
     }
     return false;
 }
 
-void InstallAdjustmentDialogCreator() {
-    SetDialogCreator("TForm20", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
-        return owner ? new TForm20(owner) : nullptr;
-    });
-}
+void InstallAdjustmentDialogCreator() { InstallPreviewDialogCreator<TForm20>("TForm20"); }
 
 void TFormMain_Zarvo::OpenAdjustmentDialog(int32_t id) {
     if (!PictureLoaded) return;
-    if (!Form20) {
-        InstallAdjustmentDialogCreator();
-        Form20 = qobject_cast<TForm20*>(GetDialogForm(nullptr, "TForm20"));
-        if (!Form20) return;
-        if (!Form20->StreamsReady()) {
-            // The picture could not be read (the user has been told): no dialog on nothing.
-            Form20->deleteLater();
-            Form20 = nullptr;
-            return;
-        }
-    }
+    if (!OpenPreviewDialog(*this, Form20, "TForm20", InstallAdjustmentDialogCreator)) return;
     Form20->RestoreViewSettings();
     Form20->ShowAdjustment(id);
     QApplication::processEvents();

@@ -119,6 +119,8 @@ private:
     TFormMain_Zarvo* fOwner;
     std::unique_ptr<TbeHistogram> fToneAnalysis;
     TBitmap fFitted;
+    // The last full-size run's result, also in the result stream, until "Apply" chains it.
+    TBitmap fFullResult;
 };
 
 // The open Regulations dialog, nil when none is open.

@@ -348,12 +348,13 @@ void TForm31::BitBtn2Click() {
     }
     {
         THourglass hourglass;
-        // The window closes after this: the colour half is taken over, not copied, and read
-        // from its stream again should anything still need it.
+        // The window closes after this: the layer as it was is taken over, not copied, and
+        // read from its stream again should anything still need it. Its left half is the
+        // colour half (the Layers window cut that from it), so it is worked on in place.
         TBitmap split;
-        split.Swap(fColour);
+        split.Swap(fFull);
         fStreamsRead = false;
-        RenderAlpha(split, fFull, controls, true, kAlphaPreviewBox, nullptr);
+        ApplyAlphaToSplit(split, controls);
         SaveUndoStep(Target.Layer);
         SaveLayerBitmap(Target.Layer, split);
         SetLayerCacheState(false, Target.Layer, Target.Layer);

@@ -17,6 +17,7 @@
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
+#include "shell/dialog_factory.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
 
@@ -31,6 +32,30 @@ QImage ImageOf(const TBitmap& bitmap) {
 }
 
 }  // namespace
+
+void SetUpPreviewDialog(QDialog& dialog, const char* caption) {
+    dialog.setWindowTitle(caption);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog.setModal(false);
+}
+
+QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    if (*hint) b->setToolTip(hint);
+    b->setCheckable(checkable);
+    return b;
+}
+
+void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TFormMain_Zarvo& owner)) {
+    SetDialogCreator(name, [make](QWidget* parent) -> TCallbackDialog* {
+        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        return owner ? make(*owner) : nullptr;
+    });
+}
+
+QWidget* CreatePreviewDialog(TFormMain_Zarvo& owner, const char* name) { return owner.GetDialogForm(nullptr, name); }
 
 TDialogPreview::TDialogPreview()
     : fFull(std::make_unique<TMemoryStream>()),
@@ -138,6 +163,41 @@ bool TDialogPreview::PanRelease() {
     const bool was = Dragging;
     Dragging = false;
     return was;
+}
+
+TPreviewMouse TDialogPreview::FilterMouse(QEvent& event, bool canPan) {
+    TPreviewMouse result;
+    // Only mouse events are read as such; the picture gets paint and other events too.
+    auto* mouse = dynamic_cast<QMouseEvent*>(&event);
+    if (!mouse) return result;
+    result.At = mouse->position().toPoint();
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+        result.Kind = TPreviewMouseKind::Press;
+        if (canPan) PanPress(*mouse);
+        break;
+    case QEvent::MouseMove:
+        result.Kind = TPreviewMouseKind::Move;
+        PanMove(*mouse);
+        break;
+    case QEvent::MouseButtonRelease:
+        result.Kind = TPreviewMouseKind::Release;
+        result.PanEnded = PanRelease();
+        break;
+    default: break;
+    }
+    return result;
+}
+
+void TDialogPreview::BuildBox(QWidget& parent, QObject& filter, int32_t width, int32_t height) {
+    Box = new QFrame(&parent);
+    Box->setObjectName("ScrollBox1");
+    Box->setFixedSize(width, height);
+    Box->setAutoFillBackground(true);
+    Image = new QLabel(Box);
+    Image->setObjectName("Image1");
+    Image->setCursor(Qt::PointingHandCursor);
+    Image->installEventFilter(&filter);
 }
 
 bool TDialogPreview::PixelAt(const QPoint& p, TColor& color) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 
@@ -13,13 +14,25 @@
 #include "platform/colors.h"
 #include "platform/vcl_bitmap.h"
 
+class QDialog;
+class QEvent;
 class QFrame;
 class QLabel;
 class QMouseEvent;
+class QObject;
 class QToolButton;
 class QWidget;
+class TCallbackDialog;
 class TFormMain_Zarvo;
 class TMemoryStream;
+
+// What a mouse event of the preview picture was, once the view has panned by it.
+enum class TPreviewMouseKind { None, Press, Move, Release };
+struct TPreviewMouse {
+    TPreviewMouseKind Kind = TPreviewMouseKind::None;
+    QPoint At;              // on the shown picture
+    bool PanEnded = false;  // a release that ended a pan
+};
 
 class TDialogPreview {
 public:
@@ -62,6 +75,9 @@ public:
     static void WriteStream(TBitmap& bitmap, TMemoryStream& stream);
 
     // ---- the views ----
+    // Makes the preview box "ScrollBox1" of the given size with the picture "Image1" in it,
+    // whose events go to filter.
+    void BuildBox(QWidget& parent, QObject& filter, int32_t width, int32_t height);
     int32_t ScrollX = 0, ScrollY = 0;
     bool Dragging = false;
     QPoint DragStart;
@@ -78,6 +94,10 @@ public:
     void PanPress(const QMouseEvent& mouse);
     bool PanMove(const QMouseEvent& mouse);
     bool PanRelease();
+    // An event of the picture: a press starts panning when canPan, a move pans while a pan
+    // runs, a release ends it. The dialog adds its own part (picking, placing, a drawn line)
+    // by what is returned; events other than the mouse's give None.
+    TPreviewMouse FilterMouse(QEvent& event, bool canPan);
     // The colour under a point of the shown picture; false outside it.
     bool PixelAt(const QPoint& imagePoint, TColor& color) const;
     // Shows the picture as it was before this step: the full one in the 100 % view, else
@@ -102,6 +122,33 @@ private:
     std::unique_ptr<TBitmap> fSelectionPicture;
     TBitmap fShown;
 };
+
+// A preview dialog's frame: its caption, non-modal, above the main window.
+void SetUpPreviewDialog(QDialog& dialog, const char* caption);
+// A button of a preview dialog's view row.
+QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable);
+
+// Makes the dialog factory build Form on the main window for name.
+void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TFormMain_Zarvo& owner));
+template <class Form>
+void InstallPreviewDialogCreator(const char* name) {
+    InstallPreviewDialogCreator(name, [](TFormMain_Zarvo& owner) -> TCallbackDialog* { return new Form(&owner); });
+}
+QWidget* CreatePreviewDialog(TFormMain_Zarvo& owner, const char* name);
+// The open dialog, else a new one from the factory with its creator installed first. Nil
+// when none could be made, or when its picture could not be read (the user has been told):
+// then no dialog stays open on nothing.
+template <class Form>
+Form* OpenPreviewDialog(TFormMain_Zarvo& owner, QPointer<Form>& form, const char* name, void (*install)()) {
+    if (form) return form;
+    install();
+    form = qobject_cast<Form*>(CreatePreviewDialog(owner, name));
+    if (form && !form->StreamsReady()) {
+        form->deleteLater();
+        form = nullptr;
+    }
+    return form;
+}
 
 // A colour box's colour, kept in its "Color" property and shown as its background.
 TColor ColorBoxColor(const QWidget& box);

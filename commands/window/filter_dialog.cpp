@@ -954,26 +954,11 @@ bool TForm23::eventFilter(QObject* watched, QEvent* event) {
     return TCallbackDialog::eventFilter(watched, event);
 }
 
-void InstallFilterDialogCreator() {
-    SetDialogCreator("TForm23", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
-        return owner ? new TForm23(owner) : nullptr;
-    });
-}
+void InstallFilterDialogCreator() { InstallPreviewDialogCreator<TForm23>("TForm23"); }
 
 void TFormMain_Zarvo::OpenFilterDialog(int32_t id) {
     AddRecentColor(CurrentColor);
-    if (!Form23) {
-        InstallFilterDialogCreator();
-        Form23 = qobject_cast<TForm23*>(GetDialogForm(nullptr, "TForm23"));
-        if (!Form23) return;
-        if (!Form23->StreamsReady()) {
-            // The picture could not be read (the user has been told): no dialog on nothing.
-            Form23->deleteLater();
-            Form23 = nullptr;
-            return;
-        }
-    }
+    if (!OpenPreviewDialog(*this, Form23, "TForm23", InstallFilterDialogCreator)) return;
     TForm23& form = *Form23;
     form.SetFilterId(id);
     form.Updating = true;

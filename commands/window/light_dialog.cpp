@@ -61,9 +61,7 @@ void DrawMarker(TBitmap& picture, int32_t cx, int32_t cy) {
 
 TForm33::TForm33(TFormMain_Zarvo* owner)
     : TCallbackDialog("TForm33", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
-    setWindowTitle("Light studio");
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setModal(false);
+    SetUpPreviewDialog(*this, "Light studio");
     BuildControls();
     FormCreate();
 }
@@ -78,12 +76,7 @@ void TForm33::BuildControls() {
     auto* middle = new QVBoxLayout;
     auto* viewRow = new QHBoxLayout;
     const auto toolButton = [this](const char* name, const char* text, const char* hint) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setText(text);
-        if (*hint) b->setToolTip(hint);
-        b->setCheckable(true);
-        return b;
+        return PreviewToolButton(this, name, text, hint, true);
     };
     SpeedButton1 = toolButton("SpeedButton1", "100%", "");
     SpeedButton2 = toolButton("SpeedButton2", "Fit", "");
@@ -105,14 +98,9 @@ void TForm33::BuildControls() {
     viewRow->addStretch();
     for (QToolButton* b : {SpeedButton3, SpeedButton4}) viewRow->addWidget(b);
     middle->addLayout(viewRow);
-    ScrollBox1 = new QFrame(this);
-    ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setFixedSize(kBoxWidth, kBoxHeight);
-    ScrollBox1->setAutoFillBackground(true);
-    Image1 = new QLabel(ScrollBox1);
-    Image1->setObjectName("Image1");
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
+    View.BuildBox(*this, *this, kBoxWidth, kBoxHeight);
+    ScrollBox1 = View.Box;
+    Image1 = View.Image;
     middle->addWidget(ScrollBox1);
     middle->addStretch();
     top->addLayout(middle);
@@ -383,16 +371,8 @@ bool TForm33::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched != Image1) return TCallbackDialog::eventFilter(watched, event);
-    auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse) return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (MoveMode && !Picking && !View.FitView()) View.PanPress(*mouse);
-        break;
-    case QEvent::MouseMove: View.PanMove(*mouse); break;
-    case QEvent::MouseButtonRelease: Image1MouseUp(mouse->position().toPoint()); break;
-    default: break;
-    }
+    const TPreviewMouse mouse = View.FilterMouse(*event, MoveMode && !Picking && !View.FitView());
+    if (mouse.Kind == TPreviewMouseKind::Release) Image1MouseUp(mouse.At);
     return false;
 }
 
@@ -440,25 +420,11 @@ void TForm33::closeEvent(QCloseEvent* event) {
     TCallbackDialog::closeEvent(event);
 }
 
-void InstallLightDialogCreator() {
-    SetDialogCreator("TForm33", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
-        return owner ? new TForm33(owner) : nullptr;
-    });
-}
+void InstallLightDialogCreator() { InstallPreviewDialogCreator<TForm33>("TForm33"); }
 
 void TFormMain_Zarvo::MenuStudioLuci1Click() {
     if (!PictureLoaded) return;
-    if (!Form33) {
-        InstallLightDialogCreator();
-        Form33 = qobject_cast<TForm33*>(GetDialogForm(nullptr, "TForm33"));
-        if (!Form33) return;
-        if (!Form33->StreamsReady()) {
-            Form33->deleteLater();
-            Form33 = nullptr;
-            return;
-        }
-    }
+    if (!OpenPreviewDialog(*this, Form33, "TForm33", InstallLightDialogCreator)) return;
     Form33->RestoreViewSettings();
     Form33->ShowEffect(0);
     QApplication::processEvents();

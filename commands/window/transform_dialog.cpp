@@ -70,9 +70,7 @@ void JoinPair(const TBitmap& colour, const TBitmap& mask, TBitmap& pair) {
 
 TForm35::TForm35(TFormMain_Zarvo* owner)
     : TCallbackDialog("TForm35", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
-    setWindowTitle("Transformations");
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setModal(false);
+    SetUpPreviewDialog(*this, "Transformations");
     BuildControls();
     FormCreate();
 }
@@ -100,12 +98,7 @@ void TForm35::BuildControls() {
     auto* middle = new QVBoxLayout;
     auto* viewRow = new QHBoxLayout;
     const auto toolButton = [this](const char* name, const char* text, const char* hint) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setText(text);
-        if (*hint) b->setToolTip(hint);
-        b->setCheckable(true);
-        return b;
+        return PreviewToolButton(this, name, text, hint, true);
     };
     SpeedButton1 = toolButton("SpeedButton1", "100%", "");
     SpeedButton2 = toolButton("SpeedButton2", "Fit", "");
@@ -119,14 +112,9 @@ void TForm35::BuildControls() {
     viewRow->addWidget(SpeedButton2);
     viewRow->addStretch();
     middle->addLayout(viewRow);
-    ScrollBox1 = new QFrame(this);
-    ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setFixedSize(kBoxWidth, kBoxHeight);
-    ScrollBox1->setAutoFillBackground(true);
-    Image1 = new QLabel(ScrollBox1);
-    Image1->setObjectName("Image1");
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
+    View.BuildBox(*this, *this, kBoxWidth, kBoxHeight);
+    ScrollBox1 = View.Box;
+    Image1 = View.Image;
     middle->addWidget(ScrollBox1);
     middle->addStretch();
     top->addLayout(middle);
@@ -440,26 +428,22 @@ bool TForm35::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched != Image1) return TCallbackDialog::eventFilter(watched, event);
-    auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse) return false;
-    const QPoint at = mouse->position().toPoint();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        LineStart = at;
+    const TPreviewMouse mouse = View.FilterMouse(*event, !Straighten && !View.FitView());
+    switch (mouse.Kind) {
+    case TPreviewMouseKind::Press:
+        LineStart = mouse.At;
         ButtonHeld = true;
         if (Straighten) fRubberBase = Image1->pixmap();
-        else if (!View.FitView()) View.PanPress(*mouse);
         break;
-    case QEvent::MouseMove:
-        if (Straighten && ButtonHeld) DrawRubberBand(at);
-        else View.PanMove(*mouse);
+    case TPreviewMouseKind::Move:
+        if (Straighten && ButtonHeld) DrawRubberBand(mouse.At);
         break;
-    case QEvent::MouseButtonRelease: {
+    case TPreviewMouseKind::Release: {
         const bool wasHeld = ButtonHeld;
         ButtonHeld = false;
         if (Straighten && wasHeld) {
             if (!fRubberBase.isNull()) Image1->setPixmap(fRubberBase);
-            LineEnd = at;
+            LineEnd = mouse.At;
             const int32_t mode = SpeedButton_Rotate_ToVert->isChecked() ? 1 : 0;
             const double r = StraightenAngle(LineEnd.x(), LineEnd.y(), LineStart.x(), LineStart.y(), mode);
             Sliders[0]->SetPosition(std::clamp(StraightenPosition(r), Sliders[0]->Min(), Sliders[0]->Max()));
@@ -469,12 +453,12 @@ bool TForm35::eventFilter(QObject* watched, QEvent* event) {
             SpeedButton_Rotate_ToHorz->setChecked(false);
             Image1->setCursor(Qt::PointingHandCursor);
             RefreshPreview();
-        } else if (View.PanRelease()) {
+        } else if (mouse.PanEnded) {
             RefreshPreview();
         }
         break;
     }
-    default: break;
+    case TPreviewMouseKind::None: break;
     }
     return false;
 }
@@ -539,26 +523,11 @@ void TForm35::closeEvent(QCloseEvent* event) {
     TCallbackDialog::closeEvent(event);
 }
 
-void InstallTransformDialogCreator() {
-    SetDialogCreator("TForm35", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
-        return owner ? new TForm35(owner) : nullptr;
-    });
-}
+void InstallTransformDialogCreator() { InstallPreviewDialogCreator<TForm35>("TForm35"); }
 
 void TFormMain_Zarvo::OpenTransformDialog(int32_t id) {
     if (!PictureLoaded) return;
-    if (!Form35) {
-        InstallTransformDialogCreator();
-        Form35 = qobject_cast<TForm35*>(GetDialogForm(nullptr, "TForm35"));
-        if (!Form35) return;
-        if (!Form35->StreamsReady()) {
-            // The picture could not be read (the user has been told): no dialog on nothing.
-            Form35->deleteLater();
-            Form35 = nullptr;
-            return;
-        }
-    }
+    if (!OpenPreviewDialog(*this, Form35, "TForm35", InstallTransformDialogCreator)) return;
     TForm35& form = *Form35;
     form.Updating = true;
     form.RestoreViewSettings();

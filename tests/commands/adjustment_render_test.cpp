@@ -135,4 +135,49 @@ TEST(AdjustmentRender, AThrowingStepLeavesThePictureAndReachesTheCaller) {
     EXPECT_EQ(PixelBytes(picture), before);
 }
 
+// Working on the picture itself gives the bytes of the copying pipeline, whether or not a
+// later stage reads the unadjusted picture again; the result aliasing the picture too.
+TEST(AdjustmentRender, InPlaceGivesTheBytesOfTheCopyingPipeline) {
+    TBitmap picture;
+    Busy(picture, 9, 7);
+    TMaskArray mask(9, 7);
+    mask.Fill(1);
+    mask[2][3] = 0;
+    TBitmap grey;
+    FillBitmap(grey, pf8bit, 9, 7, [](int32_t x, int32_t y, int32_t) { return (x * 29 + y * 13) & 255; });
+    TFilterSelection selection{&mask, &grey};
+    struct TCase {
+        const char* name;
+        int32_t method;
+        bool mask, selection, stretch;
+    };
+    const TCase cases[] = {
+        {"full", 0, false, false, false},     {"full, stretched", 0, false, false, true},
+        {"average", 1, false, false, false},  {"a fade", 5, false, false, false},
+        {"colour mask", 0, true, false, false}, {"selection", 0, false, true, false},
+    };
+    for (const TCase& k : cases) {
+        TAdjustmentRenderJob job = WholeJob(picture);
+        job.Area.Rect = {1, 1, 8, 6};
+        job.Step = Invert;
+        job.ApplyingMethod = k.method;
+        job.ColorMask = k.mask;
+        job.MaskColor = ColorMaskPreset(1);
+        job.Selectivity = 40;
+        job.AutoStretch = k.stretch;
+        job.StretchSample = &picture;
+        if (k.selection) job.Selection = &selection;
+        TBitmap expected;
+        RenderAdjustment(picture, job, expected);
+        TBitmap inPlace;
+        inPlace.Assign(picture);
+        RenderAdjustmentInPlace(inPlace, job);
+        EXPECT_EQ(PixelBytes(inPlace), PixelBytes(expected)) << k.name;
+        TBitmap aliased;
+        aliased.Assign(picture);
+        RenderAdjustment(aliased, job, aliased);
+        EXPECT_EQ(PixelBytes(aliased), PixelBytes(expected)) << k.name;
+    }
+}
+
 }  // namespace

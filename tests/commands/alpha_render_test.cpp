@@ -288,3 +288,57 @@ TEST(RenderAlpha, AThinLayerStillPreviewsARow) {
     EXPECT_EQ(preview.Width(), 239);
     EXPECT_EQ(preview.Height(), 1);
 }
+
+// "Apply" on the layer's split form makes what RenderAlpha makes of its colour half, in
+// every mode, for a transparency that is not grey, and for an odd width (whose split loses
+// its last column).
+TEST(ApplyAlphaToSplit, GivesTheBytesOfRenderAlphaOnTheColourHalf) {
+    TBitmap shape;
+    shape.SetPixelFormat(pf24bit);
+    shape.SetSize(5, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 15; ++x) shape.ScanLine(y)[x] = static_cast<uint8_t>(x * 17 + y * 40);
+    struct TCase {
+        const char* name;
+        TAlphaMode mode;
+        int32_t feather;
+        bool greyTransparency;
+        int32_t extraColumn;
+    };
+    const TCase cases[] = {
+        {"feather 0", TAlphaMode::Feather, 0, true, 0},
+        {"feather 60", TAlphaMode::Feather, 60, true, 0},
+        {"feather, not grey", TAlphaMode::Feather, 30, false, 0},
+        {"feather, odd width", TAlphaMode::Feather, 30, true, 1},
+        {"shape", TAlphaMode::GeometricShape, 20, true, 0},
+        {"shape picture", TAlphaMode::ShapeFromFile, 0, true, 0},
+        {"gradient", TAlphaMode::TransparenceGradient, 40, true, 0},
+        {"invert", TAlphaMode::Invert, 0, true, 0},
+    };
+    for (const TCase& k : cases) {
+        auto full = Split(23, 17, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 5 == 0 ? 255 : x * 9 + y); });
+        if (!k.greyTransparency) full->ScanLine(3)[3 * (23 + 4) + 1] ^= 1;
+        if (k.extraColumn) {
+            full->SetWidth(full->Width() + 1);
+            for (int32_t y = 0; y < full->Height(); ++y) std::memset(full->ScanLine(y) + 3 * 46, 99, 3);
+        }
+        TAlphaControls c;
+        c.Mode = k.mode;
+        c.Feather = k.feather;
+        c.X = 11;
+        c.Y = 8;
+        c.Width = 6;
+        c.Height = 4;
+        c.ShapePicture = &shape;
+        TBitmap expected;
+        expected.Assign(*full);
+        expected.SetWidth(full->Width() / 2);
+        RenderAlpha(expected, *full, c, true, kAlphaPreviewBox, nullptr);
+        ApplyAlphaToSplit(*full, c);
+        ASSERT_EQ(full->Width(), expected.Width()) << k.name;
+        ASSERT_EQ(full->Height(), expected.Height()) << k.name;
+        for (int32_t y = 0; y < expected.Height(); ++y)
+            ASSERT_EQ(std::memcmp(full->ScanLine(y), expected.ScanLine(y), 3 * static_cast<size_t>(expected.Width())), 0)
+                << k.name << ", row " << y;
+    }
+}

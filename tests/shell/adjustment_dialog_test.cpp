@@ -29,6 +29,7 @@
 #include "effects/be_histogram.h"
 #include "effects/mypix.h"
 #include "platform/widgets/dialog_controls.h"
+#include "preview_dialog_fixture.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/services/settings_store.h"
@@ -39,68 +40,20 @@
 
 namespace {
 
-class AdjustmentDialog : public ::testing::Test {
+class AdjustmentDialog : public TPreviewDialogTest<TForm20> {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        window->resize(1000, 700);
-    }
-    void TearDown() override {
-        if (Form20) {
-            Form20->ApplyCounter = 0;
-            Form20->close();
-            QApplication::processEvents();
-        }
-        WaitForUndoSaves();
-        StopTestWindow(window);
-    }
-    void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
-    }
-    QAction* Item(const QString& menuTitle, const QString& caption) {
-        for (QMenu* menu : window->findChildren<QMenu*>())
-            if (menu->title() == menuTitle)
-                for (QAction* a : menu->actions())
-                    if (a->text() == caption) return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
-    }
+    AdjustmentDialog() : TPreviewDialogTest(Form20) {}
+    void BeforeClose(TForm20& form) override { form.ApplyCounter = 0; }
     TForm20& OpenOn(int32_t id) {
         window->OpenAdjustmentDialog(id);
         EXPECT_TRUE(Form20);
         return *Form20;
-    }
-    void AddLayer(int32_t x, int32_t y, const TBitmap& layer) {
-        const int32_t i = ++LayerCount;
-        LayerNames[i] = "Layer";
-        LayerFileNames[i].clear();
-        AssignLayerFileName(i);
-        TBitmap copy;
-        copy.Assign(layer);
-        SaveLayerBitmap(i, copy);
-        LayerWidth[i] = layer.Width();
-        LayerHeight[i] = layer.Height();
-        LayerX[i] = x;
-        LayerY[i] = y;
-        LayerTransparency[i] = 0;
-        LayerVisible[i] = true;
-        CurrentLayer = i;
-    }
-    static void Mouse(QWidget* target, QEvent::Type type, QPoint at) {
-        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
     }
     // The step of an id with the page's start values, as Apply runs it on the whole picture.
     static void Step(int32_t id, TBitmap& picture, TAdjustmentValues values = {}) {
         TAdjustmentStore store;
         RunAdjustmentStep(id, picture, {0, 0, picture.Width(), picture.Height()}, values, store, {});
     }
-
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
 };
 
 TEST_F(AdjustmentDialog, MenuItemsOpenTheDialogOnTheFirstItemOfTheirId) {
@@ -124,7 +77,7 @@ TEST_F(AdjustmentDialog, MenuItemsOpenTheDialogOnTheFirstItemOfTheirId) {
     };
     QPointer<TForm20> first;
     for (const TCase& k : cases) {
-        QAction* a = Item(k.menu, k.caption);
+        QAction* a = MenuItem(k.menu, k.caption);
         ASSERT_NE(a, nullptr);
         EXPECT_TRUE(a->isEnabled());
         EXPECT_EQ(a->objectName().toStdString(), k.name);

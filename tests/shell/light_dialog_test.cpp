@@ -20,6 +20,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "platform/widgets/dialog_controls.h"
+#include "preview_dialog_fixture.h"
 #include "scripted_dialogs.h"
 #include "shell/color_panel_widget.h"
 #include "shell/main_window.h"
@@ -30,40 +31,14 @@
 
 namespace {
 
-class LightDialog : public ::testing::Test {
+class LightDialog : public TPreviewDialogTest<TForm33> {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        window->resize(1000, 700);
-    }
-    void TearDown() override {
-        if (Form33) {
-            Form33->close();
-            QApplication::processEvents();
-        }
-        WaitForUndoSaves();
-        StopTestWindow(window);
-    }
-    void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
-    }
+    LightDialog() : TPreviewDialogTest(Form33) {}
     TForm33& OpenStudio() {
         window->MenuStudioLuci1Click();
         EXPECT_TRUE(Form33);
         return *Form33;
     }
-    static void Click(QWidget* target, QPoint at) {
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &event);
-        }
-    }
-
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
 };
 
 TEST_F(LightDialog, TheMenuItemIsLastInFiltersAndOpensOnDoubleRayInTheCurrentColour) {
@@ -174,19 +149,8 @@ TEST_F(LightDialog, OnALayerTheLightKeepsTheTransparencyAndAGoneTargetIsNotWritt
     Pattern(picture, 60, 40);
     Open(picture);
     Pattern(layer, 30, 20, pf32bit);
-    const int32_t i = ++LayerCount;
-    LayerNames[i] = "Layer";
-    LayerFileNames[i].clear();
-    AssignLayerFileName(i);
-    TBitmap copy;
-    copy.Assign(layer);
-    SaveLayerBitmap(i, copy);
-    LayerWidth[i] = 30;
-    LayerHeight[i] = 20;
-    LayerX[i] = 10;
-    LayerY[i] = 5;
-    LayerVisible[i] = true;
-    CurrentLayer = i;
+    AddLayer(10, 5, layer);
+    const int32_t i = CurrentLayer;
     ResetUndoRing();
     TForm33& form = OpenStudio();
     EXPECT_EQ(form.Sliders[0]->Max(), 30 + 9) << "the ranges are the layer's";

@@ -22,6 +22,7 @@
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "platform/widgets/dialog_controls.h"
+#include "preview_dialog_fixture.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
 #include "started_window.h"
@@ -31,62 +32,15 @@
 
 namespace {
 
-class TransformDialog : public ::testing::Test {
+class TransformDialog : public TPreviewDialogTest<TForm35> {
 protected:
-    void SetUp() override {
-        window = StartTestWindow();
-        window->resize(1000, 700);
-    }
-    void TearDown() override {
-        if (Form35) {
-            Form35->close();
-            QApplication::processEvents();
-        }
-        WaitForUndoSaves();
-        StopTestWindow(window);
-    }
-    void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
-    }
-    QAction* Item(const QString& caption) {
-        for (QMenu* menu : window->findChildren<QMenu*>())
-            if (menu->title() == "Transform")
-                for (QAction* a : menu->actions())
-                    if (a->text() == caption) return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
-    }
+    TransformDialog() : TPreviewDialogTest(Form35) {}
+    QAction* Item(const QString& caption) { return MenuItem("Transform", caption); }
     TForm35& OpenOn(int32_t id) {
         window->OpenTransformDialog(id);
         EXPECT_TRUE(Form35);
         return *Form35;
     }
-    void AddLayer(int32_t x, int32_t y, const TBitmap& layer) {
-        const int32_t i = ++LayerCount;
-        LayerNames[i] = "Layer";
-        LayerFileNames[i].clear();
-        AssignLayerFileName(i);
-        TBitmap copy;
-        copy.Assign(layer);
-        SaveLayerBitmap(i, copy);
-        LayerWidth[i] = layer.Width();
-        LayerHeight[i] = layer.Height();
-        LayerX[i] = x;
-        LayerY[i] = y;
-        LayerTransparency[i] = 0;
-        LayerVisible[i] = true;
-        CurrentLayer = i;
-    }
-    static void Mouse(QWidget* target, QEvent::Type type, QPoint at) {
-        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-    }
-
-    TTestUserFolders folders;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain_Zarvo> window;
 };
 
 TEST_F(TransformDialog, TransformItemsOpenTheDialogOnTheirNode) {
