@@ -9,10 +9,16 @@
 void TMaskArray::SetSize(int32_t width, int32_t height) {
     fWidth = std::max(0, width);
     fHeight = std::max(0, height);
-    fCells.assign(static_cast<size_t>(fWidth) * fHeight, 0);
+    // Fresh cells, not zeros written over the old ones.
+    decltype(fCells)().swap(fCells);
+    decltype(fCells)(static_cast<size_t>(fWidth) * fHeight).swap(fCells);
 }
 
-void TMaskArray::Fill(uint8_t value) { std::fill(fCells.begin(), fCells.end(), value); }
+void TMaskArray::Fill(uint8_t value) {
+    // Clearing gives the memory back instead of writing zeros over it.
+    if (value == 0) SetSize(fWidth, fHeight);
+    else std::fill(fCells.begin(), fCells.end(), value);
+}
 
 namespace {
 // Cells go between column order and row order in square tiles, so that both sides are read

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big_block.h"
 #include "platform/font_styles.h"
 #include "platform/vcl_bitmap.h"
 
@@ -46,7 +47,9 @@ public:
 private:
     int32_t fWidth = 0;
     int32_t fHeight = 0;
-    std::vector<uint8_t> fCells;
+    // Zero without being written: a picture's mask costs no memory until a selection
+    // touches it.
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> fCells;
 };
 using tmaskarray = TMaskArray;
 

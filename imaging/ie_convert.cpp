@@ -667,9 +667,16 @@ void TIEBitmap::CopyToTBitmap(TBitmap* dest) {
     default: return;
     }
     if (IsEmpty()) return;
-    dest->SetSize(width, height);
+    // Every row is written below: the bitmap's fresh memory is first touched by the copy,
+    // on all cores for rows in memory.
+    dest->SetSizeForWriting(width, height);
     const size_t bytes = static_cast<size_t>(std::min(RowLength(), dest->RowLength()));
-    for (int32_t y = 0; y < height; ++y) std::memcpy(dest->ScanLine(y), GetScanline(y), bytes);
+    parallel_rows::ForEachBand(0, height, static_cast<int64_t>(bytes), parallel_rows::SharesRows(*this),
+                               [&](int64_t first, int64_t last) {
+                                   for (int64_t y = first; y < last; ++y)
+                                       std::memcpy(dest->ScanLine(static_cast<int32_t>(y)),
+                                                   GetScanline(static_cast<int32_t>(y)), bytes);
+                               });
 }
 
 namespace {

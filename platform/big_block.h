@@ -16,6 +16,10 @@ void AdviseHugePages(void* block, size_t size);
 // when there is no memory. Freed with std::free.
 void* AllocateZeroedBlock(size_t size);
 
+// memcpy of a large block in pieces on all cores: the first touch of fresh pages (the
+// kernel clears each one) then costs a fraction of the time. The same bytes as memcpy.
+void CopyBigBlock(void* to, const void* from, size_t size);
+
 // An allocator for vectors of bytes whose new elements are zero without being written: a
 // vector made with a count takes a zeroed block and leaves its pages untouched until used.
 // Only value-initialised elements are left alone; copies and fills write as usual.

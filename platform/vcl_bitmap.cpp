@@ -137,6 +137,14 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
     Changed();
 }
 
+void TBitmap::SetSizeForWriting(int32_t width, int32_t height) {
+    // The old rows go first: the new ones are not held beside them.
+    decltype(fBits)().swap(fBits);
+    fWidth = fHeight = 0;
+    Rebuild(width, height, fPixelFormat, false);
+    Changed();
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat value) {
     if (value == fPixelFormat) return;
     Rebuild(fWidth, fHeight, value);
@@ -168,12 +176,23 @@ void TBitmap::SetPaletteEntries(int32_t start, int32_t count, const TPaletteEntr
 
 void TBitmap::Assign(const TBitmap& source) {
     if (&source == this) return;
+    // Rows of the same size go into the memory there is; otherwise the old rows are freed
+    // before the new ones are taken (a picture is not held twice on the way), and those are
+    // filled on all cores.
+    const size_t size = source.fBits.size();
+    if (size > fBits.capacity()) {
+        decltype(fBits)().swap(fBits);
+        fWidth = fHeight = fRowLength = 0;
+        decltype(fBits)(size).swap(fBits);
+    } else {
+        fBits.resize(size);
+    }
+    fPalette = source.fPalette;
     fWidth = source.fWidth;
     fHeight = source.fHeight;
     fPixelFormat = source.fPixelFormat;
     fRowLength = source.fRowLength;
-    fBits = source.fBits;
-    fPalette = source.fPalette;
+    CopyBigBlock(fBits.data(), source.fBits.data(), size);
     Changed();
 }
 

@@ -47,6 +47,10 @@ public:
     void SetHeight(int32_t value) { SetSize(fWidth, value); }
     void SetSize(int32_t width, int32_t height);
     void SetPixelFormat(TPixelFormat value);
+    // A new picture of this size in the current format for a caller that writes every row:
+    // nothing is kept and the rows start zero instead of the brush colour, so that their
+    // memory is first touched by that caller.
+    void SetSizeForWriting(int32_t width, int32_t height);
 
     // Bytes per row (a multiple of 4).
     int32_t RowLength() const { return fRowLength; }

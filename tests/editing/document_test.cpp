@@ -59,6 +59,21 @@ TEST_F(Document, MaskBoundsAreInclusiveAndAnEmptyMaskGivesTheInvertedBox) {
     EXPECT_EQ((std::vector{l, t, r, b}), (std::vector{2, 1, 5, 3}));
 }
 
+TEST_F(Document, MaskCellsStartZeroAndFillSetsOrClearsEveryCell) {
+    TMaskArray mask(300, 200);
+    EXPECT_EQ(mask[299][199], 0);
+    mask[3][4] = 9;
+    mask.Fill(0);
+    EXPECT_EQ(mask.Width(), 300);
+    EXPECT_EQ(mask.Height(), 200);
+    EXPECT_EQ(mask[3][4], 0);
+    mask.Fill(1);
+    EXPECT_EQ(mask[0][0], 1);
+    EXPECT_EQ(mask[299][199], 1);
+    mask.SetSize(10, 10);
+    EXPECT_EQ(mask[9][9], 0);
+}
+
 // The bounds as one pass over every cell finds them.
 void ReferenceMaskBounds(const TMaskArray& mask, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
     left = mask.Width() - 1;

@@ -215,6 +215,33 @@ TEST(BmpForm, ReadsTopDownRows) {
     EXPECT_EQ(Rows(back), rows);
 }
 
+// A large picture in a memory stream (an undo step kept by its writer) loads as from a file:
+// the same rows in either row order, behind data before the picture, and the stream left at
+// the end of the rows.
+TEST(BmpForm, LargePicturesInMemoryLoadAsFromAFile) {
+    TBitmap b;
+    Scribble(b, pf24bit, 1700, 1701);
+    const std::vector<uint8_t> rows = Rows(b);
+    for (const bool topDown : {false, true}) {
+        std::vector<uint8_t> f = Saved(b);
+        if (topDown) {
+            SetU32(f, 22, static_cast<uint32_t>(-1701));
+            std::copy(rows.begin(), rows.end(), f.begin() + 54);
+        }
+        TMemoryStream stream;
+        const uint8_t lead[3] = {7, 8, 9};
+        stream.WriteBuffer(lead, 3);
+        stream.WriteBuffer(f.data(), static_cast<int64_t>(f.size()));
+        stream.SetPosition(3);
+        TBitmap back;
+        back.LoadFromStream(stream);
+        EXPECT_EQ(stream.Position(), stream.Size()) << topDown;
+        ASSERT_EQ(back.Width(), 1700);
+        ASSERT_EQ(back.Height(), 1701);
+        EXPECT_TRUE(Rows(back) == rows) << topDown;
+    }
+}
+
 struct BadCase {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> spoil;

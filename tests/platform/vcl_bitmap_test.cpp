@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -118,4 +119,69 @@ TEST(VclBitmap, AFormatChangeLeavesEveryPixelInTheBrushColour) {
     b.SetPixelFormat(pf8bit);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(b.ScanLine(y)[x], 252);
+}
+
+namespace {
+// A picture whose every byte depends on its place, so that a misplaced or missing row shows.
+void PatternBitmap(TBitmap& b, TPixelFormat format, int32_t width, int32_t height) {
+    b.SetPixelFormat(format);
+    b.SetSize(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t i = 0; i < b.RowLength(); ++i) b.ScanLine(y)[i] = static_cast<uint8_t>(i * 7 + y * 13 + 1);
+}
+}  // namespace
+
+// The copy goes into whatever memory the target holds (larger, smaller, none, another format);
+// a source above 8 MiB is copied in pieces on several threads.
+TEST(VclBitmap, AssignCopiesEveryRowWhateverTheTargetHeld) {
+    struct Target { TPixelFormat format; int32_t width, height; };
+    const Target targets[] = {{pf24bit, 0, 0}, {pf32bit, 1700, 1400}, {pf8bit, 3, 2}, {pf24bit, 1601, 1500}};
+    TBitmap large, small;
+    PatternBitmap(large, pf24bit, 1601, 1500);
+    PatternBitmap(small, pf8bit, 5, 3);
+    for (const TBitmap* s : {&large, &small}) {
+        const TBitmap& source = *s;
+        for (const Target& t : targets) {
+            TBitmap target;
+            PatternBitmap(target, t.format, t.width, t.height);
+            int changes = 0;
+            target.OnChange = [&](TObject*) { ++changes; };
+            target.Assign(source);
+            EXPECT_EQ(changes, 1);
+            ASSERT_EQ(target.Width(), source.Width());
+            ASSERT_EQ(target.Height(), source.Height());
+            ASSERT_EQ(target.PixelFormat(), source.PixelFormat());
+            ASSERT_EQ(target.RowLength(), source.RowLength());
+            EXPECT_EQ(target.PaletteLength(), source.PaletteLength());
+            for (int32_t y = 0; y < source.Height(); ++y)
+                ASSERT_EQ(std::memcmp(target.ScanLine(y), source.ScanLine(y), source.RowLength()), 0) << "row " << y;
+        }
+    }
+}
+
+TEST(VclBitmap, SizingForWritingKeepsNothingAndGivesZeroRows) {
+    TBitmap b;
+    PatternBitmap(b, pf24bit, 4, 4);
+    int changes = 0;
+    b.OnChange = [&](TObject*) { ++changes; };
+    b.SetSizeForWriting(6, 3);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    ASSERT_EQ(b.Width(), 6);
+    ASSERT_EQ(b.Height(), 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t i = 0; i < b.RowLength(); ++i) EXPECT_EQ(b.ScanLine(y)[i], 0) << y << "," << i;
+}
+
+// Pieces of 2 MiB from 8 MiB on: sizes on and beside the piece edges, with guard bytes after.
+TEST(BigBlock, CopyMovesExactlyTheBytesAsked) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    for (const size_t size : {size_t{0}, size_t{5}, 8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 3, 13 * kMiB + 1}) {
+        std::vector<uint8_t> from(size + 16), to(size + 16, 0xEE);
+        for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 31 + (i >> 20));
+        CopyBigBlock(to.data(), from.data(), size);
+        EXPECT_TRUE(std::equal(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(size), to.begin())) << size;
+        EXPECT_TRUE(std::all_of(to.begin() + static_cast<std::ptrdiff_t>(size), to.end(), [](uint8_t v) { return v == 0xEE; }))
+            << size;
+    }
 }

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Undo and Redo from the key press to the changed canvas: the editor is started with a
+photo under Xvfb with openbox; a one-click command (Negative, Ctrl+F5) changes the picture,
+then Undo and Redo take turns. Each key goes in through XTest and the time runs until a
+one-pixel probe of the screen in the middle of the canvas shows the expected colour. The
+Negative itself is timed the same way, as the edit the steps are measured against. Prints
+every time, the medians with the machine's load, and whether Undo and Redo stay within
+250 ms.
+
+Usage: undo_to_screen.py ZARVO [PHOTO] [ROUNDS]. Without a photo, a 6000 x 4000 JPEG of
+quality 90 is made with ImageMagick. Exits 77 (skipped) when a tool is missing."""
+import ctypes
+import ctypes.util
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from open_first_paint import SKIPPED, Display, which_all  # noqa: E402
+
+BOUND_MS = 250
+
+
+class Screen:
+    """The X display through Xlib and XTest, without a program in between."""
+
+    def __init__(self, display):
+        names = {lib: ctypes.util.find_library(lib) for lib in ("X11", "Xtst")}
+        if not all(names.values()):
+            print("SKIPPED: libX11 or libXtst is missing")
+            sys.exit(SKIPPED)
+        x = self.x = ctypes.CDLL(names["X11"])
+        self.xtst = ctypes.CDLL(names["Xtst"])
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open the display")
+        self.root = x.XDefaultRootWindow(self.dpy)
+
+    def pixel(self, px, py):
+        image = self.x.XGetImage(self.dpy, self.root, px, py, 1, 1, ctypes.c_ulong(-1).value, 2)
+        value = self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
+        self.x.XDestroyImage(image)
+        return value
+
+    def keys(self, combo):
+        """Presses and releases a combination such as "ctrl+F5"; returns when XTest has it."""
+        codes = [self.x.XKeysymToKeycode(self.dpy, self.x.XStringToKeysym(
+            {"ctrl": b"Control_L", "shift": b"Shift_L"}.get(k, k.encode()))) for k in combo.split("+")]
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x.XFlush(self.dpy)
+
+    def time_until(self, combo, px, py, test, seconds=30):
+        start = time.monotonic()
+        self.keys(combo)
+        end = start + seconds
+        while time.monotonic() < end:
+            if test(self.pixel(px, py)):
+                return time.monotonic() - start
+        raise RuntimeError(f"{combo}: the canvas did not change in {seconds} s")
+
+
+def inverted(a, b):
+    # The fitted view is reduced from the picture: its rounding may differ by one or two.
+    return all(abs(((a >> s) & 255) + ((b >> s) & 255) - 255) <= 2 for s in (0, 8, 16))
+
+
+def main():
+    zarvo = sys.argv[1]
+    photo = sys.argv[2] if len(sys.argv) > 2 else None
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 4
+    which_all(["Xvfb", "openbox", "xdotool", "xprop", "identify", "convert"])
+    d = Display()
+    process = None
+    try:
+        if photo is None:
+            photo = os.path.join(d.root, "photo.jpg")
+            subprocess.run(["convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", photo], check=True)
+        size = subprocess.run(["identify", "-format", "%w X %h", photo], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        process = subprocess.Popen([zarvo, photo], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d.wait(lambda: d.shown(size), 120)
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", size], env=d.env,
+                                capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=d.env, check=True)
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], env=d.env, capture_output=True,
+            text=True).stdout.split())
+        # The fitted picture stands in the middle of the canvas, a little below the window's
+        # middle (menus and tool bars above it, the status bar below).
+        px = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+        py = int(geometry["Y"]) + int(geometry["HEIGHT"]) * 5 // 9
+        screen = Screen(d.env["DISPLAY"])
+        time.sleep(2.0)  # the copy as loaded is written behind the first paint
+        original = screen.pixel(px, py)
+        negative = screen.time_until("ctrl+F5", px, py, lambda p: inverted(p, original))
+        print(f"Negative: {negative * 1000:.0f} ms", flush=True)
+        undo, redo = [], []
+        for run in range(rounds):
+            time.sleep(1.5)  # a person's pause: the writers finish the step behind it
+            undo.append(screen.time_until("ctrl+z", px, py, lambda p: p == original))
+            time.sleep(1.5)
+            redo.append(screen.time_until("ctrl+shift+z", px, py, lambda p: inverted(p, original)))
+            print(f"round {run + 1}: Undo {undo[-1] * 1000:.0f} ms, Redo {redo[-1] * 1000:.0f} ms", flush=True)
+        mu, mr = statistics.median(undo) * 1000, statistics.median(redo) * 1000
+        print(f"median Undo {mu:.0f} ms, Redo {mr:.0f} ms (bound {BOUND_MS} ms: "
+              f"{'within' if max(mu, mr) <= BOUND_MS else 'ABOVE'}; load {os.getloadavg()[0]:.1f})")
+    finally:
+        if process is not None:
+            process.terminate()
+            try:
+                process.wait(20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        d.close()
+
+
+if __name__ == "__main__":
+    main()
