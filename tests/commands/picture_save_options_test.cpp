@@ -209,7 +209,7 @@ TEST_F(SaveOptionsFiles, EachFormatIsReadByItsOracle) {
         const std::string file = Save("a.gif", o);
         const std::string info = Tool("gifsicle --info " + file);
         EXPECT_NE(info.find("64x48"), std::string::npos) << info;
-        EXPECT_EQ(info.find("256"), std::string::npos) << info;
+        EXPECT_EQ(info.find("[256]"), std::string::npos) << info;
         o.GifDither = true;
         const std::string dithered = Save("b.gif", o);
         EXPECT_NE(Tool("gifsicle --info " + dithered).find("64x48"), std::string::npos);

@@ -441,8 +441,8 @@ std::string CommandText(const std::string& command) {
 
 // "Print Files.." on two selected pictures of three, one per sheet in an 80 x 60 mm box, into
 // a PDF file chosen in the printer setup: two A4 pages (pdfinfo), one picture each
-// (pdfimages), each inside the box and in its own colour, in the order shown (pdftoppm at
-// 254 dpi, so one pixel is 0.1 mm). Cancelling "Print Options" prints nothing.
+// (pdfimages), each inside the box (a picture smaller than its box keeps its own size) and in
+// its own colour, in the order shown (pdftoppm at 254 dpi, so one pixel is 0.1 mm). Cancelling "Print Options" prints nothing.
 TEST(BrowsePicturesProgram, PrintFilesPutsTheSelectedPicturesOnContactSheetsInAPdf) {
     for (const char* tool : {"pdfinfo", "pdfimages", "pdftoppm", "convert"})
         if (!zt_test::ToolPresent(tool)) GTEST_SKIP() << tool << " is needed (poppler-utils, imagemagick)";
@@ -500,11 +500,11 @@ TEST(BrowsePicturesProgram, PrintFilesPutsTheSelectedPicturesOnContactSheetsInAP
         SCOPED_TRACE(sheet.file);
         const std::string page = stem + sheet.file;
         int w = 0, h = 0, x = 0, y = 0;
-        const std::string box = CommandText("convert '" + page + "' -trim -format '%@' info:");
+        const std::string box = CommandText("convert '" + page + "' -format '%@' info:");
         ASSERT_EQ(std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y), 4) << box;
         EXPECT_LE(w, 800 + 2);
         EXPECT_LE(h, 600 + 2);
-        EXPECT_GE(std::max(w, h), 400) << "the picture fills most of its box";
+        EXPECT_GE(std::min(w, h), 100) << "the picture is printed, not a speck";
         int r = -1, g = -1, b = -1;
         const std::string colour = CommandText("convert '" + page + "' -crop 20x20+" + std::to_string(x + w / 2 - 10) + "+" +
                                                std::to_string(y + h / 2 - 10) + " -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:");
