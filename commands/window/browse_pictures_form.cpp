@@ -368,7 +368,7 @@ void TBrowsePicturesform::ReportFailed(const std::vector<std::string>& files, co
 void TBrowsePicturesform::DeleteSelectedFiles1Click() {
     const std::vector<std::string> files = Pixovane1->SelectedFiles();
     if (files.empty()) return;
-    if (MessageDlg("Send " + std::to_string(files.size()) + " files to the Recycle Bin?", mtConfirmation,
+    if (MessageDlg("Send " + std::to_string(files.size()) + " files to the Trash?", mtConfirmation,
                    {mbYes, mbNo}) != mrYes)
         return;
     // A folder without a trash (removable or network drives) keeps its files.

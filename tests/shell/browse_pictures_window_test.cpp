@@ -254,12 +254,12 @@ TEST_F(BrowsePicturesWindow, CopyCutPasteAndTrashWorkOnTheFiles) {
     Select(form, {"pic10.bmp", "pic2.bmp"});
     dialogs->Answer(mrNo);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Recycle Bin?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?");
     EXPECT_TRUE(fs::exists(a + "pic10.bmp"));
     Select(form, {"pic10.bmp"});
     dialogs->Answer(mrYes);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Recycle Bin?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Trash?");
     EXPECT_FALSE(fs::exists(a + "pic10.bmp"));
     EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/pic10.bmp"));
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic2.bmp"}));
