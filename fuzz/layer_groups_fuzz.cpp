@@ -43,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++data;
         --size;
     }
+    // A project is refused when it holds a place beyond what a project may hold, so the
+    // arrangements only ever start from places inside it.
+    const auto outside = [](int32_t v) { return v < -kMaxLayerPosition || v > kMaxLayerPosition; };
+    bool held = !(outside(WorkAreaLeft) || outside(WorkAreaTop) || outside(WorkAreaRight) || outside(WorkAreaBottom));
+    for (int32_t m = 1; m <= LayerCount; ++m) held = held && !outside(LayerX[m]) && !outside(LayerY[m]);
+    if (!held) {
+        CurrentGroup.clear();
+        return 0;
+    }
     for (; size > 0; ++data, --size) {
         const uint8_t op = data[0];
         if (op % 16 >= 1 && op % 16 <= 13) {
