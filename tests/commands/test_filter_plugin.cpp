@@ -4,6 +4,7 @@
 //   InvertMain       inverts the three planes in bands of 256 rows;
 //   GreenMain        inverts the green plane only;
 //   SlowInvertMain   inverts in bands of 8 rows, 40 ms each (long enough to press Escape).
+#include <memory>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -66,8 +67,10 @@ struct TRun {
     void Filter(FPFilterRecord* rec) {
         if (Empty(rec->outRect) || !rec->inData || !rec->outData) return;
         const FPRect r = Inside(rec, rec->outRect, 1);
-        const int32_t rows = r.bottom - r.top;
-        const int32_t columns = r.right - r.left;
+        // A sampled input is smaller than the output: read only what the input holds.
+        const FPRect ri = Inside(rec, rec->inRect, std::max(rec->inputRate >> 16, 1));
+        const int32_t rows = std::min(r.bottom - r.top, ri.bottom - ri.top);
+        const int32_t columns = std::min(r.right - r.left, ri.right - ri.left);
         const int32_t planes = rec->outHiPlane - rec->outLoPlane + 1;
         for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < columns; ++x)
@@ -119,7 +122,8 @@ int16_t Continue(TRun& run, FPFilterRecord* rec, int32_t total) {
 }
 
 // The run of the continue selectors lives between start and finish.
-TRun* gRun = nullptr;
+// Owned here, so that a run the host ends without "finish" is freed when the module goes.
+std::unique_ptr<TRun> gRun;
 TestFilterConfig gFixedConfig;
 
 void Main(const TestFilterConfig& config, TestFilterState* state, int16_t selector, FPFilterRecord* rec, intptr_t* data,
@@ -170,8 +174,7 @@ void Main(const TestFilterConfig& config, TestFilterState* state, int16_t select
             ++*p;
             rec->handleProcs->unlockProc(rec->parameters);
         }
-        delete gRun;
-        gRun = new TRun{config, state};
+        gRun = std::make_unique<TRun>(TRun{config, state});
         TestFilterRequest first;
         if (gRun->NextRequest(rec, first)) gRun->Ask(rec, first);
         break;
@@ -198,8 +201,7 @@ void Main(const TestFilterConfig& config, TestFilterState* state, int16_t select
         break;
     }
     case fpSelectorFinish:
-        delete gRun;
-        gRun = nullptr;
+        gRun.reset();
         break;
     default: break;
     }
