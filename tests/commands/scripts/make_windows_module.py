@@ -95,8 +95,8 @@ def main():
                     print(str(t.name), n.id, lang.data.struct.Size)
         return
     resources = []
-    for spec in args[1:]:
-        rtype, rid, data = spec.split(':')
+    for resource in args[1:]:
+        rtype, rid, data = resource.split(':')
         resources.append((rtype, int(rid), bytes.fromhex(data)))
     with open(args[0], 'wb') as f:
         f.write(build(resources))
