@@ -20,7 +20,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 
@@ -313,12 +312,7 @@ void TPixovane_InfoForm::Button_saveClick() {
     Button_save->setEnabled(false);
     if (newName != FileName) {
         // Never over a file that appeared meanwhile.
-        int result = ::renameat2(AT_FDCWD, FileName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) {
-            std::error_code ec;
-            result = fs::exists(newName, ec) ? -1 : (fs::rename(FileName, newName, ec), ec ? -1 : 0);
-        }
-        if (result != 0) {
+        if (!RenameNoReplace(FileName, newName)) {
             MessageDlg("The file could not be renamed: " + FileName, mtWarning, {mbOK});
             return;
         }

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
 #include "browser/shell_tree_paths.h"
+#include "shell/services/utility_routines.h"
 #include "platform/ui.h"
 
 namespace fs = std::filesystem;
@@ -55,18 +55,6 @@ public:
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
     }
 };
-
-// Moves old to new, never over something that exists: a plain rename would replace an
-// empty folder of the new name.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 // Names in the order a file manager shows them: letters without regard to case, runs of
 // digits by their value ("a2" before "a10").
@@ -606,7 +594,9 @@ bool TShellTree::Rename(TShellnode* node, const std::string& newName) {
     }
     const std::string from = node->AbsolutePath;
     const std::string to = ChildPath(node->fParent->AbsolutePath, newName);
-    const int error = RenameNoReplace(from, to);
+    // Never over something that exists: a plain rename would replace an empty folder of the
+    // new name.
+    const int error = RenameNoReplace(from, to) ? 0 : errno;
     if (error == EEXIST || error == ENOTEMPTY) {
         MessageDlg("Cannot rename \"" + node->RelativeName() + "\": \"" + newName + "\" already exists.", mtError,
                    TMsgDlgButtons{mbOK});

@@ -328,7 +328,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: the check and the rename are then two steps.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        errno = EEXIST;
+        return false;
+    }
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
