@@ -151,7 +151,6 @@ public:
         return fView->ShellProcessor().RotateMarkedFiles(scope, mode);
     }
     void Abort() override {
-        TPictureBrowser::Abort();
         fView->ShellProcessor().Abort();
         fView->PrintProcessor().Abort();
     }

@@ -57,31 +57,16 @@ public:
     std::function<void()> OnDoubleClick;
     std::function<void(QPoint screenPoint)> OnContextMenu;
 
-    // The print processor, over the files shown (scope 0) or the selected ones (1).
-    void PreparePages(int32_t rows, int32_t columns, uint8_t scope, int32_t mode) override;
-    int32_t PageCount() const override { return fPageCount; }
-    bool PrintPages(double widthInches, double heightInches) override;
-    void Abort() override { fAborted = true; }
-    // The printer the pages go to; the printer setup is asked before each print.
+    // Stops the printing and the file operation under way.
+    void Abort() override = 0;
+    // The printer the contact sheets go to; the printer setup is asked before each print.
     std::function<bool(QPaintDevice*& device)> BeginPrint;
-
-    // The file operations, on the shown or selected files (the stand-in has no marks).
-    std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override;
-    std::vector<std::string> ConvertFiles(const std::string& folder, const std::string& extension, int32_t scope,
-                                          int32_t mode) override;
-    std::vector<std::string> RotateMarkedFiles(int32_t, int32_t) override { return {}; }
-
-private:
-    std::vector<std::string> fPageFiles;
-    int32_t fRows = 1, fColumns = 1, fPageCount = 0;
-    bool fAborted = false;
 };
 
 using TPictureBrowserMaker = std::function<std::unique_ptr<TPictureBrowser>(QWidget* parent)>;
 extern TPictureBrowserMaker PictureBrowserMaker;
 
-// The folder tree the window shows. The program installs the real one at start-up
-// (FolderTreeMaker); an editor started without it shows a tree over QFileSystemModel.
+// The folder tree the window shows, installed by the program at start-up (FolderTreeMaker).
 class TFolderTree {
 public:
     virtual ~TFolderTree() = default;
