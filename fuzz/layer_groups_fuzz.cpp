@@ -2,7 +2,11 @@
 // area (four 32-bit values), then records of 17 bytes per layer: x, y, width and height
 // (32 bits each, little-endian) and a byte whose low bit makes the layer a member; the last
 // bytes choose the arrangements (1..13) and moves. No sum may overflow (the sanitizers
-// watch), and every member ends within the positions a project may hold.
+// watch), and every member ends within the positions a project may hold. An arrangement
+// that moves the group saves an undo step of its first member, so each layer has its work
+// file in a work folder of its own, as in an open project.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +14,11 @@
 
 #include "editing/document.h"
 #include "editing/layer_groups.h"
+#include "editing/layer_files.h"
+#include "editing/undo_ring.h"
 #include "io/editor/project_index.h"
+#include "platform/vcl_bitmap.h"
+#include "shell/services/app_paths.h"
 
 namespace {
 
@@ -24,9 +32,24 @@ int32_t Take32(const uint8_t*& data, size_t& size) {
     return static_cast<int32_t>(v);
 }
 
+void MakeLayerFilesOnce() {
+    static const bool made = [] {
+        std::string pattern = "/tmp/layer_groups_fuzz.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        WorkDir = pattern + "/";
+        TBitmap layer;
+        layer.SetPixelFormat(pf24bit);
+        layer.SetSize(2, 1);
+        for (int32_t m = 1; m <= kMaxImageLayers; ++m) layer.SaveToFile(LayerFilePath(m));
+        return true;
+    }();
+    (void)made;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    MakeLayerFilesOnce();
     WorkAreaLeft = Take32(data, size);
     WorkAreaTop = Take32(data, size);
     WorkAreaRight = Take32(data, size);
@@ -69,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)GroupBottom();
     }
     CurrentGroup.clear();
+    WaitForUndoSaves();
     return 0;
 }
