@@ -9,6 +9,9 @@
 #include <new>
 #include <set>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "platform/sysinfo.h"
 
 // The memory blocks of the handle and buffer suites. A plug-in hands back whatever it likes;
@@ -512,5 +515,11 @@ void TPSFilterHost::WriteBack() {
             }
         }
     }
-    if (DisplayOutput && OnOutput) OnOutput(R);
+    if (DisplayOutput) {
+        if (OnOutput) OnOutput(R);
+        Bitmap->Changed();
+        // Only the paint requests waiting in the queue: input, timers and a quit stay queued
+        // for the loop that owns them, so the run cannot be re-entered or its caller closed.
+        if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
 }

@@ -65,7 +65,9 @@ public:
     TPSFilterHost(const TPSFilterHost&) = delete;
     TPSFilterHost& operator=(const TPSFilterHost&) = delete;
 
-    // After each write-back, OnOutput is told the changed rectangle of Bitmap.
+    // Shows the result while the plug-in works: after each write-back OnOutput is told the
+    // changed rectangle of Bitmap, Bitmap announces its change and the paint requests already
+    // queued are dispatched (nothing else of the queue).
     bool DisplayOutput = false;
     std::function<void(const TRect&)> OnOutput;
     std::function<void()> OnAdvanceState;
