@@ -106,7 +106,8 @@ public:
 
 private:
     struct TFill {
-        std::vector<uint8_t> Buffer;
+        // Not zeroed: every byte a plug-in may read is filled (dummy bytes are zeroed).
+        std::unique_ptr<uint8_t[]> Buffer;
         TRect Rect;  // of the last fill; empty when none
         int32_t Rate = 0, Lo = 0, Hi = 0, Pre = 0, Post = 0;
     };

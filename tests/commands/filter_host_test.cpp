@@ -371,6 +371,32 @@ TEST_F(FilterHost, ProgressColourServicesAndDisplayReachTheCaller) {
 }
 
 
+// Pictures large enough for the fill and the write-back to share their rows over the cores
+// come out as the one-row loop makes them: the plain layout, one plane, dummy planes.
+TEST_F(FilterHost, LargePicturesComeOutAsSmallOnesDo) {
+    struct TCase {
+        int16_t lo, hi, pre, post;
+    };
+    for (const TCase& c : {TCase{0, 2, 0, 0}, TCase{1, 1, 0, 0}, TCase{0, 2, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << c.hi << c.pre << c.post);
+        Reset();
+        FillBitmap(picture, pf32bit, 640, 480, [](int32_t x, int32_t y, int32_t ch) { return (x * 7 + y * 13 + ch * 61) & 255; });
+        state->Config.LoPlane = c.lo, state->Config.HiPlane = c.hi;
+        state->Config.PreDummy = c.pre, state->Config.PostDummy = c.post;
+        const std::vector<uint8_t> before = PixelBytes(picture);
+        ASSERT_TRUE(Run());
+        const std::vector<uint8_t> after = PixelBytes(picture);
+        ASSERT_EQ(after.size(), before.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const int plane = 2 - static_cast<int>(i % 4);  // byte 0 is blue, plane 2
+            const bool inverted = i % 4 != 3 && plane >= c.lo && plane <= c.hi;
+            wrong += after[i] != (inverted ? 255 - before[i] : before[i]);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // Counts the events posted to it, paint requests apart.
 class TQueueWatcher : public QObject {
 public:
