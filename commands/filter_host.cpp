@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "platform/big_block.h"
 #include "platform/sysinfo.h"
 
 // The memory blocks of the handle and buffer suites. A plug-in hands back whatever it likes;
@@ -244,6 +245,8 @@ int32_t PluginMemorySpace() {
     return static_cast<int32_t>(std::min<uint64_t>(PhysicalMemory(false), 0x7FFFFFFF));
 }
 
+void TPSFilterHost::TFill::TFree::operator()(uint8_t* block) const { std::free(block); }
+
 int32_t LivePluginMemoryBlocks() { return static_cast<int32_t>(LiveBlocks().size()); }
 
 TPSFilterHost::TPSFilterHost() {
@@ -432,7 +435,7 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
     if (bytes > 0x7FFFFFFF) return fpErrMemFull;
     fill.Rect = TRect{};
     fill.Buffer.reset();
-    fill.Buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(std::max<uint64_t>(bytes, 1))]);
+    fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(static_cast<size_t>(std::max<uint64_t>(bytes, 1)))));
     if (!fill.Buffer) return fpErrMemFull;
     // Rows go to the cores in bands; each element is filled exactly as one loop fills it.
     const int32_t width = WidthOf(R);
@@ -451,7 +454,6 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
                 }
                 continue;
             }
-            if (!plain) std::memset(out, 0, static_cast<size_t>(width) * s);
             for (int32_t i = 0; i < width; ++i, out += s) {
                 const uint8_t* pixel = row + static_cast<size_t>(i) * r * 4;
                 for (int32_t p = lo; p <= hi; ++p) out[pre + p - lo] = pixel[2 - p];

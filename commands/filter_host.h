@@ -106,8 +106,11 @@ public:
 
 private:
     struct TFill {
-        // Not zeroed: every byte a plug-in may read is filled (dummy bytes are zeroed).
-        std::unique_ptr<uint8_t[]> Buffer;
+        struct TFree {
+            void operator()(uint8_t* block) const;
+        };
+        // Fresh zeroed memory in huge pages, first touched by the fill on every core.
+        std::unique_ptr<uint8_t, TFree> Buffer;
         TRect Rect;  // of the last fill; empty when none
         int32_t Rate = 0, Lo = 0, Hi = 0, Pre = 0, Post = 0;
     };
