@@ -9,6 +9,13 @@
 #include <new>
 #include <set>
 
+// Before Qt, whose "emit" keyword clashes with oneTBB.
+#include "imaging/parallel_rows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "platform/big_block.h"
 #include "platform/sysinfo.h"
 
 // The memory blocks of the handle and buffer suites. A plug-in hands back whatever it likes;
@@ -238,6 +245,8 @@ int32_t PluginMemorySpace() {
     return static_cast<int32_t>(std::min<uint64_t>(PhysicalMemory(false), 0x7FFFFFFF));
 }
 
+void TPSFilterHost::TFill::TFree::operator()(uint8_t* block) const { std::free(block); }
+
 int32_t LivePluginMemoryBlocks() { return static_cast<int32_t>(LiveBlocks().size()); }
 
 TPSFilterHost::TPSFilterHost() {
@@ -418,30 +427,43 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
         Inside(R, fill.Rect)) {
         const size_t offset = (static_cast<size_t>(R.Top - fill.Rect.Top) * WidthOf(fill.Rect) + (R.Left - fill.Rect.Left)) *
                               static_cast<size_t>(s);
-        data = fill.Buffer.data() + offset;
+        data = fill.Buffer.get() + offset;
         rowBytes = WidthOf(fill.Rect) * s;
         return fpNoErr;
     }
     const uint64_t bytes = uint64_t(WidthOf(R)) * uint64_t(HeightOf(R)) * uint64_t(s);
     if (bytes > 0x7FFFFFFF) return fpErrMemFull;
-    try {
-        fill.Buffer.assign(static_cast<size_t>(bytes), 0);
-    } catch (const std::bad_alloc&) {
-        fill.Rect = TRect{};
-        return fpErrMemFull;
-    }
-    for (int32_t j = 0; j < HeightOf(R); ++j) {
-        const uint8_t* row = fUnfiltered.ScanLine((R.Top + j) * r);
-        uint8_t* out = fill.Buffer.data() + static_cast<size_t>(j) * WidthOf(R) * s;
-        for (int32_t i = 0; i < WidthOf(R); ++i, out += s) {
-            const uint8_t* pixel = row + static_cast<size_t>(R.Left + i) * r * 4;
-            for (int32_t p = lo; p <= hi; ++p) out[pre + p - lo] = pixel[2 - p];
+    fill.Rect = TRect{};
+    fill.Buffer.reset();
+    fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(static_cast<size_t>(std::max<uint64_t>(bytes, 1)))));
+    if (!fill.Buffer) return fpErrMemFull;
+    // Rows go to the cores in bands; each element is filled exactly as one loop fills it.
+    const int32_t width = WidthOf(R);
+    const bool plain = lo == 0 && hi == 2 && pre == 0 && post == 0;
+    uint8_t* const buffer = fill.Buffer.get();
+    parallel_rows::ForEachBand(0, HeightOf(R), int64_t{width} * (s + 4), true, [&](int64_t first, int64_t last) {
+        for (int64_t j = first; j < last; ++j) {
+            const uint8_t* row = fUnfiltered.ScanLine(static_cast<int32_t>((R.Top + j) * r)) + static_cast<size_t>(R.Left) * r * 4;
+            uint8_t* out = buffer + static_cast<size_t>(j) * width * s;
+            if (plain && r == 1) {
+                // Red, green, blue from blue, green, red, fourth byte.
+                for (int32_t i = 0; i < width; ++i, out += 3, row += 4) {
+                    out[0] = row[2];
+                    out[1] = row[1];
+                    out[2] = row[0];
+                }
+                continue;
+            }
+            for (int32_t i = 0; i < width; ++i, out += s) {
+                const uint8_t* pixel = row + static_cast<size_t>(i) * r * 4;
+                for (int32_t p = lo; p <= hi; ++p) out[pre + p - lo] = pixel[2 - p];
+            }
         }
-    }
+    });
     fill.Rect = R;
     fill.Rate = r;
     fill.Lo = lo, fill.Hi = hi, fill.Pre = pre, fill.Post = post;
-    data = fill.Buffer.data();
+    data = fill.Buffer.get();
     rowBytes = WidthOf(R) * s;
     return fpNoErr;
 }
@@ -496,21 +518,41 @@ void TPSFilterHost::WriteBack() {
                   std::min(p.Rect.Bottom, Bitmap->Height())};
     const int32_t s = p.Pre + (p.Hi - p.Lo + 1) + p.Post;
     const bool weighted = fRecord.autoMask && Mask;
-    for (int32_t y = R.Top; y < R.Bottom; ++y) {
-        uint8_t* row = Bitmap->ScanLine(y);
-        const uint8_t* before = fUnfiltered.ScanLine(y);
-        const uint8_t* from = p.Data + static_cast<size_t>(y - p.Rect.Top) * p.RowBytes;
-        for (int32_t x = R.Left; x < R.Right; ++x) {
-            uint8_t* pixel = row + static_cast<size_t>(x) * 4;
-            const uint8_t* in = from + static_cast<size_t>(x - p.Rect.Left) * s + p.Pre;
-            for (int32_t plane = p.Lo; plane <= p.Hi; ++plane) pixel[2 - plane] = in[plane - p.Lo];
-            if (weighted) {
-                const uint32_t m = Mask->Value(x, y);
-                const uint8_t* u = before + static_cast<size_t>(x) * 4;
-                for (int c = 0; c < 4; ++c)
-                    pixel[c] = static_cast<uint8_t>((pixel[c] * m + u[c] * (255 - m) + 127) / 255);
+    const bool plain = p.Lo == 0 && p.Hi == 2 && p.Pre == 0 && p.Post == 0 && !weighted;
+    parallel_rows::ForEachBand(R.Top, R.Bottom, int64_t{WidthOf(R)} * (s + 8), true, [&](int64_t first, int64_t last) {
+        for (int64_t yy = first; yy < last; ++yy) {
+            const int32_t y = static_cast<int32_t>(yy);
+            uint8_t* row = Bitmap->ScanLine(y);
+            const uint8_t* before = fUnfiltered.ScanLine(y);
+            const uint8_t* from = p.Data + static_cast<size_t>(y - p.Rect.Top) * p.RowBytes;
+            if (plain) {
+                const uint8_t* in = from + static_cast<size_t>(R.Left - p.Rect.Left) * 3;
+                uint8_t* pixel = row + static_cast<size_t>(R.Left) * 4;
+                for (int32_t x = R.Left; x < R.Right; ++x, in += 3, pixel += 4) {
+                    pixel[0] = in[2];
+                    pixel[1] = in[1];
+                    pixel[2] = in[0];
+                }
+                continue;
+            }
+            for (int32_t x = R.Left; x < R.Right; ++x) {
+                uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+                const uint8_t* in = from + static_cast<size_t>(x - p.Rect.Left) * s + p.Pre;
+                for (int32_t plane = p.Lo; plane <= p.Hi; ++plane) pixel[2 - plane] = in[plane - p.Lo];
+                if (weighted) {
+                    const uint32_t m = Mask->Value(x, y);
+                    const uint8_t* u = before + static_cast<size_t>(x) * 4;
+                    for (int c = 0; c < 4; ++c)
+                        pixel[c] = static_cast<uint8_t>((pixel[c] * m + u[c] * (255 - m) + 127) / 255);
+                }
             }
         }
+    });
+    if (DisplayOutput) {
+        if (OnOutput) OnOutput(R);
+        Bitmap->Changed();
+        // Only the paint requests waiting in the queue: input, timers and a quit stay queued
+        // for the loop that owns them, so the run cannot be re-entered or its caller closed.
+        if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
-    if (DisplayOutput && OnOutput) OnOutput(R);
 }

@@ -65,7 +65,9 @@ public:
     TPSFilterHost(const TPSFilterHost&) = delete;
     TPSFilterHost& operator=(const TPSFilterHost&) = delete;
 
-    // After each write-back, OnOutput is told the changed rectangle of Bitmap.
+    // Shows the result while the plug-in works: after each write-back OnOutput is told the
+    // changed rectangle of Bitmap, Bitmap announces its change and the paint requests already
+    // queued are dispatched (nothing else of the queue).
     bool DisplayOutput = false;
     std::function<void(const TRect&)> OnOutput;
     std::function<void()> OnAdvanceState;
@@ -104,7 +106,11 @@ public:
 
 private:
     struct TFill {
-        std::vector<uint8_t> Buffer;
+        struct TFree {
+            void operator()(uint8_t* block) const;
+        };
+        // Fresh zeroed memory in huge pages, first touched by the fill on every core.
+        std::unique_ptr<uint8_t, TFree> Buffer;
         TRect Rect;  // of the last fill; empty when none
         int32_t Rate = 0, Lo = 0, Hi = 0, Pre = 0, Post = 0;
     };

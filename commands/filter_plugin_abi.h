@@ -16,6 +16,7 @@
 #ifndef ZT_FILTER_PLUGIN_ABI_H
 #define ZT_FILTER_PLUGIN_ABI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -278,6 +279,77 @@ typedef struct FPFilterRecord {
     int32_t depth;
     char reserved[66];
 } FPFilterRecord;
+
+/* The record's layout is the published one: a plug-in built against it reads every field where
+ * the host wrote it. The offsets below are those of a 32-bit build (the published 452-byte
+ * record) and of a 64-bit build of this header; a field that moves stops the build. */
+#ifdef __cplusplus
+#define FP_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define FP_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define FP_FIELD_AT(field, at32, at64) \
+    FP_STATIC_ASSERT(offsetof(FPFilterRecord, field) == (at32), "FPFilterRecord." #field " moved")
+FP_STATIC_ASSERT(sizeof(FPFilterRecord) == 452, "FPFilterRecord is not 452 bytes");
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+#define FP_FIELD_AT(field, at32, at64) \
+    FP_STATIC_ASSERT(offsetof(FPFilterRecord, field) == (at64), "FPFilterRecord." #field " moved")
+FP_STATIC_ASSERT(sizeof(FPFilterRecord) == 576, "FPFilterRecord is not 576 bytes");
+#endif
+#ifdef FP_FIELD_AT
+FP_FIELD_AT(serialNumber, 0, 0);
+FP_FIELD_AT(abortProc, 4, 8);
+FP_FIELD_AT(parameters, 12, 24);
+FP_FIELD_AT(imageSize, 16, 32);
+FP_FIELD_AT(planes, 20, 36);
+FP_FIELD_AT(filterRect, 22, 38);
+FP_FIELD_AT(maxSpace, 44, 60);
+FP_FIELD_AT(inRect, 52, 68);
+FP_FIELD_AT(inData, 76, 96);
+FP_FIELD_AT(outData, 84, 112);
+FP_FIELD_AT(isFloating, 92, 124);
+FP_FIELD_AT(maskRect, 96, 128);
+FP_FIELD_AT(maskData, 104, 136);
+FP_FIELD_AT(backColor, 112, 148);
+FP_FIELD_AT(hostSig, 120, 156);
+FP_FIELD_AT(hostProc, 124, 160);
+FP_FIELD_AT(imageMode, 128, 168);
+FP_FIELD_AT(imageHRes, 132, 172);
+FP_FIELD_AT(wholeSize, 144, 184);
+FP_FIELD_AT(monitor, 148, 188);
+FP_FIELD_AT(platformData, 188, 232);
+FP_FIELD_AT(bufferProcs, 192, 240);
+FP_FIELD_AT(displayPixels, 204, 264);
+FP_FIELD_AT(handleProcs, 208, 272);
+FP_FIELD_AT(supportsDummyChannels, 212, 280);
+FP_FIELD_AT(filterCase, 216, 284);
+FP_FIELD_AT(premiereHook, 220, 288);
+FP_FIELD_AT(advanceState, 224, 296);
+FP_FIELD_AT(getPropertyObsolete, 232, 312);
+FP_FIELD_AT(cannotUndo, 236, 320);
+FP_FIELD_AT(samplingSupport, 244, 328);
+FP_FIELD_AT(inputRate, 248, 332);
+FP_FIELD_AT(maskRate, 252, 336);
+FP_FIELD_AT(colorServices, 256, 344);
+FP_FIELD_AT(inLayerPlanes, 260, 352);
+FP_FIELD_AT(inNonLayerPlanes, 268, 360);
+FP_FIELD_AT(inPreDummyPlanes, 290, 382);
+FP_FIELD_AT(outPostDummyPlanes, 296, 388);
+FP_FIELD_AT(inColumnBytes, 300, 392);
+FP_FIELD_AT(outPlaneBytes, 312, 404);
+FP_FIELD_AT(imageServicesProcs, 316, 408);
+FP_FIELD_AT(propertyProcs, 320, 416);
+FP_FIELD_AT(inTileHeight, 324, 424);
+FP_FIELD_AT(maskTileOrigin, 352, 452);
+FP_FIELD_AT(descriptorParameters, 356, 456);
+FP_FIELD_AT(errorString, 360, 464);
+FP_FIELD_AT(plugInRef, 376, 496);
+FP_FIELD_AT(depth, 380, 504);
+FP_FIELD_AT(reserved, 384, 508);
+#undef FP_FIELD_AT
+#endif
+#undef FP_STATIC_ASSERT
 
 /* The entry point a "wx86" property names. data is the plug-in's own value, kept by the host
  * between calls; result starts at 0. */

@@ -7,12 +7,20 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 
 #include "commands/filter_host.h"
 #include "plugin_test_util.h"
 #include "platform/sysinfo.h"
 #include "test_filter_plugin.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -360,6 +368,157 @@ TEST_F(FilterHost, ProgressColourServicesAndDisplayReachTheCaller) {
     EXPECT_EQ(drawn[2], At(host.Unfiltered(), 0, 0, 2));
     EXPECT_EQ(drawn[3], 255);
     EXPECT_EQ(pixels[0], 0);
+}
+
+
+// Pictures large enough for the fill and the write-back to share their rows over the cores
+// come out as the one-row loop makes them: the plain layout, one plane, dummy planes.
+TEST_F(FilterHost, LargePicturesComeOutAsSmallOnesDo) {
+    struct TCase {
+        int16_t lo, hi, pre, post;
+    };
+    for (const TCase& c : {TCase{0, 2, 0, 0}, TCase{1, 1, 0, 0}, TCase{0, 2, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << c.hi << c.pre << c.post);
+        Reset();
+        FillBitmap(picture, pf32bit, 640, 480, [](int32_t x, int32_t y, int32_t ch) { return (x * 7 + y * 13 + ch * 61) & 255; });
+        state->Config.LoPlane = c.lo, state->Config.HiPlane = c.hi;
+        state->Config.PreDummy = c.pre, state->Config.PostDummy = c.post;
+        const std::vector<uint8_t> before = PixelBytes(picture);
+        ASSERT_TRUE(Run());
+        const std::vector<uint8_t> after = PixelBytes(picture);
+        ASSERT_EQ(after.size(), before.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const int plane = 2 - static_cast<int>(i % 4);  // byte 0 is blue, plane 2
+            const bool inverted = i % 4 != 3 && plane >= c.lo && plane <= c.hi;
+            wrong += after[i] != (inverted ? 255 - before[i] : before[i]);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Counts the events posted to it, paint requests apart.
+class TQueueWatcher : public QObject {
+public:
+    int Updates = 0, Others = 0;
+    bool event(QEvent* e) override {
+        ++(e->type() == QEvent::UpdateRequest ? Updates : Others);
+        return true;
+    }
+};
+
+// Shown while it works: each band is announced once written, with the picture already
+// holding it and the later bands still untouched, and the paint requests queued so far are
+// dispatched; other queued events wait for their own loop. Without it nothing is announced.
+TEST_F(FilterHost, DisplayOutputShowsEachBandOnceWritten) {
+    std::unique_ptr<QCoreApplication> app;
+    int argc = 1;
+    char name[] = "zt_commands_tests";
+    char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    for (bool display : {true, false}) {
+        SCOPED_TRACE(display);
+        Reset();
+        state->Config.BandRows = 2;
+        host.DisplayOutput = display;
+        const std::vector<uint8_t> before = PixelBytes(picture);
+        TQueueWatcher watcher;
+        std::vector<TRect> areas;
+        std::vector<std::vector<uint8_t>> shown;
+        std::vector<int> updatesSeen;
+        int changes = 0;
+        picture.OnChange = [&](TObject*) { ++changes; };
+        host.OnOutput = [&](const TRect& r) {
+            areas.push_back(r);
+            shown.push_back(PixelBytes(picture));
+            updatesSeen.push_back(watcher.Updates);
+            QCoreApplication::postEvent(&watcher, new QEvent(QEvent::UpdateRequest));
+        };
+        QCoreApplication::postEvent(&watcher, new QEvent(QEvent::UpdateRequest));
+        QCoreApplication::postEvent(&watcher, new QEvent(QEvent::User));
+        ASSERT_TRUE(Run());
+        picture.OnChange = nullptr;
+        host.OnOutput = nullptr;
+        host.DisplayOutput = false;
+        if (!display) {
+            EXPECT_TRUE(areas.empty());
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(watcher.Updates, 0);
+        } else {
+            EXPECT_EQ(areas, (std::vector<TRect>{{0, 0, 5, 2}, {0, 2, 5, 4}}));
+            EXPECT_EQ(changes, 2);
+            // The request queued before the run is dispatched after the first band, not before.
+            EXPECT_EQ(updatesSeen, (std::vector<int>{0, 2}));
+            EXPECT_EQ(watcher.Updates, 3);
+            ASSERT_EQ(shown.size(), 2u);
+            for (size_t i = 0; i < before.size(); ++i) {
+                const bool firstBand = i < 2 * 5 * 4, colour = i % 4 != 3;
+                EXPECT_EQ(shown[0][i], firstBand && colour ? 255 - before[i] : before[i]) << i;
+            }
+        }
+        EXPECT_EQ(watcher.Others, 0);
+        QCoreApplication::sendPostedEvents(&watcher);
+        EXPECT_EQ(watcher.Others, 1);
+    }
+}
+
+// Every field of the record where a 32-bit plug-in reads it: clang lays the header out for a
+// 32-bit Windows target (the plug-ins' own build) and its layout dump must show the published
+// 452-byte record, field by field.
+TEST(FilterRecordLayout, EveryFieldSitsAtItsPublishedOffsetIn32Bits) {
+    if (!zt_test::ToolPresent("clang")) GTEST_SKIP() << "clang is missing: install the Debian package clang";
+    TTestFolder folder;
+    std::ofstream(folder / "record.c") << "#include \"commands/filter_plugin_abi.h\"\nint size = sizeof(FPFilterRecord);\n";
+    const std::string command = "clang -target i686-pc-windows-msvc -ffreestanding -fsyntax-only -I" ZT_COMMANDS_SCRIPTS_DIR
+                                "/../../.. -Xclang -fdump-record-layouts " + folder / "record.c" + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dump;
+    for (char chunk[4096]; size_t n = std::fread(chunk, 1, sizeof chunk, pipe);) dump.append(chunk, n);
+    ASSERT_EQ(::pclose(pipe), 0) << dump;
+
+    // The top-level fields of the record: "  offset |   type name", nested ones indented further.
+    std::vector<std::pair<std::string, int>> fields;
+    std::string size;
+    std::istringstream lines(dump.substr(dump.find("| struct FPFilterRecord\n")));
+    std::getline(lines, size);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[sizeof=") != std::string::npos) {
+            size = line.substr(line.find("[sizeof="));
+            break;
+        }
+        const size_t bar = line.find(" |   ");
+        if (bar == std::string::npos || line[bar + 5] == ' ') continue;
+        fields.emplace_back(line.substr(line.rfind(' ') + 1), std::stoi(line.substr(0, bar)));
+    }
+    EXPECT_EQ(size, "[sizeof=452, align=4]");
+    const std::vector<std::pair<std::string, int>> published = {
+        {"serialNumber", 0}, {"abortProc", 4}, {"progressProc", 8}, {"parameters", 12}, {"imageSize", 16},
+        {"planes", 20}, {"filterRect", 22}, {"background", 30}, {"foreground", 36}, {"maxSpace", 44},
+        {"bufferSpace", 48}, {"inRect", 52}, {"inLoPlane", 60}, {"inHiPlane", 62}, {"outRect", 64},
+        {"outLoPlane", 72}, {"outHiPlane", 74}, {"inData", 76}, {"inRowBytes", 80}, {"outData", 84},
+        {"outRowBytes", 88}, {"isFloating", 92}, {"haveMask", 93}, {"autoMask", 94}, {"maskRect", 96},
+        {"maskData", 104}, {"maskRowBytes", 108}, {"backColor", 112}, {"foreColor", 116}, {"hostSig", 120},
+        {"hostProc", 124}, {"imageMode", 128}, {"imageHRes", 132}, {"imageVRes", 136}, {"floatCoord", 140},
+        {"wholeSize", 144}, {"monitor", 148}, {"platformData", 188}, {"bufferProcs", 192}, {"resourceProcs", 196},
+        {"processEvent", 200}, {"displayPixels", 204}, {"handleProcs", 208}, {"supportsDummyChannels", 212},
+        {"supportsAlternateLayouts", 213}, {"wantLayout", 214}, {"filterCase", 216}, {"dummyPlaneValue", 218},
+        {"premiereHook", 220}, {"advanceState", 224}, {"supportsAbsolute", 228}, {"wantsAbsolute", 229},
+        {"getPropertyObsolete", 232}, {"cannotUndo", 236}, {"supportsPadding", 237}, {"inputPadding", 238},
+        {"outputPadding", 240}, {"maskPadding", 242}, {"samplingSupport", 244}, {"reservedByte", 245},
+        {"inputRate", 248}, {"maskRate", 252}, {"colorServices", 256}, {"inLayerPlanes", 260},
+        {"inTransparencyMask", 262}, {"inLayerMasks", 264}, {"inInvertedLayerMasks", 266}, {"inNonLayerPlanes", 268},
+        {"outLayerPlanes", 270}, {"outTransparencyMask", 272}, {"outLayerMasks", 274}, {"outInvertedLayerMasks", 276},
+        {"outNonLayerPlanes", 278}, {"absLayerPlanes", 280}, {"absTransparencyMask", 282}, {"absLayerMasks", 284},
+        {"absInvertedLayerMasks", 286}, {"absNonLayerPlanes", 288}, {"inPreDummyPlanes", 290},
+        {"inPostDummyPlanes", 292}, {"outPreDummyPlanes", 294}, {"outPostDummyPlanes", 296}, {"inColumnBytes", 300},
+        {"inPlaneBytes", 304}, {"outColumnBytes", 308}, {"outPlaneBytes", 312}, {"imageServicesProcs", 316},
+        {"propertyProcs", 320}, {"inTileHeight", 324}, {"inTileWidth", 326}, {"inTileOrigin", 328},
+        {"absTileHeight", 332}, {"absTileWidth", 334}, {"absTileOrigin", 336}, {"outTileHeight", 340},
+        {"outTileWidth", 342}, {"outTileOrigin", 344}, {"maskTileHeight", 348}, {"maskTileWidth", 350},
+        {"maskTileOrigin", 352}, {"descriptorParameters", 356}, {"errorString", 360}, {"channelPortProcs", 364},
+        {"documentInfo", 368}, {"sSPBasic", 372}, {"plugInRef", 376}, {"depth", 380}, {"reserved", 384}};
+    EXPECT_EQ(fields, published);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the planes it asks for. Its entry points:
 //   TestFilterMain   does what the test set in TestFilterState;
 //   InvertMain       inverts the three planes in bands of 256 rows;
+//   InvertWholeMain  inverts the three planes in one request (for the benchmarks; not listed);
 //   GreenMain        inverts the green plane only;
 //   SlowInvertMain   inverts in bands of 8 rows, 40 ms each (long enough to press Escape).
 #include <memory>
@@ -221,6 +222,12 @@ EXPORT void InvertMain(int16_t selector, FPFilterRecord* rec, intptr_t* data, in
         c.BandRows = 256;
         return c;
     }();
+    Main(config, nullptr, selector, rec, data, result);
+}
+
+// Not listed in the module's property lists: the benchmarks call it by name.
+EXPORT void InvertWholeMain(int16_t selector, FPFilterRecord* rec, intptr_t* data, int16_t* result) {
+    static const TestFilterConfig config;  // the three planes of the whole picture at once
     Main(config, nullptr, selector, rec, data, result);
 }
 

@@ -225,6 +225,55 @@ TEST_F(PluginCommands, TheSelectionLimitsTheWriteOnTheBackground) {
     SelectionActive = false;
 }
 
+// A layer placed at (10, 5) with a selection over canvas columns 0 to 15: only the layer's
+// first six columns are filtered (a fully transparent pixel there is kept, its weight being
+// 0), its transparency bytes stay, and Undo brings back every byte of the layer.
+TEST_F(PluginCommands, OnALayerOnlyTheSelectedPartChangesAndUndoRestoresIt) {
+    Open();
+    const int32_t i = ++LayerCount;
+    LayerNames[i] = "Layer";
+    AssignLayerFileName(i);
+    TBitmap layer;
+    Pattern(layer, 12, 8, pf32bit);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x) layer.ScanLine(y)[4 * x + 3] = 0;
+    layer.ScanLine(1)[4 * 1 + 3] = 255;
+    SaveLayerBitmap(i, layer);
+    LayerX[i] = 10;
+    LayerY[i] = 5;
+    LayerWidth[i] = 12;
+    LayerHeight[i] = 8;
+    LayerVisible[i] = true;
+    CurrentLayer = i;
+    // 0 marks a selected pixel of the selection picture.
+    zt_test::StoreSelectionPicture([](int32_t x, int32_t) { return x < 16 ? 0 : 255; });
+    const std::vector<uint8_t> background = Bytes(BackgroundBitmap);
+    ChooseFolder(plugins);
+    Run("Invert Colors");
+
+    TBitmap after;
+    LoadLayerBitmap(false, i, after);
+    ASSERT_EQ(after.Width(), 12);
+    ASSERT_EQ(after.Height(), 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            for (int32_t c = 0; c < 4; ++c) {
+                const uint8_t was = layer.ScanLine(y)[4 * x + c], now = after.ScanLine(y)[4 * x + c];
+                const bool filtered = x < 6 && c < 3 && !(x == 1 && y == 1);
+                EXPECT_EQ(now, filtered ? 255 - was : was) << x << "," << y << " byte " << c;
+            }
+    EXPECT_EQ(Bytes(BackgroundBitmap), background);
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+
+    window->Undo2Click();
+    WaitForUndoSaves();
+    TBitmap undone;
+    LoadLayerBitmap(false, i, undone);
+    EXPECT_EQ(Bytes(undone), Bytes(layer));
+    EXPECT_EQ(Bytes(BackgroundBitmap), background);
+    SelectionActive = false;
+}
+
 TEST_F(PluginCommands, ErrorsAndEscapeChangeNothing) {
     Open();
     ChooseFolder(plugins);

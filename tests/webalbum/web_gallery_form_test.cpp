@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QDropEvent>
@@ -249,6 +251,104 @@ TEST_F(WebGallery, TheGridOrdersTitlesAndTurnsPicturesInThePreview) {
     EXPECT_EQ(f.StringGrid1->rowCount(), 0);
     EXPECT_FALSE(f.ToolBar1->isEnabled());
     EXPECT_FALSE(f.PageControl1->isTabVisible(1));
+}
+
+// Titles are edited by the mouse's rules: a press on a picture row beyond the default column
+// width (the name column's; one past it is beyond) turns editing and the always-shown editor on, a press
+// on the names turns both off; hovering hides the editor over the names (keeping what was
+// typed) and shows it again over the titles, but only while editing is on. Names never edit.
+TEST_F(WebGallery, TitlesEditInPlaceByTheMouseRules) {
+    TWebGalleryForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TWebGalleryFrame& f = *form->WebGalleryFrame1;
+    f.DropFileTarget1Drop({photos + "one.bmp", photos + "two.bmp", photos + "three.bmp"});
+    form->show();
+    QApplication::processEvents();
+    TWebPictureGrid& grid = *f.StringGrid1;
+    const int w = grid.DefaultColumnWidth();
+    ASSERT_EQ(grid.columnWidth(0), w);
+    // Dragging the header does not move the limit.
+    grid.horizontalHeader()->resizeSection(0, w - 40);
+    const auto y = [&](int row) { return grid.visualItemRect(grid.item(row, 1)).center().y(); };
+    const auto send = [&](QEvent::Type type, int x, int row) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const QPointF at(x, y(row));
+        QMouseEvent event(type, at, grid.viewport()->mapToGlobal(at), button,
+                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &event);
+        QApplication::processEvents();
+    };
+    const auto click = [&](int x, int row) {
+        send(QEvent::MouseButtonPress, x, row);
+        send(QEvent::MouseButtonRelease, x, row);
+    };
+    const auto editorRow = [&]() -> int {
+        return grid.OpenEditor() ? grid.currentRow() * 10 + grid.currentColumn() : -1;
+    };
+    f.TitlesEdited = false;
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_EQ(editorRow(), -1);
+
+    click(w, 1);  // on the limit: not beyond it
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_EQ(editorRow(), -1);
+    EXPECT_FALSE(f.TitlesEdited);
+
+    click(w + 1, 1);
+    EXPECT_TRUE(grid.Editing());
+    EXPECT_TRUE(grid.AlwaysShowEditor());
+    EXPECT_EQ(editorRow(), 11);
+    EXPECT_TRUE(f.TitlesEdited);
+    auto* editor = qobject_cast<QLineEdit*>(grid.OpenEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromUtf8("Café 漢"));
+
+    // Over the names the editor goes, its text kept; back over the titles it returns.
+    send(QEvent::MouseMove, w, 1);
+    EXPECT_EQ(editorRow(), -1);
+    EXPECT_TRUE(grid.Editing());
+    EXPECT_EQ(grid.item(1, 1)->text().toStdString(), "Café 漢");
+    send(QEvent::MouseMove, w + 1, 2);
+    EXPECT_EQ(editorRow(), 11);
+
+    // The editor follows the current title; a press on the names ends editing.
+    grid.setCurrentCell(2, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(editorRow(), 21);
+    click(w - 60, 0);
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_FALSE(grid.AlwaysShowEditor());
+    EXPECT_EQ(editorRow(), -1);
+    send(QEvent::MouseMove, w + 30, 0);
+    EXPECT_TRUE(grid.AlwaysShowEditor());
+    EXPECT_EQ(editorRow(), -1) << "hovering alone never starts editing";
+
+    // Keys edit a title only while editing is on, and never a name.
+    f.TitlesEdited = false;
+    grid.setFocus();
+    grid.setCurrentCell(0, 1);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&grid, &key);
+    EXPECT_EQ(editorRow(), -1);
+    EXPECT_FALSE(f.TitlesEdited);
+    grid.SetAlwaysShowEditor(false);
+    grid.SetEditing(true);
+    grid.setCurrentCell(0, 0);
+    QKeyEvent nameKey(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&grid, &nameKey);
+    EXPECT_EQ(editorRow(), -1);
+    EXPECT_EQ(grid.item(0, 0)->text().toStdString(), "one.bmp");
+    EXPECT_FALSE(f.TitlesEdited);
+    grid.setCurrentCell(0, 1);
+    QKeyEvent titleKey(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&grid, &titleKey);
+    EXPECT_EQ(editorRow(), 1);
+    EXPECT_TRUE(f.TitlesEdited);
+
+    // What was typed reaches the picture's title.
+    f.SyncTitlesFromGrid();
+    EXPECT_EQ(f.Wizard.Project.Pictures[1].Title, "Café 漢");
+    SaveWindowPng(*form, Review("web_album_grid_editing.png"));
 }
 
 TEST_F(WebGallery, TheDescriptionEditorWritesTheTextBesideTheWorkFiles) {

@@ -33,7 +33,7 @@ void TWebGalleryForm::FormCreate() {
     TWebGalleryFrame& frame = *WebGalleryFrame1;
     frame.Wizard.TempFolder = AddTrailingBackslash(WorkDir);
     // The grid's first column takes half of the grid's width as it is laid out in the window.
-    frame.StringGrid1->horizontalHeader()->resizeSection(0, std::max(60, 664 * 3 / 5 / 2 - 14));
+    frame.StringGrid1->SetDefaultColumnWidth(std::max(60, 664 * 3 / 5 / 2 - 14));
     std::string lastProjectDir;
     RegReadString("WebGalleryForm", "LastProjectDir", "", lastProjectDir);
     frame.ProjectDir = lastProjectDir;

@@ -130,6 +130,63 @@ TWebPictureGrid::TWebPictureGrid(QWidget* parent) : QTableWidget(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+    // Hovering decides whether the editor shows.
+    setMouseTracking(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TWebPictureGrid::SetDefaultColumnWidth(int width) {
+    fDefaultColumnWidth = width;
+    horizontalHeader()->resizeSection(0, width);
+}
+
+void TWebPictureGrid::SetEditing(bool on) {
+    if (fEditing == on) return;
+    fEditing = on;
+    // With editing on, typing or a click on the current title edits it as well.
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+    UpdateEditor();
+}
+
+void TWebPictureGrid::SetAlwaysShowEditor(bool on) {
+    if (fAlwaysShowEditor == on) return;
+    fAlwaysShowEditor = on;
+    UpdateEditor();
+}
+
+QWidget* TWebPictureGrid::OpenEditor() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && state() == QAbstractItemView::EditingState ? indexWidget(current) : nullptr;
+}
+
+void TWebPictureGrid::UpdateEditor() {
+    const QModelIndex current = currentIndex();
+    const bool show = fEditing && fAlwaysShowEditor && current.isValid() && current.column() == 1;
+    if (QWidget* editor = OpenEditor()) {
+        if (show) return;
+        // Hidden, not cancelled: what was typed stays in the cell.
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    } else if (show) {
+        edit(current, QAbstractItemView::AllEditTriggers, nullptr);
+    }
+}
+
+bool TWebPictureGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // File names never edit.
+    if (index.isValid() && index.column() != 1) return false;
+    const bool wasEditing = state() == QAbstractItemView::EditingState;
+    const bool started = QTableWidget::edit(index, trigger, event);
+    if (started && !wasEditing && state() == QAbstractItemView::EditingState && OnEditStarted) OnEditStarted();
+    return started;
+}
+
+void TWebPictureGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableWidget::currentChanged(current, previous);
+    // The always-shown editor follows the current cell.
+    if (fEditing && fAlwaysShowEditor) UpdateEditor();
 }
 
 void TWebPictureGrid::dragEnterEvent(QDragEnterEvent* event) {
@@ -156,8 +213,17 @@ void TWebPictureGrid::dropEvent(QDropEvent* event) {
 }
 
 void TWebPictureGrid::mousePressEvent(QMouseEvent* event) {
-    if (OnMouseDown) OnMouseDown(event);
+    // The press moves the current cell first; the switches then follow where it landed.
     QTableWidget::mousePressEvent(event);
+    if (currentRow() < 0) return;
+    const bool titles = event->position().x() > fDefaultColumnWidth;
+    SetEditing(titles);
+    SetAlwaysShowEditor(titles);
+}
+
+void TWebPictureGrid::mouseMoveEvent(QMouseEvent* event) {
+    QTableWidget::mouseMoveEvent(event);
+    SetAlwaysShowEditor(event->position().x() > fDefaultColumnWidth);
 }
 
 // ---- the preview ----
@@ -398,12 +464,11 @@ void TWebGalleryFrame::BuildStep1(QWidget* page) {
     StringGrid1->horizontalHeader()->setVisible(false);
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
     StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->resizeSection(0, 150);
+    StringGrid1->SetDefaultColumnWidth(150);
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                 QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    StringGrid1->OnEditStarted = [this] { TitlesEdited = true; };
     StringGrid1->OnDropFiles = [this](const std::vector<std::string>& files) { DropFileTarget1Drop(files); };
     rightLayout->addWidget(StringGrid1, 3);
     connect(StringGrid1, &QTableWidget::itemChanged, this, [this] { TitlesEdited = true; });

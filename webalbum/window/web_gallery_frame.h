@@ -36,19 +36,45 @@ class TThumbEx;
 class TWebMemoForm;
 class TWebAlbumGenerator;
 
-// The picture grid, which also takes files dropped from a file manager.
+// The picture grid, which also takes files dropped from a file manager. Titles are edited in
+// place by the mouse's rules: a press on a picture row beyond the default column width (the
+// width the name column is given; dragging the header does not move it) turns editing and
+// the always-shown editor on, a press elsewhere turns both off; hovering beyond that width
+// shows the editor of the current title again, hovering before it hides the editor (its
+// text kept). Only the Title column edits.
 class TWebPictureGrid : public QTableWidget {
     Q_OBJECT
 public:
     explicit TWebPictureGrid(QWidget* parent);
+    // Gives the name column this width and makes it the mouse rules' limit.
+    void SetDefaultColumnWidth(int width);
+    int DefaultColumnWidth() const { return fDefaultColumnWidth; }
     std::function<void(const std::vector<std::string>& files)> OnDropFiles;
-    std::function<void(QMouseEvent* event)> OnMouseDown;
+    // Any start of an edit.
+    std::function<void()> OnEditStarted;
+    bool Editing() const { return fEditing; }
+    bool AlwaysShowEditor() const { return fAlwaysShowEditor; }
+    using QTableWidget::edit;
+    void SetEditing(bool on);
+    void SetAlwaysShowEditor(bool on);
+    // The editor open on the current title, or nullptr.
+    QWidget* OpenEditor() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    // Opens or closes the editor of the current cell as the two switches say.
+    void UpdateEditor();
+    int fDefaultColumnWidth = 150;
+    bool fEditing = false;
+    bool fAlwaysShowEditor = false;
 };
 
 // The preview: a picture shown at 100 percent or fitted, with the corrected version drawn
