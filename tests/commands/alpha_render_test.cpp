@@ -304,23 +304,26 @@ TEST(ApplyAlphaToSplit, GivesTheBytesOfRenderAlphaOnTheColourHalf) {
         int32_t feather;
         bool greyTransparency;
         int32_t extraColumn;
+        int32_t w = 23, h = 17;
     };
     const TCase cases[] = {
         {"feather 0", TAlphaMode::Feather, 0, true, 0},
         {"feather 60", TAlphaMode::Feather, 60, true, 0},
         {"feather, not grey", TAlphaMode::Feather, 30, false, 0},
         {"feather, odd width", TAlphaMode::Feather, 30, true, 1},
+        // Large enough for the rows to be shared out over several cores.
+        {"feather 100, many rows", TAlphaMode::Feather, 100, true, 0, 300, 260},
         {"shape", TAlphaMode::GeometricShape, 20, true, 0},
         {"shape picture", TAlphaMode::ShapeFromFile, 0, true, 0},
         {"gradient", TAlphaMode::TransparenceGradient, 40, true, 0},
         {"invert", TAlphaMode::Invert, 0, true, 0},
     };
     for (const TCase& k : cases) {
-        auto full = Split(23, 17, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 5 == 0 ? 255 : x * 9 + y); });
-        if (!k.greyTransparency) full->ScanLine(3)[3 * (23 + 4) + 1] ^= 1;
+        auto full = Split(k.w, k.h, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 5 == 0 ? 255 : x * 9 + y); });
+        if (!k.greyTransparency) full->ScanLine(3)[3 * (k.w + 4) + 1] ^= 1;
         if (k.extraColumn) {
             full->SetWidth(full->Width() + 1);
-            for (int32_t y = 0; y < full->Height(); ++y) std::memset(full->ScanLine(y) + 3 * 46, 99, 3);
+            for (int32_t y = 0; y < full->Height(); ++y) std::memset(full->ScanLine(y) + 3 * 2 * k.w, 99, 3);
         }
         TAlphaControls c;
         c.Mode = k.mode;
