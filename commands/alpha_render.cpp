@@ -11,6 +11,7 @@
 #include "effects/gauss_blur.h"
 #include "effects/gradients.h"
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/parallel_rows.h"
 #include "platform/arith.h"
@@ -32,7 +33,7 @@ void OldTransparency(const TBitmap& fullLayer, int32_t w, int32_t h, bool scaled
     const TBitmap* source = &fullLayer;
     if (scaled || fullLayer.PixelFormat() != pf24bit) {
         copy.Assign(fullLayer);
-        if (copy.PixelFormat() != pf24bit) copy.SetPixelFormat(pf24bit);
+        if (copy.PixelFormat() != pf24bit) ConvertPixelFormat(copy, pf24bit);
         if (scaled) PixelLibrary().ResizeNearest24(copy, 2 * w, h);
         source = &copy;
     }
@@ -159,7 +160,7 @@ void ShapeFromFile(TBitmap& m, const TBitmap& fullLayer, const TAlphaControls& c
     if (!c.ShapePicture || c.ShapePicture->Width() < 1 || c.ShapePicture->Height() < 1) return;
     TBitmap p;
     p.Assign(*c.ShapePicture);
-    if (p.PixelFormat() != pf24bit) p.SetPixelFormat(pf24bit);
+    if (p.PixelFormat() != pf24bit) ConvertPixelFormat(p, pf24bit);
     if (c.Adapt) {
         int32_t l = 0, t = 0, r = 0, b = 0;
         pix.FindContentBounds(p, clWhite, l, t, r, b);
@@ -251,7 +252,7 @@ TAlphaScale AlphaWorkingSize(TPictureSize colour, TPictureSize box, bool apply) 
 void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls& c, bool apply, TPictureSize box,
                  TBitmap* preview) {
     const Tmypix& pix = PixelLibrary();
-    if (colour.PixelFormat() != pf24bit) colour.SetPixelFormat(pf24bit);
+    if (colour.PixelFormat() != pf24bit) ConvertPixelFormat(colour, pf24bit);
     const TAlphaScale scale = AlphaWorkingSize({colour.Width(), colour.Height()}, box, apply);
     const double s = scale.Scale;
     const bool scaled = s != 1;
