@@ -2,14 +2,41 @@
 // run one operation as a whole process beside a peer program reading the same file.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/vcl_bitmap.h"
+
+// chunk(first, last) over rows [0, h) cut into chunks of about 256 KiB, which the cores take
+// one after another while any are left (plain threads: the thread library's header clashes
+// with Qt's keywords in some drivers). Fresh pages are cleared by the kernel at their first
+// touch; touched from every core, a large picture's clearing no longer runs on one, and a
+// core that the machine's other work holds up takes fewer chunks.
+template <class Chunk>
+void ForPpmRowChunks(int32_t h, int64_t rowBytes, Chunk chunk) {
+    constexpr int64_t kChunkBytes = int64_t{256} << 10, kSharedBytes = int64_t{8} << 20;
+    const int32_t rows = static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / std::max<int64_t>(rowBytes, 1), 1, std::max(h, 1)));
+    const int32_t chunks = (h + rows - 1) / rows;
+    const int32_t cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int32_t threads = rowBytes * h < kSharedBytes ? 1 : std::min(cores, chunks);
+    std::atomic<int32_t> next{0};
+    const auto work = [&] {
+        for (int32_t i = next++; i < chunks; i = next++) chunk(i * rows, std::min(h, (i + 1) * rows));
+    };
+    std::vector<std::thread> helpers;
+    for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+}
 
 // P6, or P5 into an 8-bit bitmap; comment lines may stand between the header's numbers.
 inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
@@ -26,19 +53,57 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     const int32_t w = header[0], h = header[1], maxval = header[2];
     const int32_t channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
     if (!in || !channels || maxval != 255 || w <= 0 || h <= 0) return false;
-    bitmap.SetPixelFormat(channels == 3 ? pf24bit : pf8bit);
-    bitmap.SetSize(w, h);
-    // Each row is read straight into the bitmap; a colour row turns from RGB to BGR in place.
-    const auto rowBytes = static_cast<std::streamsize>(w) * channels;
-    for (int32_t y = 0; y < h && in; ++y) {
-        uint8_t* row = bitmap.ScanLine(y);
-        in.read(reinterpret_cast<char*>(row), rowBytes);
-        if (channels == 3)
-            for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    const off_t start = static_cast<off_t>(in.tellg());
+    in.close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || start < 0) {
+        if (fd >= 0) ::close(fd);
+        return false;
     }
-    return static_cast<bool>(in);
+    // Every row is read over, so the rows are not filled first (a fill would cost a write of
+    // the whole picture, and the first touch of its pages, before the read).
+    bitmap.SetSizeForWriting(0, 0);
+    bitmap.SetPixelFormat(channels == 3 ? pf24bit : pf8bit);
+    bitmap.SetSizeForWriting(w, h);
+    // Each chunk of rows is read straight into the bitmap, and its colour rows turn from RGB to
+    // BGR in place while they are still in the cache.
+    const int64_t rowBytes = static_cast<int64_t>(w) * channels;
+    const bool packed = bitmap.RowLength() == rowBytes;
+    const auto readAll = [fd](uint8_t* to, int64_t bytes, off_t at) {
+        while (bytes > 0) {
+            const ssize_t got = ::pread(fd, to, static_cast<size_t>(bytes), at);
+            if (got <= 0) return false;
+            to += got;
+            at += got;
+            bytes -= got;
+        }
+        return true;
+    };
+    std::atomic<bool> ok{true};
+    ForPpmRowChunks(h, rowBytes, [&](int32_t first, int32_t last) {
+        if (!ok) return;
+        const off_t at = start + static_cast<off_t>(rowBytes) * first;
+        bool read = true;
+        if (packed) read = readAll(bitmap.ScanLine(first), rowBytes * (last - first), at);
+        else
+            for (int32_t y = first; y < last && read; ++y)
+                read = readAll(bitmap.ScanLine(y), rowBytes, at + static_cast<off_t>(rowBytes) * (y - first));
+        if (!read) {
+            ok = false;
+            return;
+        }
+        if (channels == 3)
+            for (int32_t y = first; y < last; ++y) {
+                uint8_t* row = bitmap.ScanLine(y);
+                for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+            }
+    });
+    ::close(fd);
+    return ok;
 }
 
+// Written on one thread: the file takes one writer at a time, and writers taking turns cost
+// more than they save.
 inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";

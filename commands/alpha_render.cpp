@@ -11,6 +11,7 @@
 #include "effects/gauss_blur.h"
 #include "effects/gradients.h"
 #include "effects/mypix.h"
+#include "effects/pixel_access.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/parallel_rows.h"
 #include "platform/arith.h"
@@ -32,7 +33,7 @@ void OldTransparency(const TBitmap& fullLayer, int32_t w, int32_t h, bool scaled
     const TBitmap* source = &fullLayer;
     if (scaled || fullLayer.PixelFormat() != pf24bit) {
         copy.Assign(fullLayer);
-        if (copy.PixelFormat() != pf24bit) copy.SetPixelFormat(pf24bit);
+        if (copy.PixelFormat() != pf24bit) ConvertPixelFormat(copy, pf24bit);
         if (scaled) PixelLibrary().ResizeNearest24(copy, 2 * w, h);
         source = &copy;
     }
@@ -70,16 +71,27 @@ void FeatherOld(TBitmap& m, int32_t feather) {
     pix.AdjustBrightnessBySpace(TAdjustSpace::RGB, 1, m, 0, 0, w, h, 4 * feather, THueRange{});
 }
 
+// The brightening curve of amount 4F that pushes a feathered edge toward transparent, as one
+// table for every value (it keeps 255 at 255).
+std::array<uint8_t, 256> FeatherPush(int32_t feather) {
+    const int64_t k = 4 * static_cast<int64_t>(feather);
+    std::array<uint8_t, 256> push{};
+    for (int64_t v = 0; v < 256; ++v)
+        push[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp<int64_t>(((v * k * (510 - 2 * v)) / 255 + 255 * v) / 255, 0, 255));
+    return push;
+}
+
 // The feather of a grey old transparency (the layer files keep it as three equal channels,
 // so it nearly always is): one channel blurred and pushed alone gives the same bytes as the
-// three, at a third of the work and without the copies. False, with nothing done, when the
-// transparency half is not grey; the three-channel path then runs.
-bool FeatherGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feather, TBitmap& m8) {
-    if (fullLayer.PixelFormat() != pf24bit || fullLayer.Height() != h || fullLayer.Width() / 2 != w ||
-        fullLayer.Width() != 2 * w)
-        return false;
+// three, at a third of the work and without the copies. This first step takes the old
+// transparency of a split of 2w x h into m8 and blurs it; false, with nothing done, when the
+// transparency half is not grey (the three-channel path then runs). The push follows where
+// the result is wanted (PushGreyFeather), from the old transparency, which still stands in
+// the split: what was fully transparent stays so.
+bool BlurGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feather, TBitmap& m8) {
+    if (fullLayer.PixelFormat() != pf24bit || fullLayer.Height() != h || fullLayer.Width() != 2 * w) return false;
     m8.SetPixelFormat(pf8bit);
-    m8.SetSize(w, h);
+    m8.SetSizeForWriting(w, h);
     std::atomic<bool> grey{true};
     parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
         for (int32_t y = static_cast<int32_t>(y0); y < y1 && grey.load(std::memory_order_relaxed); ++y) {
@@ -95,18 +107,32 @@ bool FeatherGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feat
     });
     if (!grey) return false;
     GaussianBlurBitmap(m8, feather / 10.0 + 1);
-    // What was fully transparent stays so; then the edge is pushed toward transparent by the
-    // brightening curve of amount 4F, one table for every value (it keeps 255 at 255).
-    const int64_t k = 4 * static_cast<int64_t>(feather);
-    std::array<uint8_t, 256> push{};
-    for (int64_t v = 0; v < 256; ++v)
-        push[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp<int64_t>(((v * k * (510 - 2 * v)) / 255 + 255 * v) / 255, 0, 255));
+    return true;
+}
+
+// The feathered value of each pixel from the blurred one (m8) and the old one (the split's
+// right half), handed to put(row, x, value) row by row over the cores.
+template <class Put>
+void PushGreyFeather(const TBitmap& fullLayer, const TBitmap& m8, int32_t feather, Put put) {
+    const int32_t w = m8.Width(), h = m8.Height();
+    const std::array<uint8_t, 256> push = FeatherPush(feather);
     parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
         for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
             const uint8_t* old = fullLayer.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
-            uint8_t* d = m8.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x) d[x] = old[3 * x] == 255 ? 255 : push[d[x]];
+            const uint8_t* blurred = m8.ScanLine(y);
+            put(y, [&](auto store) {
+                for (int32_t x = 0; x < w; ++x) store(x, old[3 * x] == 255 ? uint8_t{255} : push[blurred[x]]);
+            });
         }
+    });
+}
+
+// The whole one-channel feather into m8, for a caller that builds a new split from it.
+bool FeatherGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feather, TBitmap& m8) {
+    if (!BlurGreyOld(fullLayer, w, h, feather, m8)) return false;
+    PushGreyFeather(fullLayer, m8, feather, [&](int32_t y, auto each) {
+        uint8_t* d = m8.ScanLine(y);
+        each([d](int32_t x, uint8_t v) { d[x] = v; });
     });
     return true;
 }
@@ -134,7 +160,7 @@ void ShapeFromFile(TBitmap& m, const TBitmap& fullLayer, const TAlphaControls& c
     if (!c.ShapePicture || c.ShapePicture->Width() < 1 || c.ShapePicture->Height() < 1) return;
     TBitmap p;
     p.Assign(*c.ShapePicture);
-    if (p.PixelFormat() != pf24bit) p.SetPixelFormat(pf24bit);
+    if (p.PixelFormat() != pf24bit) ConvertPixelFormat(p, pf24bit);
     if (c.Adapt) {
         int32_t l = 0, t = 0, r = 0, b = 0;
         pix.FindContentBounds(p, clWhite, l, t, r, b);
@@ -226,7 +252,7 @@ TAlphaScale AlphaWorkingSize(TPictureSize colour, TPictureSize box, bool apply) 
 void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls& c, bool apply, TPictureSize box,
                  TBitmap* preview) {
     const Tmypix& pix = PixelLibrary();
-    if (colour.PixelFormat() != pf24bit) colour.SetPixelFormat(pf24bit);
+    if (colour.PixelFormat() != pf24bit) ConvertPixelFormat(colour, pf24bit);
     const TAlphaScale scale = AlphaWorkingSize({colour.Width(), colour.Height()}, box, apply);
     const double s = scale.Scale;
     const bool scaled = s != 1;
@@ -269,18 +295,16 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
 
 void ApplyAlphaToSplit(TBitmap& split, const TAlphaControls& c) {
     const int32_t w = split.Width() / 2, h = split.Height();
-    // A feather of a grey transparency at full size changes the right half alone: it is
-    // written where it stands, and the colour half is neither copied nor moved.
+    // A feather of a grey transparency at full size changes the right half alone: the push
+    // writes it where it stands, reading each old value just before the three bytes take
+    // the new one, and the colour half is neither copied nor moved.
     TBitmap m8;
-    if (c.Mode == TAlphaMode::Feather && split.PixelFormat() == pf24bit && split.Width() == 2 * w &&
-        FeatherGreyOld(split, w, h, c.Feather, m8)) {
-        parallel_rows::ForEachBand(0, h, static_cast<int64_t>(4) * w, true, [&](int64_t y0, int64_t y1) {
-            for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
-                uint8_t* right = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
-                const uint8_t* t = m8.ScanLine(y);
-                for (int32_t x = 0; x < w; ++x) right[3 * x] = right[3 * x + 1] = right[3 * x + 2] = t[x];
-            }
+    if (c.Mode == TAlphaMode::Feather && BlurGreyOld(split, w, h, c.Feather, m8)) {
+        PushGreyFeather(split, m8, c.Feather, [&](int32_t y, auto each) {
+            uint8_t* right = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+            each([right](int32_t x, uint8_t v) { right[3 * x] = right[3 * x + 1] = right[3 * x + 2] = v; });
         });
+        split.Changed();
         return;
     }
     TBitmap colour;

@@ -18,6 +18,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "editing/window/layers_window.h"
+#include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "platform/ui.h"
@@ -47,7 +48,7 @@ bool ReadBitmap(TMemoryStream* stream, TBitmap& bitmap) {
     if (!stream || stream->Size() == 0) return false;
     stream->SetPosition(0);
     bitmap.LoadFromStream(*stream);
-    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
+    if (bitmap.PixelFormat() != pf24bit) ConvertPixelFormat(bitmap, pf24bit);
     return bitmap.Width() > 0 && bitmap.Height() > 0;
 }
 

@@ -15,6 +15,7 @@
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
 #include "effects/bitmap_editor.h"
+#include "effects/pixel_access.h"
 #include "imaging/resample.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
@@ -94,8 +95,9 @@ void TFormMain_Zarvo::LoadQuickFixPreview() {
     TBitmap picture;
     if (LayerCount != 0 && CurrentLayer != 0) {
         LoadLayerBitmap(false, CurrentLayer, picture);
-        // The colours alone: the preview shows no transparency.
-        picture.SetPixelFormat(pf24bit);
+        // The colours alone: the preview shows no transparency. (Setting the format would
+        // give a blank picture: it keeps no pixels.)
+        ConvertPixelFormat(picture, pf24bit);
     } else
         picture.Assign(BackgroundBitmap);
     PixelLibrary().FitIntoBox(picture, QuickFix_Frame->ImvoraView1->width(), QuickFix_Frame->ImvoraView1->height(),

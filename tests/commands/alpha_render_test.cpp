@@ -253,6 +253,39 @@ TEST(RenderAlpha, ShapeFromFileWithInvertAndTextureLikeTilesTheShapeWithoutNegat
     EXPECT_EQ(AlphaAt(empty, 30, 20), 255);
 }
 
+// Pictures of other formats keep their pixels on the way to 24 bits: a 32-bit shape picture
+// and colour half give what their 24-bit forms give.
+TEST(RenderAlpha, AShapePictureOrColourHalfOfAnotherFormatKeepsItsPixels) {
+    const auto fullPtr = Split(40, 30, [](int32_t x, int32_t) { return static_cast<uint8_t>(x * 6); });
+    const auto shape24 = Colour(16, 12);
+    TBitmap shape32;
+    shape32.SetPixelFormat(pf32bit);
+    shape32.SetSize(16, 12);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            std::memcpy(shape32.ScanLine(y) + 4 * x, shape24->ScanLine(y) + 3 * x, 3);
+            shape32.ScanLine(y)[4 * x + 3] = 77;
+        }
+    TAlphaControls c;
+    c.Mode = TAlphaMode::ShapeFromFile;
+    c.Width = 16;
+    c.Height = 12;
+    c.X = 20;
+    c.Y = 15;
+    c.ShapePicture = shape24.get();
+    const auto expected = Apply(*fullPtr, c);
+    c.ShapePicture = &shape32;
+    TBitmap colour32;
+    colour32.SetPixelFormat(pf32bit);
+    colour32.SetSize(40, 30);
+    const auto colour24 = Colour(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) std::memcpy(colour32.ScanLine(y) + 4 * x, colour24->ScanLine(y) + 3 * x, 3);
+    RenderAlpha(colour32, *fullPtr, c, true, kAlphaPreviewBox, nullptr);
+    ASSERT_EQ(colour32.PixelFormat(), pf24bit);
+    for (int32_t y = 0; y < 30; ++y) ASSERT_EQ(0, std::memcmp(colour32.ScanLine(y), expected->ScanLine(y), 240)) << y;
+}
+
 TEST(RenderAlpha, PreviewIsTheWorkingSizeOverACheckerboard) {
     const auto fullPtr = Split(478, 100, [](int32_t, int32_t) { return uint8_t{255}; });
     const TBitmap& full = *fullPtr;
@@ -304,23 +337,26 @@ TEST(ApplyAlphaToSplit, GivesTheBytesOfRenderAlphaOnTheColourHalf) {
         int32_t feather;
         bool greyTransparency;
         int32_t extraColumn;
+        int32_t w = 23, h = 17;
     };
     const TCase cases[] = {
         {"feather 0", TAlphaMode::Feather, 0, true, 0},
         {"feather 60", TAlphaMode::Feather, 60, true, 0},
         {"feather, not grey", TAlphaMode::Feather, 30, false, 0},
         {"feather, odd width", TAlphaMode::Feather, 30, true, 1},
+        // Large enough for the rows to be shared out over several cores.
+        {"feather 100, many rows", TAlphaMode::Feather, 100, true, 0, 300, 260},
         {"shape", TAlphaMode::GeometricShape, 20, true, 0},
         {"shape picture", TAlphaMode::ShapeFromFile, 0, true, 0},
         {"gradient", TAlphaMode::TransparenceGradient, 40, true, 0},
         {"invert", TAlphaMode::Invert, 0, true, 0},
     };
     for (const TCase& k : cases) {
-        auto full = Split(23, 17, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 5 == 0 ? 255 : x * 9 + y); });
-        if (!k.greyTransparency) full->ScanLine(3)[3 * (23 + 4) + 1] ^= 1;
+        auto full = Split(k.w, k.h, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 5 == 0 ? 255 : x * 9 + y); });
+        if (!k.greyTransparency) full->ScanLine(3)[3 * (k.w + 4) + 1] ^= 1;
         if (k.extraColumn) {
             full->SetWidth(full->Width() + 1);
-            for (int32_t y = 0; y < full->Height(); ++y) std::memset(full->ScanLine(y) + 3 * 46, 99, 3);
+            for (int32_t y = 0; y < full->Height(); ++y) std::memset(full->ScanLine(y) + 3 * 2 * k.w, 99, 3);
         }
         TAlphaControls c;
         c.Mode = k.mode;

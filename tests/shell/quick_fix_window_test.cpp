@@ -148,9 +148,15 @@ TEST_F(QuickFixWindow, OnALayerThePreviewShowsItsColoursWithoutTransparency) {
     Open(*Pattern(60, 40));
     AddLayer(30, 20, 5, 5, 255);  // fully transparent
     Trigger("QuickFixWizard1");
+    // The expected preview: the layer's colour bytes (blue c * 7, green r * 5, red 90), fitted.
     TBitmap layer;
-    LoadLayerBitmap(false, 1, layer);
     layer.SetPixelFormat(pf24bit);
+    layer.SetSize(30, 20);
+    for (int32_t r = 0; r < 20; ++r)
+        for (int32_t c = 0; c < 30; ++c) {
+            uint8_t* p = layer.ScanLine(r) + 3 * c;
+            p[0] = static_cast<uint8_t>(c * 7), p[1] = static_cast<uint8_t>(r * 5), p[2] = 90;
+        }
     PixelLibrary().FitIntoBox(layer, Frame().ImvoraView1->width(), Frame().ImvoraView1->height(), false, 0,
                               rfBilinear);
     Frame().RestorePristine();
