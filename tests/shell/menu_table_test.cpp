@@ -23,6 +23,7 @@
 #include "editing/picture_selections.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/picture_info_window.h"
 #include "started_window_test.h"
 
 namespace {
@@ -504,6 +505,12 @@ protected:
         // The whole program: the browser's and the batch's items are wired by its start-up.
         StopTestWindow(window);
         window = StartProgramTestWindow();
+    }
+    void TearDown() override {
+        TStartedWindowTest::TearDown();
+        // The program's browser shows File Information in a window of its own; the editor's
+        // tests that follow in this process expect the editor's own.
+        PictureInfoShower = nullptr;
     }
     void OpenPicture() {
         TBitmap picture;
