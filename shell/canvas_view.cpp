@@ -224,10 +224,10 @@ void TFormMain_Zarvo::InitZoomMenu(QMenu* view) {
     }
     SmoothZoom1->setChecked(SmoothZoom);
     NormalZoom1->setChecked(!SmoothZoom);
-    connect(ActualPixels111, &QAction::triggered, this, [this] { ActualPixels111Click(); });
-    connect(FittoScreen1, &QAction::triggered, this, [this] { FittoScreen1Click(); });
-    connect(NormalZoom1, &QAction::triggered, this, [this] { NormalZoom1Click(); });
-    connect(SmoothZoom1, &QAction::triggered, this, [this] { SmoothZoom1Click(); });
+    ConnectItem(ActualPixels111, &TFormMain_Zarvo::ActualPixels111Click);
+    ConnectItem(FittoScreen1, &TFormMain_Zarvo::FittoScreen1Click);
+    ConnectItem(NormalZoom1, &TFormMain_Zarvo::NormalZoom1Click);
+    ConnectItem(SmoothZoom1, &TFormMain_Zarvo::SmoothZoom1Click);
 }
 
 int32_t TFormMain_Zarvo::CanvasWidth() const { return Panel_PicBackground->width(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "editing/window/objects_repository_form.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -143,16 +144,18 @@ void TFormMain_Zarvo::InitFloatingWindowControls() {
     Textures1 = item("Textures", "Textures1", Qt::Key_F8, &TFormMain_Zarvo::Textures1Click);
     MenuGradienti1 = item("Gradients", "MenuGradienti1", Qt::Key_F4, &TFormMain_Zarvo::MenuGradienti1Click);
     ObjectsWindow1 = item("Objects Repository", "ObjectsWindow1", {}, &TFormMain_Zarvo::ObjectsWindow1Click);
-    ObjectsWindow1->setCheckable(false);
+    // The repository is not a palette and has no hooks of its own: its check is set as the
+    // menu opens, whoever showed or closed the window.
+    connect(view, &QMenu::aboutToShow, this, [this] { ObjectsWindow1->setChecked(Objectsform && Objectsform->isVisible()); });
     SkinEnabled1 = item("Skin Enabled", "SkinEnabled1", {}, &TFormMain_Zarvo::SkinEnabled1Click);
     Menu_AnchorFloatingWindows1 = new QAction("Anchor Floating Windows", this);
     Menu_AnchorFloatingWindows1->setObjectName("Menu_AnchorFloatingWindows1");
     Menu_AnchorFloatingWindows1->setCheckable(true);
     view->addAction(Menu_AnchorFloatingWindows1);
     // The handler toggles the check itself.
-    connect(Menu_AnchorFloatingWindows1, &QAction::triggered, this, [this] {
+    ConnectItem(Menu_AnchorFloatingWindows1, &TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click, [this] {
         Menu_AnchorFloatingWindows1->setChecked(!Settings.FloatingWindowsAnchor);
-        Menu_AnchorFloatingWindows1Click();
+        return true;
     });
 }
 
@@ -335,7 +338,13 @@ void TFormMain_Zarvo::MenuGradienti1Click() {
     ShowFloatingWindow(TFloatingWindowKind::Gradients, ToggledItem(MenuGradienti1), TRestorePosition::Restore);
 }
 
-void TFormMain_Zarvo::ObjectsWindow1Click() { ShowObjectsRepository1Click(); }
+void TFormMain_Zarvo::ObjectsWindow1Click() {
+    if (Objectsform && Objectsform->isVisible())
+        Objectsform->close();
+    else
+        ShowObjectsRepository1Click();
+    ObjectsWindow1->setChecked(Objectsform && Objectsform->isVisible());
+}
 
 void TFormMain_Zarvo::SkinEnabled1Click() {
     Settings.SkinEnabled = SkinEnabled1->isChecked();

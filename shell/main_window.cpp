@@ -85,9 +85,9 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ShowToolbar_Batch1 = toolbars->addAction("Batch Process");
     for (QAction* a : {ShowToolbar_File1, ShowToolbar_Corr1, ShowToolbar_Batch1}) a->setCheckable(true);
     // The handlers toggle the check themselves, as a menu item without auto-check does.
-    connect(ShowToolbar_File1, &QAction::triggered, this, [this] { ShowToolbar_File1Click(); });
-    connect(ShowToolbar_Corr1, &QAction::triggered, this, [this] { ShowToolbar_Corr1Click(); });
-    connect(ShowToolbar_Batch1, &QAction::triggered, this, [this] { ShowToolbar_Batch1Click(); });
+    ConnectItem(ShowToolbar_File1, &TFormMain_Zarvo::ShowToolbar_File1Click);
+    ConnectItem(ShowToolbar_Corr1, &TFormMain_Zarvo::ShowToolbar_Corr1Click);
+    ConnectItem(ShowToolbar_Batch1, &TFormMain_Zarvo::ShowToolbar_Batch1Click);
 
     InitLayerMenu();
     InitLayerTransferItems();
@@ -163,6 +163,24 @@ QAction* TFormMain_Zarvo::NewMenuAction(const char* caption, const char* name, c
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
 }
+
+void TFormMain_Zarvo::ConnectItem(QAction* item, TItemHandler handler, std::function<bool()> before) {
+    fItemHandlers[item] = handler;
+    if (!before) {
+        connect(item, &QAction::triggered, this, handler);
+        return;
+    }
+    connect(item, &QAction::triggered, this, [this, handler, before = std::move(before)] {
+        if (before()) (this->*handler)();
+    });
+}
+
+TFormMain_Zarvo::TItemHandler TFormMain_Zarvo::ItemHandler(const QAction* item) const {
+    const auto found = fItemHandlers.find(item);
+    return found == fItemHandlers.end() ? nullptr : found->second;
+}
+
+bool TFormMain_Zarvo::WithPicture() { return PictureLoaded; }
 
 void TFormMain_Zarvo::InitMainWindow() {
     if (OtherInstanceRunning) return;

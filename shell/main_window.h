@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <array>
 #include <atomic>
-#include <functional>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -407,6 +407,17 @@ public:
     void InsertText1Click();
     // "Grouped Position" item index (0-12) arranges the group, then redraws.
     void ArrangeGroupFromMenu(int32_t index);
+    // A "Grouped Position" item's click: the item (the sender) carries its index as "Tag".
+    void Group_AligntotheLeft1Click();
+    void FlattenGroup1Click();
+    // "Image Layer > Position": the current layer placed in the picture.
+    void AlignCenter1Click();
+    void CenterHorizontally1Click();
+    void CenterVertically1Click();
+    void AlignLeft1Click();
+    void AlignRight1Click();
+    void AlignTop1Click();
+    void AlignBottom1Click();
     // The layer items that turn text layers, the current object and the selection into
     // layers and back (editing/window/main_window_layer_transfers.cpp).
     void FromCurrentObject1Click();
@@ -453,6 +464,8 @@ public:
     std::string Label25Text, Label_LeftText, Label_RightText, Label_TopText, Label_BottomText, Label2Text;
 
 private:
+    // What ConnectItem connected each item to.
+    std::map<const QAction*, void (TFormMain_Zarvo::*)()> fItemHandlers;
     void InitEditingControls();
     // The undo ring and the selection report to this window: set once by the start-up,
     // cleared when the window goes.
@@ -636,12 +649,26 @@ public:
     // A command of the window's menus: its caption, object name and a short cut that works
     // while the window is active.
     QAction* NewMenuAction(const char* caption, const char* name, const QKeySequence& shortcut = {});
+    using TItemHandler = void (TFormMain_Zarvo::*)();
+    // Connects an item to the handler it runs. Where the item needs a step first (no click
+    // without a picture, or taking back Qt's own check toggle for a handler that toggles the
+    // check itself), `before` runs first and stops the click by returning false. Either way
+    // the item remembers its handler, so the menus can be checked against what they run.
+    void ConnectItem(QAction* item, TItemHandler handler, std::function<bool()> before = {});
+    // The handler an item was connected to by ConnectItem, null for other items.
+    TItemHandler ItemHandler(const QAction* item) const;
+    // A step for ConnectItem: the item works only on an open picture.
+    static bool WithPicture();
     void InitImportControls();
     void OpenFile1Click();
     void OpenFileBtnClick();
     // Hands the pictures chosen in the Browse Pictures window over, each as a new project,
     // turned by its thumb's rotation mark.
     void OpenBrowsedPictures(const std::vector<TBrowsedPicture>& selected);
+    // "Browse Pictures..": the thumbnail browser's window (commands/window/browse_pictures_form.cpp).
+    void BrowsePictures1Click();
+    // "About..": the about box (commands/window/about_form.cpp).
+    void About1Click();
     void DropFileTarget1Drop(const std::vector<std::string>& files);
     void DropBMPTarget1Drop(const TBitmap& bitmap);
     void NewfromClipboard1Click();
@@ -804,6 +831,8 @@ public:
     // Process > "Fill with Color", "Fill with Gradient" and "Fill with Texture", and the
     // Gradients and Texture windows' apply buttons: the sender picks the fill.
     void FillClick(QObject* sender);
+    // A fill item's click: the item is the sender.
+    void FillClick() { FillClick(sender()); }
     QAction* FillwithColor1 = nullptr;
     QAction* FillwithGradient1 = nullptr;
     QAction* FillwithTexture1 = nullptr;
@@ -883,7 +912,7 @@ public:
     void ShowOptionChecks();
     void menu_RAWKeepLastSettings1Click();
     // Bound to "Windows Style" and "Zarvo Style".
-    void WindowsStyle1Click(QAction* item);
+    void WindowsStyle1Click();
     void Bright1Click();
     void MediumBright1Click();
     void Dark1Click();
@@ -915,6 +944,8 @@ public:
     void EditSelectioninaNewProject1Click();
     // The content selections of the menu, by their kind (0..16).
     void SelectPictureAreaFromMenu(int32_t kind);
+    // A content selection item's click: the item (the sender) carries its kind as "Tag".
+    void SelectPictureArea1Click();
     // "Transform..", and after an import with the imported frame's size.
     void Ridefinisci1Click();
     void ShowTransformSelection(int32_t frameWidth, int32_t frameHeight);

@@ -46,20 +46,20 @@ void TFormMain_Zarvo::InitOptionsMenu() {
     WindowsStyle1 = RadioItem(style, styles, "Desktop Style", "WindowsStyle1");
     ZarvoStyle1 = RadioItem(style, styles, "Zarvo Style", "ZarvoStyle1");
     for (QAction* a : {WindowsStyle1, ZarvoStyle1})
-        connect(a, &QAction::triggered, this, [this, a] { WindowsStyle1Click(a); });
+        ConnectItem(a, &TFormMain_Zarvo::WindowsStyle1Click);
     QMenu* shade = options->addMenu("Canvas Background");
     auto* shades = new QActionGroup(this);
     Bright1 = RadioItem(shade, shades, "Bright", "Bright1");
     MediumBright1 = RadioItem(shade, shades, "Medium Bright", "MediumBright1");
     Dark1 = RadioItem(shade, shades, "Dark", "Dark1");
-    connect(Bright1, &QAction::triggered, this, [this] { Bright1Click(); });
-    connect(MediumBright1, &QAction::triggered, this, [this] { MediumBright1Click(); });
-    connect(Dark1, &QAction::triggered, this, [this] { Dark1Click(); });
+    ConnectItem(Bright1, &TFormMain_Zarvo::Bright1Click);
+    ConnectItem(MediumBright1, &TFormMain_Zarvo::MediumBright1Click);
+    ConnectItem(Dark1, &TFormMain_Zarvo::Dark1Click);
     options->addSeparator();
     menu_RAWKeepLastSettings1 = options->addAction("RAW - Keep Last Settings");
     menu_RAWKeepLastSettings1->setObjectName("menu_RAWKeepLastSettings1");
     menu_RAWKeepLastSettings1->setCheckable(true);
-    connect(menu_RAWKeepLastSettings1, &QAction::triggered, this, [this] { menu_RAWKeepLastSettings1Click(); });
+    ConnectItem(menu_RAWKeepLastSettings1, &TFormMain_Zarvo::menu_RAWKeepLastSettings1Click);
     connect(options, &QMenu::aboutToShow, this, &TFormMain_Zarvo::Options1Click);
 }
 
@@ -86,7 +86,10 @@ void TFormMain_Zarvo::menu_RAWKeepLastSettings1Click() {
     menu_RAWKeepLastSettings1->setChecked(keep);
 }
 
-void TFormMain_Zarvo::WindowsStyle1Click(QAction* item) {
+void TFormMain_Zarvo::WindowsStyle1Click() {
+    // One handler for both items: the clicked one says which.
+    auto* item = qobject_cast<QAction*>(sender());
+    if (!item) return;
     SaveDialogStyle = item == ZarvoStyle1 ? 1 : 0;
     item->setChecked(true);
 }

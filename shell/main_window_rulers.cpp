@@ -50,12 +50,12 @@ void TFormMain_Zarvo::InitRulerControls() {
     Rulers1->setShortcut(QKeySequence(Qt::Key_F7));
     Rulers1->setShortcutContext(Qt::WindowShortcut);
     Rulers1->setCheckable(true);
-    connect(Rulers1, &QAction::triggered, this, [this] { Rulers1Click(); });
+    ConnectItem(Rulers1, &TFormMain_Zarvo::Rulers1Click);
     GridSizeX1 = view->addAction("Grid Size..");
     GridSizeX1->setObjectName("GridSizeX1");
     GridSizeX1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     GridSizeX1->setShortcutContext(Qt::WindowShortcut);
-    connect(GridSizeX1, &QAction::triggered, this, [this] { GridSizeX1Click(); });
+    ConnectItem(GridSizeX1, &TFormMain_Zarvo::GridSizeX1Click);
     QMenu* text = view->addMenu("Text antialias");
     auto* textGroup = new QActionGroup(this);
     antialias0 = text->addAction("Oversampling");
@@ -66,8 +66,8 @@ void TFormMain_Zarvo::InitRulerControls() {
         a->setCheckable(true);
         textGroup->addAction(a);
     }
-    connect(antialias0, &QAction::triggered, this, [this] { antialias0Click(); });
-    connect(antialias1, &QAction::triggered, this, [this] { antialias1Click(); });
+    ConnectItem(antialias0, &TFormMain_Zarvo::antialias0Click);
+    ConnectItem(antialias1, &TFormMain_Zarvo::antialias1Click);
 
     // The rulers' unit, chosen from their pop-up menu.
     PopupMenu_Rulers = new QMenu(this);

@@ -39,7 +39,7 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     const auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
-        if (handler) connect(a, &QAction::triggered, this, [this, handler] { if (PictureLoaded) (this->*handler)(); });
+        if (handler) ConnectItem(a, handler, WithPicture);
         else a->setEnabled(false);
         return a;
     };

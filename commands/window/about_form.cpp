@@ -193,5 +193,7 @@ void InstallAboutItem(TFormMain_Zarvo& window) {
         else
             help->addAction(about);
     }
-    QObject::connect(about, &QAction::triggered, &window, [&window] { ShowAboutBox(&window); });
+    window.ConnectItem(about, &TFormMain_Zarvo::About1Click);
 }
+
+void TFormMain_Zarvo::About1Click() { ShowAboutBox(this); }

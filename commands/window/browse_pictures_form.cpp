@@ -477,25 +477,27 @@ void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
             file->addAction(item);
     }
     item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
-    QObject::connect(item, &QAction::triggered, &window, [&window] {
-        if (!PictureBrowserMaker || !FolderTreeMaker) return;
-        // A window of its own, but one that goes with the main window and never keeps the
-        // program running after it.
-        if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(&window);
-        TBrowsePicturesform& form = *BrowsePicturesform;
-        form.LoadCallback = [&window](TBrowsePicturesform* f) {
-            std::vector<TBrowsedPicture> selected;
-            for (const std::string& file : f->Pixovane1->SelectedFiles()) selected.push_back({file, 1});
-            f->close();
-            window.OpenBrowsedPictures(selected);
-        };
-        if (window.CloseCloneSourceWindow) window.CloseCloneSourceWindow();
-        if (Objectsform && Objectsform->isVisible()) Objectsform->close();
-        form.ClosedCallback = [] {};
-        form.show();
-        form.raise();
-        form.activateWindow();
-    });
+    window.ConnectItem(item, &TFormMain_Zarvo::BrowsePictures1Click);
+}
+
+void TFormMain_Zarvo::BrowsePictures1Click() {
+    if (!PictureBrowserMaker || !FolderTreeMaker) return;
+    // A window of its own, but one that goes with the main window and never keeps the
+    // program running after it.
+    if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(this);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    form.LoadCallback = [this](TBrowsePicturesform* f) {
+        std::vector<TBrowsedPicture> selected;
+        for (const std::string& file : f->Pixovane1->SelectedFiles()) selected.push_back({file, 1});
+        f->close();
+        OpenBrowsedPictures(selected);
+    };
+    if (CloseCloneSourceWindow) CloseCloneSourceWindow();
+    if (Objectsform && Objectsform->isVisible()) Objectsform->close();
+    form.ClosedCallback = [] {};
+    form.show();
+    form.raise();
+    form.activateWindow();
 }
 
 void UpdateBrowsePicturesItem(TFormMain_Zarvo& window) {

@@ -49,9 +49,9 @@ void TFormMain_Zarvo::InitHistogramWindow() {
         Histogram1->setProperty("ztConnected", true);
         menu->menu()->addAction(Histogram1);
         // The handler toggles the check itself.
-        connect(Histogram1, &QAction::triggered, this, [this](bool checked) {
-            Histogram1->setChecked(!checked);
-            Histogram1Click();
+        ConnectItem(Histogram1, &TFormMain_Zarvo::Histogram1Click, [this] {
+            Histogram1->setChecked(!Histogram1->isChecked());
+            return true;
         });
         break;
     }

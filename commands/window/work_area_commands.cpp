@@ -106,7 +106,7 @@ void TFormMain_Zarvo::InitWorkAreaCommands() {
     FillwithTexture1 = NewMenuAction("Fill with Texture", "FillwithTexture1", QKeySequence(Qt::CTRL | Qt::Key_T));
     for (QAction* a : {FillwithColor1, FillwithGradient1, FillwithTexture1}) {
         process->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] { FillClick(a); });
+        ConnectItem(a, &TFormMain_Zarvo::FillClick);
     }
     follow();
     connect(SaveZarvoProject1, &QAction::changed, this, follow);

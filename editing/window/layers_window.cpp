@@ -412,25 +412,23 @@ void TForm22::BuildMenus() {
     item(PopupMenu1, "Send to Back", "SendtoBack1", [m] { m->SendtoBack1Click(); });
     QMenu* position = PopupMenu1->addMenu("Position");
     position->setObjectName("Position1");
-    const std::pair<const char*, TLayerPosition> positions[] = {
-        {"Center Horizontally", TLayerPosition::CenterHorizontally},
-        {"Center Vertically", TLayerPosition::CenterVertically},
-        {"Center", TLayerPosition::Center},
-        {"Align to Left", TLayerPosition::AlignLeft},
-        {"Align to Right", TLayerPosition::AlignRight},
-        {"Align to Top", TLayerPosition::AlignTop},
-        {"Align to Bottom", TLayerPosition::AlignBottom}};
-    for (const auto& [caption, where] : positions)
-        connect(position->addAction(caption), &QAction::triggered, this, [m, where = where] {
-            if (!PictureLoaded) return;
-            m->ApplyPendingLayerResize();
-            PositionCurrentLayer(where);
-        });
+    // The Layer menu's handlers: the same commands, whichever menu the click came from.
+    const std::pair<const char*, void (TFormMain_Zarvo::*)()> positions[] = {
+        {"Center Horizontally", &TFormMain_Zarvo::CenterHorizontally1Click},
+        {"Center Vertically", &TFormMain_Zarvo::CenterVertically1Click},
+        {"Center", &TFormMain_Zarvo::AlignCenter1Click},
+        {"Align to Left", &TFormMain_Zarvo::AlignLeft1Click},
+        {"Align to Right", &TFormMain_Zarvo::AlignRight1Click},
+        {"Align to Top", &TFormMain_Zarvo::AlignTop1Click},
+        {"Align to Bottom", &TFormMain_Zarvo::AlignBottom1Click}};
+    for (const auto& [caption, handler] : positions) connect(position->addAction(caption), &QAction::triggered, m, handler);
     QMenu* group = PopupMenu1->addMenu("Group Position");
     group->setObjectName("GroupPosition1");
-    for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k)
-        connect(group->addAction(kGroupArrangements[k].Caption), &QAction::triggered, this,
-                [m, k] { m->ArrangeGroupFromMenu(k); });
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
+        QAction* arrange = group->addAction(kGroupArrangements[k].Caption);
+        arrange->setProperty("Tag", k);
+        connect(arrange, &QAction::triggered, m, &TFormMain_Zarvo::Group_AligntotheLeft1Click);
+    }
     item(PopupMenu1, "Merge with Background", "MergeCurrentLayerwithBackground1",
          [m] { m->MergewithBackground1Click(); });
     item(PopupMenu1, "Duplicate", "Duplicatelayer1", [m] { m->Duplicate1Click(); });

@@ -67,7 +67,7 @@ void TFormMain_Zarvo::InitCommandItems() {
     const auto canvasItem = [this, before](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
         QAction* a = NewMenuAction(caption, name);
         PopupMenu6->insertAction(before, a);
-        connect(a, &QAction::triggered, this, [this, handler] { if (PictureLoaded) (this->*handler)(); });
+        ConnectItem(a, handler, WithPicture);
         return a;
     };
     canvasItem("Set as White Point", "SetasWhitePoint1", &TFormMain_Zarvo::SetasWhitePoint1Click);

@@ -89,30 +89,13 @@ void TFormMain_Zarvo::InitLayerMenu() {
     item(image, "Rename..", "Rename1", nullptr);
     item(image, "Duplicate", "Duplicate1", &TFormMain_Zarvo::Duplicate1Click);
     QMenu* position = submenu(image, "Position", "Position1");
-    struct PositionItem {
-        const char* caption;
-        const char* name;
-        TLayerPosition position;
-    };
-    const PositionItem positions[] = {
-        {"Center", "AlignCenter1", TLayerPosition::Center},
-        {"Center Horizontally", "CenterHorizontally1", TLayerPosition::CenterHorizontally},
-        {"Center Vertically", "CenterVertically1", TLayerPosition::CenterVertically},
-        {"Align to Left", "AligntoLeft1", TLayerPosition::AlignLeft},
-        {"Align to Right", "AligntoRight1", TLayerPosition::AlignRight},
-        {"Align to Top", "AligntoTop1", TLayerPosition::AlignTop},
-        {"Align to Bottom", "AligntoBottom1", TLayerPosition::AlignBottom},
-    };
-    for (const PositionItem& p : positions) {
-        QAction* action = position->addAction(p.caption);
-        action->setObjectName(p.name);
-        const TLayerPosition where = p.position;
-        connect(action, &QAction::triggered, this, [this, where] {
-            if (!PictureLoaded) return;
-            ApplyPendingLayerResize();
-            PositionCurrentLayer(where);
-        });
-    }
+    item(position, "Center", "AlignCenter1", &TFormMain_Zarvo::AlignCenter1Click);
+    item(position, "Center Horizontally", "CenterHorizontally1", &TFormMain_Zarvo::CenterHorizontally1Click);
+    item(position, "Center Vertically", "CenterVertically1", &TFormMain_Zarvo::CenterVertically1Click);
+    item(position, "Align to Left", "AligntoLeft1", &TFormMain_Zarvo::AlignLeft1Click);
+    item(position, "Align to Right", "AligntoRight1", &TFormMain_Zarvo::AlignRight1Click);
+    item(position, "Align to Top", "AligntoTop1", &TFormMain_Zarvo::AlignTop1Click);
+    item(position, "Align to Bottom", "AligntoBottom1", &TFormMain_Zarvo::AlignBottom1Click);
     item(image, "Bring to Front", "BringtoFront1", &TFormMain_Zarvo::BringtoFront1Click);
     item(image, "Send to Back", "SendtoBack1", &TFormMain_Zarvo::SendtoBack1Click);
     item(image, "Merge with Background", "MergewithBackground1", &TFormMain_Zarvo::MergewithBackground1Click);
@@ -138,16 +121,12 @@ void TFormMain_Zarvo::InitLayerMenu() {
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
         QAction* action = grouped->addAction(kGroupArrangements[k].Caption);
         action->setObjectName(QString("GroupArrange%1").arg(k + 1));
-        connect(action, &QAction::triggered, this, [this, k] { ArrangeGroupFromMenu(k); });
+        action->setProperty("Tag", k);
+        ConnectItem(action, &TFormMain_Zarvo::Group_AligntotheLeft1Click);
     }
     QAction* flatten = groups->addAction("Flatten Group");
     flatten->setObjectName("FlattenGroup1");
-    connect(flatten, &QAction::triggered, this, [this] {
-        if (!PictureLoaded) return;
-        ApplyPendingLayerResize();
-        ArrangeGroup(0);
-        RedrawCanvas(false, false);
-    });
+    ConnectItem(flatten, &TFormMain_Zarvo::FlattenGroup1Click);
 
     ImageLayer1->addSeparator();
     item(ImageLayer1, "Hide All", "HideAll1", &TFormMain_Zarvo::HideAll1Click);
@@ -393,6 +372,35 @@ void TFormMain_Zarvo::ArrangeGroupFromMenu(int32_t index) {
     ArrangeGroup(index + 1);
     RedrawCanvas(false, false);
 }
+
+void TFormMain_Zarvo::Group_AligntotheLeft1Click() {
+    if (const QObject* item = sender()) ArrangeGroupFromMenu(item->property("Tag").toInt());
+}
+
+void TFormMain_Zarvo::FlattenGroup1Click() {
+    if (!PictureLoaded) return;
+    ApplyPendingLayerResize();
+    ArrangeGroup(0);
+    RedrawCanvas(false, false);
+}
+
+namespace {
+
+void PositionLayerFromMenu(TFormMain_Zarvo& window, TLayerPosition where) {
+    if (!PictureLoaded) return;
+    window.ApplyPendingLayerResize();
+    PositionCurrentLayer(where);
+}
+
+}  // namespace
+
+void TFormMain_Zarvo::AlignCenter1Click() { PositionLayerFromMenu(*this, TLayerPosition::Center); }
+void TFormMain_Zarvo::CenterHorizontally1Click() { PositionLayerFromMenu(*this, TLayerPosition::CenterHorizontally); }
+void TFormMain_Zarvo::CenterVertically1Click() { PositionLayerFromMenu(*this, TLayerPosition::CenterVertically); }
+void TFormMain_Zarvo::AlignLeft1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignLeft); }
+void TFormMain_Zarvo::AlignRight1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignRight); }
+void TFormMain_Zarvo::AlignTop1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignTop); }
+void TFormMain_Zarvo::AlignBottom1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignBottom); }
 
 void TFormMain_Zarvo::InsertText1Click() {
     if (!PictureLoaded) return;

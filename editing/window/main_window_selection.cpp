@@ -80,7 +80,8 @@ void TFormMain_Zarvo::InitSelectionMenu() {
     auto content = [this](QMenu* menu, const char* caption, const char* name, int32_t kind) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, kind] { SelectPictureAreaFromMenu(kind); });
+        action->setProperty("Tag", kind);
+        ConnectItem(action, &TFormMain_Zarvo::SelectPictureArea1Click);
     };
     content(Maschera1, "Select Channel Threshold..", "SelectChannelThreshold1", kSelectChannelThreshold);
     content(Maschera1, "Select Picture Contours", "SelectPictureContours1", kSelectContours);
@@ -216,6 +217,10 @@ void TFormMain_Zarvo::SelectPictureAreaFromMenu(int32_t kind) {
         ::SelectPictureArea(kind, CurrentColor, ask);
     }
     RedrawCanvas(false, true);
+}
+
+void TFormMain_Zarvo::SelectPictureArea1Click() {
+    if (const QObject* item = sender()) SelectPictureAreaFromMenu(item->property("Tag").toInt());
 }
 
 void TFormMain_Zarvo::SpeedButton_UndoSelectionClick() {

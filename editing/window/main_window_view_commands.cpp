@@ -35,7 +35,7 @@ void TFormMain_Zarvo::InitCanvasMenuCommands(QMenu* view) {
     const auto canvasItem = [this, first](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
         QAction* a = NewMenuAction(caption, name);
         PopupMenu6->insertAction(first, a);
-        connect(a, &QAction::triggered, this, [this, handler] { if (PictureLoaded) (this->*handler)(); });
+        ConnectItem(a, handler, WithPicture);
         return a;
     };
     PickColor1 = canvasItem("Pick Color", "PickColor1", &TFormMain_Zarvo::PickColor1Click);

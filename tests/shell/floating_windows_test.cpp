@@ -228,17 +228,36 @@ TEST_F(FloatingWindows, SkinEnabledIsToggledWithItsMessageAndComesBackAfterARest
     EXPECT_FALSE(window->Settings.SkinEnabled);
 }
 
-TEST_F(FloatingWindows, ViewObjectsRepositoryShowsTheRepositoryWindow) {
+TEST_F(FloatingWindows, ViewObjectsRepositoryTogglesTheRepositoryWindowAndItsCheckFollowsIt) {
     Start();
-    ASSERT_TRUE(window->ObjectsWindow1);
-    EXPECT_EQ(window->ObjectsWindow1->text().toStdString(), "Objects Repository");
-    window->ObjectsWindow1->trigger();
+    QAction* item = window->ObjectsWindow1;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text().toStdString(), "Objects Repository");
+    const auto repository = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Objects Repository") return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    const auto viewOpened = [&] {
+        emit ViewMenu(*window)->aboutToShow();
+        return item->isChecked();
+    };
+    item->trigger();
     QApplication::processEvents();
-    QWidget* repository = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == "Objects Repository") repository = w;
-    ASSERT_TRUE(repository);
-    repository->close();
+    ASSERT_TRUE(repository());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(viewOpened());
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(repository());
+    EXPECT_FALSE(item->isChecked());
+    // Shown from the Object menu and closed by its frame, the check still tells the truth.
+    window->ShowObjectsRepository1Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(viewOpened());
+    repository()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(viewOpened());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/vcl_canvas.h"
 #include "editing/window/group_layers_dialog.h"
 #include "editing/window/insert_text_form.h"
+#include "editing/window/layers_window.h"
 #include "editing/window/new_layer_form.h"
 #include "editing/window/zv_check_list_box.h"
 #include "scripted_dialogs.h"
@@ -222,6 +223,16 @@ TEST_F(LayerMenu, GroupedPositionArrangesTheGroupFromTheMenu) {
     Item("GroupArrange1")->trigger();  // "Align to the Left"
     EXPECT_EQ(LayerX[1], 0);
     EXPECT_EQ(LayerX[2], 0);
+    // The Layers window's pop-up runs the same arrangements, told apart by their place.
+    window->LayersWindow1->trigger();
+    ASSERT_TRUE(Form22);
+    QMenu* popupGroup = Form22->PopupMenu1->findChild<QMenu*>("GroupPosition1");
+    ASSERT_TRUE(popupGroup);
+    LayerX[1] = 7;
+    LayerX[2] = 9;
+    popupGroup->actions().at(9)->trigger();  // "Align Edges to Leftmost"
+    EXPECT_EQ(LayerX[1], 7);
+    EXPECT_EQ(LayerX[2], 7);
     dialogs->Answer(mrYes);
     Run("DeleteAll1");
     EXPECT_TRUE(CurrentGroup.empty());

@@ -20,8 +20,10 @@
 #include "commands/window/filter_dialog.h"
 #include "commands/window/transform_dialog.h"
 #include "editing/document.h"
+#include "editing/picture_selections.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/picture_info_window.h"
 #include "started_window_test.h"
 
 namespace {
@@ -86,16 +88,21 @@ std::string Listing(const TItemMap& items) {
 
 enum TState : uint8_t { Off, On };
 
-// What an item runs: a handler of the window, a command or dialog by its number, something
-// else it is connected to, or nothing yet because the issue named builds it.
-enum class TRunKind : uint8_t { Slot, Quick, Adjust, Transform, Filter, Wired, Opens, Pending };
+// What an item runs: a handler of the window (one that several items share may tell them
+// apart by the item's "Tag"), a command or dialog by its number, the item it copies (a pop-up
+// copy of a menu), something else it is connected to, or nothing yet because the issue named
+// builds it.
+enum class TRunKind : uint8_t { Slot, Tagged, Twin, Quick, Adjust, Transform, Filter, Wired, Opens, Pending };
 using THandler = void (TFormMain_Zarvo::*)();
 struct TRuns {
     TRunKind Kind;
     THandler Handler = nullptr;
     int32_t Id = 0;
+    const char* Twin = nullptr;
 };
 constexpr TRuns Slot(THandler handler) { return {TRunKind::Slot, handler}; }
+constexpr TRuns Tagged(THandler handler, int32_t tag) { return {TRunKind::Tagged, handler, tag}; }
+constexpr TRuns Twin(const char* path) { return {TRunKind::Twin, nullptr, 0, path}; }
 constexpr TRuns Quick(int32_t id) { return {TRunKind::Quick, nullptr, id}; }
 constexpr TRuns Adjust(int32_t id) { return {TRunKind::Adjust, nullptr, id}; }
 constexpr TRuns Transform(int32_t id) { return {TRunKind::Transform, nullptr, id}; }
@@ -149,7 +156,7 @@ const TMenuRow kRows[] = {
     {"Color/Negative..", "Negative1", "", true, Off, On, Adjust(21)},
     {"Color/Optimized Palette..", "OptimizedPalette1", "", true, Off, On, Adjust(22)},
     {"Color/Remove Cast / Calibrate Color..", "RemoveCastCalibrateColor1", "", true, Off, On, Adjust(18)},
-    {"Color/Replace Color..", "ReplaceColor1", "", true, Off, On, Wired()},
+    {"Color/Replace Color..", "ReplaceColor1", "", true, Off, On, Adjust(19)},
     {"Color/Saturation - RGB..", "SaturationRGB1", "", true, Off, On, Adjust(15)},
     {"Edit/Change Canvas Size..", "ResizeCanvas1", "", true, Off, On, Slot(&TFormMain_Zarvo::ResizeCanvas1Click)},
     {"Edit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
@@ -179,25 +186,25 @@ const TMenuRow kRows[] = {
     {"Exposure/Shadows - Midlights - Hilights..", "ShadowsMidlightsHilights1", "", true, Off, On, Adjust(7)},
     {"Exposure/Smart Flash / Reduce Hilights..", "SmartFlashReduceHilights1", "", true, Off, On, Adjust(2)},
     {"File/Acquire from Scanner..", "AcquirefromScanner1", "", true, On, On, Slot(&TFormMain_Zarvo::AcquirefromScanner1Click)},
-    {"File/Browse Pictures..", "BrowsePictures1", "", true, On, On, Wired()},
-    {"File/Close All", "", "", true, Off, On, Wired()},
-    {"File/Close File", "", "", true, Off, On, Wired()},
+    {"File/Browse Pictures..", "BrowsePictures1", "", true, On, On, Slot(&TFormMain_Zarvo::BrowsePictures1Click)},
+    {"File/Close All", "", "", true, Off, On, Slot(&TFormMain_Zarvo::CloseAll1Click)},
+    {"File/Close File", "", "", true, Off, On, Slot(&TFormMain_Zarvo::CloseFile1Click)},
     {"File/Create Web Album..", "CreateWebAlbum1", "", true, On, On, Slot(&TFormMain_Zarvo::CreateWebAlbum1Click)},
-    {"File/Exit", "", "", true, On, On, Wired()},
+    {"File/Exit", "", "", true, On, On, Slot(&TFormMain_Zarvo::Exit1Click)},
     {"File/File Associations..", "FileAssociations1", "", true, On, On, Slot(&TFormMain_Zarvo::FileAssociations1Click)},
     {"File/File Information", "FileInformation1", "Ctrl+I", true, Off, On, Slot(&TFormMain_Zarvo::FileInformation1Click)},
     {"File/New Picture..", "NewPicture1", "", true, On, On, Slot(&TFormMain_Zarvo::NewPicture1Click)},
     {"File/New from Clipboard", "NewfromClipboard1", "Ctrl+Alt+W", true, Off, Off, Slot(&TFormMain_Zarvo::NewfromClipboard1Click)},
     {"File/New from Desktop Screenshot", "NewfromScreenshot1", "Ctrl+Alt+D", true, On, On, Slot(&TFormMain_Zarvo::NewfromScreenshot1Click)},
     {"File/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
-    {"File/Open Zarvo Project..", "", "", true, On, On, Wired()},
+    {"File/Open Zarvo Project..", "", "", true, On, On, Slot(&TFormMain_Zarvo::OpenZarvoProject1Click)},
     {"File/Print Picture..", "PrintFile1", "Ctrl+P", true, Off, On, Slot(&TFormMain_Zarvo::PrintFile1Click)},
-    {"File/Revert to Original", "", "", true, Off, On, Wired()},
-    {"File/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Wired()},
-    {"File/Save Zarvo Project..", "", "", true, Off, On, Wired()},
+    {"File/Revert to Original", "", "", true, Off, On, Slot(&TFormMain_Zarvo::Revert1Click)},
+    {"File/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TFormMain_Zarvo::SaveFileBtnClick)},
+    {"File/Save Zarvo Project..", "", "", true, Off, On, Slot(&TFormMain_Zarvo::SaveZarvoProject1Click)},
     {"File/Send Picture by Email", "SendPicturebyEmail1", "Ctrl+M", true, Off, On, Slot(&TFormMain_Zarvo::SendPicturebyEmail1Click)},
     {"File/Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", "", true, Off, On, Slot(&TFormMain_Zarvo::SetasWindowsWallpaper1Click)},
-    {"File/Undo Buffer (60)..", "", "", true, Off, On, Wired()},
+    {"File/Undo Buffer (60)..", "", "", true, Off, On, Slot(&TFormMain_Zarvo::NumberofUndo1Click)},
     {"Filters/Artistic/Add Noise..", "", "", true, Off, On, Filter(8)},
     {"Filters/Artistic/Glass..", "", "", true, Off, On, Filter(13)},
     {"Filters/Artistic/Mosaic..", "", "", true, Off, On, Filter(12)},
@@ -250,27 +257,27 @@ const TMenuRow kRows[] = {
     {"Filters/Threshold/Threshold Blue..", "", "", true, Off, On, Filter(17)},
     {"Filters/Threshold/Threshold Green..", "", "", true, Off, On, Filter(16)},
     {"Filters/Threshold/Threshold Red..", "", "", true, Off, On, Filter(15)},
-    {"Help/About..", "About1", "", true, On, On, Wired()},
+    {"Help/About..", "About1", "", true, On, On, Slot(&TFormMain_Zarvo::About1Click)},
     {"Help/Contents", "Contents1", "F1", true, On, On, Slot(&TFormMain_Zarvo::Contents1Click)},
     {"Help/Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1", "", true, On, On, Slot(&TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click)},
-    {"Help/Send Us a Report..", "", "", true, On, On, Wired()},
-    {"Help/Version", "", "", true, On, On, Wired()},
+    {"Help/Send Us a Report..", "", "", true, On, On, Slot(&TFormMain_Zarvo::JointheNewsLetter1Click)},
+    {"Help/Version", "", "", true, On, On, Slot(&TFormMain_Zarvo::Version1Click)},
     {"Layer/Delete All !", "DeleteAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::DeleteAll1Click)},
     {"Layer/Groups/Define a Group..", "grouplayers1", "", true, Off, Off, Slot(&TFormMain_Zarvo::grouplayers1Click)},
-    {"Layer/Groups/Flatten Group", "FlattenGroup1", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align Edges to Bottommost", "GroupArrange13", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align Edges to Leftmost", "GroupArrange10", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align Edges to Rightmost", "GroupArrange11", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align Edges to Topmost", "GroupArrange12", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align to the Bottom", "GroupArrange4", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align to the Left", "GroupArrange1", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align to the Right", "GroupArrange2", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Align to the top", "GroupArrange3", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Center", "GroupArrange7", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Center Horizontally", "GroupArrange5", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Center Vertically", "GroupArrange6", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Space Equally Horizontally", "GroupArrange8", "", true, Off, Off, Wired()},
-    {"Layer/Groups/Grouped Position/Space Equally Vertically", "GroupArrange9", "", true, Off, Off, Wired()},
+    {"Layer/Groups/Flatten Group", "FlattenGroup1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FlattenGroup1Click)},
+    {"Layer/Groups/Grouped Position/Align Edges to Bottommost", "GroupArrange13", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 12)},
+    {"Layer/Groups/Grouped Position/Align Edges to Leftmost", "GroupArrange10", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 9)},
+    {"Layer/Groups/Grouped Position/Align Edges to Rightmost", "GroupArrange11", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 10)},
+    {"Layer/Groups/Grouped Position/Align Edges to Topmost", "GroupArrange12", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 11)},
+    {"Layer/Groups/Grouped Position/Align to the Bottom", "GroupArrange4", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 3)},
+    {"Layer/Groups/Grouped Position/Align to the Left", "GroupArrange1", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 0)},
+    {"Layer/Groups/Grouped Position/Align to the Right", "GroupArrange2", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 1)},
+    {"Layer/Groups/Grouped Position/Align to the top", "GroupArrange3", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 2)},
+    {"Layer/Groups/Grouped Position/Center", "GroupArrange7", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 6)},
+    {"Layer/Groups/Grouped Position/Center Horizontally", "GroupArrange5", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 4)},
+    {"Layer/Groups/Grouped Position/Center Vertically", "GroupArrange6", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 5)},
+    {"Layer/Groups/Grouped Position/Space Equally Horizontally", "GroupArrange8", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 7)},
+    {"Layer/Groups/Grouped Position/Space Equally Vertically", "GroupArrange9", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 8)},
     {"Layer/Hide All", "HideAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::HideAll1Click)},
     {"Layer/Image Layer/Alpha Channel Editor..", "OpenEditor1", "", true, Off, Off, Slot(&TFormMain_Zarvo::OpenEditor1Click)},
     {"Layer/Image Layer/Bring to Front", "BringtoFront1", "", true, Off, Off, Slot(&TFormMain_Zarvo::BringtoFront1Click)},
@@ -286,13 +293,13 @@ const TMenuRow kRows[] = {
     {"Layer/Image Layer/Delete", "Delete1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Delete1Click)},
     {"Layer/Image Layer/Duplicate", "Duplicate1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Duplicate1Click)},
     {"Layer/Image Layer/Merge with Background", "MergewithBackground1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergewithBackground1Click)},
-    {"Layer/Image Layer/Position/Align to Bottom", "AligntoBottom1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Align to Left", "AligntoLeft1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Align to Right", "AligntoRight1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Align to Top", "AligntoTop1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Center", "AlignCenter1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Center Horizontally", "CenterHorizontally1", "", true, Off, Off, Wired()},
-    {"Layer/Image Layer/Position/Center Vertically", "CenterVertically1", "", true, Off, Off, Wired()},
+    {"Layer/Image Layer/Position/Align to Bottom", "AligntoBottom1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignBottom1Click)},
+    {"Layer/Image Layer/Position/Align to Left", "AligntoLeft1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignLeft1Click)},
+    {"Layer/Image Layer/Position/Align to Right", "AligntoRight1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignRight1Click)},
+    {"Layer/Image Layer/Position/Align to Top", "AligntoTop1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignTop1Click)},
+    {"Layer/Image Layer/Position/Center", "AlignCenter1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignCenter1Click)},
+    {"Layer/Image Layer/Position/Center Horizontally", "CenterHorizontally1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CenterHorizontally1Click)},
+    {"Layer/Image Layer/Position/Center Vertically", "CenterVertically1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CenterVertically1Click)},
     {"Layer/Image Layer/Rename..", "Rename1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Rename1Click)},
     {"Layer/Image Layer/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
     {"Layer/Image Layer/Send to Back", "SendtoBack1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SendtoBack1Click)},
@@ -324,68 +331,68 @@ const TMenuRow kRows[] = {
     {"Object/Import Object(s) from/Transparent Clipart-file(s)", "importaclipart2", "", true, Off, On, Slot(&TFormMain_Zarvo::importaclipart2Click)},
     {"Object/Import Object(s) from/Zarvo object file(s)", "importaoggetto3", "", true, Off, On, Slot(&TFormMain_Zarvo::importaoggetto3Click)},
     {"Object/Objects Factory...", "Creaoggettocalendario2", "", true, Off, On, Slot(&TFormMain_Zarvo::Creaoggettocalendario2Click)},
-    {"Object/Promote to Layer", "Creanuovolivello1", "", true, Off, Off, Wired()},
+    {"Object/Promote to Layer", "Creanuovolivello1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
     {"Object/Redefine Object..", "Ridefiniscioggetto1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefiniscioggetto1Click)},
     {"Object/Show Objects Repository", "ShowObjectsRepository1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowObjectsRepository1Click)},
-    {"Options/Canvas Background/Bright", "Bright1", "", true, On, On, Wired()},
-    {"Options/Canvas Background/Dark", "Dark1", "", true, On, On, Wired()},
-    {"Options/Canvas Background/Medium Bright", "MediumBright1", "", true, On, On, Wired()},
-    {"Options/RAW - Keep Last Settings", "menu_RAWKeepLastSettings1", "", true, On, On, Wired()},
-    {"Options/Save Dialog Style/Desktop Style", "WindowsStyle1", "", true, On, On, Wired()},
-    {"Options/Save Dialog Style/Zarvo Style", "ZarvoStyle1", "", true, On, On, Wired()},
+    {"Options/Canvas Background/Bright", "Bright1", "", true, On, On, Slot(&TFormMain_Zarvo::Bright1Click)},
+    {"Options/Canvas Background/Dark", "Dark1", "", true, On, On, Slot(&TFormMain_Zarvo::Dark1Click)},
+    {"Options/Canvas Background/Medium Bright", "MediumBright1", "", true, On, On, Slot(&TFormMain_Zarvo::MediumBright1Click)},
+    {"Options/RAW - Keep Last Settings", "menu_RAWKeepLastSettings1", "", true, On, On, Slot(&TFormMain_Zarvo::menu_RAWKeepLastSettings1Click)},
+    {"Options/Save Dialog Style/Desktop Style", "WindowsStyle1", "", true, On, On, Slot(&TFormMain_Zarvo::WindowsStyle1Click)},
+    {"Options/Save Dialog Style/Zarvo Style", "ZarvoStyle1", "", true, On, On, Slot(&TFormMain_Zarvo::WindowsStyle1Click)},
     {"PopupMenu1/Show Previews", "ShowPreviews1", "", true, On, On, Slot(&TFormMain_Zarvo::ShowPreviews1Click)},
-    {"PopupMenu6/Calibrate Color", "CalibrateColor1", "", true, On, On, Wired()},
-    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On, Wired()},
-    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On, Wired()},
-    {"PopupMenu6/Move To", "MoveTo1", "", true, On, On, Wired()},
-    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On, Wired()},
-    {"PopupMenu6/Remove Color Cast", "RemoveColorCast1", "", true, On, On, Wired()},
-    {"PopupMenu6/Replace Color", "Canvas_ReplaceColor1", "", true, On, On, Wired()},
-    {"PopupMenu6/Resize to Work Area", "ResizetoWorkArea2", "", true, On, On, Wired()},
-    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/1:1 Aspect Ratio (square)", "SquareRatio1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Auto Crop Tolerance (0)..", "Menu_AutoCropTolerance", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Automatic Crop Area", "AutomaticCropArea1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Decrease by..", "Decreaseby1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Frame Around Current Layer", "AdapttoCurrentLayer1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Frame Around Current Selection", "FrameAroundCurrentSelection1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Increase by..", "Increaseby1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Same Ratio as current layer", "ProjectRatio1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Modify/Set Exact Size ..", "SetSize1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Align to Bottom", "WorkArea_AligntoBottom1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Align to Left", "WorkArea_AligntoLeft1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Align to Right", "WorkArea_AligntoRight1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Align to Top", "WorkArea_AligntoTop1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Center", "WorkArea_Center1", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Center Horizontally", "CenterHorizontally2", "", true, On, On, Wired()},
-    {"PopupMenu6/Work Area - Position/Center Vertically", "CenterVertically2", "", true, On, On, Wired()},
-    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On, Wired()},
-    {"PopupMenu6/Zoom Out", "ZoomOut1", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Add Object to Repository", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Export Object to/32 Bit BMP file", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Export Object to/32 Bit PNG file", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Export Object to/Zarvo object file", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/Any Image file(s)", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/Clipboard", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/Transparent Clipart-file(s)", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Import Object(s) from/Zarvo object file(s)", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Objects Factory...", "", "", true, On, On, Wired()},
-    {"PopupMenu_Object/Promote to Layer", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Redefine Object..", "", "", true, Off, Off, Wired()},
-    {"PopupMenu_Object/Show Objects Repository", "", "", true, On, On, Wired()},
+    {"PopupMenu6/Calibrate Color", "CalibrateColor1", "", true, On, On, Slot(&TFormMain_Zarvo::CalibrateColor1Click)},
+    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
+    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On, Slot(&TFormMain_Zarvo::MakeSelectionbyColor1Click)},
+    {"PopupMenu6/Move To", "MoveTo1", "", true, On, On, Slot(&TFormMain_Zarvo::MoveTo1Click)},
+    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On, Slot(&TFormMain_Zarvo::PickColor1Click)},
+    {"PopupMenu6/Remove Color Cast", "RemoveColorCast1", "", true, On, On, Slot(&TFormMain_Zarvo::RemoveColorCast1Click)},
+    {"PopupMenu6/Replace Color", "Canvas_ReplaceColor1", "", true, On, On, Slot(&TFormMain_Zarvo::ReplaceColor1Click)},
+    {"PopupMenu6/Resize to Work Area", "ResizetoWorkArea2", "", true, On, On, Slot(&TFormMain_Zarvo::ResizetoWorkArea1Click)},
+    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On, Slot(&TFormMain_Zarvo::SetasWhitePoint1Click)},
+    {"PopupMenu6/Work Area - Modify/16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click)},
+    {"PopupMenu6/Work Area - Modify/1:1 Aspect Ratio (square)", "SquareRatio1", "", true, On, On, Slot(&TFormMain_Zarvo::SquareRatio1Click)},
+    {"PopupMenu6/Work Area - Modify/3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N32aspectratiophotofmt1Click)},
+    {"PopupMenu6/Work Area - Modify/4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N43AspectRatiophotofmt1Click)},
+    {"PopupMenu6/Work Area - Modify/Auto Crop Tolerance (0)..", "Menu_AutoCropTolerance", "", true, On, On, Slot(&TFormMain_Zarvo::Menu_AutoCropToleranceClick)},
+    {"PopupMenu6/Work Area - Modify/Automatic Crop Area", "AutomaticCropArea1", "", true, On, On, Slot(&TFormMain_Zarvo::AutomaticCropArea1Click)},
+    {"PopupMenu6/Work Area - Modify/Decrease by..", "Decreaseby1", "", true, On, On, Slot(&TFormMain_Zarvo::Decreaseby1Click)},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Layer", "AdapttoCurrentLayer1", "", true, On, On, Slot(&TFormMain_Zarvo::AdapttoCurrentLayer1Click)},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Selection", "FrameAroundCurrentSelection1", "", true, On, On, Slot(&TFormMain_Zarvo::FrameAroundCurrentSelection1Click)},
+    {"PopupMenu6/Work Area - Modify/Increase by..", "Increaseby1", "", true, On, On, Slot(&TFormMain_Zarvo::Increaseby1Click)},
+    {"PopupMenu6/Work Area - Modify/Same Ratio as current layer", "ProjectRatio1", "", true, On, On, Slot(&TFormMain_Zarvo::ProjectRatio1Click)},
+    {"PopupMenu6/Work Area - Modify/Set Exact Size ..", "SetSize1", "", true, On, On, Slot(&TFormMain_Zarvo::SetSize1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Bottom", "WorkArea_AligntoBottom1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoBottom1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Left", "WorkArea_AligntoLeft1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoLeft1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Right", "WorkArea_AligntoRight1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoRight1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Top", "WorkArea_AligntoTop1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoTop1Click)},
+    {"PopupMenu6/Work Area - Position/Center", "WorkArea_Center1", "", true, On, On, Slot(&TFormMain_Zarvo::Center1Click)},
+    {"PopupMenu6/Work Area - Position/Center Horizontally", "CenterHorizontally2", "", true, On, On, Slot(&TFormMain_Zarvo::CenterHorizontally2Click)},
+    {"PopupMenu6/Work Area - Position/Center Vertically", "CenterVertically2", "", true, On, On, Slot(&TFormMain_Zarvo::CenterVertically2Click)},
+    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On, Slot(&TFormMain_Zarvo::ZoomIn1Click)},
+    {"PopupMenu6/Zoom Out", "ZoomOut1", "", true, On, On, Slot(&TFormMain_Zarvo::ZoomOut1Click)},
+    {"PopupMenu_Object/Add Object to Repository", "", "", true, Off, Off, Twin("Object/Add Object to Repository")},
+    {"PopupMenu_Object/Export Object to/32 Bit BMP file", "", "", true, Off, Off, Twin("Object/Export Object to/32 Bit BMP file")},
+    {"PopupMenu_Object/Export Object to/32 Bit PNG file", "", "", true, Off, Off, Twin("Object/Export Object to/32 Bit PNG file")},
+    {"PopupMenu_Object/Export Object to/Zarvo object file", "", "", true, Off, Off, Twin("Object/Export Object to/Zarvo object file")},
+    {"PopupMenu_Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "", "", true, On, On, Twin("Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel")},
+    {"PopupMenu_Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "", "", true, On, On, Twin("Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel")},
+    {"PopupMenu_Object/Import Object(s) from/Any Image file(s)", "", "", true, On, On, Twin("Object/Import Object(s) from/Any Image file(s)")},
+    {"PopupMenu_Object/Import Object(s) from/Clipboard", "", "", true, Off, Off, Twin("Object/Import Object(s) from/Clipboard")},
+    {"PopupMenu_Object/Import Object(s) from/Transparent Clipart-file(s)", "", "", true, On, On, Twin("Object/Import Object(s) from/Transparent Clipart-file(s)")},
+    {"PopupMenu_Object/Import Object(s) from/Zarvo object file(s)", "", "", true, On, On, Twin("Object/Import Object(s) from/Zarvo object file(s)")},
+    {"PopupMenu_Object/Objects Factory...", "", "", true, On, On, Twin("Object/Objects Factory...")},
+    {"PopupMenu_Object/Promote to Layer", "", "", true, Off, Off, Twin("Object/Promote to Layer")},
+    {"PopupMenu_Object/Redefine Object..", "", "", true, Off, Off, Twin("Object/Redefine Object..")},
+    {"PopupMenu_Object/Show Objects Repository", "", "", true, On, On, Twin("Object/Show Objects Repository")},
     {"Process/Add Watermark", "AddWatermark1", "", true, Off, On, Slot(&TFormMain_Zarvo::AddWatermark1Click)},
     {"Process/Convert Gamma/for Macintosh Screen", "MacintoshScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::MacintoshScreen1Click)},
     {"Process/Convert Gamma/for PC Screen", "ConverttoPCScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::ConverttoPCScreen1Click)},
     {"Process/Convert Gamma/for Printer", "Print1", "", true, Off, On, Slot(&TFormMain_Zarvo::Print1Click)},
     {"Process/Equalize", "Equalize1", "Ctrl+F6", true, Off, On, Quick(31)},
-    {"Process/Fill with Color", "FillwithColor1", "Ctrl+F", true, Off, On, Wired()},
-    {"Process/Fill with Gradient", "FillwithGradient1", "Ctrl+G", true, Off, On, Wired()},
-    {"Process/Fill with Texture", "FillwithTexture1", "Ctrl+T", true, Off, On, Wired()},
+    {"Process/Fill with Color", "FillwithColor1", "Ctrl+F", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
+    {"Process/Fill with Gradient", "FillwithGradient1", "Ctrl+G", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
+    {"Process/Fill with Texture", "FillwithTexture1", "Ctrl+T", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
     {"Process/Negative", "Negative1", "Ctrl+F5", true, Off, On, Quick(14)},
     {"Process/Quick Grayscale", "QuickGrayscale1", "Ctrl+F4", true, Off, On, Quick(15)},
     {"Selection/Apply Feather ..", "Applicasfumatura1", "Alt+F", true, Off, Off, Slot(&TFormMain_Zarvo::Applicasfumatura1Click)},
@@ -394,33 +401,33 @@ const TMenuRow kRows[] = {
     {"Selection/Fit to Work Area", "FittoWorkArea1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FittoWorkArea1Click)},
     {"Selection/Import from file../As BlackWhite Selection", "AsBlackWhiteSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsBlackWhiteSelection1Click)},
     {"Selection/Import from file../As GrayScale Selection", "AsGrayScaleSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsGrayScaleSelection1Click)},
-    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off, Wired()},
+    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_InvertSelectionClick)},
     {"Selection/Load Selection from Memory", "ReadfromMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ReadfromMemory1Click)},
     {"Selection/Project to/Selection", "Makeaselectionfromcurrentproject1", "", true, Off, On, Slot(&TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click)},
-    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off, Wired()},
+    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_RedoSelectionClick)},
     {"Selection/Save Selection to Memory", "SavetoMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SavetoMemory1Click)},
     {"Selection/Save to file..", "Salva1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Salva1Click)},
     {"Selection/Select All (within Work Area)", "SelectAll1", "Alt+A", true, Off, On, Slot(&TFormMain_Zarvo::SelectAll1Click)},
-    {"Selection/Select Channel Threshold..", "SelectChannelThreshold1", "", true, Off, On, Wired()},
+    {"Selection/Select Channel Threshold..", "SelectChannelThreshold1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectChannelThreshold)},
     {"Selection/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "Alt+L", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
-    {"Selection/Select Picture Contours", "SelectPictureContours1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Flat Areas", "SelectPictureFlatAreas1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Hilights", "SelectPictureHilights1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Midtones", "SelectPictureMidtones1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Saturation", "SelectPictureSaturation1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Shades of Gray", "SelectPictureShadesofGray1", "", true, Off, On, Wired()},
-    {"Selection/Select Picture Shadows", "SelectPictureShadows1", "", true, Off, On, Wired()},
-    {"Selection/Select Range..", "SelectRange1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Blue", "Blue1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Cyan", "Cyan1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Green", "Green1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Magenta", "Magenta1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Red", "Red1", "", true, Off, On, Wired()},
-    {"Selection/Select by Color/Yellow", "Yellow1", "", true, Off, On, Wired()},
+    {"Selection/Select Picture Contours", "SelectPictureContours1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectContours)},
+    {"Selection/Select Picture Flat Areas", "SelectPictureFlatAreas1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectFlatAreas)},
+    {"Selection/Select Picture Hilights", "SelectPictureHilights1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectHilights)},
+    {"Selection/Select Picture Midtones", "SelectPictureMidtones1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectMidtones)},
+    {"Selection/Select Picture Saturation", "SelectPictureSaturation1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectSaturation)},
+    {"Selection/Select Picture Shades of Gray", "SelectPictureShadesofGray1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectShadesOfGray)},
+    {"Selection/Select Picture Shadows", "SelectPictureShadows1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectShadows)},
+    {"Selection/Select Range..", "SelectRange1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectRange)},
+    {"Selection/Select by Color/Blue", "Blue1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectBlue)},
+    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectCurrentColor)},
+    {"Selection/Select by Color/Cyan", "Cyan1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectCyan)},
+    {"Selection/Select by Color/Green", "Green1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectGreen)},
+    {"Selection/Select by Color/Magenta", "Magenta1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectMagenta)},
+    {"Selection/Select by Color/Red", "Red1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectRed)},
+    {"Selection/Select by Color/Yellow", "Yellow1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectYellow)},
     {"Selection/Selection to/New Project", "EditSelectioninaNewProject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::EditSelectioninaNewProject1Click)},
     {"Selection/Transform..", "Ridefinisci1", "Alt+T", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefinisci1Click)},
-    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off, Wired()},
+    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_UndoSelectionClick)},
     {"Tasks/Clone a Picture", "Clone1", "", true, Off, On, Slot(&TFormMain_Zarvo::Clone1Click)},
     {"Tasks/Improve Focus / Sharpness", "ImproveFocussharpness1", "", true, Off, On, Slot(&TFormMain_Zarvo::ImproveFocussharpness1Click)},
     {"Tasks/Quick Fix a Photo", "QuickFixaPhoto1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixaPhoto1Click)},
@@ -430,9 +437,9 @@ const TMenuRow kRows[] = {
     {"ToolBar_MenuBatch/Start [from..to]", "BtnBatchFromTo", "", true, Off, On, Slot(&TFormMain_Zarvo::Startfromto1Click)},
     {"ToolBar_MenuBatch/Stop", "btnStopBatch", "", true, Off, On, Slot(&TFormMain_Zarvo::btnStopBatchClick)},
     {"ToolBar_MenuEdit/Auto Colors", "AutoColors1", "Shift+F4", true, Off, On, Quick(2)},
-    {"ToolBar_MenuEdit/Auto Contrast", "", "", false, Off, Off, Wired()},
+    {"ToolBar_MenuEdit/Auto Contrast", "", "", false, Off, Off, Quick(1)},
     {"ToolBar_MenuEdit/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On, Quick(47)},
-    {"ToolBar_MenuEdit/Auto White Balance", "", "", false, Off, Off, Wired()},
+    {"ToolBar_MenuEdit/Auto White Balance", "", "", false, Off, Off, Quick(37)},
     {"ToolBar_MenuEdit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
     {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
     {"ToolBar_MenuEdit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TFormMain_Zarvo::Taglia1Click)},
@@ -446,7 +453,7 @@ const TMenuRow kRows[] = {
     {"ToolBar_MenuFile/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
     {"ToolBar_MenuFile/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
     {"ToolBar_MenuFile/Redo", "Redo2", "Ctrl+Y", true, Off, Off, Slot(&TFormMain_Zarvo::Redo2Click)},
-    {"ToolBar_MenuFile/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Wired()},
+    {"ToolBar_MenuFile/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TFormMain_Zarvo::SaveFileBtnClick)},
     {"ToolBar_MenuFile/Show Grid", "ToolButton_ShowGrid", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGridClick)},
     {"ToolBar_MenuFile/Show Guides", "ToolButton_ShowGuides", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGuidesClick)},
     {"ToolBar_MenuFile/Snap to Grid", "ToolButton_Snap", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_SnapClick)},
@@ -464,28 +471,28 @@ const TMenuRow kRows[] = {
     {"Transform/Skew..", "Skew1", "", true, Off, On, Transform(4)},
     {"Transform/Wave..", "Wave1", "", true, Off, On, Transform(2)},
     {"Transform/Whirlpool..", "Whirlpool1", "", true, Off, On, Transform(3)},
-    {"View/Actual Pixels (1:1)", "", "", true, Off, On, Wired()},
-    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On, Wired()},
+    {"View/Actual Pixels (1:1)", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ActualPixels111Click)},
+    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On, Slot(&TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click)},
     {"View/Center Picture", "CenterPicture1", "", true, Off, On, Slot(&TFormMain_Zarvo::CenterPicture1Click)},
-    {"View/Fit to Screen", "", "", true, Off, On, Wired()},
+    {"View/Fit to Screen", "", "", true, Off, On, Slot(&TFormMain_Zarvo::FittoScreen1Click)},
     {"View/Gradients", "MenuGradienti1", "F4", true, Off, On, Slot(&TFormMain_Zarvo::MenuGradienti1Click)},
-    {"View/Grid Size..", "GridSizeX1", "Alt+X", true, Off, On, Wired()},
-    {"View/Histogram", "Histogram1", "F5", true, Off, On, Wired()},
+    {"View/Grid Size..", "GridSizeX1", "Alt+X", true, Off, On, Slot(&TFormMain_Zarvo::GridSizeX1Click)},
+    {"View/Histogram", "Histogram1", "F5", true, Off, On, Slot(&TFormMain_Zarvo::Histogram1Click)},
     {"View/Layers", "LayersWindow1", "F6", true, Off, On, Slot(&TFormMain_Zarvo::LayersWindow1Click)},
-    {"View/Normal Zoom", "", "", true, Off, On, Wired()},
+    {"View/Normal Zoom", "", "", true, Off, On, Slot(&TFormMain_Zarvo::NormalZoom1Click)},
     {"View/Objects Repository", "ObjectsWindow1", "", true, Off, On, Slot(&TFormMain_Zarvo::ObjectsWindow1Click)},
-    {"View/Rulers", "Rulers1", "F7", true, Off, On, Wired()},
+    {"View/Rulers", "Rulers1", "F7", true, Off, On, Slot(&TFormMain_Zarvo::Rulers1Click)},
     {"View/Show Grid", "ShowGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGrid1Click)},
     {"View/Show Guides", "ShowGuides1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGuides1Click)},
     {"View/Skin Enabled", "SkinEnabled1", "", true, Off, On, Slot(&TFormMain_Zarvo::SkinEnabled1Click)},
-    {"View/Smooth Zoom", "", "", true, Off, On, Wired()},
+    {"View/Smooth Zoom", "", "", true, Off, On, Slot(&TFormMain_Zarvo::SmoothZoom1Click)},
     {"View/Snap to Grid", "SnaptoGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::SnaptoGrid1Click)},
-    {"View/Text antialias/Edge Smoothing", "antialias1", "", true, Off, On, Wired()},
-    {"View/Text antialias/Oversampling", "antialias0", "", true, Off, On, Wired()},
+    {"View/Text antialias/Edge Smoothing", "antialias1", "", true, Off, On, Slot(&TFormMain_Zarvo::antialias1Click)},
+    {"View/Text antialias/Oversampling", "antialias0", "", true, Off, On, Slot(&TFormMain_Zarvo::antialias0Click)},
     {"View/Textures", "Textures1", "F8", true, Off, On, Slot(&TFormMain_Zarvo::Textures1Click)},
-    {"View/Toolbars/Batch Process", "", "", true, Off, On, Wired()},
-    {"View/Toolbars/Correction", "", "", true, Off, On, Wired()},
-    {"View/Toolbars/File", "", "", true, Off, On, Wired()},
+    {"View/Toolbars/Batch Process", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_Batch1Click)},
+    {"View/Toolbars/Correction", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_Corr1Click)},
+    {"View/Toolbars/File", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_File1Click)},
     {"View/Tools Options", "ToolsWindow1", "F9", true, Off, On, Slot(&TFormMain_Zarvo::ToolsWindow1Click)},
 };
 
@@ -498,6 +505,12 @@ protected:
         // The whole program: the browser's and the batch's items are wired by its start-up.
         StopTestWindow(window);
         window = StartProgramTestWindow();
+    }
+    void TearDown() override {
+        TStartedWindowTest::TearDown();
+        // The program's browser shows File Information in a window of its own; the editor's
+        // tests that follow in this process expect the editor's own.
+        PictureInfoShower = nullptr;
     }
     void OpenPicture() {
         TBitmap picture;
@@ -638,12 +651,23 @@ TEST_F(MenuTable, EveryItemRunsTheCommandTheTableNames) {
     for (const TMenuRow& row : kRows) {
         SCOPED_TRACE(row.Path);
         QAction* a = actions.at(row.Path);
-        if (row.Runs.Kind == TRunKind::Slot) {
-            if (!take(a, row.Runs.Handler)) continue;  // one action on a menu and a bar
-            const bool connected = QObject::disconnect(a, &QAction::triggered, window.get(), row.Runs.Handler) ||
-                                   QObject::disconnect(a, &QAction::toggled, window.get(), row.Runs.Handler);
-            EXPECT_TRUE(connected) << "does not run its handler";
+        if (row.Runs.Kind == TRunKind::Twin) {
+            EXPECT_TRUE(QObject::disconnect(a, &QAction::triggered, actions.at(row.Runs.Twin), &QAction::trigger))
+                << "does not run " << row.Runs.Twin;
+            continue;
         }
+        if (row.Runs.Kind != TRunKind::Slot && row.Runs.Kind != TRunKind::Tagged) continue;
+        if (row.Runs.Kind == TRunKind::Tagged) {
+            EXPECT_EQ(a->property("Tag").toInt(), row.Runs.Id) << "tag";
+        }
+        if (!take(a, row.Runs.Handler)) continue;  // one action on a menu and a bar
+        const bool direct = QObject::disconnect(a, &QAction::triggered, window.get(), row.Runs.Handler) ||
+                            QObject::disconnect(a, &QAction::toggled, window.get(), row.Runs.Handler);
+        if (direct) continue;
+        // An item with a step before its handler (a guard, a check taken back) reaches it
+        // through a wrapper of the window, which keeps the handler it calls.
+        EXPECT_TRUE(window->ItemHandler(a) == row.Runs.Handler) << "does not run its handler";
+        EXPECT_TRUE(QObject::disconnect(a, &QAction::triggered, window.get(), nullptr)) << "is not connected";
     }
     for (const TMenuRow& row : kRows) {
         SCOPED_TRACE(row.Path);
