@@ -27,6 +27,8 @@ constexpr int kMaxImageLayers = 59;
 constexpr int kMaxTextLayers = 29;
 // A slot's layer number for a layer that has been deleted: never restored.
 constexpr int kDeletedLayer = 61;
+// A slot's layer number for a step of the text layers (their tables, no picture).
+constexpr int kTextLayersStep = 62;
 
 // A byte per cell, indexed [x][y], in one block (column x starts at x * Height()).
 class TMaskArray {

@@ -66,6 +66,10 @@ bool LoadHistorySource(TBitmap& source, int32_t slot) {
             TBitmap opened;
             opened.LoadFromFile(file);
             OverBackground(opened, source);
+        } else if (UndoSlots[slot].Layer == kTextLayersStep) {
+            // A step of the text layers kept no picture: the picture then was the one now.
+            CopyBitmapInto(BackgroundBitmap, source);
+            ConvertPixelFormat(source, pf24bit);
         } else if (UndoSlots[slot].Layer == 0) {
             WaitForUndoSlot(slot);
             TBitmap stored;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kBrushSection = "TRollUp";
 constexpr const char* kPaintingSection = "Painting_Options";
-constexpr std::array<int32_t, kToolPageCount> kDesignHeights{41, 57, 96, 127, 87, 68, 60, 42, 43, 93};
+constexpr std::array<int32_t, kToolPageCount> kDesignHeights{113, 57, 96, 127, 87, 68, 60, 42, 43, 93};
 
 bool IsShapeTool(int32_t tool) { return tool == 7 || tool == 8 || (tool >= 10 && tool <= 17) || (tool >= 20 && tool <= 27); }
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/text_layer_undo.h"
 #include "editing/undo_places.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
@@ -420,6 +422,66 @@ void ForgetLayerPlaces() {
     for (std::vector<TLayerPlace>& places : SlotPlaces) places.clear();
 }
 
+namespace {
+
+// Slot n's file holds the text-layer tables `before`; written at once, as it is small.
+bool WriteTextLayersSlot(int32_t n, const TTextLayersState& before) {
+    if (!WaitForUndoSlot(n)) return false;
+    ForgetSlotMirror(n);
+    TUndoSlot& record = UndoSlots[n];
+    record.Valid = false;
+    record.Layer = kTextLayersStep;
+    record.Slot = n;
+    record.Left = record.Top = 0;
+    SlotPlaces[n].clear();
+    try {
+        const std::string bytes = TextLayersStateBytes(before);
+        WriteFileReplacing(UndoFileName(n), bytes.data(), static_cast<int64_t>(bytes.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    record.Valid = UndoRing.Holds(n);
+    return true;
+}
+
+}  // namespace
+
+bool SaveTextLayersStep(const TTextLayersState& before) {
+    if (TakeTextLayersState() == before) return false;
+    const int32_t slot = UndoRing.NewStep();
+    ForgetUnheldSlots();
+    const int32_t historyMax = FileExists(UndoFileName(UndoRing.Size())) ? UndoRing.Size() - 1 : slot - 1;
+    const bool written = WriteTextLayersSlot(slot, before);
+    ShowRingState();
+    if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, slot - 1);
+    return written;
+}
+
+bool TurnNewestStepIntoTextLayersStep(const TTextLayersState& before) {
+    const int32_t slot = UndoRing.Index();
+    if (!ValidSlot(slot) || !UndoRing.CanUndo()) return false;
+    return WriteTextLayersSlot(slot, before);
+}
+
+bool SwapTextLayersStep(int32_t n) {
+    if (!ValidSlot(n) || UndoSlots[n].Layer != kTextLayersStep) return false;
+    std::optional<TTextLayersState> kept;
+    try {
+        TMemoryStream bytes;
+        bytes.LoadFromFile(UndoFileName(n));
+        kept = ParseTextLayersState(
+            std::string(reinterpret_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size())));
+    } catch (const std::exception&) {
+    }
+    if (!kept) return false;
+    const TTextLayersState now = TakeTextLayersState();
+    if (!WriteTextLayersSlot(n, now)) return false;
+    PutTextLayersState(*kept);
+    SetLayerCacheState(false, -2, -2);
+    Call(LayerHooks.TextLayersChanged);
+    return true;
+}
+
 void FlushDeferredUndo(int32_t layer) {
     if (!UndoDeferred) return;
     UndoDeferred = 0;
@@ -484,6 +546,8 @@ void RestoreUndoStep(int32_t n) {
             }
         } catch (const std::exception&) {
         }
+    } else if (slotReady && layer == kTextLayersStep) {
+        SwapTextLayersStep(n);
     } else if (slotReady && layer >= 1 && layer < kLayerSlots && FileExists(LayerFilePath(layer))) {
         try {
             TBitmap current;

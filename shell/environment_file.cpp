@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kFirstSlotLine = 30;
 constexpr int32_t kLastTool = 34;
 constexpr int32_t kLastPaintMode = 32;
-constexpr int32_t kLastLayerNumber = 61;  // a slot of a deleted layer
+constexpr int32_t kLastLayerNumber = 62;  // 61: a slot of a deleted layer; 62: a step of the text layers
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -16,6 +16,7 @@
 #include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
 #include "editing/selection_commands.h"
+#include "editing/text_layer_undo.h"
 #include "editing/tools.h"
 #include "editing/undo_ring.h"
 #include "editing/window/tool_engines.h"
@@ -225,10 +226,12 @@ void TFormMain_Zarvo::CompleteMoveLayer() {
             LayerX[CurrentLayer] = MovedLayerLeft + dx;
             LayerY[CurrentLayer] = MovedLayerTop + dy;
         } else if (CurrentTextLayer >= 1 && CurrentTextLayer <= kTextLayerSlots) {
+            const TTextLayersState before = TakeTextLayersState();
             // Added in 32 bits and then limited to the range a text position may take, so a
             // long drag cannot wrap to the other side.
             TextLayerX[CurrentTextLayer] = MovedTextLayerPosition(MovedLayerLeft, dx);
             TextLayerY[CurrentTextLayer] = MovedTextLayerPosition(MovedLayerTop, dy);
+            SaveTextLayersStep(before);
         }
     } else if (ImageLayerCurrent()) {
         LayerX[CurrentLayer] = ResizeFrame.Left;

@@ -22,6 +22,7 @@
 #include "editing/document.h"
 #include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
+#include "editing/text_layer_undo.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
@@ -290,8 +291,11 @@ void TForm17::BitBtn2Click() {
 
 void TForm17::BitBtn4Click() {
     RestoreBackground();
+    const TTextLayersState before = TakeTextLayersState();
     if (AddTextLayer(Values())) {
         TextLayersPageShown = true;
+        // The step taken for the picture when the window opened now takes back the new layer.
+        TurnNewestStepIntoTextLayersStep(before);
     }
     fMain.RedrawCanvas(false, false);
     close();

@@ -113,6 +113,7 @@ QWidget* TTextCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
             form->Grid_TextLayers->setCurrentCell(row, 0);
             form->StoreTextLayerFromPanel();
         }
+        if (form->fCellEditBefore) SaveTextLayersStep(*std::exchange(form->fCellEditBefore, std::nullopt));
     });
     return editor;
 }
@@ -604,7 +605,10 @@ void TForm22::StoreTextLayerFromPanel() {
     const QTableWidgetItem* cell = Grid_TextLayers->item(row, 0);
     panel.Text = fCellEditor && fEditorRow == row ? CommittedCellText
                                                   : (cell ? cell->text().toStdString() : std::string());
+    const TTextLayersState before = TakeTextLayersState();
     if (::StoreTextLayerFromPanel(panel)) CommitLayerChange();
+    // While a cell is edited, the step is taken when its editor closes.
+    if (!fCellEditBefore) SaveTextLayersStep(before);
 }
 
 void TForm22::LayerResizeEnded() {
@@ -826,15 +830,19 @@ void TForm22::Grid_TextLayersClick() {
         std::string face = TextLayerFontName[CurrentTextLayer];
         TFontStyles style = TextLayerFontStyle[CurrentTextLayer];
         if (UserInterface().FontDialog(face, style)) {
+            const TTextLayersState before = TakeTextLayersState();
             Grid_TextLayers->item(row, 1)->setText(QString::fromStdString(face));
             TextLayerFontName[CurrentTextLayer] = face;
             TextLayerFontStyle[CurrentTextLayer] = style;
+            SaveTextLayersStep(before);
             CommitLayerChange();
         }
     } else if (Grid_TextLayers->currentColumn() == 2) {
         uint32_t color = TextLayerColor[CurrentTextLayer];
         if (UserInterface().ColorDialog(color)) {
+            const TTextLayersState before = TakeTextLayersState();
             TextLayerColor[CurrentTextLayer] = color;
+            SaveTextLayersStep(before);
             Grid_TextLayers->item(row, 2)->setBackground(ToQColor(color));
             CommitLayerChange();
         }
@@ -846,6 +854,7 @@ void TForm22::Grid_TextLayersClick() {
 void TForm22::Grid_TextLayersGetEditText(int row) {
     const QTableWidgetItem* cell = Grid_TextLayers->item(row, 0);
     CommittedCellText = cell ? cell->text().toStdString() : std::string();
+    fCellEditBefore = TakeTextLayersState();
     PendingCellText = CommittedCellText;
     EditingTextLayerCell = true;
 }
@@ -871,13 +880,17 @@ void TForm22::Timer_WritingTimer() {
 }
 
 void TForm22::SpeedButton7Click() {
+    const TTextLayersState before = TakeTextLayersState();
     if (CurrentTextLayer < TextLayerCount) SwapTextLayers(CurrentTextLayer, CurrentTextLayer + 1);
+    SaveTextLayersStep(before);
     FillTextGrid();
     CommitLayerChange();
 }
 
 void TForm22::SpeedButton8Click() {
+    const TTextLayersState before = TakeTextLayersState();
     if (CurrentTextLayer > 1) SwapTextLayers(CurrentTextLayer, CurrentTextLayer - 1);
+    SaveTextLayersStep(before);
     FillTextGrid();
     CommitLayerChange();
 }

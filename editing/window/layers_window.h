@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <optional>
 #include <string>
+
+#include "editing/text_layer_undo.h"
 
 #include "editing/window/palette_window.h"
 
@@ -153,6 +156,8 @@ private:
     TFormMain_Zarvo* fMain;
     QPointer<QWidget> fCellEditor;  // the open editor of a text cell
     int fEditorRow = -1;
+    // The text layers as the cell editor found them: its whole edit is one undo step.
+    std::optional<TTextLayersState> fCellEditBefore;
     friend class TTextCellDelegate;
     bool fFilling = false;  // the program fills the controls: their handlers store nothing
 };

@@ -19,6 +19,7 @@
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
 #include "editing/layer_groups.h"
+#include "editing/text_layer_undo.h"
 #include "editing/text_layers.h"
 #include "editing/undo_ring.h"
 #include "editing/window/group_layers_dialog.h"
@@ -350,20 +351,32 @@ void TFormMain_Zarvo::DeleteAll1Click() {
 }
 
 void TFormMain_Zarvo::Duplicate2Click() {
-    if (PictureLoaded) DuplicateTextLayer(CurrentTextLayer);
+    if (!PictureLoaded) return;
+    const TTextLayersState before = TakeTextLayersState();
+    DuplicateTextLayer(CurrentTextLayer);
+    SaveTextLayersStep(before);
 }
 
 void TFormMain_Zarvo::Delete2Click() {
+    if (!PictureLoaded) return;
+    const TTextLayersState before = TakeTextLayersState();
     // The Layers window's text grid row follows the current text layer.
-    if (PictureLoaded) DeleteTextLayerRow(CurrentTextLayer - 1);
+    DeleteTextLayerRow(CurrentTextLayer - 1);
+    SaveTextLayersStep(before);
 }
 
 void TFormMain_Zarvo::BringtoFront2Click() {
-    if (PictureLoaded) BringTextLayerToFront();
+    if (!PictureLoaded) return;
+    const TTextLayersState before = TakeTextLayersState();
+    BringTextLayerToFront();
+    SaveTextLayersStep(before);
 }
 
 void TFormMain_Zarvo::SendtoBack2Click() {
-    if (PictureLoaded) SendTextLayerToBack();
+    if (!PictureLoaded) return;
+    const TTextLayersState before = TakeTextLayersState();
+    SendTextLayerToBack();
+    SaveTextLayersStep(before);
 }
 
 void TFormMain_Zarvo::ArrangeGroupFromMenu(int32_t index) {

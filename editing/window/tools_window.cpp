@@ -97,6 +97,7 @@ TRollUp::TRollUp(QWidget* owner) : TFloatingWindow(TFloatingWindowKind::Tools, o
     LoadBrushFileList(BrushesDir);
     BuildBrushPanel();
     BuildPages();
+    BindBrushOptions();
     ShowSettings();
     ShowToolPage();
     LoadBrushSettings();
@@ -266,7 +267,20 @@ void TRollUp::BuildPages() {
     };
     using S = TToolsSettings;
     QFrame* page = Pages[static_cast<size_t>(TToolPage::PaintBrush)];
-    Caption(page, "[No Parameters]", 0, 14, 120);
+    CheckBox_KeepPainting = CheckBox(page, "CheckBox_KeepPainting", "Keep painting", false, 4, 1);
+    CheckBox_KeepPainting->setToolTip("Keep painting with no movement");
+    CheckBox_LargeSteps = CheckBox(page, "CheckBox_LargeSteps", "Large Steps", false, 4, 19);
+    CheckBox_LargeSteps->setToolTip("Large Steps ( Disconnected Brushes )");
+    CheckBox_RotateBrushes = CheckBox(page, "CheckBox_RotateBrushes", "Rotate strokes", false, 4, 37);
+    CheckBox_RotateBrushes->setToolTip("Rotate Brush strokes");
+    CheckBox_PrecisePaint = CheckBox(page, "CheckBox_PrecisePaint", "Precise Paint", false, 4, 55);
+    CheckBox_PrecisePaint->setToolTip("Precise Paint Control");
+    CheckBox_PreciseCursor = CheckBox(page, "CheckBox_PreciseCursor", "Precise Cursor", false, 4, 73);
+    ComboBox_PaintStyle = new QComboBox(page);
+    ComboBox_PaintStyle->setObjectName("ComboBox_PaintStyle");
+    ComboBox_PaintStyle->addItems({"paintstyle_0", "paintstyle_1"});
+    ComboBox_PaintStyle->setToolTip("Paint Style");
+    ComboBox_PaintStyle->setGeometry(6, 93, 108, 20);
 
     page = Pages[static_cast<size_t>(TToolPage::MagicWand)];
     rxSlider3 = slider(page, "rxSlider3", "- Tolerance +", 2, &S::WandTolerance);
@@ -643,6 +657,33 @@ TRollUp::~TRollUp() {
     SaveBrushSettings();
 }
 
+void TRollUp::BindBrushOptions() {
+    const std::pair<QCheckBox*, QAction*> pairs[] = {{CheckBox_KeepPainting, ContinuePainting1},
+                                                     {CheckBox_LargeSteps, LargeSteps1},
+                                                     {CheckBox_RotateBrushes, RotateBrushes1},
+                                                     {CheckBox_PrecisePaint, PrecisePaintControl1},
+                                                     {CheckBox_PreciseCursor, PreciseCursor1}};
+    for (const auto& [box, action] : pairs) {
+        connect(box, &QCheckBox::toggled, action, &QAction::setChecked);
+        connect(action, &QAction::toggled, box, [box = box](bool on) { CheckQuietly(box, on); });
+    }
+    connect(ComboBox_PaintStyle, &QComboBox::activated, this,
+            [this](int index) { (index == 1 ? paintstyle1 : paintstyle0)->trigger(); });
+    for (QAction* style : {paintstyle0, paintstyle1})
+        connect(style, &QAction::triggered, this, [this] { ShowBrushOptions(); });
+    ShowBrushOptions();
+}
+
+void TRollUp::ShowBrushOptions() {
+    CheckQuietly(CheckBox_KeepPainting, ContinuePainting1->isChecked());
+    CheckQuietly(CheckBox_LargeSteps, LargeSteps1->isChecked());
+    CheckQuietly(CheckBox_RotateBrushes, RotateBrushes1->isChecked());
+    CheckQuietly(CheckBox_PrecisePaint, PrecisePaintControl1->isChecked());
+    CheckQuietly(CheckBox_PreciseCursor, PreciseCursor1->isChecked());
+    const QSignalBlocker block(ComboBox_PaintStyle);
+    ComboBox_PaintStyle->setCurrentIndex(paintstyle1->isChecked() ? 1 : 0);
+}
+
 void TRollUp::ShowBrushSliders() {
     SetQuietly(Slider_BrushSize, ToolsSettings.BrushSize);
     SetQuietly(Slider_BrushStep, ToolsSettings.BrushStep);
@@ -663,6 +704,7 @@ void TRollUp::LoadBrushSettings() {
     check(paintstyle1, PaintStyle == 1);
     check(RotateBrushes1, RotateBrushStrokes);
     check(PrecisePaintControl1, PrecisePaintControl);
+    ShowBrushOptions();
 }
 
 void InstallToolsWindow() {

@@ -75,6 +75,14 @@ public:
     QAction* PrecisePaintControl1;
     QAction* RotateBrushes1;
     QAction* PaintOnlyOnce1;
+    // The paint brush's page: the painting options of PopupMenu1 shown where the brush's
+    // other settings are, each box the same switch as its menu item.
+    QCheckBox* CheckBox_KeepPainting;
+    QCheckBox* CheckBox_LargeSteps;
+    QCheckBox* CheckBox_RotateBrushes;
+    QCheckBox* CheckBox_PrecisePaint;
+    QCheckBox* CheckBox_PreciseCursor;
+    QComboBox* ComboBox_PaintStyle;
 
     QSlider* rxSlider3;
     QCheckBox* CheckBox_TabMagicWand;
@@ -134,6 +142,9 @@ protected:
 private:
     void BuildBrushPanel();
     void BuildPages();
+    void BindBrushOptions();
+    // The brush page's boxes and style as the menu items are now.
+    void ShowBrushOptions();
     void PlaceTabs();
     void ShowBrushSliders();
     QPointer<QFrame> fBrushPreview;  // cleared when the pop-up closes (it deletes itself)

@@ -30,7 +30,7 @@ const char kSavePictureFilter[] =
     "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Targa Bitmap (TGA)|*.tga|Portable PixMap (PXM)|*.pxm|"
     "Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|Portable Bitmap (PBM)|*.pbm|"
     "JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|Icon Files (ICO)|*.ico|OS/2 Bitmap (BMP)|*.bmp|"
-    "Postscript (PS)|*.ps";
+    "Postscript (PS)|*.ps|Photoshop (PSD)|*.psd|Adobe PDF (PDF)|*.pdf";
 
 const char kSavedPictureSoftware[] = "Zarvo Trelvane v. 6.0.11 ";
 

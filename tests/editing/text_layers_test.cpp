@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/image_layers.h"
+#include "editing/text_layer_undo.h"
 #include "editing/text_layers.h"
 #include "editing_fixture.h"
 #include "tests/shell/scripted_dialogs.h"
@@ -146,6 +147,60 @@ TEST_F(TextLayers, TypingPreviewsOncePerTickAndStopsOneTickAfterTheTyping) {
     EXPECT_EQ(timer.Shown(), "abc");
     EXPECT_EQ(timer.Tick(), TTextTypingTimer::TTick::Stop);
     EXPECT_FALSE(timer.Running());
+}
+
+// The tables an undo step keeps go through its file unchanged, every field and style; a
+// file cut short, padded, of another kind or naming more layers than the tables hold is
+// refused, never half read.
+TEST_F(TextLayers, TheStepFileKeepsEveryFieldAndRefusesWhatIsNotOne) {
+    AddNamed("Hello");
+    AddNamed("");
+    TextLayerFontStyle[1] = TFontStyles{fsItalic, fsStrikeOut};
+    TextLayerColor[1] = 0x00FEDCBAu;
+    TextLayerX[2] = -10000;
+    TextLayerAngle[2] = -180;
+    TextLayerWaveAmplitude[2] = 7;
+    TextLayerWavePeriod[2] = 3;
+    TextLayerVisible[2] = false;
+    TextLayerWidth[1] = 321;
+    CurrentTextLayer = 1;
+    const TTextLayersState state = TakeTextLayersState();
+    const std::string bytes = TextLayersStateBytes(state);
+    ASSERT_EQ(ParseTextLayersState(bytes), state);
+
+    for (int t = 0; t <= kTextLayerSlots; ++t) ClearTextLayerSlot(t);
+    TextLayerCount = CurrentTextLayer = 0;
+    PutTextLayersState(state);
+    EXPECT_EQ(TextLayerCount, 2);
+    EXPECT_EQ(CurrentTextLayer, 1);
+    EXPECT_EQ(TextLayerText[1], "Hello");
+    EXPECT_EQ(TextLayerFontStyle[1], (TFontStyles{fsItalic, fsStrikeOut}));
+    EXPECT_EQ(TextLayerColor[1], 0x00FEDCBAu);
+    EXPECT_EQ(TextLayerX[2], -10000);
+    EXPECT_FALSE(TextLayerVisible[2]);
+    EXPECT_EQ(TakeTextLayersState(), state);
+
+    TTextLayersState tooMany;
+    tooMany.Layers.resize(kMaxTextLayers + 1);
+    TTextLayersState all;
+    all.Layers.resize(kMaxTextLayers);
+    all.Current = kMaxTextLayers;
+    ASSERT_TRUE(ParseTextLayersState(TextLayersStateBytes(all)));
+    TTextLayersState currentPastTheEnd = state;
+    currentPastTheEnd.Current = 3;
+    const std::string bad[] = {
+        bytes.substr(0, bytes.size() - 1),
+        bytes + "x",
+        std::string(),
+        "BM" + bytes.substr(2),
+        TextLayersStateBytes(tooMany),
+        TextLayersStateBytes(currentPastTheEnd),
+    };
+    for (const std::string& b : bad) EXPECT_FALSE(ParseTextLayersState(b)) << b.size();
+    // A text whose length reaches past the end.
+    std::string longText = bytes;
+    longText[22] = '\x7F';
+    EXPECT_FALSE(ParseTextLayersState(longText));
 }
 
 }  // namespace

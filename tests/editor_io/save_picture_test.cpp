@@ -69,9 +69,11 @@ TEST(SavePictureProposal, NameAndFilterEntryFollowTheCurrentFilesExtension) {
         EXPECT_EQ(SaveFilterIndexOfExtension(ProposedSaveExtension(c.current)), c.filterIndex) << c.current;
     }
     EXPECT_EQ(WritableFileExtensions.size(), 28u);
-    // Sixteen entries of description and mask.
+    // Eighteen entries of description and mask: Photoshop and PDF last, after the sixteen
+    // whose places the proposed entries name.
     const std::string filter = kSavePictureFilter;
-    EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 31);
+    EXPECT_EQ(std::count(filter.begin(), filter.end(), '|'), 35);
+    EXPECT_TRUE(filter.ends_with("|Postscript (PS)|*.ps|Photoshop (PSD)|*.psd|Adobe PDF (PDF)|*.pdf"));
 }
 
 TEST(SavePictureProposal, QualityIsNeverBelowNinetyAndIconsFollowTheSize) {

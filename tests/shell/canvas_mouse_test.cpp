@@ -795,6 +795,63 @@ TEST_F(CanvasMouse, TypedTextBecomesATextLayerOfTheComposedPicture) {
     WaitForUndoSaves();
 }
 
+// A new text layer and its move are steps of their own: Undo takes the move back, then the
+// layer; Redo brings both again; the background is never touched.
+TEST_F(CanvasMouse, UndoTakesBackMovingAndCreatingATextLayerAndRedoBringsThemAgain) {
+    Open(220, 110);
+    WaitForUndoSaves();
+    TBitmap background;
+    CopyBitmapInto(BackgroundBitmap, background);
+    const int32_t steps = UndoRing.UndoSteps();
+    TypeWithTheTextTool({12, 14}, 48, "Zarvo");
+    ASSERT_NE(Form17, nullptr);
+    Form17->BitBtn4->click();  // "New Layer"
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(TextLayerCount, 1);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);  // the window's step is the layer's
+    window->RedrawCanvas(false, false);
+    CurrentTool = 2;
+    ASSERT_TRUE(TextLayersPageShown);
+    Drag({20, 20}, {{30, 25}}, {50, 40});
+    EXPECT_EQ(TextLayerX[1], 42);
+    EXPECT_EQ(TextLayerY[1], 34);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 2);
+    Drag({60, 60}, {}, {60, 60});  // a click moves nothing and takes no step
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 2);
+
+    const auto sameBackground = [&] {
+        for (int32_t y = 0; y < background.Height(); ++y)
+            if (!std::equal(background.ScanLine(y), background.ScanLine(y) + 3 * background.Width(),
+                            BackgroundBitmap.ScanLine(y)))
+                return false;
+        return true;
+    };
+    window->Undo2Click();
+    WaitForUndoSaves();
+    ASSERT_EQ(TextLayerCount, 1);
+    EXPECT_EQ(TextLayerX[1], 12);
+    EXPECT_EQ(TextLayerY[1], 14);
+    window->Undo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(TextLayerCount, 0);
+    EXPECT_EQ(CurrentTextLayer, 0);
+    EXPECT_TRUE(sameBackground());
+    EXPECT_EQ(CountColour(ComposedBitmap, kRed), 0);
+    window->Redo2Click();
+    WaitForUndoSaves();
+    ASSERT_EQ(TextLayerCount, 1);
+    EXPECT_EQ(TextLayerText[1], "Zarvo");
+    EXPECT_EQ(TextLayerX[1], 12);
+    window->Redo2Click();
+    WaitForUndoSaves();
+    EXPECT_EQ(TextLayerX[1], 42);
+    EXPECT_EQ(TextLayerY[1], 34);
+    EXPECT_EQ(CurrentTextLayer, 1);
+    EXPECT_TRUE(sameBackground());
+    EXPECT_GT(CountColour(ComposedBitmap, kRed), 50);
+    EXPECT_FALSE(UndoRing.CanRedo());
+}
+
 // With an image layer current, "Apply" writes the text into that layer: the layer keeps its
 // own pixels elsewhere, the background takes nothing, and Undo takes the layer back.
 TEST_F(CanvasMouse, AppliedTextGoesIntoTheCurrentImageLayer) {

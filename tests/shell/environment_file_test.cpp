@@ -49,7 +49,8 @@ TProjectEnvironment Sample() {
     e.GridStepX = 8;
     e.GridStepY = 9;
     e.Slots[0] = {2, 1, -4, 5};
-    e.Slots[119] = {61, 120, 7, 8};
+    e.Slots[1] = {61, 2, 0, 0};
+    e.Slots[119] = {62, 120, 7, 8};  // a step of the text layers
     return e;
 }
 
@@ -70,7 +71,7 @@ TEST(EnvironmentFile, HoldsSevenHundredFiftyLinesWithEveryValueOnItsLine) {
     EXPECT_EQ(std::vector<std::string>(l.begin() + 30, l.begin() + 36),
               (std::vector<std::string>{"2", "1", "-4", "5", "0", "0"}));
     EXPECT_EQ(std::vector<std::string>(l.begin() + 744, l.end()),
-              (std::vector<std::string>{"61", "120", "7", "8", "0", "0"}));
+              (std::vector<std::string>{"62", "120", "7", "8", "0", "0"}));
 }
 
 TEST(EnvironmentFile, ReadsBackWhatWasWritten) {
@@ -105,7 +106,7 @@ TEST(EnvironmentFile, EachValueOutsideItsRangeKeepsItsDefaultAndTheRestIsRestore
         {21, "35", [](auto& e) { return e.CurrentTool == 1; }},
         {23, "-1", [](auto& e) { return e.DpiX == 0 && e.DpiY == 150; }},
         {28, "0", [](auto& e) { return e.GridStepX == 20; }},
-        {30, "62", [](auto& e) { return e.Slots[0].Layer == 0 && e.Slots[0].Left == -4; }},
+        {30, "63", [](auto& e) { return e.Slots[0].Layer == 0 && e.Slots[0].Left == -4; }},  // 62: a text step
         {25, "x", [](auto& e) { return !e.ShowGrid && e.SnapToGrid; }},
     };
     for (const TCase& c : cases) {

@@ -28,7 +28,9 @@
 #include "editing/layers_panel.h"
 #include "editing/retouch_mixers.h"
 #include "editing/brush_masks.h"
+#include "editing/text_layer_undo.h"
 #include "editing/text_layers.h"
+#include "editing/undo_ring.h"
 #include "editing/texture_state.h"
 #include "editing/view_composition.h"
 #include "shell/view_mapping.h"
@@ -505,6 +507,87 @@ TEST_F(LayersWindow, TheFontCellChoosesFaceAndStyleOfItsTextLayer) {
     form->Grid_TextLayersClick();
     EXPECT_EQ(dialogs->Shown().size(), shown);
     EXPECT_EQ(CurrentTextLayer, 1);
+}
+
+// Each edit of a text layer in the window is one undo step, a whole cell edit included
+// however many times its text was shown on the way; Undo and Redo bring back each state
+// exactly, and an edit that changed nothing takes no step.
+TEST_F(LayersWindow, EveryTextLayerEditIsOneUndoStepThatUndoAndRedoRestoreExactly) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    form->PageControl1->setCurrentIndex(1);
+    WaitForUndoSaves();
+    std::vector<TTextLayersState> states{TakeTextLayersState()};
+    const int32_t steps = UndoRing.UndoSteps();
+    const auto took = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(UndoRing.UndoSteps(), steps + static_cast<int32_t>(states.size()));
+        EXPECT_NE(TakeTextLayersState(), states.back());
+        states.push_back(TakeTextLayersState());
+    };
+
+    // The text cell: two previews while typing, one step when the editor closes.
+    form->Grid_TextLayers->setCurrentCell(0, 0);
+    form->Grid_TextLayersClick();
+    form->Grid_TextLayers->editItem(form->Grid_TextLayers->item(0, 0));
+    QApplication::processEvents();
+    auto* editor = form->Grid_TextLayers->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->end(false);
+    QTest::keyClicks(editor, "!");
+    form->Timer_WritingTimer();
+    QTest::keyClicks(editor, "?");
+    form->Timer_WritingTimer();
+    EXPECT_EQ(TextLayerText[1], "Hello!?");
+    EXPECT_EQ(UndoRing.UndoSteps(), steps);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    took("text");
+    // A cell opened and closed unchanged takes none.
+    form->Grid_TextLayers->editItem(form->Grid_TextLayers->item(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(form->Grid_TextLayers->findChild<QLineEdit*>());
+    QTest::keyClick(form->Grid_TextLayers->findChild<QLineEdit*>(), Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
+
+    form->Grid_TextLayers->setCurrentCell(1, 1);
+    dialogs->ChooseFont("DejaVu Serif", TFontStyles{fsBold});
+    form->Grid_TextLayersClick();
+    took("font");
+    form->Grid_TextLayers->setCurrentCell(1, 2);
+    dialogs->ChooseColor(0x00123456);
+    form->Grid_TextLayersClick();
+    EXPECT_EQ(TextLayerColor[2], 0x00123456u);
+    took("colour");
+    form->UpDown7->setValue(TextLayerX[2] + 17);
+    took("place");
+    form->SpeedButton8Click();  // layer 2 goes below layer 1
+    EXPECT_EQ(TextLayerText[1], "World");
+    took("order");
+    form->Grid_TextLayers->setCurrentCell(0, 0);
+    form->Grid_TextLayersClick();
+    dialogs->Answer(mrYes);
+    window->Delete2Click();
+    ASSERT_EQ(TextLayerCount, 1);
+    took("delete");
+
+    for (size_t k = states.size() - 1; k-- > 0;) {
+        window->Undo2Click();
+        WaitForUndoSaves();
+        // Every layer's values; the current layer is the one each edit was made on.
+        ASSERT_EQ(TakeTextLayersState().Layers, states[k].Layers) << "undo to state " << k;
+        ASSERT_EQ(form->Grid_TextLayers->rowCount(), TextLayerCount);
+    }
+    EXPECT_EQ(form->Grid_TextLayers->item(0, 0)->text().toStdString(), "Hello");
+    for (size_t k = 1; k < states.size(); ++k) {
+        window->Redo2Click();
+        WaitForUndoSaves();
+        ASSERT_EQ(TakeTextLayersState().Layers, states[k].Layers) << "redo to state " << k;
+    }
 }
 
 TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp) {

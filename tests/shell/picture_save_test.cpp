@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/widgets/qt_user_interface.h"
 #include "tests/io_dialogs/when_shown.h"
 #include "platform/exception.h"
+#include "platform/vcl_bitmap.h"
 #include "scripted_dialogs.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
@@ -132,6 +134,42 @@ TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
     EXPECT_TRUE(ProjectSaved);
     EXPECT_EQ(W().ProjectTabs->tabText(0).toStdString(), "out.jpg");
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
+}
+
+// Photoshop and PDF are offered in the dialog's list and written in their own format, the
+// photo's pixels in the Photoshop file as they are in the editor.
+TEST_F(PictureSave, ThePhotoshopAndPdfTypesOfTheListWriteTheirOwnFormats) {
+    Start();
+    Open(CameraJpeg("src.jpg"));
+    const std::string psd = pictures + "out.psd", pdf = pictures + "out.pdf";
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {psd}, 17);
+    W().Salvasufile1Click();
+    const std::string filter = dialogs->Shown().back().File.Filter;
+    EXPECT_NE(filter.find("|Photoshop (PSD)|*.psd|"), std::string::npos) << filter;
+    EXPECT_TRUE(filter.ends_with("|Adobe PDF (PDF)|*.pdf")) << filter;
+    ASSERT_TRUE(fs::is_regular_file(psd));
+    EXPECT_EQ(CommandText("identify -format '%m %w %h' '" + psd + "[0]'"), "PSD 64 48");
+    // Every pixel as the editor holds it: ImageMagick's reading of the file against ours.
+    const std::string bmp = pictures + "psd.bmp";
+    RunRequired("convert '" + psd + "[0]' -depth 8 -type TrueColor 'BMP3:" + bmp + "'");
+    TBitmap back;
+    back.LoadFromFile(bmp);
+    ASSERT_EQ(back.PixelFormat(), pf24bit);
+    ASSERT_EQ(ComposedBitmap.PixelFormat(), pf24bit);
+    ASSERT_EQ(back.Width(), ComposedBitmap.Width());
+    ASSERT_EQ(back.Height(), ComposedBitmap.Height());
+    for (int32_t y = 0; y < back.Height(); ++y)
+        ASSERT_EQ(std::memcmp(back.ScanLine(y), ComposedBitmap.ScanLine(y), 3 * static_cast<size_t>(back.Width())), 0)
+            << y;
+    EXPECT_EQ(CurrentFileName, psd);
+
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {pdf}, 18);
+    W().Salvasufile1Click();
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes.starts_with("%PDF-"));
+    EXPECT_NE(bytes.find("/ImageC"), std::string::npos);
+    EXPECT_EQ(CurrentFileName, pdf);
 }
 
 TEST_F(PictureSave, AdvancedShowsTheChosenTypesOptionsAndTheJpegIsWrittenWithTheQualityChosenThere) {

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 
 #include "editing/brush_masks.h"
 #include "editing/document.h"
@@ -192,6 +194,52 @@ TEST_F(ToolsWindow, TheInfoPageShowsTheWorkAreaTextsOfEveryRedraw) {
                                                  "Work Area = 190 x 100"}));
     EXPECT_EQ(tools->Label25->toolTip().toStdString(), " Margins: L=10 R=0 T=0 B=20");
     Review("info");
+}
+
+// The paint brush's page shows the brush's painting options, the same switches as the
+// painting menu: a box sets its switch and checks the menu item, the menu item checks the
+// box, and settings read from the file show in both.
+TEST_F(ToolsWindow, ThePaintBrushPageShowsThePaintingOptionsOfTheMenu) {
+    Select(30);
+    ASSERT_TRUE(Shown(TToolPage::PaintBrush));
+    struct Option {
+        QCheckBox* Box;
+        QAction* Item;
+        std::function<bool()> Switch;  // the switch as the brush reads it
+    };
+    const Option options[] = {
+        {tools->CheckBox_KeepPainting, tools->ContinuePainting1, [] { return !PaintOnlyWhenMoving; }},
+        {tools->CheckBox_LargeSteps, tools->LargeSteps1, [] { return LargeSteps; }},
+        {tools->CheckBox_RotateBrushes, tools->RotateBrushes1, [] { return RotateBrushStrokes; }},
+        {tools->CheckBox_PrecisePaint, tools->PrecisePaintControl1, [] { return PrecisePaintControl; }},
+        {tools->CheckBox_PreciseCursor, tools->PreciseCursor1, [] { return PreciseCursor; }},
+    };
+    for (const Option& o : options) {
+        SCOPED_TRACE(o.Box->objectName().toStdString());
+        EXPECT_TRUE(o.Box->isVisible());
+        ASSERT_EQ(o.Box->isChecked(), o.Item->isChecked());
+        const bool was = o.Switch();
+        QTest::mouseClick(o.Box, Qt::LeftButton);
+        EXPECT_EQ(o.Switch(), !was);
+        EXPECT_EQ(o.Item->isChecked(), !was);
+        o.Item->trigger();  // from the menu
+        EXPECT_EQ(o.Switch(), was);
+        EXPECT_EQ(o.Box->isChecked(), was);
+    }
+    tools->ComboBox_PaintStyle->activated(1);
+    EXPECT_EQ(PaintStyle, 1);
+    EXPECT_TRUE(tools->paintstyle1->isChecked());
+    tools->paintstyle0->trigger();
+    EXPECT_EQ(tools->ComboBox_PaintStyle->currentIndex(), 0);
+
+    RegWriteBool("Painting_Options", "Large_Steps", true);
+    RegWriteInteger("Painting_Options", "Painting_Style", 1);
+    tools->LoadBrushSettings();
+    EXPECT_TRUE(tools->CheckBox_LargeSteps->isChecked());
+    EXPECT_EQ(tools->ComboBox_PaintStyle->currentIndex(), 1);
+    Review("brush_options");
+    LargeSteps = false;
+    PaintStyle = 0;
 }
 
 TEST_F(ToolsWindow, BrushArrowsAndSettingsWrittenWhenTheWindowGoes) {
