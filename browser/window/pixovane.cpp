@@ -18,7 +18,6 @@
 #include "browser/thumb_cache.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
-#include "shell/picture_info_window.h"
 
 namespace fs = std::filesystem;
 

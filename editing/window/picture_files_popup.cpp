@@ -194,11 +194,13 @@ void ShowPictureFilesPopup(QPoint screenPoint, uint8_t kind, const std::string& 
                            std::function<void(TPictureFilesPrevform*)> closed, int offsetFactor, bool bordered) {
     delete PictureFilesPrevform.data();  // released without its closed handler
     auto* popup = new TPictureFilesPrevform(bordered);
-    popup->show();
     const QScreen* screen = QGuiApplication::screenAt(screenPoint);
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, popup->width(), popup->height());
+    // Placed before it is shown: a window manager places a window that is mapped without a
+    // position of its own wherever it likes and may ignore a move that follows at once.
     popup->move(PictureFilesPopupPlace(screenPoint, offsetFactor, popup->size(), area));
+    popup->show();
     popup->Kind = kind;
     popup->SetFolder(folder);
     popup->OnPictureClicked = std::move(pictureClicked);

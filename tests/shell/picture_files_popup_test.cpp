@@ -187,10 +187,23 @@ TEST_F(PictureFilesPopup, PlacementStaysInsideTheScreen) {
         EXPECT_EQ(PictureFilesPopupPlace(c.point, c.offset, popup, screen), c.expected)
             << c.point.x() << "," << c.point.y() << " offset " << c.offset;
 
+    // The place is already set when the window is shown: a window manager places a window
+    // mapped without one itself and may ignore a move right after.
+    struct ShownAt : QObject {
+        QPoint pos{-1, -1};
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<TPictureFilesPrevform*>(watched))
+                pos = static_cast<QWidget*>(watched)->pos();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
     const QRect area = QGuiApplication::primaryScreen()->geometry();
     Open(1, pictures, QPoint(area.width() - 10, area.height() - 10));
-    EXPECT_EQ(PictureFilesPrevform->pos(),
-              QPoint(area.width() - PictureFilesPrevform->width(), area.height() - PictureFilesPrevform->height()));
+    qApp->removeEventFilter(&shown);
+    const QPoint expected(area.width() - PictureFilesPrevform->width(), area.height() - PictureFilesPrevform->height());
+    EXPECT_EQ(PictureFilesPrevform->pos(), expected);
+    EXPECT_EQ(shown.pos, expected);
 }
 
 TEST_F(PictureFilesPopup, AClickReportsThePictureAndCloseReleasesThePopup) {
