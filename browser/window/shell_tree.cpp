@@ -245,6 +245,7 @@ void TShellTree::Rebuild(int mode) {
 
 void TShellTree::AddVolumeRoots() {
     fVolumePaths.clear();
+    if (!fVolumes) return;
     for (const TVolume& volume : fVolumes->Volumes()) fVolumePaths.push_back(volume.RootPath);
     std::sort(fVolumePaths.begin(), fVolumePaths.end());
     for (const TVolume& volume : fVolumes->Volumes()) {

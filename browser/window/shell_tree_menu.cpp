@@ -40,6 +40,15 @@ void TShellTree::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
 }
 
+void TShellTree::mouseReleaseEvent(QMouseEvent* event) {
+    // Nor may its release start an in-place rename of the item a left click pressed before.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
 void TShellTree::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     TShellnode* node = nullptr;
