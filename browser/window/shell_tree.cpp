@@ -17,6 +17,8 @@
 #include <unordered_map>
 
 #include "browser/shell_tree_paths.h"
+#include "browser/volume_provider.h"
+#include "browser/window/folder_watch.h"
 #include "shell/services/utility_routines.h"
 #include "platform/ui.h"
 
@@ -174,7 +176,12 @@ Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const {
 
 // ---- TShellTree ----
 
-TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), fModel(new TShellTreeModel(*this)) {
+TShellTree::TShellTree(QWidget* parent)
+    : QTreeView(parent),
+      fWatch(std::make_unique<TFolderWatch>([this](TNodeWatcher& watcher) { NodeChanged(&watcher.Node); })),
+      fVolumes(MakeSystemVolumeProvider()),
+      fModel(new TShellTreeModel(*this)) {
+    fVolumes->OnChanged = [this] { DrivesChanged(); };
     resize(170, 270);
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -192,6 +199,8 @@ TShellTree::~TShellTree() {
     OnChange = nullptr;
     OnClick = nullptr;
     setModel(nullptr);
+    // The nodes go before the watching they take part in.
+    fInvisibleRoot.fChildren.clear();
 }
 
 QIcon TShellTree::IconOf(const TShellnode* node) const {
@@ -229,17 +238,20 @@ void TShellTree::Rebuild(int mode) {
         const std::string home = WithoutSlash(QDir::homePath().toStdString());
         if (fRootPIDL != PIDL_DRIVES && !home.empty() && home != "/") AddRootNode(home, "Home");
         AddRootNode("/", "File System");
-        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-            const std::string at = WithoutSlash(volume.rootPath().toStdString());
-            const bool userVolume = at.rfind("/media/", 0) == 0 || at.rfind("/mnt/", 0) == 0 ||
-                                    at.rfind("/run/media/", 0) == 0;
-            if (!userVolume || !volume.isValid() || !volume.isReady()) continue;
-            const QString label = volume.displayName();
-            AddRootNode(at, label.isEmpty() ? fs::path(at).filename().string() : label.toStdString());
-            fInvisibleRoot.fChildren.back()->Attributes |= SFGAO_REMOVABLE;
-        }
+        AddVolumeRoots();
     }
     if (mode == 2 && !rememberedPath.empty()) SetPath(rememberedPath);
+}
+
+void TShellTree::AddVolumeRoots() {
+    fVolumePaths.clear();
+    if (!fVolumes) return;
+    for (const TVolume& volume : fVolumes->Volumes()) fVolumePaths.push_back(volume.RootPath);
+    std::sort(fVolumePaths.begin(), fVolumePaths.end());
+    for (const TVolume& volume : fVolumes->Volumes()) {
+        AddRootNode(volume.RootPath, volume.Label);
+        fInvisibleRoot.fChildren.back()->Attributes |= SFGAO_REMOVABLE;
+    }
 }
 
 void TShellTree::AddRootNode(const std::string& path, const std::string& name) {
@@ -255,6 +267,8 @@ void TShellTree::AddRootNode(const std::string& path, const std::string& name) {
     fInvisibleRoot.fChildren.push_back(std::move(node));
     fModel->endInsertRows();
     fRootReady = true;
+    // A root is watched even while it is empty.
+    StartMonitor(added);
     // The first root is read at once and selected: the tree opens on it.
     if (!fRootNode) {
         fRootNode = added;
@@ -443,8 +457,6 @@ bool TShellTree::AddChildItem(TShellnode* node, const std::string& path, bool is
     }
     return true;
 }
-
-void TShellTree::StartMonitor(TShellnode* node) { node->Monitored = true; }
 
 void TShellTree::SortChildren(TShellnode* node, bool recursive) {
     // The roots keep the order they were added in.
@@ -684,7 +696,7 @@ void TShellTree::SetOptions(TVisOptions value) {
     if (value & TF_NONFOLDERS) filter |= 1;
     if (filter != fNotifyFilter) {
         fNotifyFilter = filter;
-        if (OnNotifyFilterChanged) OnNotifyFilterChanged(filter);
+        PushNotifyFilter();
     }
     if (value == fOptions) return;
     fOptions = value;

@@ -6,6 +6,8 @@
 
 #include <QAbstractItemModel>
 #include <QFileIconProvider>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTreeView>
 #include <cstdint>
 #include <functional>
@@ -13,13 +15,37 @@
 #include <string>
 #include <vector>
 
+class QAction;
+class QMenu;
 class TShellTree;
+class TShellnode;
+class TVolumeProvider;
+struct TVolume;
+class TFolderWatch;
 
-// What watches a listed folder for changes; owned by its node and stopped when it goes.
+// Watches one listed folder for changes (not its sub-folders) and has the tree re-read it.
+// Owned by its node: the watching stops when the node goes.
 class TNodeWatcher {
 public:
-    virtual ~TNodeWatcher() = default;
+    TNodeWatcher(TFolderWatch& watch, TShellnode& node, std::string path, uint32_t notifyFilter);
+    ~TNodeWatcher();
+    TNodeWatcher(const TNodeWatcher&) = delete;
+    TNodeWatcher& operator=(const TNodeWatcher&) = delete;
+
+    TShellnode& Node;
+    const std::string Path;
+    uint32_t NotifyFilter;  // the kinds of change asked for (the tree's filter when it started)
+    bool Failed = false;    // the folder could not be watched
+    void SetNotifyFilter(uint32_t filter) { NotifyFilter = filter; }
+
+private:
+    TFolderWatch& fWatch;
 };
+
+// The kinds of change the tree's notify filter asks for.
+constexpr uint32_t FILE_NOTIFY_CHANGE_FILE_NAME = 0x1;
+constexpr uint32_t FILE_NOTIFY_CHANGE_DIR_NAME = 0x2;
+constexpr uint32_t FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x4;
 
 // The item attributes a node keeps (the values the desktop's shell uses for them).
 constexpr uint32_t SFGAO_CANRENAME = 0x00000010;
@@ -143,8 +169,8 @@ public:
     // The selected node changed (also after a rename of it).
     std::function<void(TShellnode* node)> OnChange;
     std::function<void()> OnClick;
-    // The notify filter changed while watchers run (the folder watching takes it up).
-    std::function<void(uint32_t filter)> OnNotifyFilterChanged;
+    // The menu shown with pmm_PopupMenu; forgotten when it is destroyed.
+    QPointer<QMenu> PopupMenu;
 
     // Operations.
     void RefreshNodes();
@@ -166,12 +192,35 @@ public:
     // leaves the node as it was.
     bool Rename(TShellnode* node, const std::string& newName);
 
-    // The folder watching of a node begins here; the default only marks the node.
-    virtual void StartMonitor(TShellnode* node);
+    // Starts watching the node's folder, once per node: a change re-reads its children while
+    // UpdAutoThread is set.
+    void StartMonitor(TShellnode* node);
+    // Gives every running watcher the tree's notify filter.
+    void PushNotifyFilter();
+    // A watched folder changed (on the main thread).
+    void NodeChanged(TShellnode* node);
+    // Where the mounted volumes come from; the system's mount table unless a test gives one.
+    // Volumes that come or go add or remove their roots and refresh nodes showing their mount point.
+    void SetVolumeProvider(std::unique_ptr<TVolumeProvider> provider);
+    void DrivesChanged();
+    // Reads the node's own item again: its name and attributes.
+    void ReloadNodeItem(TShellnode* node);
+
+    // The context menu: asks OnPopupMenu first; false shows nothing.
+    virtual bool DoPopupMenu(TShellnode* node);
+    // The tree's own menu of a folder, at a point of the screen.
+    void ShowSystemMenu(TShellnode* node, const QPoint& screenPoint);
+    // The menu being shown (or last shown) by the tree, and the node it was shown for.
+    QMenu* NodeMenu() const { return fNodeMenu; }
+    TShellnode* MenuNode() const;
+    QAction *OpenInFileManager1 = nullptr, *Rename1 = nullptr, *MoveToTrash1 = nullptr, *NewFolder1 = nullptr;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class TShellTreeModel;
@@ -187,6 +236,12 @@ private:
     void RemoveChildren(TShellnode* node);
     QIcon IconOf(const TShellnode* node) const;
     void ExpandedSlot(const QModelIndex& index);
+    void AddVolumeRoots();
+    void ForEachNode(const std::function<void(TShellnode*)>& visit);
+    void PopupAt(TShellnode* node, const QPoint& screenPoint);
+    void RenameMenuNode();
+    void TrashMenuNode();
+    void NewFolderInMenuNode();
 
     bool fShowVirtualFolders = true, fShowSharedOverlay = true, fShowLinkOverlay = true;
     bool fRootUsePIDL = true;
@@ -201,6 +256,12 @@ private:
     uint32_t fNotifyFilter = 6;
     bool fRootReady = false;
     int fWheelPending = 0;
+    // Declared before the nodes: their watchers leave it when they go.
+    std::unique_ptr<TFolderWatch> fWatch;
+    std::unique_ptr<TVolumeProvider> fVolumes;
+    std::vector<std::string> fVolumePaths;  // the mount points as last known
+    QMenu* fNodeMenu = nullptr;
+    QPersistentModelIndex fMenuIndex, fMenuPrevious;
     TShellnode fInvisibleRoot;
     TShellnode* fRootNode = nullptr;
     TShellTreeModel* fModel;

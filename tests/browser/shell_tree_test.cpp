@@ -8,7 +8,12 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "browser/volume_provider.h"
 #include "browser/window/shell_tree.h"
+#include "platform/messages.h"
 #include "../shell/scripted_dialogs.h"
 #include "../shell/window_snapshot.h"
 
@@ -230,6 +235,348 @@ TEST_F(ShellTreeTest, TheWheelPagesThroughTheTree) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(tree->viewport(), &up);
     EXPECT_EQ(bar->value(), 0);
+}
+
+
+// Waits for the file-system watcher's word, without fixed sleeps.
+bool WaitFor(const std::function<bool()>& done) { return WaitOnMainThread(done, 10000); }
+
+TEST_F(ShellTreeTest, FoldersChangedOutsideTheProgramShowOnlyWhileUpdAutoThreadIsSet) {
+    // Two trees over the same folder see the same changes; the one that follows them tells
+    // when the other has had its chance to.
+    auto following = MakeTree();
+    auto still = MakeTree();
+    still->UpdAutoThread = false;
+    TShellnode* empty = Child(following->RootNode(), "empty");
+    ASSERT_FALSE(empty->HasChildren);
+    EXPECT_TRUE(empty->Monitored);
+
+    fs::create_directories(fRoot + "/new one");
+    fs::rename(fRoot + "/a2", fRoot + "/a3");
+    fs::remove_all(fRoot + "/a10");
+    fs::create_directories(fRoot + "/empty/sub");
+    const std::vector<std::string> changed{"a3", "b folder", "Café 漢", "empty", "new one"};
+    ASSERT_TRUE(WaitFor([&] { return Names(following->RootNode()) == changed && empty->HasChildren; }))
+        << ::testing::PrintToString(Names(following->RootNode()));
+    EXPECT_TRUE(following->Model().hasChildren(following->Model().IndexOf(empty)));
+    // Files written into a folder that lists folders only change nothing.
+    Touch("photo.jpg");
+
+    fs::create_directories(fRoot + "/marker");
+    ASSERT_TRUE(WaitFor([&] { return Child(following->RootNode(), "marker") != nullptr; }));
+    EXPECT_EQ(Names(still->RootNode()), (std::vector<std::string>{"a2", "a10", "b folder", "Café 漢", "empty"}));
+    EXPECT_FALSE(Child(still->RootNode(), "empty")->HasChildren);
+    still->RefreshNodes();
+    EXPECT_EQ(Names(still->RootNode()),
+              (std::vector<std::string>{"a3", "b folder", "Café 漢", "empty", "marker", "new one"}));
+
+    // A folder removed and at once made again under its name (its node stays) is watched anew.
+    ASSERT_TRUE(Child(following->RootNode(), "new one")->Watcher);
+    fs::remove_all(fRoot + "/new one");
+    fs::create_directories(fRoot + "/new one");
+    fs::create_directories(fRoot + "/marker 2");
+    ASSERT_TRUE(WaitFor([&] { return Child(following->RootNode(), "marker 2") != nullptr; }));
+    fs::create_directories(fRoot + "/new one/inside");
+    ASSERT_TRUE(WaitFor([&] { return Child(following->RootNode(), "new one")->HasChildren; }));
+}
+
+TEST_F(ShellTreeTest, AWatchedFolderRenamedOrRemovedWithItsSelectionLeavesTheTreeSound) {
+    auto tree = MakeTree();
+    tree->SetPath(fRoot + "/Café 漢/deep/deeper");
+    ASSERT_EQ(tree->Path(), fRoot + "/Café 漢/deep/deeper");
+    TShellnode* deep = Child(Child(tree->RootNode(), "Café 漢"), "deep");
+    ASSERT_TRUE(deep->Monitored);
+    fs::rename(fRoot + "/Café 漢", fRoot + "/Moved");
+    ASSERT_TRUE(WaitFor([&] { return Child(tree->RootNode(), "Moved") && !Child(tree->RootNode(), "Café 漢"); }));
+    // The model tester has checked every change; the selection went elsewhere or nowhere.
+    EXPECT_NE(tree->Path(), fRoot + "/Café 漢/deep/deeper");
+    tree->SetPath(fRoot + "/Moved/deep");
+    EXPECT_EQ(tree->Path(), fRoot + "/Moved/deep");
+    fs::create_directories(fRoot + "/Moved/deep/later");
+    ASSERT_TRUE(WaitFor([&] { return Child(Child(Child(tree->RootNode(), "Moved"), "deep"), "later") != nullptr; }));
+}
+
+TEST_F(ShellTreeTest, ChangingOptionsPushesTheFilterToEveryRunningWatcher) {
+    auto tree = MakeTree();
+    std::vector<TShellnode*> watched{tree->RootNode(), Child(tree->RootNode(), "empty"), Child(tree->RootNode(), "a2")};
+    for (TShellnode* node : watched) {
+        ASSERT_TRUE(node->Watcher) << node->DisplayName;
+        EXPECT_EQ(node->Watcher->NotifyFilter, FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_DIR_NAME);
+        EXPECT_EQ(node->Watcher->Path, node->AbsolutePath);
+        EXPECT_FALSE(node->Watcher->Failed);
+    }
+    // A folder with sub-folders not yet read is not watched.
+    EXPECT_FALSE(Child(tree->RootNode(), "b folder")->Monitored);
+
+    tree->SetOptions(TF_FOLDERS | TF_NONFOLDERS);
+    EXPECT_EQ(tree->NotifyFilter(), 7u);
+    for (TShellnode* node : {tree->RootNode(), Child(tree->RootNode(), "empty")})
+        EXPECT_EQ(node->Watcher->NotifyFilter, 7u) << node->DisplayName;
+    // With files listed, a new file shows as well.
+    Touch("later.png");
+    ASSERT_TRUE(WaitFor([&] { return Child(tree->RootNode(), "later.png") != nullptr; }));
+}
+
+// Volumes as a test mounts and removes them.
+class FakeVolumes : public TVolumeProvider {
+public:
+    std::vector<TVolume> List;
+    std::vector<TVolume> Volumes() const override { return List; }
+    void Set(std::vector<TVolume> list) {
+        List = std::move(list);
+        if (OnChanged) OnChanged();
+    }
+};
+
+TEST_F(ShellTreeTest, AVolumeMountedOrRemovedComesAndGoesWithItsFolders) {
+    TShellTree tree;
+    QAbstractItemModelTester tester(&tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto owned = std::make_unique<FakeVolumes>();
+    FakeVolumes& volumes = *owned;
+    tree.SetVolumeProvider(std::move(owned));
+    const size_t desktop = tree.Items().size();
+    ASSERT_GE(desktop, 1u);
+
+    volumes.Set({{fRoot + "/b folder", "Stick"}, {fRoot + "/Café 漢", "Card"}});
+    ASSERT_EQ(tree.Items().size(), desktop + 2);
+    const TShellnode* stick = tree.Items()[desktop].get();
+    EXPECT_EQ(stick->DisplayName, "Stick");
+    EXPECT_EQ(stick->AbsolutePath, fRoot + "/b folder");
+    EXPECT_TRUE(stick->Attributes & SFGAO_REMOVABLE);
+    EXPECT_TRUE(tree.Model().hasChildren(tree.Model().IndexOf(stick)));
+    tree.SetPath(fRoot + "/Café 漢/deep");
+    EXPECT_EQ(tree.Path(), fRoot + "/Café 漢/deep");
+
+    volumes.Set({{fRoot + "/b folder", "Stick"}});
+    ASSERT_EQ(tree.Items().size(), desktop + 1);
+    EXPECT_EQ(tree.Items().back()->DisplayName, "Stick");
+    volumes.Set({});
+    EXPECT_EQ(tree.Items().size(), desktop);
+    EXPECT_EQ(tree.RootNode(), tree.Items().front().get());
+}
+
+TEST_F(ShellTreeTest, AMountPointInTheTreeShowsTheVolumesFoldersWhileMounted) {
+    auto tree = MakeTree();
+    tree->UpdAutoThread = false;  // only the volume's word counts here
+    auto owned = std::make_unique<FakeVolumes>();
+    FakeVolumes& volumes = *owned;
+    tree->SetVolumeProvider(std::move(owned));
+    TShellnode* point = Child(tree->RootNode(), "empty");
+    ASSERT_FALSE(point->HasChildren);
+
+    fs::create_directories(fRoot + "/empty/DCIM");  // what the mounted medium holds
+    volumes.Set({{fRoot + "/empty", "Card"}});
+    EXPECT_TRUE(point->HasChildren);
+    EXPECT_TRUE(tree->Model().hasChildren(tree->Model().IndexOf(point)));
+    // Not one of the desktop's roots: no root of its own.
+    EXPECT_EQ(tree->Items().size(), 1u);
+    tree->Expand(point);
+    EXPECT_EQ(Names(point), (std::vector<std::string>{"DCIM"}));
+
+    fs::remove_all(fRoot + "/empty/DCIM");
+    volumes.Set({});
+    EXPECT_EQ(point->Count(), 0);
+    EXPECT_FALSE(point->HasChildren);
+}
+
+TEST(UserVolumes, AreThoseMountedWhereTheDesktopMountsThem) {
+    const struct {
+        const char* Path;
+        bool User;
+    } cases[] = {{"/media/anna/STICK", true}, {"/run/media/anna/CARD", true}, {"/mnt/backup", true},
+                 {"/media", false},           {"/mnt/", false},                {"/boot/efi", false},
+                 {"/", false},                {"/home", false},                {"/mediax/a", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsUserVolumePath(c.Path), c.User) << c.Path;
+}
+
+// The tree as a window shows it, for its context menu.
+class ShellTreeMenuTest : public ShellTreeTest {
+protected:
+    void SetUp() override {
+        ShellTreeTest::SetUp();
+        tree = MakeTree();
+        tree->resize(240, 300);
+        tree->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        if (tree->NodeMenu()) tree->NodeMenu()->hide();
+        tree.reset();
+        ShellTreeTest::TearDown();
+    }
+    // A right click at the node (or at empty space below the rows for none).
+    void RightClick(const TShellnode* node) {
+        const QPoint at = node ? tree->visualRect(tree->Model().IndexOf(node)).center()
+                               : QPoint(10, tree->viewport()->height() - 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menu);
+    }
+    bool MenuShown() const { return tree->NodeMenu() && tree->NodeMenu()->isVisible(); }
+    std::vector<std::pair<std::string, bool>> Items() const {
+        std::vector<std::pair<std::string, bool>> items;
+        for (QAction* action : tree->NodeMenu()->actions())
+            if (!action->isSeparator()) items.emplace_back(action->text().toStdString(), action->isEnabled());
+        return items;
+    }
+    // Chooses an item as the user does: the menu closes first, then the item runs.
+    void Choose(QAction* action) {
+        tree->NodeMenu()->hide();
+        action->trigger();
+    }
+    std::unique_ptr<TShellTree> tree;
+};
+
+TEST_F(ShellTreeMenuTest, ARightClickSelectsTheNodeForTheMenuThenTheOldSelectionReturns) {
+    TShellnode* a10 = Child(tree->RootNode(), "a10");
+    tree->SetPath(fRoot + "/empty");
+    RightClick(nullptr);
+    EXPECT_FALSE(MenuShown());
+
+    RightClick(a10);
+    ASSERT_TRUE(MenuShown());
+    EXPECT_EQ(tree->Selected(), a10);
+    EXPECT_EQ(tree->MenuNode(), a10);
+    EXPECT_EQ(Items(), (std::vector<std::pair<std::string, bool>>{
+                           {"Open in File Manager", true}, {"Rename", true}, {"Move to Trash", true}, {"New Folder", true}}));
+    SaveWindowPng(*tree->NodeMenu(), "shell_tree_menu.png");
+    tree->NodeMenu()->hide();
+    EXPECT_EQ(tree->Path(), fRoot + "/empty");
+
+    // The root is neither renamed nor thrown away.
+    RightClick(tree->RootNode());
+    ASSERT_TRUE(MenuShown());
+    EXPECT_EQ(Items(), (std::vector<std::pair<std::string, bool>>{
+                           {"Open in File Manager", true}, {"Rename", false}, {"Move to Trash", false}, {"New Folder", true}}));
+    tree->NodeMenu()->hide();
+
+    // From the keyboard the menu is the selected node's, opened at it.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(tree->viewport(), &key);
+    ASSERT_TRUE(MenuShown());
+    EXPECT_EQ(tree->MenuNode(), Child(tree->RootNode(), "empty"));
+    EXPECT_TRUE(tree->NodeMenu()->geometry().contains(
+        tree->viewport()->mapToGlobal(tree->visualRect(tree->Model().IndexOf(tree->MenuNode())).center())));
+    tree->NodeMenu()->hide();
+}
+
+TEST_F(ShellTreeMenuTest, TheHostDecidesWhetherAndWhichMenuShows) {
+    TShellnode* a2 = Child(tree->RootNode(), "a2");
+    TShellnode* asked = nullptr;
+    tree->OnPopupMenu = [&](TShellnode* node, bool& allow) {
+        asked = node;
+        allow = false;
+    };
+    RightClick(a2);
+    EXPECT_EQ(asked, a2);
+    EXPECT_FALSE(MenuShown());
+    EXPECT_EQ(tree->Selected(), tree->RootNode());
+
+    tree->OnPopupMenu = nullptr;
+    QMenu host;
+    host.addAction("Host item");
+    tree->PopupMenuMode = pmm_PopupMenu;
+    tree->PopupMenu = &host;
+    RightClick(a2);
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_FALSE(MenuShown());
+    EXPECT_EQ(tree->Selected(), a2);
+    host.hide();
+    EXPECT_EQ(tree->Selected(), tree->RootNode());
+}
+
+TEST_F(ShellTreeMenuTest, NewFolderAndRenameAskForANameAndRefuseBadOnes) {
+    TScriptedDialogs dialogs;
+    TShellnode* folder = Child(tree->RootNode(), "b folder");
+    const struct {
+        const char* Name;
+        const char* Message;  // empty: made
+    } cases[] = {
+        {"x/y", "A name cannot hold \"/\" and cannot be \".\" or \"..\": \"x/y\"."},
+        {"..", "A name cannot hold \"/\" and cannot be \".\" or \"..\": \"..\"."},
+        {"inner", "Cannot make the folder \"inner\": it already exists."},
+        {"Fresh é", ""},
+    };
+    for (const auto& c : cases) {
+        RightClick(folder);
+        ASSERT_TRUE(MenuShown());
+        dialogs->AnswerText(c.Name);
+        if (*c.Message) dialogs->Answer(mrOk);
+        Choose(tree->NewFolder1);
+        const TShownDialog& query = dialogs->Shown()[dialogs->Shown().size() - (*c.Message ? 2 : 1)];
+        EXPECT_EQ(query.Query.Caption, "New Folder");
+        EXPECT_EQ(query.Query.Text, "New Folder");
+        if (*c.Message) EXPECT_EQ(dialogs->MessageTexts().back(), c.Message) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_directory(fRoot + "/b folder/Fresh é"));
+    EXPECT_FALSE(fs::exists(fRoot + "/b folder/x"));
+    EXPECT_EQ(tree->Path(), fRoot + "/b folder/Fresh é");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"Fresh é", "inner"}));
+
+    RightClick(Child(folder, "inner"));
+    dialogs->AnswerText("renamed");
+    Choose(tree->Rename1);
+    EXPECT_EQ(dialogs->Shown().back().Query.Text, "inner");
+    EXPECT_TRUE(fs::is_directory(fRoot + "/b folder/renamed"));
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"Fresh é", "renamed"}));
+    // Cancelled: nothing changes.
+    RightClick(Child(folder, "renamed"));
+    dialogs->CancelQuery();
+    Choose(tree->Rename1);
+    EXPECT_TRUE(fs::is_directory(fRoot + "/b folder/renamed"));
+}
+
+TEST_F(ShellTreeMenuTest, MoveToTrashAsksAndKeepsTheFolderInTheTrash) {
+    TScriptedDialogs dialogs;
+    const std::string home = fRoot + "-home";
+    fs::create_directories(home + "/.local/share");
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string savedDataValue = savedData ? savedData : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+
+    TShellnode* cafe = Child(tree->RootNode(), "Café 漢");
+    RightClick(cafe);
+    dialogs->Answer(mrNo);
+    Choose(tree->MoveToTrash1);
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Move the folder \"Café 漢\" and everything in it to the Trash?");
+    EXPECT_TRUE(fs::is_directory(fRoot + "/Café 漢/deep/deeper"));
+
+    RightClick(cafe);
+    dialogs->Answer(mrYes);
+    Choose(tree->MoveToTrash1);
+    EXPECT_FALSE(fs::exists(fRoot + "/Café 漢"));
+    EXPECT_TRUE(fs::is_directory(home + "/.local/share/Trash/files/Café 漢/deep/deeper"));
+    EXPECT_EQ(Child(tree->RootNode(), "Café 漢"), nullptr);
+
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedData)
+        setenv("XDG_DATA_HOME", savedDataValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home);
+}
+
+TEST_F(ShellTreeMenuTest, OpenInFileManagerHandsTheFolderToTheDesktop) {
+    const std::string bin = fRoot + "-bin";
+    fs::create_directories(bin);
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << bin << "/opened.tmp'\nmv '" << bin
+                                     << "/opened.tmp' '" << bin << "/opened'\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    RightClick(Child(tree->RootNode(), "Café 漢"));
+    Choose(tree->OpenInFileManager1);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(bin + "/opened"); }));
+    std::ifstream opened(bin + "/opened");
+    std::string line;
+    std::getline(opened, line);
+    EXPECT_EQ(line, fRoot + "/Café 漢");
+    fs::remove_all(bin);
 }
 
 }  // namespace

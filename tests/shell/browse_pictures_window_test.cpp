@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -263,6 +264,38 @@ TEST_F(BrowsePicturesWindow, CopyCutPasteAndTrashWorkOnTheFiles) {
     EXPECT_FALSE(fs::exists(a + "pic10.bmp"));
     EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/pic10.bmp"));
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic2.bmp"}));
+}
+
+TEST_F(BrowsePicturesWindow, TheFolderTreeFollowsFoldersMadeOutsideAndShowsAFoldersMenu) {
+    TScriptedDialogs dialogs;
+    TBrowsePicturesform& form = Open(a);
+    auto* tree = dynamic_cast<TShellTree*>(form.ShellTree1);
+    ASSERT_NE(tree, nullptr) << "the program installs the folder tree";
+    tree->SetPath(a);
+    ASSERT_EQ(tree->Path() + "/", a);
+    // Made by another program: no refresh needed.
+    fs::create_directories(a + "made outside");
+    ASSERT_TRUE(WaitOnMainThread([&] { return tree->FindNode(a + "made outside", false, true) != nullptr; }, 10000));
+
+    TShellnode* made = tree->FindNode(a + "made outside", false, true);
+    const QModelIndex index = tree->Model().IndexOf(made);
+    tree->scrollTo(index);
+    const QPoint at = tree->visualRect(index).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &click);
+    ASSERT_TRUE(tree->NodeMenu() && tree->NodeMenu()->isVisible());
+    EXPECT_EQ(form.Label_FolderName->text().toStdString(), a + "made outside");
+    const std::string review = ZT_REVIEW_DIR;
+    EXPECT_FALSE(SaveWindowPng(*tree->NodeMenu(), review + "/browse_pictures_tree_menu.png").isNull());
+
+    dialogs->AnswerText("New Inside");
+    tree->NodeMenu()->hide();
+    tree->NewFolder1->trigger();
+    EXPECT_TRUE(fs::is_directory(a + "made outside/New Inside"));
+    EXPECT_EQ(form.Label_FolderName->text().toStdString(), a + "made outside/New Inside");
+    // The thumbnails stay on the folder being browsed.
+    EXPECT_EQ(form.CurrentFolder, a);
+    EXPECT_EQ(Names(form), (std::vector<std::string>{"pic1.bmp", "pic2.bmp", "pic10.bmp"}));
 }
 
 TEST_F(BrowsePicturesWindow, ConvertMakesCopiesInTheFolder) {
