@@ -139,6 +139,10 @@ TMemoryStream* SlotMirror(int32_t n, const std::string& file) {
 
 bool Waiting = false;
 
+// The background a step replaced: the next step restored goes into its rows, which are
+// already in memory (fresh pages for a large picture cost more than reading it).
+TBitmap SpareBackground;
+
 // The layer whose bytes UndoLayerStream holds for the press under way; 0 for none.
 int32_t UndoLayerStreamLayer = 0;
 
@@ -174,17 +178,22 @@ bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
     return result;
 }
 
+// copy fills the writer's stream; a stream given instead is written as it is, whole.
 bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
-                 std::function<void(bool)> done, int32_t slot = 0) {
+                 std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream> given = nullptr) {
     ReapWriters();
     if (slot != 0) ForgetSlotMirror(slot);
     busy = true;
     try {
         auto thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
         thread->Slot = slot;
-        thread->Own = TakeStream();
-        copy(*thread->Own);  // on the main thread, before the caller goes on
-        thread->Own->SetSize(thread->Own->Position());
+        if (given) {
+            thread->Own = std::move(given);
+        } else {
+            thread->Own = TakeStream();
+            copy(*thread->Own);  // on the main thread, before the caller goes on
+            thread->Own->SetSize(thread->Own->Position());
+        }
         thread->Start();
         Writers.push_back(std::move(thread));
         return true;
@@ -323,6 +332,7 @@ void ResetUndoRing() {
     UndoBackgroundStream->Clear();
     UndoLayerStream->Clear();
     UndoLayerStreamLayer = 0;
+    SpareBackground.SetSize(0, 0);
     ShowRingState();
 }
 
@@ -487,9 +497,18 @@ void FlushDeferredUndo(int32_t layer) {
     UndoDeferred = 0;
     const int32_t slot = UndoRing.Index();
     if (ValidSlot(slot) && WaitForUndoSlot(slot)) {
-        TMemoryStream& source = LayerCount > 0 && layer > 0 ? *UndoLayerStream : *UndoBackgroundStream;
-        source.SetPosition(0);
-        StartUndoStreamSaveThread(UndoFileName(slot), slot, source);
+        if (LayerCount > 0 && layer > 0) {
+            // The layer's step is not needed here once written: the writer takes the stream
+            // itself rather than a copy of a layer that may be a hundred megabytes.
+            UndoSlots[slot].Valid = false;
+            StartWriter(
+                UndoFileName(slot), UndoSlots[slot].SaveBusy, {},
+                [slot](bool complete) { WMUndoSlotSaved(slot, complete); }, slot, std::move(UndoLayerStream));
+            UndoLayerStream = std::make_unique<TMemoryStream>();
+        } else {
+            UndoBackgroundStream->SetPosition(0);
+            StartUndoStreamSaveThread(UndoFileName(slot), slot, *UndoBackgroundStream);
+        }
     }
     UndoLayerStream->Clear();
     UndoLayerStreamLayer = 0;
@@ -527,9 +546,10 @@ void RestoreUndoStep(int32_t n) {
             // same bytes as the file, without reading 72 MB back from the disk.
             if (TMemoryStream* kept = SlotMirror(n, UndoFileName(n))) {
                 kept->SetPosition(0);
-                loaded.LoadFromStream(*kept);
+                loaded.LoadFromStreamReusing(*kept, SpareBackground);
             } else {
-                loaded.LoadFromFile(UndoFileName(n));
+                TFileStream file(UndoFileName(n), fmOpenRead);
+                loaded.LoadFromStreamReusing(file, SpareBackground);
             }
             sizeChanged = loaded.Width() != BackgroundBitmap.Width() || loaded.Height() != BackgroundBitmap.Height();
             // The background as it is goes to the slot, copied straight into the writer's
@@ -541,6 +561,7 @@ void RestoreUndoStep(int32_t n) {
                     [n](bool complete) { WMUndoSwapSaved(n, complete); }, n)) {
                 UndoSlots[n].Valid = false;
                 BackgroundBitmap.Swap(loaded);
+                SpareBackground.Swap(loaded);
             } else {
                 sizeChanged = false;
             }

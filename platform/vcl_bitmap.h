@@ -87,6 +87,11 @@ public:
     // rows follow it bottom-up, RowLength() bytes each.
     void SaveHeaderToStream(TStream& stream) const;
     void LoadFromStream(TStream& stream);
+    // LoadFromStream whose rows go into the memory `spare` holds when it is large enough:
+    // pages touched before cost no clearing by the kernel, which for a large picture is most
+    // of a load from memory. The spare gives up its rows (it is empty afterwards) and may be
+    // this bitmap's own earlier picture's partner, never this bitmap.
+    void LoadFromStreamReusing(TStream& stream, TBitmap& spare);
     // SaveToFile replaces a file only once the new one is complete.
     void SaveToFile(const std::string& fileName) const;
     void LoadFromFile(const std::string& fileName);
@@ -100,6 +105,7 @@ public:
     uint32_t PixelValueOf(TColor color) const;
 
 private:
+    void LoadFromStreamWith(TStream& stream, TBitmap* spare);
     void Rebuild(int32_t width, int32_t height, TPixelFormat format, bool fillNew = true);
     void ResetPalette();
 

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
+#include "platform/sanitizers.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "platform/vcl_bitmap.h"
@@ -41,6 +45,14 @@ void ReadOrInvalid(TStream& stream, void* buffer, int64_t count) {
 int64_t RowBytes(int64_t width, int32_t bits) { return ((width * bits + 31) / 32) * 4; }
 
 constexpr int64_t kRowBatchBytes = 1 << 20;
+// Below this many bytes of rows a load from memory is one thread's work.
+constexpr size_t kParallelRowBytes = size_t{8} << 20;
+#if defined(ZT_THREAD_SANITIZER)
+// The scheduler's hand-overs are invisible to ThreadSanitizer; one thread is enough there.
+constexpr bool kParallelLoad = false;
+#else
+constexpr bool kParallelLoad = true;
+#endif
 
 }  // namespace
 
@@ -97,7 +109,13 @@ void TBitmap::SaveHeaderToStream(TStream& stream) const {
     stream.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
+void TBitmap::LoadFromStream(TStream& stream) { LoadFromStreamWith(stream, nullptr); }
+
+void TBitmap::LoadFromStreamReusing(TStream& stream, TBitmap& spare) {
+    LoadFromStreamWith(stream, &spare == this ? nullptr : &spare);
+}
+
+void TBitmap::LoadFromStreamWith(TStream& stream, TBitmap* spare) {
     const int64_t start = stream.Position();
     const int64_t available = stream.Size() - start;
     uint8_t fileHeader[kFileHeaderSize];
@@ -199,12 +217,40 @@ void TBitmap::LoadFromStream(TStream& stream) {
         const TPaletteEntry entry{e[2], e[1], e[0], 0};
         loaded.SetPaletteEntries(static_cast<int32_t>(i), 1, &entry);
     }
-    // The rows are filled from the file, so no brush colour is spent on them.
-    loaded.Rebuild(static_cast<int32_t>(width), static_cast<int32_t>(height), format, false);
+    const auto bytes = static_cast<size_t>(rowLength * height);
+    if (spare != nullptr && spare->fBits.capacity() >= bytes && bytes > 0) {
+        // Every byte is read below, so what the spare held does not matter.
+        loaded.fBits = std::move(spare->fBits);
+        spare->fBits = {};
+        spare->fWidth = spare->fHeight = spare->fRowLength = 0;
+        spare->Changed();
+        loaded.fBits.resize(bytes);
+        loaded.fWidth = static_cast<int32_t>(width);
+        loaded.fHeight = static_cast<int32_t>(height);
+        loaded.fRowLength = static_cast<int32_t>(rowLength);
+    } else {
+        // The rows are filled from the file, so no brush colour is spent on them.
+        loaded.Rebuild(static_cast<int32_t>(width), static_cast<int32_t>(height), format, false);
+    }
     stream.SetPosition(start + dataStart);
-    for (int64_t i = 0; i < height; ++i) {
-        const int32_t y = static_cast<int32_t>(topDown ? i : height - 1 - i);
-        ReadOrInvalid(stream, loaded.ScanLine(y), rowLength);
+    auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+    if (memory != nullptr && kParallelLoad && bytes >= kParallelRowBytes) {
+        // Every row is known to be there (checked above): a large picture held in memory is
+        // copied by bands on all cores.
+        const uint8_t* from = memory->Memory() + start + dataStart;
+        const auto copyRow = [&](int64_t i) {
+            const int32_t y = static_cast<int32_t>(topDown ? i : height - 1 - i);
+            std::memcpy(loaded.ScanLine(y), from + i * rowLength, static_cast<size_t>(rowLength));
+        };
+        tbb::parallel_for(tbb::blocked_range<int64_t>(0, height), [&](const tbb::blocked_range<int64_t>& r) {
+            for (int64_t i = r.begin(); i < r.end(); ++i) copyRow(i);
+        });
+        stream.SetPosition(start + dataStart + rowLength * height);
+    } else {
+        for (int64_t i = 0; i < height; ++i) {
+            const int32_t y = static_cast<int32_t>(topDown ? i : height - 1 - i);
+            ReadOrInvalid(stream, loaded.ScanLine(y), rowLength);
+        }
     }
 
     fWidth = loaded.fWidth;

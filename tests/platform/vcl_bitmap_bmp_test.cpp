@@ -242,6 +242,65 @@ TEST(BmpForm, LargePicturesInMemoryLoadAsFromAFile) {
     }
 }
 
+// Loading into a spare's rows gives what a fresh load gives, whatever the spare held
+// (larger, smaller, another format, nothing; in memory above the size copied on all cores,
+// or from a file); the spare ends empty, and a refused stream leaves the bitmap as it was.
+TEST(BmpForm, LoadingIntoASparesRowsGivesWhatAFreshLoadGives) {
+    struct Case {
+        const char* name;
+        TPixelFormat format;
+        int32_t width, height;
+        TPixelFormat spareFormat;
+        int32_t spareWidth, spareHeight;
+        bool fromFile;
+    };
+    const Case cases[] = {
+        {"spare_larger", pf24bit, 30, 20, pf24bit, 40, 30, false},
+        {"spare_smaller", pf24bit, 30, 20, pf24bit, 10, 10, false},
+        {"spare_empty", pf24bit, 30, 20, pf24bit, 0, 0, false},
+        {"paletted_into_true_colour_rows", pf8bit, 33, 21, pf24bit, 40, 30, false},
+        {"true_colour_into_paletted_rows", pf32bit, 9, 7, pf8bit, 64, 64, false},
+        {"large_in_memory", pf24bit, 1700, 1701, pf32bit, 1700, 1701, false},
+        {"from_a_file", pf24bit, 30, 20, pf24bit, 40, 30, true},
+    };
+    for (const Case& c : cases) {
+        TBitmap source;
+        Scribble(source, c.format, c.width, c.height, 3);
+        const std::vector<uint8_t> bytes = Saved(source);
+        TBitmap spare;
+        Scribble(spare, c.spareFormat, c.spareWidth, c.spareHeight, 99);
+        TBitmap loaded;
+        if (c.fromFile) {
+            const std::string file = ::testing::TempDir() + "reusing.bmp";
+            source.SaveToFile(file);
+            TFileStream stream(file, fmOpenRead);
+            loaded.LoadFromStreamReusing(stream, spare);
+        } else {
+            TMemoryStream stream;
+            stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            stream.SetPosition(0);
+            loaded.LoadFromStreamReusing(stream, spare);
+            EXPECT_EQ(stream.Position(), stream.Size()) << c.name;
+        }
+        EXPECT_EQ(loaded.Width(), c.width) << c.name;
+        EXPECT_EQ(loaded.PixelFormat(), c.format) << c.name;
+        EXPECT_TRUE(Saved(loaded) == bytes) << c.name;  // rows, padding and palette
+        EXPECT_TRUE(spare.Empty() || c.spareWidth * c.spareHeight < c.width * c.height) << c.name;
+    }
+
+    TBitmap b, spare;
+    Scribble(b, pf24bit, 2, 2, 5);
+    Scribble(spare, pf24bit, 50, 50);
+    const std::vector<uint8_t> before = Saved(b);
+    std::vector<uint8_t> cut = Saved(spare);
+    cut.pop_back();
+    TMemoryStream stream;
+    stream.WriteBuffer(cut.data(), static_cast<int64_t>(cut.size()));
+    stream.SetPosition(0);
+    EXPECT_THROW(b.LoadFromStreamReusing(stream, spare), EInvalidGraphic);
+    EXPECT_EQ(Saved(b), before);
+}
+
 struct BadCase {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> spoil;
