@@ -27,7 +27,8 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     const int32_t channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
     if (!in || !channels || maxval != 255 || w <= 0 || h <= 0) return false;
     bitmap.SetPixelFormat(channels == 3 ? pf24bit : pf8bit);
-    bitmap.SetSize(w, h);
+    // Every row is read over below: the rows are not filled first.
+    bitmap.SetSizeForWriting(w, h);
     // Each row is read straight into the bitmap; a colour row turns from RGB to BGR in place.
     const auto rowBytes = static_cast<std::streamsize>(w) * channels;
     for (int32_t y = 0; y < h && in; ++y) {
