@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "batch/batch_watermark_setup.h"
-#include "batch/watermark.h"
-#include "commands/clarify.h"
+#include "batch/batch_engines.h"
 #include "effects/be_mask.h"
 #include "effects/bitmap_editor.h"
 #include "effects/mypix.h"
@@ -27,55 +25,41 @@
 namespace {
 
 TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; }
-
-// A processor attached to a picture for one procedure, detached however it ends.
-struct TAttachedProc {
-    TImvoraProc proc;
-    explicit TAttachedProc(TBitmap& bitmap) {
-        proc.SetAutoUndo(false);
-        proc.SetAttachedBitmap(&bitmap);
-    }
-    ~TAttachedProc() { proc.SetAttachedBitmap(nullptr); }
-};
+const TBatchEngines& E() { return BatchEngines(); }
 
 int32_t FlashStep(const TBitmap& b) { return std::min(7, std::max(1, (b.Width() + b.Height()) / 800)); }
 int32_t HilightStep(const TBitmap& b) { return std::min(7, std::max(1, (b.Width() + b.Height()) / 750)); }
 
 void AutoContrast(TBatchSampleStats& s, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().StretchChannelTable(b, 0, 0, b.Width(), b.Height(), s.LumLow, s.LumHigh, 0, 0);
+    E().StretchChannelTable(b, 0, 0, b.Width(), b.Height(), s.LumLow, s.LumHigh, 0, 0);
 }
 void AutoStretch(TBatchSampleStats& s, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().StretchChannels(b, 0, 0, b.Width(), b.Height(), s.ChannelLow[2], s.ChannelHigh[2], s.ChannelLow[1],
-                             s.ChannelHigh[1], s.ChannelLow[0], s.ChannelHigh[0]);
+    E().StretchChannels(b, 0, 0, b.Width(), b.Height(), s.ChannelLow[2], s.ChannelHigh[2], s.ChannelLow[1],
+                        s.ChannelHigh[1], s.ChannelLow[0], s.ChannelHigh[0]);
 }
 void AutoColors(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix pix;
     TBitmap copy;
     copy.Assign(b);
-    pix.AutoLevelsPerChannel(copy, 0, 0, copy.Width(), copy.Height(), 100, false, nullptr);
-    {
-        TAttachedProc attached(copy);
-        attached.proc.WhiteBalance_GrayWorld();
-    }
-    pix.BlendBitmapAt(TBlendMode::Normal, copy, b, 0, 0, 50);
+    E().AutoLevelsPerChannel(copy, 0, 0, copy.Width(), copy.Height(), 100, false, nullptr);
+    E().WhiteBalance_GrayWorld(copy);
+    E().BlendBitmapAt(TBlendMode::Normal, copy, b, 0, 0, 50);
 }
 void AutoEnhance(TBatchSampleStats&, TBitmap&, const TBatchParamsBGRA&) {}
 
 template <int32_t Amount>
 void SmartFlash(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().SmartFlash(&b, Whole(b), 0, Amount, FlashStep(b), TbeChannelTableMode::PerChannel, 0,
-                               TBeMaskReduced::Yes);
+    E().SmartFlash(&b, Whole(b), 0, Amount, FlashStep(b), TbeChannelTableMode::PerChannel, 0, TBeMaskReduced::Yes);
 }
 template <int32_t Amount>
 void ReduceHilights(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().ReduceHighlights(&b, Whole(b), Amount, HilightStep(b), TbeChannelTableMode::PerChannel, 0,
-                                     TBeMaskReduced::Yes);
+    E().ReduceHighlights(&b, Whole(b), Amount, HilightStep(b), TbeChannelTableMode::PerChannel, 0,
+                         TBeMaskReduced::Yes);
 }
 void Rotate90Right(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().Rotate(b, false, -1.5707963267948966, b.Width() / 2, b.Height() / 2);
+    E().Rotate(b, false, -1.5707963267948966, b.Width() / 2, b.Height() / 2);
 }
 void Rotate90Left(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().Rotate(b, false, 1.5707963267948966, b.Width() / 2, b.Height() / 2);
+    E().Rotate(b, false, 1.5707963267948966, b.Width() / 2, b.Height() / 2);
 }
 
 std::string LowerExtension(const std::string& name) {
@@ -84,32 +68,18 @@ std::string LowerExtension(const std::string& name) {
     return ext;
 }
 
-// A PCX file through the input/output component, which writes beside the target and
-// replaces it only when complete.
-void SavePcx(TBitmap& b, const std::string& name) {
-    TImvoraIO io;
-    io.SetAttachedBitmap(&b);
-    io.SavePcxToFile(name);
-    const bool failed = io.Aborting();
-    io.SetAttachedBitmap(nullptr);
-    if (failed) throw Exception("Cannot write " + name);
-}
-
 void SaveToFile(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const int32_t quality = BatchParamInt(params[2], 0, 80);
     for (size_t i = 0; i < params[0].size(); ++i) {
         const std::string name = BatchParamString(params[0], i);
         const std::string ext = LowerExtension(name);
         int32_t depth = 8;
-        if (ext == ".png") {
-            TAttachedProc attached(b);
-            // A palette holds 256 colours: more would lose colours in an 8-bit file.
-            depth = attached.proc.CountImageColors() <= kBatchPaletteColours ? 8 : 24;
-        }
+        // A palette holds 256 colours: more would lose colours in an 8-bit file.
+        if (ext == ".png") depth = E().CountImageColors(b) <= kBatchPaletteColours ? 8 : 24;
         if (ext == ".pcx") {
-            SavePcx(b, name);
+            E().SavePcxToFile(b, name);
         } else {
-            const TSaveStatus status = SavePictureByExtension(b, name, quality, true, true, false, depth, true);
+            const TSaveStatus status = E().SavePictureByExtension(b, name, quality, true, true, false, depth, true);
             if (!status.Ok()) throw Exception(status.Message.empty() ? "Cannot write " + name : status.Message);
         }
         if (!params[1].empty()) {
@@ -118,29 +88,27 @@ void SaveToFile(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) 
             const std::string sourceName = BatchParamString(params[1], 0);
             TImvoraIO source;
             try {
-                source.ReadParamsFromFile(sourceName);
+                E().ReadParamsFromFile(source, sourceName);
             } catch (const std::exception& e) {
                 WriteDebugLog("Batch save: no EXIF data from " + sourceName + ": " + e.what());
                 continue;
             }
             if (IsJpegExt(ext) && source.Params().EXIF_HASEXIF &&
-                !CopyExifToSavedJpeg(name, source, b, kBatchSoftwareText))
+                !E().CopyExifToSavedJpeg(name, source, b, kBatchSoftwareText))
                 WriteDebugLog("Batch save: the EXIF data could not be copied into " + name);
         }
     }
 }
 
 void QuickFix(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().QuickFix(&b, Whole(b), /*ShowProgress=*/false);
+    E().QuickFix(&b, Whole(b), /*showProgress=*/false);
 }
-void AutoSharpen(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { Tbitmapeditor().AutoSharpen(&b); }
+void AutoSharpen(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().AutoSharpen(&b); }
 void RemoveJpgNoise(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().RemoveNoise(b, 0, 0, b.Width(), b.Height(), 2);
+    E().RemoveNoise(b, 0, 0, b.Width(), b.Height(), 2);
 }
-void RemoveRgbNoise(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().RemoveRgbNoise(127, &b, Whole(b));
-}
-void Clarify(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { ApplyClarify(&b, Whole(b), 60); }
+void RemoveRgbNoise(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().RemoveRgbNoise(127, &b, Whole(b)); }
+void Clarify(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().ApplyClarify(&b, Whole(b), 60); }
 
 void Resize(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const int32_t boxW = BatchParamInt(params[0], 0), boxH = BatchParamInt(params[0], 1);
@@ -148,10 +116,7 @@ void Resize(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const TBatchResizeSize size =
         BatchResizeSize(b.Width(), b.Height(), boxW, boxH, BatchParamFloat(params[0], 2, 100), mode);
     if (size.Width < 1 || size.Height < 1) throw Exception("Resize: the new size is empty");
-    {
-        TAttachedProc attached(b);
-        attached.proc.Resample(size.Width, size.Height, rfLanczos3);
-    }
+    E().Resample(b, size.Width, size.Height, rfLanczos3);
     if (mode != 3 || boxW < 1 || boxH < 1) return;
     TBitmap box;
     box.SetPixelFormat(pf24bit);
@@ -171,19 +136,18 @@ void Crop(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const TRect r = BatchCropRect(b.Width(), b.Height(), BatchParamInt(p, 0), BatchParamInt(p, 1),
                                   BatchParamFloat(p, 2, 100), BatchParamInt(p, 3), BatchParamInt(p, 4),
                                   BatchParamInt(p, 5), BatchParamInt(p, 6), BatchParamInt(params[1], 0, 1));
-    Tmypix().CropToRect(b, r.Left, r.Top, r.Right, r.Bottom);
+    E().CropToRect(b, r.Left, r.Top, r.Right, r.Bottom);
 }
 
 void AddWatermark(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
-    TWatermark mark;
-    SetUpAndRenderBatchWatermark(mark, params[0], b);
+    E().RenderWatermark(params[0], b);
 }
 
 void ToneCorrection(TBitmap& b, const TbeChannelAmounts& amounts, double centreHue, float selectivity) {
     TBitmap copy;
     copy.Assign(b);
-    Tbitmapeditor().ApplyChannelToneShift(&copy, Whole(copy), amounts, TbeToneShiftMode::Offset);
-    Tmypix().BlendByColorMask(TBlendMode::Normal, copy, b, Whole(b), 0, 0, 0, selectivity, centreHue, 1.0);
+    E().ApplyChannelToneShift(&copy, Whole(copy), amounts, TbeToneShiftMode::Offset);
+    E().BlendByColorMask(TBlendMode::Normal, copy, b, Whole(b), 0, 0, 0, selectivity, centreHue, 1.0);
 }
 void NaturalSkinTones(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
     ToneCorrection(b, TbeChannelAmounts{0, 12, 0, 0}, 300, 0.25f);
@@ -194,24 +158,18 @@ void NaturalGreenTones(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) 
 void NaturalSkyTones(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
     ToneCorrection(b, TbeChannelAmounts{-2, 6, 0, 0}, 166, 0.25f);
 }
-void AutoWhiteBalance(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    TAttachedProc attached(b);
-    attached.proc.WhiteBalance_AutoWhite();
-}
+void AutoWhiteBalance(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().WhiteBalance_AutoWhite(b); }
 void ImproveByEqualization(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
     TBitmap copy;
     copy.Assign(b);
-    {
-        TAttachedProc attached(copy);
-        attached.proc.HistAutoEqualize();
-    }
-    Tmypix().BlendBitmapAt(TBlendMode::COverlay, copy, b, 0, 0, 80);
+    E().HistAutoEqualize(copy);
+    E().BlendBitmapAt(TBlendMode::COverlay, copy, b, 0, 0, 80);
 }
 void ConvertToMacScreen(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().ApplyChannelGamma(b, 0, 0, b.Width(), b.Height(), 1.6, 2.2, 2.2, 2.2);
+    E().ApplyChannelGamma(b, 0, 0, b.Width(), b.Height(), 1.6, 2.2, 2.2, 2.2);
 }
 void ConvertToPcScreen(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().ApplyChannelGamma(b, 0, 0, b.Width(), b.Height(), 2.2, 1.6, 1.6, 1.6);
+    E().ApplyChannelGamma(b, 0, 0, b.Width(), b.Height(), 2.2, 1.6, 1.6, 1.6);
 }
 
 void AddDropShadow(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
@@ -220,57 +178,45 @@ void AddDropShadow(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& param
     const TPoint offset = BatchShadowOffsets(d, BatchParamInt(params[1], 1, 3));
     TIEBitmap shadowed;
     shadowed.CopyFromTBitmap(&b);
-    {
-        TImvoraProc proc;
-        proc.SetAutoUndo(false);
-        proc.SetAttachedIEBitmap(&shadowed);
-        proc.AddSoftShadow(d * 1.6, offset.X, offset.Y, true, clBlack, 100);
-        proc.SetAttachedIEBitmap(nullptr);
-    }
+    E().AddSoftShadow(shadowed, d * 1.6, offset.X, offset.Y, true, clBlack, 100);
     TCanvas& canvas = b.Canvas();
     canvas.Brush.Color = background;
     canvas.Brush.Style = bsSolid;
     canvas.FillRect(Whole(b));
-    shadowed.RenderToTBitmap(&b, nullptr, nullptr, 0, 0, b.Width(), b.Height(), 0, 0, shadowed.Width(),
-                             shadowed.Height(), true, false, 255, rfBilinear, true, roNormal);
+    E().RenderToTBitmap(shadowed, &b, 0, 0, b.Width(), b.Height(), 0, 0, shadowed.Width(), shadowed.Height(), true,
+                        false, 255, rfBilinear);
 }
 
-void SmartContrast(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().SmartContrast(&b, Whole(b), 255);
-}
+void SmartContrast(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().SmartContrast(&b, Whole(b), 255); }
 void SmartDecontrast(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().SmartDecontrast(&b, Whole(b), 255);
+    E().SmartDecontrast(&b, Whole(b), 255);
 }
-void SmartExposure(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().SmartExposure(&b, Whole(b), 255, 50);
-}
+void SmartExposure(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) { E().SmartExposure(&b, Whole(b), 255, 50); }
 void CompressMidtones(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().CompressMidtones(&b, Whole(b), 40, -1, TBeMaskReduced::Yes);
+    E().CompressMidtones(&b, Whole(b), 40, -1, TBeMaskReduced::Yes);
 }
 void RemoveLuminanceNoise(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
     TBEMask mask;
-    mask.BuildContoursMask(&b, 1);
+    E().BuildContoursMask(mask, &b, 1);
     TBitmap copy;
     copy.Assign(b);
-    Tmypix().RemoveNoise(copy, 0, 0, copy.Width(), copy.Height(), 2);
-    mask.MergeThroughMask(&b, &copy, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);
+    E().RemoveNoise(copy, 0, 0, copy.Width(), copy.Height(), 2);
+    E().MergeThroughMask(mask, &b, &copy, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);
 }
 void RemoveChromaNoise(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tmypix().RemoveChromaNoise(b, 0, 0, b.Width(), b.Height());
+    E().RemoveChromaNoise(b, 0, 0, b.Width(), b.Height());
 }
 void AutoRotate(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    TAttachedProc attached(b);
-    const double angle = attached.proc.DetectSkewAngle(300, 15, true, 0.1);
-    if (angle != 0) attached.proc.Rotate(angle, true, 2, TImvoraProc::kBackgroundProperty);
+    const double angle = E().DetectSkewAngle(b, 300, 15, true, 0.1);
+    if (angle != 0) E().RotateByAngle(b, angle, true, 2, TImvoraProc::kBackgroundProperty);
 }
 void AutoDynamicRange(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor().ExpandDynamicRange(&b, Whole(b), TbeDynamicRangeAmounts{255, 255, 255, 0}, TbeRangeStrength::Gentle,
-                                       TbeStretchFirst::Yes, nullptr, -1);
+    E().ExpandDynamicRange(&b, Whole(b), TbeDynamicRangeAmounts{255, 255, 255, 0}, TbeRangeStrength::Gentle,
+                           TbeStretchFirst::Yes, nullptr, -1);
 }
 void AutoDecontrast(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) {
-    Tbitmapeditor editor;
-    const int32_t amount = editor.ComputeDecontrastAmount(&b, Whole(b));
-    editor.DecontrastNegativeOverlay(&b, Whole(b), amount, true);
+    const int32_t amount = E().ComputeDecontrastAmount(&b, Whole(b));
+    E().DecontrastNegativeOverlay(&b, Whole(b), amount, true);
 }
 
 constexpr std::array<TBatchCommandSlot, kBatchCommandCount> kSlots = {{

@@ -21,6 +21,7 @@
 #include "imaging/work_rows.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
+#include "platform/vcl_bitmap.h"
 
 namespace {
 
@@ -50,16 +51,12 @@ std::vector<T> MakeBuffer(size_t count, const T& value) {
 // ---------------------------------------------------------------------------------------
 // Exact quarter and half turns
 
-// Whole pixels of BPP bytes turned by 1 (left), 2 (half) or 3 (right) quarters. The quarter
-// turns go in square tiles, so that the column walk through one picture stays within a few
-// pages of memory.
+// Whole pixels of BPP bytes turned by 1 (left), 2 (half) or 3 (right) quarters.
 template <int BPP>
 void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns) {
-    constexpr int32_t kTile = 16;
-    // Rows (or bands of kTile rows) of the source go to the threads; each writes its own
-    // pixels of the result.
-    const int64_t rowBytes = 2 * static_cast<int64_t>(width) * BPP;
     if (turns == 2) {
+        // Rows of the source go to the threads; each writes its own row of the result.
+        const int64_t rowBytes = 2 * static_cast<int64_t>(width) * BPP;
         parallel_rows::ForEachBand(0, height, rowBytes, true, [&](int64_t y0, int64_t y1) {
             for (int64_t y = y0; y < y1; ++y) {
                 const uint8_t* s = src[static_cast<int32_t>(y)];
@@ -69,27 +66,70 @@ void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t w
         });
         return;
     }
-    parallel_rows::ForEachBand(0, (height + kTile - 1) / kTile, rowBytes * kTile, true, [&](int64_t t0, int64_t t1) {
-    for (int32_t ty = static_cast<int32_t>(t0 * kTile); ty < std::min<int64_t>(t1 * kTile, height); ty += kTile) {
-        const int32_t yEnd = std::min(ty + kTile, height);
-        for (int32_t tx = 0; tx < width; tx += kTile) {
-            const int32_t xEnd = std::min(tx + kTile, width);
-            for (int32_t sx = tx; sx < xEnd; ++sx) {
-                // Left turn: dest (sy, W - 1 - sx); right turn: dest (H - 1 - sy, sx).
-                if (turns == 1) {
-                    uint8_t* d = dst[width - 1 - sx];
-                    for (int32_t sy = ty; sy < yEnd; ++sy)
-                        std::memcpy(d + static_cast<int64_t>(sy) * BPP, src[sy] + static_cast<int64_t>(sx) * BPP, BPP);
-                } else {
-                    uint8_t* d = dst[sx];
-                    for (int32_t sy = ty; sy < yEnd; ++sy)
-                        std::memcpy(d + static_cast<int64_t>(height - 1 - sy) * BPP,
-                                    src[sy] + static_cast<int64_t>(sx) * BPP, BPP);
+    // Bands of the result's rows (the source's columns) go to the threads, so that each
+    // thread writes whole rows of the result and no two share a cache line. Within a band the
+    // work goes in square tiles: the tile's few source rows stay in cache while the writes run
+    // along the result's rows.
+    constexpr int32_t kTile = 64;
+    const int64_t columnBytes = 2 * static_cast<int64_t>(height) * BPP;
+    parallel_rows::ForEachBand(0, (width + kTile - 1) / kTile, columnBytes * kTile, true, [&](int64_t t0, int64_t t1) {
+        const int32_t xLast = static_cast<int32_t>(std::min<int64_t>(t1 * kTile, width));
+        for (int32_t tx = static_cast<int32_t>(t0 * kTile); tx < xLast; tx += kTile) {
+            const int32_t xEnd = std::min(tx + kTile, xLast);
+            for (int32_t ty = 0; ty < height; ty += kTile) {
+                const int32_t yEnd = std::min(ty + kTile, height);
+                // The next tile's source bytes are asked for while this one is copied: the
+                // reads go down a column, where the processor cannot guess the next address.
+                const int32_t nextEnd = std::min(yEnd + kTile, height);
+                const int64_t spanBytes = static_cast<int64_t>(xEnd - tx) * BPP;
+                for (int32_t sy = yEnd; sy < nextEnd; ++sy)
+                    for (int64_t b = 0; b < spanBytes; b += 64) __builtin_prefetch(src[sy] + static_cast<int64_t>(tx) * BPP + b);
+                for (int32_t sx = tx; sx < xEnd; ++sx) {
+                    const int64_t at = static_cast<int64_t>(sx) * BPP;
+                    // Left turn: dest (sy, W - 1 - sx); right turn: dest (H - 1 - sy, sx).
+                    if (turns == 1) {
+                        uint8_t* d = dst[width - 1 - sx] + static_cast<int64_t>(ty) * BPP;
+                        for (int32_t sy = ty; sy < yEnd; ++sy, d += BPP) std::memcpy(d, src[sy] + at, BPP);
+                    } else {
+                        uint8_t* d = dst[sx] + static_cast<int64_t>(height - 1 - ty) * BPP;
+                        for (int32_t sy = ty; sy < yEnd; ++sy, d -= BPP) std::memcpy(d, src[sy] + at, BPP);
+                    }
                 }
             }
         }
-    }
     });
+}
+
+// A picture held by a VCL bitmap is turned straight into new storage that the bitmap then
+// takes over, rather than into a picture of its own that is copied back row by row: one pass
+// over fresh memory instead of two. False when the picture is not such a picture.
+bool TurnVclBitmapStorage(TIEBitmap& bitmap, int32_t turns) {
+    if (bitmap.Location() != ieTBitmap || bitmap.HasAlphaChannel() || bitmap.IsEmpty()) return false;
+    TBitmap* vcl = bitmap.GetVclBitmap();
+    if (!vcl || (vcl->PixelFormat() != pf24bit && vcl->PixelFormat() != pf32bit)) return false;
+    const int32_t W = bitmap.Width(), H = bitmap.Height();
+    TBitmap turned;
+    try {
+        turned.SetPixelFormat(vcl->PixelFormat());
+        turned.SetSizeForWriting(turns == 2 ? W : H, turns == 2 ? H : W);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
+    {
+        TIEBitmap target;
+        target.EncapsulateTBitmap(&turned, false);
+        TIERowTable src(bitmap, AccessRead);
+        TIERowTable dst(target, AccessWrite);
+        if (vcl->PixelFormat() == pf24bit)
+            QuarterTurnPixels<3>(src, dst, W, H, turns);
+        else
+            QuarterTurnPixels<4>(src, dst, W, H, turns);
+        dst.Release();
+        src.Release();
+    }
+    vcl->Swap(turned);
+    bitmap.SetFull(false);
+    return true;
 }
 
 void QuarterTurnBits(const TIERowTable& src, const TIERowTable& dst, int32_t width, int32_t height, int32_t turns,
@@ -748,6 +788,7 @@ void RotateNearest(TIEBitmap& bitmap, TColor background, TObject* sender, const 
     if (IsMultipleOf90(angle)) {
         const int32_t degrees = static_cast<int32_t>(Trunc64(angle) % 360);
         if (degrees == 0) return;  // a plain copy of the picture changes nothing
+        if (TurnVclBitmapStorage(bitmap, ((degrees / 90) % 4 + 4) % 4)) return;
         TIEBitmap result;
         RotateQuarterTurns(bitmap, result, degrees / 90);
         InstallPicture(bitmap, result);

@@ -13,6 +13,7 @@
 #include "ops_test_util.h"
 #include "pnm_test_util.h"
 #include "temp_folder.h"
+#include "platform/vcl_bitmap.h"
 
 namespace {
 
@@ -414,6 +415,30 @@ TEST(RotateOperation, TurnsAQuarterExactly) {
     ASSERT_EQ(image.Height(), 200);
     for (int32_t y = 0; y < 200; y += 7)
         for (int32_t x = 0; x < 100; x += 3) ASSERT_EQ(image.GetPixel24(x, y), source->GetPixel24(199 - y, x));
+}
+
+// A picture held by a VCL bitmap turns into new storage of that bitmap: every pixel as the
+// turn of a picture in memory gives it, at sizes that end mid-tile, in both VCL formats.
+TEST(RotateOperation, TurnsAVclBitmapAsAPictureInMemory) {
+    for (const TIEPixelKind kind : {ie24RGB, ie32bgrx})
+        for (const double degrees : {90.0, -90.0, 180.0})
+            for (const auto& [w, h] : {std::pair{150, 77}, std::pair{3, 200}}) {
+                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " angle " << degrees << " " << w << "x" << h);
+                auto source = RandomPicture(w, h, kind, 17);
+                TBitmap held;
+                source->CopyToTBitmap(&held);
+                auto expected = CopyOf(*source);
+                RotateNearest(*expected, clWhite, nullptr, nullptr, degrees);
+                TImvoraProc proc;
+                proc.SetAttachedBitmap(&held);
+                proc.Rotate(degrees, false);
+                proc.SetAttachedBitmap(nullptr);
+                ASSERT_EQ(held.PixelFormat(), kind == ie24RGB ? pf24bit : pf32bit);
+                TIEBitmap turned;
+                turned.CopyFromTBitmap(&held);
+                ASSERT_EQ(turned.PixelFormat(), kind);
+                EXPECT_TRUE(SamePixels(turned, *expected));
+            }
 }
 
 TEST(RotateOperation, LeavesCornersTransparentWhenThePictureHasAlpha) {
