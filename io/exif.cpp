@@ -33,6 +33,37 @@ uint32_t LoadLe32(const uint8_t* p) {
 }
 
 
+uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The thumbnail's directory of a JPEG's EXIF block holds only what a JPEG reader takes from
+// it: compression, resolution and where the thumbnail's JPEG data lies. The strip tags a TIFF
+// page has are dropped from the directory, which shrinks in place.
+void KeepThumbnailDirectoryJpegTags(TMemoryStream& stream) {
+    uint8_t* b = stream.Memory();
+    const int64_t size = stream.Size();
+    const auto fits = [size](int64_t at, int64_t n) { return at >= 0 && n >= 0 && at <= size - n; };
+    if (!fits(0, 8) || b[0] != 'I' || b[1] != 'I') return;
+    const int64_t first = LoadLe32(b + 4);
+    if (!fits(first, 2)) return;
+    const int64_t firstEnd = first + 2 + int64_t{LoadLe16(b + first)} * 12;
+    if (!fits(firstEnd, 4)) return;
+    const int64_t second = LoadLe32(b + firstEnd);
+    if (second == 0 || !fits(second, 2)) return;
+    const int32_t count = LoadLe16(b + second);
+    if (!fits(second + 2, int64_t{count} * 12 + 4)) return;
+    static constexpr uint16_t kKept[] = {259, 282, 283, 296, 513, 514};
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* entry = b + second + 2 + int64_t{i} * 12;
+        if (std::find(std::begin(kKept), std::end(kKept), LoadLe16(entry)) == std::end(kKept)) continue;
+        std::memmove(b + second + 2 + int64_t{kept} * 12, entry, 12);
+        ++kept;
+    }
+    b[second] = static_cast<uint8_t>(kept);
+    b[second + 1] = static_cast<uint8_t>(kept >> 8);
+    std::memset(b + second + 2 + int64_t{kept} * 12, 0, 4);  // no page after the thumbnail
+}
+
 // The TIFF structure of the EXIF block, without the 6-byte header, written by the TIFF
 // writer: the main directory with the EXIF and GPS directories, then the thumbnail appended
 // as a second page with old-style JPEG coding. Empty when the writer gave up.
@@ -64,6 +95,7 @@ std::vector<uint8_t> BuildExifStructure(const TIOParamsVals& p, bool withThumbna
         TIOParamsVals page;
         page.SetImageIndex(1);
         page.TIFF_COMPRESSION = 6;
+        page.SetDpi(72);
         const int64_t size = stream.Size();
         stream.SetPosition(0);
         bool pageAborting = false;
@@ -72,6 +104,7 @@ std::vector<uint8_t> BuildExifStructure(const TIOParamsVals& p, bool withThumbna
         CodecRoutines().EncodeTiffStream(stream, TTiffWriteMode::InsertPage, thumbnail, pageProgress, page);
         // A page that failed is not linked in; what it wrote behind the block goes.
         if (pageAborting) stream.SetSize(size);
+        else KeepThumbnailDirectoryJpegTags(stream);
     }
     return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
 }

@@ -160,7 +160,9 @@ int32_t TTIFFDirectory::GetTiffEntryValue(const TTIFFDirEntry& entry) const {
 int32_t TTIFFDirectory::GetTiffTagInteger(uint16_t tag, int32_t defaultValue) const {
     const TTIFFDirEntry* e = Find(tag);
     if (e == nullptr) return defaultValue;
-    if (e->DataType == ttByte) return static_cast<int32_t>(LittleEndian ? e->DataPos & 0xFF : e->DataPos >> 24);
+    // One byte, also of the undefined type cameras give the file source and scene type.
+    if (e->DataType == ttByte || (e->DataType == ttUndefined && e->DataNum == 1))
+        return static_cast<int32_t>(LittleEndian ? e->DataPos & 0xFF : e->DataPos >> 24);
     return GetTiffEntryValue(*e);
 }
 

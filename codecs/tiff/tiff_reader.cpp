@@ -122,8 +122,11 @@ void ReadExifMetadata(const TTIFFDirectory& main, const TTIFFDirectory& exif, co
 
     for (const TTextTag& t : kExifTexts) p.*t.Field = exif.GetTiffTagString(t.Tag);
     p.EXIF_EXIFVERSION = exif.GetTiffTagShortString(tagExifVersion);
-    for (const TIntTag& t : kExifIntegers) p.*t.Field = exif.GetTiffTagInteger(t.Tag, 0);
-    for (const TRealTag& t : kExifReals) p.*t.Field = exif.GetTiffTagRational(t.Tag);
+    // A tag that is not there leaves the fields that tell "not set" by -1 at -1, or the next
+    // write would state a value (exposure mode "Auto", a zoom ratio of 0) the camera never gave.
+    for (const TIntTag& t : kExifIntegers) p.*t.Field = exif.GetTiffTagInteger(t.Tag, t.OnlyWhenSet ? -1 : 0);
+    for (const TRealTag& t : kExifReals)
+        p.*t.Field = t.OnlyWhenSet && exif.FindTiffTag(t.Tag) < 0 ? -1.0 : exif.GetTiffTagRational(t.Tag);
     for (int32_t i = 0; i < 2; ++i) p.SetEXIF_ISOSpeedRatings(i, exif.GetTiffTagArrayValue(tagISOSpeedRatings, i));
     const std::string comment = exif.GetTiffTagString(tagUserComment);
     p.EXIF_USERCOMMENTCODE = comment.substr(0, std::min<size_t>(8, comment.size()));

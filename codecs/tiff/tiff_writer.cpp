@@ -326,28 +326,72 @@ void AddMakerNoteTag(TTiffTagList& list, TTiffOutput& out, const TIOParamsVals& 
     if (!note.empty()) list.Add(exif_tags::tagMakerNote, ttUndefined, static_cast<uint32_t>(note.size()), note);
 }
 
-uint32_t WriteTiffExifDirectory(TTiffOutput& out, const TIOParamsVals& p) {
+// A value the parameters hold (a field unset reads as 0, or -1 where 0 is a value of its own):
+// only those are written, so no tag claims a value the picture never had.
+bool RealSet(const exif_tags::TRealTag& t, double v) { return t.OnlyWhenSet ? v != -1.0 : v != 0; }
+bool IntegerSet(const exif_tags::TIntTag& t, int32_t v) { return t.OnlyWhenSet ? v != -1 : v != 0; }
+
+bool ExifDirectoryHasTags(const TIOParamsVals& p) {
     using namespace exif_tags;
+    for (const TRealTag& t : kExifReals)
+        if (RealSet(t, p.*t.Field)) return true;
+    for (const TIntTag& t : kExifIntegers)
+        if (IntegerSet(t, p.*t.Field)) return true;
+    for (const TTextTag& t : kExifTexts)
+        if (!(p.*t.Field).empty()) return true;
+    return p.GetEXIF_ISOSpeedRatings(0) != 0 || p.GetEXIF_ISOSpeedRatings(1) != 0 || !p.EXIF_EXIFVERSION.empty() ||
+           !(p.EXIF_USERCOMMENTCODE + p.EXIF_USERCOMMENT).empty() ||
+           const_cast<TMemoryStream&>(p.EXIF_MAKERNOTE.Stream()).Size() >= 12;
+}
+
+// The four characters of a version field, as the four undefined bytes it is.
+void AddVersionTag(TTiffTagList& list, uint16_t tag, std::string text) {
+    text.resize(4, '0');
+    list.Add(tag, ttUndefined, 4, reinterpret_cast<const uint8_t*>(text.data()), 4);
+}
+
+// The EXIF directory; for the block of a JPEG file (jpegBlock) also the tags a JPEG reader
+// requires of it. Versions, the user comment and the file source and scene type are the
+// undefined bytes they are; a directory without one set value is not written (0).
+uint32_t WriteTiffExifDirectory(TTiffOutput& out, const TIOParamsVals& p, bool jpegBlock) {
+    using namespace exif_tags;
+    if (!ExifDirectoryHasTags(p)) return 0;
     TTiffTagList exif(out);
     for (const TRealTag& t : kExifReals)
-        if (!t.OnlyWhenSet || p.*t.Field != -1.0) {
+        if (RealSet(t, p.*t.Field)) {
             const double v = p.*t.Field;
             exif.AddRationalArrayTag(t.Tag, std::span<const double>(&v, 1), t.Signed);
         }
-    for (const TIntTag& t : kExifIntegers)
-        if (!t.OnlyWhenSet || p.*t.Field != -1) exif.AddShortTag(t.Tag, p.*t.Field);
-    const int32_t iso[2] = {p.GetEXIF_ISOSpeedRatings(0), p.GetEXIF_ISOSpeedRatings(1)};
-    exif.AddShortArrayTag(tagISOSpeedRatings, iso);
-    exif.AddShortAsciiTag(tagExifVersion, p.EXIF_EXIFVERSION);
-    for (const TTextTag& t : kExifTexts) {
-        const std::string& text = p.*t.Field;
-        // The FlashPix version is a fixed 4-byte field, stored in the entry.
-        if (t.Tag == tagFlashPixVersion && !text.empty())
-            exif.AddShortAsciiTag(t.Tag, text);
-        else if (t.Tag != tagFlashPixVersion)
-            exif.AddAsciiTag(t.Tag, text);
+    for (const TIntTag& t : kExifIntegers) {
+        const int32_t v = p.*t.Field;
+        if (!IntegerSet(t, v)) continue;
+        if (t.Tag == tagFileSource || t.Tag == tagSceneType) {
+            const uint8_t byte = static_cast<uint8_t>(v);
+            exif.Add(t.Tag, ttUndefined, 1, &byte, 1);
+        } else {
+            exif.AddShortTag(t.Tag, v);
+        }
     }
-    exif.AddAsciiTag(tagUserComment, p.EXIF_USERCOMMENTCODE + p.EXIF_USERCOMMENT);
+    // A directory needs to say which colour space its picture is in: uncalibrated when unknown.
+    if (p.EXIF_COLORSPACE == 0) exif.AddShortTag(tagColorSpace, 0xFFFF);
+    const int32_t iso[2] = {p.GetEXIF_ISOSpeedRatings(0), p.GetEXIF_ISOSpeedRatings(1)};
+    if (iso[0] != 0 || iso[1] != 0) exif.AddShortArrayTag(tagISOSpeedRatings, iso);
+    AddVersionTag(exif, tagExifVersion, p.EXIF_EXIFVERSION.empty() ? "0230" : p.EXIF_EXIFVERSION);
+    AddVersionTag(exif, tagFlashPixVersion, p.EXIF_FLASHPIXVERSION.empty() ? "0100" : p.EXIF_FLASHPIXVERSION);
+    for (const TTextTag& t : kExifTexts)
+        if (t.Tag != tagFlashPixVersion) exif.AddAsciiTag(t.Tag, p.*t.Field);
+    if (const std::string text = p.EXIF_USERCOMMENTCODE + p.EXIF_USERCOMMENT; !text.empty()) {
+        // The comment's first eight bytes name its character code; a text without one is ASCII.
+        const std::string comment =
+            p.EXIF_USERCOMMENTCODE.empty() ? std::string("ASCII\0\0\0", 8) + p.EXIF_USERCOMMENT : text;
+        exif.Add(tagUserComment, ttUndefined, static_cast<uint32_t>(comment.size()),
+                 reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
+    }
+    if (jpegBlock) {
+        // The compressed picture's components: Y, Cb, Cr, as every JPEG this program writes.
+        const uint8_t components[4] = {1, 2, 3, 0};
+        exif.Add(tagComponentsConfiguration, ttUndefined, 4, components, 4);
+    }
     AddMakerNoteTag(exif, out, p);
     return exif.WriteDirectory(0);
 }
@@ -379,7 +423,7 @@ uint32_t WriteTiffGpsDirectory(TTiffOutput& out, const TIOParamsVals& p) {
 }
 
 // The camera tags of the main directory and its EXIF and GPS sub-directories.
-void WriteTiffExifTags(TTiffTagList& list, TTiffOutput& out, const TIOParamsVals& p) {
+void WriteTiffExifTags(TTiffTagList& list, TTiffOutput& out, const TIOParamsVals& p, bool jpegBlock) {
     using namespace exif_tags;
     list.AddAsciiTag(tagImageDescription, p.EXIF_IMAGEDESCRIPTION);
     // Resolutions are whole dots per inch.
@@ -393,18 +437,25 @@ void WriteTiffExifTags(TTiffTagList& list, TTiffOutput& out, const TIOParamsVals
     if (p.EXIF_XPRATING >= 0) list.AddShortTag(tagRating, p.EXIF_XPRATING);
     for (const TXPTag& t : kXPTexts) list.AddWideTag(t.Tag, p.*t.Field);
     for (const TTextTag& t : kIfd0Texts) list.AddAsciiTag(t.Tag, p.*t.Field);
+    // The colour tables go in only when the source had them: a table of zeros states a
+    // colour space no picture has.
+    const auto anySet = [](std::span<const double> values) {
+        return std::any_of(values.begin(), values.end(), [](double v) { return v != 0; });
+    };
     const double white[2] = {p.GetEXIF_WhitePoint(0), p.GetEXIF_WhitePoint(1)};
-    list.AddRationalArrayTag(tagWhitePoint, white);
-    list.AddShortTag(tagYCbCrPositioning, p.EXIF_YCBCRPOSITIONING);
+    if (anySet(white)) list.AddRationalArrayTag(tagWhitePoint, white);
+    // A JPEG's chroma samples are centred unless its block says otherwise.
+    const int32_t positioning = p.EXIF_YCBCRPOSITIONING == 0 && jpegBlock ? 1 : p.EXIF_YCBCRPOSITIONING;
+    if (positioning != 0) list.AddShortTag(tagYCbCrPositioning, positioning);
     double primaries[6], blackWhite[6], coefficients[3];
     for (int32_t i = 0; i < 6; ++i) primaries[i] = p.GetEXIF_PrimaryChromaticities(i);
     for (int32_t i = 0; i < 6; ++i) blackWhite[i] = p.GetEXIF_ReferenceBlackWhite(i);
     for (int32_t i = 0; i < 3; ++i) coefficients[i] = p.GetEXIF_YCbCrCoefficients(i);
-    list.AddRationalArrayTag(tagPrimaryChromaticities, primaries);
-    list.AddRationalArrayTag(tagYCbCrCoefficients, coefficients);
-    list.AddRationalArrayTag(tagReferenceBlackWhite, blackWhite);
+    if (anySet(primaries)) list.AddRationalArrayTag(tagPrimaryChromaticities, primaries);
+    if (anySet(coefficients)) list.AddRationalArrayTag(tagYCbCrCoefficients, coefficients);
+    if (anySet(blackWhite)) list.AddRationalArrayTag(tagReferenceBlackWhite, blackWhite);
 
-    list.AddLongTag(tagExifIfd, WriteTiffExifDirectory(out, p));
+    if (const uint32_t exif = WriteTiffExifDirectory(out, p, jpegBlock); exif != 0) list.AddLongTag(tagExifIfd, exif);
     if (!p.EXIF_GPSVERSIONID.empty()) list.AddLongTag(tagGpsIfd, WriteTiffGpsDirectory(out, p));
 }
 
@@ -1113,7 +1164,8 @@ int32_t EncodeTiffStream(TStream& stream, TTiffWriteMode mode, TIEBitmap* bitmap
     TTiffTagList list(out);
     // ---- metadata ----
     if (params.EXIF_HASEXIF) {
-        WriteTiffExifTags(list, out, params);
+        // Without a picture the directory is the EXIF block of a JPEG file.
+        WriteTiffExifTags(list, out, params, picture == nullptr);
     } else {
         list.AddAsciiTag(exif_tags::tagImageDescription, params.TIFF_IMAGEDESCRIPTION);
         list.AddRationalTag(exif_tags::tagXResolution, params.DPIX(), 1);

@@ -241,6 +241,11 @@ namespace {
 void PrepareExifCopy(TImvoraIO& io, const TImvoraIO& sourceIO, const TBitmap& picture, const std::string& software) {
     io.Params().Assign(sourceIO.Params());
     io.Params().EXIF_SOFTWARE = software;
+    // The block describes the picture written, whatever size the source had.
+    if (!picture.Empty()) {
+        io.Params().EXIF_EXIFIMAGEWIDTH = picture.Width();
+        io.Params().EXIF_EXIFIMAGEHEIGHT = picture.Height();
+    }
     // The parameters' copy need not carry the thumbnail: its size comes from the source.
     TIEBitmap* old = sourceIO.Params().EXIF_THUMBNAIL.get();
     if (old != nullptr && old->Width() > 0 && old->Height() > 0 && !picture.Empty()) {

@@ -167,7 +167,7 @@ TEST_F(Exif, ReadsWhatExiftoolWrote) {
     EXPECT_EQ(p.EXIF_METERINGMODE, 5);
     EXPECT_EQ(p.EXIF_WHITEBALANCE, 1);
     EXPECT_EQ(p.EXIF_FOCALLENGTHIN35MMFILM, 52);
-    EXPECT_EQ(p.EXIF_EXPOSUREMODE, 0);  // absent: 0, not -1
+    EXPECT_EQ(p.EXIF_EXPOSUREMODE, -1);  // absent: unset, so a re-save does not claim "Auto"
     EXPECT_EQ(p.EXIF_COLORSPACE, 1);
     EXPECT_EQ(p.EXIF_EXIFIMAGEWIDTH, 32);
     EXPECT_EQ(p.EXIF_IMAGEUNIQUEID, "abcdef0123");
@@ -257,9 +257,85 @@ TEST_F(Exif, ExiftoolReadsWhatWeWrote) {
     EXPECT_EQ(q.EXIF_XPCOMMENT, "Grüße");
     EXPECT_DOUBLE_EQ(q.EXIF_EXPOSUREBIASVALUE, -0.7);
     EXPECT_EQ(q.EXIF_ORIENTATION(), 3);
-    EXPECT_EQ(q.EXIF_EXPOSUREMODE, 0);
+    EXPECT_EQ(q.EXIF_EXPOSUREMODE, -1);  // not in the block: still unset, never "Auto"
     EXPECT_EQ(q.EXIF_GPSLATITUDEREF, "S");
     EXPECT_EQ(q.EXIF_GPSVERSIONID, "2.3.0.0");
+}
+
+// The entries a JPEG's EXIF block must have in the types the EXIF standard gives them:
+// versions, user comment, file source and scene type as undefined bytes; the components and
+// the chroma positioning a JPEG reader requires; an unknown colour space as uncalibrated;
+// and no entry for a value the picture does not have. exiftool finds nothing to warn about.
+TEST_F(Exif, TheBlockOfAJpegHoldsTheStandardsTypesAndNoUnsetValues) {
+    TIOParamsVals p;
+    p.EXIF_MAKE = "Zarvo";
+    p.EXIF_EXIFVERSION = "0231";
+    p.EXIF_FLASHPIXVERSION = "0100";
+    p.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    p.EXIF_USERCOMMENT = "hello";
+    p.EXIF_FILESOURCE = 3;
+    p.EXIF_SCENETYPE = 1;
+    p.EXIF_FNUMBER = 2.8;
+    p.EXIF_EXIFIMAGEWIDTH = 32;
+    p.EXIF_EXIFIMAGEHEIGHT = 24;
+    p.SetEXIF_XResolution(180);
+    p.SetEXIF_YResolution(180);
+    std::vector<uint8_t> block;
+    SaveEXIFToBuffer(p, block);
+    struct TExpected {
+        uint16_t Tag;
+        int Ifd;
+        uint16_t Type;
+        uint32_t Count;
+        std::string Bytes;  // the value field's bytes, for values that sit in the entry
+    };
+    const TExpected expected[] = {
+        {36864, 1, 7, 4, "0231"},
+        {40960, 1, 7, 4, "0100"},
+        {41728, 1, 7, 1, std::string("\3\0\0\0", 4)},
+        {41729, 1, 7, 1, std::string("\1\0\0\0", 4)},
+        {37121, 1, 7, 4, std::string("\1\2\3\0", 4)},
+        {40961, 1, 3, 1, std::string("\xFF\xFF\0\0", 4)},
+        {531, 0, 3, 1, std::string("\1\0\0\0", 4)},
+        {37510, 1, 7, 13, ""},
+    };
+    for (const TExpected& e : expected) {
+        SCOPED_TRACE(e.Tag);
+        const TRawEntry raw = FindRaw(block, e.Tag, e.Ifd);
+        ASSERT_TRUE(raw.Found);
+        EXPECT_EQ(raw.Type, e.Type);
+        EXPECT_EQ(raw.Count, e.Count);
+        if (!e.Bytes.empty()) {
+            const uint32_t v = raw.Value;
+            const char field[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+            EXPECT_EQ(std::string(field, 4), e.Bytes);
+        }
+    }
+    const TRawEntry comment = FindRaw(block, 37510, 1);
+    EXPECT_EQ(std::string(block.begin() + 6 + comment.Value, block.begin() + 6 + comment.Value + 13),
+              std::string("ASCII\0\0\0hello", 13));
+    for (uint16_t unset : {33434, 34850, 37377, 37385, 41488, 41495, 34855, 41986})
+        EXPECT_FALSE(FindRaw(block, unset, 1).Found) << unset;
+    for (uint16_t unset : {318, 319, 529, 532}) EXPECT_FALSE(FindRaw(block, unset).Found) << unset;
+
+    // Our reader gives back what was written, the bytes of undefined type included.
+    TIOParamsVals q;
+    ASSERT_TRUE(LoadEXIFFromBuffer(block.data(), static_cast<int64_t>(block.size()), q));
+    EXPECT_EQ(q.EXIF_EXIFVERSION, "0231");
+    EXPECT_EQ(q.EXIF_FLASHPIXVERSION, "0100");
+    EXPECT_EQ(q.EXIF_USERCOMMENTCODE, p.EXIF_USERCOMMENTCODE);
+    EXPECT_EQ(q.EXIF_USERCOMMENT, "hello");
+    EXPECT_EQ(q.EXIF_FILESOURCE, 3);
+    EXPECT_EQ(q.EXIF_SCENETYPE, 1);
+    EXPECT_EQ(q.EXIF_EXPOSUREMODE, -1);
+
+    std::vector<uint8_t> again;
+    SaveEXIFToBuffer(q, again);
+    const std::string file = fFolder.File("ours.jpg");
+    WriteFileBytes(file, WithSegment(ReadFileBytes(MakeJpeg("", "32x24")), 0xE1, again));
+    const auto tags = ExifTool("-validate -warning -a", file);
+    EXPECT_EQ(tags.at("Validate"), "0 0 0");  // errors, warnings, minor warnings
+    EXPECT_EQ(tags.count("Warning"), 0u);
 }
 
 TEST_F(Exif, RationalsKeepSixDecimalsWithinTheLimit) {
@@ -331,8 +407,7 @@ TEST_F(Exif, OptionalPartsAreLeftOut) {
     EXPECT_FALSE(FindRaw(block, 41986, 1).Found);
     EXPECT_FALSE(FindRaw(block, 41988, 1).Found);
     EXPECT_FALSE(FindRaw(block, 271).Found);
-    EXPECT_TRUE(FindRaw(block, 36864, 1).Found);  // always, count 0 when empty
-    EXPECT_EQ(FindRaw(block, 36864, 1).Count, 0u);
+    EXPECT_FALSE(FindRaw(block, 34665).Found);  // nothing set: no EXIF directory at all
     EXPECT_EQ(FindRaw(block, 274).Value, 1u);
     // Short texts sit in the entry without their zero, longer ones after the directory.
     p.EXIF_MAKE = "Abc";

@@ -740,6 +740,8 @@ TEST_F(TiffWriter, ExifGpsXpAndIccTravelWithThePage) {
 TEST_F(TiffWriter, ExifBlockWithoutAPictureHasOneDirectoryAndNoImageWidth) {
     TIOParamsVals params;
     params.EXIF_HASEXIF = true;
+    EXPECT_FALSE(TParsedPage(Encode(nullptr, params)).Has(34665)) << "nothing set: no EXIF directory";
+    params.EXIF_FNUMBER = 4;
     const std::vector<uint8_t> bytes = Encode(nullptr, params);
     TParsedPage page(bytes);
     EXPECT_EQ(page.pages, 1);

@@ -151,6 +151,42 @@ TEST(SavePictureWrite, AJpegFromACameraJpegCarriesItsExifWithTheProgramsSoftware
     EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"out.jpg", "src.jpg"}));
 }
 
+// A camera's EXIF as cameras write it: versions as four undefined bytes, a colour space and
+// the components, an interoperability directory, a user comment with its character code,
+// 180 dpi and a thumbnail. exiftool finds nothing to warn about in it.
+std::string RichCameraJpeg(TTestFolder& folder, const std::string& name) {
+    const std::string file = folder.File(name);
+    RunRequired("convert -size 64x48 -seed 3 plasma:fractal -density 180 -units PixelsPerInch " + Quoted(file));
+    RunRequired("convert " + Quoted(file) + " -resize 16x12 " + Quoted(folder.File("thumb.jpg")));
+    RunRequired("exiftool -q -overwrite_original -Make=Test -Model=Cam -Software=Fw -ExifVersion=0231 "
+                "-FlashpixVersion=0100 -ColorSpace=sRGB -InteropIndex=R98 -InteropVersion=0100 "
+                "'-UserComment=hello there' -ExposureTime=0.01 -FNumber=2.8 -ISO=200 "
+                "'-DateTimeOriginal=2024:01:02 03:04:05' '-CreateDate=2024:01:02 03:04:05' "
+                "'-ModifyDate=2024:01:02 03:04:05' -ExifImageWidth=64 -ExifImageHeight=48 "
+                "'-ComponentsConfiguration#=1 2 3 0' -YCbCrPositioning=Centered -Orientation#=1 "
+                "-ResolutionUnit=inches -XResolution=180 -YResolution=180 -FocalLength=35 -MeteringMode#=5 "
+                "-ExposureProgram#=2 '-ThumbnailImage<=" + folder.File("thumb.jpg") + "' " + Quoted(file));
+    fs::remove(folder.File("thumb.jpg"));
+    return file;
+}
+
+TEST(SavePictureWrite, AResavedCameraJpegsExifPassesExiftoolsValidationAsTheOriginalDoes) {
+    TTestFolder folder;
+    const std::string source = RichCameraJpeg(folder, "src.jpg");
+    const std::string validate = "exiftool -validate -warning -a -s ";
+    ASSERT_EQ(CommandText(validate + Quoted(source)), "Validate                        : OK");
+    TBitmap composed;
+    Picture(composed, 64, 48);
+    TPictureSave save(composed, source, {64, 48, 72, 72, 92});
+    const std::string out = folder.File("out.jpg");
+    save.Write(out);
+    EXPECT_EQ(CommandText(validate + Quoted(out)), "Validate                        : OK");
+    EXPECT_EQ(Exif(out, "-XResolution -YResolution -ResolutionUnit -UserComment -ExifVersion -FlashpixVersion "
+                        "-ComponentsConfiguration -ExifImageWidth -IFD1:Compression -ThumbnailLength"),
+              "180\n180\ninches\nhello there\n0231\n0100\nY, Cb, Cr, -\n64\nJPEG (old-style)\n" +
+                  CommandText("exiftool -b -ThumbnailImage " + Quoted(out) + " | wc -c"));
+}
+
 TEST(SavePictureWrite, WithoutASourceEachAxisKeepsItsResolutionAndOtherFormatsGetNoExif) {
     TTestFolder folder;
     TBitmap composed;
