@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -53,6 +54,17 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* parent) : QDialog(parent, Qt
     connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { OpenCurrent(); });
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { OpenCurrent(); });
+    // The model reads and sorts folders in the background: rows come in above the folder
+    // asked for until its parents are read, so it is brought into view again after each such
+    // change, unless the user has moved on to another one. Folders opened elsewhere do not
+    // move the view.
+    connect(fModel, &QFileSystemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int, int) { KeepShownFolderInView(parent); });
+    connect(fModel, &QFileSystemModel::layoutChanged, this,
+            [this](const QList<QPersistentModelIndex>& parents, QAbstractItemModel::LayoutChangeHint) {
+                if (parents.isEmpty()) KeepShownFolderInView(QModelIndex());
+                for (const QPersistentModelIndex& parent : parents) KeepShownFolderInView(parent);
+            });
     SetDirectory(QDir::homePath().toStdString());
 }
 
@@ -63,10 +75,27 @@ void Tchoosedirectoryform::SetDirectory(const std::string& folder) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const QModelIndex index = fModel->index(QString::fromStdString(path));
     if (!index.isValid()) return;
+    fShownFolder = path;
     DirectoryListBox1->setCurrentIndex(index);
     DirectoryListBox1->scrollTo(index);
     fDirectory = path;
     Label1->setText(QString::fromStdString(fDirectory));
+}
+
+void Tchoosedirectoryform::KeepShownFolderInView(const QModelIndex& changed) {
+    if (fShownFolder.empty() || fScrollQueued) return;
+    if (changed.isValid()) {
+        const std::string folder = fModel->filePath(changed).toStdString();
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        if (fShownFolder.rfind(prefix, 0) != 0) return;
+    }
+    // After the view has taken in the change.
+    fScrollQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        fScrollQueued = false;
+        const QModelIndex index = fModel->index(QString::fromStdString(fShownFolder));
+        if (index.isValid() && DirectoryListBox1->currentIndex() == index) DirectoryListBox1->scrollTo(index);
+    });
 }
 
 void Tchoosedirectoryform::OpenCurrent() {

@@ -9,6 +9,7 @@
 
 class QFileSystemModel;
 class QLabel;
+class QModelIndex;
 class QPushButton;
 class QTreeView;
 class QWidget;
@@ -30,8 +31,11 @@ public:
 
 private:
     void OpenCurrent();
+    void KeepShownFolderInView(const QModelIndex& changed);
     QFileSystemModel* fModel;
     std::string fDirectory;
+    std::string fShownFolder;  // the folder asked for, kept in view while the tree is read
+    bool fScrollQueued = false;
 };
 
 extern QPointer<Tchoosedirectoryform> choosedirectoryform;

@@ -85,6 +85,9 @@ class Import : public ::testing::Test {
 protected:
     void SetUp() override {
         window = StartTestWindow();
+        // The editor alone shows its own information window; an earlier whole-program start
+        // in this test program installed the program's.
+        PictureInfoShower = nullptr;
         window->ScreenshotDelayMs = 10;
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);

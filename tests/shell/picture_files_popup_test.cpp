@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -352,6 +353,38 @@ TEST(ChooseDirectory, OpensAtAnExistingFolderAndAnswersTheOneClicked) {
     folder = "/nowhere";
     EXPECT_FALSE(ChooseDirectory(nullptr, folder, "x"));
     EXPECT_EQ(folder, "/nowhere");
+}
+
+// The tree is read in the background: the folder the question starts at is in view once its
+// parents are read, even far down a long list of sibling folders.
+TEST(ChooseDirectory, TheFolderItOpensAtIsInView) {
+    TTestUserFolders folders;
+    const std::string base = folders.Root() + "many";
+    for (int i = 10; i < 60; ++i) std::filesystem::create_directories(base + "/s" + std::to_string(i));
+    const std::string deep = base + "/zz/inner";
+    std::filesystem::create_directories(deep);
+    bool inView = false;
+    QTimer::singleShot(0, [&] {
+        Tchoosedirectoryform* form = choosedirectoryform;
+        if (!form) return;
+        QTreeView* tree = form->DirectoryListBox1;
+        auto* model = dynamic_cast<QFileSystemModel*>(tree->model());
+        if (!model) return;
+        // Once the siblings above it are read (and a little later, for the rest of the tree).
+        const QModelIndex parent = model->index(QString::fromStdString(base));
+        EXPECT_TRUE(WaitOnMainThread([&] { return model->rowCount(parent) == 51; }, 10000));
+        QElapsedTimer settle;
+        settle.start();
+        WaitOnMainThread([&] { return settle.elapsed() > 500; }, 2000);
+        const QModelIndex current = tree->currentIndex();
+        const QRect place = tree->visualRect(current);
+        inView = current.isValid() && !place.isEmpty() && tree->viewport()->rect().contains(place);
+        SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/choose_directory_deep.png");
+        form->BitBtn2->click();
+    });
+    std::string folder = deep;
+    EXPECT_FALSE(ChooseDirectory(nullptr, folder, "Choose Folder to browse"));
+    EXPECT_TRUE(inView);
 }
 
 }  // namespace

@@ -98,8 +98,6 @@ TEST(PixovaneThreads, TheControlIsUsedWhileItsLoaderMakesThumbs) {
         view->SetDBLocation((dir / "cache").string());
         view->SetDBActive(true);
         view->show();
-        bool finished = false;
-        view->OnfinishedLoading = [&](TPixovane*) { finished = true; };
 
         view->BrowseFolder(pictures);
         EXPECT_GT(UseWhileLoading(*view, 60), 0);
@@ -112,7 +110,8 @@ TEST(PixovaneThreads, TheControlIsUsedWhileItsLoaderMakesThumbs) {
         zt_test::RunRequired("cd '" + pictures + "' && touch -d '2030-01-02 03:04:05' p1*.jpg && rm p39.jpg");
         view->RefreshThumbs();
         UseWhileLoading(*view, 30);
-        ASSERT_TRUE(WaitOnMainThread([&] { return finished; }, 120000));
+        // A replaced loader ends with its own end steps: wait for the refresh's one.
+        ASSERT_TRUE(WaitOnMainThread([&] { return view->Loader()->Finished(); }, 120000));
         EXPECT_FALSE(view->Loading());
         for (int32_t i = 0; i < view->GetThumbCount(); ++i) EXPECT_TRUE(view->GetThumb(i)->Loaded) << i;
 
