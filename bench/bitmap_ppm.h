@@ -3,15 +3,23 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/vcl_bitmap.h"
 
 // P6, or P5 into an 8-bit bitmap; comment lines may stand between the header's numbers.
+// The rows are read by several threads at once, each into its own band of the bitmap: the
+// first touch of a large bitmap's fresh pages (which the kernel clears) is then shared over
+// the cores, as the program's own operations share theirs, instead of holding up one thread.
 inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
@@ -26,18 +34,43 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     const int32_t w = header[0], h = header[1], maxval = header[2];
     const int32_t channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
     if (!in || !channels || maxval != 255 || w <= 0 || h <= 0) return false;
+    const off_t dataStart = static_cast<off_t>(in.tellg());
+    in.close();
     bitmap.SetPixelFormat(channels == 3 ? pf24bit : pf8bit);
     // Every row is read over below: the rows are not filled first.
     bitmap.SetSizeForWriting(w, h);
-    // Each row is read straight into the bitmap; a colour row turns from RGB to BGR in place.
-    const auto rowBytes = static_cast<std::streamsize>(w) * channels;
-    for (int32_t y = 0; y < h && in; ++y) {
-        uint8_t* row = bitmap.ScanLine(y);
-        in.read(reinterpret_cast<char*>(row), rowBytes);
-        if (channels == 3)
-            for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
-    }
-    return static_cast<bool>(in);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(channels);
+    std::vector<uint8_t*> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
+    std::atomic<bool> ok{true};
+    // Each row straight into the bitmap; a colour row turns from RGB to BGR in place.
+    const auto readRows = [&](int32_t first, int32_t last) {
+        for (int32_t y = first; y < last && ok; ++y) {
+            uint8_t* row = rows[static_cast<size_t>(y)];
+            size_t done = 0;
+            while (done < rowBytes) {
+                const ssize_t n = ::pread(fd, row + done, rowBytes - done,
+                                          dataStart + static_cast<off_t>(rowBytes) * y + static_cast<off_t>(done));
+                if (n <= 0) {
+                    ok = false;
+                    return;
+                }
+                done += static_cast<size_t>(n);
+            }
+            if (channels == 3)
+                for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+        }
+    };
+    const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int32_t band = (h + threads - 1) / threads;
+    std::vector<std::thread> others;
+    for (int32_t first = band; first < h; first += band) others.emplace_back(readRows, first, std::min(h, first + band));
+    readRows(0, std::min(h, band));
+    for (std::thread& t : others) t.join();
+    ::close(fd);
+    return ok;
 }
 
 inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
