@@ -67,7 +67,8 @@ void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t w
         return;
     }
     // Bands of the result's rows (the source's columns) go to the threads, so that each
-    // thread writes whole rows of the result and no two share a cache line. Within a band the
+    // thread writes whole rows of the result and threads meet at most at a band's ends,
+    // rather than in every cache line of the result. Within a band the
     // work goes in square tiles: the tile's few source rows stay in cache while the writes run
     // along the result's rows.
     constexpr int32_t kTile = 64;
@@ -83,7 +84,8 @@ void QuarterTurnPixels(const TIERowTable& src, const TIERowTable& dst, int32_t w
                 const int32_t nextEnd = std::min(yEnd + kTile, height);
                 const int64_t spanBytes = static_cast<int64_t>(xEnd - tx) * BPP;
                 for (int32_t sy = yEnd; sy < nextEnd; ++sy)
-                    for (int64_t b = 0; b < spanBytes; b += 64) __builtin_prefetch(src[sy] + static_cast<int64_t>(tx) * BPP + b);
+                    for (int64_t b = 0; b < spanBytes; b += 64)
+                        __builtin_prefetch(src[sy] + static_cast<int64_t>(tx) * BPP + b);
                 for (int32_t sx = tx; sx < xEnd; ++sx) {
                     const int64_t at = static_cast<int64_t>(sx) * BPP;
                     // Left turn: dest (sy, W - 1 - sx); right turn: dest (H - 1 - sy, sx).
