@@ -10,6 +10,7 @@
 #include "program/program_start.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/picture_info_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -27,6 +28,7 @@ inline void ResetEditorGlobals() {
     // The browser an earlier whole-program start installed: the editor alone has none.
     PictureBrowserMaker = nullptr;
     PictureFilesBrowserMaker = nullptr;
+    PictureInfoShower = nullptr;
     InitAppPaths();
 }
 
