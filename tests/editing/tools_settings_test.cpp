@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "editing/brush_masks.h"
 #include "editing/tools_settings.h"
@@ -56,6 +57,18 @@ TEST(ToolsPages, PageAndPanelsByTool) {
     }
     EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::GeometricDrawing)), 11);
     EXPECT_EQ(ToolPageGap(kPageAreaHeight, ToolPageDesignHeight(TToolPage::ObjectStamp)), 0) << "taller than the area";
+}
+
+TEST(ToolsPages, EachPageHasItsDesignHeight) {
+    // The brush page holds the painting options beside the brush panel, so it is taller than
+    // the bare design's 41 pixels; the other nine keep their design heights.
+    const std::pair<TToolPage, int32_t> heights[] = {
+        {TToolPage::PaintBrush, 113}, {TToolPage::MagicWand, 57},   {TToolPage::GeometricDrawing, 96},
+        {TToolPage::ObjectStamp, 127}, {TToolPage::Deform, 87},     {TToolPage::FillReplace, 68},
+        {TToolPage::EraseLayer, 60},  {TToolPage::History, 42},    {TToolPage::Clone, 43},
+        {TToolPage::Info, 93},
+    };
+    for (const auto& [page, height] : heights) EXPECT_EQ(ToolPageDesignHeight(page), height) << ToolPagePanelName(page);
 }
 
 TEST(ToolsPages, EveryPageChangeResetsTheSizeMaximum) {
