@@ -1,7 +1,8 @@
 // Feeds arbitrary text-layer values to the drawing of a text layer as an image layer's
 // picture: font height and width, angle, wave amplitude and period (32 bits each,
-// little-endian), then the text. A text too large to be drawn is refused with EOutOfMemory
-// before its picture is made; anything drawn has the sizes the values allow.
+// little-endian), then the text. Heights, widths and wave amplitudes beyond 400 are passed
+// over. A text too large to be drawn is refused with EOutOfMemory before its picture is
+// made; anything drawn has the sizes the values allow.
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "platform/vcl_bitmap.h"
 
 namespace {
+
+constexpr int32_t kLargestSize = 400;
 
 int32_t Take32(const uint8_t*& data, size_t& size) {
     uint32_t v = 0;
@@ -53,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextLayerWavePeriod[t] = Take32(data, size);
     TextLayerColor[t] = static_cast<uint32_t>(Take32(data, size)) & 0xFFFFFF;
     TextLayerText[t] = std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64));
+    // Drawing is linear in the picture's size, and a text a few thousand pixels high, drawn
+    // oversampled and softened under the fuzzer's instrumentation, takes minutes: the fuzzer
+    // would spend its time drawing instead of exploring. Larger sizes and their refusal are
+    // covered by the text-layer tests.
+    for (const int32_t v : {TextLayerFontHeight[t], TextLayerFontWidth[t], TextLayerWaveAmplitude[t]})
+        if (v < -kLargestSize || v > kLargestSize) return 0;
     TBitmap picture;
     try {
         BuildTextLayerPicture(t, picture);
