@@ -9,6 +9,7 @@
 
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/services/screen_adjust.h"
 #include "shell/services/settings_store.h"
 #include "shell/view_mapping.h"
 
@@ -40,6 +41,8 @@ void PlaceToolBars(QMainWindow& window, std::vector<TBarPlace> bars) {
 }  // namespace
 
 void TFormMain_Zarvo::LoadSettings() {
+    // The canvas shade is the interface's own setting; it is read before anything shows it.
+    LoadSkinColorMode();
     TMainWindowSettings& s = Settings;
     // Values whose default is what the window holds now.
     s.ShowToolbarFile = ShowToolbarFile;
@@ -118,6 +121,7 @@ void TFormMain_Zarvo::SaveSettings() {
     StoreRulerSettings();
     SavePluginSettings();
     SaveMainWindowSettings(s);
+    SaveSkinColorMode();
 
     RegWriteBool("Options_Layout", "MainForm_maximized", isMaximized());
     const QRect frame(pos(), size());

@@ -10,6 +10,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "editing/editor_helpers.h"
 #include "editing/window/layers_window.h"
@@ -114,6 +118,22 @@ TEST_F(CommandItems, TheHomePageItemSaysWhereToSetTheAddressWhileNoneIsStored) {
     EXPECT_EQ(dialogs->Shown()[0].Text,
               "No home page address is set: store it as HomePage_Address in the section Options_General of the "
               "settings file.");
+}
+
+TEST_F(CommandItems, TheHomePageItemHandsTheStoredAddressToTheDesktopsOpener) {
+    const std::string bin = folders.Root() + "bin";
+    std::filesystem::create_directories(bin);
+    const std::string log = folders.Root() + "opened";
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    RegWriteString("Options_General", "HomePage_Address", "https://zarvo.example.org/home?a=1&b=2");
+    Item("GotoZarvoTrelvaneHomePage1")->trigger();
+    for (int i = 0; i < 250 && !std::filesystem::exists(log); ++i) QThread::msleep(20);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_TRUE(dialogs->Shown().empty()) << "nothing to say with an address";
+    EXPECT_EQ(TTestUserFolders::ReadAll(log), "https://zarvo.example.org/home?a=1&b=2\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell/picture_info_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/screen_adjust.h"
 #include "shell/single_instance.h"
 
 // The editor's globals as a fresh process has them, and the paths for the test's private home.
@@ -29,6 +30,7 @@ inline void ResetEditorGlobals() {
     PictureBrowserMaker = nullptr;
     PictureFilesBrowserMaker = nullptr;
     PictureInfoShower = nullptr;
+    SkinColorMode = 0;
     InitAppPaths();
 }
 

@@ -108,6 +108,21 @@ TEST_F(WindowSettings, SkinEnabledOffGivesTheButtonFaceAtTheNextStartAndOnGivesT
     EXPECT_EQ(InterfaceColor, kSkinInterfaceColor);
 }
 
+TEST_F(WindowSettings, TheCanvasBackgroundChosenComesBackAtTheNextStart) {
+    Start();
+    ASSERT_TRUE(window->Bright1->isChecked()) << "bright by default";
+    window->Dark1->trigger();
+    Restart();
+    EXPECT_EQ(RegReadInteger("Interface", "Skin_ColorMode", -1), 2);
+    EXPECT_TRUE(window->Dark1->isChecked());
+    EXPECT_FALSE(window->Bright1->isChecked());
+    EXPECT_EQ(window->CanvasColor, CanvasColorDark);
+    window->MediumBright1->trigger();
+    Restart();
+    EXPECT_TRUE(window->MediumBright1->isChecked());
+    EXPECT_EQ(window->CanvasColor, CanvasColorMedium);
+}
+
 TEST_F(WindowSettings, TheObjectsAndPngLayersFoldersComeBack) {
     Start();
     window->LastObjectsFolder = folders.Root() + "objects";
