@@ -155,6 +155,19 @@ FPErr DisplayPixels(const FPPixelMap* source, const FPVRect* srcRect, int32_t ds
     return fpNoErr;
 }
 
+// Red, green, blue of a plug-in's row into the blue, green, red of 32-bit pixels; the
+// fourth bytes stay.
+void WriteRgbRow(const uint8_t* in, uint8_t* pixel, int32_t width) {
+    for (int32_t i = 0; i < width; ++i, in += 3, pixel += 4) {
+        pixel[0] = in[2];
+        pixel[1] = in[1];
+        pixel[2] = in[0];
+    }
+}
+
+// x / 255 rounded down, exact for x below 65535 (a weighted mean of two bytes plus 127).
+inline uint8_t Div255(uint32_t x) { return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8); }
+
 bool Empty(const FPRect& r) { return r.bottom <= r.top || r.right <= r.left; }
 bool Empty(const TRect& r) { return r.Bottom <= r.Top || r.Right <= r.Left; }
 bool Inside(const TRect& inner, const TRect& outer) {
@@ -434,9 +447,19 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
     const uint64_t bytes = uint64_t(WidthOf(R)) * uint64_t(HeightOf(R)) * uint64_t(s);
     if (bytes > 0x7FFFFFFF) return fpErrMemFull;
     fill.Rect = TRect{};
-    fill.Buffer.reset();
-    fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(static_cast<size_t>(std::max<uint64_t>(bytes, 1)))));
-    if (!fill.Buffer) return fpErrMemFull;
+    const size_t need = static_cast<size_t>(std::max<uint64_t>(bytes, 1));
+    if (need > fill.Capacity) {
+        // Fresh pages cost a fault and the kernel's clearing each: a run's requests share
+        // one block, grown only when a request needs more.
+        fill.Buffer.reset();
+        fill.Capacity = 0;
+        fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(need)));
+        if (!fill.Buffer) return fpErrMemFull;
+        fill.Capacity = need;
+    } else if (pre + post > 0) {
+        // The dummy bytes are not filled: they read as in a fresh block.
+        std::memset(fill.Buffer.get(), 0, need);
+    }
     // Rows go to the cores in bands; each element is filled exactly as one loop fills it.
     const int32_t width = WidthOf(R);
     const bool plain = lo == 0 && hi == 2 && pre == 0 && post == 0;
@@ -500,10 +523,16 @@ int16_t TPSFilterHost::AdvanceState() {
     if (!Empty(rec.maskRect) && rec.haveMask && Mask) {
         const int32_t r = RateOf(rec.maskRate);
         const TRect R = Clip(rec.maskRect, r, Mask->Width, Mask->Height);
-        fMaskBuffer.assign(static_cast<size_t>(WidthOf(R)) * HeightOf(R), 0);
-        for (int32_t j = 0; j < HeightOf(R); ++j)
-            for (int32_t i = 0; i < WidthOf(R); ++i)
-                fMaskBuffer[static_cast<size_t>(j) * WidthOf(R) + i] = Mask->Value((R.Left + i) * r, (R.Top + j) * r);
+        fMaskBuffer.resize(static_cast<size_t>(WidthOf(R)) * HeightOf(R));
+        for (int32_t j = 0; j < HeightOf(R); ++j) {
+            uint8_t* to = fMaskBuffer.data() + static_cast<size_t>(j) * WidthOf(R);
+            const uint8_t* from = Mask->ScanLine((R.Top + j) * r) + static_cast<size_t>(R.Left) * r;
+            if (r == 1) {
+                std::memcpy(to, from, static_cast<size_t>(WidthOf(R)));
+                continue;
+            }
+            for (int32_t i = 0; i < WidthOf(R); ++i) to[i] = from[static_cast<size_t>(i) * r];
+        }
         rec.maskData = fMaskBuffer.empty() ? nullptr : fMaskBuffer.data();
         rec.maskRowBytes = WidthOf(R);
     }
@@ -518,20 +547,38 @@ void TPSFilterHost::WriteBack() {
                   std::min(p.Rect.Bottom, Bitmap->Height())};
     const int32_t s = p.Pre + (p.Hi - p.Lo + 1) + p.Post;
     const bool weighted = fRecord.autoMask && Mask;
-    const bool plain = p.Lo == 0 && p.Hi == 2 && p.Pre == 0 && p.Post == 0 && !weighted;
-    parallel_rows::ForEachBand(R.Top, R.Bottom, int64_t{WidthOf(R)} * (s + 8), true, [&](int64_t first, int64_t last) {
+    const bool threePlanes = p.Lo == 0 && p.Hi == 2 && p.Pre == 0 && p.Post == 0;
+    const bool plain = threePlanes && !weighted;
+    const int32_t width = WidthOf(R);
+    parallel_rows::ForEachBand(R.Top, R.Bottom, int64_t{width} * (s + 8), true, [&](int64_t first, int64_t last) {
         for (int64_t yy = first; yy < last; ++yy) {
             const int32_t y = static_cast<int32_t>(yy);
             uint8_t* row = Bitmap->ScanLine(y);
             const uint8_t* before = fUnfiltered.ScanLine(y);
             const uint8_t* from = p.Data + static_cast<size_t>(y - p.Rect.Top) * p.RowBytes;
+            const uint8_t* in = from + static_cast<size_t>(R.Left - p.Rect.Left) * 3;
+            uint8_t* pixel = row + static_cast<size_t>(R.Left) * 4;
             if (plain) {
-                const uint8_t* in = from + static_cast<size_t>(R.Left - p.Rect.Left) * 3;
-                uint8_t* pixel = row + static_cast<size_t>(R.Left) * 4;
-                for (int32_t x = R.Left; x < R.Right; ++x, in += 3, pixel += 4) {
-                    pixel[0] = in[2];
-                    pixel[1] = in[1];
-                    pixel[2] = in[0];
+                WriteRgbRow(in, pixel, width);
+                continue;
+            }
+            if (threePlanes) {
+                // Weights of a whole row at 0 or 255 (outside a selection, well inside it)
+                // need no mixing; the result is the same as the mix gives.
+                const uint8_t* m = Mask->ScanLine(y) + R.Left;
+                const uint8_t* u = before + static_cast<size_t>(R.Left) * 4;
+                if (std::all_of(m, m + width, [](uint8_t v) { return v == 255; })) {
+                    WriteRgbRow(in, pixel, width);
+                } else if (std::all_of(m, m + width, [](uint8_t v) { return v == 0; })) {
+                    std::memcpy(pixel, u, static_cast<size_t>(width) * 4);
+                } else {
+                    for (int32_t i = 0; i < width; ++i, in += 3, pixel += 4, u += 4) {
+                        const uint32_t w = m[i], v = 255 - w;
+                        pixel[0] = Div255(in[2] * w + u[0] * v + 127);
+                        pixel[1] = Div255(in[1] * w + u[1] * v + 127);
+                        pixel[2] = Div255(in[0] * w + u[2] * v + 127);
+                        pixel[3] = Div255(pixel[3] * w + u[3] * v + 127);
+                    }
                 }
                 continue;
             }
