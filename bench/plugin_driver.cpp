@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/filter_host.h"
 #include "imaging/parallel_rows.h"
+#include "platform/big_block.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -64,10 +67,16 @@ bool ReadPpm32(const char* path, TBitmap& working, TBitmap& unfiltered) {
                 const uint8_t* from = bytes + at + static_cast<size_t>(y) * w * 3;
                 uint8_t* to = working.ScanLine(static_cast<int32_t>(y));
                 uint8_t* copy = unfiltered.ScanLine(static_cast<int32_t>(y));
-                for (int32_t x = 0; x < w; ++x, from += 3, to += 4, copy += 4) {
-                    to[0] = copy[0] = from[2], to[1] = copy[1] = from[1], to[2] = copy[2] = from[0];
-                    to[3] = copy[3] = 255;
+                int32_t x = 0;
+                // A word a pixel where a fourth byte follows the three read.
+                for (; x + 1 < w; ++x, from += 3, to += 4) {
+                    uint32_t rgb;
+                    std::memcpy(&rgb, from, 4);
+                    const uint32_t bgra = 0xFF000000u | (__builtin_bswap32(rgb) >> 8);
+                    std::memcpy(to, &bgra, 4);
                 }
+                for (; x < w; ++x, from += 3, to += 4) to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = 255;
+                std::memcpy(copy, working.ScanLine(static_cast<int32_t>(y)), static_cast<size_t>(w) * 4);
             }
         });
     }
@@ -83,14 +92,24 @@ bool WritePpm32(const TBitmap& working, const char* path) {
     const int32_t w = working.Width(), h = working.Height();
     bool ok = std::fprintf(out, "P6\n%d %d\n255\n", w, h) > 0 && std::fflush(out) == 0;
     constexpr int32_t kRows = 256;
-    std::vector<uint8_t> block(static_cast<size_t>(w) * 3 * std::min(kRows, h));
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> block(static_cast<size_t>(w) * 3 * std::min(kRows, h));
     for (int32_t top = 0; ok && top < h; top += kRows) {
         const int32_t rows = std::min(kRows, h - top);
         parallel_rows::ForEachBand(0, rows, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
             for (int64_t r = first; r < last; ++r) {
                 const uint8_t* from = working.ScanLine(top + static_cast<int32_t>(r));
                 uint8_t* to = block.data() + static_cast<size_t>(r) * w * 3;
-                for (int32_t x = 0; x < w; ++x, from += 4, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
+                int32_t x = 0;
+                // Four pixels in three words.
+                for (; x + 4 <= w; x += 4, from += 16, to += 12) {
+                    uint32_t p[4];
+                    std::memcpy(p, from, 16);
+                    const uint32_t q0 = __builtin_bswap32(p[0]) >> 8, q1 = __builtin_bswap32(p[1]) >> 8,
+                                   q2 = __builtin_bswap32(p[2]) >> 8, q3 = __builtin_bswap32(p[3]) >> 8;
+                    const uint32_t words[3] = {q0 | q1 << 24, q1 >> 8 | q2 << 16, q2 >> 16 | q3 << 8};
+                    std::memcpy(to, words, 12);
+                }
+                for (; x < w; ++x, from += 4, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
             }
         });
         const size_t bytes = static_cast<size_t>(rows) * w * 3;
@@ -101,26 +120,33 @@ bool WritePpm32(const TBitmap& working, const char* path) {
 
 }  // namespace
 
+#include <chrono>
+static auto T0 = std::chrono::steady_clock::now();
+static void Mark(const char* w){ std::fprintf(stderr, "%s %.0f\n", w, std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-T0).count()); }
 int main(int argc, char** argv) {
+    Mark("start");
     const std::string mode = argc == 5 ? argv[1] : "";
     if (mode != "whole" && mode != "bands" && mode != "masked") {
         std::fprintf(stderr, "usage: zt_plugin_driver whole|bands|masked module.8bf in.ppm out.ppm\n");
         return 2;
     }
-    TPSFilterHost host;
+    // The host and the mask go before the result is written: the writer's pages can be
+    // the ones they free.
+    auto host = std::make_unique<TPSFilterHost>();
     TBitmap working;
-    if (!ReadPpm32(argv[3], working, host.Unfiltered())) {
+    if (!ReadPpm32(argv[3], working, host->Unfiltered())) {
         std::fprintf(stderr, "cannot read %s\n", argv[3]);
         return 1;
     }
-    TByteMap mask;
+    Mark("read");
+    auto mask = std::make_unique<TByteMap>();
     if (mode == "masked") {
         // Every weight from 0 to 255, along the diagonals.
-        mask.SetSize(working.Width(), working.Height());
-        parallel_rows::ForEachBand(0, mask.Height, mask.Width, true, [&](int64_t first, int64_t last) {
+        mask->SetSize(working.Width(), working.Height());
+        parallel_rows::ForEachBand(0, mask->Height, mask->Width, true, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y) {
-                uint8_t* row = mask.ScanLine(static_cast<int32_t>(y));
-                for (int32_t x = 0; x < mask.Width; ++x) row[x] = static_cast<uint8_t>((x + y) & 255);
+                uint8_t* row = mask->ScanLine(static_cast<int32_t>(y));
+                for (int32_t x = 0; x < mask->Width; ++x) row[x] = static_cast<uint8_t>((x + y) & 255);
             }
         });
     }
@@ -128,18 +154,22 @@ int main(int argc, char** argv) {
     info.FileName = argv[2];
     info.Name = "Invert";
     info.EntryPoint = mode == "whole" ? "InvertWholeMain" : "InvertMain";
-    if (!host.LoadPlugin(info)) {
+    if (!host->LoadPlugin(info)) {
         std::fprintf(stderr, "cannot load %s\n", argv[2]);
         return 1;
     }
-    host.Bitmap = &working;
-    host.Mask = mode == "masked" ? &mask : nullptr;
+    host->Bitmap = &working;
+    host->Mask = mode == "masked" ? mask.get() : nullptr;
     try {
-        if (!host.Execute()) return 1;
+        if (!host->Execute()) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    host.UnloadPlugin();
-    return WritePpm32(working, argv[4]) ? 0 : 1;
+    Mark("run");
+    host.reset();
+    mask.reset();
+    bool ok = WritePpm32(working, argv[4]);
+    Mark("write");
+    return ok ? 0 : 1;
 }

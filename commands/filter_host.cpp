@@ -4,6 +4,7 @@
 #include <fenv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -155,18 +156,70 @@ FPErr DisplayPixels(const FPPixelMap* source, const FPVRect* srcRect, int32_t ds
     return fpNoErr;
 }
 
+static_assert(std::endian::native == std::endian::little, "the row converters read pixels as words");
+
 // Red, green, blue of a plug-in's row into the blue, green, red of 32-bit pixels; the
 // fourth bytes stay.
 void WriteRgbRow(const uint8_t* in, uint8_t* pixel, int32_t width) {
-    for (int32_t i = 0; i < width; ++i, in += 3, pixel += 4) {
+    int32_t i = 0;
+    // Whole words where a fourth byte follows the three read: one load and one store a pixel.
+    for (; i + 1 < width; ++i, in += 3, pixel += 4) {
+        uint32_t rgb, bgra;
+        std::memcpy(&rgb, in, 4);
+        std::memcpy(&bgra, pixel, 4);
+        bgra = (bgra & 0xFF000000u) | (__builtin_bswap32(rgb) >> 8);
+        std::memcpy(pixel, &bgra, 4);
+    }
+    for (; i < width; ++i, in += 3, pixel += 4) {
         pixel[0] = in[2];
         pixel[1] = in[1];
         pixel[2] = in[0];
     }
 }
 
-// x / 255 rounded down, exact for x below 65535 (a weighted mean of two bytes plus 127).
-inline uint8_t Div255(uint32_t x) { return static_cast<uint8_t>((x + 1 + (x >> 8)) >> 8); }
+// Blue, green, red of 32-bit pixels as red, green, blue: four pixels in three words.
+void ReadRgbRow(const uint8_t* pixel, uint8_t* out, int32_t width) {
+    int32_t i = 0;
+    for (; i + 4 <= width; i += 4, pixel += 16, out += 12) {
+        uint32_t p[4];
+        std::memcpy(p, pixel, 16);
+        const uint32_t q0 = __builtin_bswap32(p[0]) >> 8, q1 = __builtin_bswap32(p[1]) >> 8,
+                       q2 = __builtin_bswap32(p[2]) >> 8, q3 = __builtin_bswap32(p[3]) >> 8;
+        const uint32_t w[3] = {q0 | q1 << 24, q1 >> 8 | q2 << 16, q2 >> 16 | q3 << 8};
+        std::memcpy(out, w, 12);
+    }
+    for (; i < width; ++i, pixel += 4, out += 3) {
+        out[0] = pixel[2];
+        out[1] = pixel[1];
+        out[2] = pixel[0];
+    }
+}
+
+// Row kernels the compiler widens to many bytes at once: on x86-64 versions for AVX-512 and
+// AVX2 are built beside the baseline one and picked at load time; GCC needs its full cost
+// model for loops whose length is not known. Under ThreadSanitizer the load-time choice
+// would run before the sanitizer has started, so the baseline kernels serve alone there.
+#if defined(ZT_THREAD_SANITIZER)
+#define ZT_HOST_ROW_KERNEL
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZT_HOST_ROW_KERNEL \
+    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("vect-cost-model=dynamic")))
+#elif defined(__x86_64__) && defined(__clang__)
+#define ZT_HOST_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ZT_HOST_ROW_KERNEL
+#endif
+
+// Every byte of a row mixed with the unfiltered one by its weight w (one per byte):
+// (f × w + u × (255 − w) + 127) div 255. The sum stays below 65,535, where
+// (s + 1 + (s >> 8)) >> 8 is s div 255, so it fits 16-bit lanes.
+ZT_HOST_ROW_KERNEL void MixRow(uint8_t* filtered, const uint8_t* unfiltered, const uint8_t* weights, int32_t bytes) {
+    for (int32_t i = 0; i < bytes; ++i) {
+        const uint16_t w = weights[i];
+        const uint16_t s = static_cast<uint16_t>(filtered[i] * w + unfiltered[i] * (255 - w) + 127);
+        filtered[i] = static_cast<uint8_t>((s + 1 + (s >> 8)) >> 8);
+    }
+}
 
 bool Empty(const FPRect& r) { return r.bottom <= r.top || r.right <= r.left; }
 bool Empty(const TRect& r) { return r.Bottom <= r.Top || r.Right <= r.Left; }
@@ -360,6 +413,13 @@ bool TPSFilterHost::Execute() {
         ~TRunning() {
             gRunning = nullptr;
             Host->fSavedParameters = Host->fRecord.parameters;
+            // The buffers are dead once the run is over: the memory is not held until the
+            // next run (a whole picture's are two thirds of its size each).
+            Host->fPending = TPending{};
+            Host->fIn = TFill{};
+            Host->fOut = TFill{};
+            std::vector<uint8_t>().swap(Host->fMaskBuffer);
+            Host->fRecord.inData = Host->fRecord.outData = Host->fRecord.maskData = nullptr;
         }
     };
     fIn = TFill{};
@@ -469,12 +529,7 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
             const uint8_t* row = fUnfiltered.ScanLine(static_cast<int32_t>((R.Top + j) * r)) + static_cast<size_t>(R.Left) * r * 4;
             uint8_t* out = buffer + static_cast<size_t>(j) * width * s;
             if (plain && r == 1) {
-                // Red, green, blue from blue, green, red, fourth byte.
-                for (int32_t i = 0; i < width; ++i, out += 3, row += 4) {
-                    out[0] = row[2];
-                    out[1] = row[1];
-                    out[2] = row[0];
-                }
+                ReadRgbRow(row, out, width);
                 continue;
             }
             for (int32_t i = 0; i < width; ++i, out += s) {
@@ -572,13 +627,13 @@ void TPSFilterHost::WriteBack() {
                 } else if (std::all_of(m, m + width, [](uint8_t v) { return v == 0; })) {
                     std::memcpy(pixel, u, static_cast<size_t>(width) * 4);
                 } else {
-                    for (int32_t i = 0; i < width; ++i, in += 3, pixel += 4, u += 4) {
-                        const uint32_t w = m[i], v = 255 - w;
-                        pixel[0] = Div255(in[2] * w + u[0] * v + 127);
-                        pixel[1] = Div255(in[1] * w + u[1] * v + 127);
-                        pixel[2] = Div255(in[0] * w + u[2] * v + 127);
-                        pixel[3] = Div255(pixel[3] * w + u[3] * v + 127);
-                    }
+                    // The filtered colours in place, then all four bytes mixed by the pixel's
+                    // weight, repeated for each byte.
+                    WriteRgbRow(in, pixel, width);
+                    thread_local std::vector<uint32_t> weights;
+                    weights.resize(static_cast<size_t>(width));
+                    for (int32_t i = 0; i < width; ++i) weights[static_cast<size_t>(i)] = m[i] * 0x01010101u;
+                    MixRow(pixel, u, reinterpret_cast<const uint8_t*>(weights.data()), width * 4);
                 }
                 continue;
             }

@@ -79,7 +79,16 @@ struct TRun {
             for (int32_t y = 0; y < rows; ++y) {
                 const auto* in = static_cast<const uint8_t*>(rec->inData) + y * rec->inRowBytes;
                 auto* out = static_cast<uint8_t*>(rec->outData) + y * rec->outRowBytes;
-                for (int32_t i = 0; i < columns * planes; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
+                // 255 - v is the complement of v: eight samples a step.
+                const int32_t count = columns * planes;
+                int32_t i = 0;
+                for (; i + 8 <= count; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, in + i, 8);
+                    v = ~v;
+                    std::memcpy(out + i, &v, 8);
+                }
+                for (; i < count; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
             }
             return;
         }
