@@ -21,9 +21,32 @@
 #include "commands/filter_host.h"
 #include "imaging/parallel_rows.h"
 #include "platform/big_block.h"
+#include "platform/row_kernel.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
+
+ZT_WIDE_ROW_KERNEL void RgbToBgra(const uint8_t* from, uint8_t* to, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        to[4 * x] = from[3 * x + 2];
+        to[4 * x + 1] = from[3 * x + 1];
+        to[4 * x + 2] = from[3 * x];
+        to[4 * x + 3] = 255;
+    }
+}
+
+ZT_WIDE_ROW_KERNEL void BgraToRgb(const uint8_t* from, uint8_t* to, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        to[3 * x] = from[4 * x + 2];
+        to[3 * x + 1] = from[4 * x + 1];
+        to[3 * x + 2] = from[4 * x];
+    }
+}
+
+// Weights (x + y) mod 256 along a row.
+ZT_WIDE_ROW_KERNEL void DiagonalWeights(uint8_t* row, int32_t width, uint8_t y) {
+    for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(x + y);
+}
 
 // The picture of a binary PPM (P6, maxval 255) mapped into memory, turned on every core into
 // the 32-bit working copy and, in the same pass, the host's unfiltered copy (the caller
@@ -67,16 +90,8 @@ bool ReadPpm32(const char* path, TBitmap& working, TBitmap& unfiltered) {
                 const uint8_t* from = bytes + at + static_cast<size_t>(y) * w * 3;
                 uint8_t* to = working.ScanLine(static_cast<int32_t>(y));
                 uint8_t* copy = unfiltered.ScanLine(static_cast<int32_t>(y));
-                int32_t x = 0;
-                // A word a pixel where a fourth byte follows the three read.
-                for (; x + 1 < w; ++x, from += 3, to += 4) {
-                    uint32_t rgb;
-                    std::memcpy(&rgb, from, 4);
-                    const uint32_t bgra = 0xFF000000u | (__builtin_bswap32(rgb) >> 8);
-                    std::memcpy(to, &bgra, 4);
-                }
-                for (; x < w; ++x, from += 3, to += 4) to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = 255;
-                std::memcpy(copy, working.ScanLine(static_cast<int32_t>(y)), static_cast<size_t>(w) * 4);
+                RgbToBgra(from, to, w);
+                std::memcpy(copy, to, static_cast<size_t>(w) * 4);
             }
         });
     }
@@ -99,17 +114,7 @@ bool WritePpm32(const TBitmap& working, const char* path) {
             for (int64_t r = first; r < last; ++r) {
                 const uint8_t* from = working.ScanLine(top + static_cast<int32_t>(r));
                 uint8_t* to = block.data() + static_cast<size_t>(r) * w * 3;
-                int32_t x = 0;
-                // Four pixels in three words.
-                for (; x + 4 <= w; x += 4, from += 16, to += 12) {
-                    uint32_t p[4];
-                    std::memcpy(p, from, 16);
-                    const uint32_t q0 = __builtin_bswap32(p[0]) >> 8, q1 = __builtin_bswap32(p[1]) >> 8,
-                                   q2 = __builtin_bswap32(p[2]) >> 8, q3 = __builtin_bswap32(p[3]) >> 8;
-                    const uint32_t words[3] = {q0 | q1 << 24, q1 >> 8 | q2 << 16, q2 >> 16 | q3 << 8};
-                    std::memcpy(to, words, 12);
-                }
-                for (; x < w; ++x, from += 4, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
+                BgraToRgb(from, to, w);
             }
         });
         const size_t bytes = static_cast<size_t>(rows) * w * 3;
@@ -120,11 +125,7 @@ bool WritePpm32(const TBitmap& working, const char* path) {
 
 }  // namespace
 
-#include <chrono>
-static auto T0 = std::chrono::steady_clock::now();
-static void Mark(const char* w){ std::fprintf(stderr, "%s %.0f\n", w, std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-T0).count()); }
 int main(int argc, char** argv) {
-    Mark("start");
     const std::string mode = argc == 5 ? argv[1] : "";
     if (mode != "whole" && mode != "bands" && mode != "masked") {
         std::fprintf(stderr, "usage: zt_plugin_driver whole|bands|masked module.8bf in.ppm out.ppm\n");
@@ -138,15 +139,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[3]);
         return 1;
     }
-    Mark("read");
     auto mask = std::make_unique<TByteMap>();
     if (mode == "masked") {
         // Every weight from 0 to 255, along the diagonals.
         mask->SetSize(working.Width(), working.Height());
         parallel_rows::ForEachBand(0, mask->Height, mask->Width, true, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y) {
-                uint8_t* row = mask->ScanLine(static_cast<int32_t>(y));
-                for (int32_t x = 0; x < mask->Width; ++x) row[x] = static_cast<uint8_t>((x + y) & 255);
+                DiagonalWeights(mask->ScanLine(static_cast<int32_t>(y)), mask->Width, static_cast<uint8_t>(y));
             }
         });
     }
@@ -166,10 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    Mark("run");
     host.reset();
     mask.reset();
-    bool ok = WritePpm32(working, argv[4]);
-    Mark("write");
-    return ok ? 0 : 1;
+    return WritePpm32(working, argv[4]) ? 0 : 1;
 }

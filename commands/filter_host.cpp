@@ -4,7 +4,6 @@
 #include <fenv.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include <QEvent>
 
 #include "platform/big_block.h"
+#include "platform/row_kernel.h"
 #include "platform/sysinfo.h"
 
 // The memory blocks of the handle and buffer suites. A plug-in hands back whatever it likes;
@@ -156,64 +156,37 @@ FPErr DisplayPixels(const FPPixelMap* source, const FPVRect* srcRect, int32_t ds
     return fpNoErr;
 }
 
-static_assert(std::endian::native == std::endian::little, "the row converters read pixels as words");
-
 // Red, green, blue of a plug-in's row into the blue, green, red of 32-bit pixels; the
-// fourth bytes stay.
-void WriteRgbRow(const uint8_t* in, uint8_t* pixel, int32_t width) {
-    int32_t i = 0;
-    // Whole words where a fourth byte follows the three read: one load and one store a pixel.
-    for (; i + 1 < width; ++i, in += 3, pixel += 4) {
-        uint32_t rgb, bgra;
-        std::memcpy(&rgb, in, 4);
-        std::memcpy(&bgra, pixel, 4);
-        bgra = (bgra & 0xFF000000u) | (__builtin_bswap32(rgb) >> 8);
-        std::memcpy(pixel, &bgra, 4);
-    }
-    for (; i < width; ++i, in += 3, pixel += 4) {
-        pixel[0] = in[2];
-        pixel[1] = in[1];
-        pixel[2] = in[0];
+// fourth bytes stay (written back as read, so that every byte of a pixel is stored).
+ZT_WIDE_ROW_KERNEL void WriteRgbRow(const uint8_t* in, uint8_t* pixel, int32_t width) {
+    for (int32_t i = 0; i < width; ++i) {
+        const uint8_t fourth = pixel[4 * i + 3];
+        pixel[4 * i] = in[3 * i + 2];
+        pixel[4 * i + 1] = in[3 * i + 1];
+        pixel[4 * i + 2] = in[3 * i];
+        pixel[4 * i + 3] = fourth;
     }
 }
 
-// Blue, green, red of 32-bit pixels as red, green, blue: four pixels in three words.
-void ReadRgbRow(const uint8_t* pixel, uint8_t* out, int32_t width) {
-    int32_t i = 0;
-    for (; i + 4 <= width; i += 4, pixel += 16, out += 12) {
-        uint32_t p[4];
-        std::memcpy(p, pixel, 16);
-        const uint32_t q0 = __builtin_bswap32(p[0]) >> 8, q1 = __builtin_bswap32(p[1]) >> 8,
-                       q2 = __builtin_bswap32(p[2]) >> 8, q3 = __builtin_bswap32(p[3]) >> 8;
-        const uint32_t w[3] = {q0 | q1 << 24, q1 >> 8 | q2 << 16, q2 >> 16 | q3 << 8};
-        std::memcpy(out, w, 12);
-    }
-    for (; i < width; ++i, pixel += 4, out += 3) {
-        out[0] = pixel[2];
-        out[1] = pixel[1];
-        out[2] = pixel[0];
+// Blue, green, red of 32-bit pixels as red, green, blue.
+ZT_WIDE_ROW_KERNEL void ReadRgbRow(const uint8_t* pixel, uint8_t* out, int32_t width) {
+    for (int32_t i = 0; i < width; ++i) {
+        out[3 * i] = pixel[4 * i + 2];
+        out[3 * i + 1] = pixel[4 * i + 1];
+        out[3 * i + 2] = pixel[4 * i];
     }
 }
 
-// Row kernels the compiler widens to many bytes at once: on x86-64 versions for AVX-512 and
-// AVX2 are built beside the baseline one and picked at load time; GCC needs its full cost
-// model for loops whose length is not known. Under ThreadSanitizer the load-time choice
-// would run before the sanitizer has started, so the baseline kernels serve alone there.
-#if defined(ZT_THREAD_SANITIZER)
-#define ZT_HOST_ROW_KERNEL
-#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZT_HOST_ROW_KERNEL \
-    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("vect-cost-model=dynamic")))
-#elif defined(__x86_64__) && defined(__clang__)
-#define ZT_HOST_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define ZT_HOST_ROW_KERNEL
-#endif
+// Each pixel's weight for each of its four bytes.
+ZT_WIDE_ROW_KERNEL void SpreadWeights(const uint8_t* weights, uint8_t* spread, int32_t width) {
+    for (int32_t i = 0; i < width; ++i)
+        spread[4 * i] = spread[4 * i + 1] = spread[4 * i + 2] = spread[4 * i + 3] = weights[i];
+}
 
 // Every byte of a row mixed with the unfiltered one by its weight w (one per byte):
 // (f × w + u × (255 − w) + 127) div 255. The sum stays below 65,535, where
 // (s + 1 + (s >> 8)) >> 8 is s div 255, so it fits 16-bit lanes.
-ZT_HOST_ROW_KERNEL void MixRow(uint8_t* filtered, const uint8_t* unfiltered, const uint8_t* weights, int32_t bytes) {
+ZT_WIDE_ROW_KERNEL void MixRow(uint8_t* filtered, const uint8_t* unfiltered, const uint8_t* weights, int32_t bytes) {
     for (int32_t i = 0; i < bytes; ++i) {
         const uint16_t w = weights[i];
         const uint16_t s = static_cast<uint16_t>(filtered[i] * w + unfiltered[i] * (255 - w) + 127);
@@ -630,10 +603,10 @@ void TPSFilterHost::WriteBack() {
                     // The filtered colours in place, then all four bytes mixed by the pixel's
                     // weight, repeated for each byte.
                     WriteRgbRow(in, pixel, width);
-                    thread_local std::vector<uint32_t> weights;
-                    weights.resize(static_cast<size_t>(width));
-                    for (int32_t i = 0; i < width; ++i) weights[static_cast<size_t>(i)] = m[i] * 0x01010101u;
-                    MixRow(pixel, u, reinterpret_cast<const uint8_t*>(weights.data()), width * 4);
+                    thread_local std::vector<uint8_t> weights;
+                    weights.resize(static_cast<size_t>(width) * 4);
+                    SpreadWeights(m, weights.data(), width);
+                    MixRow(pixel, u, weights.data(), width * 4);
                 }
                 continue;
             }
