@@ -12,19 +12,47 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/filter_host.h"
 #include "imaging/parallel_rows.h"
+#include "platform/big_block.h"
+#include "platform/row_kernel.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
 
-// The picture of a binary PPM (P6, maxval 255) mapped into memory, turned into the 32-bit
-// working copy on every core (the copy's fresh pages are faulted in there, in parallel).
-bool ReadPpm32(const char* path, TBitmap& working) {
+ZT_WIDE_ROW_KERNEL void RgbToBgra(const uint8_t* from, uint8_t* to, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        to[4 * x] = from[3 * x + 2];
+        to[4 * x + 1] = from[3 * x + 1];
+        to[4 * x + 2] = from[3 * x];
+        to[4 * x + 3] = 255;
+    }
+}
+
+ZT_WIDE_ROW_KERNEL void BgraToRgb(const uint8_t* from, uint8_t* to, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        to[3 * x] = from[4 * x + 2];
+        to[3 * x + 1] = from[4 * x + 1];
+        to[3 * x + 2] = from[4 * x];
+    }
+}
+
+// Weights (x + y) mod 256 along a row.
+ZT_WIDE_ROW_KERNEL void DiagonalWeights(uint8_t* row, int32_t width, uint8_t y) {
+    for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(x + y);
+}
+
+// The picture of a binary PPM (P6, maxval 255) mapped into memory, turned on every core into
+// the 32-bit working copy and, in the same pass, the host's unfiltered copy (the caller
+// fills both with the picture). Their fresh rows are not cleared first: every byte is
+// written here, and each core faults in the pages of its own bands.
+bool ReadPpm32(const char* path, TBitmap& working, TBitmap& unfiltered) {
     const int fd = ::open(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st {};
@@ -53,16 +81,17 @@ bool ReadPpm32(const char* path, TBitmap& working) {
     const int32_t w = header[0], h = header[1];
     ok = ok && w > 0 && h > 0 && header[2] == 255 && at + size_t(w) * size_t(h) * 3 <= size;
     if (ok) {
-        working.SetPixelFormat(pf32bit);
-        working.SetSize(w, h);
-        parallel_rows::ForEachBand(0, h, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+        for (TBitmap* b : {&working, &unfiltered}) {
+            b->SetPixelFormat(pf32bit);
+            b->SetSizeForWriting(w, h);
+        }
+        parallel_rows::ForEachBand(0, h, int64_t{w} * 11, true, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y) {
                 const uint8_t* from = bytes + at + static_cast<size_t>(y) * w * 3;
                 uint8_t* to = working.ScanLine(static_cast<int32_t>(y));
-                for (int32_t x = 0; x < w; ++x, from += 3, to += 4) {
-                    to[0] = from[2], to[1] = from[1], to[2] = from[0];
-                    to[3] = 255;
-                }
+                uint8_t* copy = unfiltered.ScanLine(static_cast<int32_t>(y));
+                RgbToBgra(from, to, w);
+                std::memcpy(copy, to, static_cast<size_t>(w) * 4);
             }
         });
     }
@@ -70,22 +99,26 @@ bool ReadPpm32(const char* path, TBitmap& working) {
     return ok;
 }
 
-// The working copy's colours as a binary PPM, written in blocks of rows.
+// The working copy's colours as a binary PPM: blocks of rows converted on every core into
+// one reused block, each written as it is done.
 bool WritePpm32(const TBitmap& working, const char* path) {
     FILE* out = std::fopen(path, "wb");
     if (!out) return false;
     const int32_t w = working.Width(), h = working.Height();
-    bool ok = std::fprintf(out, "P6\n%d %d\n255\n", w, h) > 0;
-    constexpr int32_t kRows = 64;
-    std::vector<uint8_t> block(static_cast<size_t>(w) * 3 * kRows);
+    bool ok = std::fprintf(out, "P6\n%d %d\n255\n", w, h) > 0 && std::fflush(out) == 0;
+    constexpr int32_t kRows = 256;
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> block(static_cast<size_t>(w) * 3 * std::min(kRows, h));
     for (int32_t top = 0; ok && top < h; top += kRows) {
         const int32_t rows = std::min(kRows, h - top);
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint8_t* from = working.ScanLine(top + r);
-            uint8_t* to = block.data() + static_cast<size_t>(r) * w * 3;
-            for (int32_t x = 0; x < w; ++x, from += 4, to += 3) to[0] = from[2], to[1] = from[1], to[2] = from[0];
-        }
-        ok = std::fwrite(block.data(), 1, static_cast<size_t>(rows) * w * 3, out) == static_cast<size_t>(rows) * w * 3;
+        parallel_rows::ForEachBand(0, rows, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r) {
+                const uint8_t* from = working.ScanLine(top + static_cast<int32_t>(r));
+                uint8_t* to = block.data() + static_cast<size_t>(r) * w * 3;
+                BgraToRgb(from, to, w);
+            }
+        });
+        const size_t bytes = static_cast<size_t>(rows) * w * 3;
+        ok = std::fwrite(block.data(), 1, bytes, out) == bytes;
     }
     return std::fclose(out) == 0 && ok;
 }
@@ -98,35 +131,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zt_plugin_driver whole|bands|masked module.8bf in.ppm out.ppm\n");
         return 2;
     }
+    // The host and the mask go before the result is written: the writer's pages can be
+    // the ones they free.
+    auto host = std::make_unique<TPSFilterHost>();
     TBitmap working;
-    if (!ReadPpm32(argv[3], working)) {
+    if (!ReadPpm32(argv[3], working, host->Unfiltered())) {
         std::fprintf(stderr, "cannot read %s\n", argv[3]);
         return 1;
     }
-    TByteMap mask;
+    auto mask = std::make_unique<TByteMap>();
     if (mode == "masked") {
-        mask.SetSize(working.Width(), working.Height());
-        for (int32_t y = 0; y < mask.Height; ++y)
-            for (int32_t x = 0; x < mask.Width; ++x) mask.ScanLine(y)[x] = static_cast<uint8_t>((x + y) % 256);
+        // Every weight from 0 to 255, along the diagonals.
+        mask->SetSize(working.Width(), working.Height());
+        parallel_rows::ForEachBand(0, mask->Height, mask->Width, true, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
+                DiagonalWeights(mask->ScanLine(static_cast<int32_t>(y)), mask->Width, static_cast<uint8_t>(y));
+            }
+        });
     }
     TPSPluginInfo info;
     info.FileName = argv[2];
     info.Name = "Invert";
     info.EntryPoint = mode == "whole" ? "InvertWholeMain" : "InvertMain";
-    TPSFilterHost host;
-    if (!host.LoadPlugin(info)) {
+    if (!host->LoadPlugin(info)) {
         std::fprintf(stderr, "cannot load %s\n", argv[2]);
         return 1;
     }
-    host.Bitmap = &working;
-    host.Unfiltered().Assign(working);
-    host.Mask = mode == "masked" ? &mask : nullptr;
+    host->Bitmap = &working;
+    host->Mask = mode == "masked" ? mask.get() : nullptr;
     try {
-        if (!host.Execute()) return 1;
+        if (!host->Execute()) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    host.UnloadPlugin();
+    host.reset();
+    mask.reset();
     return WritePpm32(working, argv[4]) ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <QEvent>
 
 #include "platform/big_block.h"
+#include "platform/row_kernel.h"
 #include "platform/sysinfo.h"
 
 // The memory blocks of the handle and buffer suites. A plug-in hands back whatever it likes;
@@ -153,6 +154,44 @@ FPErr DisplayPixels(const FPPixelMap* source, const FPVRect* srcRect, int32_t ds
         }
     }
     return fpNoErr;
+}
+
+// Red, green, blue of a plug-in's row into the blue, green, red of 32-bit pixels; the
+// fourth bytes stay (written back as read, so that every byte of a pixel is stored).
+ZT_WIDE_ROW_KERNEL void WriteRgbRow(const uint8_t* in, uint8_t* pixel, int32_t width) {
+    for (int32_t i = 0; i < width; ++i) {
+        const uint8_t fourth = pixel[4 * i + 3];
+        pixel[4 * i] = in[3 * i + 2];
+        pixel[4 * i + 1] = in[3 * i + 1];
+        pixel[4 * i + 2] = in[3 * i];
+        pixel[4 * i + 3] = fourth;
+    }
+}
+
+// Blue, green, red of 32-bit pixels as red, green, blue.
+ZT_WIDE_ROW_KERNEL void ReadRgbRow(const uint8_t* pixel, uint8_t* out, int32_t width) {
+    for (int32_t i = 0; i < width; ++i) {
+        out[3 * i] = pixel[4 * i + 2];
+        out[3 * i + 1] = pixel[4 * i + 1];
+        out[3 * i + 2] = pixel[4 * i];
+    }
+}
+
+// Each pixel's weight for each of its four bytes.
+ZT_WIDE_ROW_KERNEL void SpreadWeights(const uint8_t* weights, uint8_t* spread, int32_t width) {
+    for (int32_t i = 0; i < width; ++i)
+        spread[4 * i] = spread[4 * i + 1] = spread[4 * i + 2] = spread[4 * i + 3] = weights[i];
+}
+
+// Every byte of a row mixed with the unfiltered one by its weight w (one per byte):
+// (f × w + u × (255 − w) + 127) div 255. The sum stays below 65,535, where
+// (s + 1 + (s >> 8)) >> 8 is s div 255, so it fits 16-bit lanes.
+ZT_WIDE_ROW_KERNEL void MixRow(uint8_t* filtered, const uint8_t* unfiltered, const uint8_t* weights, int32_t bytes) {
+    for (int32_t i = 0; i < bytes; ++i) {
+        const uint16_t w = weights[i];
+        const uint16_t s = static_cast<uint16_t>(filtered[i] * w + unfiltered[i] * (255 - w) + 127);
+        filtered[i] = static_cast<uint8_t>((s + 1 + (s >> 8)) >> 8);
+    }
 }
 
 bool Empty(const FPRect& r) { return r.bottom <= r.top || r.right <= r.left; }
@@ -347,6 +386,13 @@ bool TPSFilterHost::Execute() {
         ~TRunning() {
             gRunning = nullptr;
             Host->fSavedParameters = Host->fRecord.parameters;
+            // The buffers are dead once the run is over: the memory is not held until the
+            // next run (a whole picture's are two thirds of its size each).
+            Host->fPending = TPending{};
+            Host->fIn = TFill{};
+            Host->fOut = TFill{};
+            std::vector<uint8_t>().swap(Host->fMaskBuffer);
+            Host->fRecord.inData = Host->fRecord.outData = Host->fRecord.maskData = nullptr;
         }
     };
     fIn = TFill{};
@@ -434,9 +480,19 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
     const uint64_t bytes = uint64_t(WidthOf(R)) * uint64_t(HeightOf(R)) * uint64_t(s);
     if (bytes > 0x7FFFFFFF) return fpErrMemFull;
     fill.Rect = TRect{};
-    fill.Buffer.reset();
-    fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(static_cast<size_t>(std::max<uint64_t>(bytes, 1)))));
-    if (!fill.Buffer) return fpErrMemFull;
+    const size_t need = static_cast<size_t>(std::max<uint64_t>(bytes, 1));
+    if (need > fill.Capacity) {
+        // Fresh pages cost a fault and the kernel's clearing each: a run's requests share
+        // one block, grown only when a request needs more.
+        fill.Buffer.reset();
+        fill.Capacity = 0;
+        fill.Buffer.reset(static_cast<uint8_t*>(AllocateZeroedBlock(need)));
+        if (!fill.Buffer) return fpErrMemFull;
+        fill.Capacity = need;
+    } else if (pre + post > 0) {
+        // The dummy bytes are not filled: they read as in a fresh block.
+        std::memset(fill.Buffer.get(), 0, need);
+    }
     // Rows go to the cores in bands; each element is filled exactly as one loop fills it.
     const int32_t width = WidthOf(R);
     const bool plain = lo == 0 && hi == 2 && pre == 0 && post == 0;
@@ -446,12 +502,7 @@ int16_t TPSFilterHost::FillBuffer(TFill& fill, const FPRect& request, int32_t lo
             const uint8_t* row = fUnfiltered.ScanLine(static_cast<int32_t>((R.Top + j) * r)) + static_cast<size_t>(R.Left) * r * 4;
             uint8_t* out = buffer + static_cast<size_t>(j) * width * s;
             if (plain && r == 1) {
-                // Red, green, blue from blue, green, red, fourth byte.
-                for (int32_t i = 0; i < width; ++i, out += 3, row += 4) {
-                    out[0] = row[2];
-                    out[1] = row[1];
-                    out[2] = row[0];
-                }
+                ReadRgbRow(row, out, width);
                 continue;
             }
             for (int32_t i = 0; i < width; ++i, out += s) {
@@ -500,10 +551,16 @@ int16_t TPSFilterHost::AdvanceState() {
     if (!Empty(rec.maskRect) && rec.haveMask && Mask) {
         const int32_t r = RateOf(rec.maskRate);
         const TRect R = Clip(rec.maskRect, r, Mask->Width, Mask->Height);
-        fMaskBuffer.assign(static_cast<size_t>(WidthOf(R)) * HeightOf(R), 0);
-        for (int32_t j = 0; j < HeightOf(R); ++j)
-            for (int32_t i = 0; i < WidthOf(R); ++i)
-                fMaskBuffer[static_cast<size_t>(j) * WidthOf(R) + i] = Mask->Value((R.Left + i) * r, (R.Top + j) * r);
+        fMaskBuffer.resize(static_cast<size_t>(WidthOf(R)) * HeightOf(R));
+        for (int32_t j = 0; j < HeightOf(R); ++j) {
+            uint8_t* to = fMaskBuffer.data() + static_cast<size_t>(j) * WidthOf(R);
+            const uint8_t* from = Mask->ScanLine((R.Top + j) * r) + static_cast<size_t>(R.Left) * r;
+            if (r == 1) {
+                std::memcpy(to, from, static_cast<size_t>(WidthOf(R)));
+                continue;
+            }
+            for (int32_t i = 0; i < WidthOf(R); ++i) to[i] = from[static_cast<size_t>(i) * r];
+        }
         rec.maskData = fMaskBuffer.empty() ? nullptr : fMaskBuffer.data();
         rec.maskRowBytes = WidthOf(R);
     }
@@ -518,20 +575,38 @@ void TPSFilterHost::WriteBack() {
                   std::min(p.Rect.Bottom, Bitmap->Height())};
     const int32_t s = p.Pre + (p.Hi - p.Lo + 1) + p.Post;
     const bool weighted = fRecord.autoMask && Mask;
-    const bool plain = p.Lo == 0 && p.Hi == 2 && p.Pre == 0 && p.Post == 0 && !weighted;
-    parallel_rows::ForEachBand(R.Top, R.Bottom, int64_t{WidthOf(R)} * (s + 8), true, [&](int64_t first, int64_t last) {
+    const bool threePlanes = p.Lo == 0 && p.Hi == 2 && p.Pre == 0 && p.Post == 0;
+    const bool plain = threePlanes && !weighted;
+    const int32_t width = WidthOf(R);
+    parallel_rows::ForEachBand(R.Top, R.Bottom, int64_t{width} * (s + 8), true, [&](int64_t first, int64_t last) {
         for (int64_t yy = first; yy < last; ++yy) {
             const int32_t y = static_cast<int32_t>(yy);
             uint8_t* row = Bitmap->ScanLine(y);
             const uint8_t* before = fUnfiltered.ScanLine(y);
             const uint8_t* from = p.Data + static_cast<size_t>(y - p.Rect.Top) * p.RowBytes;
+            const uint8_t* in = from + static_cast<size_t>(R.Left - p.Rect.Left) * 3;
+            uint8_t* pixel = row + static_cast<size_t>(R.Left) * 4;
             if (plain) {
-                const uint8_t* in = from + static_cast<size_t>(R.Left - p.Rect.Left) * 3;
-                uint8_t* pixel = row + static_cast<size_t>(R.Left) * 4;
-                for (int32_t x = R.Left; x < R.Right; ++x, in += 3, pixel += 4) {
-                    pixel[0] = in[2];
-                    pixel[1] = in[1];
-                    pixel[2] = in[0];
+                WriteRgbRow(in, pixel, width);
+                continue;
+            }
+            if (threePlanes) {
+                // Weights of a whole row at 0 or 255 (outside a selection, well inside it)
+                // need no mixing; the result is the same as the mix gives.
+                const uint8_t* m = Mask->ScanLine(y) + R.Left;
+                const uint8_t* u = before + static_cast<size_t>(R.Left) * 4;
+                if (std::all_of(m, m + width, [](uint8_t v) { return v == 255; })) {
+                    WriteRgbRow(in, pixel, width);
+                } else if (std::all_of(m, m + width, [](uint8_t v) { return v == 0; })) {
+                    std::memcpy(pixel, u, static_cast<size_t>(width) * 4);
+                } else {
+                    // The filtered colours in place, then all four bytes mixed by the pixel's
+                    // weight, repeated for each byte.
+                    WriteRgbRow(in, pixel, width);
+                    thread_local std::vector<uint8_t> weights;
+                    weights.resize(static_cast<size_t>(width) * 4);
+                    SpreadWeights(m, weights.data(), width);
+                    MixRow(pixel, u, weights.data(), width * 4);
                 }
                 continue;
             }

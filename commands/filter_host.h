@@ -16,6 +16,7 @@
 
 #include "commands/filter_plugin_abi.h"
 #include "commands/plugin_list.h"
+#include "platform/big_block.h"
 #include "platform/exception.h"
 #include "platform/geometry.h"
 #include "platform/vcl_bitmap.h"
@@ -36,11 +37,13 @@ public:
 struct TByteMap {
     int32_t Width = 0;
     int32_t Height = 0;
-    std::vector<uint8_t> Bits;
+    // Fresh weights are zero without a pass over them: whoever sets a size writes them next.
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> Bits;
     void SetSize(int32_t width, int32_t height) {
         Width = width;
         Height = height;
-        Bits.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        decltype(Bits)().swap(Bits);
+        decltype(Bits)(static_cast<size_t>(width) * static_cast<size_t>(height)).swap(Bits);
     }
     uint8_t* ScanLine(int32_t y) { return Bits.data() + static_cast<size_t>(y) * static_cast<size_t>(Width); }
     uint8_t Value(int32_t x, int32_t y) const { return Bits[static_cast<size_t>(y) * static_cast<size_t>(Width) + x]; }
@@ -109,8 +112,10 @@ private:
         struct TFree {
             void operator()(uint8_t* block) const;
         };
-        // Fresh zeroed memory in huge pages, first touched by the fill on every core.
+        // Zeroed memory in huge pages, first touched by the fill on every core; kept for the
+        // next request of the run when it is large enough.
         std::unique_ptr<uint8_t, TFree> Buffer;
+        size_t Capacity = 0;
         TRect Rect;  // of the last fill; empty when none
         int32_t Rate = 0, Lo = 0, Hi = 0, Pre = 0, Post = 0;
     };

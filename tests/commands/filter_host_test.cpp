@@ -7,6 +7,7 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -140,6 +141,26 @@ TEST_F(FilterHost, RatesAndDummyPlanesShapeTheInput) {
     EXPECT_EQ(element[3], At(host.Unfiltered(), 2, 2, 0));
 }
 
+// A later request with another plane layout gets clean dummy bytes, not the samples of the
+// request before it.
+TEST_F(FilterHost, DummyPlanesOfALaterRequestAreZero) {
+    state->Config.InputRate = 0x20000;
+    state->Config.PreDummy = 1;
+    state->Config.PostDummy = 2;
+    state->Config.Requests = {{{0, 0, 9, 9}, 0, 2}, {{0, 0, 9, 9}, 1, 1}};
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(state->Seen.size(), 2u);
+    const TestFilterSeen& seen = state->Seen[1];
+    ASSERT_EQ(seen.InColumnBytes, 4);
+    ASSERT_EQ(seen.InBytes.size(), size_t(3 * 2 * 4));
+    for (size_t i = 0; i < seen.InBytes.size(); i += 4) {
+        EXPECT_EQ(seen.InBytes[i], 0);
+        EXPECT_EQ(seen.InBytes[i + 2], 0);
+        EXPECT_EQ(seen.InBytes[i + 3], 0);
+    }
+    EXPECT_EQ(seen.InBytes[(1 * 3 + 1) * 4 + 1], At(host.Unfiltered(), 2, 2, 1));
+}
+
 // With auto mask each byte becomes the mean of the filtered and the unfiltered value weighted
 // by the mask (python3 reference); a plug-in that writes outside selections gets no weighting.
 TEST_F(FilterHost, TheMaskWeightsTheResultUnlessThePluginWritesOutsideSelections) {
@@ -151,6 +172,9 @@ TEST_F(FilterHost, TheMaskWeightsTheResultUnlessThePluginWritesOutsideSelections
         for (size_t i = 0; i < mask.Bits.size(); ++i) mask.Bits[i] = static_cast<uint8_t>((i * 53) % 256);
         mask.Bits[0] = 0;
         mask.Bits[1] = 255;
+        // A row outside the selection and one wholly inside it.
+        std::fill_n(mask.ScanLine(2), 5, 0);
+        std::fill_n(mask.ScanLine(3), 5, 255);
         host.Mask = &mask;
         state->Config.AskMask = true;
         TBitmap before;
@@ -159,7 +183,7 @@ TEST_F(FilterHost, TheMaskWeightsTheResultUnlessThePluginWritesOutsideSelections
         host.Mask = nullptr;
         EXPECT_EQ(state->Record.haveMask, 1);
         EXPECT_EQ(state->Record.autoMask, entry == 0 ? 1 : 0);
-        EXPECT_EQ(state->Seen.at(0).Mask, mask.Bits);
+        EXPECT_EQ(state->Seen.at(0).Mask, std::vector<uint8_t>(mask.Bits.begin(), mask.Bits.end()));
 
         TTestFolder folder;
         std::string script = "u = [" ;

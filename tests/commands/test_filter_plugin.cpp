@@ -73,6 +73,25 @@ struct TRun {
         const int32_t rows = std::min(r.bottom - r.top, ri.bottom - ri.top);
         const int32_t columns = std::min(r.right - r.left, ri.right - ri.left);
         const int32_t planes = rec->outHiPlane - rec->outLoPlane + 1;
+        if (rec->inColumnBytes == planes && rec->outColumnBytes == planes && rec->inPlaneBytes == 1 &&
+            rec->outPlaneBytes == 1) {
+            // Planes without gaps: a row's samples are one run of bytes.
+            for (int32_t y = 0; y < rows; ++y) {
+                const auto* in = static_cast<const uint8_t*>(rec->inData) + y * rec->inRowBytes;
+                auto* out = static_cast<uint8_t*>(rec->outData) + y * rec->outRowBytes;
+                // 255 - v is the complement of v: eight samples a step.
+                const int32_t count = columns * planes;
+                int32_t i = 0;
+                for (; i + 8 <= count; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, in + i, 8);
+                    v = ~v;
+                    std::memcpy(out + i, &v, 8);
+                }
+                for (; i < count; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
+            }
+            return;
+        }
         for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < columns; ++x)
                 for (int32_t p = 0; p < planes; ++p) {
