@@ -36,7 +36,10 @@ void StartGuiOnce() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        IESetPictureMemoryLimit(int64_t{64} << 20);
+        // The layer's picture is checked against this limit before it is drawn; the drawing
+        // itself is oversampled, up to about five times the pixels. A small limit keeps each
+        // run to seconds under the fuzzer's instrumentation.
+        IESetPictureMemoryLimit(int64_t{1} << 20);
         return new QGuiApplication(argc, argv);
     }();
     (void)app;
