@@ -129,6 +129,23 @@ void BM_Paired_PngSave(benchmark::State& state, int32_t filter) {
                    kVipsFilters[filter]);
 }
 
+// ---- the JPEG codec against libjpeg's own programs with the same settings ----
+
+// The JPEG decoded and written as PPM, against djpeg.
+void BM_Paired_JpegDecodeVsDjpeg(benchmark::State& state) {
+    Paired(state, "djpeg -version", Ours(Inputs().jpg, "ours.ppm", ""),
+           "djpeg -outfile " + Q(BenchFolder() + "/peer.ppm") + " " + Q(Inputs().jpg), "djpeg", "djpeg");
+}
+
+// The PPM encoded with the component's defaults (quality 86, 4:2:0, integer DCT, standard
+// Huffman tables), against cjpeg told the same.
+void BM_Paired_JpegEncodeVsCjpeg(benchmark::State& state) {
+    Paired(state, "cjpeg -version", Ours(Inputs().ppm, "ours.jpg", ""),
+           "cjpeg -quality 86 -sample 2x2 -dct int -outfile " + Q(BenchFolder() + "/peer.jpg") + " " +
+               Q(Inputs().ppm),
+           "cjpeg", "cjpeg");
+}
+
 // Both peer settings, the rounds, our time as the iteration's.
 void PairedRuns(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(0)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -144,6 +161,8 @@ ZT_VIPS_PAIR(BM_Paired_Rotate, Bicubic_10, "bicubic");
 ZT_VIPS_PAIR(BM_Paired_Blur, Radius_5, 5);
 ZT_VIPS_PAIR(BM_Paired_Blur, Radius_20, 20);
 BENCHMARK(BM_Paired_JpegLoad)->Apply(PairedRuns);
+BENCHMARK(BM_Paired_JpegDecodeVsDjpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paired_JpegEncodeVsCjpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_None, 0);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Sub, 1);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Paeth, 2);

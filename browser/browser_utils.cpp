@@ -17,6 +17,7 @@
 #include "io/io_params.h"
 #include "io/io_utils.h"
 #include "platform/arith.h"
+#include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
 
@@ -211,22 +212,39 @@ void CopyStringsInto(const std::vector<std::string>& source, std::vector<std::st
 
 int32_t SignOf(int64_t value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
 
+namespace {
+// False when there is no thumbnail to turn.
+bool TurnExifThumbnail(TIOParamsVals& p, double angle) {
+    if (!p.EXIF_HASEXIF || !HasUsableThumbnail(p)) return false;
+    TIEBitmap thumb;
+    thumb.Assign(p.EXIF_THUMBNAIL.get());
+    TImvoraProc proc;
+    proc.SetAttachedIEBitmap(&thumb);
+    proc.Rotate(angle, false);
+    p.EXIF_THUMBNAIL->Assign(&thumb);
+    p.SetEXIF_Orientation(0);
+    return true;
+}
+}  // namespace
+
 void RotateExifThumbnail(const std::string& fileName, double angle) {
     TImvoraIO io;
     io.ReadParamsFromFile(fileName);
-    TIOParamsVals& p = io.Params();
-    if (p.EXIF_HASEXIF && HasUsableThumbnail(p)) {
-        TIEBitmap thumb;
-        thumb.Assign(p.EXIF_THUMBNAIL.get());
-        TImvoraProc proc;
-        proc.SetAttachedIEBitmap(&thumb);
-        proc.Rotate(angle, false);
-        p.EXIF_THUMBNAIL->Assign(&thumb);
-        p.SetEXIF_Orientation(0);
+    if (TurnExifThumbnail(io.Params(), angle)) {
         io.InjectJpegEXIF(fileName);
         return;
     }
     RebuildExifThumbnail(fileName, true);
+}
+
+TExifThumbnailTurn RotateExifThumbnailInStream(TMemoryStream& source, TMemoryStream& dest, double angle) {
+    TImvoraIO io;
+    source.SetPosition(0);
+    io.ReadParamsFromStream(source);
+    if (!TurnExifThumbnail(io.Params(), angle)) return etNone;
+    source.SetPosition(0);
+    dest.Clear();
+    return io.InjectJpegEXIFIntoStream(source, dest) ? etTurned : etKept;
 }
 
 void RebuildExifThumbnail(const std::string& fileName, bool force) {

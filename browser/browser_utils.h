@@ -17,6 +17,7 @@ class QPainter;
 class TBitmap;
 class TIEBitmap;
 class TImvoraIO;
+class TMemoryStream;
 
 namespace pixovane {
 // Mirrors and turns the bitmap in place so that a picture stored with this EXIF orientation
@@ -76,6 +77,11 @@ int32_t SignOf(int64_t value);
 // Turns the EXIF thumbnail of a JPEG file by angle degrees (counter-clockwise) after a
 // lossless turn of its picture; without one the thumbnail is made anew from the picture.
 void RotateExifThumbnail(const std::string& fileName, double angle);
+// The same for a JPEG held in memory, written to dest when turned. Without a thumbnail
+// (etNone) the caller makes one anew once the file is written; when the EXIF block cannot
+// be written back (etKept), source stays the result, as the file would.
+enum TExifThumbnailTurn { etTurned, etNone, etKept };
+TExifThumbnailTurn RotateExifThumbnailInStream(TMemoryStream& source, TMemoryStream& dest, double angle);
 // Makes the EXIF thumbnail anew from the picture when forced, when there is none of a
 // usable size, or when its aspect differs from the picture's by more than 0.3.
 void RebuildExifThumbnail(const std::string& fileName, bool force);

@@ -5,20 +5,29 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <strings.h>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 
 #include "browser/browser_shell.h"
 #include "browser/browser_utils.h"
 #include "browser/thumb_lists.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "io/codec_progress.h"
+#include "io/ie_streams.h"
 #include "io/imvora_io.h"
+#include "io/format_registry.h"
 #include "io/io_params.h"
 #include "io/jpeg_coefficients.h"
 #include "io/jpeg_rewrite.h"
 #include "platform/arith.h"
 #include "platform/geometry.h"
+#include "platform/replacing_file.h"
+#include "platform/streams.h"
 #include "shell/services/utility_routines.h"
 
 namespace fs = std::filesystem;
@@ -303,6 +312,136 @@ std::vector<std::string> TPixovaneShellProcessor::DeleteToRecycleBin(int32_t sco
     return SendFilesToRecycleBin(existing);
 }
 
+
+// ---- work made ready off the main thread ----
+//
+// A run decodes and encodes the files ahead of it on the other cores while the main thread
+// writes each result in list order, at the file's turn: the progress, the marks and the
+// names taken are those of a run of one file after another, and a stop leaves every later
+// file as it was, since nothing is written before its turn comes.
+
+namespace {
+
+// How many files are made ready ahead of the one whose turn it is.
+size_t FilesAhead() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The files that appear once in the list: only those may be made ready ahead, a file listed
+// twice is read again after its first turn.
+std::vector<bool> ListedOnce(const std::vector<std::string>& files) {
+    std::unordered_map<std::string, int32_t> count;
+    for (const std::string& file : files) ++count[file];
+    std::vector<bool> once(files.size());
+    for (size_t i = 0; i < files.size(); ++i) once[i] = count[files[i]] == 1;
+    return once;
+}
+
+// A JPEG turned without loss, its EXIF thumbnail turned with it, held in memory.
+struct TJpegTurn {
+    bool Ok = false;
+    TMemoryStream Bytes;
+    bool RebuildThumbnail = false;  // no thumbnail to turn: one is made once the file is written
+};
+
+std::unique_ptr<TJpegTurn> PrepareJpegTurn(const std::string& fileName, int32_t angle) {
+    auto turn = std::make_unique<TJpegTurn>();
+    try {
+        TImvoraIO io;
+        io.ReadParamsFromFile(fileName);
+        if (io.Aborting()) return turn;
+        TMemoryStream transformed;
+        {
+            TIEWideFileStream file(fileName, fmOpenRead);
+            TIEBufferedReadStream input(file, true, 65536);
+            bool aborted = false;
+            TCodecProgress progress;
+            progress.AbortFlag = &aborted;
+            // The EXIF thumbnail is turned below, not made anew from the picture.
+            TransformJpegStream(input, transformed, progress, angle == 90 ? jxRotate90 : jxRotate270, false, 2,
+                                TRect{}, false);
+            if (aborted) return turn;
+        }
+        switch (RotateExifThumbnailInStream(transformed, turn->Bytes, angle == 90 ? 270 : 90)) {
+        case etTurned: break;
+        case etNone: turn->RebuildThumbnail = true; [[fallthrough]];
+        case etKept: turn->Bytes = std::move(transformed); break;
+        }
+        turn->Ok = true;
+    } catch (const std::exception&) {
+        turn->Ok = false;
+    }
+    return turn;
+}
+
+bool WriteJpegTurn(const std::string& fileName, TJpegTurn& turn) {
+    if (!turn.Ok) return false;
+    try {
+        WriteFileReplacing(fileName, turn.Bytes.Memory(), turn.Bytes.Size());
+        if (turn.RebuildThumbnail) RebuildExifThumbnail(fileName, true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A picture loaded for a conversion with its parameters set; for JPEG and PNG targets it is
+// encoded too, the rest are written by extension at their turn.
+struct TConversion {
+    bool Ok = false;
+    std::unique_ptr<TImvoraIO> IO;
+    std::unique_ptr<TMemoryStream> Bytes;
+};
+
+int32_t EncodedAheadFileType(const std::string& extension) {
+    if (IsJpegFileExt(extension)) return ioJPEG;
+    if (strcasecmp(extension.c_str(), ".png") == 0) return ioPNG;
+    return ioUnknown;
+}
+
+std::unique_ptr<TConversion> PrepareConversion(const std::string& source, const TPVSaveParameters& saveParams,
+                                               const TPVSaveParameters& defaults, int32_t fileType) {
+    auto conversion = std::make_unique<TConversion>();
+    try {
+        auto io = std::make_unique<TImvoraIO>();
+        LoadPictureForBrowser(*io, source);
+        if (io->Aborting() || io->IEBitmap()->IsEmpty()) return conversion;
+        // Each picture merges into its own copy: defaults stay defaults for the next one.
+        TPVSaveParameters params = saveParams;
+        params.MergeFrom(defaults, io->Params());
+        params.ApplyTo(io->Params());
+        if (fileType != ioUnknown) {
+            // What SavePictureFromIO drops before writing.
+            io->Params().FreeICCProfiles();
+            io->Params().JPEG_MARKERS.Clear();
+            auto bytes = std::make_unique<TMemoryStream>();
+            io->SaveToStreamFormat(*bytes, fileType);
+            if (io->Aborting()) return conversion;
+            conversion->Bytes = std::move(bytes);
+        } else {
+            conversion->IO = std::move(io);
+        }
+        conversion->Ok = true;
+    } catch (const std::exception&) {
+        conversion->Ok = false;
+    }
+    return conversion;
+}
+
+bool WriteConversion(TConversion& conversion, const std::string& target) {
+    if (!conversion.Ok) return false;
+    try {
+        if (conversion.Bytes) {
+            WriteFileReplacing(target, conversion.Bytes->Memory(), conversion.Bytes->Size());
+            return true;
+        }
+        SavePictureFromIO(*conversion.IO, target);
+        return !conversion.IO->Aborting();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scope, int32_t mode) {
     std::vector<std::string> failed, files;
     fStopped = false;
@@ -313,7 +452,27 @@ std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scop
     if (fBrowser) fBrowser->BeginUpdate();
     CollectFiles(files, scope, mode);
     if (fBrowser) fBrowser->EndUpdate();
+    // JPEG turns made ready ahead, with the name and angle they were made for; a thumb that
+    // changed meanwhile has its file turned again at its turn. Waited for on every way out.
+    struct TAhead {
+        std::string FileName;
+        int32_t Angle = 0;
+        std::future<std::unique_ptr<TJpegTurn>> Turn;
+    };
+    std::vector<TAhead> ahead(files.size());
+    const std::vector<bool> once = ListedOnce(files);
+    const size_t window = FilesAhead();
+    size_t next = 0;
+    auto angleOf = [](const TThumbEx& thumb) { return thumb.RotationMark == 2 ? 270 : 90; };
     for (size_t i = 0; i < files.size(); ++i) {
+        for (; next < files.size() && next < i + window; ++next) {
+            const TThumbEx* thumb = fBrowser && once[next] ? fBrowser->ThumbLists().FindThumb(files[next]) : nullptr;
+            if (!thumb || thumb->RotationMark == 1 || !IsJpegFileExt(ExtractFileExt(thumb->FileName))) continue;
+            TAhead& a = ahead[next];
+            a.FileName = thumb->FileName;
+            a.Angle = angleOf(*thumb);
+            a.Turn = std::async(std::launch::async, PrepareJpegTurn, a.FileName, a.Angle);
+        }
         if (fStopped) {
             if (OnProgress) OnProgress(100);
             break;
@@ -328,10 +487,15 @@ std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scop
             const bool left = thumb->RotationMark == 2;
             ClearReadOnlyAttribute(fileName);
             bool ok;
-            if (jpeg)
-                ok = RotateJpegLossless(fileName, left ? 270 : 90) == 0;
-            else
+            if (jpeg) {
+                TAhead& a = ahead[i];
+                std::unique_ptr<TJpegTurn> turn = a.Turn.valid() ? a.Turn.get() : nullptr;
+                if (!turn || a.FileName != fileName || a.Angle != angleOf(*thumb))
+                    turn = PrepareJpegTurn(fileName, angleOf(*thumb));
+                ok = WriteJpegTurn(fileName, *turn);
+            } else {
                 ok = RotateByReload(fileName, left ? 90 : 270) != rrFailed;
+            }
             if (!ok) failed.push_back(fileName);
             // The thumb may have gone with a new one added for a BMP copy: look it up again.
             if (TThumbEx* still = fBrowser->ThumbLists().FindThumb(fileName)) still->SetRotationMark(1);
@@ -342,18 +506,8 @@ std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scop
 }
 
 int32_t TPixovaneShellProcessor::RotateJpegLossless(const std::string& fileName, int32_t angle) {
-    try {
-        TImvoraIO io;
-        io.ReadParamsFromFile(fileName);
-        if (io.Aborting()) return 1;
-        // The EXIF thumbnail is turned below, not made anew from the picture.
-        if (!JpegLosslessTransformFile(fileName, angle == 90 ? jxRotate90 : jxRotate270, false, 2, TRect{}, false))
-            return 1;
-        RotateExifThumbnail(fileName, angle == 90 ? 270 : 90);
-        return 0;
-    } catch (const std::exception&) {
-        return 1;
-    }
+    std::unique_ptr<TJpegTurn> turn = PrepareJpegTurn(fileName, angle);
+    return WriteJpegTurn(fileName, *turn) ? 0 : 1;
 }
 
 TPVReloadResult TPixovaneShellProcessor::RotateByReload(const std::string& fileName, int32_t angle) {
@@ -420,7 +574,26 @@ std::vector<std::string> TPixovaneShellProcessor::ConvertFiles(const std::string
     CollectFiles(files, scope, mode);
     std::error_code error;
     const bool toFolder = !destFolder.empty() && fs::is_directory(destFolder, error);
+    // The parameters of the run, for the pictures loaded ahead and the rest alike.
+    const TPVSaveParameters saveParams = SaveParams, defaults = DefaultSaveParams;
+    const int32_t fileType = EncodedAheadFileType(newExtension);
+    struct TAhead {
+        std::string Source;
+        std::future<std::unique_ptr<TConversion>> Conversion;
+    };
+    std::vector<TAhead> ahead(files.size());
+    const std::vector<bool> once = ListedOnce(files);
+    const size_t window = FilesAhead();
+    size_t next = 0;
     for (size_t i = 0; i < files.size(); ++i) {
+        for (; next < files.size() && next < i + window; ++next) {
+            const TThumbEx* thumb = fBrowser && once[next] ? fBrowser->ThumbLists().FindThumb(files[next]) : nullptr;
+            if (!thumb) continue;
+            TAhead& a = ahead[next];
+            a.Source = thumb->FileName;
+            a.Conversion = std::async(std::launch::async, PrepareConversion, a.Source, std::cref(saveParams),
+                                      std::cref(defaults), fileType);
+        }
         if (fStopped) {
             if (OnProgress) OnProgress(100);
             break;
@@ -436,19 +609,10 @@ std::vector<std::string> TPixovaneShellProcessor::ConvertFiles(const std::string
         const std::string base = fs::path(source).stem().string();
         std::string target = folder + base + newExtension;
         for (int32_t n = 1; FileExists(target); ++n) target = folder + base + std::to_string(n) + newExtension;
-        try {
-            TImvoraIO io;
-            LoadPictureForBrowser(io, source);
-            if (io.Aborting() || io.IEBitmap()->IsEmpty()) throw std::runtime_error("unreadable");
-            // Each picture merges into its own copy: defaults stay defaults for the next one.
-            TPVSaveParameters params = SaveParams;
-            params.MergeFrom(DefaultSaveParams, io.Params());
-            params.ApplyTo(io.Params());
-            SavePictureFromIO(io, target);
-            if (io.Aborting()) throw std::runtime_error("not written");
-        } catch (const std::exception&) {
-            failed.push_back(source);
-        }
+        TAhead& a = ahead[i];
+        std::unique_ptr<TConversion> conversion = a.Conversion.valid() ? a.Conversion.get() : nullptr;
+        if (!conversion || a.Source != source) conversion = PrepareConversion(source, saveParams, defaults, fileType);
+        if (!WriteConversion(*conversion, target)) failed.push_back(source);
         Progress(i + 1, files.size());
     }
     return failed;

@@ -225,6 +225,62 @@ TEST_F(ShellProcessorFiles, AbortFiresOneLastProgressAndStopsBeforeTheNextFile) 
     EXPECT_FALSE(fs::exists(dir + "b.bmp"));
 }
 
+// The files ahead of the current one are decoded on other cores, but written only at their
+// turn: a mark changed meanwhile is the one carried out, and a stop leaves later files as
+// they were.
+TEST_F(ShellProcessorFiles, FilesWorkedOnAheadAreWrittenInTurnAsTheirThumbsThenSay) {
+    if (!HaveTools({"convert", "jpegtran", "djpeg"})) GTEST_SKIP() << "needs ImageMagick, jpegtran and djpeg";
+    ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 48x32 gradient:red-blue -sampling-factor 2x2 -quality 90 a.jpg"
+                    " && jpegtran -copy all -rotate 90 a.jpg > right.jpg && jpegtran -copy all -rotate 270 a.jpg > left.jpg"
+                    " && for n in 1 2 4 5 6; do cp a.jpg j$n.jpg; done"));
+    std::ofstream(dir + "j3.jpg") << "not a picture";
+    const std::string original = ReadAll(dir + "a.jpg");
+    for (const char* name : {"j1.jpg", "j2.jpg", "j3.jpg", "j4.jpg", "j5.jpg", "j6.jpg"}) Add(name, 0);
+    std::vector<int32_t> progress;
+    processor.OnProgress = [&](int32_t p) {
+        progress.push_back(p);
+        if (progress.size() == 1) browser.Lists.FindThumb(dir + "j4.jpg")->SetRotationMark(2);
+        if (progress.size() == 4) processor.Abort();
+    };
+
+    EXPECT_EQ(processor.RotateMarkedFiles(3, 2), (V{dir + "j3.jpg"}));
+    EXPECT_EQ(progress, (std::vector<int32_t>{17, 33, 50, 67, 100}));
+    const std::string right = Output("djpeg '" + dir + "right.jpg' | md5sum");
+    EXPECT_EQ(Output("djpeg '" + dir + "j1.jpg' | md5sum"), right);
+    EXPECT_EQ(Output("djpeg '" + dir + "j2.jpg' | md5sum"), right);
+    EXPECT_EQ(Output("djpeg '" + dir + "j4.jpg' | md5sum"), Output("djpeg '" + dir + "left.jpg' | md5sum"));
+    EXPECT_EQ(ReadAll(dir + "j5.jpg"), original);
+    EXPECT_EQ(ReadAll(dir + "j6.jpg"), original);
+    for (const auto& t : browser.Lists.AllThumbs)
+        EXPECT_EQ(t->RotationMark, t->ShortName == "j5.jpg" || t->ShortName == "j6.jpg" ? 0 : 1) << t->ShortName;
+
+    // Conversions take their names at their turn: the unreadable a.png of one folder leaves
+    // "a.jpg" free for the a.png of the next; after the stop nothing more is written.
+    const std::string other = folders.Root() + "other/", out = folders.Root() + "converted/";
+    fs::create_directories(other);
+    fs::create_directories(out);
+    ASSERT_TRUE(Shell("convert -size 8x8 xc:red '" + other + "a.png' && convert -size 8x8 xc:blue '" + dir +
+                      "b.png' && cp '" + dir + "b.png' '" + dir + "c.png' && cp '" + dir + "b.png' '" + dir + "d.png'"));
+    std::ofstream(dir + "a.png") << "not a picture";
+    browser.Lists.Clear(true);
+    for (const std::string& file : {dir + "a.png", other + "a.png", dir + "b.png", dir + "c.png", dir + "d.png"})
+        browser.Add(file);
+    browser.Lists.ApplyFilter("*.*");
+    progress.clear();
+    processor.OnProgress = [&](int32_t p) {
+        progress.push_back(p);
+        if (progress.size() == 3) processor.Abort();
+    };
+    EXPECT_EQ(processor.ConvertFiles(out, ".jpg", 0, 2), (V{dir + "a.png"}));
+    EXPECT_EQ(progress, (std::vector<int32_t>{20, 40, 60, 100}));
+    EXPECT_EQ(Output("identify -format '%[fx:p{0,0}.r>0.9]' '" + out + "a.jpg'"), "1")
+        << "the red one, under the name left free";
+    EXPECT_TRUE(fs::exists(out + "b.jpg"));
+    EXPECT_FALSE(fs::exists(out + "a1.jpg"));
+    EXPECT_FALSE(fs::exists(out + "c.jpg"));
+    EXPECT_FALSE(fs::exists(out + "d.jpg"));
+}
+
 TEST_F(ShellProcessorFiles, ConvertNumbersTakenNamesSkipsUnreadableFilesAndKeepsEachPicturesOwnValues) {
     if (!HaveTools({"convert", "identify"})) GTEST_SKIP() << "needs ImageMagick";
     ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 8x8 xc:red -units PixelsPerInch -density 72 a.png"

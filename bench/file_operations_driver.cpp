@@ -1,0 +1,81 @@
+// The browser's file operations over a whole folder, as one process, the way the Browse
+// Pictures window runs them (a browser holding a thumb for each file, a progress handler):
+//   zt_file_operations_driver rotate folder
+//       turns every JPEG of the folder a quarter clockwise ("Rotate Marked Files", scope 3);
+//   zt_file_operations_driver convert folder destination quality
+//       writes every PNG of the folder as a JPEG of that quality into destination (scope 1).
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/shell_processor.h"
+#include "browser/thumb_lists.h"
+#include "codecs/register_codecs.h"
+#include "io/image_pack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TFolderBrowser : public TShellProcessorBrowser {
+public:
+    TThumbLists Lists;
+    TThumbLists& ThumbLists() override { return Lists; }
+    TThumbEx* AddThumb(const std::string& fileName) override { return Add(fileName); }
+    TThumbEx* Add(const std::string& fileName) {
+        TThumbEx* thumb = Lists.NewThumb(-1);
+        thumb->SetFileName(fileName);
+        thumb->SetInFilter(true);
+        return thumb;
+    }
+};
+
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == extension) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string op = argc > 1 ? argv[1] : "";
+    if (!((op == "rotate" && argc == 3) || (op == "convert" && argc == 5))) {
+        std::fprintf(stderr,
+                     "usage: zt_file_operations_driver rotate folder\n"
+                     "       zt_file_operations_driver convert folder destination quality\n");
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    RegisterAllCodecs();
+    StartUpImagePack();
+    TFolderBrowser browser;
+    const std::vector<std::string> files = FilesOf(argv[2], op == "rotate" ? ".jpg" : ".png");
+    for (const std::string& file : files) browser.Add(file)->SetRotationMark(0);
+    browser.Lists.ApplyFilter("*.*");
+    browser.Lists.SelectAll();
+    TPixovaneShellProcessor processor(&browser);
+    int32_t last = -1;
+    processor.OnProgress = [&](int32_t percent) {
+        last = percent;
+        QCoreApplication::processEvents();
+    };
+    std::vector<std::string> failed;
+    if (op == "rotate") {
+        failed = processor.RotateMarkedFiles(3, 2);
+    } else {
+        processor.SaveParams.JPEG_QUALITY = std::atoi(argv[4]);
+        failed = processor.ConvertFiles(argv[3], ".jpg", 1, 2);
+    }
+    for (const std::string& file : failed) std::fprintf(stderr, "failed: %s\n", file.c_str());
+    ShutDownImagePack();
+    return failed.empty() && !files.empty() && last == 100 ? 0 : 1;
+}
