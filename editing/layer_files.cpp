@@ -1,4 +1,5 @@
 #include "editing/layer_files.h"
+#include "editing/layer_cache_streams.h"
 
 #include <algorithm>
 #include <cctype>

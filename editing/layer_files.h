@@ -41,10 +41,6 @@ void LoadLayerBitmap(bool split, int32_t layer, TBitmap& bitmap);
 // Writes the layer file. A bitmap that is not 32-bit is taken as the split form and is
 // joined in place first, so the caller's bitmap is 32-bit and single-width afterwards.
 void SaveLayerBitmap(int32_t layer, TBitmap& bitmap);
-// SaveLayerBitmap that leaves the layer in the cache as written, with its thumbnail, so
-// that the next composition draws it without reading the file back. The cache holds exactly
-// the file's bytes; a failed write leaves it empty.
-void SaveLayerBitmapCached(int32_t layer, TBitmap& bitmap);
 // Width and height from the layer file's header; unchanged when the file is missing or not
 // a BMP.
 void GetLayerBitmapSize(int32_t layer, int32_t& width, int32_t& height);

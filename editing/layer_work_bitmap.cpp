@@ -4,6 +4,7 @@
 
 #include "editing/composition.h"
 #include "editing/document.h"
+#include "editing/layer_cache_streams.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "effects/mypix.h"
@@ -28,9 +29,14 @@ namespace {
 // A visible layer stays in the cache as written: the redraw that follows draws it from there
 // instead of reading the file just written.
 void SaveCurrentLayer(TBitmap& layer) {
-    if (LayerVisible[CurrentLayer])
+    if (LayerVisible[CurrentLayer]) {
+        // The press handed the cache's stream to its undo step: a stream the undo writers
+        // are done with takes its place, as fresh memory for a large layer costs more than
+        // filling memory that is already there.
+        std::unique_ptr<TMemoryStream>& cache = LayerCache[CurrentLayer].Bitmap;
+        if (!cache) cache = TakeSpareUndoStream();
         SaveLayerBitmapCached(CurrentLayer, layer);
-    else
+    } else
         SaveLayerBitmap(CurrentLayer, layer);
 }
 

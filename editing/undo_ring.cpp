@@ -10,10 +10,12 @@
 
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/layer_cache_streams.h"
 #include "editing/text_layer_undo.h"
 #include "editing/undo_places.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 #include "platform/messages.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
@@ -528,6 +530,12 @@ void FlushDeferredUndo(int32_t layer) {
     }
     UndoLayerStream->Clear();
     UndoLayerStreamLayer = 0;
+}
+
+std::unique_ptr<TMemoryStream> TakeSpareUndoStream() {
+    ReapWriters();
+    if (SpareStreams.empty()) return nullptr;
+    return TakeStream();
 }
 
 bool UndoLayerStreamHolds(int32_t layer) {

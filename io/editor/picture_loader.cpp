@@ -1,4 +1,5 @@
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 
 // Before Qt: oneTBB uses a name that Qt defines as a macro.
 #include "imaging/parallel_rows.h"

@@ -61,11 +61,6 @@ void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName);
 // The bitmap in BMP file form at the start of the stream, which ends with it.
 void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream);
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream);
-// Exchanges the bitmap with the picture the stream holds in that form, when both have the
-// same size and colour format (the same file header): the bitmap then holds what
-// RestoreBitmapFromStream would give and the stream what StoreBitmapInStream would, with no
-// memory taken for either. False, and neither touched, where the headers differ.
-bool SwapBitmapWithStream(TBitmap& bitmap, TMemoryStream& stream);
 
 // Copies that rectangle of the screen into bitmap; nothing for a zero size, without a
 // screen, or where the system refuses the grab.

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "editing/layer_cache_streams.h"
+#include "editing/layer_files.h"
 #include "effects/mypix.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"

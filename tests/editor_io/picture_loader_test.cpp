@@ -1,4 +1,5 @@
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 #include "io/picture_size.h"
 
 #include <algorithm>
