@@ -4,8 +4,8 @@ photo under Xvfb with openbox; a one-click command (Negative, Ctrl+F5) changes t
 then Undo and Redo take turns. Each key goes in through XTest and the time runs until a
 one-pixel probe of the screen in the middle of the canvas shows the expected colour. The
 Negative itself is timed the same way, as the edit the steps are measured against. Prints
-every time, the medians with the machine's load, and whether Undo and Redo stay within
-250 ms.
+every time, the first Undo after the open on its own, the medians of the later ones with the
+machine's load, and whether Undo and Redo stay within 250 ms.
 
 Usage: undo_to_screen.py ZARVO [PHOTO] [ROUNDS]. Without a photo, a 6000 x 4000 JPEG of
 quality 90 is made with ImageMagick. Exits 77 (skipped) when a tool is missing."""
@@ -122,9 +122,13 @@ def main():
             time.sleep(1.5)
             redo.append(screen.time_until("ctrl+shift+z", px, py, lambda p: inverted(p, original)))
             print(f"round {run + 1}: Undo {undo[-1] * 1000:.0f} ms, Redo {redo[-1] * 1000:.0f} ms", flush=True)
-        mu, mr = statistics.median(undo) * 1000, statistics.median(redo) * 1000
-        print(f"median Undo {mu:.0f} ms, Redo {mr:.0f} ms (bound {BOUND_MS} ms: "
-              f"{'within' if max(mu, mr) <= BOUND_MS else 'ABOVE'}; load {os.getloadavg()[0]:.1f})")
+        # The first Undo after the open is reported apart: it is the one a person meets first,
+        # before any step has left memory of its own behind.
+        first = undo[0] * 1000
+        later = undo[1:] or undo
+        mu, mr = statistics.median(later) * 1000, statistics.median(redo) * 1000
+        print(f"first Undo {first:.0f} ms, median of the later Undo {mu:.0f} ms, Redo {mr:.0f} ms (bound {BOUND_MS} ms: "
+              f"{'within' if max(first, mu, mr) <= BOUND_MS else 'ABOVE'}; load {os.getloadavg()[0]:.1f})")
     finally:
         if process is not None:
             process.terminate()

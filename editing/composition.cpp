@@ -16,6 +16,14 @@ void ComposeImageLayers(TBitmap& bitmap) {
         GetLayerBitmapSize(i, LayerWidth[i], LayerHeight[i]);
         if (!LayerVisible[i]) continue;
         const bool cached = LayerCache[i].Valid != 0;
+        TPixelRows rows;
+        if (cached && LayerCacheHasBitmap(i) && LayerStreamRows(*LayerCache[i].Bitmap, rows)) {
+            // Drawn straight from the cache's rows: a copy of a large layer into fresh memory
+            // on every composition costs more than drawing it.
+            pix.CompositeLayer32Over(bitmap, bitmap, rows, LayerTransparency[i], LayerX[i], LayerY[i],
+                                     static_cast<TBlendMode>(LayerBlendMode[i]), true);
+            continue;
+        }
         LoadLayerBitmap(false, i, layer);
         if (layer.PixelFormat() != pf32bit) continue;  // layer files are written 32-bit
         if (!cached) {

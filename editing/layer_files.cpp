@@ -1,4 +1,5 @@
 #include "editing/layer_files.h"
+#include "editing/layer_cache_streams.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +8,7 @@
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "shell/services/app_paths.h"
@@ -77,6 +79,33 @@ void SaveLayerBitmap(int32_t layer, TBitmap& bitmap) {
     // the composition or a press's undo snapshot, reads what was written here.
     if (layer >= 0 && layer <= kLayerSlots) LayerCache[layer].Drop();
     bitmap.SaveToFile(LayerFilePath(layer));
+}
+
+void SaveLayerBitmapCached(int32_t layer, TBitmap& bitmap) {
+    if (layer < 0 || layer > kLayerSlots) {
+        SaveLayerBitmap(layer, bitmap);
+        return;
+    }
+    if (bitmap.PixelFormat() != pf32bit) PixelLibrary().SplitRightHalfToAlpha(bitmap);
+    TLayerCacheEntry& entry = LayerCache[layer];
+    entry.Valid = 0;
+    try {
+        TBitmap thumbnail;
+        int32_t w = 0, h = 0;
+        ThumbnailSize(bitmap.Width(), bitmap.Height(), kThumbnailBoxWidth, kThumbnailBoxHeight, w, h);
+        if (w != bitmap.Width() || h != bitmap.Height())
+            PixelLibrary().ResizeBilinear32Into(bitmap, thumbnail, w, h);
+        else
+            CopyBitmapInto(bitmap, thumbnail);
+        // One copy of the rows serves the file and the cache: the file is written from it.
+        StoreLayerInCache(layer, &bitmap, &thumbnail);
+        entry.Valid = 0;  // until the file holds the same bytes
+        WriteFileReplacing(LayerFilePath(layer), entry.Bitmap->Memory(), entry.Bitmap->Size());
+        entry.Valid = 1;
+    } catch (...) {
+        entry.Drop();
+        throw;
+    }
 }
 
 void GetLayerBitmapSize(int32_t layer, int32_t& width, int32_t& height) {

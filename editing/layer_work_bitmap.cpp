@@ -4,8 +4,12 @@
 
 #include "editing/composition.h"
 #include "editing/document.h"
+#include "editing/layer_cache_streams.h"
 #include "editing/layer_files.h"
+#include "editing/undo_ring.h"
 #include "effects/mypix.h"
+#include "imaging/parallel_rows.h"
+#include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -20,31 +24,58 @@ void LoadLayerWorkBitmap(TBitmap& work) {
     work.SetPixelFormat(pf32bit);
 }
 
+namespace {
+
+// A visible layer stays in the cache as written: the redraw that follows draws it from there
+// instead of reading the file just written.
+void SaveCurrentLayer(TBitmap& layer) {
+    if (LayerVisible[CurrentLayer]) {
+        // The press handed the cache's stream to its undo step: a stream the undo writers
+        // are done with takes its place, as fresh memory for a large layer costs more than
+        // filling memory that is already there.
+        std::unique_ptr<TMemoryStream>& cache = LayerCache[CurrentLayer].Bitmap;
+        if (!cache) cache = TakeSpareUndoStream();
+        SaveLayerBitmapCached(CurrentLayer, layer);
+    } else
+        SaveLayerBitmap(CurrentLayer, layer);
+}
+
+}  // namespace
+
 void SaveLayerWorkBitmap(TBitmap& work) {
     if (!ImageLayerCurrent() || work.Empty()) return;
     // The cache must not hand out the layer as it was before.
     SetLayerCacheState(false, CurrentLayer, CurrentLayer);
-    SaveLayerBitmap(CurrentLayer, work);
+    SaveCurrentLayer(work);
 }
 
 void PaintBackgroundIntoLayer() {
     if (!ImageLayerCurrent()) return;
     TBitmap layer;
-    LoadLayerBitmap(false, CurrentLayer, layer);
+    if (UndoLayerStreamHolds(CurrentLayer)) {
+        // The press's undo step holds the layer file's bytes: no need to read them again.
+        UndoLayerStream->SetPosition(0);
+        layer.LoadFromStream(*UndoLayerStream);
+    } else {
+        LoadLayerBitmap(false, CurrentLayer, layer);
+    }
     if (layer.PixelFormat() != pf32bit || BackgroundBitmap.PixelFormat() != pf24bit) return;
     const int32_t lx = LayerX[CurrentLayer], ly = LayerY[CurrentLayer];
     // The part of the layer that lies over the picture, in layer coordinates.
     const int32_t x0 = std::max(0, -lx), y0 = std::max(0, -ly);
     const int32_t x1 = std::min(layer.Width(), BackgroundBitmap.Width() - lx);
     const int32_t y1 = std::min(layer.Height(), BackgroundBitmap.Height() - ly);
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* dst = layer.ScanLine(y) + 4 * x0;
-        const uint8_t* src = BackgroundBitmap.ScanLine(y + ly) + 3 * (x0 + lx);
-        for (int32_t x = x0; x < x1; ++x, dst += 4, src += 3)
-            if (dst[3] != 255) std::copy(src, src + 3, dst);
-    }
+    if (y1 > y0 && x1 > x0)
+        parallel_rows::ForEachBand(y0, y1, 7 * static_cast<int64_t>(x1 - x0), true, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
+                uint8_t* dst = layer.ScanLine(static_cast<int32_t>(y)) + 4 * x0;
+                const uint8_t* src = BackgroundBitmap.ScanLine(static_cast<int32_t>(y + ly)) + 3 * (x0 + lx);
+                for (int32_t x = x0; x < x1; ++x, dst += 4, src += 3)
+                    if (dst[3] != 255) std::copy(src, src + 3, dst);
+            }
+        });
     SetLayerCacheState(false, CurrentLayer, CurrentLayer);
-    SaveLayerBitmap(CurrentLayer, layer);
+    SaveCurrentLayer(layer);
 }
 
 void BuildLayerWorkingPicture(TBitmap& picture) {

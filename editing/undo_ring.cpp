@@ -10,10 +10,12 @@
 
 #include "editing/image_layers.h"
 #include "editing/layer_files.h"
+#include "editing/layer_cache_streams.h"
 #include "editing/text_layer_undo.h"
 #include "editing/undo_places.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 #include "platform/messages.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
@@ -137,6 +139,19 @@ TMemoryStream* SlotMirror(int32_t n, const std::string& file) {
     return nullptr;
 }
 
+// Slot n's kept stream taken out of the spares, for a writer to write again; nullptr when
+// none mirrors the file.
+std::unique_ptr<TMemoryStream> TakeSlotMirror(int32_t n, const std::string& file) {
+    ReapWriters();
+    for (auto it = SpareStreams.begin(); it != SpareStreams.end(); ++it)
+        if (it->Slot == n && it->File == IdentifyFile(file)) {
+            std::unique_ptr<TMemoryStream> stream = std::move(it->Stream);
+            SpareStreams.erase(it);
+            return stream;
+        }
+    return nullptr;
+}
+
 bool Waiting = false;
 
 // The background a step replaced: the next step restored goes into its rows, which are
@@ -178,17 +193,19 @@ bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
     return result;
 }
 
-// copy fills the writer's stream; a stream given instead is written as it is, whole.
+// copy fills the writer's stream; a stream given instead is written as it is, whole (and
+// stays with the caller when the writer cannot start).
 bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
-                 std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream> given = nullptr) {
+                 std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream>* given = nullptr) {
     ReapWriters();
     if (slot != 0) ForgetSlotMirror(slot);
     busy = true;
+    std::unique_ptr<TZarvoWriterThread> thread;
     try {
-        auto thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
+        thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
         thread->Slot = slot;
-        if (given) {
-            thread->Own = std::move(given);
+        if (given != nullptr && *given) {
+            thread->Own = std::move(*given);
         } else {
             thread->Own = TakeStream();
             copy(*thread->Own);  // on the main thread, before the caller goes on
@@ -198,6 +215,7 @@ bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::fu
         Writers.push_back(std::move(thread));
         return true;
     } catch (const std::exception&) {
+        if (given != nullptr && thread && thread->Own && !*given) *given = std::move(thread->Own);
         busy = false;
         return false;
     }
@@ -503,7 +521,7 @@ void FlushDeferredUndo(int32_t layer) {
             UndoSlots[slot].Valid = false;
             StartWriter(
                 UndoFileName(slot), UndoSlots[slot].SaveBusy, {},
-                [slot](bool complete) { WMUndoSlotSaved(slot, complete); }, slot, std::move(UndoLayerStream));
+                [slot](bool complete) { WMUndoSlotSaved(slot, complete); }, slot, &UndoLayerStream);
             UndoLayerStream = std::make_unique<TMemoryStream>();
         } else {
             UndoBackgroundStream->SetPosition(0);
@@ -512,6 +530,12 @@ void FlushDeferredUndo(int32_t layer) {
     }
     UndoLayerStream->Clear();
     UndoLayerStreamLayer = 0;
+}
+
+std::unique_ptr<TMemoryStream> TakeSpareUndoStream() {
+    ReapWriters();
+    if (SpareStreams.empty()) return nullptr;
+    return TakeStream();
 }
 
 bool UndoLayerStreamHolds(int32_t layer) {
@@ -537,7 +561,33 @@ void RestoreUndoStep(int32_t n) {
     // Nothing reads or writes the slot file while its writer runs.
     const bool slotReady = WaitForUndoSlot(n) && UndoSlots[n].Valid && FileExists(UndoFileName(n));
     bool sizeChanged = false;
+    bool swapped = false;
     if (slotReady && layer == 0) {
+        // The step kept in memory and the background of the same size trade their rows in
+        // place: the stream then holds the slot's new bytes for its writer, and no page of
+        // a large picture is taken or copied twice.
+        if (std::unique_ptr<TMemoryStream> kept = TakeSlotMirror(n, UndoFileName(n))) {
+            if (SwapBitmapWithStream(BackgroundBitmap, *kept)) {
+                UndoSlots[n].Valid = false;
+                if (StartWriter(
+                        UndoFileName(n), UndoSlots[n].SwapBusy, {},
+                        [n](bool complete) { WMUndoSwapSaved(n, complete); }, n, &kept)) {
+                    swapped = true;
+                } else {
+                    // The slot keeps its file: the background goes back to what it was.
+                    SwapBitmapWithStream(BackgroundBitmap, *kept);
+                    UndoSlots[n].Valid = true;
+                }
+            }
+            if (kept) {
+                // Not handed to a writer: kept again as the spare that mirrors the file.
+                kept->SetPosition(0);
+                if (SpareStreams.size() >= kSpareStreams) SpareStreams.erase(SpareStreams.begin());
+                SpareStreams.push_back({std::move(kept), n, IdentifyFile(UndoFileName(n))});
+            }
+        }
+    }
+    if (slotReady && layer == 0 && !swapped) {
         // Loaded into a picture of its own: a slot that cannot be read leaves the background
         // and the slot as they were.
         TBitmap loaded;

@@ -40,7 +40,16 @@ bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentL
 bool RestoreFromUndoBackground(TBitmap& bitmap) {
     if (!UndoBackgroundStream || UndoBackgroundStream->Size() == 0) return false;
     UndoBackgroundStream->SetPosition(0);
-    RestoreBitmapFromStream(bitmap, *UndoBackgroundStream);
+    // Into the rows the picture holds now: fresh pages for a large picture cost more than
+    // the copy itself.
+    TBitmap spare;
+    spare.Swap(bitmap);
+    try {
+        bitmap.LoadFromStreamReusing(*UndoBackgroundStream, spare);
+    } catch (...) {
+        if (bitmap.Empty()) bitmap.Swap(spare);
+        throw;
+    }
     return true;
 }
 

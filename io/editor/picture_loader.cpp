@@ -1,4 +1,5 @@
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 
 // Before Qt: oneTBB uses a name that Qt defines as a macro.
 #include "imaging/parallel_rows.h"
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -212,6 +214,27 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
                 std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
                             static_cast<size_t>(rowLength));
         });
+}
+
+bool SwapBitmapWithStream(TBitmap& bitmap, TMemoryStream& stream) {
+    // Formats that a load gives back as they are; the others are left to the plain load.
+    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) return false;
+    TMemoryStream head;
+    bitmap.SaveHeaderToStream(head);
+    const int64_t rowsAt = head.Size();
+    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
+    if (rowLength <= 0 || height <= 0 || stream.Size() != rowsAt + rowLength * height) return false;
+    if (std::memcmp(head.Memory(), stream.Memory(), static_cast<size_t>(rowsAt)) != 0) return false;
+    uint8_t* rows = stream.Memory() + rowsAt;
+    parallel_rows::ForEachBand(0, height, 2 * rowLength, true, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            uint8_t* line = bitmap.ScanLine(static_cast<int32_t>(y));
+            std::swap_ranges(line, line + rowLength, rows + (height - 1 - y) * rowLength);
+        }
+    });
+    bitmap.Changed();
+    stream.SetPosition(stream.Size());
+    return true;
 }
 
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream) {

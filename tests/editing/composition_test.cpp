@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 
 #include "../test_tools.h"
 #include "editing/composition.h"
 #include "editing_fixture.h"
+#include "editing/layer_files.h"
+#include "effects/blend_modes.h"
 #include "effects/mypix.h"
 
 namespace {
@@ -144,6 +147,34 @@ TEST_F(Composition, TransparencyRulesLeaveTheBackgroundWhereNothingShows) {
         EXPECT_EQ(composed.ScanLine(1)[3 * 2], 40) << "byte 255 skipped, LT " << c.layerTransparency;
         EXPECT_EQ(composed.ScanLine(2)[3 * 3], c.expectedInside) << "LT " << c.layerTransparency;
         EXPECT_EQ(composed.ScanLine(0)[0], 40);
+    }
+}
+
+// Layers drawn from the cache's rows give the very bytes of layers read from their files,
+// for every blend mode with the layer's transparency, a layer hanging off the picture and
+// one of odd width (BMP rows of a 24-bit picture are padded).
+TEST_F(Composition, LayersFromTheCacheGiveTheBytesOfLayersFromTheirFiles) {
+    BackgroundBitmap.SetPixelFormat(pf24bit);
+    BackgroundBitmap.SetSize(23, 17);
+    for (int32_t y = 0; y < 17; ++y)
+        for (int32_t i = 0; i < BackgroundBitmap.RowLength(); ++i)
+            BackgroundBitmap.ScanLine(y)[i] = static_cast<uint8_t>(i * 7 + y * 19);
+    AddLayer(1, 14, 10, -3, -2, true);
+    AddLayer(2, 13, 12, 12, 9, true);
+    for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
+        LayerBlendMode[1] = LayerBlendMode[2] = mode;
+        LayerTransparency[1] = 30;
+        LayerTransparency[2] = mode % 3 * 20;
+        SetLayerCacheState(false, -1, -1);
+        TBitmap fromFiles, fromCache;
+        ComposeImageLayers(fromFiles);
+        ASSERT_TRUE(LayerCache[1].Valid && LayerCache[2].Valid) << mode;
+        ComposeImageLayers(fromCache);
+        ASSERT_EQ(fromCache.Height(), 17);
+        for (int32_t y = 0; y < 17; ++y)
+            ASSERT_TRUE(std::equal(fromFiles.ScanLine(y), fromFiles.ScanLine(y) + fromFiles.RowLength(),
+                                   fromCache.ScanLine(y)))
+                << "blend mode " << mode << " row " << y;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "editing/layer_cache_streams.h"
+#include "editing/layer_files.h"
 #include "effects/mypix.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
@@ -153,6 +155,35 @@ TEST_F(LayerFiles, WritingTheLayerFileDropsItsCacheAndNoOtherLayers) {
     EXPECT_EQ(ComposedValid, 1) << "the caller says when the composition is stale";
     LoadLayerBitmap(false, 1, loaded);
     EXPECT_EQ(loaded.ScanLine(0)[0], 40);
+}
+
+// A layer written with the cache kept: the file has the very bytes of a plain write, the
+// cache the same bytes and a thumbnail fitted to the box, and the layer loads from it; a
+// write that fails throws and leaves no cache behind to stand for a file that is not there.
+TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndFailsWithoutACache) {
+    LayerCount = 1;
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 150, 7, 0);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t i = 0; i < layer.RowLength(); ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(i * 3 + y);
+    SaveLayerBitmap(1, layer);
+    const std::vector<uint8_t> plain = FileBytes(LayerFilePath(1));
+    std::filesystem::remove(LayerFilePath(1));
+    SaveLayerBitmapCached(1, layer);
+    EXPECT_EQ(FileBytes(LayerFilePath(1)), plain);
+    ASSERT_TRUE(LayerCacheHasBitmap(1));
+    TMemoryStream& cached = *LayerCache[1].Bitmap;
+    EXPECT_EQ(std::vector<uint8_t>(cached.Memory(), cached.Memory() + cached.Size()), plain);
+    TBitmap thumbnail;
+    LoadLayerThumbnail(false, 1, thumbnail, kThumbnailBoxHeight, kThumbnailBoxWidth);
+    EXPECT_EQ(thumbnail.Width(), 100);
+    EXPECT_EQ(thumbnail.Height(), 5);
+
+    std::filesystem::remove(LayerFilePath(1));
+    std::filesystem::create_directory(LayerFilePath(1));  // the file cannot replace a folder
+    EXPECT_ANY_THROW(SaveLayerBitmapCached(1, layer));
+    EXPECT_FALSE(LayerCacheHasBitmap(1));
+    EXPECT_FALSE(LayerCache[1].Valid);
 }
 
 // The rows of a layer kept in a stream are read in place only from the exact form the cache

@@ -1,4 +1,5 @@
 #include "io/editor/picture_loader.h"
+#include "io/editor/bitmap_stream_swap.h"
 #include "io/picture_size.h"
 
 #include <algorithm>
@@ -267,6 +268,61 @@ TEST(BitmapStream, HoldsExactlyTheFileFormOfEveryFormat) {
             EXPECT_TRUE(std::equal(file.Memory(), file.Memory() + file.Size(), kept.Memory()))
                 << format << " height " << height;
         }
+    }
+}
+
+// A swap gives each side exactly what a store and a restore would: the stream the BMP file
+// form of the bitmap's picture, the bitmap the stream's picture with its padding bytes. A
+// stream of another size, format or length is refused and neither side changes.
+TEST(BitmapStream, SwapTradesPicturesExactlyAndRefusesAnotherForm) {
+    const auto patterned = [](TBitmap& bitmap, TPixelFormat format, int32_t width, int32_t height, int seed) {
+        bitmap.SetPixelFormat(format);
+        bitmap.SetSize(width, height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t i = 0; i < bitmap.RowLength(); ++i)
+                bitmap.ScanLine(y)[i] = static_cast<uint8_t>(seed + 13 * y + i);
+    };
+    const auto bytes = [](TMemoryStream& stream) {
+        return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+    };
+    for (const TPixelFormat format : {pf24bit, pf32bit}) {
+        for (const int32_t height : {3, 301}) {  // one thread, and bands over the cores
+            TBitmap a, b;
+            patterned(a, format, 203, height, 1);
+            patterned(b, format, 203, height, 90);
+            TMemoryStream aForm, bForm, stream;
+            StoreBitmapInStream(a, aForm);
+            StoreBitmapInStream(b, bForm);
+            StoreBitmapInStream(b, stream);
+            ASSERT_TRUE(SwapBitmapWithStream(a, stream)) << format << " " << height;
+            EXPECT_EQ(bytes(stream), bytes(aForm)) << format << " " << height;
+            TMemoryStream now;
+            StoreBitmapInStream(a, now);
+            EXPECT_EQ(bytes(now), bytes(bForm)) << format << " " << height;
+        }
+    }
+    struct Refused {
+        const char* name;
+        TPixelFormat format;
+        int32_t width, height;
+        int64_t cut;  // bytes taken off the stream's end
+    };
+    for (const Refused& c : {Refused{"narrower", pf24bit, 202, 5, 0}, Refused{"shorter", pf24bit, 203, 4, 0},
+                             Refused{"32 bits", pf32bit, 203, 5, 0}, Refused{"cut short", pf24bit, 203, 5, 1},
+                             Refused{"8 bits", pf8bit, 203, 5, 0}}) {
+        TBitmap mine, other;
+        patterned(mine, c.format == pf8bit ? pf8bit : pf24bit, 203, 5, 1);
+        patterned(other, c.format, c.width, c.height, 90);
+        TMemoryStream mineForm, stream;
+        StoreBitmapInStream(mine, mineForm);
+        StoreBitmapInStream(c.format == pf8bit ? mine : other, stream);
+        stream.SetSize(stream.Size() - c.cut);
+        const std::vector<uint8_t> before = bytes(stream);
+        EXPECT_FALSE(SwapBitmapWithStream(mine, stream)) << c.name;
+        EXPECT_EQ(bytes(stream), before) << c.name;
+        TMemoryStream now;
+        StoreBitmapInStream(mine, now);
+        EXPECT_EQ(bytes(now), bytes(mineForm)) << c.name;
     }
 }
 

@@ -1367,10 +1367,12 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     const QPoint p = View({10, 10});
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(LayerWorkBitmap.Empty());
-    // The layer's file goes: carrying the stroke into it fails.
+    // The layer's file cannot be written (a folder stands in its place): carrying the stroke
+    // into it fails.
     CurrentTool = 30;
     SetLayerCacheState(false, 1, 1);
     fs::remove(LayerFilePath(1));
+    fs::create_directory(LayerFilePath(1));
     EXPECT_ANY_THROW(window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y()));
     EXPECT_FALSE(CanvasMouseDown);
     EXPECT_FALSE(RetouchThread);
