@@ -3,6 +3,8 @@
 // batch rotation on its thread and a wave on the main thread never share it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -60,8 +62,14 @@ private:
     std::vector<uint8_t> fBytes;
 };
 
-// Trunc of a source coordinate, saturating, so that any float is safe to test.
-int32_t TruncPos(float v) { return Trunc(v); }
+// Trunc of a coordinate, saturating, so that any value is safe to test: Trunc's result,
+// without the trip through long double that costs more than the rest of a pixel.
+int32_t TruncPos(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
 
 void Fill(TBitmap& bitmap, TColor color) {
     const TColor rgb = ColorToRGB(color);
@@ -221,14 +229,34 @@ void Tmypix::Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX
         nh = Trunc(std::abs(sa * w) + std::abs(ca * h));
     }
     const int32_t ox = centreX + (nw - w) / 2, oy = centreY + (nh - h) / 2;
-    const TSourcePixels src(bitmap);
-    bitmap.SetSize(nw, nh);
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
-        const double rx = static_cast<double>(x) - ox, ry = static_cast<double>(y) - oy;
-        const int32_t sx = Trunc(rx * c - ry * s + centreX), sy = Trunc(ry * c + rx * s + centreY);
-        if (sx >= 0 && sx < w && sy >= 0 && sy < h) src.CopyTo(sx, sy, p);
-        else std::copy_n(kWhite, 3, p);
+    // Every pixel of the result is written below, read from the picture as it is (it is
+    // replaced only at the end): neither a copy of the picture nor a filled result is needed.
+    const uint8_t* const source = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
+    const ptrdiff_t stride = bitmap.RowLength();
+    TBitmap rotated;
+    rotated.SetPixelFormat(pf24bit);
+    rotated.SetSizeForWriting(nw, nh);
+    // The products of the column's offset, the same for every row.
+    std::vector<double> columnCos(static_cast<size_t>(nw)), columnSin(static_cast<size_t>(nw));
+    for (int32_t x = 0; x < nw; ++x) {
+        const double rx = static_cast<double>(x) - ox;
+        columnCos[static_cast<size_t>(x)] = rx * c;
+        columnSin[static_cast<size_t>(x)] = rx * s;
+    }
+    const double fcx = centreX, fcy = centreY;
+    parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
+        for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
+            const double ry = static_cast<double>(y) - oy, rowSin = ry * s, rowCos = ry * c;
+            uint8_t* p = rotated.ScanLine(y);
+            for (int32_t x = 0; x < nw; ++x, p += 3) {
+                const int32_t sx = TruncPos(columnCos[static_cast<size_t>(x)] - rowSin + fcx);
+                const int32_t sy = TruncPos(rowCos + columnSin[static_cast<size_t>(x)] + fcy);
+                if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(p, source + stride * sy + 3 * static_cast<ptrdiff_t>(sx), 3);
+                else std::copy_n(kWhite, 3, p);
+            }
+        }
     });
+    bitmap.Swap(rotated);
 }
 
 void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY,
@@ -279,11 +307,17 @@ void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
     if (!(std::abs(angle) < std::numbers::pi / 2)) return;
     ConvertPixelFormat(bitmap, pf24bit);
     const int32_t w = bitmap.Width(), h = bitmap.Height();
-    const TSourcePixels src(bitmap);
     const double sinA = std::abs(std::sin(angle));
     const int32_t nw = w + Round(sinA * h), nh = Round(h * std::cos(angle));
     const int32_t d = angle >= 0 ? 0 : Round(h * sinA);
-    bitmap.SetSize(nw, nh);
+    // Every read below stays inside the picture (a bilinear one at most at its last row and
+    // column), so the pixels are read where they are, into a new picture that is not filled
+    // first: every one of its pixels is written.
+    const uint8_t* const source = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
+    const ptrdiff_t stride = bitmap.RowLength();
+    TBitmap skewed;
+    skewed.SetPixelFormat(pf24bit);
+    skewed.SetSizeForWriting(nw, nh);
     const float S = static_cast<float>(std::sin(angle)), C = static_cast<float>(std::cos(angle));
     const float slope = std::abs(S / C), fd = static_cast<float>(d);
     // The slanted distance, the source row and the shift depend on the row alone.
@@ -294,13 +328,18 @@ void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
         rowSource[static_cast<size_t>(y)] = fy + (1 - C) * o;
         rowShift[static_cast<size_t>(y)] = S * o;
     }
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+    ForEachOutputPixel(skewed, [&](int32_t x, int32_t y, uint8_t* p) {
         const float fsx = static_cast<float>(x) - rowShift[static_cast<size_t>(y)] - fd;
         const float fsy = rowSource[static_cast<size_t>(y)];
         const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
         // Column 0 of the source is never used.
-        if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) std::copy_n(kWhite, 3, p);
-        else if (interpolate) src.Bilinear(sx, sy, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
-        else src.CopyTo(sx, sy, p);
+        if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) {
+            std::copy_n(kWhite, 3, p);
+            return;
+        }
+        const uint8_t* at = source + stride * sy + static_cast<ptrdiff_t>(3) * sx;
+        if (interpolate) TSourcePixels::BilinearOf(at, at + stride, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
+        else std::copy_n(at, 3, p);
     });
+    bitmap.Swap(skewed);
 }

@@ -1,7 +1,10 @@
 // "Soft", "Erosion" and the vignette blend of "Dissolvence". Each reads a copy of the area
 // it works on, so every pixel is computed from unchanged neighbours.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "effects/color_convert.h"
 #include "effects/filter_rows.h"
@@ -13,20 +16,31 @@ void Tmypix::Soften(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, i
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || r.x1 - r.x0 < 3 || r.y1 - r.y0 < 3) return;
     MakeColourFormat(bitmap);
     const int32_t bytes = ColourPixelBytes(bitmap);
-    TBitmap copy;
-    copy.Assign(bitmap);
     const double keep = (100 - amount) / 100.0, take = amount / 900.0;
-    ForEachFilterRow(r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x1 - r.x0) * bytes * 9, [&](int32_t y) {
-        const uint8_t* rows[3] = {copy.ScanLine(y - 1), copy.ScanLine(y), copy.ScanLine(y + 1)};
-        uint8_t* out = bitmap.ScanLine(y);
-        for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x)
-            for (int32_t c = 0; c < 3; ++c) {
-                int32_t sum = 0;
-                for (int32_t k = 0; k < 9; ++k) sum += rows[k / 3][bytes * (x - 1 + k % 3) + c];
-                out[bytes * x + c] =
-                    static_cast<uint8_t>(ClampedRound(keep * rows[1][bytes * x + c] + take * sum, 0, 255));
-            }
-    });
+    // The same products the formula takes for each pixel, looked up instead of multiplied.
+    std::array<double, 256> kept;
+    for (int32_t v = 0; v < 256; ++v) kept[static_cast<size_t>(v)] = keep * v;
+    std::array<double, 9 * 255 + 1> taken;
+    for (int32_t v = 0; v < static_cast<int32_t>(taken.size()); ++v) taken[static_cast<size_t>(v)] = take * v;
+
+    const int32_t width = r.x1 - r.x0;
+    const size_t spanBytes = static_cast<size_t>(width) * static_cast<size_t>(bytes);
+    const size_t step = static_cast<size_t>(bytes);
+    RewriteRowsFromUnchanged(bitmap, r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x0) * bytes, spanBytes,
+                             static_cast<int64_t>(spanBytes) * 9,
+                             [&](int32_t, const uint8_t* above, const uint8_t* current, const uint8_t* below, uint8_t* out) {
+                                 // Each column's three values added once, then three columns for a pixel.
+                                 thread_local std::vector<int32_t> columns;
+                                 columns.resize(spanBytes);
+                                 for (size_t i = 0; i < spanBytes; ++i) columns[i] = above[i] + current[i] + below[i];
+                                 for (int32_t x = 1; x <= width - 2; ++x)
+                                     for (int32_t c = 0; c < 3; ++c) {
+                                         const size_t at = static_cast<size_t>(bytes * x + c);
+                                         const int32_t sum = columns[at - step] + columns[at] + columns[at + step];
+                                         const double v = kept[current[at]] + taken[static_cast<size_t>(sum)];
+                                         out[at] = static_cast<uint8_t>(ClampTo(RoundSmall(std::clamp(v, -1.0, 256.0)), 0, 255));
+                                     }
+                             });
     bitmap.Changed();
 }
 
