@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
 #include "imaging/parallel_rows.h"
@@ -109,6 +113,55 @@ void TakeWaveSource(const TSourcePixels& src, int32_t minX, int32_t minY, int32_
         src.CopyTo(sx, sy, p);
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The three bytes of a pixel as four doubles (the fourth 0), reading no byte beyond them.
+__attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
+    const int32_t word = p[0] | (p[1] << 8) | (p[2] << 16);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+// Row y of RotateInterpolated, the pixel's three channels blended at once: the same
+// products, added in the same order and rounded the same way as BilinearOf, so the same
+// bytes.
+__attribute__((target("avx2"))) void RotateInterpolatedRowAvx2(const uint8_t* source, ptrdiff_t stride, int32_t w,
+                                                               int32_t h, int32_t ox, int32_t oy, float c, float s,
+                                                               float fcx, float fcy, int32_t y, int32_t nw, uint8_t* p) {
+    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+    const float ry = static_cast<float>(y - oy);
+    for (int32_t x = 0; x < nw; ++x, p += 3) {
+        const float rx = static_cast<float>(x - ox);
+        const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
+        const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
+        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
+            std::copy_n(kWhite, 3, p);
+            continue;
+        }
+        const uint8_t* at = source + stride * iy + static_cast<ptrdiff_t>(3) * ix;
+        if (ix == 0 || iy == 0) {
+            std::copy_n(at, 3, p);
+            continue;
+        }
+        const float fx = fsx - static_cast<float>(ix), fy = fsy - static_cast<float>(iy);
+        const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
+        __m256d v = _mm256_mul_pd(_mm256_set1_pd(w00), LoadPixel3(at));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w01), LoadPixel3(at + stride)));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w10), LoadPixel3(at + 3)));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w11), LoadPixel3(at + stride + 3)));
+        const __m128i levels = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(v, shift), shift));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), levels);
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 8);
+        p[2] = static_cast<uint8_t>(word >> 16);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -286,6 +339,16 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     const double held = static_cast<float>(angle);
     const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
+            for (int32_t y = static_cast<int32_t>(first); y < last; ++y)
+                RotateInterpolatedRowAvx2(source, stride, w, h, ox, oy, c, s, fcx, fcy, y, nw, rotated.ScanLine(y));
+        });
+        bitmap.Swap(rotated);
+        return;
+    }
+#endif
     ForEachOutputPixel(rotated, [&](int32_t x, int32_t y, uint8_t* p) {
         const float rx = static_cast<float>(x - ox), ry = static_cast<float>(y - oy);
         const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
