@@ -49,12 +49,12 @@ void Paired(benchmark::State& state, const char* op, const std::string& peer) {
 void BM_BatchResize50VsVips(benchmark::State& state) {
     Paired(state, "resize", "vips resize " + Q(Inputs().photo) + " " + Out("peer.ppm") + " 0.5 --kernel lanczos3");
 }
-BENCHMARK(BM_BatchResize50VsVips)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BatchResize50VsVips)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_BatchRotate90RightVsVips(benchmark::State& state) {
     Paired(state, "rotate", "vips rot " + Q(Inputs().photo) + " " + Out("peer.ppm") + " d90");
 }
-BENCHMARK(BM_BatchRotate90RightVsVips)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BatchRotate90RightVsVips)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_BatchAddWatermark(benchmark::State& state) {
     if (!Inputs().ok) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "batch/batch_commands.h"
@@ -20,10 +21,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string op = argv[1];
-    // The watermark measures and draws its text with the desktop's fonts.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The watermark measures and draws its text with the desktop's fonts; the other commands
+    // need no application, and its start-up would be timed with them.
     int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
+    std::optional<QGuiApplication> app;
+    if (op == "watermark") {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app.emplace(qtArgc, argv);
+    }
     TBitmap picture;
     if (!ReadPpm(argv[2], picture)) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);

@@ -102,28 +102,41 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     return ok;
 }
 
-// Written on one thread: the file takes one writer at a time, and writers taking turns cost
-// more than they save.
+// Blocks of rows are turned from BGR to RGB on every core, each into a buffer of its own
+// thread, and written at their own place in the file: the file system takes the writes one
+// at a time, but the turning of the next blocks goes on meanwhile.
 inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
-    // Blocks of rows are turned from BGR to RGB, then written in one go.
     const int32_t w = bitmap.Width(), h = bitmap.Height();
-    const size_t rowBytes = static_cast<size_t>(w) * 3;
-    constexpr int32_t kBlockRows = 128;
-    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(std::min(h, kBlockRows)));
-    for (int32_t top = 0; top < h && out; top += kBlockRows) {
-        const int32_t rows = std::min(kBlockRows, h - top);
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint8_t* in = bitmap.ScanLine(top + r);
-            uint8_t* row = block.data() + rowBytes * static_cast<size_t>(r);
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const auto writeAll = [fd](const uint8_t* from, int64_t bytes, off_t at) {
+        while (bytes > 0) {
+            const ssize_t put = ::pwrite(fd, from, static_cast<size_t>(bytes), at);
+            if (put <= 0) return false;
+            from += put;
+            at += put;
+            bytes -= put;
+        }
+        return true;
+    };
+    std::atomic<bool> ok{writeAll(reinterpret_cast<const uint8_t*>(header.data()), static_cast<int64_t>(header.size()), 0)};
+    const int64_t rowBytes = static_cast<int64_t>(w) * 3;
+    const off_t start = static_cast<off_t>(header.size());
+    ForPpmRowChunks(h, rowBytes, [&](int32_t first, int32_t last) {
+        if (!ok) return;
+        thread_local std::vector<uint8_t> block;
+        block.resize(static_cast<size_t>(rowBytes * (last - first)));
+        for (int32_t y = first; y < last; ++y) {
+            const uint8_t* in = bitmap.ScanLine(y);
+            uint8_t* row = block.data() + rowBytes * (y - first);
             for (int32_t x = 0; x < w; ++x) {
                 row[3 * x] = in[3 * x + 2];
                 row[3 * x + 1] = in[3 * x + 1];
                 row[3 * x + 2] = in[3 * x];
             }
         }
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(rowBytes * rows));
-    }
-    return static_cast<bool>(out);
+        if (!writeAll(block.data(), static_cast<int64_t>(block.size()), start + static_cast<off_t>(rowBytes) * first)) ok = false;
+    });
+    return ::close(fd) == 0 && ok;
 }

@@ -3,8 +3,14 @@
 // batch rotation on its thread and a wave on the main thread never share it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
@@ -60,8 +66,14 @@ private:
     std::vector<uint8_t> fBytes;
 };
 
-// Trunc of a source coordinate, saturating, so that any float is safe to test.
-int32_t TruncPos(float v) { return Trunc(v); }
+// Trunc of a coordinate, saturating, so that any value is safe to test: Trunc's result,
+// without the trip through long double that costs more than the rest of a pixel.
+int32_t TruncPos(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
 
 void Fill(TBitmap& bitmap, TColor color) {
     const TColor rgb = ColorToRGB(color);
@@ -101,6 +113,55 @@ void TakeWaveSource(const TSourcePixels& src, int32_t minX, int32_t minY, int32_
         src.CopyTo(sx, sy, p);
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The three bytes of a pixel as four doubles (the fourth 0), reading no byte beyond them.
+__attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
+    const int32_t word = p[0] | (p[1] << 8) | (p[2] << 16);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+// Row y of RotateInterpolated, the pixel's three channels blended at once: the same
+// products, added in the same order and rounded the same way as BilinearOf, so the same
+// bytes.
+__attribute__((target("avx2"))) void RotateInterpolatedRowAvx2(const uint8_t* source, ptrdiff_t stride, int32_t w,
+                                                               int32_t h, int32_t ox, int32_t oy, float c, float s,
+                                                               float fcx, float fcy, int32_t y, int32_t nw, uint8_t* p) {
+    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+    const float ry = static_cast<float>(y - oy);
+    for (int32_t x = 0; x < nw; ++x, p += 3) {
+        const float rx = static_cast<float>(x - ox);
+        const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
+        const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
+        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
+            std::copy_n(kWhite, 3, p);
+            continue;
+        }
+        const uint8_t* at = source + stride * iy + static_cast<ptrdiff_t>(3) * ix;
+        if (ix == 0 || iy == 0) {
+            std::copy_n(at, 3, p);
+            continue;
+        }
+        const float fx = fsx - static_cast<float>(ix), fy = fsy - static_cast<float>(iy);
+        const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
+        __m256d v = _mm256_mul_pd(_mm256_set1_pd(w00), LoadPixel3(at));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w01), LoadPixel3(at + stride)));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w10), LoadPixel3(at + 3)));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w11), LoadPixel3(at + stride + 3)));
+        const __m128i levels = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(v, shift), shift));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), levels);
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 8);
+        p[2] = static_cast<uint8_t>(word >> 16);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -221,14 +282,34 @@ void Tmypix::Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX
         nh = Trunc(std::abs(sa * w) + std::abs(ca * h));
     }
     const int32_t ox = centreX + (nw - w) / 2, oy = centreY + (nh - h) / 2;
-    const TSourcePixels src(bitmap);
-    bitmap.SetSize(nw, nh);
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
-        const double rx = static_cast<double>(x) - ox, ry = static_cast<double>(y) - oy;
-        const int32_t sx = Trunc(rx * c - ry * s + centreX), sy = Trunc(ry * c + rx * s + centreY);
-        if (sx >= 0 && sx < w && sy >= 0 && sy < h) src.CopyTo(sx, sy, p);
-        else std::copy_n(kWhite, 3, p);
+    // Every pixel of the result is written below, read from the picture as it is (it is
+    // replaced only at the end): neither a copy of the picture nor a filled result is needed.
+    const uint8_t* const source = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
+    const ptrdiff_t stride = bitmap.RowLength();
+    TBitmap rotated;
+    rotated.SetPixelFormat(pf24bit);
+    rotated.SetSizeForWriting(nw, nh);
+    // The products of the column's offset, the same for every row.
+    std::vector<double> columnCos(static_cast<size_t>(nw)), columnSin(static_cast<size_t>(nw));
+    for (int32_t x = 0; x < nw; ++x) {
+        const double rx = static_cast<double>(x) - ox;
+        columnCos[static_cast<size_t>(x)] = rx * c;
+        columnSin[static_cast<size_t>(x)] = rx * s;
+    }
+    const double fcx = centreX, fcy = centreY;
+    parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
+        for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
+            const double ry = static_cast<double>(y) - oy, rowSin = ry * s, rowCos = ry * c;
+            uint8_t* p = rotated.ScanLine(y);
+            for (int32_t x = 0; x < nw; ++x, p += 3) {
+                const int32_t sx = TruncPos(columnCos[static_cast<size_t>(x)] - rowSin + fcx);
+                const int32_t sy = TruncPos(rowCos + columnSin[static_cast<size_t>(x)] + fcy);
+                if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(p, source + stride * sy + 3 * static_cast<ptrdiff_t>(sx), 3);
+                else std::copy_n(kWhite, 3, p);
+            }
+        }
     });
+    bitmap.Swap(rotated);
 }
 
 void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX, int32_t centreY,
@@ -258,6 +339,16 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     const double held = static_cast<float>(angle);
     const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
+            for (int32_t y = static_cast<int32_t>(first); y < last; ++y)
+                RotateInterpolatedRowAvx2(source, stride, w, h, ox, oy, c, s, fcx, fcy, y, nw, rotated.ScanLine(y));
+        });
+        bitmap.Swap(rotated);
+        return;
+    }
+#endif
     ForEachOutputPixel(rotated, [&](int32_t x, int32_t y, uint8_t* p) {
         const float rx = static_cast<float>(x - ox), ry = static_cast<float>(y - oy);
         const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
@@ -279,11 +370,17 @@ void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
     if (!(std::abs(angle) < std::numbers::pi / 2)) return;
     ConvertPixelFormat(bitmap, pf24bit);
     const int32_t w = bitmap.Width(), h = bitmap.Height();
-    const TSourcePixels src(bitmap);
     const double sinA = std::abs(std::sin(angle));
     const int32_t nw = w + Round(sinA * h), nh = Round(h * std::cos(angle));
     const int32_t d = angle >= 0 ? 0 : Round(h * sinA);
-    bitmap.SetSize(nw, nh);
+    // Every read below stays inside the picture (a bilinear one at most at its last row and
+    // column), so the pixels are read where they are, into a new picture that is not filled
+    // first: every one of its pixels is written.
+    const uint8_t* const source = w > 0 && h > 0 ? bitmap.ScanLine(0) : nullptr;
+    const ptrdiff_t stride = bitmap.RowLength();
+    TBitmap skewed;
+    skewed.SetPixelFormat(pf24bit);
+    skewed.SetSizeForWriting(nw, nh);
     const float S = static_cast<float>(std::sin(angle)), C = static_cast<float>(std::cos(angle));
     const float slope = std::abs(S / C), fd = static_cast<float>(d);
     // The slanted distance, the source row and the shift depend on the row alone.
@@ -294,13 +391,18 @@ void Tmypix::Skew(TBitmap& bitmap, bool interpolate, double angle) const {
         rowSource[static_cast<size_t>(y)] = fy + (1 - C) * o;
         rowShift[static_cast<size_t>(y)] = S * o;
     }
-    ForEachOutputPixel(bitmap, [&](int32_t x, int32_t y, uint8_t* p) {
+    ForEachOutputPixel(skewed, [&](int32_t x, int32_t y, uint8_t* p) {
         const float fsx = static_cast<float>(x) - rowShift[static_cast<size_t>(y)] - fd;
         const float fsy = rowSource[static_cast<size_t>(y)];
         const int32_t sx = TruncPos(fsx), sy = TruncPos(fsy);
         // Column 0 of the source is never used.
-        if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) std::copy_n(kWhite, 3, p);
-        else if (interpolate) src.Bilinear(sx, sy, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
-        else src.CopyTo(sx, sy, p);
+        if (sx <= 0 || sy < 0 || sx >= w - 1 || sy >= h - 1) {
+            std::copy_n(kWhite, 3, p);
+            return;
+        }
+        const uint8_t* at = source + stride * sy + static_cast<ptrdiff_t>(3) * sx;
+        if (interpolate) TSourcePixels::BilinearOf(at, at + stride, fsx - static_cast<float>(sx), fsy - static_cast<float>(sy), p);
+        else std::copy_n(at, 3, p);
     });
+    bitmap.Swap(skewed);
 }

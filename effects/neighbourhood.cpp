@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::array<int32_t, 9> kNeighbourMean = {1, 1, 1, 1, 0, 1, 1, 1, 1};
-constexpr std::array<int32_t, 9> kSharpen = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
 
 // The interior of a clipped rectangle: rows and columns one in from its edges.
 bool Interior(const TSpan2D& r) { return r.x1 - r.x0 >= 3 && r.y1 - r.y0 >= 3; }
@@ -234,30 +233,45 @@ void Tmypix::SharpenAdaptive(TBitmap& bitmap, int32_t left, int32_t top, int32_t
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r) || !Interior(r)) return;
     MakeColourFormat(bitmap);
     const int32_t bytes = ColourPixelBytes(bitmap);
-    TBitmap sharp;
-    CopyPart24(bitmap, r, sharp);
-    Filter3x3Kernel(sharp, 0, 0, sharp.Width(), sharp.Height(), kSharpen, 4, 0);
-    // The weights read the picture's neighbours, so the results go to a copy that replaces
-    // the picture once every row is done. Only the interior is written: the rectangle's
-    // outer ring has no weights and keeps the picture (the plain kernel result there would
-    // sharpen it at any strength).
-    TBitmap result;
-    result.Assign(bitmap);
-    ForEachFilterRow(r.y0 + 1, r.y1 - 1, (r.x1 - r.x0) * bytes * 4, [&](int32_t y) {
-        const uint8_t* rows[3] = {bitmap.ScanLine(y - 1), bitmap.ScanLine(y), bitmap.ScanLine(y + 1)};
-        const uint8_t* s = sharp.ScanLine(y - r.y0);
-        uint8_t* out = result.ScanLine(y);
-        for (int32_t x = r.x0 + 1; x <= r.x1 - 2; ++x) {
-            int32_t around = 0;
-            for (int32_t k = 0; k < 9; ++k)
-                if (k != 4) around += PixelBrightness(rows[k / 3] + bytes * (x - 1 + k % 3));
-            const uint8_t* p = rows[1] + bytes * x;
-            const int32_t w = PixelBrightness(p) - around / 8;
-            const int32_t a = ClampedRound(base + std::abs(w) * static_cast<double>(amount) / 30, 0, 255);
-            for (int32_t c = 0; c < 3; ++c)
-                out[bytes * x + c] = static_cast<uint8_t>(((255 - a) * p[c] + a * s[3 * (x - r.x0) + c]) / 255);
-        }
-    });
-    bitmap.Swap(result);
+    // Each pixel blends with the sharpening kernel's result by a weight from its brightness
+    // against its neighbours', both read from the picture as it was. The rectangle's outer
+    // ring has no weights and keeps the picture (the plain kernel result there would sharpen
+    // it at any strength).
+    const int32_t width = r.x1 - r.x0;
+    const size_t spanBytes = static_cast<size_t>(width) * static_cast<size_t>(bytes);
+    const double perStep = static_cast<double>(amount);
+    RewriteRowsFromUnchanged(
+        bitmap, r.y0 + 1, r.y1 - 1, static_cast<int64_t>(r.x0) * bytes, spanBytes, static_cast<int64_t>(spanBytes) * 4,
+        [&](int32_t, const uint8_t* above, const uint8_t* current, const uint8_t* below, uint8_t* out) {
+            // Sums of each column's three pixels, of bytes and of brightness, taken once for
+            // the three pixels whose neighbourhoods share the column. The kernel is 13 times
+            // the centre less the nine, the neighbours' brightness the nine less the centre's.
+            thread_local std::vector<int32_t> columns, light, lightColumns;
+            columns.resize(spanBytes);
+            light.resize(static_cast<size_t>(width));
+            lightColumns.resize(static_cast<size_t>(width));
+            for (size_t i = 0; i < spanBytes; ++i) columns[i] = above[i] + current[i] + below[i];
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t at = static_cast<size_t>(bytes * x);
+                light[static_cast<size_t>(x)] = PixelBrightness(current + at);
+                lightColumns[static_cast<size_t>(x)] =
+                    PixelBrightness(above + at) + light[static_cast<size_t>(x)] + PixelBrightness(below + at);
+            }
+            const size_t step = static_cast<size_t>(bytes);
+            for (int32_t x = 1; x <= width - 2; ++x) {
+                const size_t i = static_cast<size_t>(x);
+                const int32_t around = lightColumns[i - 1] + lightColumns[i] + lightColumns[i + 1] - light[i];
+                const uint8_t* p = current + bytes * x;
+                const int32_t w = light[i] - around / 8;
+                const double weight = base + std::abs(w) * perStep / 30;
+                const int32_t a = ClampTo(RoundSmall(std::clamp(weight, -1.0, 256.0)), 0, 255);
+                for (int32_t c = 0; c < 3; ++c) {
+                    const size_t at = static_cast<size_t>(bytes * x + c);
+                    const int32_t sum = 13 * p[c] - (columns[at - step] + columns[at] + columns[at + step]);
+                    const int32_t sharp = ClampByte(sum / 4);
+                    out[at] = static_cast<uint8_t>(((255 - a) * p[c] + a * sharp) / 255);
+                }
+            }
+        });
     bitmap.Changed();
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "coordinates_picture.h"
 #include "effects/be_mask.h"
 #include "effects/bitmap_editor.h"
 #include "effects/blend_modes.h"
@@ -26,19 +27,6 @@
 #include "platform/vcl_bitmap.h"
 
 namespace {
-
-// A 24-bit picture whose pixel (x, y) is (x, y, x + y) in blue, green, red, wrapped to bytes.
-std::unique_ptr<TBitmap> Coordinates(int32_t w, int32_t h) {
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(pf24bit);
-    b->SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* p = b->ScanLine(y) + 3 * x;
-            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x + y);
-        }
-    return b;
-}
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;

@@ -201,14 +201,19 @@ void SharpenByHand(const TBitmap& before, TBitmap& out, const TRect& r, int32_t 
 }
 
 TEST(SharpenAdaptive, WeightsFollowTheLocalContrastAndTheRingKeepsThePicture) {
-    for (const auto& [base, amount] : {std::pair{0, 0}, std::pair{40, 100}, std::pair{100, 40}, std::pair{255, 0}}) {
+    // The tall picture's rows are shared over the threads in several bands.
+    struct TCase {
+        int32_t base, amount, height;
+    };
+    for (const auto& [base, amount, height] :
+         {TCase{0, 0, 13}, TCase{40, 100, 13}, TCase{100, 40, 13}, TCase{255, 0, 13}, TCase{40, 100, 203}}) {
         TBitmap picture, before, expected;
-        Noisy(picture, 17, 13);
+        Noisy(picture, 17, height);
         before.Assign(picture);
-        const TRect r{2, 1, 15, 12};
+        const TRect r{2, 1, 15, height - 1};
         SharpenByHand(before, expected, r, base, amount);
         Tmypix().SharpenAdaptive(picture, r.Left, r.Top, r.Right, r.Bottom, base, amount);
-        EXPECT_TRUE(InteriorMatches(picture, expected, before, r)) << "base " << base << " amount " << amount;
+        EXPECT_TRUE(InteriorMatches(picture, expected, before, r)) << "base " << base << " amount " << amount << " height " << height;
     }
 }
 

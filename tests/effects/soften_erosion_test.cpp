@@ -10,24 +10,27 @@
 namespace {
 
 TEST(Soften, FullAmountIsImageMagicksMeanInsideTheRing) {
-    TBitmap picture, before, expected;
-    Noisy(picture, 29, 21);
-    before.Assign(picture);
-    TTestFolder folder;
-    WritePnmFile(PpmFromBitmap(picture), folder / "in.ppm");
-    RunTool("convert", "imagemagick",
-            "convert " + folder / "in.ppm" +
-                " -define convolve:scale='!' -morphology Convolve '3x3:1,1,1,1,1,1,1,1,1' " + folder / "out.ppm");
-    BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
-    ASSERT_EQ(expected.Width(), 29);
-    const TRect r{2, 3, 25, 19};
-    Tmypix().Soften(picture, r.Left, r.Top, r.Right, r.Bottom, 100);
-    for (int32_t y = 0; y < 21; ++y)
-        for (int32_t x = 0; x < 29; ++x) {
-            const bool inner = x > r.Left && x < r.Right - 1 && y > r.Top && y < r.Bottom - 1;
-            for (int32_t c = 0; c < 3; ++c)
-                ASSERT_EQ(At(picture, x, y, c), At(inner ? expected : before, x, y, c)) << x << "," << y;
-        }
+    // The tall picture's rows are shared over the threads in several bands, each reading the
+    // rows beside it as they were.
+    for (const auto& [h, r] : {std::pair{21, TRect{2, 3, 25, 19}}, std::pair{203, TRect{2, 3, 25, 201}}}) {
+        TBitmap picture, before, expected;
+        Noisy(picture, 29, h);
+        before.Assign(picture);
+        TTestFolder folder;
+        WritePnmFile(PpmFromBitmap(picture), folder / "in.ppm");
+        RunTool("convert", "imagemagick",
+                "convert " + folder / "in.ppm" +
+                    " -define convolve:scale='!' -morphology Convolve '3x3:1,1,1,1,1,1,1,1,1' " + folder / "out.ppm");
+        BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
+        ASSERT_EQ(expected.Width(), 29);
+        Tmypix().Soften(picture, r.Left, r.Top, r.Right, r.Bottom, 100);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 29; ++x) {
+                const bool inner = x > r.Left && x < r.Right - 1 && y > r.Top && y < r.Bottom - 1;
+                for (int32_t c = 0; c < 3; ++c)
+                    ASSERT_EQ(At(picture, x, y, c), At(inner ? expected : before, x, y, c)) << x << "," << y << " of " << h;
+            }
+    }
 }
 
 TEST(Soften, PartialAmountsRoundTheMixAndNarrowRectanglesStay) {
