@@ -2,7 +2,7 @@
 // area, each on the background as a whole process, for the paired comparisons with libvips:
 //   zt_area_fill_driver texture in.ppm tex.ppm out.ppm
 //   zt_area_fill_driver color in.ppm mask.pgm out.ppm
-//   zt_area_fill_driver feather split.ppm out.ppm
+//   zt_area_fill_driver feather transparency.pgm out.pgm
 //   zt_area_fill_driver crop in.ppm left top right bottom out.ppm
 //   zt_area_fill_driver resize in.ppm width height out.ppm
 #include <cstdio>
@@ -25,6 +25,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: see the head of area_fill_driver.cpp\n");
         return 2;
     };
+    if (op == "feather" && argc == 4) {
+        // What vips reads and writes: the layer's transparency as a grey picture. It goes into
+        // the transparency half of a split layer (three equal channels, as the layer files keep
+        // it), the editor's "Apply" runs on that split, and its new transparency half comes out
+        // as grey. The colour half is no part of this result, so it is neither read nor written.
+        TBitmap mask, split;
+        if (!ReadPpm(argv[2], mask) || mask.PixelFormat() != pf8bit) return fail();
+        const int32_t w = mask.Width(), h = mask.Height();
+        split.SetPixelFormat(pf24bit);
+        split.SetSizeForWriting(2 * w, h);
+        ForPpmRowChunks(h, static_cast<int64_t>(3) * w, [&](int32_t first, int32_t last) {
+            for (int32_t y = first; y < last; ++y) {
+                const uint8_t* s = mask.ScanLine(y);
+                uint8_t* d = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+                for (int32_t x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+            }
+        });
+        ApplyAlphaToSplit(split, TAlphaControls{});
+        ForPpmRowChunks(h, static_cast<int64_t>(3) * w, [&](int32_t first, int32_t last) {
+            for (int32_t y = first; y < last; ++y) {
+                const uint8_t* s = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+                uint8_t* d = mask.ScanLine(y);
+                for (int32_t x = 0; x < w; ++x) d[x] = s[3 * x];
+            }
+        });
+        return WritePgm(mask, argv[3]) ? 0 : 1;
+    }
     if (argc < 4 || !ReadPpm(argv[2], BackgroundBitmap)) return fail();
     const int32_t w = BackgroundBitmap.Width(), h = BackgroundBitmap.Height();
     WorkAreaLeft = WorkAreaTop = 0;
@@ -42,9 +69,6 @@ int main(int argc, char** argv) {
         settings.Color = 0x1E0AC8;
         FillArea(BackgroundBitmap, {0, 0, w, h}, TAreaFill::Color, settings);
         if (!BlendIntoSelection(prior, BackgroundBitmap, mask)) return 1;
-    } else if (op == "feather" && argc == 4) {
-        // The layer's split form as the editor's "Apply" takes it over.
-        ApplyAlphaToSplit(BackgroundBitmap, TAlphaControls{});
     } else if (op == "crop" && argc == 8) {
         PixelLibrary().CropToRect(BackgroundBitmap, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                                   std::atoi(argv[6]));

@@ -127,3 +127,17 @@ inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
     }
     return static_cast<bool>(out);
 }
+
+// An 8-bit bitmap as a binary PGM (P5), its values as they are.
+inline bool WritePgm(const TBitmap& bitmap, const std::string& path) {
+    if (bitmap.PixelFormat() != pf8bit) return false;
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    if (bitmap.RowLength() == w) {
+        if (h > 0) out.write(reinterpret_cast<const char*>(bitmap.ScanLine(0)), static_cast<std::streamsize>(w) * h);
+    } else {
+        for (int32_t y = 0; y < h && out; ++y) out.write(reinterpret_cast<const char*>(bitmap.ScanLine(y)), w);
+    }
+    return static_cast<bool>(out);
+}
