@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
-#include <vector>
 
 #include "editing/document.h"
 #include "effects/gauss_blur.h"
@@ -159,14 +159,15 @@ bool FeatherGreyInPlace(TBitmap& split, int32_t w, int32_t h, int32_t feather) {
     if (!grey) return false;
     const double radius = feather / 10.0 + 1;
     const int32_t half = KernelHalfWidth(radius);
-    const int32_t bandRows = std::max(32, 2 * half);
+    const int32_t bandRows = std::max(128, 2 * half);
     const int32_t bands = (h + bandRows - 1) / bandRows;
     // Band b's old rows [start - half, start) and [end, end + half), grey, w bytes each.
-    std::vector<uint8_t> aside(static_cast<size_t>(bands) * 2 * half * w);
+    // (Every byte of it is written before it is read.)
+    const auto aside = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bands) * 2 * half * w);
     const auto asideRow = [&](int32_t band, int32_t y) {
         const int32_t start = band * bandRows, end = std::min(h, start + bandRows);
         const int32_t index = y < start ? y - (start - half) : half + (y - end);
-        return aside.data() + (static_cast<size_t>(band) * 2 * half + index) * w;
+        return aside.get() + (static_cast<size_t>(band) * 2 * half + index) * w;
     };
     const auto oldRow = [&](int32_t y, uint8_t* line) {
         const uint8_t* s = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
