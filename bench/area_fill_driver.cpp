@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
         // layer files keep it), the editor's "Apply" runs on that split, and its new
         // transparency half is written as grey. The colour half is no part of this result, so
         // it is neither read nor written.
-        TPnmHeader header;
-        if (!ReadPnmHeader(argv[2], header) || header.Channels != 1) return fail();
+        TPpmFileHeader header;
+        if (!ReadPpmFileHeader(argv[2], header) || header.Channels != 1) return fail();
         const int32_t w = header.Width, h = header.Height;
         const int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC);
         if (fd < 0) return 1;

@@ -41,11 +41,11 @@ void ForPpmRowChunks(int32_t h, int64_t rowBytes, Chunk chunk) {
 // The header of a binary PPM (P6, channels 3) or PGM (P5, channels 1) of maxval 255: the
 // picture's size and where its rows start. Comment lines ("# ...", as vips writes them) may
 // stand between the header's numbers.
-struct TPnmHeader {
+struct TPpmFileHeader {
     int32_t Width = 0, Height = 0, Channels = 0;
     off_t Start = 0;
 };
-inline bool ReadPnmHeader(const std::string& path, TPnmHeader& header) {
+inline bool ReadPpmFileHeader(const std::string& path, TPpmFileHeader& header) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int32_t values[3] = {0, 0, 0};
@@ -76,8 +76,8 @@ inline bool PreadAll(int fd, uint8_t* to, int64_t bytes, off_t at) {
 
 // P6, or P5 into an 8-bit bitmap.
 inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
-    TPnmHeader header;
-    if (!ReadPnmHeader(path, header)) return false;
+    TPpmFileHeader header;
+    if (!ReadPpmFileHeader(path, header)) return false;
     const int32_t w = header.Width, h = header.Height, channels = header.Channels;
     const off_t start = header.Start;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
