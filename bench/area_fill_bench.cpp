@@ -2,8 +2,9 @@
 // interleaved with libvips (RunPairedCommands) at vips's default threads and with one:
 // - Fill with Texture (a 100 x 100 texture tiled) against "vips replicate";
 // - Fill with Color in a feathered selection against "vips ifthenelse --blend" of the mask;
-// - the Alpha Channel Editor's "Apply" in mode 0 (a 12000 x 4000 split layer) against
-//   "vips gaussblur" of its transparency half;
+// - the Alpha Channel Editor's "Apply" in mode 0 against "vips gaussblur", both from the same
+//   grey transparency to a grey one (ours through a 12000 x 4000 split layer, as the program
+//   holds it);
 // - Crop to Work Area against "vips crop" and Resize to Work Area against
 //   "vips resize --kernel lanczos3".
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
 struct TInputs {
-    std::string photo, texture, mask, solid, split, alpha;
+    std::string photo, texture, mask, solid, alpha;
     bool ok = false;
 };
 
@@ -41,7 +42,6 @@ const TInputs& Inputs() {
         in.texture = f + "/fill_texture.ppm";
         in.mask = f + "/fill_mask.pgm";
         in.solid = f + "/fill_solid.ppm";
-        in.split = f + "/fill_split.ppm";
         in.alpha = f + "/fill_alpha.pgm";
         std::unique_ptr<TIEBitmap> photo = MakePhotoLikePicture(kWidth, kHeight);
         in.ok = WritePpm(*photo, in.photo);
@@ -63,9 +63,7 @@ const TInputs& Inputs() {
         const std::string pixel = {static_cast<char>(200), static_cast<char>(10), static_cast<char>(30)};
         for (int64_t i = 0; i < static_cast<int64_t>(kWidth) * kHeight; ++i) solid << pixel;
         solid.close();
-        in.ok = in.ok && Vips("crop " + Q(in.photo) + " " + Q(in.texture) + " 0 0 100 100") &&
-                Vips("bandjoin \"" + in.alpha + " " + in.alpha + " " + in.alpha + "\" " + Q(f + "/fill_alpha3.v")) &&
-                Vips("join " + Q(in.photo) + " " + Q(f + "/fill_alpha3.v") + " " + Q(in.split) + " horizontal");
+        in.ok = in.ok && Vips("crop " + Q(in.photo) + " " + Q(in.texture) + " 0 0 100 100");
         return in;
     }();
     return inputs;
@@ -98,7 +96,7 @@ void BM_FillWithColorInAFeatheredSelection(benchmark::State& state) {
                Out("peer.ppm") + " --blend");
 }
 void BM_AlphaEditorApplyFeather(benchmark::State& state) {
-    Paired(state, "feather " + Q(Inputs().split) + " " + Out("ours.ppm"),
+    Paired(state, "feather " + Q(Inputs().alpha) + " " + Out("ours.pgm"),
            "gaussblur " + Q(Inputs().alpha) + " " + Out("peer.pgm") + " 1");
 }
 void BM_CropToWorkArea(benchmark::State& state) {

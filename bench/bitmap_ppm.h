@@ -38,28 +38,50 @@ void ForPpmRowChunks(int32_t h, int64_t rowBytes, Chunk chunk) {
     for (std::thread& t : helpers) t.join();
 }
 
-// P6, or P5 into an 8-bit bitmap; comment lines may stand between the header's numbers.
-inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
+// The header of a binary PPM (P6, channels 3) or PGM (P5, channels 1) of maxval 255: the
+// picture's size and where its rows start. Comment lines ("# ...", as vips writes them) may
+// stand between the header's numbers.
+struct TPpmFileHeader {
+    int32_t Width = 0, Height = 0, Channels = 0;
+    off_t Start = 0;
+};
+inline bool ReadPpmFileHeader(const std::string& path, TPpmFileHeader& header) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
-    int32_t header[3] = {0, 0, 0};
+    int32_t values[3] = {0, 0, 0};
     in >> magic;
-    for (int32_t& value : header) {
-        // Comment lines ("# ...", as vips writes them) may stand between the numbers.
+    for (int32_t& value : values) {
         while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
         in >> value;
     }
     in.get();
-    const int32_t w = header[0], h = header[1], maxval = header[2];
-    const int32_t channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
-    if (!in || !channels || maxval != 255 || w <= 0 || h <= 0) return false;
-    const off_t start = static_cast<off_t>(in.tellg());
-    in.close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || start < 0) {
-        if (fd >= 0) ::close(fd);
-        return false;
+    header.Width = values[0];
+    header.Height = values[1];
+    header.Channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+    header.Start = static_cast<off_t>(in.tellg());
+    return in && header.Channels && values[2] == 255 && header.Width > 0 && header.Height > 0 && header.Start > 0;
+}
+
+// All of bytes from the file at `at`.
+inline bool PreadAll(int fd, uint8_t* to, int64_t bytes, off_t at) {
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd, to, static_cast<size_t>(bytes), at);
+        if (got <= 0) return false;
+        to += got;
+        at += got;
+        bytes -= got;
     }
+    return true;
+}
+
+// P6, or P5 into an 8-bit bitmap.
+inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
+    TPpmFileHeader header;
+    if (!ReadPpmFileHeader(path, header)) return false;
+    const int32_t w = header.Width, h = header.Height, channels = header.Channels;
+    const off_t start = header.Start;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     // Every row is read over, so the rows are not filled first (a fill would cost a write of
     // the whole picture, and the first touch of its pages, before the read).
     bitmap.SetSizeForWriting(0, 0);
@@ -69,16 +91,7 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     // BGR in place while they are still in the cache.
     const int64_t rowBytes = static_cast<int64_t>(w) * channels;
     const bool packed = bitmap.RowLength() == rowBytes;
-    const auto readAll = [fd](uint8_t* to, int64_t bytes, off_t at) {
-        while (bytes > 0) {
-            const ssize_t got = ::pread(fd, to, static_cast<size_t>(bytes), at);
-            if (got <= 0) return false;
-            to += got;
-            at += got;
-            bytes -= got;
-        }
-        return true;
-    };
+    const auto readAll = [fd](uint8_t* to, int64_t bytes, off_t at) { return PreadAll(fd, to, bytes, at); };
     std::atomic<bool> ok{true};
     ForPpmRowChunks(h, rowBytes, [&](int32_t first, int32_t last) {
         if (!ok) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "editing/document.h"
@@ -134,6 +135,74 @@ bool FeatherGreyOld(const TBitmap& fullLayer, int32_t w, int32_t h, int32_t feat
         uint8_t* d = m8.ScanLine(y);
         each([d](int32_t x, uint8_t v) { d[x] = v; });
     });
+    return true;
+}
+
+// A feather of a grey transparency at full size changes the split's right half alone, so it
+// is done where it stands: bands of rows go to the cores, each blurring its rows through a
+// small ring (no picture-sized copy) and writing each new value just after reading the old
+// one. The rows a band's blur needs beyond its ends belong to its neighbours, which may
+// already have written them, so those are kept aside before any band starts. The bytes are
+// those of BlurGreyOld and PushGreyFeather. False, with nothing changed, when the
+// transparency half is not grey or the split is not 2w x h at 24 bits.
+bool FeatherGreyInPlace(TBitmap& split, int32_t w, int32_t h, int32_t feather) {
+    if (split.PixelFormat() != pf24bit || split.Width() != 2 * w || split.Height() != h || w < 1 || h < 1) return false;
+    std::atomic<bool> grey{true};
+    parallel_rows::ForEachBand(0, h, static_cast<int64_t>(3) * w, true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1 && grey.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* s = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+            bool rowGrey = true;
+            for (int32_t x = 0; x < w; ++x, s += 3) rowGrey &= (s[0] == s[1]) & (s[0] == s[2]);
+            if (!rowGrey) grey = false;
+        }
+    });
+    if (!grey) return false;
+    const double radius = feather / 10.0 + 1;
+    const int32_t half = KernelHalfWidth(radius);
+    const int32_t bandRows = std::max(128, 2 * half);
+    const int32_t bands = (h + bandRows - 1) / bandRows;
+    // Band b's old rows [start - half, start) and [end, end + half), grey, w bytes each.
+    // (Every byte of it is written before it is read.)
+    const auto aside = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bands) * 2 * half * w);
+    const auto asideRow = [&](int32_t band, int32_t y) {
+        const int32_t start = band * bandRows, end = std::min(h, start + bandRows);
+        const int32_t index = y < start ? y - (start - half) : half + (y - end);
+        return aside.get() + (static_cast<size_t>(band) * 2 * half + index) * w;
+    };
+    const auto oldRow = [&](int32_t y, uint8_t* line) {
+        const uint8_t* s = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+        for (int32_t x = 0; x < w; ++x) line[x] = s[3 * x];
+    };
+    const int64_t bandBytes = static_cast<int64_t>(6) * w * bandRows;
+    if (half > 0)
+        parallel_rows::ForEachBand(0, bands, static_cast<int64_t>(2) * half * w, true, [&](int64_t b0, int64_t b1) {
+            for (int32_t b = static_cast<int32_t>(b0); b < b1; ++b) {
+                const int32_t start = b * bandRows, end = std::min(h, start + bandRows);
+                for (int32_t y = std::max(0, start - half); y < start; ++y) oldRow(y, asideRow(b, y));
+                for (int32_t y = end; y < std::min(h, end + half); ++y) oldRow(y, asideRow(b, y));
+            }
+        });
+    const std::array<uint8_t, 256> push = FeatherPush(feather);
+    parallel_rows::ForEachBand(0, bands, bandBytes, true, [&](int64_t b0, int64_t b1) {
+        for (int32_t b = static_cast<int32_t>(b0); b < b1; ++b) {
+            const int32_t start = b * bandRows, end = std::min(h, start + bandRows);
+            GaussianBlurRows8(
+                radius, w, h, start, end,
+                [&](int32_t y, uint8_t* line) {
+                    if (y >= start && y < end) oldRow(y, line);
+                    else std::memcpy(line, asideRow(b, y), static_cast<size_t>(w));
+                },
+                [&](int32_t y, const uint8_t* blurred) {
+                    // What was fully transparent stays so.
+                    uint8_t* right = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
+                    for (int32_t x = 0; x < w; ++x, right += 3) {
+                        const uint8_t v = right[0] == 255 ? uint8_t{255} : push[blurred[x]];
+                        right[0] = right[1] = right[2] = v;
+                    }
+                });
+        }
+    });
+    split.Changed();
     return true;
 }
 
@@ -295,18 +364,7 @@ void RenderAlpha(TBitmap& colour, const TBitmap& fullLayer, const TAlphaControls
 
 void ApplyAlphaToSplit(TBitmap& split, const TAlphaControls& c) {
     const int32_t w = split.Width() / 2, h = split.Height();
-    // A feather of a grey transparency at full size changes the right half alone: the push
-    // writes it where it stands, reading each old value just before the three bytes take
-    // the new one, and the colour half is neither copied nor moved.
-    TBitmap m8;
-    if (c.Mode == TAlphaMode::Feather && BlurGreyOld(split, w, h, c.Feather, m8)) {
-        PushGreyFeather(split, m8, c.Feather, [&](int32_t y, auto each) {
-            uint8_t* right = split.ScanLine(y) + static_cast<ptrdiff_t>(3) * w;
-            each([right](int32_t x, uint8_t v) { right[3 * x] = right[3 * x + 1] = right[3 * x + 2] = v; });
-        });
-        split.Changed();
-        return;
-    }
+    if (c.Mode == TAlphaMode::Feather && FeatherGreyInPlace(split, w, h, c.Feather)) return;
     TBitmap colour;
     colour.Assign(split);
     colour.SetWidth(w);

@@ -163,20 +163,26 @@ bool WorkAreaBlend(const TBitmap& source, TBitmap& target, const TBitmap& mask, 
         return false;
     const int32_t left = std::max(0, WorkAreaLeft), top = std::max(0, WorkAreaTop);
     const int32_t right = std::min(WorkAreaRight, mask.Width()), bottom = std::min(WorkAreaBottom, mask.Height());
-    for (int32_t y = top; y < bottom; ++y) {
-        const uint8_t* m = mask.ScanLine(y);
-        const uint8_t* s = source.ScanLine(y);
-        uint8_t* t = target.ScanLine(y);
-        // kept·(1 − m/255) + mixed·m/255 rounded: the numerator over 255 (odd) is never
-        // halfway between two integers, so rounding up from .5 equals rounding half to even.
-        for (int32_t x = left; x < right; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int32_t i = 3 * x + c;
-                const int32_t kept = keepOutside ? s[i] : t[i];
-                const int32_t mixed = keepOutside ? t[i] : s[i];
-                t[i] = static_cast<uint8_t>(((255 - m[x]) * kept + mixed * m[x] + 127) / 255);
+    if (right <= left) return true;
+    // Each pixel alone: rows go to the cores.
+    parallel_rows::ForEachBand(top, bottom, static_cast<int64_t>(7) * (right - left), true, [&](int64_t y0, int64_t y1) {
+        for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
+            const uint8_t* m = mask.ScanLine(y);
+            const uint8_t* s = source.ScanLine(y);
+            uint8_t* t = target.ScanLine(y);
+            // kept·(1 − m/255) + mixed·m/255 rounded: the numerator over 255 (odd) is never
+            // halfway between two integers, so rounding up from .5 equals rounding half to even.
+            for (int32_t x = left; x < right; ++x) {
+                const uint32_t mv = m[x];
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t i = 3 * x + c;
+                    const uint32_t kept = keepOutside ? s[i] : t[i];
+                    const uint32_t mixed = keepOutside ? t[i] : s[i];
+                    t[i] = static_cast<uint8_t>(((255 - mv) * kept + mixed * mv + 127) / 255);
+                }
             }
-    }
+        }
+    });
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Colour filters and colourings: a colour, tint or colour map laid over a rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "effects/be_color_models.h"
 #include "effects/color_convert.h"
@@ -58,6 +60,19 @@ void Tmypix::ApplyColorFilter(TBitmap& bitmap, int32_t left, int32_t top, int32_
     const TRgbInts c = SplitColor(color);
     const int32_t transparency = 100 - density;
     const int32_t method = keepLuminosity && luminosityMethod >= 0 && luminosityMethod <= 4 ? luminosityMethod : -1;
+    if (mode == TBlendMode::Normal && transparency <= 0 && method < 0) {
+        // At full density in Normal every pixel becomes the colour itself ("Fill with
+        // Color"): one row of it, copied into each row of the area.
+        const int32_t width = area.x1 - area.x0;
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        for (int32_t x = 0; x < width; ++x) Store(row.data() + 3 * static_cast<size_t>(x), c.r, c.g, c.b);
+        parallel_rows::ForEachBand(area.y0, area.y1, static_cast<int64_t>(width) * 3, true, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                std::memcpy(bitmap.ScanLine(static_cast<int32_t>(y)) + 3 * static_cast<ptrdiff_t>(area.x0), row.data(), row.size());
+        });
+        bitmap.Changed();
+        return;
+    }
     ForEachPixel24(bitmap, area, [&](uint8_t* p) {
         const int32_t pr = p[2], pg = p[1], pb = p[0];
         int32_t r = pr, g = pg, b = pb;  // a number that is no mode keeps the pixel

@@ -110,6 +110,51 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     bitmap.Changed();
 }
 
+int32_t KernelHalfWidth(double radius) {
+    if (!(radius > 0)) return 0;
+    TGaussKernel kernel;
+    BuildGaussKernel(kernel, radius);
+    return kernel.Size;
+}
+
+void GaussianBlurRows8(double radius, int32_t w, int32_t h, int32_t first, int32_t last,
+                       const std::function<void(int32_t y, uint8_t* line)>& read,
+                       const std::function<void(int32_t y, const uint8_t* blurred)>& write) {
+    first = std::max(first, 0);
+    last = std::min(last, h);
+    if (w <= 0 || first >= last) return;
+    std::vector<uint8_t> line(static_cast<size_t>(w)), out(static_cast<size_t>(w));
+    if (!(radius > 0)) {
+        for (int32_t y = first; y < last; ++y) {
+            read(y, line.data());
+            write(y, line.data());
+        }
+        return;
+    }
+    TGaussKernel kernel;
+    BuildGaussKernel(kernel, radius);
+    const TGaussianKernel pass = PassKernel(kernel);
+    const int32_t half = kernel.Size;
+    // The rows blurred along, in a ring: the column sums read them as GaussianBlurBitmap's
+    // column pass reads its ring, so the bytes are the same.
+    const int32_t ringRows = std::min(2 * half + 1, h);
+    std::vector<uint8_t> ring(static_cast<size_t>(w) * ringRows);
+    std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
+    auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * w; };
+    int32_t loaded = std::max(0, first - half);
+    for (int32_t y = first; y < last; ++y) {
+        const int32_t need = std::min(h - 1, y + half);
+        while (loaded <= need) {
+            read(loaded, line.data());
+            BlurRow8(pass, line.data(), slot(loaded), w);
+            ++loaded;
+        }
+        for (int32_t j = 0; j <= 2 * half; ++j) taps[static_cast<size_t>(j)] = slot(ClampTo(y + j - half, 0, h - 1));
+        BlurTaps(pass, taps.data(), out.data(), w);
+        write(y, out.data());
+    }
+}
+
 void GaussianBlurRect8(TBitmap& bitmap, double radius, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     TSpan2D r;
     if (bitmap.PixelFormat() != pf8bit || !ClipToBitmap(bitmap, left, top, right, bottom, r)) return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class TBitmap;
@@ -30,6 +31,17 @@ void GaussBlurLine8(const TGaussKernel& kernel, const uint8_t* source, uint8_t* 
 // Blurs a whole pf8bit or pf24bit bitmap in place; any other format, or a radius of 0 or
 // less, leaves it unchanged.
 void GaussianBlurBitmap(TBitmap& bitmap, double radius);
+// The blur GaussianBlurBitmap gives a w x h pf8bit picture, byte for byte, for rows
+// [first, last) of a grey picture that is not kept as one: read(y, line) puts row y's w values
+// into line, and write(y, blurred) takes the blurred row y, in order from first to last. Each
+// row is read once, before the row of the same number is written, and rows up to the
+// kernel's half-width (KernelHalfWidth) beyond the band are read as well. Only w bytes per
+// row of the kernel are kept, so the band streams through the cache.
+void GaussianBlurRows8(double radius, int32_t w, int32_t h, int32_t first, int32_t last,
+                       const std::function<void(int32_t y, uint8_t* line)>& read,
+                       const std::function<void(int32_t y, const uint8_t* blurred)>& write);
+// The half-width of the kernel of a radius (0 when the radius blurs nothing).
+int32_t KernelHalfWidth(double radius);
 // Blurs the rectangle [left, right) x [top, bottom) (clipped to the picture) of a pf8bit
 // picture as a picture of its own, its edge pixels repeated: a grey picture gives the same
 // bytes as widening it to three equal channels, Tmypix::GaussianBlurRect and taking one

@@ -344,7 +344,9 @@ TEST(ApplyAlphaToSplit, GivesTheBytesOfRenderAlphaOnTheColourHalf) {
         {"feather 60", TAlphaMode::Feather, 60, true, 0},
         {"feather, not grey", TAlphaMode::Feather, 30, false, 0},
         {"feather, odd width", TAlphaMode::Feather, 30, true, 1},
-        // Large enough for the rows to be shared out over several cores.
+        // Large enough for the rows to be shared out in bands, each blurring across its
+        // neighbours' rows (which may already have been written) by a few rows or by many.
+        {"feather 0, many rows", TAlphaMode::Feather, 0, true, 0, 300, 260},
         {"feather 100, many rows", TAlphaMode::Feather, 100, true, 0, 300, 260},
         {"shape", TAlphaMode::GeometricShape, 20, true, 0},
         {"shape picture", TAlphaMode::ShapeFromFile, 0, true, 0},
