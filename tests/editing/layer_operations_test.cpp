@@ -133,7 +133,13 @@ TEST_F(LayerOperations, NamesAreCleanedAndMadeUniqueAgainstTheOtherLayers) {
 }
 
 TEST_F(LayerOperations, DeletingLayerTwoOfFourRenumbersUndoSlotsGroupAndTables) {
-    for (uint8_t g : {10, 20, 30, 40}) Add("L" + std::to_string(g), g, g, 1);
+    // Every table of a layer follows its picture down, each with a value of its own per layer.
+    for (uint8_t g : {10, 20, 30, 40}) {
+        Add("L" + std::to_string(g), g, g, g / 10, 4 + g / 10, 3 + g / 10);
+        LayerTransparency[LayerCount] = g / 2;
+        LayerVisible[LayerCount] = g != 30;
+        LayerBlendMode[LayerCount] = g / 10;
+    }
     UndoSlots[5].Layer = 2;
     UndoSlots[6].Layer = 3;
     UndoSlots[7].Layer = 4;
@@ -160,6 +166,12 @@ TEST_F(LayerOperations, DeletingLayerTwoOfFourRenumbersUndoSlotsGroupAndTables) 
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(LayerNames[i], names[i - 1]);
         EXPECT_EQ(LayerX[i], greys[i - 1]);
+        EXPECT_EQ(LayerY[i], greys[i - 1] / 10);
+        EXPECT_EQ(LayerWidth[i], 4 + greys[i - 1] / 10);
+        EXPECT_EQ(LayerHeight[i], 3 + greys[i - 1] / 10);
+        EXPECT_EQ(LayerTransparency[i], greys[i - 1] / 2);
+        EXPECT_EQ(LayerVisible[i], greys[i - 1] != 30);
+        EXPECT_EQ(LayerBlendMode[i], greys[i - 1] / 10);
         EXPECT_EQ(FileGrey(i), greys[i - 1]);
     }
     EXPECT_TRUE(LayerNames[4].empty());
@@ -292,13 +304,16 @@ TEST_F(LayerOperations, BringToFrontExchangesWithTheTopLayerAndItsStepsAndGroup)
 }
 
 TEST_F(LayerOperations, MergeDrawsAVisibleLayerInsideTheWorkAreaAndHidesIt) {
-    Add("a", 200, 2, 1, 4, 3);
+    Add("a", 200, 2, 1, 4, 4);  // rows 1 to 4
     WorkAreaLeft = 3;  // the layer's first column lies outside
+    WorkAreaTop = 2;   // and so do its first and last rows
+    WorkAreaBottom = 4;
     ASSERT_TRUE(MergeCurrentLayerWithBackground());
     EXPECT_FALSE(LayerVisible[1]);
     EXPECT_EQ(CurrentLayer, 0);
-    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 2], 0);
-    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 200);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(2)[3 * 2], 0);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 0);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(2)[3 * 3], 200);
     EXPECT_EQ(BackgroundBitmap.ScanLine(3)[3 * 5], 200);
     EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 5], 0);
     CurrentLayer = 1;
@@ -306,11 +321,11 @@ TEST_F(LayerOperations, MergeDrawsAVisibleLayerInsideTheWorkAreaAndHidesIt) {
     EXPECT_EQ(UndoRing.Index(), 1);
     Undo2Click();
     ASSERT_TRUE(WaitForUndoSaves());
-    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 0);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(2)[3 * 3], 0);
     EXPECT_TRUE(LayerVisible[1]);  // the layer shows again over the background it left
     Redo2Click();
     ASSERT_TRUE(WaitForUndoSaves());
-    EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 3], 200);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(2)[3 * 3], 200);
     EXPECT_FALSE(LayerVisible[1]);
 }
 

@@ -33,7 +33,11 @@ protected:
 };
 
 TEST_F(LayerWorkBitmap, PaintedColoursGoIntoTheVisiblePixelsOverThePictureOnly) {
+    ComposedValid = 1;
+    ProjectSaved = true;
     PaintBackgroundIntoLayer();
+    EXPECT_EQ(ComposedValid, 0) << "the composition must show the painted layer";
+    EXPECT_FALSE(ProjectSaved) << "the painted layer is unsaved work";
     TBitmap layer;
     LoadLayerBitmap(false, 1, layer);
     ASSERT_EQ(layer.PixelFormat(), pf32bit);

@@ -114,6 +114,25 @@ TEST(PictureSelections, TheChannelChoicesSetBlueGreenRed) {
     EXPECT_EQ(ChannelFlagsOfChoice(-1), expected[0]) << "a list never opened counts as its first item";
 }
 
+TEST(PictureSelections, EverySliderRunsOverItsRangeFromItsStart) {
+    const TPictureSelectionQuery range = RangeQuery(5), channel = ChannelQuery();
+    struct Case {
+        const char* name;
+        const TInputQueryOptions& slider;
+        double min, max, value;
+    } cases[] = {
+        {"range Min", range.Options1, 0, 255, 0},     {"range Max", range.Options2, 0, 255, 255},
+        {"range Radius", range.Options3, 0, 100, 5},  {"channel Min", channel.Options1, 0, 255, 0},
+        {"channel Max", channel.Options2, 0, 255, 255},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.slider.MinValue, c.min) << c.name;
+        EXPECT_EQ(c.slider.MaxValue, c.max) << c.name;
+        EXPECT_EQ(c.slider.Increment, 1) << c.name;
+        EXPECT_EQ(c.slider.Value, c.value) << c.name;
+    }
+}
+
 class PictureSelection : public EditingTest {
 protected:
     void SetUp() override {

@@ -42,6 +42,8 @@ TEST_F(TextLayers, ANewTextLayerTakesTheWindowsValues) {
     values.FontHeight = 30;
     values.FontWidth = 12;
     values.Color = 0x123456;
+    ComposedValid = 1;
+    ProjectSaved = true;
     ASSERT_TRUE(AddTextLayer(values));
     EXPECT_EQ(TextLayerCount, 1);
     EXPECT_EQ(CurrentTextLayer, 1);
@@ -56,7 +58,8 @@ TEST_F(TextLayers, ANewTextLayerTakesTheWindowsValues) {
     EXPECT_EQ(TextLayerFontHeight[1], 30);
     EXPECT_EQ(TextLayerFontWidth[1], 12);
     EXPECT_EQ(TextLayerColor[1], 0x123456u);
-    EXPECT_EQ(ComposedValid, 0);
+    EXPECT_EQ(ComposedValid, 0) << "the composition must show the new layer";
+    EXPECT_FALSE(ProjectSaved) << "the new layer is unsaved work";
 }
 
 TEST_F(TextLayers, TheThirtiethIsRefusedForNewAndDuplicateAlike) {
@@ -124,12 +127,51 @@ TEST_F(TextLayers, DeleteShiftsTheRowsAndKeepsTheCurrentLayerInRange) {
 
 TEST_F(TextLayers, FrontAndBackExchangeWithTheEndLayers) {
     for (const char* t : {"a", "b", "c"}) AddNamed(t);
+    // Every field of a layer travels with it: each holds a value of its own per layer.
+    const auto mark = [](int32_t t) {
+        TextLayerX[t] = t;
+        TextLayerY[t] = 10 * t;
+        TextLayerTransparency[t] = 20 + t;
+        TextLayerVisible[t] = t != 1;
+        TextLayerAngle[t] = 30 + t;
+        TextLayerWaveAmplitude[t] = 40 + t;
+        TextLayerWavePeriod[t] = 50 + t;
+        TextLayerFontName[t] = "font " + std::to_string(t);
+        TextLayerFontStyle[t] = t == 1 ? TFontStyles{fsBold} : TFontStyles{};
+        TextLayerFontHeight[t] = 60 + t;
+        TextLayerFontWidth[t] = 70 + t;
+        TextLayerColor[t] = 80u + static_cast<uint32_t>(t);
+        TextLayerWidth[t] = 90 + t;
+        TextLayerHeight[t] = 100 + t;
+    };
+    const auto expectHolds = [](int32_t slot, int32_t t) {
+        EXPECT_EQ(TextLayerText[slot], std::string(1, static_cast<char>('a' + t - 1))) << slot;
+        EXPECT_EQ(TextLayerX[slot], t) << slot;
+        EXPECT_EQ(TextLayerY[slot], 10 * t) << slot;
+        EXPECT_EQ(TextLayerTransparency[slot], 20 + t) << slot;
+        EXPECT_EQ(TextLayerVisible[slot], t != 1) << slot;
+        EXPECT_EQ(TextLayerAngle[slot], 30 + t) << slot;
+        EXPECT_EQ(TextLayerWaveAmplitude[slot], 40 + t) << slot;
+        EXPECT_EQ(TextLayerWavePeriod[slot], 50 + t) << slot;
+        EXPECT_EQ(TextLayerFontName[slot], "font " + std::to_string(t)) << slot;
+        EXPECT_EQ(TextLayerFontStyle[slot], t == 1 ? TFontStyles{fsBold} : TFontStyles{}) << slot;
+        EXPECT_EQ(TextLayerFontHeight[slot], 60 + t) << slot;
+        EXPECT_EQ(TextLayerFontWidth[slot], 70 + t) << slot;
+        EXPECT_EQ(TextLayerColor[slot], 80u + static_cast<uint32_t>(t)) << slot;
+        EXPECT_EQ(TextLayerWidth[slot], 90 + t) << slot;
+        EXPECT_EQ(TextLayerHeight[slot], 100 + t) << slot;
+    };
+    for (int32_t t = 1; t <= 3; ++t) mark(t);
+    ComposedValid = 1;
+    ProjectSaved = true;
     CurrentTextLayer = 1;
     BringTextLayerToFront();
-    EXPECT_EQ(TextLayerText[3], "a");
-    EXPECT_EQ(TextLayerText[1], "c");
-    EXPECT_EQ(TextLayerX[3], 1);
+    expectHolds(3, 1);
+    expectHolds(1, 3);
+    expectHolds(2, 2);
     EXPECT_EQ(CurrentTextLayer, 3);
+    EXPECT_EQ(ComposedValid, 0) << "the composition must show the new order";
+    EXPECT_FALSE(ProjectSaved) << "the new order is unsaved work";
     SendTextLayerToBack();
     EXPECT_EQ(TextLayerText[1], "a");
     EXPECT_EQ(CurrentTextLayer, 1);

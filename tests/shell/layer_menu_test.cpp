@@ -29,6 +29,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "editing/layer_groups.h"
+#include "editing/selection.h"
 #include "editing/text_layer_commands.h"
 #include "editing/text_layers.h"
 #include "effects/mypix.h"
@@ -513,6 +514,51 @@ TEST_F(LayerMenu, MergeWritesTheTextIntoTheLayersColoursOrTheBackgroundInsideThe
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(RedPixels(BackgroundBitmap), 0);
+}
+
+TEST_F(LayerMenu, ThroughASelectionTheMergedTextMixesEachChannelByTheSelectionPicture) {
+    // Two equal layers whose three channels differ: the text goes into the first without a
+    // selection, then into the second through a selection picture of 100 everywhere.
+    OpenPicture(120, 60, 220);
+    TBitmap picture;
+    picture.SetPixelFormat(pf32bit);
+    picture.SetSize(100, 50);
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 100; ++x) {
+            uint8_t* p = picture.ScanLine(y) + 4 * x;
+            p[0] = static_cast<uint8_t>(10 + x);
+            p[1] = static_cast<uint8_t>(120 + y);
+            p[2] = 230;
+            p[3] = 0;
+        }
+    for (const char* name : {"plain", "selected"}) {
+        ASSERT_TRUE(AddImageLayer(picture, -1, name));
+        LayerX[LayerCount] = LayerY[LayerCount] = 5;
+    }
+    ASSERT_TRUE(AddTextLayer(RedText("MM", 10, 10)));
+    CurrentLayer = 1;
+    Run("MergewithcurrentImageLayer1");
+    WaitForUndoSaves();
+    TBitmap mask;
+    NewSelectionPicture(mask);
+    for (int32_t y = 0; y < mask.Height(); ++y) std::fill_n(mask.ScanLine(y), mask.Width(), uint8_t{100});
+    mask.SaveToFile(SelectionPictureFile());
+    SelectionActive = true;
+    CurrentLayer = 2;
+    Run("MergewithcurrentImageLayer1");
+    WaitForUndoSaves();
+    TBitmap plain, selected;
+    LoadLayerBitmap(false, 1, plain);
+    LoadLayerBitmap(false, 2, selected);
+    ASSERT_EQ(selected.PixelFormat(), pf32bit);
+    ASSERT_GT(RedPixels(plain), 50) << "the text must reach the layer for the mix to show";
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            for (int32_t c = 0; c < 4; ++c) {
+                const int32_t now = plain.ScanLine(y)[4 * x + c], old = picture.ScanLine(y)[4 * x + c];
+                const int32_t expected = c == 3 ? old : ((255 - 100) * now + 100 * old) / 255;
+                ASSERT_EQ(selected.ScanLine(y)[4 * x + c], expected) << x << "," << y << " channel " << c;
+            }
 }
 
 TEST_F(LayerMenu, TheLayerBecomesTheObjectAndTheObjectALayer) {
