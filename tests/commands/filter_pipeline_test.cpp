@@ -387,6 +387,12 @@ TEST(FilterPipeline, FadesRunAcrossTheSelectionBoxElseTheWorkArea) {
     expected.Assign(inverted);
     PixelLibrary().ApplyWithGradientFade(TBlendMode::Normal, picture, expected, 0.8, job.Area.Rect, 2, 3, 28, 19, 0);
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(expected));
+    // So does a selection whose mask has no columns: it has no box.
+    TMaskArray noCells;
+    TBitmap noPicture;
+    TFilterSelection empty{&noCells, &noPicture};
+    job.Selection = &empty;
+    EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(expected));
 
     // With a selection the box is the selection's, whatever the work area; on a layer at
     // (4, 2) in the fit view at half size it moves and scales with the working picture.
