@@ -497,6 +497,11 @@ TEST(FilterPipeline, SelectionPositionsOutsideTheSelectionPictureKeepTheResult) 
     const TPicture got = Filtered(picture, job);
     EXPECT_EQ(At(got, 2, 2, 2), At(picture, 2, 2, 2)) << "not selected: the source";
     EXPECT_EQ(At(got, 6, 6, 2), 255 - At(picture, 6, 6, 2)) << "beyond the selection picture: the result";
+    // A layer reaching above the selection picture's top keeps the result there too.
+    job.LayerY = -5;
+    const TPicture raised = Filtered(picture, job);
+    EXPECT_EQ(At(raised, 2, 2, 2), 255 - At(picture, 2, 2, 2)) << "above the selection picture: the result";
+    EXPECT_EQ(At(raised, 2, 6, 2), At(picture, 2, 6, 2)) << "not selected: the source";
 }
 
 }  // namespace
