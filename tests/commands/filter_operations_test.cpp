@@ -471,16 +471,19 @@ TEST(FilterOperations, DissolvenceLaysTheColourByDistanceInsideTheRectangleOnly)
     Pix().AdjustContrastAroundMean(TAdjustSpace::RGB, Pix().MeanLuminance(want, 3, 2, 17, 12), want, 3, 2, 17, 12, 40, THueRange{});
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(want));
 
-    // A blend mode chosen on another page colours a copy of the picture instead.
+    // A blend mode chosen on another page (from the first one past Normal) colours a copy of
+    // the picture instead.
     job.Settings.S3 = 0;
-    job.Settings.ColorBlendMode = 3;
-    TBitmap layer;
-    layer.Assign(picture);
-    Pix().ApplyColorFilter(layer, 3, 2, 17, 12, job.Settings.Color, 100, 3, false, 0);
-    want.Assign(picture);
-    Pix().BlendVignette(picture, layer, 0, 0, 3, 2, 17, 12, 10, 80, TBlendMode::Normal);
-    Pix().CopyRectClipped(layer, want, rect, {3, 2});
-    EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(want));
+    for (const int32_t mode : {1, 3}) {
+        job.Settings.ColorBlendMode = mode;
+        TBitmap layer;
+        layer.Assign(picture);
+        Pix().ApplyColorFilter(layer, 3, 2, 17, 12, job.Settings.Color, 100, mode, false, 0);
+        want.Assign(picture);
+        Pix().BlendVignette(picture, layer, 0, 0, 3, 2, 17, 12, 10, 80, TBlendMode::Normal);
+        Pix().CopyRectClipped(layer, want, rect, {3, 2});
+        EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(want)) << mode;
+    }
 }
 
 // A stored photographic filter lays its own colour and reports it with its texts; "Custom"

@@ -148,16 +148,38 @@ TEST(FilterCatalogue, ThresholdOrderRaisesTheMaximumFirst) {
 }
 
 TEST(FilterCatalogue, ConvolutionPresetsAsTheListGivesThem) {
-    ASSERT_EQ(ConvolutionPresets().size(), 14u);
-    const TConvolutionPreset& first = ConvolutionPresets()[0];
-    EXPECT_STREQ(first.Caption, "Sharpen more (3x3)");
-    EXPECT_EQ(first.Divisor, 4);
-    EXPECT_EQ(first.Weights[12], 16);
-    EXPECT_EQ(first.Weights[7], -2);
-    const TConvolutionPreset& last = ConvolutionPresets()[13];
-    EXPECT_STREQ(last.Caption, "Psychidelic distilation (5x5)");
-    EXPECT_EQ((std::vector<int32_t>(last.Weights.begin() + 10, last.Weights.begin() + 15)),
-              (std::vector<int32_t>{-1, 10, 2, 1, 0}));
+    // Caption, divisor, and the 5 × 5 weights row by row.
+    const struct {
+        const char* caption;
+        int32_t divisor;
+        const char* weights;
+    } table[] = {
+        {"Sharpen more (3x3)", 4, "0 0 0 0 0 / 0 -1 -2 -1 0 / 0 -2 16 -2 0 / 0 -1 -2 -1 0 / 0 0 0 0 0"},
+        {"Sharpen less (3x3)", 8, "0 0 0 0 0 / 0 -1 -1 -1 0 / 0 -1 16 -1 0 / 0 -1 -1 -1 0 / 0 0 0 0 0"},
+        {"Sharpen (3x3)", 4, "0 0 0 0 0 / 0 -1 -1 -1 0 / 0 -1 12 -1 0 / 0 -1 -1 -1 0 / 0 0 0 0 0"},
+        {"Blur (3x3)", 8, "0 0 0 0 0 / 0 1 1 1 0 / 0 1 0 1 0 / 0 1 1 1 0 / 0 0 0 0 0"},
+        {"Emboss up (3x3)", 1, "0 0 0 0 0 / 0 -1 -1 -1 0 / 0 0 1 0 0 / 0 1 1 1 0 / 0 0 0 0 0"},
+        {"Emboss down (3x3)", 1, "0 0 0 0 0 / 0 1 1 1 0 / 0 0 1 0 0 / 0 -1 -1 -1 0 / 0 0 0 0 0"},
+        {"Emboss left (3x3)", 1, "0 0 0 0 0 / 0 -1 0 1 0 / 0 -1 1 1 0 / 0 -1 0 1 0 / 0 0 0 0 0"},
+        {"Emboss Right (3x3)", 1, "0 0 0 0 0 / 0 1 0 -1 0 / 0 1 1 -1 0 / 0 1 0 -1 0 / 0 0 0 0 0"},
+        {"Emboss dark (3x3)", 1, "0 0 0 0 0 / 0 -1 -2 -1 0 / 0 0 0 0 0 / 0 1 2 1 0 / 0 0 0 0 0"},
+        {"Edge1", 1, "0 0 0 0 0 / 0 1 1 1 0 / 0 1 -2 1 0 / 0 -1 -1 -1 0 / 0 0 0 0 0"},
+        {"Edge2", 1, "0 0 0 0 0 / 0 -6 -2 -6 0 / 0 -1 32 -1 0 / 0 -6 -2 -6 0 / 0 0 0 0 0"},
+        {"All Edges (3x3)", 1, "0 0 0 0 0 / 0 1 3 1 0 / 0 3 -16 3 0 / 0 1 3 1 0 / 0 0 0 0 0"},
+        {"All Edges (5x5)", 1, "1 1 1 1 1 / 1 -1 0 -1 1 / 1 0 -12 0 1 / 1 -1 0 -1 1 / 1 1 1 1 1"},
+        {"Psychidelic distilation (5x5)", 1, "0 -1 -2 -3 -4 / 0 -1 3 2 1 / -1 10 2 1 0 / 0 -1 3 2 1 / 0 -1 -2 -3 -4"},
+    };
+    const auto presets = ConvolutionPresets();
+    ASSERT_EQ(presets.size(), std::size(table));
+    for (size_t i = 0; i < presets.size(); ++i) {
+        std::vector<int32_t> expected;
+        std::istringstream in(table[i].weights);
+        for (std::string word; in >> word;)
+            if (word != "/") expected.push_back(std::stoi(word));
+        EXPECT_STREQ(presets[i].Caption, table[i].caption) << i;
+        EXPECT_EQ(presets[i].Divisor, table[i].divisor) << i;
+        EXPECT_EQ(std::vector<int32_t>(presets[i].Weights.begin(), presets[i].Weights.end()), expected) << i;
+    }
     const auto reset = ConvolutionResetGrid();
     EXPECT_EQ(std::count(reset.begin(), reset.end(), 0), 24);
     EXPECT_EQ(reset[12], 1);
@@ -365,6 +387,12 @@ TEST(FilterPipeline, FadesRunAcrossTheSelectionBoxElseTheWorkArea) {
     expected.Assign(inverted);
     PixelLibrary().ApplyWithGradientFade(TBlendMode::Normal, picture, expected, 0.8, job.Area.Rect, 2, 3, 28, 19, 0);
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(expected));
+    // So does a selection whose mask has no columns: it has no box.
+    TMaskArray noCells;
+    TBitmap noPicture;
+    TFilterSelection empty{&noCells, &noPicture};
+    job.Selection = &empty;
+    EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(expected));
 
     // With a selection the box is the selection's, whatever the work area; on a layer at
     // (4, 2) in the fit view at half size it moves and scales with the working picture.
@@ -469,6 +497,11 @@ TEST(FilterPipeline, SelectionPositionsOutsideTheSelectionPictureKeepTheResult) 
     const TPicture got = Filtered(picture, job);
     EXPECT_EQ(At(got, 2, 2, 2), At(picture, 2, 2, 2)) << "not selected: the source";
     EXPECT_EQ(At(got, 6, 6, 2), 255 - At(picture, 6, 6, 2)) << "beyond the selection picture: the result";
+    // A layer reaching above the selection picture's top keeps the result there too.
+    job.LayerY = -5;
+    const TPicture raised = Filtered(picture, job);
+    EXPECT_EQ(At(raised, 2, 2, 2), 255 - At(picture, 2, 2, 2)) << "above the selection picture: the result";
+    EXPECT_EQ(At(raised, 2, 6, 2), At(picture, 2, 6, 2)) << "not selected: the source";
 }
 
 }  // namespace

@@ -313,13 +313,21 @@ TEST_F(QuickCommands, CopyProcessDrawCommandsWorkOnTheProcessingRectangle) {
     FillBitmap(dark, pf24bit, 20, 12, [](int32_t x, int32_t, int32_t) { return 40 + x; });
     original.Assign(dark);
     ApplyQuickCommandTo(dark, true, 31, context);
+    // Equalize sees only those columns, as a picture of their own, and its result goes back there.
+    TBitmap part;
+    part.Assign(original);
+    pix.CropToRect(part, 0, 0, 14, 12);
+    TImvoraProc proc;
+    proc.SetAttachedBitmap(&part);
+    proc.HistAutoEqualize();
+    proc.SetAttachedBitmap(nullptr);
     bool changed = false;
-    for (int32_t x = 0; x < 20; ++x) {
-        if (x >= 14) {
-            EXPECT_EQ(At(dark, x, 5, 1), At(original, x, 5, 1)) << x;
-        }
-        changed |= At(dark, x, 5, 1) != At(original, x, 5, 1);
-    }
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(At(dark, x, y, c), At(x < 14 ? part : original, x, y, c)) << x << "," << y;
+                changed |= At(dark, x, y, c) != At(original, x, y, c);
+            }
     EXPECT_TRUE(changed);
 }
 

@@ -130,17 +130,20 @@ TEST_F(QuickCorrections, AutoDecontrastLeavesAMidGreyPictureAlone) {
 }
 
 TEST_F(QuickCorrections, ToneImprovementsChangeOnlyTheirHues) {
-    // Left half green leaves, right half red: Green Tones takes blue out of the green only.
+    // Left half green leaves (one hue, a little lighter each column), right half red: Green
+    // Tones takes blue out of the green only, and each green pixel moves by the same step
+    // from its own value (not from a neighbour's).
     FillBitmap(target, pf24bit, 20, 10, [](int32_t x, int32_t, int32_t c) {
-        if (x < 10) return c == 1 ? 150 : c == 0 ? 60 : 70;
+        if (x < 10) return (c == 1 ? 150 : c == 0 ? 60 : 70) + x;
         return c == 2 ? 180 : 50;
     });
     original.Assign(target);
     context.WorkArea = {0, 0, 20, 10};
     ApplyQuickCommandTo(target, false, 36, context);
-    EXPECT_LT(At(target, 3, 3, 0), At(original, 3, 3, 0));
-    EXPECT_EQ(At(target, 15, 3, 0), At(original, 15, 3, 0));
-    EXPECT_EQ(At(target, 15, 3, 2), At(original, 15, 3, 2));
+    const auto step = [&](int32_t x, int32_t c) { return At(target, x, 3, c) - At(original, x, 3, c); };
+    EXPECT_LT(step(0, 0), 0);
+    for (int32_t x = 0; x < 20; ++x)
+        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(step(x, c), x < 10 ? step(0, c) : 0) << x << " " << c;
 }
 
 TEST_F(QuickCorrections, ClarifyTakesItsChangeInThroughTheMidtonesOfTheRectangle) {
@@ -167,6 +170,36 @@ TEST_F(QuickCorrections, ClarifyTakesItsChangeInThroughTheMidtonesOfTheRectangle
     TBitmap empty;
     ApplyClarify(&empty, r, 60);
     ApplyClarify(nullptr, r, 60);
+}
+
+// Clarify's rectangle includes its right column and bottom row: a picture or a rectangle one
+// pixel wide or high still has pixels to change, and nothing outside it changes.
+TEST(ClarifyNarrow, OneColumnOrOneRowIsStillWorkedOn) {
+    struct {
+        int32_t width, height;
+        TRect rect;  // right column and bottom row included
+    } cases[] = {
+        {1, 36, {0, 0, 0, 35}},     // a one-pixel-wide picture
+        {48, 1, {0, 0, 47, 0}},     // a one-pixel-high picture
+        {48, 36, {10, 0, 10, 35}},  // a one-column rectangle of a wider picture
+        {48, 36, {0, 12, 47, 12}},  // a one-row rectangle
+    };
+    for (const auto& c : cases) {
+        TBitmap original, target;
+        FillBitmap(original, pf24bit, c.width, c.height,
+                   [](int32_t x, int32_t y, int32_t k) { return 100 + (x * 7 + y * 5) % 40 + 9 * k; });
+        target.Assign(original);
+        ApplyClarify(&target, c.rect, 60);
+        int32_t changed = 0;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                for (int32_t k = 0; k < 3; ++k) {
+                    const bool inside = x >= c.rect.Left && x <= c.rect.Right && y >= c.rect.Top && y <= c.rect.Bottom;
+                    if (!inside) ASSERT_EQ(At(target, x, y, k), At(original, x, y, k)) << c.width << "x" << c.height;
+                    changed += At(target, x, y, k) != At(original, x, y, k);
+                }
+        EXPECT_GT(changed, 0) << c.width << "x" << c.height << " rect " << c.rect.Left << "," << c.rect.Top;
+    }
 }
 
 }  // namespace
