@@ -3,7 +3,9 @@
 // - "Rotate Marked Files" (every file marked clockwise) against a shell loop running
 //   "jpegtran -copy all -rotate 90" once per file;
 // - converting 100 PNGs to JPEG at quality 85 against a loop of "vips copy in.png out.jpg[Q=85]",
-//   and (reported, no target) against "mogrify -format jpg -quality 85".
+//   and (reported, no target) against "mogrify -format jpg -quality 85";
+// - (reported, no peer) "Print Files.." drawing the contact sheets of the 100 JPEGs, 5 by 4 to
+//   an A4 page at 200 dpi.
 // The JPEGs are 4:2:2 (whole MCUs both ways up) with EXIF and an EXIF thumbnail, as from a
 // camera. Before timing, one turned file is checked pixel for pixel against jpegtran's, and
 // the sizes and PSNR of both sides' conversions are reported beside the times.
@@ -187,5 +189,19 @@ void BM_ConvertFilesVsMogrify(benchmark::State& state) {
                       Q(in.pngs) + "/*.png");
 }
 BENCHMARK(BM_ConvertFilesVsMogrify)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ContactSheets100(benchmark::State& state) {
+    if (!Ready(state, "cjpeg", "cjpeg -version")) return;
+    const std::string ours = std::string(ZT_FILE_OPERATIONS_DRIVER) + " sheet " + Q(Inputs().jpegs) + " 5 4";
+    for (auto _ : state) {
+        const double s = RunSeconds(ours);
+        if (s < 0) {
+            state.SkipWithError("the driver failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_ContactSheets100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

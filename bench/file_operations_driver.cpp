@@ -3,7 +3,10 @@
 //   zt_file_operations_driver rotate folder
 //       turns every JPEG of the folder a quarter clockwise ("Rotate Marked Files", scope 3);
 //   zt_file_operations_driver convert folder destination quality
-//       writes every PNG of the folder as a JPEG of that quality into destination (scope 1).
+//       writes every PNG of the folder as a JPEG of that quality into destination (scope 1);
+//   zt_file_operations_driver sheet folder rows columns
+//       draws the contact sheets of every JPEG of the folder on A4 pages at 200 dpi, as
+//       "Print Files.." hands them to the printer (here they are only drawn).
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +17,8 @@
 
 #include "browser/shell_processor.h"
 #include "browser/thumb_lists.h"
+#include "browser/thumbs_print_page.h"
+#include "platform/vcl_bitmap.h"
 #include "codecs/register_codecs.h"
 #include "io/image_pack.h"
 
@@ -46,10 +51,11 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& e
 
 int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
-    if (!((op == "rotate" && argc == 3) || (op == "convert" && argc == 5))) {
+    if (!((op == "rotate" && argc == 3) || ((op == "convert" || op == "sheet") && argc == 5))) {
         std::fprintf(stderr,
                      "usage: zt_file_operations_driver rotate folder\n"
-                     "       zt_file_operations_driver convert folder destination quality\n");
+                     "       zt_file_operations_driver convert folder destination quality\n"
+                     "       zt_file_operations_driver sheet folder rows columns\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
     RegisterAllCodecs();
     StartUpImagePack();
     TFolderBrowser browser;
-    const std::vector<std::string> files = FilesOf(argv[2], op == "rotate" ? ".jpg" : ".png");
+    const std::vector<std::string> files = FilesOf(argv[2], op == "convert" ? ".png" : ".jpg");
     for (const std::string& file : files) browser.Add(file)->SetRotationMark(0);
     browser.Lists.ApplyFilter("*.*");
     browser.Lists.SelectAll();
@@ -69,6 +75,17 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     };
     std::vector<std::string> failed;
+    if (op == "sheet") {
+        TPixovanePrintProcessor printer(&processor);
+        printer.OnProgress = processor.OnProgress;
+        printer.PreparePages(std::atoi(argv[3]), std::atoi(argv[4]), 0, 2);
+        int32_t pages = 0;
+        const bool printed = printer.PrintPages(8.27, 11.69, [&](TBitmap& page, bool) { pages += page.Width() > 0; });
+        ShutDownImagePack();
+        return printed && pages == printer.PageCount() && printer.FileCount() == static_cast<int32_t>(files.size())
+                   ? 0
+                   : 1;
+    }
     if (op == "rotate") {
         failed = processor.RotateMarkedFiles(3, 2);
     } else {
