@@ -631,3 +631,34 @@ void TPSFilterHost::WriteBack() {
         if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 }
+
+void PictureToPluginBitmap(const TBitmap& from, TBitmap& to) {
+    to.SetPixelFormat(pf32bit);
+    to.SetSizeForWriting(from.Width(), from.Height());
+    const int32_t w = from.Width();
+    parallel_rows::ForEachBand(0, from.Height(), int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const uint8_t* s = from.ScanLine(static_cast<int32_t>(y));
+            uint8_t* d = to.ScanLine(static_cast<int32_t>(y));
+            for (int32_t x = 0; x < w; ++x) {
+                d[4 * x] = s[3 * x];
+                d[4 * x + 1] = s[3 * x + 1];
+                d[4 * x + 2] = s[3 * x + 2];
+                d[4 * x + 3] = 255;
+            }
+        }
+    });
+}
+
+void PluginBitmapToPicture(const TBitmap& from, TBitmap& to) {
+    to.SetPixelFormat(pf24bit);
+    to.SetSizeForWriting(from.Width(), from.Height());
+    const int32_t w = from.Width();
+    parallel_rows::ForEachBand(0, from.Height(), int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const uint8_t* s = from.ScanLine(static_cast<int32_t>(y));
+            uint8_t* d = to.ScanLine(static_cast<int32_t>(y));
+            for (int32_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + 4 * x, 3);
+        }
+    });
+}

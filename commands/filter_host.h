@@ -54,6 +54,11 @@ const char* PluginResultText(int16_t code);
 // Returns for 0; throws EPluginAbort for -128 and positive values, else EPluginError.
 void CheckPluginResult(int16_t code);
 
+// A 24-bit picture as the opaque 32-bit picture a plug-in filters, and the filtered picture
+// back as 24 bits; both write every pixel, row bands on every core.
+void PictureToPluginBitmap(const TBitmap& from, TBitmap& to);
+void PluginBitmapToPicture(const TBitmap& from, TBitmap& to);
+
 // The memory the plug-in's "maxSpace" and buffer space report: physical memory, at most
 // 0x7FFFFFFF (the fields are 32 bits wide).
 int32_t PluginMemorySpace();

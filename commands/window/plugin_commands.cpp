@@ -285,18 +285,7 @@ bool TFormMain_Zarvo::ApplyPlugin(int32_t index, bool repeatLast) {
         BuildPluginMask(*PluginMask, working);
         PSFilterHost1->Mask = PluginMask.get();
     } else {
-        working.SetPixelFormat(pf32bit);
-        working.SetSize(BackgroundBitmap.Width(), BackgroundBitmap.Height());
-        for (int32_t y = 0; y < working.Height(); ++y) {
-            const uint8_t* from = BackgroundBitmap.ScanLine(y);
-            uint8_t* to = working.ScanLine(y);
-            for (int32_t x = 0; x < working.Width(); ++x) {
-                to[4 * x] = from[3 * x];
-                to[4 * x + 1] = from[3 * x + 1];
-                to[4 * x + 2] = from[3 * x + 2];
-                to[4 * x + 3] = 255;
-            }
-        }
+        PictureToPluginBitmap(BackgroundBitmap, working);
         PSFilterHost1->Mask = nullptr;
     }
     PSFilterHost1->Bitmap = &working;
@@ -332,13 +321,7 @@ bool TFormMain_Zarvo::ApplyPlugin(int32_t index, bool repeatLast) {
         SetLayerCacheState(false, CurrentLayer, CurrentLayer);
     } else {
         TBitmap result;
-        result.SetPixelFormat(pf24bit);
-        result.SetSize(working.Width(), working.Height());
-        for (int32_t y = 0; y < result.Height(); ++y) {
-            const uint8_t* from = working.ScanLine(y);
-            uint8_t* to = result.ScanLine(y);
-            for (int32_t x = 0; x < result.Width(); ++x) std::copy_n(from + 4 * x, 3, to + 3 * x);
-        }
+        PluginBitmapToPicture(working, result);
         if (SelectionActive && !BlendIntoSelection(BackgroundBitmap, result, selection)) return false;
         BackgroundBitmap.Assign(result);
         SetLayerCacheState(false, 0, 0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -546,3 +547,31 @@ TEST(FilterRecordLayout, EveryFieldSitsAtItsPublishedOffsetIn32Bits) {
 }
 
 }  // namespace
+
+TEST(PluginBitmaps, ThePictureGoesOverOpaqueAndComesBackByteForByte) {
+    // Tall and odd-sized enough to be split into bands over the cores.
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(37, 611);
+    uint32_t seed = 7;
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < 3 * picture.Width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            picture.ScanLine(y)[x] = static_cast<uint8_t>(seed >> 16);
+        }
+    TBitmap plugin, back;
+    PictureToPluginBitmap(picture, plugin);
+    ASSERT_EQ(plugin.PixelFormat(), pf32bit);
+    ASSERT_EQ(plugin.Width(), 37);
+    ASSERT_EQ(plugin.Height(), 611);
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(plugin.ScanLine(y)[4 * x + c], picture.ScanLine(y)[3 * x + c]) << x << "," << y;
+            ASSERT_EQ(plugin.ScanLine(y)[4 * x + 3], 255) << x << "," << y;
+        }
+    PluginBitmapToPicture(plugin, back);
+    ASSERT_EQ(back.PixelFormat(), pf24bit);
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        ASSERT_EQ(0, std::memcmp(back.ScanLine(y), picture.ScanLine(y), 3 * 37)) << y;
+}
