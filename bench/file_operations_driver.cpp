@@ -8,6 +8,7 @@
 //       draws the contact sheets of every JPEG of the folder on A4 pages at 200 dpi, as
 //       "Print Files.." hands them to the printer (here they are only drawn).
 #include <QGuiApplication>
+#include <QImageReader>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,17 @@ int main(int argc, char** argv) {
     StartUpImagePack();
     TFolderBrowser browser;
     const std::vector<std::string> files = FilesOf(argv[2], op == "convert" ? ".png" : ".jpg");
-    for (const std::string& file : files) browser.Add(file)->SetRotationMark(0);
+    for (const std::string& file : files) {
+        TThumbEx* thumb = browser.Add(file);
+        thumb->SetRotationMark(0);
+        // The browser's thumbnail loader knows each picture's size before a sheet is printed;
+        // the sheet sizes each picture by it and loads the file when its thumbnail is too small.
+        if (op == "sheet") {
+            const QSize size = QImageReader(QString::fromStdString(file)).size();
+            thumb->PictureWidth = size.width();
+            thumb->PictureHeight = size.height();
+        }
+    }
     browser.Lists.ApplyFilter("*.*");
     browser.Lists.SelectAll();
     TPixovaneShellProcessor processor(&browser);
