@@ -515,7 +515,11 @@ TEST_F(CanvasMouse, TheEraseBrushMakesTheLayerTransparentUnderTheStrokeOnly) {
     ToolSettings.EraseRestoreIndex = 0;
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({30, 30});
+    const auto shownBefore = Bgr(ViewBuffer, View({30, 30}).x(), View({30, 30}).y());
     QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 30}));
+    // The brush thread's first sample is the press point only while the pointer stays there:
+    // on a loaded machine it comes late, so the pointer moves on once the view shows the dab.
+    QTest::qWaitFor([&] { return Bgr(ViewBuffer, View({30, 30}).x(), View({30, 30}).y()) != shownBefore; }, 5000);
     QTest::qWait(60);
     for (int32_t x = 40; x <= 60; x += 10) {
         PointTo({x, 30});
