@@ -56,16 +56,22 @@ TEST_F(LayerWorkBitmap, PaintedColoursGoIntoTheVisiblePixelsOverThePictureOnly) 
 }
 
 TEST_F(LayerWorkBitmap, TheWorkingCopyRoundTripsThroughTheLayerFile) {
-    TBitmap work;
-    LoadLayerWorkBitmap(work);
-    ASSERT_EQ(work.PixelFormat(), pf32bit);
-    ASSERT_EQ(work.Width(), 4);
-    work.ScanLine(2)[4 * 3 + 1] = 99;
-    SaveLayerWorkBitmap(work);
-    TBitmap again;
-    LoadLayerBitmap(false, 1, again);
-    EXPECT_EQ(again.ScanLine(2)[4 * 3 + 1], 99);
-    EXPECT_EQ(again.ScanLine(2)[4 * 3 + 3], 30);
+    // A hidden layer is painted too (its work goes to the file without the view's cache).
+    for (const bool visible : {true, false}) {
+        LayerVisible[1] = visible;
+        const uint8_t painted = visible ? 99 : 77;
+        TBitmap work;
+        LoadLayerWorkBitmap(work);
+        ASSERT_EQ(work.PixelFormat(), pf32bit);
+        ASSERT_EQ(work.Width(), 4);
+        work.ScanLine(2)[4 * 3 + 1] = painted;
+        SaveLayerWorkBitmap(work);
+        TBitmap again;
+        LoadLayerBitmap(false, 1, again);
+        EXPECT_EQ(again.ScanLine(2)[4 * 3 + 1], painted) << "visible " << visible;
+        EXPECT_EQ(again.ScanLine(2)[4 * 3 + 3], 30) << "visible " << visible;
+    }
+    LayerVisible[1] = true;
 }
 
 }  // namespace
