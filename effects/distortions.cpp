@@ -17,6 +17,7 @@
 #include "imaging/parallel_rows.h"
 #include "platform/colors.h"
 #include "platform/random.h"
+#include "platform/row_kernel.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
@@ -115,11 +116,6 @@ void TakeWaveSource(const TSourcePixels& src, int32_t minX, int32_t minY, int32_
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The three bytes of a pixel as four doubles (the fourth 0), reading no byte beyond them.
 __attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
     const int32_t word = p[0] | (p[1] << 8) | (p[2] << 16);
@@ -340,7 +336,7 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     const float c = static_cast<float>(std::cos(held)), s = static_cast<float>(std::sin(held));
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) {
+    if (CpuHasAvx2()) {
         parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
             for (int32_t y = static_cast<int32_t>(first); y < last; ++y)
                 RotateInterpolatedRowAvx2(source, stride, w, h, ox, oy, c, s, fcx, fcy, y, nw, rotated.ScanLine(y));

@@ -16,6 +16,7 @@
 #include "imaging/parallel_rows.h"
 #include "imaging/proc_area.h"
 #include "imaging/work_rows.h"
+#include "platform/row_kernel.h"
 #include "platform/arith.h"
 #include "platform/sanitizers.h"
 #include "platform/unaligned.h"
@@ -271,22 +272,6 @@ void ForEachRow(TIEBitmap& bitmap, int32_t y1, int32_t y2, const TRowDoneEvent& 
     }
 }
 
-// Row kernels the compiler can widen. On x86-64 versions for AVX-512 and AVX2 are built
-// beside the baseline one and picked at load time by what the processor has: the baseline
-// instruction set cannot take 3-byte pixels apart quickly. GCC also needs its full cost model to widen
-// loops whose length is not known. Under ThreadSanitizer the load-time choice would run
-// before the sanitizer has started, so the baseline kernels serve alone there.
-#if defined(ZT_THREAD_SANITIZER)
-#define ZT_ROW_KERNEL
-#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZT_ROW_KERNEL \
-    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("vect-cost-model=dynamic")))
-#elif defined(__x86_64__) && defined(__clang__)
-#define ZT_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define ZT_ROW_KERNEL
-#endif
-
 // The gray weights allow the fast kernels when none is negative and they add up to at most
 // 100: a level sum then stays below 25,600, where (v * 5243) >> 19 equals v div 100 and the
 // level stays within a byte.
@@ -300,15 +285,15 @@ struct TGrayWeights {
 // at once: ((s * 5243) >> 16) >> 3 is s div 100 there.
 inline uint8_t LevelOfSum(uint16_t s) { return static_cast<uint8_t>(static_cast<uint16_t>((s * 5243u) >> 16) >> 3); }
 
-ZT_ROW_KERNEL void GrayRowFast(uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb) {
+ZT_WIDE_ROW_KERNEL void GrayRowFast(uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb) {
     for (int32_t x = 0; x < count; ++x) {
         const uint8_t v = LevelOfSum(static_cast<uint16_t>(p[3 * x + 2] * wr + p[3 * x + 1] * wg + p[3 * x] * wb));
         p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = v;
     }
 }
 
-ZT_ROW_KERNEL void GrayLevelsFast(const uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb,
-                                  uint8_t* out) {
+ZT_WIDE_ROW_KERNEL void GrayLevelsFast(const uint8_t* p, int32_t count, uint16_t wr, uint16_t wg, uint16_t wb,
+                                       uint8_t* out) {
     for (int32_t x = 0; x < count; ++x)
         out[x] = LevelOfSum(static_cast<uint16_t>(p[3 * x + 2] * wr + p[3 * x + 1] * wg + p[3 * x] * wb));
 }
@@ -335,19 +320,19 @@ void GrayLevels(const uint8_t* p, int32_t count, const TGrayWeights& w, uint8_t*
     for (int32_t x = 0; x < count; ++x, p += 3) out[x] = ClampToByte((p[2] * w.r + p[1] * w.g + p[0] * w.b) / 100);
 }
 
-ZT_ROW_KERNEL void InvertRow(uint8_t* p, int32_t count) {
+ZT_WIDE_ROW_KERNEL void InvertRow(uint8_t* p, int32_t count) {
     for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
 // Per byte: the sum of the three rows.
-ZT_ROW_KERNEL void SumOfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t count,
+ZT_WIDE_ROW_KERNEL void SumOfThreeRows(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t count,
                                   uint16_t* out) {
     for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(a[i] + b[i] + c[i]);
 }
 
 // Per byte i of the interior: the mean of the 3 x 3 block, sums[i - 3] + sums[i] + sums[i + 3]
 // div 9 ((v * 3641) >> 15 is v div 9 up to 9 * 255).
-ZT_ROW_KERNEL void BlockMeans(const uint16_t* sums, int32_t first, int32_t last, uint8_t* out) {
+ZT_WIDE_ROW_KERNEL void BlockMeans(const uint16_t* sums, int32_t first, int32_t last, uint8_t* out) {
     for (int32_t i = first; i < last; ++i)
         out[i] = static_cast<uint8_t>((static_cast<uint32_t>(sums[i - 3] + sums[i] + sums[i + 3]) * 3641u) >> 15);
 }

@@ -17,3 +17,13 @@
 #else
 #define ZT_WIDE_ROW_KERNEL
 #endif
+
+// Whether the processor has AVX2, for code with a hand-written AVX2 path beside the plain one.
+inline bool CpuHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
