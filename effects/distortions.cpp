@@ -99,6 +99,9 @@ void ForEachOutputPixel(TBitmap& bitmap, Pixel pixel) {
 
 constexpr uint8_t kWhite[3] = {255, 255, 255};
 
+// Columns of the result a rotation makes at a time down its band of rows.
+constexpr int32_t kRotateStrip = 256;
+
 // A source position of the waves: allowed strictly inside the given range (and inside the
 // table); white otherwise.
 void TakeWaveSource(const TSourcePixels& src, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, float fsx,
@@ -122,39 +125,196 @@ __attribute__((target("avx2"))) inline __m256d LoadPixel3(const uint8_t* p) {
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
 }
 
-// Row y of RotateInterpolated, the pixel's three channels blended at once: the same
-// products, added in the same order and rounded the same way as BilinearOf, so the same
-// bytes.
+// Eight pixels of four bytes each (the fourth is dropped) stored as 24 bytes at p, by two
+// 16-byte stores: the 4 bytes beyond p + 24 are written too, so at least 28 bytes of the row
+// must lie ahead.
+__attribute__((target("avx2"))) inline void StorePixels8(__m256i pixels, uint8_t* p) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                          10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(pixels, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), _mm256_extracti128_si256(packed, 1));
+}
+
+// The 4-byte words at base + at[k] + shift for the eight k.
+__attribute__((target("avx2"))) inline __m256i Words8(const uint8_t* base, const int32_t* at, int32_t shift) {
+    int32_t v[8];
+    for (int k = 0; k < 8; ++k) std::memcpy(&v[k], base + at[k] + shift, 4);
+    return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+}
+
+// Lanes of v in [0, limit).
+__attribute__((target("avx2"))) inline __m256i InRange(__m256i v, __m256i limit) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)), _mm256_cmpgt_epi32(limit, v));
+}
+
+// Columns [x0, x1) of a row of Rotate (out: the row), eight pixels at once: the same sums in
+// double and the same truncation as the one-pixel loop (a position beyond the 32-bit range
+// truncates to the lowest integer here rather than saturating; either lies outside the
+// picture), so the same bytes. The source offsets must fit in 32 bits. Returns the first
+// column left to the one-pixel loop.
+__attribute__((target("avx2"))) int32_t RotateNearestRowAvx2(const uint8_t* source, ptrdiff_t stride,
+                                                             int64_t sourceBytes, int32_t w, int32_t h,
+                                                             const double* columnCos, const double* columnSin,
+                                                             double rowSin, double rowCos, double fcx, double fcy,
+                                                             int32_t x0, int32_t x1, int32_t nw, uint8_t* out) {
+    const __m256d vRowSin = _mm256_set1_pd(rowSin), vRowCos = _mm256_set1_pd(rowCos);
+    const __m256d vFcx = _mm256_set1_pd(fcx), vFcy = _mm256_set1_pd(fcy);
+    const __m256i vW = _mm256_set1_epi32(w), vH = _mm256_set1_epi32(h);
+    const __m256i vStride = _mm256_set1_epi32(static_cast<int32_t>(stride));
+    // A 4-byte read at an offset past this one would leave the picture's storage.
+    const __m256i vLastRead = _mm256_set1_epi32(static_cast<int32_t>(sourceBytes - 4));
+    const __m256i white = _mm256_set1_epi32(-1);
+    int32_t x = x0;
+    for (; x + 8 <= x1 && x + 10 <= nw; x += 8) {
+        const __m256i sx = _mm256_set_m128i(
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(columnCos + x + 4), vRowSin), vFcx)),
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(columnCos + x), vRowSin), vFcx)));
+        const __m256i sy = _mm256_set_m128i(
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(vRowCos, _mm256_loadu_pd(columnSin + x + 4)), vFcy)),
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(vRowCos, _mm256_loadu_pd(columnSin + x)), vFcy)));
+        const __m256i inside = _mm256_and_si256(InRange(sx, vW), InRange(sy, vH));
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, vStride),
+                                                _mm256_add_epi32(sx, _mm256_add_epi32(sx, sx)));
+        if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(offset, vLastRead))) break;
+        // A gather would be slower than eight loads on some processors.
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
+        __m256i pixels;
+        if (lanes == 0xFF) {
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+            pixels = Words8(source, at, 0);
+        } else if (lanes == 0) {
+            pixels = white;
+        } else {
+            alignas(32) int32_t at[8], v[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+            for (int k = 0; k < 8; ++k) {
+                v[k] = -1;
+                if (lanes & (1 << k)) std::memcpy(&v[k], source + at[k], 4);
+            }
+            pixels = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+        }
+        StorePixels8(pixels, out + static_cast<ptrdiff_t>(3) * x);
+    }
+    return x;
+}
+
+// One pixel of RotateInterpolated, its three channels blended at once: the same products,
+// added in the same order and rounded the same way as BilinearOf, so the same bytes.
+__attribute__((target("avx2"))) inline void RotateInterpolatedPixelAvx2(const uint8_t* source, ptrdiff_t stride,
+                                                                        int32_t w, int32_t h, float fsx, float fsy,
+                                                                        uint8_t* p) {
+    const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
+    if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
+        std::copy_n(kWhite, 3, p);
+        return;
+    }
+    const uint8_t* at = source + stride * iy + static_cast<ptrdiff_t>(3) * ix;
+    if (ix == 0 || iy == 0) {
+        std::copy_n(at, 3, p);
+        return;
+    }
+    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+    const float fx = fsx - static_cast<float>(ix), fy = fsy - static_cast<float>(iy);
+    const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
+    __m256d v = _mm256_mul_pd(_mm256_set1_pd(w00), LoadPixel3(at));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w01), LoadPixel3(at + stride)));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w10), LoadPixel3(at + 3)));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w11), LoadPixel3(at + stride + 3)));
+    const __m128i levels = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(v, shift), shift));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), levels);
+    const int32_t word = _mm_cvtsi128_si32(bytes);
+    p[0] = static_cast<uint8_t>(word);
+    p[1] = static_cast<uint8_t>(word >> 8);
+    p[2] = static_cast<uint8_t>(word >> 16);
+}
+
+// Byte `byte` of eight 4-byte words as two times four doubles.
+__attribute__((target("avx2"))) inline void ChannelOf(__m256i words, int byte, __m256d& low, __m256d& high) {
+    const __m256i levels = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_set1_epi32(8 * byte)), _mm256_set1_epi32(0xFF));
+    low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(levels));
+    high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1));
+}
+
+// Columns [x0, x1) of row y of RotateInterpolated (p: the row). Where eight neighbouring
+// pixels all blend four source pixels, they are made at once, each lane by the same
+// single-precision position and weights, the same double products added in the same order
+// and the same rounding as one pixel alone; groups at the picture's edge go pixel by pixel.
+// The source offsets must fit in 32 bits when `wide` is set.
 __attribute__((target("avx2"))) void RotateInterpolatedRowAvx2(const uint8_t* source, ptrdiff_t stride, int32_t w,
                                                                int32_t h, int32_t ox, int32_t oy, float c, float s,
-                                                               float fcx, float fcy, int32_t y, int32_t nw, uint8_t* p) {
-    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+                                                               float fcx, float fcy, int32_t y, int32_t x0, int32_t x1,
+                                                               int32_t nw, bool wide, uint8_t* p) {
     const float ry = static_cast<float>(y - oy);
-    for (int32_t x = 0; x < nw; ++x, p += 3) {
+    const float ryS = ry * s, ryCFcy = ry * c + fcy;
+    int32_t x = x0;
+    if (wide) {
+        const __m256 vC = _mm256_set1_ps(c), vS = _mm256_set1_ps(s), vFcx = _mm256_set1_ps(fcx);
+        const __m256 vRyS = _mm256_set1_ps(ryS), vRyCFcy = _mm256_set1_ps(ryCFcy), one = _mm256_set1_ps(1);
+        const __m256i vInnerW = _mm256_set1_epi32(w - 1), vInnerH = _mm256_set1_epi32(h - 1);
+        const __m256i zero = _mm256_setzero_si256(), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i vStride = _mm256_set1_epi32(static_cast<int32_t>(stride));
+        const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+        for (; x + 8 <= x1 && x + 10 <= nw; x += 8) {
+            uint8_t* out = p + static_cast<ptrdiff_t>(3) * x;
+            const __m256 rx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - ox), lanes));
+            const __m256 fsx = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(rx, vC), vFcx), vRyS);
+            const __m256 fsy = _mm256_add_ps(vRyCFcy, _mm256_mul_ps(rx, vS));
+            const __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
+            // Blended: 0 < ix < w - 1 and 0 < iy < h - 1.
+            const __m256i blended = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(ix, zero), _mm256_cmpgt_epi32(vInnerW, ix)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(iy, zero), _mm256_cmpgt_epi32(vInnerH, iy)));
+            if (_mm256_movemask_epi8(blended) != -1) {
+                alignas(32) float xs[8], ys[8];
+                _mm256_store_ps(xs, fsx);
+                _mm256_store_ps(ys, fsy);
+                for (int k = 0; k < 8; ++k) RotateInterpolatedPixelAvx2(source, stride, w, h, xs[k], ys[k], out + 3 * k);
+                continue;
+            }
+            const __m256 fx = _mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy));
+            const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+            const __m256 weights[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, gy),
+                                       _mm256_mul_ps(fx, fy)};
+            // Each word's upper three bytes are a pixel: top left, below it, right of it,
+            // below right. Every read starts one byte early, which never leaves the picture
+            // (the column before is inside it) where a read one byte late could.
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(iy, vStride),
+                                                    _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
+            // (Eight loads of their own are faster than a gather on some processors.)
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+            const int32_t below = static_cast<int32_t>(stride);
+            const __m256i words[4] = {Words8(source, at, -1), Words8(source, at, below - 1), Words8(source, at, 2),
+                                      Words8(source, at, below + 2)};
+            __m256d lo[4], hi[4];
+            for (int k = 0; k < 4; ++k) {
+                lo[k] = _mm256_cvtps_pd(_mm256_castps256_ps128(weights[k]));
+                hi[k] = _mm256_cvtps_pd(_mm256_extractf128_ps(weights[k], 1));
+            }
+            __m256i pixels = zero;
+            for (int channel = 0; channel < 3; ++channel) {
+                __m256d sumLo = _mm256_setzero_pd(), sumHi = _mm256_setzero_pd();
+                for (int k = 0; k < 4; ++k) {
+                    __m256d levelLo, levelHi;
+                    ChannelOf(words[k], channel + 1, levelLo, levelHi);
+                    const __m256d productLo = _mm256_mul_pd(lo[k], levelLo), productHi = _mm256_mul_pd(hi[k], levelHi);
+                    sumLo = k == 0 ? productLo : _mm256_add_pd(sumLo, productLo);
+                    sumHi = k == 0 ? productHi : _mm256_add_pd(sumHi, productHi);
+                }
+                const __m128i roundedLo = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(sumLo, shift), shift));
+                const __m128i roundedHi = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(sumHi, shift), shift));
+                const __m256i levels = _mm256_min_epi32(_mm256_max_epi32(_mm256_set_m128i(roundedHi, roundedLo), zero),
+                                                        _mm256_set1_epi32(255));
+                pixels = _mm256_or_si256(pixels, _mm256_sllv_epi32(levels, _mm256_set1_epi32(8 * channel)));
+            }
+            StorePixels8(pixels, out);
+        }
+    }
+    for (p += static_cast<ptrdiff_t>(3) * x; x < x1; ++x, p += 3) {
         const float rx = static_cast<float>(x - ox);
-        const float fsx = rx * c + fcx - ry * s, fsy = ry * c + fcy + rx * s;
-        const int32_t ix = TruncPos(fsx), iy = TruncPos(fsy);
-        if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
-            std::copy_n(kWhite, 3, p);
-            continue;
-        }
-        const uint8_t* at = source + stride * iy + static_cast<ptrdiff_t>(3) * ix;
-        if (ix == 0 || iy == 0) {
-            std::copy_n(at, 3, p);
-            continue;
-        }
-        const float fx = fsx - static_cast<float>(ix), fy = fsy - static_cast<float>(iy);
-        const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
-        __m256d v = _mm256_mul_pd(_mm256_set1_pd(w00), LoadPixel3(at));
-        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w01), LoadPixel3(at + stride)));
-        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w10), LoadPixel3(at + 3)));
-        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(w11), LoadPixel3(at + stride + 3)));
-        const __m128i levels = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(v, shift), shift));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), levels);
-        const int32_t word = _mm_cvtsi128_si32(bytes);
-        p[0] = static_cast<uint8_t>(word);
-        p[1] = static_cast<uint8_t>(word >> 8);
-        p[2] = static_cast<uint8_t>(word >> 16);
+        RotateInterpolatedPixelAvx2(source, stride, w, h, rx * c + fcx - ryS, ryCFcy + rx * s, p);
     }
 }
 #endif
@@ -293,15 +453,35 @@ void Tmypix::Rotate(TBitmap& bitmap, bool enlarge, double angle, int32_t centreX
         columnSin[static_cast<size_t>(x)] = rx * s;
     }
     const double fcx = centreX, fcy = centreY;
+    const int64_t sourceBytes = static_cast<int64_t>(stride) * h;
+#if defined(__x86_64__) || defined(__i386__)
+    const bool wide = CpuHasAvx2() && sourceBytes >= 4 && sourceBytes <= std::numeric_limits<int32_t>::max();
+#else
+    const bool wide = false;
+#endif
     parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
-        for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
-            const double ry = static_cast<double>(y) - oy, rowSin = ry * s, rowCos = ry * c;
-            uint8_t* p = rotated.ScanLine(y);
-            for (int32_t x = 0; x < nw; ++x, p += 3) {
-                const int32_t sx = TruncPos(columnCos[static_cast<size_t>(x)] - rowSin + fcx);
-                const int32_t sy = TruncPos(rowCos + columnSin[static_cast<size_t>(x)] + fcy);
-                if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(p, source + stride * sy + 3 * static_cast<ptrdiff_t>(sx), 3);
-                else std::copy_n(kWhite, 3, p);
+        // A band goes in strips of columns: a strip's rows read a few neighbouring source
+        // rows, which stay in the cache from one row of the strip to the next.
+        for (int32_t x0 = 0; x0 < nw; x0 += kRotateStrip) {
+            const int32_t x1 = std::min(nw, x0 + kRotateStrip);
+            for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
+                const double ry = static_cast<double>(y) - oy, rowSin = ry * s, rowCos = ry * c;
+                uint8_t* p = rotated.ScanLine(y) + static_cast<ptrdiff_t>(3) * x0;
+                int32_t x = x0;
+#if defined(__x86_64__) || defined(__i386__)
+                if (wide) {
+                    x = RotateNearestRowAvx2(source, stride, sourceBytes, w, h, columnCos.data(), columnSin.data(),
+                                             rowSin, rowCos, fcx, fcy, x0, x1, nw, rotated.ScanLine(y));
+                    p += static_cast<ptrdiff_t>(3) * (x - x0);
+                }
+#endif
+                for (; x < x1; ++x, p += 3) {
+                    const int32_t sx = TruncPos(columnCos[static_cast<size_t>(x)] - rowSin + fcx);
+                    const int32_t sy = TruncPos(rowCos + columnSin[static_cast<size_t>(x)] + fcy);
+                    if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                        std::memcpy(p, source + stride * sy + 3 * static_cast<ptrdiff_t>(sx), 3);
+                    else std::copy_n(kWhite, 3, p);
+                }
             }
         }
     });
@@ -337,9 +517,14 @@ void Tmypix::RotateInterpolated(TBitmap& bitmap, bool enlarge, double angle, int
     const float fcx = static_cast<float>(centreX), fcy = static_cast<float>(centreY);
 #if defined(__x86_64__) || defined(__i386__)
     if (CpuHasAvx2()) {
+        const int64_t sourceBytes = static_cast<int64_t>(stride) * h;
+        const bool wide = sourceBytes <= std::numeric_limits<int32_t>::max();
         parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(nw) * 12, true, [&](int64_t first, int64_t last) {
-            for (int32_t y = static_cast<int32_t>(first); y < last; ++y)
-                RotateInterpolatedRowAvx2(source, stride, w, h, ox, oy, c, s, fcx, fcy, y, nw, rotated.ScanLine(y));
+            // In strips of columns, as Rotate goes.
+            for (int32_t x0 = 0; x0 < nw; x0 += kRotateStrip)
+                for (int32_t y = static_cast<int32_t>(first); y < last; ++y)
+                    RotateInterpolatedRowAvx2(source, stride, w, h, ox, oy, c, s, fcx, fcy, y, x0,
+                                              std::min(nw, x0 + kRotateStrip), nw, wide, rotated.ScanLine(y));
         });
         bitmap.Swap(rotated);
         return;

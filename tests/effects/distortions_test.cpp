@@ -63,6 +63,19 @@ const std::vector<DistortCase>& DistortCases() {
         {"RotateInterpolatedSameSize", 23, 17,
          [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, false, -1.75, 9, 6, 0); },
          "rotinterp 0 -1.7500000000000000 9 6"},
+        // Pictures wide and tall enough for whole groups of pixels made at once, strips of
+        // columns, bands on several threads, and groups that meet the picture's edges; a
+        // width of 300 leaves no padding after the last pixel.
+        {"RotateLargeNoRowPadding", 300, 200, [](const Tmypix& p, TBitmap& b) { p.Rotate(b, true, 10 * kPi / 180, 150, 100); },
+         "rotate 1 " + Num(10 * kPi / 180) + " 150 100"},
+        {"RotateLargeOddWidth", 301, 203, [](const Tmypix& p, TBitmap& b) { p.Rotate(b, true, -71 * kPi / 180, 150, 101); },
+         "rotate 1 " + Num(-71 * kPi / 180) + " 150 101"},
+        {"RotateInterpolatedLargeNoRowPadding", 300, 200,
+         [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, true, 10 * kPi / 180, 150, 100, 0); },
+         "rotinterp 1 " + Num(10 * kPi / 180) + " 150 100"},
+        {"RotateInterpolatedLargeOffCentre", 301, 203,
+         [](const Tmypix& p, TBitmap& b) { p.RotateInterpolated(b, false, -2.5, 40, 170, 0); },
+         "rotinterp 0 -2.5000000000000000 40 170"},
         {"SkewBilinear", 19, 16, [](const Tmypix& p, TBitmap& b) { p.Skew(b, true, 0.35); }, "skew 1 0.35000000000000000"},
         {"SkewNegativeNearest", 19, 16, [](const Tmypix& p, TBitmap& b) { p.Skew(b, false, -0.5); },
          "skew 0 -0.50000000000000000"},
