@@ -267,6 +267,13 @@ __attribute__((target("avx2"))) void RotateInterpolatedRowAvx2(const uint8_t* so
                 _mm256_and_si256(_mm256_cmpgt_epi32(ix, zero), _mm256_cmpgt_epi32(vInnerW, ix)),
                 _mm256_and_si256(_mm256_cmpgt_epi32(iy, zero), _mm256_cmpgt_epi32(vInnerH, iy)));
             if (_mm256_movemask_epi8(blended) != -1) {
+                // Wholly outside (ix < 0, iy < 0, ix >= w - 1 or iy >= h - 1 in every lane):
+                // the corners of an enlarged picture.
+                const __m256i held = _mm256_and_si256(InRange(ix, vInnerW), InRange(iy, vInnerH));
+                if (_mm256_testz_si256(held, held)) {
+                    StorePixels8(_mm256_set1_epi32(-1), out);
+                    continue;
+                }
                 alignas(32) float xs[8], ys[8];
                 _mm256_store_ps(xs, fsx);
                 _mm256_store_ps(ys, fsy);
