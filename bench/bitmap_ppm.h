@@ -14,7 +14,27 @@
 #include <utility>
 #include <vector>
 
+#include "platform/row_kernel.h"
 #include "platform/vcl_bitmap.h"
+
+// Red and blue of w 3-byte pixels swapped, in place. (Its own function, so that it is widened
+// to the processor's vectors: the three bytes of a pixel do not fit the baseline's.)
+ZT_WIDE_ROW_KERNEL static void SwapPpmRedBlue(uint8_t* row, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t first = row[3 * x];
+        row[3 * x] = row[3 * x + 2];
+        row[3 * x + 2] = first;
+    }
+}
+
+// w 3-byte pixels copied with red and blue swapped.
+ZT_WIDE_ROW_KERNEL static void CopyPpmRedBlue(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        to[3 * x] = from[3 * x + 2];
+        to[3 * x + 1] = from[3 * x + 1];
+        to[3 * x + 2] = from[3 * x];
+    }
+}
 
 // chunk(first, last) over rows [0, h) cut into chunks of about 256 KiB, which the cores take
 // one after another while any are left (plain threads: the thread library's header clashes
@@ -106,10 +126,7 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
             return;
         }
         if (channels == 3)
-            for (int32_t y = first; y < last; ++y) {
-                uint8_t* row = bitmap.ScanLine(y);
-                for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
-            }
+            for (int32_t y = first; y < last; ++y) SwapPpmRedBlue(bitmap.ScanLine(y), w);
     });
     ::close(fd);
     return ok;
@@ -140,15 +157,7 @@ inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
         if (!ok) return;
         thread_local std::vector<uint8_t> block;
         block.resize(static_cast<size_t>(rowBytes * (last - first)));
-        for (int32_t y = first; y < last; ++y) {
-            const uint8_t* in = bitmap.ScanLine(y);
-            uint8_t* row = block.data() + rowBytes * (y - first);
-            for (int32_t x = 0; x < w; ++x) {
-                row[3 * x] = in[3 * x + 2];
-                row[3 * x + 1] = in[3 * x + 1];
-                row[3 * x + 2] = in[3 * x];
-            }
-        }
+        for (int32_t y = first; y < last; ++y) CopyPpmRedBlue(bitmap.ScanLine(y), block.data() + rowBytes * (y - first), w);
         if (!writeAll(block.data(), static_cast<int64_t>(block.size()), start + static_cast<off_t>(rowBytes) * first)) ok = false;
     });
     return ::close(fd) == 0 && ok;
