@@ -10,6 +10,7 @@
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
+#include "platform/big_block.h"
 #include "platform/messages.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
@@ -66,7 +67,7 @@ void WriteLayerFileBehind(const std::string& path, TMemoryStream& bytes) {
     WaitForLayerFile(path);
     std::unique_ptr<TMemoryStream> own = TakeLargeStream();
     own->SetPosition(0);
-    own->WriteBuffer(bytes.Memory(), bytes.Size());
+    CopyBigBlock(own->WriteSpace(bytes.Size()), bytes.Memory(), static_cast<size_t>(bytes.Size()));
     own->SetSize(own->Position());
     TPendingLayerFile& pending = PendingLayerFiles.emplace_back();
     pending.Path = path;
