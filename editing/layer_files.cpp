@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <list>
+#include <stdexcept>
 
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/arith.h"
+#include "platform/big_block.h"
+#include "platform/messages.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
@@ -33,12 +37,71 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A layer file being written on a writer thread. Kept by path, as the layers' names move
+// with the layers while their files stay.
+struct TPendingLayerFile {
+    std::string Path;
+    std::atomic<bool> Busy{false};
+};
+std::list<TPendingLayerFile> PendingLayerFiles;
+
+// Whoever reads, replaces, renames or removes a layer file waits for its writer first.
+void WaitForLayerFile(const std::string& path) {
+    // A wait runs the event loop, which may come here again: entries go only at the outer level.
+    static int32_t depth = 0;
+    struct TDepth {
+        TDepth() { ++depth; }
+        ~TDepth() { --depth; }
+    };
+    {
+        const TDepth inside;
+        for (TPendingLayerFile& pending : PendingLayerFiles)
+            if (pending.Path == path) WaitForFileWriter(pending.Busy);
+    }
+    if (depth == 0) std::erase_if(PendingLayerFiles, [](const TPendingLayerFile& p) { return !p.Busy; });
+}
+
+// The layer file from bytes, on a writer thread. A failed write is tried once more on the
+// main thread; if that fails too, the user is told, and the cache keeps the bytes.
+void WriteLayerFileBehind(const std::string& path, TMemoryStream& bytes) {
+    WaitForLayerFile(path);
+    std::unique_ptr<TMemoryStream> own = TakeLargeStream();
+    own->SetPosition(0);
+    CopyBigBlock(own->WriteSpace(bytes.Size()), bytes.Memory(), static_cast<size_t>(bytes.Size()));
+    own->SetSize(own->Position());
+    TPendingLayerFile& pending = PendingLayerFiles.emplace_back();
+    pending.Path = path;
+    const bool started = StartFileWriter(path, pending.Busy, own, [path](bool complete, TMemoryStream& written) {
+        if (complete) return;
+        try {
+            WriteFileReplacing(path, written.Memory(), written.Size());
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            PostCall(ApplicationHandle, [message] { throw std::runtime_error(message); });
+        }
+    });
+    if (!started) {
+        PendingLayerFiles.pop_back();
+        WriteFileReplacing(path, bytes.Memory(), bytes.Size());
+    }
+}
+
 }  // namespace
+
+void WaitForLayerFiles() {
+    while (!PendingLayerFiles.empty()) {
+        const std::string path = PendingLayerFiles.front().Path;
+        WaitForLayerFile(path);
+        if (!PendingLayerFiles.empty() && PendingLayerFiles.front().Path == path) return;  // timed out
+    }
+}
 
 std::string LayerFilePath(int32_t layer) {
     if (layer < 1 || layer > kLayerSlots) return {};
     if (LayerFileNames[layer].empty()) AssignLayerFileName(layer);
-    return WorkDir + LayerFileNames[layer] + ".bmp";
+    std::string path = WorkDir + LayerFileNames[layer] + ".bmp";
+    if (!PendingLayerFiles.empty()) WaitForLayerFile(path);
+    return path;
 }
 
 void AssignLayerFileName(int32_t layer) {
@@ -97,11 +160,11 @@ void SaveLayerBitmapCached(int32_t layer, TBitmap& bitmap) {
             PixelLibrary().ResizeBilinear32Into(bitmap, thumbnail, w, h);
         else
             CopyBitmapInto(bitmap, thumbnail);
-        // One copy of the rows serves the file and the cache: the file is written from it.
+        const std::string path = LayerFilePath(layer);  // the last write of the file is complete
         StoreLayerInCache(layer, &bitmap, &thumbnail);
-        entry.Valid = 0;  // until the file holds the same bytes
-        WriteFileReplacing(LayerFilePath(layer), entry.Bitmap->Memory(), entry.Bitmap->Size());
-        entry.Valid = 1;
+        // The release of a stroke does not wait for the disk: the file is written behind,
+        // from a copy of the cache's bytes.
+        WriteLayerFileBehind(path, *entry.Bitmap);
     } catch (...) {
         entry.Drop();
         throw;
@@ -109,6 +172,13 @@ void SaveLayerBitmapCached(int32_t layer, TBitmap& bitmap) {
 }
 
 void GetLayerBitmapSize(int32_t layer, int32_t& width, int32_t& height) {
+    TPixelRows rows;
+    if (LayerCacheHasBitmap(layer) && LayerStreamRows(*LayerCache[layer].Bitmap, rows)) {
+        // The cache holds the file's bytes: no need to wait for the file being written.
+        width = rows.Width;
+        height = rows.Height;
+        return;
+    }
     const std::string path = LayerFilePath(layer);
     if (path.empty() || !FileExists(path)) return;
     std::string signature;
@@ -243,6 +313,7 @@ void DeleteProjectWorkFiles(const TLayerWindowHooks& hooks) {
         DeleteIfThere(WorkDir + "$undu" + std::to_string(n) + ".bmp");
         DeleteIfThere(WorkDir + "$undumask" + std::to_string(n) + ".bmp");
     }
+    WaitForLayerFiles();  // a file written behind would come back after its removal
     for (int32_t i = 1; i <= std::min(LayerCount, kLayerSlots); ++i)
         if (!LayerFileNames[i].empty()) DeleteIfThere(LayerFilePath(i));
     if (hooks.WaitForOriginalSave) hooks.WaitForOriginalSave();

@@ -28,7 +28,11 @@ constexpr int32_t kThumbnailBoxWidth = 100;
 constexpr int32_t kThumbnailBoxHeight = 80;
 
 // The work file of image layer i: WorkDir + its file name + ".bmp".
+// Waits for a write of the file still under way, so that what is read, replaced or removed
+// under this path is the complete file.
 std::string LayerFilePath(int32_t layer);
+// Waits for every layer file still being written.
+void WaitForLayerFiles();
 // Gives layer i a file name of its own: apart from every other layer's (also when they
 // differ only by case) and from the editor's work files.
 void AssignLayerFileName(int32_t layer);

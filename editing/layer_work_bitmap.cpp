@@ -16,6 +16,10 @@ namespace {
 
 bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= kLayerSlots; }
 
+// The rows of the last stroke's layer, kept for the next one: fresh pages for a large layer
+// cost the kernel more than the copy into them.
+TBitmap SpareLayerRows;
+
 }  // namespace
 
 void LoadLayerWorkBitmap(TBitmap& work) {
@@ -55,7 +59,7 @@ void PaintBackgroundIntoLayer() {
     if (UndoLayerStreamHolds(CurrentLayer)) {
         // The press's undo step holds the layer file's bytes: no need to read them again.
         UndoLayerStream->SetPosition(0);
-        layer.LoadFromStream(*UndoLayerStream);
+        layer.LoadFromStreamReusing(*UndoLayerStream, SpareLayerRows);
     } else {
         LoadLayerBitmap(false, CurrentLayer, layer);
     }
@@ -76,6 +80,7 @@ void PaintBackgroundIntoLayer() {
         });
     SetLayerCacheState(false, CurrentLayer, CurrentLayer);
     SaveCurrentLayer(layer);
+    SpareLayerRows.Swap(layer);
 }
 
 void BuildLayerWorkingPicture(TBitmap& picture) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,6 +67,8 @@ public:
     int32_t Slot = 0;
     // The file as written, when the write was complete (read once the thread has ended).
     TFileIdentity Written;
+    // Called on the main thread before the plain completion call, with the bytes written.
+    std::function<void(bool complete, TMemoryStream& bytes)> DoneWithBytes;
 
 protected:
     void Execute() override {
@@ -79,6 +83,7 @@ protected:
         }
         SendCall(ApplicationHandle, [this, complete] {
             Reported = true;
+            if (DoneWithBytes) DoneWithBytes(complete, *Own);
             fDone(complete);
         });
     }
@@ -123,9 +128,12 @@ void ForgetSlotMirror(int32_t slot) {
 
 std::unique_ptr<TMemoryStream> TakeStream() {
     if (SpareStreams.empty()) return std::make_unique<TMemoryStream>();
-    // The oldest first: the newest is the likeliest to serve the next Undo.
-    std::unique_ptr<TMemoryStream> stream = std::move(SpareStreams.front().Stream);
-    SpareStreams.erase(SpareStreams.begin());
+    // One that serves no Undo first, else the oldest: the newest is the likeliest to serve
+    // the next Undo.
+    auto taken = std::find_if(SpareStreams.begin(), SpareStreams.end(), [](const TSpareStream& s) { return s.Slot == 0; });
+    if (taken == SpareStreams.end()) taken = SpareStreams.begin();
+    std::unique_ptr<TMemoryStream> stream = std::move(taken->Stream);
+    SpareStreams.erase(taken);
     stream->SetPosition(0);  // not emptied: the copy overwrites and then cuts the rest
     return stream;
 }
@@ -196,7 +204,8 @@ bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
 // copy fills the writer's stream; a stream given instead is written as it is, whole (and
 // stays with the caller when the writer cannot start).
 bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
-                 std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream>* given = nullptr) {
+                 std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream>* given = nullptr,
+                 std::function<void(bool, TMemoryStream&)> doneWithBytes = {}) {
     ReapWriters();
     if (slot != 0) ForgetSlotMirror(slot);
     busy = true;
@@ -204,6 +213,7 @@ bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::fu
     try {
         thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
         thread->Slot = slot;
+        thread->DoneWithBytes = std::move(doneWithBytes);
         if (given != nullptr && *given) {
             thread->Own = std::move(*given);
         } else {
@@ -536,6 +546,31 @@ std::unique_ptr<TMemoryStream> TakeSpareUndoStream() {
     ReapWriters();
     if (SpareStreams.empty()) return nullptr;
     return TakeStream();
+}
+
+std::unique_ptr<TMemoryStream> TakeLargeStream() {
+    ReapWriters();
+    return TakeStream();
+}
+
+bool StartFileWriter(const std::string& file, std::atomic<bool>& busy, std::unique_ptr<TMemoryStream>& bytes,
+                     std::function<void(bool complete, TMemoryStream& bytes)> done) {
+    if (!bytes) return false;
+    return StartWriter(file, busy, {}, [&busy](bool) { busy = false; }, 0, &bytes, std::move(done));
+}
+
+bool WaitForFileWriter(const std::atomic<bool>& busy) {
+    if (!busy) return true;
+    if (!Waiting) return Wait([&busy] { return !busy; }, kUndoWaitTimeoutMs);
+    // Inside another wait, which does not nest: the writer only needs its completion call
+    // to run.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUndoWaitTimeoutMs);
+    while (busy && std::chrono::steady_clock::now() < until) {
+        ProcessPendingCalls();
+        if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ReapWriters();
+    return !busy;
 }
 
 bool UndoLayerStreamHolds(int32_t layer) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editing/current_gradient.h"
+#include "editing/layer_files.h"
 #include "editing/texture_state.h"
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
@@ -341,6 +342,7 @@ void TFormMain_Zarvo::ShutDownEditor() {
             MessageDlg("Couldnt Close Application correctly: Batch Thread is still Active!", mtWarning, {mbOK});
     }
     WaitForUndoSaves();
+    WaitForLayerFiles();
     WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp");
     if (!MainWindowReady || AppShutDown) return;
     AppShutDown = true;

@@ -49,6 +49,7 @@ protected:
         PictureLoaded = true;
     }
     void TearDown() override {
+        WaitForLayerFiles();
         WaitForUndoSaves();
         std::error_code ec;
         std::filesystem::remove_all(fFolder, ec);

@@ -10,6 +10,7 @@
 #include "editing/layer_cache_streams.h"
 #include "editing/layer_files.h"
 #include "effects/mypix.h"
+#include "platform/messages.h"
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "tests/editing/editing_fixture.h"
@@ -159,8 +160,8 @@ TEST_F(LayerFiles, WritingTheLayerFileDropsItsCacheAndNoOtherLayers) {
 
 // A layer written with the cache kept: the file has the very bytes of a plain write, the
 // cache the same bytes and a thumbnail fitted to the box, and the layer loads from it; a
-// write that fails throws and leaves no cache behind to stand for a file that is not there.
-TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndFailsWithoutACache) {
+// write that fails is reported, and the cache keeps the layer the file could not take.
+TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndReportsAFailedWrite) {
     LayerCount = 1;
     TBitmap layer;
     MakeFilled(layer, pf32bit, 150, 7, 0);
@@ -181,9 +182,59 @@ TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndFailsWithoutA
 
     std::filesystem::remove(LayerFilePath(1));
     std::filesystem::create_directory(LayerFilePath(1));  // the file cannot replace a folder
-    EXPECT_ANY_THROW(SaveLayerBitmapCached(1, layer));
-    EXPECT_FALSE(LayerCacheHasBitmap(1));
-    EXPECT_FALSE(LayerCache[1].Valid);
+    std::vector<std::string> errors;
+    SetPostedCallErrorHandler([&errors](const std::exception& e) { errors.push_back(e.what()); });
+    layer.ScanLine(0)[0] = 7;
+    EXPECT_NO_THROW(SaveLayerBitmapCached(1, layer));
+    LayerFilePath(1);  // waits for the write
+    ProcessPendingCalls();
+    SetPostedCallErrorHandler({});
+    EXPECT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(LayerCacheHasBitmap(1));
+    TBitmap kept;
+    LoadLayerBitmap(false, 1, kept);
+    EXPECT_EQ(kept.ScanLine(0)[0], 7);
+}
+
+// A layer file written behind the release of a stroke: whoever reads it right away, its
+// bytes or its header, gets the complete new file and not the one it replaces. A random
+// picture tall enough to be copied in bands, beside a plain write of it.
+TEST_F(LayerFiles, AFileWrittenBehindIsReadOnlyOnceComplete) {
+    LayerCount = 2;
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 9, 4, 1);
+    SaveLayerBitmap(1, layer);  // the file being replaced: another size, other bytes
+    MakeFilled(layer, pf32bit, 1500, 3000, 0);
+    uint32_t state = 12345;
+    for (int32_t y = 0; y < layer.Height(); ++y)
+        for (int32_t i = 0; i < layer.RowLength(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            layer.ScanLine(y)[i] = static_cast<uint8_t>(state >> 24);
+        }
+    TBitmap copy;
+    copy.Assign(layer);
+    SaveLayerBitmap(2, copy);
+    const std::vector<uint8_t> plain = FileBytes(LayerFilePath(2));
+
+    SaveLayerBitmapCached(1, layer);
+    int32_t width = 0, height = 0;
+    GetLayerBitmapSize(1, width, height);
+    EXPECT_EQ(width, 1500);
+    EXPECT_EQ(height, 3000);
+    EXPECT_TRUE(FileBytes(LayerFilePath(1)) == plain);
+
+    // Written twice in a row: the second write waits for the first, and the file ends as the
+    // second.
+    layer.ScanLine(5)[5] ^= 0xff;
+    SaveLayerBitmapCached(1, layer);
+    layer.ScanLine(5)[5] ^= 0xff;
+    SaveLayerBitmapCached(1, layer);
+    SetLayerCacheState(false, 1, 1);
+    TBitmap loaded;
+    LoadLayerBitmap(false, 1, loaded);
+    ASSERT_EQ(loaded.Height(), 3000);
+    EXPECT_EQ(loaded.ScanLine(5)[5], layer.ScanLine(5)[5]);
+    EXPECT_TRUE(FileBytes(LayerFilePath(1)) == plain);
 }
 
 // The rows of a layer kept in a stream are read in place only from the exact form the cache

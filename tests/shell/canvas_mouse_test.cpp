@@ -1372,8 +1372,9 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(LayerWorkBitmap.Empty());
     // The layer's file cannot be written (a folder stands in its place): carrying the stroke
-    // into it fails.
+    // into it fails. The layer is hidden, so the file is written at once, not behind.
     CurrentTool = 30;
+    LayerVisible[1] = false;
     SetLayerCacheState(false, 1, 1);
     fs::remove(LayerFilePath(1));
     fs::create_directory(LayerFilePath(1));
