@@ -9,6 +9,7 @@
 #include "io/codec_routines.h"
 #include "codecs/read_params.h"
 #include "codecs/work_picture.h"
+#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"
 #include "io/codec_progress.h"
@@ -324,13 +325,7 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             for (size_t i = 0; i < rowBytes; ++i) d[i] = static_cast<uint8_t>(~s[i]);
             break;
         case TOut::P5: ConvertColorRow(s, iclBGR, d, nullptr, w, iclGray); break;
-        case TOut::P6:
-            for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            }
-            break;
+        case TOut::P6: CopySwapRB(d, s, w); break;
         case TOut::P6From24As16:
             for (int32_t x = 0; x < w; ++x, s += 3)
                 for (int32_t c = 2; c >= 0; --c) {

@@ -239,6 +239,35 @@ TEST(PnmWrite, ALayoutWithoutVariantAbortsAndWritesNothing) {
     EXPECT_TRUE(aborted);
 }
 
+// The colour rows are turned from blue-green-red into red-green-blue several pixels a step:
+// widths below, at and around one step, each row's bytes in file order.
+TEST(PnmWrite, ColourRowsHoldRedGreenBlueInFileOrderAtEveryWidth) {
+    uint32_t seed = 12345;
+    for (const int32_t w : {1, 2, 5, 6, 7, 11, 16, 23}) {
+        SCOPED_TRACE(w);
+        const int32_t h = 3;
+        TIEBitmap pic(w, h, ie24RGB);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                pic.SetPixel24(x, y, TBGRTriple{uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)});
+            }
+        TIOParamsVals params;
+        params.BITSPERSAMPLE = 8;
+        params.SAMPLESPERPIXEL = 3;
+        const std::vector<uint8_t> bytes =
+            WriteBytes([&](TStream& s, TCodecProgress& p) { EncodePxmStream(s, &pic, params, p); });
+        const std::string header = "P6 " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+        std::vector<uint8_t> expected(header.begin(), header.end());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const TBGRTriple c = pic.GetPixel24(x, y);
+                expected.insert(expected.end(), {c.rgbtRed, c.rgbtGreen, c.rgbtBlue});
+            }
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
 TEST(WbmpWrite, LargePicturesBecome255OnTheLongerSide) {
     TIEBitmap pic(600, 300, ie24RGB);
     FillColour(pic, TBGRTriple{255, 255, 255});
