@@ -138,6 +138,47 @@ void ResampleRow(const uint8_t* in, uint8_t* out, const std::vector<TContributor
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// ResampleRow with the channels of a pixel side by side in one register: each channel's sum
+// still takes its contributors in order, a multiply and then an add, so the bytes are the
+// same. in must hold one byte more than the row (a 3-byte pixel is loaded as 4).
+template <int Bytes>
+__attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t* out,
+                                                     const std::vector<TContributorList>& columns) {
+    const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        __m128 sum = _mm_setzero_ps();
+        for (const TContributor& c : columns[i]) {
+            int32_t word;
+            std::memcpy(&word, in + Bytes * static_cast<size_t>(c.Pixel), 4);
+            const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(c.Weight), v));
+        }
+        const __m128i i32 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(sum, low), high));
+        const __m128i words = _mm_packus_epi32(i32, i32);
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + Bytes * i, &bytes, Bytes);
+    }
+}
+#endif
+
+// ResampleRow on the fastest form the processor has; spare is scratch the size of a row and 4.
+template <int Bytes>
+void ResampleRowOf(const uint8_t* in, size_t rowBytes, uint8_t* out, const std::vector<TContributorList>& columns,
+                   std::vector<uint8_t>& spare) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHasAvx2()) {
+        if (Bytes == 3) {
+            spare.resize(rowBytes + 4);
+            std::memcpy(spare.data(), in, rowBytes);
+            in = spare.data();
+        }
+        return ResampleRowAvx2<Bytes>(in, out, columns);
+    }
+#endif
+    ResampleRow<Bytes>(in, out, columns);
+}
+
 // sum[k] += weight × in[k] over n bytes, and the sums stored back as StoreSum does. The AVX2
 // forms multiply and add in two steps, as the plain loop does, so every sum is the same float.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -229,11 +270,13 @@ void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFil
     {
         const std::vector<TContributorList> columns = BuildContributors(w0, newWidth, filter, support);
         parallel_rows::ForEachBand(0, h0, static_cast<int64_t>(newWidth) * 16, true, [&](int64_t from, int64_t to) {
+            std::vector<uint8_t> spare;
+            const size_t rowBytes = static_cast<size_t>(w0) * static_cast<size_t>(bpp);
             for (auto y = static_cast<int32_t>(from); y < to; ++y) {
                 if (own24)
-                    ResampleRow<3>(source.ScanLine(y), between.ScanLine(y), columns);
+                    ResampleRowOf<3>(source.ScanLine(y), rowBytes, between.ScanLine(y), columns, spare);
                 else
-                    ResampleRow<4>(source.ScanLine(y), between.ScanLine(y), columns);
+                    ResampleRowOf<4>(source.ScanLine(y), rowBytes, between.ScanLine(y), columns, spare);
             }
         });
     }
