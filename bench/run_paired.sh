@@ -48,7 +48,11 @@ for name in sorted(os.listdir(folder)):
         rows.append((program, "(no result: %s)" % e, "", "", "", ""))
         continue
     for b in data.get("benchmarks", []):
-        bench = b.get("name", "").split("/")[0]
+        # The name with its arguments, without the iteration count and the timing kind.
+        bench = "/".join(part for part in b.get("name", "").split("/")
+                         if not part.startswith("iterations:") and part not in ("manual_time", "real_time"))
+        if b.get("label"):
+            bench += " [" + b["label"] + "]"
         if b.get("error_occurred"):
             rows.append((program, bench, "", "", "", b.get("error_message", "error")))
             continue
