@@ -243,19 +243,6 @@ void BeHlsToRgb(float& red, float& green, float& blue, float hue, float lightnes
     blue = BeHueToChannel(m1, m2, hue - 120.0f);
 }
 
-void BeRgbToYCbCr(int32_t red, int32_t green, int32_t blue, float& y, float& cr, float& cb) {
-    const float r = static_cast<float>(red), g = static_cast<float>(green), b = static_cast<float>(blue);
-    y = 0.257f * r + 0.504f * g + 0.098f * b;
-    cr = 0.439f * r - 0.368f * g - 0.071f * b;
-    cb = -0.148f * r - 0.291f * g + 0.439f * b;
-}
-
-void BeYCbCrToRgb(int32_t& red, int32_t& green, int32_t& blue, float y, float cr, float cb) {
-    red = ClampedRound(1.164f * y + 1.596f * cr, 0, 255);
-    green = ClampedRound(1.164f * y - 0.813f * cr - 0.391f * cb, 0, 255);
-    blue = ClampedRound(1.164f * y + 2.018f * cb, 0, 255);
-}
-
 int32_t BeLuminanceOf(int32_t red, int32_t green, int32_t blue) {
     const float sum = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(green) + 0.1f * static_cast<float>(blue);
     return Round(sum);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "imaging/ie_types.h"  // TBGRTriple
@@ -49,8 +50,27 @@ void BeRgbToHls(float& hue, float& lightness, float& saturation, float red, floa
 float BeHueToChannel(float m1, float m2, float hue);
 void BeHlsToRgb(float& red, float& green, float& blue, float hue, float lightness, float saturation);
 // Without the +16 and +128 offsets, both ways; the way back limits to 0..255.
-void BeRgbToYCbCr(int32_t red, int32_t green, int32_t blue, float& y, float& cr, float& cb);
-void BeYCbCrToRgb(int32_t& red, int32_t& green, int32_t& blue, float y, float cr, float cb);
+// Inline, since the sharpening runs them for every pixel.
+inline void BeRgbToYCbCr(int32_t red, int32_t green, int32_t blue, float& y, float& cr, float& cb) {
+    const float r = static_cast<float>(red), g = static_cast<float>(green), b = static_cast<float>(blue);
+    y = 0.257f * r + 0.504f * g + 0.098f * b;
+    cr = 0.439f * r - 0.368f * g - 0.071f * b;
+    cb = -0.148f * r - 0.291f * g + 0.439f * b;
+}
+
+// ClampedRound(v, 0, 255) of a float without the long double: a value below 0 or above 255
+// rounds to a whole number beyond the same end, a NaN gives 0, and in between the float's own
+// rounding to the nearest (halves to even) is exact.
+inline int32_t BeByteOfFloat(float v) {
+    if (v >= 0.0f && v <= 255.0f) return static_cast<int32_t>(std::nearbyint(v));
+    return v > 255.0f ? 255 : 0;
+}
+
+inline void BeYCbCrToRgb(int32_t& red, int32_t& green, int32_t& blue, float y, float cr, float cb) {
+    red = BeByteOfFloat(1.164f * y + 1.596f * cr);
+    green = BeByteOfFloat(1.164f * y - 0.813f * cr - 0.391f * cb);
+    blue = BeByteOfFloat(1.164f * y + 2.018f * cb);
+}
 
 // The engine's brightness of a colour, Round(0.3 R + 0.6 G + 0.1 B): white is 255 and
 // every channel counts. Every luminance-mode tone change and "keep luminosity" measure

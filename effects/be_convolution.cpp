@@ -117,6 +117,17 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
             }
     // Sums in as few bits as the weights allow: twice the lanes per vector in 16 bits.
     const int64_t bound = weightTotal * 255;
+    // Every sum lies in [-bound, bound]: where that range is small, the stored byte of each
+    // sum comes from a table instead of a division per byte.
+    std::vector<uint8_t> levels;
+    if (divisor != 1 && bound <= 65535) {
+        levels.resize(static_cast<size_t>(2 * bound + 1));
+        for (int64_t v = -bound; v <= bound; ++v) {
+            const int64_t q = v / divisor;
+            levels[static_cast<size_t>(v + bound)] = static_cast<uint8_t>(q < 0 ? 0 : q > 255 ? 255 : q);
+        }
+    }
+    const uint8_t* level = levels.empty() ? nullptr : levels.data() + bound;
     auto convolveRow = [&](auto zero, int32_t y, uint8_t* row, int32_t bpp, int32_t last) {
         using TSum = decltype(zero);
         const uint8_t* sourceRow[5];
@@ -139,11 +150,19 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
             }
             // Blocks start on a pixel: the byte's channel counts up from 0 (the fourth byte
             // of 32-bit pixels is left alone).
+            if (level && last == bpp - 1) {
+                for (size_t i = 0; i < count; ++i) out[start + i] = level[sum[i]];
+                continue;
+            }
             int32_t channel = 0;
             for (size_t i = 0; i < count; ++i) {
                 if (channel <= last) {
-                    const int64_t v = divisor == 1 ? sum[i] : sum[i] / divisor;
-                    out[start + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+                    if (level) {
+                        out[start + i] = level[sum[i]];
+                    } else {
+                        const int64_t v = divisor == 1 ? sum[i] : sum[i] / divisor;
+                        out[start + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+                    }
                 }
                 if (++channel == bpp) channel = 0;
             }

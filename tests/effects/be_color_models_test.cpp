@@ -7,6 +7,7 @@
 
 #include "be_oracle.h"
 #include "effects/be_color_models.h"
+#include "platform/arith.h"
 
 namespace {
 TEST(BeLab, WhiteIsTheWhitePointAndBlackIsZero) {
@@ -101,6 +102,37 @@ TEST(BeYCbCr, RoundTripsWithinOneLevel) {
         EXPECT_NEAR(r, c >> 16, 1);
         EXPECT_NEAR(g, (c >> 8) & 0xFF, 1);
         EXPECT_NEAR(b, c & 0xFF, 1);
+    }
+}
+
+// Each channel is its float sum rounded to the nearest level (halves to even) and clamped:
+// exact halves, both ends, values far beyond them and a NaN.
+TEST(BeYCbCr, ChannelsRoundHalvesToEvenAndClamp) {
+    struct {
+        float y;
+        int32_t level;
+    } cases[] = {{0.5f / 1.164f, 0},  {1.5f / 1.164f, 2},   {2.5f / 1.164f, 2},  {254.5f / 1.164f, 254},
+                 {255.4f / 1.164f, 255}, {255.6f / 1.164f, 255}, {-0.4f, 0},   {-700.0f, 0},
+                 {1e30f, 255},        {std::nanf(""), 0}};
+    for (const auto& c : cases) {
+        int32_t r = -1, g = -1, b = -1;
+        BeYCbCrToRgb(r, g, b, c.y, 0, 0);
+        const int32_t expected = ClampedRound(1.164f * c.y, 0, 255);
+        EXPECT_EQ(r, expected) << c.y;
+        EXPECT_EQ(g, expected) << c.y;
+        EXPECT_EQ(b, expected) << c.y;
+        if (!std::isnan(c.y) && std::fabs(1.164f * c.y - (c.level + 0.5f)) > 0.01f) {
+            EXPECT_EQ(r, c.level) << c.y;
+        }
+    }
+    // A sweep over sums with fractions: the same as the long double rounding everywhere.
+    for (int32_t i = -2000; i <= 300000; i += 7) {
+        const float y = static_cast<float>(i) / 1000.0f, cr = static_cast<float>(i % 97) / 8.0f - 6.0f;
+        int32_t r, g, b;
+        BeYCbCrToRgb(r, g, b, y, cr, -cr);
+        ASSERT_EQ(r, ClampedRound(1.164f * y + 1.596f * cr, 0, 255)) << y << " " << cr;
+        ASSERT_EQ(g, ClampedRound(1.164f * y - 0.813f * cr - 0.391f * -cr, 0, 255)) << y << " " << cr;
+        ASSERT_EQ(b, ClampedRound(1.164f * y + 2.018f * -cr, 0, 255)) << y << " " << cr;
     }
 }
 

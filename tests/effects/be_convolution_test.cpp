@@ -4,6 +4,7 @@
 // extent, division and clamping rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "effects/bitmap_editor.h"
@@ -205,3 +206,50 @@ TEST(BeConvolution, PresetKernelsAreTheTableAndOtherIndicesChangeNothing) {
     }
 }
 }  // namespace
+
+namespace {
+// The rule written out per byte: edge pixels repeated, the whole sum, division truncated
+// towards zero, then clamped to a byte; the 4th byte of 32-bit pixels kept.
+uint8_t ConvolvedByte(const TBitmap& picture, const TConvolutionMatrix& kernel, int32_t divisor, int32_t x, int32_t y,
+                      int32_t channel) {
+    int64_t sum = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy)
+        for (int32_t dx = -2; dx <= 2; ++dx)
+            sum += int64_t{kernel[(dy + 2) * 5 + dx + 2]} *
+                   At(picture, std::clamp(x + dx, 0, picture.Width() - 1), std::clamp(y + dy, 0, picture.Height() - 1), channel);
+    const int64_t v = sum / divisor;
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+}  // namespace
+
+// Pictures large enough to be shared out in bands, with divisors other than 1 of both signs.
+TEST(BeConvolution, BandedPicturesFollowTheRuleByteForByte) {
+    TConvolutionMatrix mixed{};
+    mixed[0] = 3;
+    mixed[7] = -2;
+    mixed[12] = 9;
+    mixed[19] = -1;
+    struct {
+        TPixelFormat format;
+        int32_t preset;  // -1: the mixed kernel with divisor -3
+    } cases[] = {{pf24bit, 3}, {pf32bit, 3}, {pf24bit, -1}, {pf32bit, 2}};
+    for (const auto& c : cases) {
+        TBitmap picture, original;
+        FillBitmap(picture, c.format, 301, 203, [](int32_t x, int32_t y, int32_t ch) {
+            return static_cast<int32_t>((x * 2654435761u + y * 40503u + ch * 97u) >> 7 & 255);
+        });
+        original.Assign(picture);
+        TConvolutionMatrix kernel = mixed;
+        int32_t divisor = -3;
+        if (c.preset >= 0) Tbitmapeditor::LoadPresetKernel(divisor, kernel, c.preset);
+        Tbitmapeditor editor;
+        editor.Convolve5x5(&picture, {0, 0, 301, 203}, kernel, divisor);
+        const int32_t channels = c.format == pf24bit ? 3 : 4;
+        for (int32_t y = 0; y < 203; ++y)
+            for (int32_t x = 0; x < 301; ++x)
+                for (int32_t ch = 0; ch < channels; ++ch)
+                    ASSERT_EQ(At(picture, x, y, ch),
+                              ch == 3 ? At(original, x, y, ch) : ConvolvedByte(original, kernel, divisor, x, y, ch))
+                        << c.preset << " " << x << "," << y << " " << ch;
+    }
+}

@@ -156,3 +156,37 @@ TEST(Resample32, SizesBelowOneEmptyPicturesAndNoSupportChangeNothing) {
 }
 
 }  // namespace
+
+// Pictures large enough to be shared out in bands, in both pixel formats the editor resamples,
+// enlarged and reduced: the bytes are pinned, so a faster kernel must give exactly these.
+struct PinnedCase {
+    TPixelFormat format;
+    int32_t w0, h0, w, h, row;
+    uint64_t fnv;
+};
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+class Resample32Pinned : public ::testing::TestWithParam<PinnedCase> {};
+
+TEST_P(Resample32Pinned, BandedPicturesKeepTheirBytes) {
+    const PinnedCase c = GetParam();
+    TBitmap bitmap;
+    NoisyPicture(bitmap, c.format, c.w0, c.h0, 77);
+    ResampleBitmap32(bitmap, c.w, c.h, ResampleFilterTable[c.row].Filter, ResampleFilterTable[c.row].Support);
+    ASSERT_EQ(bitmap.PixelFormat(), c.format);
+    ASSERT_EQ(bitmap.Width(), c.w);
+    ASSERT_EQ(bitmap.Height(), c.h);
+    EXPECT_EQ(Fnv1a(PixelBytes(bitmap)), c.fnv) << std::hex << Fnv1a(PixelBytes(bitmap));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resample32Pinned,
+                         ::testing::Values(PinnedCase{pf24bit, 301, 203, 602, 406, kLanczos3Row, 0x548c2497944294f7ull},
+                                           PinnedCase{pf24bit, 301, 203, 75, 51, kLanczos3Row, 0x4b1de5c0bc0f856eull},
+                                           PinnedCase{pf32bit, 301, 203, 602, 406, kMitchellRow, 0xe65c448afc831770ull},
+                                           PinnedCase{pf32bit, 257, 190, 64, 511, kLanczos3Row, 0x2f8b4f8ad676850ull},
+                                           PinnedCase{pf8bit, 120, 90, 240, 180, kLanczos3Row, 0x666185d8420f085eull}));
