@@ -225,12 +225,12 @@ void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
                 row[4 * x] = static_cast<uint8_t>(x + 60 * LayerCount);
                 row[4 * x + 1] = static_cast<uint8_t>(y);
                 row[4 * x + 2] = static_cast<uint8_t>(x ^ y);
-                row[4 * x + 3] = 255;
+                row[4 * x + 3] = 0;  // opaque: the change shows
             }
         }
         AddImageLayer(layer, -1, "bench");
     }
-    rig.window->SelectImageLayer(2);
+    rig.window->SelectImageLayer(3);  // the top layer: its change shows over the others
     rig.window->FitZoom(false);
     rig.window->ShowLayerWindow1Click();
     // The picture as a person sees it before touching the slider: composed and painted.
