@@ -6,8 +6,9 @@
 // the rulers, the cursor information and the brush circle against the same frame, and the
 // palette taken from the whole picture beside its crop, blur and palette reduction called
 // alone, and one step of the Layers window's opacity slider over three picture-sized layers at
-// fit zoom (the recomposition and redraw) against the same frame, with a plain composition
-// loop over the same pixels beside it. Last, a scripted paint-brush stroke at 100 % into the
+// fit zoom (the recomposition and redraw; four drags of five steps, the first step of the
+// first drag reported apart) against the same frame, with a plain composition loop over the
+// same pixels beside it. Last, a scripted paint-brush stroke at 100 % into the
 // same view: the time from a segment's last dab on the brush thread to the canvas having
 // painted its rectangle, median and 95th percentile against the same frame.
 #include <benchmark/benchmark.h>
@@ -224,27 +225,35 @@ void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
                 row[4 * x] = static_cast<uint8_t>(x + 60 * LayerCount);
                 row[4 * x + 1] = static_cast<uint8_t>(y);
                 row[4 * x + 2] = static_cast<uint8_t>(x ^ y);
-                row[4 * x + 3] = 255;
+                row[4 * x + 3] = 0;  // opaque: the change shows
             }
         }
         AddImageLayer(layer, -1, "bench");
     }
-    rig.window->SelectImageLayer(2);
+    rig.window->SelectImageLayer(3);  // the top layer: its change shows over the others
     rig.window->FitZoom(false);
     rig.window->ShowLayerWindow1Click();
+    // The picture as a person sees it before touching the slider: composed and painted.
+    rig.window->RedrawCanvas(false, false);
     QApplication::processEvents();
     QSlider* opacity = Form22->Slider_LayerAmount;
     std::vector<double> ms;
     int32_t step = 0;
+    double first = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        opacity->setValue(40 + (step++ % 2) * 20);
+        opacity->setValue(40 + (step % 2) * 20);
         QApplication::processEvents();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         ms.push_back(1000 * seconds);
+        if (step == 0) first = ms.back();
+        // Every few steps the slider is let go: the full composition follows, untimed, and
+        // the next change starts from it as a new drag would.
+        if (++step % 5 == 0) rig.window->FinishLiveRedraw();
     }
     ReportFrameTimes(state, std::move(ms));
+    state.counters["first_step_ms"] = first;
     // The same recomposition as a plain loop: the background, then each layer over it.
     std::vector<double> plain;
     TBitmap composed, layer;

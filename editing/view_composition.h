@@ -27,14 +27,19 @@ public:
     // height (smooth: bilinear, else nearest), from the kept reduced pictures where they
     // still match. False when there is nothing to show.
     bool Compose(const TRect& source, int32_t width, int32_t height, bool smooth, TBitmap& out);
+    // Makes the reduced pictures Compose would make, without composing them: done ahead of
+    // the first live change while nothing else waits.
+    void Prepare(const TRect& source, int32_t width, int32_t height, bool smooth);
     // Drops the reduced pictures (the layers' pixels may have changed).
     void Clear();
     bool Empty() const { return fBackground.Empty(); }
 
 private:
+    // The reduced background and layers for the rectangle source at width x height; false
+    // when a layer cannot be reduced.
+    bool Reduce(const TRect& source, int32_t width, int32_t height, bool smooth);
     struct TReducedLayer {
         const TMemoryStream* Stream = nullptr;  // the cache entry it was reduced from
-        int32_t Width = 0, Height = 0;          // the layer's full size
         TBitmap Picture;                         // 32-bit, at the view's scale
     };
     TRect fSource{};
@@ -44,3 +49,6 @@ private:
     TBitmap fBackground;  // 24-bit, width x height
     std::vector<std::unique_ptr<TReducedLayer>> fLayers;
 };
+
+// The reduced pictures of the current project's view while its layers are changed live.
+TViewComposition& LiveViewComposition();

@@ -8,6 +8,7 @@
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "effects/resize_rows.h"
 #include "imaging/imvora_proc.h"
 #include "imaging/parallel_rows.h"
 #include "imaging/resample.h"
@@ -33,9 +34,10 @@ void DrawBitmap(const TBitmap& source, TBitmap& dest, int32_t x, int32_t y) {
 // The bilinear scheme on channels bytes per pixel from the rectangle `from` of source (inside
 // it) into the w x h rectangle of dest at (destX, destY) (inside it). Reading the rectangle
 // in place gives the same bytes as resizing a copy of it.
-template <int32_t Channels>
-void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int32_t destX, int32_t destY, int32_t w,
-                  int32_t h) {
+// rowOf(y) gives the first byte of source row y.
+template <int32_t Channels, class RowOf>
+void BilinearRowsInto(const RowOf& rowOf, const TSpan2D& from, TBitmap& dest, int32_t destX, int32_t destY, int32_t w,
+                      int32_t h) {
     const int32_t sw = from.x1 - from.x0, sh = from.y1 - from.y0;
     const int64_t dx = (static_cast<int64_t>(sw - 1) * kOne) / w, dy = (static_cast<int64_t>(sh - 1) * kOne) / h;
     std::vector<int32_t> left(static_cast<size_t>(w)), right(static_cast<size_t>(w)), fraction(static_cast<size_t>(w));
@@ -51,8 +53,8 @@ void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int
         for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
             const int64_t sy = dy * y;
             const int32_t top = static_cast<int32_t>(sy / kOne), fy = static_cast<int32_t>(sy % kOne);
-            const uint8_t* p0 = source.ScanLine(from.y0 + top) + fromLeft;
-            const uint8_t* p1 = source.ScanLine(from.y0 + std::min(top + 1, sh - 1)) + fromLeft;
+            const uint8_t* p0 = rowOf(from.y0 + top) + fromLeft;
+            const uint8_t* p1 = rowOf(from.y0 + std::min(top + 1, sh - 1)) + fromLeft;
             uint8_t* out = dest.ScanLine(destY + y) + toLeft;
             for (int32_t x = 0; x < w; ++x) {
                 const int32_t fx = fraction[static_cast<size_t>(x)];
@@ -68,6 +70,12 @@ void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int
             }
         }
     });
+}
+
+template <int32_t Channels>
+void BilinearInto(const TBitmap& source, const TSpan2D& from, TBitmap& dest, int32_t destX, int32_t destY, int32_t w,
+                  int32_t h) {
+    BilinearRowsInto<Channels>([&source](int32_t y) { return source.ScanLine(y); }, from, dest, destX, destY, w, h);
 }
 
 template <int32_t Channels>
@@ -272,6 +280,18 @@ void Tmypix::ResizeBilinear32Into(const TBitmap& source, TBitmap& result, int32_
     resized.SetSize(newWidth, newHeight);
     BilinearInto<4>(source, resized);
     result.Swap(resized);
+}
+
+void ResizeBilinear32Rows(const TPixelRows& rows, TBitmap& result, int32_t newWidth, int32_t newHeight) {
+    if (rows.Width < 1 || rows.Height < 1 || newWidth < 3 || newHeight < 3) {
+        result.SetSize(0, 0);
+        return;
+    }
+    result.SetPixelFormat(pf32bit);
+    result.SetSize(newWidth, newHeight);
+    BilinearRowsInto<4>([&rows](int32_t y) { return rows.Row(y); }, TSpan2D{0, 0, rows.Width, rows.Height}, result, 0,
+                        0, newWidth, newHeight);
+    result.Changed();
 }
 
 void Tmypix::ResizeNearest24(TBitmap& bitmap, int32_t newWidth, int32_t newHeight) const {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/pixel_bits.h"
@@ -231,8 +232,18 @@ void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::functi
     if (IsEmpty(bounds)) return;
     // The inverting pen reads only where the figure lies, not its colour: the premultiplied
     // layer, which the painter fills much faster, serves it.
-    QImage layer(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
-                 mode == pmNot ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+    // An outline round the whole view is drawn this way at every redraw: the layer's memory
+    // is kept for the next one up to the size of a large screen, as fresh memory of that size
+    // costs more than the drawing.
+    constexpr size_t kKeptLayerPixels = size_t{2560} * 1600;
+    static thread_local std::vector<uint32_t> keptLayer;
+    const int32_t layerWidth = bounds.Right - bounds.Left, layerHeight = bounds.Bottom - bounds.Top;
+    const size_t layerPixels = static_cast<size_t>(layerWidth) * static_cast<size_t>(layerHeight);
+    const QImage::Format layerFormat = mode == pmNot ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    std::vector<uint32_t> ownLayer;
+    std::vector<uint32_t>& memory = layerPixels <= kKeptLayerPixels ? keptLayer : ownLayer;
+    if (memory.size() < layerPixels) memory.resize(layerPixels);
+    QImage layer(reinterpret_cast<uchar*>(memory.data()), layerWidth, layerHeight, 4 * layerWidth, layerFormat);
     layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);

@@ -16,13 +16,17 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "editing/document.h"
 #include "editing/selection.h"
+#include "editing/view_composition.h"
+#include "editing/window/layers_window.h"
 #include "effects/mypix.h"
 #include "platform/arith.h"
 #include "platform/vcl_canvas.h"
@@ -276,6 +280,26 @@ bool ClipStretch(const TRect& s, const TRect& d, int32_t width, int32_t height, 
 
 }  // namespace
 
+namespace {
+// With the Layers window open, its sliders may change a layer's look next: the reduced
+// pictures the live view composes are made once this redraw is on screen, so that the first
+// step of a change need not make them.
+void PrepareLiveComposition(const TRect& source, const TRect& dest) {
+    if (!Form22 || !Form22->isVisible() || LayerCount < 1 || !ComposedValid ||
+        !LiveViewComposition().Empty() || !TViewComposition::Fits(ZoomFactor))
+        return;
+    const int32_t project = CurrentProject;
+    const double zoom = ZoomFactor;
+    QTimer::singleShot(0, Form22, [=] {
+        // Only for the view it was asked for, and while nothing has changed the layers since.
+        if (CurrentProject != project || ZoomFactor != zoom || !ComposedValid || !LiveViewComposition().Empty() ||
+            !TViewComposition::Fits(ZoomFactor))
+            return;
+        LiveViewComposition().Prepare(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom);
+    });
+}
+}  // namespace
+
 void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
     RecreateViewBuffer();
     if (!source.Empty()) {
@@ -289,8 +313,10 @@ void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnt
             // the part inside it is reduced, and the margins keep the canvas colour.
             TRect sc, dc;
             if (ClipStretch(s, d, source.Width(), source.Height(), sc, dc) &&
-                !(fLiveRedraw && DrawLiveComposition(sc, dc)))
+                !(fLiveRedraw && DrawLiveComposition(sc, dc))) {
                 PixelLibrary().StretchRectInto(SmoothZoom, source, ViewBuffer, sc, dc);
+                PrepareLiveComposition(sc, dc);
+            }
         } else {
             CopyZoomedRect(VisibleRect, ViewBuffer, source);
         }
@@ -548,11 +574,44 @@ void TFormMain_Zarvo::DrawCursorGuides(int32_t x, int32_t y, bool repaintFirst) 
     Image1->update();
 }
 
+namespace {
+// What the layer map was last built from: the picture point of every view column and row,
+// and the place, size and visibility of every layer. The same inputs make the same map, and a
+// redraw that changes only how the layers look (a layer's opacity dragged) need not pick
+// every view pixel's layer again.
+struct TLayerMapInputs {
+    std::vector<int32_t> Columns, Rows, Layers;
+    bool operator==(const TLayerMapInputs&) const = default;
+};
+TLayerMapInputs& LayerMapBuiltFrom() {
+    static TLayerMapInputs inputs;
+    return inputs;
+}
+}  // namespace
+
 void TFormMain_Zarvo::BuildLayerMap() {
-    ::BuildLayerMap(ViewBuffer.Width(), ViewBuffer.Height(), [](int32_t x, int32_t y) {
-        return std::pair<int32_t, int32_t>(ScreenToImageXRound(static_cast<float>(x)),
-                                           ScreenToImageYRound(static_cast<float>(y)));
+    const int32_t width = std::max(ViewBuffer.Width(), 0), height = std::max(ViewBuffer.Height(), 0);
+    TLayerMapInputs in;
+    in.Columns.resize(static_cast<size_t>(width));
+    in.Rows.resize(static_cast<size_t>(height));
+    for (int32_t x = 0; x < width; ++x) in.Columns[static_cast<size_t>(x)] = ScreenToImageXRound(static_cast<float>(x));
+    for (int32_t y = 0; y < height; ++y) in.Rows[static_cast<size_t>(y)] = ScreenToImageYRound(static_cast<float>(y));
+    in.Layers = {TextLayerCount, LayerCount};
+    for (int32_t t = 1; t <= std::min(TextLayerCount, kMaxTextLayers); ++t)
+        in.Layers.insert(in.Layers.end(), {TextLayerVisible[t] ? 1 : 0, TextLayerX[t], TextLayerY[t], TextLayerWidth[t],
+                                           TextLayerHeight[t]});
+    for (int32_t i = 1; i <= std::min(LayerCount, kMaxImageLayers); ++i)
+        in.Layers.insert(in.Layers.end(),
+                         {LayerVisible[i] ? 1 : 0, LayerX[i], LayerY[i], LayerWidth[i], LayerHeight[i]});
+    if (LayerMap.Width() == width && LayerMap.Height() == height && in == LayerMapBuiltFrom()) return;
+    // The map asks for column 0 and row 0 also when the other side is empty.
+    const auto at = [](const std::vector<int32_t>& points, int32_t i) {
+        return static_cast<size_t>(i) < points.size() ? points[static_cast<size_t>(i)] : 0;
+    };
+    ::BuildLayerMap(width, height, [&](int32_t x, int32_t y) {
+        return std::pair<int32_t, int32_t>(at(in.Columns, x), at(in.Rows, y));
     });
+    LayerMapBuiltFrom() = std::move(in);
 }
 
 void TFormMain_Zarvo::BuildSelectionOutline() {

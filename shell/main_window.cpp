@@ -167,6 +167,11 @@ QAction* TFormMain_Zarvo::NewMenuAction(const char* caption, const char* name, c
 
 void TFormMain_Zarvo::ConnectItem(QAction* item, TItemHandler handler, std::function<bool()> before) {
     fItemHandlers[item] = handler;
+    // Connected first, so that it runs before the command: a command may read the composed
+    // picture that a live layer change has left for later.
+    connect(item, &QAction::triggered, this, [this] {
+        if (Timer_LiveCompose && Timer_LiveCompose->isActive()) FinishLiveRedraw();
+    });
     if (!before) {
         connect(item, &QAction::triggered, this, handler);
         return;

@@ -167,6 +167,8 @@ void TFormMain_Zarvo::FollowLayersWindow() {
 }
 
 void TFormMain_Zarvo::ApplyPendingLayerResize() {
+    // Everything that commits a layer resize next reads or changes the composed picture.
+    if (Timer_LiveCompose && Timer_LiveCompose->isActive()) FinishLiveRedraw();
     // A resize is previewed only from the Layers window's size controls; with nothing
     // previewed there is nothing to commit.
     ::ApplyPendingResize();

@@ -10,11 +10,6 @@
 #include "shell/view_mapping.h"
 
 namespace {
-// The reduced pictures of the current project while its layers are changed live.
-TViewComposition& LiveComposition() {
-    static TViewComposition composition;
-    return composition;
-}
 TBitmap& LiveComposed() {
     static TBitmap composed;
     return composed;
@@ -49,6 +44,8 @@ void TFormMain_Zarvo::RedrawCanvasLive() {
     Timer_LiveCompose->start();
 }
 
+// Also run whenever something may read the composed picture next (a command, an edit, a
+// save) while a live change is still waiting for its full composition.
 void TFormMain_Zarvo::FinishLiveRedraw() {
     if (Timer_LiveCompose) Timer_LiveCompose->stop();
     if (!PictureLoaded || ComposedValid) return;
@@ -64,13 +61,13 @@ void TFormMain_Zarvo::FinishLiveRedraw() {
 
 bool TFormMain_Zarvo::DrawLiveComposition(const TRect& source, const TRect& dest) {
     TBitmap& composed = LiveComposed();
-    if (!LiveComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom, composed))
+    if (!LiveViewComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom, composed))
         return false;
     PixelLibrary().CopyRectClipped(composed, ViewBuffer, dest, {0, 0});
     return true;
 }
 
 void TFormMain_Zarvo::DropLiveComposition() {
-    LiveComposition().Clear();
+    LiveViewComposition().Clear();
     LiveComposed().SetSize(0, 0);
 }

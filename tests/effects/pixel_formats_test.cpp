@@ -7,6 +7,7 @@
 
 #include "effects/gauss_blur.h"
 #include "effects/mypix.h"
+#include "effects/resize_rows.h"
 #include "effects_test_util.h"
 #include "imaging/resample.h"
 #include "platform/vcl_canvas.h"
@@ -199,6 +200,38 @@ TEST(Resizers, Bilinear32IntoAnotherBitmapEqualsResizingACopy) {
         EXPECT_EQ(PixelBytes(into), PixelBytes(copy)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
         EXPECT_EQ(source.Width(), c.sw) << "the source stays as it was";
     }
+}
+
+TEST(Resizers, Bilinear32FromBottomUpRowsEqualsResizingTheBitmap) {
+    Tmypix pix;
+    struct Case {
+        int32_t sw, sh, w, h;
+    };
+    // Down as a reduced view takes it, up, and the smallest result the scheme keeps.
+    const Case cases[] = {{301, 200, 100, 67}, {40, 30, 90, 70}, {30, 20, 3, 3}};
+    for (const Case& c : cases) {
+        TBitmap source;
+        Picture32(source, c.sw, c.sh);
+        // The rows bottom-up, as a 32-bit BMP in memory keeps them.
+        std::vector<uint8_t> bottomUp;
+        for (int32_t y = c.sh - 1; y >= 0; --y)
+            bottomUp.insert(bottomUp.end(), source.ScanLine(y), source.ScanLine(y) + source.RowLength());
+        const TPixelRows rows{bottomUp.data() + (c.sh - 1) * int64_t{source.RowLength()}, -int64_t{source.RowLength()},
+                              c.sw, c.sh};
+        TBitmap fromRows, copy;
+        ResizeBilinear32Rows(rows, fromRows, c.w, c.h);
+        copy.Assign(source);
+        pix.ResizeBilinear32(copy, c.w, c.h);
+        ASSERT_EQ(fromRows.PixelFormat(), pf32bit);
+        ASSERT_EQ(fromRows.Width(), c.w);
+        ASSERT_EQ(fromRows.Height(), c.h);
+        EXPECT_EQ(PixelBytes(fromRows), PixelBytes(copy)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    }
+    // Below three pixels the scheme has no bilinear form: nothing is made.
+    TBitmap source, result;
+    Picture32(source, 30, 20);
+    ResizeBilinear32Rows({source.ScanLine(0), source.RowLength(), 30, 20}, result, 2, 5);
+    EXPECT_TRUE(result.Empty());
 }
 
 TEST(Resizers, NearestTakesTheRoundedColumns) {

@@ -19,8 +19,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 #include "platform/arith.h"
+#include "editing/composition.h"
+#include "effects/pixel_access.h"
 #include "editing/current_gradient.h"
 #include "editing/document.h"
 #include "editing/image_layers.h"
@@ -663,6 +666,67 @@ TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullComposit
     window->ZoomCenteredOn(30, 20, 1.0, 0);
     form->Slider_LayerAmount->setValue(60);
     EXPECT_EQ(ComposedValid, 1);
+    LivePreviewMinPixels = minPixels;
+}
+
+// Whatever reads the composed picture while the full composition still waits for the pause
+// gets the full picture first, the same bytes as composing at once: a save, and every edit
+// and command (they pass the pending-resize step or a menu item first).
+TEST_F(LayersWindow, WhatReadsThePictureRightAfterALiveChangeGetsTheFullComposition) {
+    const int64_t minPixels = LivePreviewMinPixels;
+    LivePreviewMinPixels = 0;  // the test picture is small
+    OpenPictureWithLayers();
+    TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(3);
+    window->ZoomCenteredOn(30, 20, 0.5, 0);
+    window->RedrawCanvas(false, false);
+    ASSERT_EQ(ComposedValid, 1);
+    const auto composeAtOnce = [](TBitmap& expected) {
+        ComposeImageLayers(expected);
+        ComposeTextLayers(expected, -1, -1);
+    };
+    const std::string saved = folders.Root() + "saved.bmp";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const TBitmap& expected)> read;
+    };
+    const Case cases[] = {
+        {"a save", [&] { form->Slider_LayerAmount->setValue(30); },
+         [&](const TBitmap& expected) {
+             dialogs->ChooseFiles(TDialogKind::SaveFile, {saved});
+             window->findChild<QAction*>("Salvasufile1")->trigger();
+             TBitmap file;
+             file.LoadFromFile(saved);
+             ConvertPixelFormat(file, pf24bit);
+             ASSERT_EQ(file.Width(), expected.Width());
+             ASSERT_EQ(file.Height(), expected.Height());
+             EXPECT_EQ(TotalDifference(file, expected), 0.0) << "the file holds the full composition";
+         }},
+        {"an edit", [&] {
+             form->ComboBox2->setCurrentIndex(3);
+             emit form->ComboBox2->activated(3);
+         },
+         [&](const TBitmap&) { window->ApplyPendingLayerResize(); }},
+        {"a menu command", [&] { form->Slider_LayerAmount->setValue(70); },
+         [&](const TBitmap&) { window->findChild<QAction*>("Histogram1")->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        TBitmap before, expected;
+        composeAtOnce(before);
+        c.change();
+        ASSERT_EQ(ComposedValid, 0) << c.what;
+        ASSERT_TRUE(window->Timer_LiveCompose && window->Timer_LiveCompose->isActive()) << c.what;
+        composeAtOnce(expected);
+        ASSERT_GT(TotalDifference(before, expected), 1000.0) << c.what << ": the change shows";
+        c.read(expected);
+        EXPECT_EQ(ComposedValid, 1) << c.what;
+        EXPECT_FALSE(window->Timer_LiveCompose->isActive()) << c.what;
+        ASSERT_EQ(ComposedBitmap.Width(), expected.Width());
+        ASSERT_EQ(ComposedBitmap.Height(), expected.Height());
+        EXPECT_EQ(TotalDifference(ComposedBitmap, expected), 0.0) << c.what;
+    }
     LivePreviewMinPixels = minPixels;
 }
 
