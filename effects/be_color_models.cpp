@@ -256,10 +256,6 @@ void BeYCbCrToRgb(int32_t& red, int32_t& green, int32_t& blue, float y, float cr
     blue = ClampedRound(1.164f * y + 2.018f * cb, 0, 255);
 }
 
-int32_t BeLuminanceOf(int32_t red, int32_t green, int32_t blue) {
-    const float sum = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(green) + 0.1f * static_cast<float>(blue);
-    return Round(sum);
-}
 
 void BeLuminance(int32_t red, int32_t green, int32_t blue, int32_t& level) { level = BeLuminanceOf(red, green, blue); }
 
