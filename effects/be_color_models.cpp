@@ -243,11 +243,6 @@ void BeHlsToRgb(float& red, float& green, float& blue, float hue, float lightnes
     blue = BeHueToChannel(m1, m2, hue - 120.0f);
 }
 
-int32_t BeLuminanceOf(int32_t red, int32_t green, int32_t blue) {
-    const float sum = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(green) + 0.1f * static_cast<float>(blue);
-    return Round(sum);
-}
-
 void BeLuminance(int32_t red, int32_t green, int32_t blue, int32_t& level) { level = BeLuminanceOf(red, green, blue); }
 
 void BeShiftLevel(int32_t red, int32_t green, int32_t blue, int32_t current, int32_t target, int32_t& newRed,

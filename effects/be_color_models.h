@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/ie_types.h"  // TBGRTriple
 
@@ -74,8 +77,17 @@ inline void BeYCbCrToRgb(int32_t& red, int32_t& green, int32_t& blue, float y, f
 
 // The engine's brightness of a colour, Round(0.3 R + 0.6 G + 0.1 B): white is 255 and
 // every channel counts. Every luminance-mode tone change and "keep luminosity" measure
-// goes through this one function.
-int32_t BeLuminanceOf(int32_t red, int32_t green, int32_t blue);
+// goes through this one function. It runs for every pixel of those changes, so it is inline:
+// the sum lies in 0..255, where the processor's conversion rounds exact halves to the even
+// neighbour as Round does.
+inline int32_t BeLuminanceOf(int32_t red, int32_t green, int32_t blue) {
+    const float sum = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(green) + 0.1f * static_cast<float>(blue);
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(sum));
+#else
+    return static_cast<int32_t>(std::nearbyint(sum));
+#endif
+}
 void BeLuminance(int32_t red, int32_t green, int32_t blue, int32_t& level);
 
 // Moves the pixel from level current to level target, the channels in proportion to the

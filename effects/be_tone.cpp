@@ -1,7 +1,9 @@
 // The adjustment engine's tone operations: table appliers, levels, contrast, shadows and
 // highlights, curves and hue/saturation/lightness.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "effects/be_color_models.h"
@@ -9,6 +11,26 @@
 #include "effects/bitmap_editor.h"
 #include "effects/pixel_access.h"
 #include "platform/arith.h"
+
+namespace {
+
+// A level shift moves each channel by an amount that depends only on the channel's value, the
+// pixel's level and that level's target: for one table every result is one of 256 x 256, so
+// they are computed once, by the shift itself, and looked up per pixel.
+using TShiftedChannels = std::array<std::array<uint8_t, 256>, 256>;  // [level][channel]
+
+std::unique_ptr<TShiftedChannels> ShiftedChannels(const TbeTable& targets) {
+    auto shifted = std::make_unique<TShiftedChannels>();
+    for (int32_t level = 0; level < 256; ++level)
+        for (int32_t channel = 0; channel < 256; ++channel) {
+            int32_t r, g, b;
+            BeShiftLevel(channel, channel, channel, level, targets[level], r, g, b);
+            (*shifted)[level][channel] = static_cast<uint8_t>(Tbitmapeditor::ClampByte(r));
+        }
+    return shifted;
+}
+
+}  // namespace
 
 void Tbitmapeditor::ApplyTable(const TbeTable& Table, TBitmap* Bitmap, const TRect& Rect) {
     ForEachRectRow(Bitmap, Rect, false, [&](int32_t, uint8_t* row, int32_t left, int32_t right, int32_t bpp, int32_t) {
@@ -20,14 +42,13 @@ void Tbitmapeditor::ApplyTable(const TbeTable& Table, TBitmap* Bitmap, const TRe
 
 void Tbitmapeditor::ApplyTableToLuminance(const TbeTable& Table, TBitmap* Bitmap, const TRect& Rect) {
     if (!Bitmap || Bitmap->PixelFormat() != pf24bit) return;
+    const std::unique_ptr<TShiftedChannels> shifted = ShiftedChannels(Table);
     ForEachRectRow(Bitmap, Rect, true, [&](int32_t, uint8_t* row, int32_t left, int32_t right, int32_t, int32_t) {
         for (uint8_t* p = row + static_cast<size_t>(left) * 3; p < row + static_cast<size_t>(right + 1) * 3; p += 3) {
-            const int32_t level = BeLuminanceOf(p[2], p[1], p[0]);
-            int32_t r, g, b;
-            BeShiftLevel(p[2], p[1], p[0], level, Table[level], r, g, b);
-            p[0] = static_cast<uint8_t>(ClampByte(b));
-            p[1] = static_cast<uint8_t>(ClampByte(g));
-            p[2] = static_cast<uint8_t>(ClampByte(r));
+            const auto& out = (*shifted)[BeLuminanceOf(p[2], p[1], p[0])];
+            p[0] = out[p[0]];
+            p[1] = out[p[1]];
+            p[2] = out[p[2]];
         }
     });
 }
@@ -56,18 +77,26 @@ void Tbitmapeditor::ApplyChannelTables(const TbeChannelTables& ChannelTables, co
                        });
         return;
     }
+    const std::unique_ptr<TShiftedChannels> shifted = ShiftedChannels(MasterTable);
     ForEachRectRow(Bitmap, Rect, false, [&](int32_t, uint8_t* row, int32_t left, int32_t right, int32_t bpp, int32_t) {
         uint8_t* p = row + static_cast<size_t>(left) * bpp;
+        if (bpp == 3) {
+            for (int32_t x = left; x <= right; ++x, p += 3) {
+                const uint8_t b = ChannelTables[0][p[0]], g = ChannelTables[1][p[1]], r = ChannelTables[2][p[2]];
+                const auto& out = (*shifted)[BeLuminanceOf(r, g, b)];
+                p[0] = out[b];
+                p[1] = out[g];
+                p[2] = out[r];
+            }
+            return;
+        }
         for (int32_t x = left; x <= right; ++x, p += bpp) {
             int32_t v[4] = {0, 0, 0, 0};
             for (int32_t k = 0; k < bpp; ++k) v[k] = ChannelTables[k][p[k]];
             // Pixels of fewer than three bytes repeat their last byte as the missing channels.
             for (int32_t k = bpp; k < 3; ++k) v[k] = v[bpp - 1];
-            const int32_t level = BeLuminanceOf(v[2], v[1], v[0]);
-            int32_t r, g, b;
-            BeShiftLevel(v[2], v[1], v[0], level, MasterTable[level], r, g, b);
-            const int32_t shifted[3] = {b, g, r};
-            for (int32_t k = 0; k < std::min(bpp, 3); ++k) p[k] = static_cast<uint8_t>(ClampByte(shifted[k]));
+            const auto& out = (*shifted)[BeLuminanceOf(v[2], v[1], v[0])];
+            for (int32_t k = 0; k < std::min(bpp, 3); ++k) p[k] = out[v[k]];
             if (bpp == 4) p[3] = static_cast<uint8_t>(v[3]);
         }
     });

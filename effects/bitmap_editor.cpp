@@ -78,28 +78,6 @@ int32_t Tbitmapeditor::SwapRedBlue(int32_t Value) {
                                     static_cast<uint8_t>(Value)));
 }
 
-int32_t Tbitmapeditor::BlendChannelValue(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode) {
-    const int32_t a = A, b = B;
-    int32_t r;
-    switch (Mode) {
-        case TBeBlendMode::SoftLight: r = (2 * a * b - (2 * b * a * a) / 255 + a * a) / 255; break;
-        case TBeBlendMode::Average: r = (a + b) / 2; break;
-        case TBeBlendMode::SoftLightMix: {
-            const int32_t m = (a * b) / 255;
-            r = ((a + b - m) * b + (255 - b) * m) / 255;
-            break;
-        }
-        case TBeBlendMode::Multiply: r = (a * b) / 255; break;
-        case TBeBlendMode::Screen: r = 255 - ((255 - a) * (255 - b)) / 255; break;
-        case TBeBlendMode::Difference: r = std::abs(a - b); break;
-        case TBeBlendMode::Darken: r = std::min(a, b); break;
-        case TBeBlendMode::Lighten: r = std::max(a, b); break;
-        default: r = b; break;  // replace; pixel modes never come here
-    }
-    if (Keep.Value > 0) return (a * Keep.Value + (255 - Keep.Value) * r) / 255;
-    return r;
-}
-
 namespace {
 int32_t ByteOf(int32_t pixel, int32_t i) { return (pixel >> (8 * i)) & 0xFF; }
 int32_t PackBgr(int32_t red, int32_t green, int32_t blue, int32_t fourth) {

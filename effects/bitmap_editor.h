@@ -242,7 +242,28 @@ public:
 
     static int32_t ClampByte(int32_t Value) { return Value < 0 ? 0 : (Value > 255 ? 255 : Value); }
     static int32_t SwapRedBlue(int32_t Value);
-    static int32_t BlendChannelValue(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode);
+    // Inline: the masked merges call it for every byte of a picture.
+    static int32_t BlendChannelValue(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode) {
+        const int32_t a = A, b = B;
+        int32_t r;
+        switch (Mode) {
+            case TBeBlendMode::SoftLight: r = (2 * a * b - (2 * b * a * a) / 255 + a * a) / 255; break;
+            case TBeBlendMode::Average: r = (a + b) / 2; break;
+            case TBeBlendMode::SoftLightMix: {
+                const int32_t m = (a * b) / 255;
+                r = ((a + b - m) * b + (255 - b) * m) / 255;
+                break;
+            }
+            case TBeBlendMode::Multiply: r = (a * b) / 255; break;
+            case TBeBlendMode::Screen: r = 255 - ((255 - a) * (255 - b)) / 255; break;
+            case TBeBlendMode::Difference: r = a > b ? a - b : b - a; break;
+            case TBeBlendMode::Darken: r = a < b ? a : b; break;
+            case TBeBlendMode::Lighten: r = a > b ? a : b; break;
+            default: r = b; break;  // replace; pixel modes never come here
+        }
+        if (Keep.Value > 0) return (a * Keep.Value + (255 - Keep.Value) * r) / 255;
+        return r;
+    }
     // Count: the bytes, from byte 0, that per-channel modes process.
     int32_t BlendPixelValues(int32_t A, int32_t B, TBeKeep Keep, TBeBlendMode Mode, int32_t Count) const;
 

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "commands/curves_model.h"
 #include "commands/filter_catalogue.h"
@@ -362,7 +363,7 @@ void TForm20::RenderAdjustment(bool unadjusted, bool fullSize) {
             PixelLibrary().ResizeBilinear24(alpha, result.Width(), result.Height());
         ComposeLayerPreview(result, alpha, job.Area.Rect);
     }
-    View.Show(result);
+    View.Show(std::move(result));
 }
 
 void TForm20::ComboBox1Change() {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "commands/dialog_streams.h"
 #include "editing/document.h"
@@ -23,11 +24,17 @@
 
 namespace {
 
+// In the form a pixmap keeps (32 bits, opaque), so that the pixmap takes the image over
+// instead of converting a copy: at 100 % the preview holds the whole picture.
 QImage ImageOf(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        std::memcpy(image.scanLine(y), bitmap.ScanLine(y), 3 * static_cast<size_t>(bitmap.Width()));
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    const int32_t w = bitmap.Width();
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const uint8_t* from = bitmap.ScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int32_t x = 0; x < w; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+    }
     return image;
 }
 
@@ -120,9 +127,15 @@ void TDialogPreview::ReadAlpha(bool fullSize, TBitmap& alpha) {
 }
 
 void TDialogPreview::Show(const TBitmap& picture) {
-    fShown.Assign(picture);
+    TBitmap copy;
+    copy.Assign(picture);
+    Show(std::move(copy));
+}
+
+void TDialogPreview::Show(TBitmap&& picture) {
+    fShown.Swap(picture);
     if (fShown.PixelFormat() != pf24bit) fShown.SetPixelFormat(pf24bit);
-    Image->setPixmap(QPixmap::fromImage(ImageOf(fShown)));
+    Image->setPixmap(QPixmap::fromImage(ImageOf(fShown), Qt::NoFormatConversion));
     Image->resize(fShown.Width(), fShown.Height());
 }
 
@@ -210,7 +223,7 @@ bool TDialogPreview::PixelAt(const QPoint& p, TColor& color) const {
 void TDialogPreview::ShowUnprocessed() {
     TBitmap picture;
     ReadStream(FitView() ? *fPreview : *fFull, picture);
-    Show(picture);
+    Show(std::move(picture));
     Place();
 }
 

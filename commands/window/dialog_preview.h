@@ -81,8 +81,10 @@ public:
     int32_t ScrollX = 0, ScrollY = 0;
     bool Dragging = false;
     QPoint DragStart;
-    // Puts the picture into the preview and sizes it.
+    // Puts the picture into the preview and sizes it; a picture handed over is kept as it is,
+    // without a copy.
     void Show(const TBitmap& picture);
+    void Show(TBitmap&& picture);
     const TBitmap& Shown() const { return fShown; }
     // In the fit view centred; in the 100 % view at minus the scroll offsets, each axis
     // centred where the picture is smaller than the box.

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,7 +81,6 @@ constexpr int32_t kBoxWidth = 280, kBoxHeight = 380;
 constexpr const char kSection[] = "TForm23";
 constexpr const char kZoomed[] = "zoomed";
 
-void ReadStream(TMemoryStream& stream, TBitmap& bitmap) { TDialogPreview::ReadStream(stream, bitmap); }
 void WriteStream(TBitmap& bitmap, TMemoryStream& stream) { TDialogPreview::WriteStream(bitmap, stream); }
 
 bool IsInteger(const QString& text) {
@@ -597,7 +597,7 @@ TFilterSettings TForm23::Settings() const {
     return s;
 }
 
-void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX, int32_t layerY) {
+void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX, int32_t layerY, TBitmap* fullResult) {
     // The wait cursor goes on every path, also when a filter throws.
     THourglass hourglass;
     const bool fitView = SpeedButton2->isChecked();
@@ -628,6 +628,10 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
             gradients->UpdatePreview();
     if (fullSize) {
         WriteStream(result, View.Result());
+        if (fullResult) {
+            fullResult->Swap(result);
+            if (fullResult->PixelFormat() != pf24bit) fullResult->SetPixelFormat(pf24bit);
+        }
         return;
     }
     ++PreviewRuns;
@@ -662,7 +666,7 @@ void TForm23::ShowOutcome(const TFilterOutcome& outcome) {
 }
 
 void TForm23::ShowPicture(TBitmap& picture) {
-    View.Show(picture);
+    View.Show(std::move(picture));
 }
 
 void TForm23::PlaceImage() { View.Place(); }
@@ -840,10 +844,10 @@ void TForm23::btnApplyClick() {
     if (!View.Ready()) return;
     const bool onLayer = LayerCount > 0 && CurrentLayer >= 1 && Target.OnLayer();
     try {
-        RunFilter(FilterId, true, onLayer, onLayer ? LayerX[Target.Layer] : 0, onLayer ? LayerY[Target.Layer] : 0);
         // The result becomes the picture the next filter works on, fitted for the preview.
         TBitmap result;
-        ReadStream(View.Result(), result);
+        RunFilter(FilterId, true, onLayer, onLayer ? LayerX[Target.Layer] : 0, onLayer ? LayerY[Target.Layer] : 0,
+                  &result);
         View.Chain(result, nullptr, *fOwner);
     } catch (const std::exception& e) {
         // Nothing was chained: the streams are as they were.

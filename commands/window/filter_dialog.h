@@ -78,9 +78,11 @@ public:
     void FitEmbeddedToolWindow();
     QWidget* EmbeddedToolWindow() const { return fEmbedded.data(); }
     void UpdatePreview();
-    // The pipeline: F set runs at full size into the result stream; otherwise the view's
-    // picture is filtered and shown. id 1000 runs no filter.
-    void RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX, int32_t layerY);
+    // The pipeline: F set runs at full size into the result stream (and into fullResult, when
+    // given, as the stream holds it); otherwise the view's picture is filtered and shown. id
+    // 1000 runs no filter.
+    void RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX, int32_t layerY,
+                   TBitmap* fullResult = nullptr);
     // What the controls hold, as the pipeline reads them.
     TFilterSettings Settings() const;
 

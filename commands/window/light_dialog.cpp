@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -272,7 +273,7 @@ void TForm33::RenderLight(bool fullSize, bool onLayer) {
     }
     DrawMarker(result, Round(settings.X * static_cast<long double>(job.Area.Scale)),
                Round(settings.Y * static_cast<long double>(job.Area.Scale)));
-    View.Show(result);
+    View.Show(std::move(result));
 }
 
 void TForm33::RefreshPreview() {

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "commands/dialog_streams.h"
@@ -341,7 +342,7 @@ void TForm35::RenderTransformation(bool fullSize, bool onLayer) {
         else w = std::max(1, static_cast<int32_t>(int64_t{longest} * shown.Width() / shown.Height()));
         PixelLibrary().ResizeBilinear24(shown, w, h);
     }
-    View.Show(shown);
+    View.Show(std::move(shown));
 }
 
 void TForm35::RefreshPreview() {

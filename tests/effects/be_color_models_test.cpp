@@ -10,6 +10,20 @@
 #include "platform/arith.h"
 
 namespace {
+// The level of every colour is its weighted sum in float rounded to the nearest, exact halves
+// to the even neighbour.
+TEST(BeLuminance, EveryColourIsItsWeightedSumRoundedHalfToEven) {
+    EXPECT_EQ(BeLuminanceOf(255, 255, 255), 255);
+    int32_t wrong = 0;
+    for (int32_t r = 0; r < 256; ++r)
+        for (int32_t g = 0; g < 256; ++g)
+            for (int32_t b = 0; b < 256; ++b) {
+                const float sum = 0.3f * static_cast<float>(r) + 0.6f * static_cast<float>(g) + 0.1f * static_cast<float>(b);
+                wrong += BeLuminanceOf(r, g, b) != Round(sum);
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(BeLab, WhiteIsTheWhitePointAndBlackIsZero) {
     TLabVector lab;
     LabFromRgb({1, 1, 1}, lab);

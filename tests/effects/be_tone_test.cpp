@@ -2,7 +2,9 @@
 // luminance path against a python3 transcription of the level shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "be_oracle.h"
 #include "effects/be_color_models.h"
@@ -77,6 +79,56 @@ TEST(BeTone, ChannelTablesBothModes) {
     editor.ApplyChannelTables(tables, Table([](int i) { return std::min(255, i + 40); }), &grey, {0, 0, 1, 1},
                               TbeChannelTableMode::Luminance);
     EXPECT_EQ(At(grey, 0, 0, 0), 100);  // 50 + 10 through the blue table, then +40
+}
+
+// The luminance paths of 24-bit pictures, pixel by pixel against the level shift itself, for
+// darkening, lightening and mixed tables over a picture of every channel value at many levels,
+// tall enough to be split into bands, through a rectangle that leaves a margin untouched.
+TEST(BeTone, LuminancePathsShiftEveryPixelAsTheLevelShiftDoes) {
+    const std::pair<const char*, int (*)(int)> cases[] = {
+        {"darken", [](int i) { return i * 3 / 5; }},
+        {"lighten", [](int i) { return std::min(255, i + 70); }},
+        {"contrast", [](int i) { return std::clamp((i - 128) * 2 + 128, 0, 255); }},
+        {"steps", [](int i) { return i < 40 ? 255 : (i > 200 ? 0 : i); }},
+    };
+    TbeChannelTables tables;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 256; ++i) tables[k][i] = static_cast<uint8_t>(k == 1 ? 255 - i : std::min(255, i + 9 * k));
+    const auto source = [](int32_t x, int32_t y, int32_t c) {
+        return c == 0 ? x % 256 : c == 1 ? (y * 37 + x / 3) % 256 : (x * 11 + y * 5) % 256;
+    };
+    const TRect rect{3, 2, 290, 690};  // right and bottom inclusive
+    for (const auto& [name, f] : cases) {
+        const TbeTable table = Table(f);
+        for (const bool channelTables : {false, true}) {
+            TBitmap bitmap;
+            FillBitmap(bitmap, pf24bit, 301, 700, source);
+            Tbitmapeditor editor;
+            if (channelTables)
+                editor.ApplyChannelTables(tables, table, &bitmap, rect, TbeChannelTableMode::Luminance);
+            else
+                editor.ApplyTableToLuminance(table, &bitmap, rect);
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < 700; ++y)
+                for (int32_t x = 0; x < 301; ++x) {
+                    int32_t v[3];
+                    for (int32_t c = 0; c < 3; ++c) v[c] = source(x, y, c);
+                    int32_t expected[3] = {v[0], v[1], v[2]};
+                    if (x >= rect.Left && x <= rect.Right && y >= rect.Top && y <= rect.Bottom) {
+                        if (channelTables)
+                            for (int32_t c = 0; c < 3; ++c) v[c] = tables[c][v[c]];
+                        int32_t r, g, b;
+                        BeShiftLevel(v[2], v[1], v[0], BeLuminanceOf(v[2], v[1], v[0]),
+                                     table[BeLuminanceOf(v[2], v[1], v[0])], r, g, b);
+                        expected[0] = Tbitmapeditor::ClampByte(b);
+                        expected[1] = Tbitmapeditor::ClampByte(g);
+                        expected[2] = Tbitmapeditor::ClampByte(r);
+                    }
+                    for (int32_t c = 0; c < 3; ++c) wrong += At(bitmap, x, y, c) != expected[c];
+                }
+            EXPECT_EQ(wrong, 0) << name << (channelTables ? " through the channel tables" : "");
+        }
+    }
 }
 
 TEST(BeTone, CurvePointsAndToneCallbacks) {
