@@ -235,12 +235,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             }
             if (channels == 3 && maximum == 255) {
                 // The common file: bytes as they are, red and blue swapped.
-                uint8_t* d = row;
-                for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                }
+                CopySwapRB(row, s, w);
                 break;
             }
             for (int32_t x = 0; x < w; ++x) {

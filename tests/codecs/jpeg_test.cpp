@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <tbb/global_control.h>
 
 #include "codec_test_util.h"
 #include "imaging/ie_bitmap.h"
@@ -797,6 +798,74 @@ TEST(JpegWriter, OtherPixelFormatsAreWrittenFromAConvertedCopy) {
     const TRgbaPicture back = Djpeg(file);
     ASSERT_EQ(back.width, 9);
     for (int x = 0; x < 9; ++x) EXPECT_NEAR(back.rgba[static_cast<size_t>(x) * 4], x * 28, 3);
+}
+
+// The exact bytes the writer gives for a few settings on noisy pictures: a wide one and a
+// narrow tall one cut into many bands of rows, sizes that fill no whole block at the right
+// or the bottom. The writer must give the same bytes however it shares out the work, with
+// one thread or many.
+TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
+    struct TCase {
+        const char* name;
+        int w, h;
+        uint8_t colorspace, subsampling, dct;
+        bool progressive, optimal;
+        int quality;
+        uint64_t hash;  // FNV-1a of the file
+    };
+    const TCase cases[] = {
+        {"ycbcr420", 301, 157, 2, 1, 0, false, false, 86, 0xe86792a7bb86388eull},
+        {"ycbcr420Tall", 77, 1030, 2, 1, 0, false, false, 86, 0xefa22de5ca7951f2ull},
+        {"ycbcr422Fast", 301, 157, 2, 0, 1, false, false, 97, 0x3229bb94339ffd61ull},
+        {"ycbcr444Float", 77, 1030, 2, 2, 2, false, false, 50, 0xac4ac37123474423ull},
+        {"rgb", 301, 157, 0, 1, 0, false, false, 90, 0xc1e7b3fb3e607738ull},
+        {"gray", 77, 1030, 1, 1, 0, false, false, 75, 0xe9f3ac386fb367a9ull},
+        {"optimal420", 301, 157, 2, 1, 0, false, true, 86, 0x22f33c65ffdf5137ull},
+        {"progressive420", 301, 157, 2, 1, 0, true, false, 86, 0xd9bbb3fd72738ac3ull},
+        {"cmyk", 77, 1030, 3, 1, 0, false, false, 86, 0x681de81b7dfb5b9full},
+    };
+    auto fnv = [](const TBytes& bytes) {
+        uint64_t h = 14695981039346656037ull;
+        for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+        return h;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIEBitmap picture(c.w, c.h, ie24RGB);
+        uint32_t seed = 2024;
+        for (int y = 0; y < c.h; ++y) {
+            uint8_t* row = picture.GetScanline(y);
+            for (int x = 0; x < 3 * c.w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                // Smooth gradients with noise, as in a photo, so that all codes are used.
+                row[x] = static_cast<uint8_t>((x / 3 + y) / 4 + ((seed >> 16) & 63));
+            }
+        }
+        auto encode = [&] {
+            TIOParamsVals params;
+            params.JPEG_COLORSPACE = c.colorspace;
+            params.JPEG_CROMASUBSAMPLING = c.subsampling;
+            params.JPEG_DCTMETHOD = c.dct;
+            params.JPEG_PROGRESSIVE = c.progressive;
+            params.JPEG_OPTIMALHUFFMAN = c.optimal;
+            params.JPEG_QUALITY = c.quality;
+            TMemoryStream out;
+            bool aborted = false;
+            TCodecProgress progress;
+            progress.AbortFlag = &aborted;
+            EncodeJpegStream(out, &picture, params, progress);
+            EXPECT_FALSE(aborted);
+            return TBytes(out.Memory(), out.Memory() + out.Size());
+        };
+        const TBytes many = encode();
+        TBytes one;
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            one = encode();
+        }
+        EXPECT_EQ(fnv(many), c.hash);
+        EXPECT_TRUE(many == one);
+    }
 }
 
 TEST(JpegWriter, NothingToWriteOrAShortWriteSetsTheAbortFlag) {
