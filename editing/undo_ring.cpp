@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,15 +71,32 @@ public:
     // Called on the main thread before the plain completion call, with the bytes written.
     std::function<void(bool complete, TMemoryStream& bytes)> DoneWithBytes;
 
+    // Fills Own on this thread before the file is written, instead of on the main thread;
+    // Copied is kept then, whether or not the copy worked.
+    std::function<void(TMemoryStream&)> Fill;
+    std::promise<void> Copied;
+
 protected:
     void Execute() override {
         bool complete = false;
+        bool filled = true;
+        if (Fill) {
+            try {
+                Fill(*Own);
+                Own->SetSize(Own->Position());
+            } catch (const std::exception&) {
+                filled = false;  // reported below as an incomplete write: no file at all
+            }
+            Copied.set_value();
+        }
         try {
             // A new file beside the slot file, renamed over it once complete: a failed write
             // never leaves half a picture under the slot's name.
-            WriteFileReplacing(fFile, Own->Memory(), Own->Size());
-            complete = true;
-            Written = IdentifyFile(fFile);
+            if (filled) {
+                WriteFileReplacing(fFile, Own->Memory(), Own->Size());
+                complete = true;
+                Written = IdentifyFile(fFile);
+            }
         } catch (const std::exception&) {
         }
         SendCall(ApplicationHandle, [this, complete] {
@@ -307,6 +325,41 @@ bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, c
             else if (parameter == 1)
                 *flag = false;
         });
+}
+
+TPictureCopyWait::~TPictureCopyWait() { Wait(); }
+
+void TPictureCopyWait::Wait() {
+    if (!fCopied.valid()) return;
+    try {
+        fCopied.get();
+    } catch (const std::future_error&) {
+        // The writer never ran: it holds no reference to the picture either.
+    }
+}
+
+TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>& busy, const std::string& file, const TBitmap& bitmap) {
+    TPictureCopyWait wait;
+    if (!WaitForFileFree(busy, file)) return wait;
+    ReapWriters();
+    busy = true;
+    std::atomic<bool>* flag = &busy;
+    try {
+        auto thread = std::make_unique<TZarvoWriterThread>(file, [flag](bool) {
+            if (flag == &OriginalSaveBusy)
+                WMOriginalSaved(1);
+            else
+                *flag = false;
+        });
+        thread->Own = TakeStream();
+        thread->Fill = [&bitmap](TMemoryStream& own) { CopyBitmapToStream(bitmap, own); };
+        wait.fCopied = thread->Copied.get_future();
+        thread->Start();
+        Writers.push_back(std::move(thread));
+    } catch (const std::exception&) {
+        busy = false;
+    }
+    return wait;
 }
 
 void WMUndoSlotSaved(int32_t slot, bool complete) {

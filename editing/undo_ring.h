@@ -3,7 +3,8 @@
 // background thread so the edit does not wait for the disk. Undo and Redo swap a slot with
 // the current state; another thread writes the replaced state back into the slot.
 //
-// The writer threads copy their source on the main thread before they start, and report
+// The writer threads copy their source on the main thread before they start (the picture as
+// opened may be copied on the writer while the main thread only reads it), and report
 // back through calls to the main thread; the busy markers are set and cleared on the main
 // thread only. A slot counts as held only once its file was written completely.
 #pragma once
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "editing/document.h"
@@ -77,6 +79,26 @@ bool StartUndoStreamSaveThread(const std::string& file, int32_t slot, TMemoryStr
 bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& stream);
 bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, const TBitmap& bitmap,
                              int32_t parameter);
+
+// Held by whoever started StartOriginalSaveBehind: Wait (or the end of its life) returns
+// once the writer holds its own copy of the picture, which must not change before then.
+class TPictureCopyWait {
+public:
+    TPictureCopyWait() = default;
+    TPictureCopyWait(TPictureCopyWait&&) = default;
+    TPictureCopyWait& operator=(TPictureCopyWait&&) = delete;
+    ~TPictureCopyWait();
+    void Wait();
+
+private:
+    friend TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>&, const std::string&, const TBitmap&);
+    std::future<void> fCopied;
+};
+// StartOriginalSaveThread(busy, file, bitmap, 1) whose copy of the picture is taken on the
+// writer thread while the caller goes on reading the picture (drawing it, composing it):
+// the picture as opened reaches the screen without waiting for that copy.
+[[nodiscard]] TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>& busy, const std::string& file,
+                                                       const TBitmap& bitmap);
 
 // The waits keep the user interface responsive (queued calls and Qt events run), refuse to
 // nest, and give up after timeoutMs; true when what they waited for is done.

@@ -247,10 +247,14 @@ void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
     // Taken over, not copied: the caller's picture is not needed after this.
     BackgroundBitmap.Swap(bitmap);
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
-    StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
-    InitPictureGeometry();
-    FitZoom(false);
-    RedrawCanvas(true, false);
+    {
+        // The copy for "Revert to Original" is taken beside the first drawing, which only
+        // reads the picture; nothing changes it before the copy is complete.
+        TPictureCopyWait copied = StartOriginalSaveBehind(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap);
+        InitPictureGeometry();
+        FitZoom(false);
+        RedrawCanvas(true, false);
+    }
     if (ProjectCount == 1) ShowStartupFloatingWindows();
 }
 
@@ -307,7 +311,9 @@ bool TFormMain_Zarvo::ShowNewProject(const std::string& fileName, const std::fun
     const int32_t before = ProjectCount;
     try {
         begin();
-        RedrawCanvas(true, false);
+        // A picture is drawn as its project begins; a project read from its file is drawn
+        // here, and a picture is not drawn twice.
+        if (!ComposedValid) RedrawCanvas(true, false);
         return true;
     } catch (const std::exception& error) {
         // The editor keeps a project it can draw, or none: the new one goes with its work

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "editing/step_ring.h"
@@ -430,6 +431,35 @@ TEST_F(UndoSteps, ThePictureAsLoadedWriterClearsItsFlagWhenDone) {
     EXPECT_TRUE(OriginalSaveBusy);
     ASSERT_TRUE(WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp", 10000));
     EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
+}
+
+// The copy as loaded may be taken on the writer thread while the picture is being drawn: the
+// file holds the same bytes as the copy taken on the main thread, for a padded picture and
+// for one tall enough to be copied in bands, and a change made once the wait has returned
+// does not reach it.
+TEST_F(UndoSteps, ThePictureAsLoadedCopiedOnTheWriterWritesTheBytesOfTheMainThreadsCopy) {
+    const auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    std::mt19937 random(78);
+    for (const auto& [w, h] : {std::pair{5, 3}, std::pair{101, 700}}) {
+        MakeFilled(BackgroundBitmap, pf24bit, w, h, 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 3 * w; ++x) BackgroundBitmap.ScanLine(y)[x] = static_cast<uint8_t>(random());
+        StartOriginalSaveThread(OriginalSaveBusy, WorkDir + "main-thread.bmp", BackgroundBitmap, 1);
+        ASSERT_TRUE(WaitForFileFree(OriginalSaveBusy, WorkDir + "main-thread.bmp", 10000));
+        {
+            TPictureCopyWait copied = StartOriginalSaveBehind(OriginalSaveBusy, WorkDir + "$initial.bmp", BackgroundBitmap);
+            EXPECT_TRUE(OriginalSaveBusy);
+            copied.Wait();
+            MakeFilled(BackgroundBitmap, pf24bit, w, h, 255);
+        }
+        ASSERT_TRUE(WaitForFileFree(OriginalSaveBusy, WorkDir + "$initial.bmp", 10000));
+        const std::vector<uint8_t> written = bytesOf(WorkDir + "$initial.bmp");
+        EXPECT_EQ(written.size(), 54u + static_cast<size_t>((3 * w + 3) / 4 * 4) * h) << w << " x " << h;
+        EXPECT_EQ(written, bytesOf(WorkDir + "main-thread.bmp")) << w << " x " << h;
+    }
 }
 
 }  // namespace
