@@ -81,12 +81,7 @@ class Display:
                     peak.extend(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
             return seconds
         finally:
-            process.terminate()
-            try:
-                process.wait(20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            self.stop(process)
 
     def running_editor(self, zarvo):
         """An editor started without a picture, once its main window shows."""
