@@ -22,6 +22,9 @@
 #include <map>
 #include <string>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "editing/brush_masks.h"
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
@@ -452,6 +455,78 @@ TEST_F(CanvasMouse, StrokesOnLayersUndoAndRedoToTheirExactBytes) {
         WaitForUndoSaves();
         EXPECT_EQ(FileBytes(LayerFilePath(strokes[i].X)), after[static_cast<size_t>(i)]) << "redo of stroke " << i;
     }
+}
+
+// Closing the editor right after a stroke on a large layer, while the layer file is still
+// being written behind the release: the close waits for that write, so the file ends up
+// complete, with the bytes of a plain write of the painted layer, and no half-written file
+// is left anywhere. The layer's file is a link to a file outside the work folder (which the
+// close removes): the write goes through the link, so what it leaves is there to be read.
+TEST_F(CanvasMouse, ClosingRightAfterAStrokeLeavesTheLayerFileCompleteAndNothingHalfWritten) {
+    Open(800, 600);
+    AddLayer(0, 0, 3000, 2000, 40, 80, 120);
+    WaitForLayerFiles();
+    const fs::path kept = fs::path(folders.Root()) / "kept";
+    fs::create_directory(kept);
+    const std::string file = LayerFilePath(1);
+    const fs::path target = kept / fs::path(file).filename();
+    fs::rename(file, target);
+    fs::create_symlink(target, file);
+    CurrentTool = 30;
+    CurrentPaintMode = 0;
+    window->SetCurrentColor(RGB(255, 0, 0));
+    ToolSettings.BrushSize = 40;
+    window->SelectImageLayer(1);
+    window->RedrawCanvas(false, false);
+    QApplication::processEvents();
+    WaitForUndoSaves();
+    const std::vector<uint8_t> before = FileBytes(target.string());
+
+    PointTo({50, 50});
+    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({50, 50}));
+    ASSERT_TRUE(RetouchThread);
+    QTest::qWait(60);
+    PointTo({700, 500});
+    QTest::qWait(60);
+    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({700, 500}));
+
+    TScriptedDialogs dialogs;
+    dialogs->Answer(mrYes);  // leave the unsaved picture
+    // The order of what happens to the files during the close.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const int keptWatch = inotify_add_watch(watch, kept.c_str(), IN_MOVED_TO);
+    ASSERT_GE(inotify_add_watch(watch, WorkDir.c_str(), IN_DELETE), 0);
+    window->close();
+    // No work file went before the layer file was complete (when it was still being written
+    // as the close began).
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            events.push_back((e->wd == keptWatch ? "written " : "removed ") + std::string(e->len ? e->name : ""));
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    const auto written = std::find(events.begin(), events.end(), "written " + target.filename().string());
+    if (written != events.end())
+        EXPECT_TRUE(std::none_of(events.begin(), written, [](const std::string& e) { return e.starts_with("removed"); }))
+            << ::testing::PrintToString(events);
+    // Right as the close returns: only the complete file, no new one still being written.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(kept)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{target.filename().string()});
+    const std::vector<uint8_t> bytes = FileBytes(target.string());
+    EXPECT_NE(bytes, before) << "the stroke reached the layer file";
+    // The painted layer as the release left it in the cache, written plainly.
+    ASSERT_TRUE(LayerCacheHasBitmap(1));
+    TBitmap layer;
+    LoadLayerFromCache(1, layer);
+    const std::string plain = folders.Root() + "plain.bmp";
+    layer.SaveToFile(plain);
+    EXPECT_EQ(bytes, FileBytes(plain));
+    EXPECT_FALSE(fs::exists(WorkDir));
 }
 
 // A pixel of a 24-bit or 32-bit picture as blue, green, red.
