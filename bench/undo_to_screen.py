@@ -23,6 +23,14 @@ from open_first_paint import SKIPPED, Display, which_all  # noqa: E402
 BOUND_MS = 250
 
 
+class XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, up to the row length.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
 class Screen:
     """The X display through Xlib and XTest, without a program in between."""
 
@@ -49,6 +57,9 @@ class Screen:
         x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XFlush.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open the display")
@@ -59,6 +70,22 @@ class Screen:
         value = self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
         self.x.XDestroyImage(image)
         return value
+
+    def region(self, px, py, width, height):
+        """The bytes of a rectangle of the screen, to compare with the same rectangle later."""
+        image = self.x.XGetImage(self.dpy, self.root, px, py, width, height, ctypes.c_ulong(-1).value, 2)
+        fields = XImage.from_address(image)
+        data = ctypes.string_at(fields.data, fields.bytes_per_line * fields.height)
+        self.x.XDestroyImage(image)
+        return data
+
+    def move(self, px, py):
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, px, py, 0)
+        self.x.XFlush(self.dpy)
+
+    def button(self, down):
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
+        self.x.XFlush(self.dpy)
 
     def keys(self, combo):
         """Presses and releases a combination such as "ctrl+F5"; returns when XTest has it."""
@@ -85,6 +112,26 @@ def inverted(a, b):
     return all(abs(((a >> s) & 255) + ((b >> s) & 255) - 255) <= 2 for s in (0, 8, 16))
 
 
+def start_with_photo(d, zarvo, photo):
+    """The editor started with the photo, once its caption names the picture's size and its
+    window is active: the process, the window and the window's geometry."""
+    size = subprocess.run(["identify", "-format", "%w X %h", photo], capture_output=True, text=True,
+                          check=True).stdout.strip()
+    process = subprocess.Popen([zarvo, photo], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.wait(lambda: d.shown(size), 120)
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", size], env=d.env,
+                                capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=d.env, check=True)
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], env=d.env, capture_output=True,
+            text=True).stdout.split())
+    except Exception:
+        d.stop(process)
+        raise
+    return process, window, geometry
+
+
 def main():
     zarvo = sys.argv[1]
     photo = sys.argv[2] if len(sys.argv) > 2 else None
@@ -96,16 +143,7 @@ def main():
         if photo is None:
             photo = os.path.join(d.root, "photo.jpg")
             subprocess.run(["convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", photo], check=True)
-        size = subprocess.run(["identify", "-format", "%w X %h", photo], capture_output=True, text=True,
-                              check=True).stdout.strip()
-        process = subprocess.Popen([zarvo, photo], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        d.wait(lambda: d.shown(size), 120)
-        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", size], env=d.env,
-                                capture_output=True, text=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=d.env, check=True)
-        geometry = dict(line.split("=") for line in subprocess.run(
-            ["xdotool", "getwindowgeometry", "--shell", window], env=d.env, capture_output=True,
-            text=True).stdout.split())
+        process, window, geometry = start_with_photo(d, zarvo, photo)
         # The fitted picture stands in the middle of the canvas, a little below the window's
         # middle (menus and tool bars above it, the status bar below).
         px = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
