@@ -1,6 +1,7 @@
 // The heavy picture operations and codecs as whole processes (start, load, operation, save,
 // exit), each paired with its peer program on the same files in the same run: zt_convert
-// for ours against libvips' "vips" and OpenJPEG's opj_decompress / opj_compress. Every
+// for ours against libvips' "vips" and OpenJPEG's opj_decompress / opj_compress, and
+// zt_jpeg_codec against libjpeg's cjpeg and djpeg. Every
 // benchmark runs both sides interleaved, the order alternating per round, and reports the
 // median and fastest run of each side and the median of the per-pair ratios ours / peer's
 // (below 1 is faster). Peers run twice: with one thread (VIPS_CONCURRENCY=1, -threads 1) and
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,16 +133,39 @@ void BM_Paired_PngSave(benchmark::State& state, int32_t filter) {
 
 // ---- the JPEG codec against libjpeg's own programs with the same settings ----
 
+// Our side is zt_jpeg_codec: the same reader and writer routines as zt_convert's load and
+// save, in a program that, like cjpeg and djpeg, loads nothing but what the codec needs.
+// Before timing, its output must equal zt_convert's byte for byte, so that the lean program
+// measures exactly the component's work.
+std::string Codec(const std::string& in, const std::string& outName) {
+    return Q(ZT_JPEG_CODEC) + " " + Q(in) + " " + Q(BenchFolder() + "/" + outName);
+}
+
+bool SameAsComponent(benchmark::State& state, const std::string& in, const std::string& ext) {
+    const std::string lean = BenchFolder() + "/lean." + ext, full = BenchFolder() + "/full." + ext;
+    if (std::system((Codec(in, "lean." + ext) + " && " + Ours(in, "full." + ext, "") + " && cmp -s " + Q(lean) +
+                     " " + Q(full))
+                        .c_str()) == 0) {
+        std::remove(lean.c_str());
+        std::remove(full.c_str());
+        return true;
+    }
+    state.SkipWithError("zt_jpeg_codec does not write what zt_convert writes");
+    return false;
+}
+
 // The JPEG decoded and written as PPM, against djpeg.
 void BM_Paired_JpegDecodeVsDjpeg(benchmark::State& state) {
-    Paired(state, "djpeg -version", Ours(Inputs().jpg, "ours.ppm", ""),
+    if (Inputs().ok && !SameAsComponent(state, Inputs().jpg, "ppm")) return;
+    Paired(state, "djpeg -version", Codec(Inputs().jpg, "ours.ppm"),
            "djpeg -outfile " + Q(BenchFolder() + "/peer.ppm") + " " + Q(Inputs().jpg), "djpeg", "djpeg");
 }
 
 // The PPM encoded with the component's defaults (quality 86, 4:2:0, integer DCT, standard
 // Huffman tables), against cjpeg told the same.
 void BM_Paired_JpegEncodeVsCjpeg(benchmark::State& state) {
-    Paired(state, "cjpeg -version", Ours(Inputs().ppm, "ours.jpg", ""),
+    if (Inputs().ok && !SameAsComponent(state, Inputs().ppm, "jpg")) return;
+    Paired(state, "cjpeg -version", Codec(Inputs().ppm, "ours.jpg"),
            "cjpeg -quality 86 -sample 2x2 -dct int -outfile " + Q(BenchFolder() + "/peer.jpg") + " " +
                Q(Inputs().ppm),
            "cjpeg", "cjpeg");

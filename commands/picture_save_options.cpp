@@ -177,9 +177,14 @@ namespace {
 
 // Writes the picture with the options to a file of the right extension, directly.
 void WriteDirect(const TBitmap& picture, const std::string& fileName, const TSaveOptions& options, bool gifLzw) {
-    TBitmap bitmap;
-    bitmap.Assign(picture);
-    ApplyBmpDepth(bitmap, options);
+    // Only a BMP's depth changes the picture before it is written; the other formats write
+    // it as it is, without a copy.
+    TBitmap bmpDepth;
+    if (options.Format == sfBmp) {
+        bmpDepth.Assign(picture);
+        ApplyBmpDepth(bmpDepth, options);
+    }
+    const TBitmap& bitmap = options.Format == sfBmp ? bmpDepth : picture;
     TImvoraIO io;
     SetOutputParams(io.Params(), options, bitmap.PixelFormat());
     // The GIF library is the way to dithered GIFs; its codes are LZW when that is enabled.

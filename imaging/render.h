@@ -108,6 +108,9 @@ struct TIERenderRowsArgs {
     int32_t Transparency = 255;
 };
 
+// Calls the row renderer of the source's format, the alpha member when alpha is true.
+void DispatchRows(TIEBitmap& source, const TIERenderRowsArgs& a, bool alpha);
+
 // Rows per strip of the filtered canvas path for a result of width x height:
 // min(height, (fileThreshold div 4) div rowLength), then at most 40 MiB, and at least 1.
 int32_t CanvasStripHeight(int32_t width, int32_t height, int64_t fileThreshold, int32_t rowAlignment);

@@ -188,35 +188,6 @@ private:
 
 }  // namespace
 
-TIEImagingObject::TIEImagingObject() = default;
-TIEImagingObject::~TIEImagingObject() = default;
-
-int32_t TIEImagingObject::MarkType() const { return LoadI32(Attributes); }
-void TIEImagingObject::SetMarkType(int32_t type) { StoreI32(Attributes, type); }
-int32_t TIEImagingObject::FontHeight() const { return LoadI32(Attributes + kFontHeightOffset); }
-void TIEImagingObject::SetFontHeight(int32_t height) { StoreI32(Attributes + kFontHeightOffset, height); }
-
-TIEImagingAnnot::TIEImagingAnnot(TObject* parent) : fParent(parent) {}
-TIEImagingAnnot::~TIEImagingAnnot() = default;
-
-void TIEImagingAnnot::Clear() { Objects.clear(); }
-
-void TIEImagingAnnot::Assign(const TIEImagingAnnot& source) {
-    if (&source == this) return;
-    Clear();
-    for (const auto& from : source.Objects) {
-        auto copy = std::make_unique<TIEImagingObject>();
-        std::memcpy(copy->Attributes, from->Attributes, sizeof copy->Attributes);
-        copy->Points = from->Points;
-        copy->Text = from->Text;
-        if (from->Image) {
-            copy->Image = std::make_unique<TIEBitmap>();
-            copy->Image->Assign(from->Image.get());
-        }
-        Objects.push_back(std::move(copy));
-    }
-}
-
 void TIEImagingAnnot::LoadFromBuffer(const uint8_t* buffer, int64_t size) {
     if (buffer == nullptr || size <= 0) return;
     const bool intel32 = size >= kRecordHeaderSize && LoadI32(buffer + 4) == kIntel32Layout;

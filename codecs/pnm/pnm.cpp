@@ -24,6 +24,7 @@ namespace {
 
 constexpr int32_t kDetectorTokens = 501;
 constexpr int64_t kMaxValue = 65535;
+constexpr size_t kWriteBlockBytes = 256 * 1024;
 
 bool IsTokenChar(int32_t c) { return c >= 0 && std::isalnum(c) != 0; }
 
@@ -310,11 +311,14 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                             : out == TOut::P5 ? static_cast<size_t>(w)
                             : out == TOut::P6 ? 3 * static_cast<size_t>(w)
                                               : 6 * static_cast<size_t>(w);
-    std::vector<uint8_t> row(rowBytes);
+    // Rows go out in blocks of about 256 KiB: one write for many rows, not one each.
+    const int32_t blockRows = static_cast<int32_t>(std::clamp<size_t>(kWriteBlockBytes / rowBytes, 1, h));
+    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(blockRows));
     TCodecRowProgress report(progress, h, true);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* s = pic.GetScanline(y);
-        uint8_t* d = row.data();
+        const int32_t inBlock = y % blockRows;
+        uint8_t* d = block.data() + rowBytes * static_cast<size_t>(inBlock);
         switch (out) {
         case TOut::P4:
             for (size_t i = 0; i < rowBytes; ++i) d[i] = static_cast<uint8_t>(~s[i]);
@@ -337,8 +341,9 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             break;
         }
         }
-        SafeStreamWrite(stream, abort, row.data(), static_cast<int64_t>(rowBytes));
-        (void)report.Next(y + 1);
+        if (inBlock + 1 < blockRows && y + 1 < h) continue;
+        SafeStreamWrite(stream, abort, block.data(), static_cast<int64_t>(rowBytes) * (inBlock + 1));
+        for (int32_t done = y - inBlock; done <= y; ++done) (void)report.Next(done + 1);
     }
 }
 

@@ -31,17 +31,16 @@ TSaveStatus Failure(TSaveResult result, std::string message) { return {result, s
 // The picture as the input/output component takes it: 24-bit colour, and for a 32-bit bitmap
 // an alpha channel of 255 minus each fourth byte.
 void ToIEBitmap(const TBitmap& bitmap, TIEBitmap& picture) {
-    TBitmap copy;
-    copy.Assign(bitmap);
-    const bool withAlpha = copy.PixelFormat() == pf32bit;
-    picture.CopyFromTBitmap(&copy);
+    const bool withAlpha = bitmap.PixelFormat() == pf32bit;
+    // CopyFromTBitmap only reads its source: the picture is taken without a copy of it first.
+    picture.CopyFromTBitmap(const_cast<TBitmap*>(&bitmap));
     picture.SetPixelFormat(ie24RGB);
     if (!withAlpha) return;
     TIEBitmap* alpha = picture.AlphaChannel();
-    for (int32_t y = 0; y < copy.Height(); ++y) {
-        const uint8_t* in = copy.ScanLine(y);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const uint8_t* in = bitmap.ScanLine(y);
         uint8_t* a = alpha->GetScanline(y);
-        for (int32_t x = 0; x < copy.Width(); ++x) a[x] = static_cast<uint8_t>(255 - in[4 * x + 3]);
+        for (int32_t x = 0; x < bitmap.Width(); ++x) a[x] = static_cast<uint8_t>(255 - in[4 * x + 3]);
     }
     alpha->SyncFullFlag();
 }
@@ -204,17 +203,20 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
                        ExtractFileExt(fileName) + "\".");
 }
 
-void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const TImvoraIO* sourceIO,
+void SavePictureWithIOParams(const TBitmap& picture, const std::string& fileName, const TImvoraIO* sourceIO,
                              bool useGifLibrary, bool gifLzw) {
     if (sourceIO == nullptr) return;
     const TIOParamsVals& source = sourceIO->Params();
     const int32_t bits = source.BITSPERSAMPLE * source.SAMPLESPERPIXEL;
     const std::string ext = Upper(ExtractFileExt(fileName));
-    if (ext == ".BMP" && bitmap.PixelFormat() != pf24bit) {
-        bitmap.SaveToFile(fileName);
+    if (ext == ".BMP" && picture.PixelFormat() != pf24bit) {
+        picture.SaveToFile(fileName);
         return;
     }
     if (ext == ".GIF") {
+        // The GIF writers take a bitmap of their own.
+        TBitmap bitmap;
+        bitmap.Assign(picture);
         if (useGifLibrary) {
             if (bits < 3 || bits > 8) throw Exception("Invalid Bits Per Pixel value");
             SaveGifThroughLibrary(bitmap, fileName, bits, true, source.GIF_TRANSPARENT, gifLzw);
@@ -224,12 +226,16 @@ void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const
         if (!status.Ok()) throw Exception(status.Message);
         return;
     }
-    // Every other format keeps the options of the file the picture came from.
-    TIEBitmap picture;
-    ToIEBitmap(bitmap, picture);
+    // Every other format keeps the options of the file the picture came from. The JPEG writer
+    // reads 24-bit rows as they are and changes nothing: it works on the caller's rows.
+    TIEBitmap converted;
+    if ((ext == ".JPG" || ext == ".JPEG") && picture.PixelFormat() == pf24bit)
+        converted.EncapsulateTBitmap(const_cast<TBitmap*>(&picture), true);
+    else
+        ToIEBitmap(picture, converted);
     TImvoraIO io;
     io.Params().Assign(source);
-    io.SetAttachedIEBitmap(&picture);
+    io.SetAttachedIEBitmap(&converted);
     io.SaveToFile(fileName);
     if (io.Aborting()) throw Exception("Cannot save \"" + fileName + "\".");
 }

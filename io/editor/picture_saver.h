@@ -45,7 +45,7 @@ TSaveStatus SavePictureByExtension(TBitmap& bitmap, const std::string& fileName,
 // the GIF library when useGifLibrary), the bitmap itself for a ".bmp" of other than 24 bits,
 // and every other format through a component holding sourceIO's parameters. Throws when
 // the picture cannot be saved; the target then keeps its old content.
-void SavePictureWithIOParams(TBitmap& bitmap, const std::string& fileName, const TImvoraIO* sourceIO,
+void SavePictureWithIOParams(const TBitmap& bitmap, const std::string& fileName, const TImvoraIO* sourceIO,
                              bool useGifLibrary, bool gifLzw);
 
 // The picture as a system-size icon: reduced to 256 colours (optimised palette, Floyd-

@@ -243,9 +243,12 @@ TEST(PnmWrite, ALayoutWithoutVariantAbortsAndWritesNothing) {
 // widths below, at and around one step, each row's bytes in file order.
 TEST(PnmWrite, ColourRowsHoldRedGreenBlueInFileOrderAtEveryWidth) {
     uint32_t seed = 12345;
-    for (const int32_t w : {1, 2, 5, 6, 7, 11, 16, 23}) {
+    // Narrow rows; rows written in several blocks with a short last one; rows longer than a
+    // block.
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 3},  {2, 3},  {5, 3},    {6, 3},  {7, 3},
+                                                 {11, 3}, {16, 3}, {23, 3}, {700, 300}, {90000, 2}};
+    for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(w);
-        const int32_t h = 3;
         TIEBitmap pic(w, h, ie24RGB);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "commands/picture_save_options.h"
+#include "imaging/ie_bitmap.h"
+#include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "platform/vcl_bitmap.h"
 #include "tests/test_tools.h"
@@ -240,6 +242,59 @@ TEST_F(SaveOptionsFiles, EachFormatIsReadByItsOracle) {
         const std::string small = Save("b.ico", o);
         EXPECT_NE(Tool("icotool -l " + small).find("--width=16 --height=16 --bit-depth=8"), std::string::npos)
             << Tool("icotool -l " + small);
+    }
+}
+
+// The save reads the caller's picture in place: whatever the format, the picture is as it
+// was afterwards, and the file holds the bytes the component writes from its own copy.
+TEST_F(SaveOptionsFiles, SavingWritesThePictureWithoutChangingIt) {
+    TBitmap withAlpha;
+    withAlpha.SetPixelFormat(pf32bit);
+    withAlpha.SetSize(30, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 30; ++x) {
+            uint8_t* p = withAlpha.ScanLine(y) + 4 * x;
+            p[0] = static_cast<uint8_t>(x * 8), p[1] = static_cast<uint8_t>(y * 12), p[2] = 90;
+            p[3] = static_cast<uint8_t>((x + y) * 5);
+        }
+    const auto rows = [](const TBitmap& b) {
+        std::vector<uint8_t> all;
+        for (int32_t y = 0; y < b.Height(); ++y) all.insert(all.end(), b.ScanLine(y), b.ScanLine(y) + b.RowLength());
+        return all;
+    };
+    const struct {
+        int32_t format, bmpDepth;
+        bool png256;
+        const char* name;
+    } cases[] = {{sfJpg, bd24, false, "a.jpg"}, {sfPng, bd24, false, "a.png"}, {sfPng, bd24, true, "b.png"},
+                 {sfTif, bd24, false, "a.tif"}, {sfGif, bd24, false, "a.gif"}, {sfBmp, bd8, false, "a.bmp"},
+                 {sfPcx, bd24, false, "a.pcx"}, {sfIco, bd24, false, "a.ico"}};
+    for (const TBitmap* picture : {&Picture(), static_cast<const TBitmap*>(&withAlpha)}) {
+        const std::vector<uint8_t> before = rows(*picture);
+        for (const auto& c : cases) {
+            TSaveOptions o = With(c.format);
+            o.BmpDepth = c.bmpDepth;
+            o.Png256 = c.png256;
+            Save(c.name, o, *picture);
+            EXPECT_EQ(rows(*picture), before) << c.name;
+        }
+    }
+    // Rows of 93 bytes carry padding, which no writer may take for pixels.
+    TBitmap odd;
+    FillPicture(odd, 31, 17);
+    for (const auto& c : {cases[0], cases[1], cases[3]}) {
+        TBitmap copy;
+        copy.Assign(odd);
+        TIEBitmap converted;
+        converted.CopyFromTBitmap(&copy);
+        TImvoraIO io;
+        SetOutputParams(io.Params(), With(c.format), pf24bit);
+        io.SetAttachedIEBitmap(&converted);
+        const std::string reference = File(std::string("ref-") + c.name);
+        io.SaveToFile(reference);
+        ASSERT_FALSE(io.Aborting()) << c.name;
+        const std::string saved = Save(c.name, With(c.format), odd);
+        EXPECT_EQ(ReadBytes(saved), ReadBytes(reference)) << c.name;
     }
 }
 
