@@ -23,6 +23,7 @@
 #include "io/io_params.h"
 #include "io/picture_size.h"
 #include "platform/ini_file.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/app_paths.h"
@@ -214,6 +215,28 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
                 std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
                             static_cast<size_t>(rowLength));
         });
+}
+
+void StoreBitmapInFile(const TBitmap& bitmap, const std::string& fileName) {
+    TReplacingFileStream file(fileName);
+    bitmap.SaveHeaderToStream(file);
+    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
+    if (rowLength > 0 && height > 0) {
+        // The rows bottom-up, gathered a few at a time into a buffer that stays in the
+        // cache: the file takes large writes and the picture needs no second copy.
+        constexpr int64_t kChunkBytes = int64_t{1} << 20;
+        const int64_t rowsPerChunk = std::max<int64_t>(1, kChunkBytes / rowLength);
+        std::vector<uint8_t> chunk(static_cast<size_t>(std::min(rowsPerChunk, height) * rowLength));
+        for (int64_t y = height - 1; y >= 0;) {
+            const int64_t rows = std::min(rowsPerChunk, y + 1);
+            for (int64_t i = 0; i < rows; ++i)
+                std::memcpy(chunk.data() + i * rowLength, bitmap.ScanLine(static_cast<int32_t>(y - i)),
+                            static_cast<size_t>(rowLength));
+            file.WriteBuffer(chunk.data(), rows * rowLength);
+            y -= rows;
+        }
+    }
+    file.Commit();
 }
 
 bool SwapBitmapWithStream(TBitmap& bitmap, TMemoryStream& stream) {
