@@ -126,10 +126,42 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
     if (!extraParams.empty()) params.RAW_EXTRAPARAMS = extraParams;
 }
 
+namespace {
+
+// A JPEG stream by its first bytes (start of image, then a marker), whatever the name says.
+bool HoldsJpeg(const std::string& fileName) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return false;
+    uint8_t head[3] = {};
+    const bool read = std::fread(head, 1, 3, file) == 3;
+    std::fclose(file);
+    return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+}  // namespace
+
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
                      const std::string& rawOptions, int applyIcc, bool* transparent) {
     dpi = 120;
     if (transparent) *transparent = false;
+    if (HoldsJpeg(fileName)) {
+        // A JPEG has no transparency to keep: it is decoded straight into the bitmap, without
+        // a picture of the library's own and a copy of every row (a photo's fresh memory
+        // costs more than its decoding).
+        TBitmap loaded;
+        loaded.SetPixelFormat(pf24bit);
+        {
+            TImvoraIO io;
+            io.SetAttachedBitmap(&loaded);
+            io.Params().SetImageIndex(pageIndex);
+            SetRawImportParams(io.Params(), rawOptions, false, false);
+            LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+            dpi = io.Params().DPIX();
+        }
+        ConvertPixelFormat(loaded, pf24bit);
+        bitmap.Swap(loaded);
+        return;
+    }
     // The picture is read into a picture of the image library's own, which keeps the file's
     // transparency (a VCL bitmap would drop it), and the caller's bitmap takes it over only
     // when the load worked.
