@@ -33,6 +33,7 @@
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
+#include "shell/start_picture.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     ShowLoadingInfo("Loading file formats...");
     RegisterAllCodecs();
     StartUpImagePack();
+    ReadStartPictureAhead(args);
     InstallRawImportForm();
     InstallPreviewsDialog();
     ShowLoadingInfo("Loading scanner support...");
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
         StopHandOverServer();
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(nullptr);
     }
+    DropStartPicture();
     SetAcquireSource(nullptr);
     CloseIniFile();
     ShutDownImagePack();

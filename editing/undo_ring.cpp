@@ -75,10 +75,25 @@ public:
     // Copied is kept then, whether or not the copy worked.
     std::function<void(TMemoryStream&)> Fill;
     std::promise<void> Copied;
+    // Writes the file straight from its source instead, with no stream of its own; Copied is
+    // kept once the file is written (the source is read until then).
+    std::function<void(const std::string& file)> WriteFrom;
 
 protected:
     void Execute() override {
         bool complete = false;
+        if (WriteFrom) {
+            try {
+                WriteFrom(fFile);
+                complete = true;
+                Written = IdentifyFile(fFile);
+            } catch (const std::exception&) {
+                // reported below as an incomplete write; the new file was removed
+            }
+            Copied.set_value();
+            Report(complete);
+            return;
+        }
         bool filled = true;
         if (Fill) {
             try {
@@ -99,6 +114,11 @@ protected:
             }
         } catch (const std::exception&) {
         }
+        Report(complete);
+    }
+
+private:
+    void Report(bool complete) {
         SendCall(ApplicationHandle, [this, complete] {
             Reported = true;
             if (DoneWithBytes) DoneWithBytes(complete, *Own);
@@ -106,7 +126,6 @@ protected:
         });
     }
 
-private:
     std::string fFile;
     std::function<void(bool)> fDone;
 };
@@ -351,8 +370,9 @@ TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>& busy, const std::str
             else
                 *flag = false;
         });
-        thread->Own = TakeStream();
-        thread->Fill = [&bitmap](TMemoryStream& own) { CopyBitmapToStream(bitmap, own); };
+        // Straight from the picture into the file: no third copy of the picture in memory
+        // while it opens (the file's pages are the system's cache, not the editor's).
+        thread->WriteFrom = [&bitmap](const std::string& to) { StoreBitmapInFile(bitmap, to); };
         wait.fCopied = thread->Copied.get_future();
         thread->Start();
         Writers.push_back(std::move(thread));

@@ -81,7 +81,7 @@ bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, c
                              int32_t parameter);
 
 // Held by whoever started StartOriginalSaveBehind: Wait (or the end of its life) returns
-// once the writer holds its own copy of the picture, which must not change before then.
+// once the writer no longer reads the picture, which must not change before then.
 class TPictureCopyWait {
 public:
     TPictureCopyWait() = default;
@@ -94,9 +94,10 @@ private:
     friend TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>&, const std::string&, const TBitmap&);
     std::future<void> fCopied;
 };
-// StartOriginalSaveThread(busy, file, bitmap, 1) whose copy of the picture is taken on the
-// writer thread while the caller goes on reading the picture (drawing it, composing it):
-// the picture as opened reaches the screen without waiting for that copy.
+// StartOriginalSaveThread(busy, file, bitmap, 1) whose file is written straight from the
+// picture on the writer thread while the caller goes on reading the picture (drawing it,
+// composing it): the picture as opened reaches the screen without waiting for a copy, and
+// no copy of it is held in memory.
 [[nodiscard]] TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>& busy, const std::string& file,
                                                        const TBitmap& bitmap);
 

@@ -32,6 +32,7 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/environment_file.h"
+#include "shell/start_picture.h"
 #include "editing/window/layers_window.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
@@ -292,7 +293,9 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
     int32_t dpi = 0;
     bool transparent = false;
     try {
-        OpenPictureFile(bitmap, 0, fileName, dpi, options, -1, &transparent);
+        // The start's picture may have been read while the window was being built.
+        if (!options.empty() || !TakeStartPicture(fileName, bitmap, dpi, transparent))
+            OpenPictureFile(bitmap, 0, fileName, dpi, options, -1, &transparent);
     } catch (const std::exception& error) {
         return couldNotOpen(error.what());
     }

@@ -23,6 +23,7 @@
 #include "io/io_params.h"
 #include "io/picture_size.h"
 #include "platform/ini_file.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/app_paths.h"
@@ -125,10 +126,42 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
     if (!extraParams.empty()) params.RAW_EXTRAPARAMS = extraParams;
 }
 
+namespace {
+
+// A JPEG stream by its first bytes (start of image, then a marker), whatever the name says.
+bool HoldsJpeg(const std::string& fileName) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return false;
+    uint8_t head[3] = {};
+    const bool read = std::fread(head, 1, 3, file) == 3;
+    std::fclose(file);
+    return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+}  // namespace
+
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
                      const std::string& rawOptions, int applyIcc, bool* transparent) {
     dpi = 120;
     if (transparent) *transparent = false;
+    if (HoldsJpeg(fileName)) {
+        // A JPEG has no transparency to keep: it is decoded straight into the bitmap, without
+        // a picture of the library's own and a copy of every row (a photo's fresh memory
+        // costs more than its decoding).
+        TBitmap loaded;
+        loaded.SetPixelFormat(pf24bit);
+        {
+            TImvoraIO io;
+            io.SetAttachedBitmap(&loaded);
+            io.Params().SetImageIndex(pageIndex);
+            SetRawImportParams(io.Params(), rawOptions, false, false);
+            LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+            dpi = io.Params().DPIX();
+        }
+        ConvertPixelFormat(loaded, pf24bit);
+        bitmap.Swap(loaded);
+        return;
+    }
     // The picture is read into a picture of the image library's own, which keeps the file's
     // transparency (a VCL bitmap would drop it), and the caller's bitmap takes it over only
     // when the load worked.
@@ -214,6 +247,28 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
                 std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
                             static_cast<size_t>(rowLength));
         });
+}
+
+void StoreBitmapInFile(const TBitmap& bitmap, const std::string& fileName) {
+    TReplacingFileStream file(fileName);
+    bitmap.SaveHeaderToStream(file);
+    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
+    if (rowLength > 0 && height > 0) {
+        // The rows bottom-up, gathered a few at a time into a buffer that stays in the
+        // cache: the file takes large writes and the picture needs no second copy.
+        constexpr int64_t kChunkBytes = int64_t{1} << 20;
+        const int64_t rowsPerChunk = std::max<int64_t>(1, kChunkBytes / rowLength);
+        std::vector<uint8_t> chunk(static_cast<size_t>(std::min(rowsPerChunk, height) * rowLength));
+        for (int64_t y = height - 1; y >= 0;) {
+            const int64_t rows = std::min(rowsPerChunk, y + 1);
+            for (int64_t i = 0; i < rows; ++i)
+                std::memcpy(chunk.data() + i * rowLength, bitmap.ScanLine(static_cast<int32_t>(y - i)),
+                            static_cast<size_t>(rowLength));
+            file.WriteBuffer(chunk.data(), rows * rowLength);
+            y -= rows;
+        }
+    }
+    file.Commit();
 }
 
 bool SwapBitmapWithStream(TBitmap& bitmap, TMemoryStream& stream) {

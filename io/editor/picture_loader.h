@@ -60,6 +60,9 @@ void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName);
 
 // The bitmap in BMP file form at the start of the stream, which ends with it.
 void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream);
+// The same bytes as StoreBitmapInStream, written straight into fileName (replaced only once
+// complete) without a copy of the picture in memory. Throws as TReplacingFileStream does.
+void StoreBitmapInFile(const TBitmap& bitmap, const std::string& fileName);
 void RestoreBitmapFromStream(TBitmap& bitmap, TMemoryStream& stream);
 
 // Copies that rectangle of the screen into bitmap; nothing for a zero size, without a

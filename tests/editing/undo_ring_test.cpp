@@ -433,17 +433,17 @@ TEST_F(UndoSteps, ThePictureAsLoadedWriterClearsItsFlagWhenDone) {
     EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
 }
 
-// The copy as loaded may be taken on the writer thread while the picture is being drawn: the
-// file holds the same bytes as the copy taken on the main thread, for a padded picture and
-// for one tall enough to be copied in bands, and a change made once the wait has returned
-// does not reach it.
-TEST_F(UndoSteps, ThePictureAsLoadedCopiedOnTheWriterWritesTheBytesOfTheMainThreadsCopy) {
+// The copy as loaded may be written on the writer thread straight from the picture while it
+// is being drawn: the file holds the same bytes as the copy taken on the main thread, for a
+// padded picture, for one tall enough to be copied in bands and for one written in several
+// pieces (the last one short), and a change made once the wait has returned does not reach it.
+TEST_F(UndoSteps, ThePictureAsLoadedWrittenOnTheWriterHasTheBytesOfTheMainThreadsCopy) {
     const auto bytesOf = [](const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     };
     std::mt19937 random(78);
-    for (const auto& [w, h] : {std::pair{5, 3}, std::pair{101, 700}}) {
+    for (const auto& [w, h] : {std::pair{5, 3}, std::pair{101, 700}, std::pair{1001, 1500}}) {
         MakeFilled(BackgroundBitmap, pf24bit, w, h, 0);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < 3 * w; ++x) BackgroundBitmap.ScanLine(y)[x] = static_cast<uint8_t>(random());

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "imaging/ie_bitmap.h"
 #include "io/icc.h"
+#include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "platform/ini_file.h"
 #include "platform/streams.h"
@@ -128,6 +132,51 @@ TEST(OpenPictureFile, GivesA24BitBitmapAndTheResolution) {
     LoadPictureToBitmap(viaLoader, file, "");
     EXPECT_EQ(viaLoader.PixelFormat(), pf24bit);
     EXPECT_EQ(viaLoader.Width(), 7);
+}
+
+// JPEGs are decoded straight into the bitmap: every kind gives the bytes and resolution of
+// the decode into a picture of the library's own and its copy (ImageMagick makes the files).
+TEST(OpenPictureFile, AJpegGivesTheBytesOfTheDecodeIntoTheLibrarysPicture) {
+    TTestFolder folder;
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"colour.jpg", "-size 61x37 plasma:fractal -quality 90 -units PixelsPerInch -density 200"},
+        {"grey.jpg", "-size 33x20 gradient:black-white -colorspace Gray -quality 85"},
+        {"cmyk.jpg", "-size 17x9 plasma:fractal -colorspace CMYK -quality 90"},
+        {"progressive.jpg", "-size 40x41 plasma:fractal -interlace JPEG -sampling-factor 1x1 -quality 75"},
+        {"named.png", "-size 12x7 plasma:fractal -quality 90 jpg:"},  // a JPEG under another name
+    };
+    for (const auto& [name, how] : kinds) {
+        const std::string file = folder.File(name);
+        const std::string target = how.ends_with("jpg:") ? "" : " ";
+        zt_test::RunRequired("convert " + how + target + Quoted(file));
+        TBitmap direct;
+        int32_t dpi = 0;
+        bool transparent = true;
+        OpenPictureFile(direct, 0, file, dpi, "", -1, &transparent);
+
+        TBitmap copied;
+        int32_t copiedDpi = 0;
+        {
+            TIEBitmap picture;
+            TImvoraIO io;
+            io.SetAttachedIEBitmap(&picture);
+            io.Params().GetOutputICCProfile()->LoadSRGB();
+            io.Params().ApplyICC = ApplyICCOnLoad ? 1 : 0;
+            io.LoadFromFile(file);
+            ASSERT_FALSE(io.Aborting()) << name;
+            picture.SetPixelFormat(ie24RGB);
+            copiedDpi = io.Params().DPIX();
+            picture.CopyToTBitmap(&copied);
+        }
+        ASSERT_EQ(direct.PixelFormat(), pf24bit) << name;
+        ASSERT_EQ(direct.Width(), copied.Width()) << name;
+        ASSERT_EQ(direct.Height(), copied.Height()) << name;
+        EXPECT_EQ(dpi, copiedDpi) << name;
+        EXPECT_FALSE(transparent) << name;
+        for (int32_t y = 0; y < direct.Height(); ++y)
+            ASSERT_TRUE(std::equal(direct.ScanLine(y), direct.ScanLine(y) + 3 * direct.Width(), copied.ScanLine(y)))
+                << name << " row " << y;
+    }
 }
 
 TEST(OpenPictureFile, HonoursThePageIndex) {

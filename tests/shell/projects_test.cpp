@@ -46,6 +46,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "shell/single_instance.h"
+#include "shell/start_picture.h"
 #include "shell/zoom.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/file_size_limit.h"
@@ -674,6 +675,75 @@ TEST_F(Projects, AnEditRightAfterOpeningLeavesTheCopyAsLoadedAndRevertBringsBack
     TBitmap file;
     file.LoadFromFile(pictures + "varied.bmp");
     EXPECT_EQ(bmpForm(file), asLoaded);
+}
+
+// The picture named on the command line is read while the window is built. The start then
+// opens exactly what the plain open gives (pixels, copy as loaded, the error of a damaged
+// file), takes the read once, and reads a file that changed since instead of showing the
+// picture as it was.
+TEST_F(Projects, ThePictureOfTheStartReadAheadOpensAsItsFileIsNow) {
+    zt_test::RunRequired("convert -size 61x37 plasma:fractal -quality 90 '" + pictures + "start.jpg'");
+    const auto bmpForm = [](const TBitmap& bitmap) {
+        TMemoryStream stream;
+        bitmap.SaveToStream(stream);
+        return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+    };
+    const auto fileBytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string jpeg = pictures + "start.jpg";
+    Open({jpeg});
+    const std::vector<uint8_t> plain = bmpForm(BackgroundBitmap);
+    ASSERT_EQ(BackgroundBitmap.Width(), 61);
+
+    ReadStartPictureAhead({jpeg, Picture("second.bmp", 4, 4, 9)});
+    Open({jpeg});
+    EXPECT_EQ(ProjectCount, 2);
+    EXPECT_EQ(bmpForm(BackgroundBitmap), plain);
+    WaitForWriters();
+    EXPECT_EQ(fileBytes(WorkDir + "$initial.bmp"), plain);
+    TBitmap again;
+    int32_t dpi = 0;
+    bool transparent = false;
+    EXPECT_FALSE(TakeStartPicture(jpeg, again, dpi, transparent));  // the open took it
+    ReadStartPictureAhead({jpeg});
+    ASSERT_TRUE(TakeStartPicture(jpeg, again, dpi, transparent));
+    EXPECT_EQ(bmpForm(again), plain);
+    EXPECT_FALSE(TakeStartPicture(jpeg, again, dpi, transparent));  // taken once only
+
+    // Changed after the read began: the file as it is now opens.
+    const std::string changing = Picture("changing.bmp", 5, 3, 40);
+    ReadStartPictureAhead({changing});
+    Picture("changing.bmp", 6, 3, 80);
+    EXPECT_FALSE(TakeStartPicture(changing, again, dpi, transparent));
+    ReadStartPictureAhead({Picture("changing.bmp", 5, 3, 40)});
+    Picture("changing.bmp", 6, 3, 80);
+    Open({changing});
+    EXPECT_EQ(BackgroundBitmap.Width(), 6);
+    EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], 80);
+
+    // A damaged file says what the plain open says, once.
+    {
+        std::ofstream bad(pictures + "bad.jpg", std::ios::binary);
+        bad << "not a picture at all";
+    }
+    dialogs->Answer(mrOk);
+    Open({pictures + "bad.jpg"});
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    const std::string plainError = dialogs->MessageTexts()[0];
+    dialogs->Answer(mrOk);
+    ReadStartPictureAhead({pictures + "bad.jpg"});
+    Open({pictures + "bad.jpg"});
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts()[1], plainError);
+    EXPECT_EQ(ProjectCount, 3);
+
+    // Projects and camera RAW files (whose options are asked first) are not read ahead.
+    for (const std::string& name : {Picture("p.zvp", 2, 2, 0), Picture("p.NEF", 2, 2, 0)}) {
+        ReadStartPictureAhead({name});
+        EXPECT_FALSE(TakeStartPicture(name, again, dpi, transparent)) << name;
+    }
 }
 
 TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
