@@ -29,12 +29,8 @@ namespace {
 QImage ImageOf(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    const int32_t w = bitmap.Width();
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* from = bitmap.ScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < w; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
-    }
+    // At 100 % this is the whole photo.
+    CopyToOpaqueWords(bitmap, image.bits(), image.bytesPerLine());
     return image;
 }
 
@@ -112,7 +108,7 @@ void TDialogPreview::ReadStream(TMemoryStream& stream, TBitmap& bitmap) {
 }
 
 void TDialogPreview::WriteStream(TBitmap& bitmap, TMemoryStream& stream) {
-    stream.Clear();
+    // The stream keeps its memory for the next result: the store sizes it exactly.
     StoreBitmapInStream(bitmap, stream);
 }
 
@@ -229,33 +225,47 @@ void TDialogPreview::ShowUnprocessed() {
 
 void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner) {
     const int32_t fullWidth = colour.Width(), fullHeight = colour.Height();
-    auto full = std::make_unique<TMemoryStream>();
-    StoreBitmapInStream(colour, *full);
     std::unique_ptr<TMemoryStream> fullAlpha, previewAlpha;
     if (alpha && fFullAlpha) {
         fullAlpha = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(*alpha, *fullAlpha);
     }
-    owner.ResampleToFit(colour, PreviewMaxWidth, PreviewMaxHeight);
+    TBitmap fitted;
+    FitBitmapCopy(colour, PreviewMaxWidth, PreviewMaxHeight, fitted);
     auto preview = std::make_unique<TMemoryStream>();
-    StoreBitmapInStream(colour, *preview);
+    StoreBitmapInStream(fitted, *preview);
     if (fullAlpha) {
         // The transparency is fitted to the very size of the colour, so the preview's
         // compose reads both over one box.
         owner.ResampleToFit(*alpha, PreviewMaxWidth, PreviewMaxHeight);
-        if (alpha->Width() != colour.Width() || alpha->Height() != colour.Height())
-            PixelLibrary().ResizeBilinear24(*alpha, colour.Width(), colour.Height());
+        if (alpha->Width() != fitted.Width() || alpha->Height() != fitted.Height())
+            PixelLibrary().ResizeBilinear24(*alpha, fitted.Width(), fitted.Height());
         previewAlpha = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(*alpha, *previewAlpha);
     }
-    fFull = std::move(full);
+    // The full picture goes into the stream's own memory when it has the room, which its
+    // last picture of the same size and form leaves: that store cannot fail, so it comes
+    // last, when nothing else can.
+    TMemoryStream head;
+    colour.SaveHeaderToStream(head);
+    const bool inPlace = fFull->Size() == head.Size() + colour.RowLength() * static_cast<int64_t>(colour.Height());
+    std::unique_ptr<TMemoryStream> full;
+    if (!inPlace) {
+        full = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(colour, *full);
+    }
+    if (inPlace) {
+        StoreBitmapInStream(colour, *fFull);
+    } else {
+        fFull = std::move(full);
+    }
     fPreview = std::move(preview);
     if (fullAlpha) {
         fFullAlpha = std::move(fullAlpha);
         fPreviewAlpha = std::move(previewAlpha);
     }
-    PreviewWidth = colour.Width();
-    PreviewHeight = colour.Height();
+    PreviewWidth = fitted.Width();
+    PreviewHeight = fitted.Height();
     FullWidth = fullWidth;
     FullHeight = fullHeight;
 }
