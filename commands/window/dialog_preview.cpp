@@ -69,6 +69,7 @@ TDialogPreview::~TDialogPreview() = default;
 
 bool TDialogPreview::Prepare(TFormMain_Zarvo& owner, bool withSelection) {
     Target = TDialogTarget::Current();
+    fPreviewPending = false;
     if (Target.OnLayer()) {
         fFullAlpha = std::make_unique<TMemoryStream>();
         fPreviewAlpha = std::make_unique<TMemoryStream>();
@@ -113,7 +114,7 @@ void TDialogPreview::WriteStream(TBitmap& bitmap, TMemoryStream& stream) {
 }
 
 void TDialogPreview::ReadSource(bool fullSize, TBitmap& picture) {
-    ReadStream(fullSize || !FitView() ? *fFull : *fPreview, picture);
+    ReadStream(fullSize || !FitView() ? *fFull : Preview(), picture);
 }
 
 void TDialogPreview::ReadAlpha(bool fullSize, TBitmap& alpha) {
@@ -218,7 +219,7 @@ bool TDialogPreview::PixelAt(const QPoint& p, TColor& color) const {
 
 void TDialogPreview::ShowUnprocessed() {
     TBitmap picture;
-    ReadStream(FitView() ? *fPreview : *fFull, picture);
+    ReadStream(FitView() ? Preview() : *fFull, picture);
     Show(std::move(picture));
     Place();
 }
@@ -230,10 +231,16 @@ void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& own
         fullAlpha = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(*alpha, *fullAlpha);
     }
+    // A 24-bit colour alone reads back from the full stream as it is: its fitted picture can
+    // wait until it is wanted.
+    const bool deferPreview = !fullAlpha && colour.PixelFormat() == pf24bit;
     TBitmap fitted;
-    FitBitmapCopy(colour, PreviewMaxWidth, PreviewMaxHeight, fitted);
-    auto preview = std::make_unique<TMemoryStream>();
-    StoreBitmapInStream(fitted, *preview);
+    std::unique_ptr<TMemoryStream> preview;
+    if (!deferPreview) {
+        FitBitmapCopy(colour, PreviewMaxWidth, PreviewMaxHeight, fitted);
+        preview = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(fitted, *preview);
+    }
     if (fullAlpha) {
         // The transparency is fitted to the very size of the colour, so the preview's
         // compose reads both over one box.
@@ -259,15 +266,32 @@ void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& own
     } else {
         fFull = std::move(full);
     }
-    fPreview = std::move(preview);
     if (fullAlpha) {
         fFullAlpha = std::move(fullAlpha);
         fPreviewAlpha = std::move(previewAlpha);
     }
-    PreviewWidth = fitted.Width();
-    PreviewHeight = fitted.Height();
     FullWidth = fullWidth;
     FullHeight = fullHeight;
+    fPreviewPending = deferPreview;
+    fPendingBoxWidth = PreviewMaxWidth;
+    fPendingBoxHeight = PreviewMaxHeight;
+    if (!deferPreview) {
+        fPreview = std::move(preview);
+        PreviewWidth = fitted.Width();
+        PreviewHeight = fitted.Height();
+    }
+}
+
+void TDialogPreview::SettlePreview() {
+    TBitmap full, fitted;
+    ReadStream(*fFull, full);
+    FitBitmapCopy(full, fPendingBoxWidth, fPendingBoxHeight, fitted);
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(fitted, *preview);
+    fPreview = std::move(preview);
+    PreviewWidth = fitted.Width();
+    PreviewHeight = fitted.Height();
+    fPreviewPending = false;
 }
 
 bool TDialogPreview::WriteColourResult(TFormMain_Zarvo& owner) {
