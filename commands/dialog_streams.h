@@ -25,6 +25,12 @@ struct TDialogStreams {
 // Resamples the bitmap bilinearly to the largest size with its proportions that fits the
 // box (FitSizeInBox); a smaller picture grows to fit.
 void ResampleBitmapToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight);
+// What ResampleBitmapToFit makes of a copy of source, in fitted, without copying source.
+void FitBitmapCopy(const TBitmap& source, int32_t boxWidth, int32_t boxHeight, TBitmap& fitted);
+
+// The 24-bit picture as opaque 32-bit words (0xFFRRGGBB, the form a pixmap keeps) into rows
+// of stride bytes from bits; in bands on all cores, as a preview may hold a whole photo.
+void CopyToOpaqueWords(const TBitmap& bitmap, uint8_t* bits, int64_t stride);
 
 // Fills the streams for a preview area of boxWidth × boxHeight from the dialog target: the
 // background when there are no image layers or the background is current, else the current

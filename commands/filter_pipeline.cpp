@@ -122,10 +122,12 @@ TFilterArea FilterArea(TFilterView view, int32_t W, int32_t H, double s, const T
     return area;
 }
 
-void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
-    // The filter works in result itself; source stays as it was whatever happens.
-    TBitmap& working = result;
-    working.Assign(source);
+namespace {
+bool NeedsUnfiltered(const TFilterJob& job) {
+    return job.Settings.ApplyingMethod >= 1 || job.Settings.Channels >= 1 || job.Selection;
+}
+
+void RunFilterOperation(const TFilterJob& job, TBitmap& working) {
     if (working.PixelFormat() != pf24bit) working.SetPixelFormat(pf24bit);
     Tmypix& pix = PixelLibrary();
     const TRect& r = job.Area.Rect;
@@ -136,8 +138,24 @@ void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
             operation(context);
         }
     }
-    const bool postProcessing = job.Settings.ApplyingMethod >= 1 || job.Settings.Channels >= 1 || job.Selection;
-    if (!postProcessing) return;
+}
+}  // namespace
+
+void RunFilter(TBitmap&& source, const TFilterJob& job, TBitmap& result) {
+    if (NeedsUnfiltered(job) || &source == &result) {
+        RunFilter(static_cast<const TBitmap&>(source), job, result);
+        return;
+    }
+    result.Swap(source);
+    RunFilterOperation(job, result);
+}
+
+void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result) {
+    // The filter works in result itself; source stays as it was whatever happens.
+    TBitmap& working = result;
+    working.Assign(source);
+    RunFilterOperation(job, working);
+    if (!NeedsUnfiltered(job)) return;
     // The unfiltered picture for the post-processing, in the working picture's form.
     const TBitmap* original = &source;
     TBitmap converted;

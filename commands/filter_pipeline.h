@@ -123,6 +123,9 @@ inline constexpr const char* kNoTextureMessage = "Select a texture first from te
 // result must be different bitmaps. A filter that throws leaves source as it was; the
 // exception reaches the caller.
 void RunFilter(const TBitmap& source, const TFilterJob& job, TBitmap& result);
+// The same with a source the caller gives up: where nothing after the filter reads the
+// unfiltered picture, the filter works in the source's own pixels instead of a copy.
+void RunFilter(TBitmap&& source, const TFilterJob& job, TBitmap& result);
 
 // The pipeline's steps after the filter: the applying method, the channel choice and the
 // selection, with source as the unfiltered picture (24-bit, as result).

@@ -3,6 +3,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -19,15 +21,20 @@ void Tmypix::EmbossOffset(TBitmap& bitmap, int32_t dx, int32_t dy, int32_t left,
     if (!ClipToBitmap(bitmap, left, top, right, bottom, area)) return;
     const int32_t w = area.x1 - area.x0, h = area.y1 - area.y0;
     // Partners are read from a copy so that every one comes from the unchanged picture.
-    std::vector<uint8_t> copy(static_cast<size_t>(w) * h * 3);
-    for (int32_t y = 0; y < h; ++y)
-        std::copy_n(bitmap.ScanLine(area.y0 + y) + 3 * area.x0, 3 * w, copy.data() + static_cast<size_t>(y) * w * 3);
+    // Every byte of it is written before any is read: no zeroing, and the copy runs in bands.
+    const int64_t rowBytes = 3 * static_cast<int64_t>(w);
+    const std::unique_ptr<uint8_t[]> copy(new uint8_t[static_cast<size_t>(rowBytes * h)]);
+    parallel_rows::ForEachBand(0, h, rowBytes, true, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y)
+            std::memcpy(copy.get() + y * rowBytes, bitmap.ScanLine(area.y0 + static_cast<int32_t>(y)) + 3 * area.x0,
+                        static_cast<size_t>(rowBytes));
+    });
     const int64_t ddx = dx, ddy = dy;
     parallel_rows::ForEachBand(0, h, 3 * w, true, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             const int64_t py = (y + ddy >= 0 && y + ddy < h) ? y + ddy : y;
-            const uint8_t* own = copy.data() + y * w * 3;
-            const uint8_t* partnerRow = copy.data() + py * w * 3;
+            const uint8_t* own = copy.get() + y * rowBytes;
+            const uint8_t* partnerRow = copy.get() + py * rowBytes;
             uint8_t* out = bitmap.ScanLine(area.y0 + static_cast<int32_t>(y)) + 3 * area.x0;
             for (int64_t x = 0; x < w; ++x) {
                 const int64_t px = (x + ddx >= 0 && x + ddx < w) ? x + ddx : x;

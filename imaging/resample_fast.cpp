@@ -349,42 +349,54 @@ void ResampleInterp(TIEBitmap& source, TIEBitmap& dest, bool bicubic, TIEPixelKi
             const T* next = window[2].data();
             const T* nextNext = window[3].data();
             const double p = vseg.fraction;
-            for (const TSegment& hseg : across) {
-                if (hseg.length <= 0) continue;
-                const int32_t x = hseg.source;
-                const int32_t x1 = std::min(x + 1, sw - 1);
-                const double q = hseg.fraction;
-                const double area = hseg.length * vseg.length;
-                double* out = &acc[static_cast<size_t>(hseg.dest) * C];
-                for (int c = 0; c < C; ++c) {
-                    const double sx = cur[x * C + c];
-                    double value;
-                    if (!bicubic) {
-                        switch (mode) {
-                            case 0:
-                                value = (1 - p) * ((1 - q) * sx + q * cur[x1 * C + c]) +
-                                        p * ((1 - q) * next[x * C + c] + q * next[x1 * C + c]);
-                                break;
-                            case 1: value = (1 - q) * sx + q * cur[x1 * C + c]; break;
-                            case 2: value = (1 - p) * sx + p * next[x * C + c]; break;
-                            default: value = sx; break;
+            if (!bicubic && mode == 3) {
+                // A reduction both ways, as the fitted previews of a photo are: every source
+                // pixel weighed by its overlap, with the choice of formula out of the loop.
+                for (const TSegment& hseg : across) {
+                    if (hseg.length <= 0) continue;
+                    const T* from = cur + static_cast<size_t>(hseg.source) * C;
+                    const double area = hseg.length * vseg.length;
+                    double* out = &acc[static_cast<size_t>(hseg.dest) * C];
+                    for (int c = 0; c < C; ++c) out[c] += static_cast<double>(from[c]) * area;
+                }
+            } else {
+                for (const TSegment& hseg : across) {
+                    if (hseg.length <= 0) continue;
+                    const int32_t x = hseg.source;
+                    const int32_t x1 = std::min(x + 1, sw - 1);
+                    const double q = hseg.fraction;
+                    const double area = hseg.length * vseg.length;
+                    double* out = &acc[static_cast<size_t>(hseg.dest) * C];
+                    for (int c = 0; c < C; ++c) {
+                        const double sx = cur[x * C + c];
+                        double value;
+                        if (!bicubic) {
+                            switch (mode) {
+                                case 0:
+                                    value = (1 - p) * ((1 - q) * sx + q * cur[x1 * C + c]) +
+                                            p * ((1 - q) * next[x * C + c] + q * next[x1 * C + c]);
+                                    break;
+                                case 1: value = (1 - q) * sx + q * cur[x1 * C + c]; break;
+                                case 2: value = (1 - p) * sx + p * next[x * C + c]; break;
+                                default: value = sx; break;
+                            }
+                        } else {
+                            switch (mode) {
+                                case 0:
+                                    value = CubicInterpolate(Round(cubicAlong(prev, x, c, q)), Round(cubicAlong(cur, x, c, q)),
+                                                             Round(cubicAlong(next, x, c, q)), p,
+                                                             Round(cubicAlong(nextNext, x, c, q)), 0, maxValue);
+                                    break;
+                                case 1: value = cubicAlong(cur, x, c, q); break;
+                                case 2:
+                                    value = CubicInterpolate(prev[x * C + c], sx, next[x * C + c], p, nextNext[x * C + c], 0,
+                                                             maxValue);
+                                    break;
+                                default: value = sx; break;
+                            }
                         }
-                    } else {
-                        switch (mode) {
-                            case 0:
-                                value = CubicInterpolate(Round(cubicAlong(prev, x, c, q)), Round(cubicAlong(cur, x, c, q)),
-                                                         Round(cubicAlong(next, x, c, q)), p,
-                                                         Round(cubicAlong(nextNext, x, c, q)), 0, maxValue);
-                                break;
-                            case 1: value = cubicAlong(cur, x, c, q); break;
-                            case 2:
-                                value = CubicInterpolate(prev[x * C + c], sx, next[x * C + c], p, nextNext[x * C + c], 0,
-                                                         maxValue);
-                                break;
-                            default: value = sx; break;
-                        }
+                        out[c] += value * area;
                     }
-                    out[c] += value * area;
                 }
             }
         }

@@ -29,12 +29,8 @@ namespace {
 QImage ImageOf(const TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    const int32_t w = bitmap.Width();
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* from = bitmap.ScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < w; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
-    }
+    // At 100 % this is the whole photo.
+    CopyToOpaqueWords(bitmap, image.bits(), image.bytesPerLine());
     return image;
 }
 
@@ -73,6 +69,7 @@ TDialogPreview::~TDialogPreview() = default;
 
 bool TDialogPreview::Prepare(TFormMain_Zarvo& owner, bool withSelection) {
     Target = TDialogTarget::Current();
+    fPreviewPending = false;
     if (Target.OnLayer()) {
         fFullAlpha = std::make_unique<TMemoryStream>();
         fPreviewAlpha = std::make_unique<TMemoryStream>();
@@ -112,12 +109,12 @@ void TDialogPreview::ReadStream(TMemoryStream& stream, TBitmap& bitmap) {
 }
 
 void TDialogPreview::WriteStream(TBitmap& bitmap, TMemoryStream& stream) {
-    stream.Clear();
+    // The stream keeps its memory for the next result: the store sizes it exactly.
     StoreBitmapInStream(bitmap, stream);
 }
 
 void TDialogPreview::ReadSource(bool fullSize, TBitmap& picture) {
-    ReadStream(fullSize || !FitView() ? *fFull : *fPreview, picture);
+    ReadStream(fullSize || !FitView() ? *fFull : Preview(), picture);
 }
 
 void TDialogPreview::ReadAlpha(bool fullSize, TBitmap& alpha) {
@@ -222,42 +219,79 @@ bool TDialogPreview::PixelAt(const QPoint& p, TColor& color) const {
 
 void TDialogPreview::ShowUnprocessed() {
     TBitmap picture;
-    ReadStream(FitView() ? *fPreview : *fFull, picture);
+    ReadStream(FitView() ? Preview() : *fFull, picture);
     Show(std::move(picture));
     Place();
 }
 
 void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner) {
     const int32_t fullWidth = colour.Width(), fullHeight = colour.Height();
-    auto full = std::make_unique<TMemoryStream>();
-    StoreBitmapInStream(colour, *full);
     std::unique_ptr<TMemoryStream> fullAlpha, previewAlpha;
     if (alpha && fFullAlpha) {
         fullAlpha = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(*alpha, *fullAlpha);
     }
-    owner.ResampleToFit(colour, PreviewMaxWidth, PreviewMaxHeight);
-    auto preview = std::make_unique<TMemoryStream>();
-    StoreBitmapInStream(colour, *preview);
+    // A 24-bit colour alone reads back from the full stream as it is: its fitted picture can
+    // wait until it is wanted.
+    const bool deferPreview = !fullAlpha && colour.PixelFormat() == pf24bit;
+    TBitmap fitted;
+    std::unique_ptr<TMemoryStream> preview;
+    if (!deferPreview) {
+        FitBitmapCopy(colour, PreviewMaxWidth, PreviewMaxHeight, fitted);
+        preview = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(fitted, *preview);
+    }
     if (fullAlpha) {
         // The transparency is fitted to the very size of the colour, so the preview's
         // compose reads both over one box.
         owner.ResampleToFit(*alpha, PreviewMaxWidth, PreviewMaxHeight);
-        if (alpha->Width() != colour.Width() || alpha->Height() != colour.Height())
-            PixelLibrary().ResizeBilinear24(*alpha, colour.Width(), colour.Height());
+        if (alpha->Width() != fitted.Width() || alpha->Height() != fitted.Height())
+            PixelLibrary().ResizeBilinear24(*alpha, fitted.Width(), fitted.Height());
         previewAlpha = std::make_unique<TMemoryStream>();
         StoreBitmapInStream(*alpha, *previewAlpha);
     }
-    fFull = std::move(full);
-    fPreview = std::move(preview);
+    // The full picture goes into the stream's own memory when it has the room, which its
+    // last picture of the same size and form leaves: that store cannot fail, so it comes
+    // last, when nothing else can.
+    TMemoryStream head;
+    colour.SaveHeaderToStream(head);
+    const bool inPlace = fFull->Size() == head.Size() + colour.RowLength() * static_cast<int64_t>(colour.Height());
+    std::unique_ptr<TMemoryStream> full;
+    if (!inPlace) {
+        full = std::make_unique<TMemoryStream>();
+        StoreBitmapInStream(colour, *full);
+    }
+    if (inPlace) {
+        StoreBitmapInStream(colour, *fFull);
+    } else {
+        fFull = std::move(full);
+    }
     if (fullAlpha) {
         fFullAlpha = std::move(fullAlpha);
         fPreviewAlpha = std::move(previewAlpha);
     }
-    PreviewWidth = colour.Width();
-    PreviewHeight = colour.Height();
     FullWidth = fullWidth;
     FullHeight = fullHeight;
+    fPreviewPending = deferPreview;
+    fPendingBoxWidth = PreviewMaxWidth;
+    fPendingBoxHeight = PreviewMaxHeight;
+    if (!deferPreview) {
+        fPreview = std::move(preview);
+        PreviewWidth = fitted.Width();
+        PreviewHeight = fitted.Height();
+    }
+}
+
+void TDialogPreview::SettlePreview() {
+    TBitmap full, fitted;
+    ReadStream(*fFull, full);
+    FitBitmapCopy(full, fPendingBoxWidth, fPendingBoxHeight, fitted);
+    auto preview = std::make_unique<TMemoryStream>();
+    StoreBitmapInStream(fitted, *preview);
+    fPreview = std::move(preview);
+    PreviewWidth = fitted.Width();
+    PreviewHeight = fitted.Height();
+    fPreviewPending = false;
 }
 
 bool TDialogPreview::WriteColourResult(TFormMain_Zarvo& owner) {

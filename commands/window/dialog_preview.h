@@ -55,7 +55,10 @@ public:
     TDialogTarget Target;
     int32_t FullWidth = 0, FullHeight = 0, PreviewWidth = 0, PreviewHeight = 0;
     TMemoryStream& Full() { return *fFull; }
-    TMemoryStream& Preview() { return *fPreview; }
+    TMemoryStream& Preview() {
+        if (fPreviewPending) SettlePreview();
+        return *fPreview;
+    }
     TMemoryStream& Result() { return *fResult; }
     TMemoryStream* FullAlpha() { return fFullAlpha.get(); }
     TMemoryStream* PreviewAlpha() { return fPreviewAlpha.get(); }
@@ -120,6 +123,11 @@ public:
 
 private:
     bool fReady = false;
+    // After "Apply" the fitted picture is made from the full one when first asked for: a
+    // step followed by "Ok" or viewed at 100 % never needs it.
+    bool fPreviewPending = false;
+    int32_t fPendingBoxWidth = 0, fPendingBoxHeight = 0;  // the box at the time of the step
+    void SettlePreview();
     std::unique_ptr<TMemoryStream> fFull, fPreview, fFullAlpha, fPreviewAlpha, fResult;
     std::unique_ptr<TBitmap> fSelectionPicture;
     TBitmap fShown;

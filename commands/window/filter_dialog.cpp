@@ -619,7 +619,7 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     TFilterOutcome outcome;
     job.Outcome = &outcome;
     TBitmap result;
-    ::RunFilter(source, job, result);
+    ::RunFilter(std::move(source), job, result);
     if (id == FilterId) ShowOutcome(outcome);
     // The gradient fill set the gradient's angle or centre from the sliders: the Gradients
     // window's preview shows them.

@@ -2,6 +2,9 @@
 // at full size and fitted to the preview box.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "commands/dialog_streams.h"
 #include "editing_fixture.h"
 #include "io/editor/picture_loader.h"
@@ -44,6 +47,67 @@ TEST_F(DialogStreams, TheBackgroundIsFittedIntoTheBoxLessFivePixels) {
         EXPECT_EQ(preview.Height(), k.ph);
         EXPECT_EQ(s.fullAlpha.Size(), 0) << "no transparency for the background";
         EXPECT_EQ(s.previewAlpha.Size(), 0);
+    }
+}
+
+// The streams are what storing a copy of the background, and that copy shrunk to the box,
+// always gave: byte for byte, for a 24- and a 32-bit background and for one tall enough to
+// be stored in bands.
+TEST_F(DialogStreams, TheBackgroundStreamsHoldTheBytesOfAStoredAndAShrunkCopy) {
+    struct TCase {
+        TPixelFormat format;
+        int32_t w, h;
+    };
+    for (const TCase& k : {TCase{pf24bit, 331, 217}, TCase{pf32bit, 217, 331}, TCase{pf24bit, 97, 12000}}) {
+        BackgroundBitmap.SetPixelFormat(k.format);
+        BackgroundBitmap.SetSize(k.w, k.h);
+        uint32_t seed = 12345;
+        const int32_t rowBytes = BackgroundBitmap.RowLength();
+        for (int32_t y = 0; y < k.h; ++y)
+            for (int32_t x = 0; x < rowBytes; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                BackgroundBitmap.ScanLine(y)[x] = static_cast<uint8_t>(seed >> 16);
+            }
+        TStreams s;
+        TDialogStreams target = s.Target();
+        FillDialogStreams(205, 205, target);
+        TMemoryStream expectedFull, expectedPreview;
+        TBitmap copy;
+        copy.Assign(BackgroundBitmap);
+        StoreBitmapInStream(copy, expectedFull);
+        ResampleBitmapToFit(copy, 200, 200);
+        StoreBitmapInStream(copy, expectedPreview);
+        const auto same = [](TMemoryStream& a, TMemoryStream& b) {
+            return a.Size() == b.Size() && std::memcmp(a.Memory(), b.Memory(), static_cast<size_t>(a.Size())) == 0;
+        };
+        EXPECT_TRUE(same(s.full, expectedFull)) << k.w << " x " << k.h;
+        EXPECT_TRUE(same(s.preview, expectedPreview)) << k.w << " x " << k.h;
+        EXPECT_EQ(target.PreviewWidth, copy.Width());
+        EXPECT_EQ(target.PreviewHeight, copy.Height());
+    }
+}
+
+// Every pixel, the last of a row too (read apart: no byte beyond it), lands as 0xFFRRGGBB;
+// the padding past a row's words stays untouched.
+TEST_F(DialogStreams, OpaqueWordsHoldEachPixelsColour) {
+    for (int32_t w : {1, 3, 4}) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(w, 2);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t i = 0; i < 3 * w; ++i) picture.ScanLine(y)[i] = static_cast<uint8_t>(10 * y + i + 1);
+        const int64_t stride = 4 * w + 4;
+        std::vector<uint8_t> bits(static_cast<size_t>(2 * stride), 0xAB);
+        CopyToOpaqueWords(picture, bits.data(), stride);
+        for (int32_t y = 0; y < 2; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = picture.ScanLine(y) + 3 * x;
+                uint32_t word;
+                std::memcpy(&word, bits.data() + y * stride + 4 * x, 4);
+                EXPECT_EQ(word, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]) << w << ": " << x << "," << y;
+            }
+            EXPECT_EQ(bits[static_cast<size_t>(y * stride + 4 * w)], 0xAB);
+        }
     }
 }
 

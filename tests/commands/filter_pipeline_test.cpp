@@ -324,6 +324,29 @@ TEST(FilterPipeline, IdsWithoutAFilterAndTheBeforeAfterIdLeaveThePicture) {
     EXPECT_EQ(PixelBytes(Filtered(picture, job)), PixelBytes(picture));
 }
 
+// A source handed over is filtered in place only where nothing after the filter reads it;
+// either way the result is the copying run's, byte for byte, also from a 32-bit source.
+TEST(FilterPipeline, AGivenUpSourceGivesTheCopyingRunsResult) {
+    TBitmap picture;
+    Busy(picture, 23, 17);
+    for (TPixelFormat format : {pf24bit, pf32bit})
+        for (int32_t id : {11, 48, 20})
+            for (int32_t post = 0; post < 3; ++post) {
+                TBitmap source;
+                source.Assign(picture);
+                source.SetPixelFormat(format);
+                TFilterJob job = Job(id, source);
+                job.Area.Rect = {3, 2, 19, 15};
+                if (post == 1) job.Settings.ApplyingMethod = 1;
+                if (post == 2) job.Settings.Channels = 2;
+                const TPicture expected = Filtered(source, job);
+                TBitmap result;
+                RunFilter(std::move(source), job, result);
+                EXPECT_EQ(result.PixelFormat(), pf24bit);
+                EXPECT_EQ(PixelBytes(result), PixelBytes(expected)) << "id " << id << ", post " << post;
+            }
+}
+
 TEST(FilterPipeline, OnlyTheRectangleIsFiltered) {
     TBitmap picture;
     Busy(picture, 20, 10);

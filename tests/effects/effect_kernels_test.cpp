@@ -69,6 +69,25 @@ TEST(EmbossOffset, ReadsEveryPartnerFromTheUnchangedPicture) {
                 ASSERT_EQ(At(bitmap, x, y, c), ((255 - At(original, x - 1, y, c)) + At(original, x, y, c)) / 2);
 }
 
+TEST(EmbossOffset, PartnersAcrossRowBandsComeFromTheUnchangedPicture) {
+    // Tall enough to be worked in bands: a partner row in the next or the last band must
+    // still be read as it was, whichever band runs first.
+    for (const auto& [dx, dy] : {std::pair{0, 3}, std::pair{2, -5}, std::pair{-1, 70}}) {
+        TBitmap bitmap, original;
+        Pattern(bitmap, 160, 400);
+        original.Assign(bitmap);
+        Tmypix().EmbossOffset(bitmap, dx, dy, 0, 0, 160, 400);
+        for (int32_t y = 0; y < 400; ++y)
+            for (int32_t x = 0; x < 160; ++x) {
+                const int32_t px = x + dx >= 0 && x + dx < 160 ? x + dx : x;
+                const int32_t py = y + dy >= 0 && y + dy < 400 ? y + dy : y;
+                for (int32_t c = 0; c < 3; ++c)
+                    ASSERT_EQ(At(bitmap, x, y, c), ((255 - At(original, px, py, c)) + At(original, x, y, c)) / 2)
+                        << dx << "," << dy << " at " << x << "," << y;
+            }
+    }
+}
+
 const char* kOracle = "kernels_oracle.py";
 
 std::string Args(std::initializer_list<double> values) {

@@ -532,6 +532,31 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
+// After an Apply the fit view starts from the chained picture fitted to the box the dialog
+// had at the step, even when another dialog has prepared its own box since.
+TEST_F(FilterDialog, TheFitViewAfterAnApplyShowsTheChainedPictureFitted) {
+    TBitmap picture;
+    Pattern(picture, 610, 400);
+    Open(picture);
+    TForm23& form = OpenOn(48);
+    const int32_t boxWidth = PreviewMaxWidth, boxHeight = PreviewMaxHeight;
+    form.btnApply->click();
+    ASSERT_EQ(form.ApplyCounter, 1);
+    TBitmap negative;
+    Filtered(picture, 48, form.Settings(), negative);
+    PreviewMaxWidth = boxWidth / 2;
+    PreviewMaxHeight = boxHeight / 2;
+    TBitmap expected;
+    expected.Assign(negative);
+    ResampleBitmapToFit(expected, boxWidth, boxHeight);
+    TBitmap preview;
+    ReadStream(form.PreviewStream(), preview);
+    EXPECT_EQ(preview.Width(), expected.Width());
+    EXPECT_EQ(Bytes(preview), Bytes(expected));
+    PreviewMaxWidth = boxWidth;
+    PreviewMaxHeight = boxHeight;
+}
+
 TEST_F(FilterDialog, ThePendingChangesQuestionShowsAboveTheDialogThatAsks) {
     // The program's own dialogs, parented to the main window as the program installs them.
     std::unique_ptr<TUserInterface> scripted = SetUserInterface(std::make_unique<TQtUserInterface>(window.get()));
