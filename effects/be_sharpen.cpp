@@ -9,13 +9,11 @@
 #include "effects/bitmap_editor.h"
 #include "effects/gauss_blur.h"
 #include "effects/pixel_access.h"
+#include "effects/ycbcr_avx2.h"
 #include "imaging/parallel_rows.h"
 #include "platform/arith.h"
 #include "platform/row_kernel.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 void Tbitmapeditor::BuildSharpenTable(TbeTable65536& Table, float Amount) {
     Table.assign(65536, 0);
@@ -89,22 +87,8 @@ inline void SharpenPixel(const uint8_t* table, const uint8_t* u, const uint8_t* 
     for (int32_t c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(s[c]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// BeByteOfFloat of eight values: rounded to the nearest (halves to even), then held to 0..255.
-__attribute__((target("avx2"))) inline __m256i BytesOfFloats(__m256 v) {
-    const __m256 rounded = _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(rounded, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
-}
-
-__attribute__((target("avx2"))) inline __m256 FloatsOf(const int32_t* values) {
-    return _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(values)));
-}
-
-__attribute__((target("avx2"))) inline __m256 Times(float k, __m256 v) { return _mm256_mul_ps(_mm256_set1_ps(k), v); }
-
-// SharpenPixel for eight pixels at a time: the same float operations in the same order, each
-// product rounded on its own as in the scalar code (no fused multiply-add), so the bytes are
-// the same.
+#if defined(ZT_YCBCR_AVX2)
+// SharpenPixel for eight pixels at a time, with the same bytes.
 __attribute__((target("avx2"))) void SharpenRowAvx2(const uint8_t* table, const uint8_t* u, const uint8_t* b,
                                                     uint8_t* out, int32_t n) {
     alignas(32) int32_t lanes[6][8];
@@ -119,16 +103,9 @@ __attribute__((target("avx2"))) void SharpenRowAvx2(const uint8_t* table, const 
                 lanes[3 + c][i] = pu[c];
             }
         }
-        const __m256 sb = FloatsOf(lanes[0]), sg = FloatsOf(lanes[1]), sr = FloatsOf(lanes[2]);
-        const __m256 ub = FloatsOf(lanes[3]), ug = FloatsOf(lanes[4]), ur = FloatsOf(lanes[5]);
-        const __m256 ys = _mm256_add_ps(_mm256_add_ps(Times(0.257f, sr), Times(0.504f, sg)), Times(0.098f, sb));
-        const __m256 cr = _mm256_sub_ps(_mm256_sub_ps(Times(0.439f, ur), Times(0.368f, ug)), Times(0.071f, ub));
-        const __m256 cb = _mm256_add_ps(_mm256_sub_ps(Times(-0.148f, ur), Times(0.291f, ug)), Times(0.439f, ub));
-        const __m256 y = Times(1.164f, ys);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(result[2]), BytesOfFloats(_mm256_add_ps(y, Times(1.596f, cr))));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(result[1]),
-                           BytesOfFloats(_mm256_sub_ps(_mm256_sub_ps(y, Times(0.813f, cr)), Times(0.391f, cb))));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(result[0]), BytesOfFloats(_mm256_add_ps(y, Times(2.018f, cb))));
+        using namespace ycbcr_avx2;
+        LumaWithChroma(FloatsOf(lanes[2]), FloatsOf(lanes[1]), FloatsOf(lanes[0]), FloatsOf(lanes[5]), FloatsOf(lanes[4]),
+                       FloatsOf(lanes[3]), result[2], result[1], result[0]);
         for (int32_t i = 0; i < 8; ++i)
             for (int32_t c = 0; c < 3; ++c) out[3 * (x + i) + c] = static_cast<uint8_t>(result[c][i]);
     }
@@ -138,7 +115,7 @@ __attribute__((target("avx2"))) void SharpenRowAvx2(const uint8_t* table, const 
 
 // n sharpened pixels of the unblurred and blurred BGR rows into out.
 void SharpenRow(const uint8_t* table, const uint8_t* u, const uint8_t* b, uint8_t* out, int32_t n) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ZT_YCBCR_AVX2)
     if (CpuHasAvx2()) {
         SharpenRowAvx2(table, u, b, out, n);
         return;
