@@ -70,6 +70,15 @@ ZT_WIDE_ROW_KERNEL void MixKeepingBytes(uint8_t* __restrict d, const uint8_t* __
         d[i] = static_cast<uint8_t>(sum / 255);
     }
 }
+
+// The mean of the three bytes of each of w pixels (rounded down), or 255 less that.
+ZT_WIDE_ROW_KERNEL void AverageOf3Bytes(const uint8_t* __restrict p, uint8_t* __restrict out, int32_t w, bool invert) {
+    const int32_t flip = invert ? 255 : 0;
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t v = (p[3 * x] + p[3 * x + 1] + p[3 * x + 2]) / 3;
+        out[x] = static_cast<uint8_t>(flip ^ v);  // 255 - v is 255 xor v for a byte
+    }
+}
 }  // namespace
 
 int32_t BeMaskGrey(int32_t blue, int32_t green, int32_t red) {
@@ -115,7 +124,11 @@ void TBEMask::BuildLuminanceMask(const TBitmap* Bitmap, uint8_t Mode) {
     SetSize(Bitmap->Width(), Bitmap->Height());
     ForRows(Height, static_cast<int64_t>(Width) * bytes, [&](int32_t y) {
         const uint8_t* p = Bitmap->ScanLine(y);
-        auto& out = Mask[static_cast<size_t>(y)];
+        uint8_t* out = Mask[static_cast<size_t>(y)].data();
+        if (bytes == 3) {
+            AverageOf3Bytes(p, out, Width, Mode == 1);
+            return;
+        }
         for (int32_t x = 0; x < Width; ++x, p += bytes) {
             int32_t sum = 0;
             for (int32_t k = 0; k < bytes; ++k) sum += p[k];

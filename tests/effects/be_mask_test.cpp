@@ -190,20 +190,28 @@ TEST(BeMaskWorkingCopy, GreyOfTheReducedCopyIsTheLuminanceWeighting) {
     EXPECT_EQ(BeMaskGrey(10, 100, 200), 1 + 61 + 58);
 }
 
+// A tiny picture and one wide and tall enough to be taken many pixels at a time on every core.
 TEST(BeMaskBuilders, LuminanceAverageOfAllBytes) {
-    TBitmap b24, b32;
-    FillBitmap(b24, pf24bit, 3, 2, [](int32_t x, int32_t y, int32_t c) { return 40 * x + 11 * y + 50 * c; });
-    FillBitmap(b32, pf32bit, 3, 2, [](int32_t x, int32_t y, int32_t c) { return 40 * x + 11 * y + 50 * c; });
-    TBEMask mask;
-    mask.SetLeft(7);
-    mask.BuildLuminanceMask(&b24, 1);
-    EXPECT_EQ(mask.Left, 7);  // the position is kept
-    EXPECT_EQ(mask.Right, 9);
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(mask.Mask[y][x], 255 - (3 * (40 * x + 11 * y) + 150) / 3);
-    mask.BuildLuminanceMask(&b32, 0);
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(mask.Mask[y][x], (4 * (40 * x + 11 * y) + 300) / 4);
+    for (auto [w, h] : {std::pair{3, 2}, {77, 1800}}) {
+        TBitmap b24, b32;
+        auto value = [](int32_t x, int32_t y, int32_t c) { return (40 * x + 11 * y + 50 * c + x * y * c) % 256; };
+        FillBitmap(b24, pf24bit, w, h, value);
+        FillBitmap(b32, pf32bit, w, h, value);
+        TBEMask mask;
+        mask.SetLeft(7);
+        mask.BuildLuminanceMask(&b24, 1);
+        EXPECT_EQ(mask.Left, 7);  // the position is kept
+        EXPECT_EQ(mask.Right, 7 + w - 1);
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mismatches += mask.Mask[y][x] != 255 - (value(x, y, 0) + value(x, y, 1) + value(x, y, 2)) / 3;
+        mask.BuildLuminanceMask(&b32, 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mismatches += mask.Mask[y][x] != (value(x, y, 0) + value(x, y, 1) + value(x, y, 2) + value(x, y, 3)) / 4;
+        EXPECT_EQ(mismatches, 0) << w << " x " << h;
+    }
 }
 
 TEST(BeMaskBuilders, ChannelThresholdIsInclusiveAtBothEnds) {
