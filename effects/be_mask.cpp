@@ -90,7 +90,10 @@ int32_t BeMaskGrey(int32_t blue, int32_t green, int32_t red) {
 void TBEMask::SetSize(int32_t width, int32_t height) {
     Width = width;
     Height = height;
-    Mask.assign(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width), 0));
+    // Rows taken and cleared on every core: a large mask's many row blocks are otherwise
+    // faulted in one page at a time by one thread.
+    Mask.resize(static_cast<size_t>(std::max(height, 0)));
+    ForRows(std::max(height, 0), std::max(width, 0), [&](int32_t y) { Mask[static_cast<size_t>(y)].assign(static_cast<size_t>(std::max(width, 0)), 0); });
     Right = Left + Width - 1;
     Bottom = Top + Height - 1;
 }
