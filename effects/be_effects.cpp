@@ -203,9 +203,13 @@ void Tbitmapeditor::NegativeVariation(TBitmap* Bitmap, const TRect& Rect, TColor
     GetLuminanceLevels(&neg, r0, low, high, mean);
     StretchLevels(&neg, r0, low, std::min(255, Round(1.05 * high)));
     {
-        // The contours are worked out in Work's rows, which take a fresh copy just after.
+        // BuildContoursMask(Neg, 0) worked out in Work's rows, which take a fresh copy just
+        // after: no third picture-sized block to fault in.
         TBEMask contours;
-        contours.BuildContoursMask(&neg, 0, work);
+        work.Assign(neg);
+        ApplyPresetConvolution(&work, r0, 13);
+        GaussianBlurBitmap(work, 2);
+        contours.BuildLuminanceMask(&work, 0);
         CopyBitmapRect(work, *Bitmap, Rect);
         BlendColor(&work, r0, Color, 50, Mode);
         contours.MergeThroughMask(&neg, &work, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);

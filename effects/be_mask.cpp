@@ -142,17 +142,13 @@ void TBEMask::BuildLuminanceMask(const TBitmap* Bitmap, uint8_t Mode) {
 }
 
 void TBEMask::BuildContoursMask(const TBitmap* Bitmap, uint8_t Mode) {
+    if (!Usable(Bitmap)) return;
     TBitmap copy;
-    BuildContoursMask(Bitmap, Mode, copy);
-}
-
-void TBEMask::BuildContoursMask(const TBitmap* Bitmap, uint8_t Mode, TBitmap& Scratch) {
-    if (!Usable(Bitmap) || Bitmap == &Scratch) return;
-    Scratch.Assign(*Bitmap);
+    copy.Assign(*Bitmap);
     Tbitmapeditor editor;
-    editor.ApplyPresetConvolution(&Scratch, TRect{0, 0, Scratch.Width(), Scratch.Height()}, 13);
-    GaussianBlurBitmap(Scratch, 2);
-    BuildLuminanceMask(&Scratch, Mode);
+    editor.ApplyPresetConvolution(&copy, TRect{0, 0, copy.Width(), copy.Height()}, 13);
+    GaussianBlurBitmap(copy, 2);
+    BuildLuminanceMask(&copy, Mode);
 }
 
 void TBEMask::BuildColorMask(const TBitmap* Bitmap, TColor Color, float Tolerance, bool UseSaturation,

@@ -52,9 +52,6 @@ public:
     // Mode 0 plain, 1 inverted.
     void BuildLuminanceMask(const TBitmap* Bitmap, uint8_t Mode);
     void BuildContoursMask(const TBitmap* Bitmap, uint8_t Mode);
-    // The same mask worked out in scratch's rows (their memory is reused when it is large
-    // enough; their content is lost).
-    void BuildContoursMask(const TBitmap* Bitmap, uint8_t Mode, TBitmap& Scratch);
     void BuildColorMask(const TBitmap* Bitmap, TColor Color, float Tolerance, bool UseSaturation,
                         TBeMaskInvert Invert);
     void BuildSaturationMask(const TBitmap* Bitmap, TBeMaskInvert Invert);
