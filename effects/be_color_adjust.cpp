@@ -2,8 +2,11 @@
 // onto another.
 #include <algorithm>
 
+#include "effects/be_color_models.h"
 #include "effects/bitmap_editor.h"
+#include "effects/ycbcr_avx2.h"
 #include "platform/arith.h"
+#include "platform/row_kernel.h"
 
 namespace {
 bool AnyOf3(const TbeChannelAmounts& a) { return a[0] != 0 || a[1] != 0 || a[2] != 0; }
@@ -28,6 +31,49 @@ int32_t Pack(const uint8_t* p, int32_t bytes) {
     for (int32_t k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
     return static_cast<int32_t>(v);
 }
+#if defined(ZT_YCBCR_AVX2)
+// The "keep luminosity" blend (BlendPixelValues in that mode) of the target's pixels of 3 or
+// 4 bytes with the overlay's, eight at a time, the fourth byte left alone; returns how many
+// pixels it did (a whole number of eights).
+__attribute__((target("avx2"))) int32_t KeepLuminosityAvx2(uint8_t* t, const uint8_t* o, int32_t n, int32_t bpp) {
+    using namespace ycbcr_avx2;
+    alignas(32) int32_t lanes[6][8];
+    alignas(32) int32_t result[3][8];
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        for (int32_t i = 0; i < 8; ++i) {
+            const uint8_t* pt = t + static_cast<size_t>(x + i) * bpp;
+            const uint8_t* po = o + static_cast<size_t>(x + i) * bpp;
+            for (int32_t c = 0; c < 3; ++c) {
+                lanes[c][i] = pt[c];
+                lanes[3 + c][i] = po[c];
+            }
+        }
+        const __m256 ab = FloatsOf(lanes[0]), ag = FloatsOf(lanes[1]), ar = FloatsOf(lanes[2]);
+        const __m256 bb = FloatsOf(lanes[3]), bg = FloatsOf(lanes[4]), br = FloatsOf(lanes[5]);
+        // BeLuminanceOf: the processor's conversion rounds halves to even.
+        const __m256 lumA = _mm256_cvtepi32_ps(
+            _mm256_cvtps_epi32(_mm256_add_ps(_mm256_add_ps(Times(0.3f, ar), Times(0.6f, ag)), Times(0.1f, ab))));
+        const __m256 lumB = _mm256_cvtepi32_ps(_mm256_max_epi32(
+            _mm256_set1_epi32(1),
+            _mm256_cvtps_epi32(_mm256_add_ps(_mm256_add_ps(Times(0.3f, br), Times(0.6f, bg)), Times(0.1f, bb)))));
+        // TransferLuminance: each channel of the overlay times lumA / lumB, rounded and held.
+        const __m256 cb = _mm256_min_ps(
+            _mm256_max_ps(_mm256_round_ps(_mm256_div_ps(_mm256_mul_ps(bb, lumA), lumB), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), zero), top);
+        const __m256 cg = _mm256_min_ps(
+            _mm256_max_ps(_mm256_round_ps(_mm256_div_ps(_mm256_mul_ps(bg, lumA), lumB), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), zero), top);
+        const __m256 cr = _mm256_min_ps(
+            _mm256_max_ps(_mm256_round_ps(_mm256_div_ps(_mm256_mul_ps(br, lumA), lumB), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), zero), top);
+        LumaWithChroma(ar, ag, ab, cr, cg, cb, result[2], result[1], result[0]);
+        for (int32_t i = 0; i < 8; ++i) {
+            uint8_t* pt = t + static_cast<size_t>(x + i) * bpp;
+            for (int32_t c = 0; c < 3; ++c) pt[c] = static_cast<uint8_t>(result[c][i]);
+        }
+    }
+    return x;
+}
+#endif
 }  // namespace
 
 float ColorBalanceRed(const TbeColorBalance& Balance, float x) { return ColorBalanceValue(Balance, 2, 1, 0, x); }
@@ -169,7 +215,16 @@ void Tbitmapeditor::BlendBitmap(const TBitmap* Overlay, TBitmap* Target, const T
                                             int32_t last) {
         uint8_t* t = row + static_cast<size_t>(left) * bpp;
         const uint8_t* o = Overlay->ScanLine(y - Position.Y) + static_cast<size_t>(left - Position.X) * bpp;
-        for (int32_t x = left; x <= right; ++x, t += bpp, o += bpp) {
+        int32_t x = left;
+#if defined(ZT_YCBCR_AVX2)
+        if (Mode == TBeBlendMode::KeepLuminosity && bpp >= 3 && CpuHasAvx2()) {
+            const int32_t done = KeepLuminosityAvx2(t, o, right - left + 1, bpp);
+            x += done;
+            t += static_cast<size_t>(done) * bpp;
+            o += static_cast<size_t>(done) * bpp;
+        }
+#endif
+        for (; x <= right; ++x, t += bpp, o += bpp) {
             int32_t result;
             if (Mode == TBeBlendMode::ColorFilter) {
                 const int32_t o2 = BlendHsvSaturation(Pack(t, bpp), Pack(o, bpp), 1.0f);

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "effects/bitmap_editor.h"
 #include "imaging/parallel_rows.h"
 #include "platform/big_block.h"
+#include "platform/row_kernel.h"
 
 namespace {
 // 12 kernels of 9 weights and 2 of 25 (indices 3 and 13), each followed by its divisor.
@@ -35,6 +37,23 @@ bool OuterRingUsed(const TConvolutionMatrix& kernel) {
         for (int32_t dx = -2; dx <= 2; ++dx)
             if ((std::abs(dy) == 2 || std::abs(dx) == 2) && kernel[(dy + 2) * 5 + dx + 2] != 0) return true;
     return false;
+}
+
+// The weighted sums of count bytes in 16 bits (the caller has checked that they fit): tap t
+// reads from[t] with weight weights[t].
+ZT_WIDE_ROW_KERNEL void SumTaps16(const uint8_t* const* from, const int16_t* weights, size_t taps,
+                                  int16_t* __restrict sum, size_t count) {
+    for (size_t i = 0; i < count; ++i) sum[i] = 0;
+    for (size_t t = 0; t < taps; ++t) {
+        const uint8_t* __restrict f = from[t];
+        const int16_t w = weights[t];
+        for (size_t i = 0; i < count; ++i) sum[i] = static_cast<int16_t>(sum[i] + w * f[i]);
+    }
+}
+
+// 16-bit sums held to 0..255 as bytes.
+ZT_WIDE_ROW_KERNEL void ClampSums16(const int16_t* __restrict sum, uint8_t* __restrict out, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(sum[i] < 0 ? 0 : sum[i] > 255 ? 255 : sum[i]);
 }
 }  // namespace
 
@@ -128,6 +147,8 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
         }
     }
     const uint8_t* level = levels.empty() ? nullptr : levels.data() + bound;
+    std::vector<int16_t> weights16;
+    for (const TTap& tap : taps) weights16.push_back(static_cast<int16_t>(tap.weight));
     auto convolveRow = [&](auto zero, int32_t y, uint8_t* row, int32_t bpp, int32_t last) {
         using TSum = decltype(zero);
         const uint8_t* sourceRow[5];
@@ -139,6 +160,21 @@ void Tbitmapeditor::Convolve5x5(TBitmap* Bitmap, const TRect& Rect, const TConvo
         constexpr size_t kBlock = 96;  // whole pixels of 3 and of 4 bytes
         for (size_t start = 0; start < rowBytes; start += kBlock) {
             const size_t count = std::min(kBlock, rowBytes - start);
+            if constexpr (std::is_same_v<TSum, int16_t>) {
+                if (last == bpp - 1 && (level || divisor == 1)) {
+                    // Every byte of the block is stored: the sums and the bytes over whole runs.
+                    const uint8_t* from[25];
+                    for (size_t t = 0; t < taps.size(); ++t)
+                        from[t] = sourceRow[taps[t].dy + 2] + static_cast<ptrdiff_t>(taps[t].dx) * bpp + start;
+                    int16_t sum[kBlock];
+                    SumTaps16(from, weights16.data(), taps.size(), sum, count);
+                    if (level)
+                        for (size_t i = 0; i < count; ++i) out[start + i] = level[sum[i]];
+                    else
+                        ClampSums16(sum, out + start, count);
+                    continue;
+                }
+            }
             TSum sum[kBlock] = {};
             for (const TTap& tap : taps) {
                 const uint8_t* from = sourceRow[tap.dy + 2] + static_cast<ptrdiff_t>(tap.dx) * bpp + start;

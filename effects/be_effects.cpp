@@ -135,7 +135,19 @@ void Tbitmapeditor::BlendColor(TBitmap* Bitmap, const TRect& Rect, TColor Color,
     const int32_t b = EnginePixelOf(Color);
     const bool pixelMode = Mode == TBeBlendMode::ColorFilter || Mode == TBeBlendMode::HsvSaturation ||
                            (Mode >= TBeBlendMode::HlsColor && Mode <= TBeBlendMode::NaturalColor);
+    // Outside the pixel modes each byte's result depends on its value and its channel alone.
+    uint8_t table[3][256];
+    if (!pixelMode)
+        for (int32_t k = 0; k < 3; ++k)
+            for (int32_t v = 0; v < 256; ++v)
+                table[k][v] = static_cast<uint8_t>(BlendChannelValue(v, (b >> (8 * k)) & 0xFF, keep, Mode));
     ForEachRectRow(Bitmap, Rect, true, [&](int32_t, uint8_t* row, int32_t left, int32_t right, int32_t bpp, int32_t last) {
+        if (!pixelMode) {
+            uint8_t* p = row + static_cast<size_t>(left) * bpp;
+            for (int32_t x = left; x <= right; ++x, p += bpp)
+                for (int32_t k = 0; k <= last; ++k) p[k] = table[std::min(k, 2)][p[k]];
+            return;
+        }
         for (int32_t x = left; x <= right; ++x) {
             uint8_t* p = row + static_cast<size_t>(x) * bpp;
             if (pixelMode) {
@@ -191,9 +203,14 @@ void Tbitmapeditor::NegativeVariation(TBitmap* Bitmap, const TRect& Rect, TColor
     GetLuminanceLevels(&neg, r0, low, high, mean);
     StretchLevels(&neg, r0, low, std::min(255, Round(1.05 * high)));
     {
-        CopyBitmapRect(work, *Bitmap, Rect);
+        // BuildContoursMask(Neg, 0) worked out in Work's rows, which take a fresh copy just
+        // after: no third picture-sized block to fault in.
         TBEMask contours;
-        contours.BuildContoursMask(&neg, 0);
+        work.Assign(neg);
+        ApplyPresetConvolution(&work, r0, 13);
+        GaussianBlurBitmap(work, 2);
+        contours.BuildLuminanceMask(&work, 0);
+        CopyBitmapRect(work, *Bitmap, Rect);
         BlendColor(&work, r0, Color, 50, Mode);
         contours.MergeThroughMask(&neg, &work, TStrength255(255), TBeBlendMode::Replace, TBeMergeSource::SamePosition);
     }

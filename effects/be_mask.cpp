@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "effects/be_color_models.h"
 #include "effects/be_histogram.h"
@@ -12,6 +13,7 @@
 #include "effects/pixel_access.h"
 #include "imaging/parallel_rows.h"
 #include "platform/arith.h"
+#include "platform/row_kernel.h"
 
 namespace {
 int32_t BytesOf(const TBitmap& bitmap) { return TBitmap::BitsOf(bitmap.PixelFormat()) / 8; }
@@ -57,6 +59,26 @@ void WorkingGrey(TBitmap& w, const TBitmap& bitmap, TBeMaskReduced reduced) {
     w.Assign(Colour24(bitmap, temp));
     ConvertToGray8Average(w);
 }
+
+// count bytes of d mixed with those of source, each byte keeping keep[i] / 255 of d:
+// (d × keep + (255 - keep) × source) / 255, the replace blend of BlendChannelValue. The sums
+// stay below 65536, so the compiler can take many bytes at a time.
+ZT_WIDE_ROW_KERNEL void MixKeepingBytes(uint8_t* __restrict d, const uint8_t* __restrict source,
+                                        const uint8_t* __restrict keep, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const auto sum = static_cast<uint16_t>(d[i] * keep[i] + (255 - keep[i]) * source[i]);
+        d[i] = static_cast<uint8_t>(sum / 255);
+    }
+}
+
+// The mean of the three bytes of each of w pixels (rounded down), or 255 less that.
+ZT_WIDE_ROW_KERNEL void AverageOf3Bytes(const uint8_t* __restrict p, uint8_t* __restrict out, int32_t w, bool invert) {
+    const int32_t flip = invert ? 255 : 0;
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t v = (p[3 * x] + p[3 * x + 1] + p[3 * x + 2]) / 3;
+        out[x] = static_cast<uint8_t>(flip ^ v);  // 255 - v is 255 xor v for a byte
+    }
+}
 }  // namespace
 
 int32_t BeMaskGrey(int32_t blue, int32_t green, int32_t red) {
@@ -68,7 +90,10 @@ int32_t BeMaskGrey(int32_t blue, int32_t green, int32_t red) {
 void TBEMask::SetSize(int32_t width, int32_t height) {
     Width = width;
     Height = height;
-    Mask.assign(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width), 0));
+    // Rows taken and cleared on every core: a large mask's many row blocks are otherwise
+    // faulted in one page at a time by one thread.
+    Mask.resize(static_cast<size_t>(std::max(height, 0)));
+    ForRows(std::max(height, 0), std::max(width, 0), [&](int32_t y) { Mask[static_cast<size_t>(y)].assign(static_cast<size_t>(std::max(width, 0)), 0); });
     Right = Left + Width - 1;
     Bottom = Top + Height - 1;
 }
@@ -102,7 +127,11 @@ void TBEMask::BuildLuminanceMask(const TBitmap* Bitmap, uint8_t Mode) {
     SetSize(Bitmap->Width(), Bitmap->Height());
     ForRows(Height, static_cast<int64_t>(Width) * bytes, [&](int32_t y) {
         const uint8_t* p = Bitmap->ScanLine(y);
-        auto& out = Mask[static_cast<size_t>(y)];
+        uint8_t* out = Mask[static_cast<size_t>(y)].data();
+        if (bytes == 3) {
+            AverageOf3Bytes(p, out, Width, Mode == 1);
+            return;
+        }
         for (int32_t x = 0; x < Width; ++x, p += bytes) {
             int32_t sum = 0;
             for (int32_t k = 0; k < bytes; ++k) sum += p[k];
@@ -509,6 +538,24 @@ void TBEMask::MergeThroughMask(TBitmap* Dest, const TBitmap* Source, TStrength25
         for (int32_t k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
         return static_cast<int32_t>(v);
     };
+    if (Mode == TBeBlendMode::Replace && last == bytes - 1) {
+        // Every byte replaced in part: the share kept of each mask value looked up once, then
+        // spread over the bytes of each pixel so that whole rows mix as plain bytes.
+        uint8_t keepOf[256];
+        for (int32_t v = 0; v < 256; ++v) keepOf[v] = static_cast<uint8_t>((s * (255 - v) + (255 - s) * 255) / 255);
+        const int32_t count = (right - left + 1) * bytes;
+        parallel_rows::ForEachBand(top, bottom + 1, count, true, [&](int64_t from, int64_t to) {
+            std::vector<uint8_t> keep(static_cast<size_t>(count));
+            for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+                const uint8_t* maskRow = Mask[static_cast<size_t>(y - Top)].data() + (left - Left);
+                for (int32_t x = 0, i = 0; x <= right - left; ++x)
+                    for (int32_t k = 0; k < bytes; ++k, ++i) keep[static_cast<size_t>(i)] = keepOf[maskRow[x]];
+                MixKeepingBytes(Dest->ScanLine(y) + static_cast<size_t>(left) * bytes,
+                                Source->ScanLine(y - sourceY) + static_cast<size_t>(left - sourceX) * bytes, keep.data(), count);
+            }
+        });
+        return;
+    }
     parallel_rows::ForEachBand(top, bottom + 1, static_cast<int64_t>(right - left + 1) * bytes * (pixelMode ? 16 : 1),
                                true, [&](int64_t from, int64_t to) {
         for (auto y = static_cast<int32_t>(from); y < to; ++y) {

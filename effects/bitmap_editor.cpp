@@ -256,6 +256,14 @@ void CopyBitmapRect(TBitmap& Dest, const TBitmap& Source, const TRect& Rect) {
     int32_t left, top, right, bottom;
     ClipRectToBitmap(left, top, right, bottom, Rect, Source.Width(), Source.Height());
     const int32_t w = std::max(0, right - left + 1), h = std::max(0, bottom - top + 1);
+    const int32_t bits = TBitmap::BitsOf(Source.PixelFormat());
+    if (bits % 8 == 0 && (Dest.Width() != w || Dest.Height() != h)) {
+        // Every byte of the new rows is copied below: the old rows are not carried over or
+        // filled first, and the fresh rows are first touched by the cores that copy them.
+        Dest.SetSizeForWriting(0, 0);
+        Dest.SetPixelFormat(Source.PixelFormat());
+        Dest.SetSizeForWriting(w, h);
+    }
     Dest.SetPixelFormat(Source.PixelFormat());
     Dest.SetSize(w, h);
     if (Source.PaletteLength() > 0 && Dest.PaletteLength() == Source.PaletteLength()) {
@@ -266,14 +274,18 @@ void CopyBitmapRect(TBitmap& Dest, const TBitmap& Source, const TRect& Rect) {
     if (w == 0 || h == 0) return;
     // The copy starts at the clipped corner, so a rectangle reaching left of or above the
     // picture copies the picture's own pixels, not a shifted area.
-    const int32_t bits = TBitmap::BitsOf(Source.PixelFormat());
+    if (bits % 8 == 0) {
+        const size_t rowBytes = static_cast<size_t>(w) * (bits / 8);
+        parallel_rows::ForEachBand(0, h, static_cast<int64_t>(rowBytes), true, [&](int64_t from, int64_t to) {
+            for (auto y = static_cast<int32_t>(from); y < to; ++y)
+                std::memcpy(Dest.ScanLine(y), Source.ScanLine(top + y) + static_cast<size_t>(left) * (bits / 8), rowBytes);
+        });
+        Dest.Changed();
+        return;
+    }
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* from = Source.ScanLine(top + y);
         uint8_t* to = Dest.ScanLine(y);
-        if (bits % 8 == 0) {
-            std::memcpy(to, from + static_cast<size_t>(left) * (bits / 8), static_cast<size_t>(w) * (bits / 8));
-            continue;
-        }
         for (int32_t x = 0; x < w; ++x) {
             const int64_t sourceBit = static_cast<int64_t>(left + x) * bits, destBit = static_cast<int64_t>(x) * bits;
             const uint32_t mask = (1u << bits) - 1;

@@ -86,7 +86,10 @@ void GaussianBlurBitmap(TBitmap& bitmap, double radius) {
     // its end pixels repeated. Strips are narrow enough for the ring to stay in the cache
     // and go to the cores independently.
     const int32_t ringRows = std::min(2 * half + 1, h);
-    const int64_t strip = std::min<int64_t>(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
+    int64_t strip = std::min<int64_t>(std::max<int64_t>(kColumnRingBytes / ringRows / 32 * 32, 512), rowBytes);
+    // A short kernel's ring fits the cache with a whole row in each slot, which would leave
+    // the pass to one core: strips of about a thirty-second of a row give every core its own.
+    if (parallel_rows::ManyThreads()) strip = std::min(strip, std::max<int64_t>((rowBytes / 32 + 31) / 32 * 32, 256));
     const int64_t strips = (rowBytes + strip - 1) / strip;
     parallel_rows::ForEachBand(0, strips, strip * h * 2, true, [&](int64_t s0, int64_t s1) {
         std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));

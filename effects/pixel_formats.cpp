@@ -392,22 +392,32 @@ void Tmypix::GaussianBlurRect(TBitmap& bitmap, double radius, int32_t left, int3
                               int32_t bottom) const {
     TSpan2D r;
     if (!ClipToBitmap(bitmap, left, top, right, bottom, r)) return;
+    if (bitmap.PixelFormat() == pf24bit && r.x0 == 0 && r.y0 == 0 && r.x1 == bitmap.Width() && r.y1 == bitmap.Height()) {
+        // The whole of a 24-bit picture would be copied out and back unchanged: blurred where it is.
+        GaussianBlurBitmap(bitmap, radius);
+        return;
+    }
     TBitmap part;
     part.SetPixelFormat(pf24bit);
     part.SetSize(r.x1 - r.x0, r.y1 - r.y0);
-    std::vector<TBgra> line(static_cast<size_t>(part.Width()));
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        ReadPixels(bitmap, y, r.x0, part.Width(), line.data());
-        WritePixels(part, y - r.y0, 0, part.Width(), line.data());
-    }
+    const int32_t w = part.Width();
+    parallel_rows::ForEachBand(r.y0, r.y1, int64_t{w} * 8, true, [&](int64_t from, int64_t to) {
+        std::vector<TBgra> line(static_cast<size_t>(w));
+        for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+            ReadPixels(bitmap, y, r.x0, w, line.data());
+            WritePixels(part, y - r.y0, 0, w, line.data());
+        }
+    });
     GaussianBlurBitmap(part, radius);
     // Back over the colours; a 32-bit picture keeps its transparency bytes.
-    std::vector<TBgra> keep(line.size());
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        ReadPixels(bitmap, y, r.x0, part.Width(), keep.data());
-        ReadPixels(part, y - r.y0, 0, part.Width(), line.data());
-        for (size_t i = 0; i < line.size(); ++i) line[i].a = keep[i].a;
-        WritePixels(bitmap, y, r.x0, part.Width(), line.data());
-    }
+    parallel_rows::ForEachBand(r.y0, r.y1, int64_t{w} * 12, true, [&](int64_t from, int64_t to) {
+        std::vector<TBgra> line(static_cast<size_t>(w)), keep(static_cast<size_t>(w));
+        for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+            ReadPixels(bitmap, y, r.x0, w, keep.data());
+            ReadPixels(part, y - r.y0, 0, w, line.data());
+            for (size_t i = 0; i < line.size(); ++i) line[i].a = keep[i].a;
+            WritePixels(bitmap, y, r.x0, w, line.data());
+        }
+    });
     bitmap.Changed();
 }

@@ -1,6 +1,7 @@
 #include "imaging/blur.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,12 +40,12 @@ namespace {
 // number, and so are their rounded weights), so each pair of taps shares one product.
 struct TSumPlan {
     int32_t half = 0;
-    std::vector<int32_t> weights;  // w[0 .. half]
-    bool fitsInt16 = true;         // every weight below 32768: the vector path applies
+    // w[0 .. half]; held in place, as the column passes take a plan for every row of a strip.
+    std::array<int32_t, 101> weights{};
+    bool fitsInt16 = true;  // every weight below 32768: the vector path applies
 
     explicit TSumPlan(const TGaussianKernel& kernel) {
         half = kernel.HalfWidth;
-        weights.resize(static_cast<size_t>(half) + 1);
         for (int32_t m = 0; m <= half; ++m) {
             weights[m] = kernel.Weight(m);
             fitsInt16 = fitsInt16 && weights[m] >= 0 && weights[m] <= 32767;
@@ -89,7 +90,7 @@ __attribute__((target("avx2"))) void WeightedSumAvx2(const TSumPlan& plan, const
     const int32_t h = plan.half;
     const int32_t* w = plan.weights.data();
     const int32_t terms = h + 1;  // term 0 the centre, term m the pair at +-m
-    std::vector<int32_t> pairWeights(static_cast<size_t>((terms + 1) / 2));
+    std::array<int32_t, 51> pairWeights{};
     for (int32_t t = 0; t < terms; t += 2) {
         const int32_t w1 = t + 1 < terms ? w[t + 1] : 0;
         pairWeights[t / 2] = static_cast<int32_t>((static_cast<uint32_t>(w1) << 16) | static_cast<uint32_t>(w[t]));

@@ -243,4 +243,51 @@ TEST(BeBlendBitmap, PixelModesTakeTheirFullResult) {
     editor.BlendBitmap(&overlay, &target, {0, 0}, {0, 0, 2, 1}, 127, TBeBlendMode::HlsHue);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(At(target, 0, 0, c), (expected >> (8 * c)) & 0xFF);
 }
+// "Keep luminosity" over whole pictures gives every pixel the one-pixel blend: pseudo-random
+// colours with black, white and near-black pixels on either side (the overlay's luminance
+// of 0 is taken as 1), rows of 8 pixels and more with a tail, a placed overlay, both pixel
+// sizes (the fourth byte stays), and a picture tall enough to be shared over the cores.
+TEST(BeBlendBitmap, KeepLuminosityOverWholeRowsMatchesThePixelBlend) {
+    struct Case {
+        TPixelFormat format;
+        int32_t w, h;
+        TPoint at;
+    };
+    const Case cases[] = {{pf24bit, 37, 9, {0, 0}}, {pf32bit, 37, 9, {3, 1}}, {pf24bit, 301, 600, {0, 0}},
+                          {pf32bit, 19, 3, {-2, 0}}};
+    auto value = [](int32_t x, int32_t y, int32_t c, uint32_t salt) {
+        const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ salt;
+        switch (hash % 7) {
+        case 0: return 0;
+        case 1: return 255;
+        case 2: return static_cast<int32_t>((hash >> 8) % 3);
+        default: return static_cast<int32_t>((hash >> (8 + c)) % 256);
+        }
+    };
+    for (const Case& c : cases) {
+        TBitmap target, overlay, before;
+        FillBitmap(target, c.format, c.w, c.h, [&](int32_t x, int32_t y, int32_t ch) { return value(x, y, ch, 0x9e3779b9u); });
+        FillBitmap(overlay, c.format, c.w, c.h, [&](int32_t x, int32_t y, int32_t ch) { return value(x, y, ch, 0x85ebca6bu); });
+        before.Assign(target);
+        Tbitmapeditor editor;
+        editor.BlendBitmap(&overlay, &target, c.at, {0, 0, c.w, c.h}, 255, TBeBlendMode::KeepLuminosity);
+        const int32_t bytes = c.format == pf32bit ? 4 : 3;
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                const int32_t ox = x - c.at.X, oy = y - c.at.Y;
+                int32_t expected = 0, a = 0;
+                for (int32_t k = 0; k < bytes; ++k) a |= At(before, x, y, k) << (8 * k);
+                expected = a;
+                if (ox >= 0 && oy >= 0 && ox < c.w && oy < c.h) {
+                    int32_t b = 0;
+                    for (int32_t k = 0; k < bytes; ++k) b |= At(overlay, ox, oy, k) << (8 * k);
+                    expected = editor.BlendPixelValues(a, b, TBeKeep(0), TBeBlendMode::KeepLuminosity, bytes);
+                }
+                for (int32_t k = 0; k < bytes; ++k) mismatches += At(target, x, y, k) != ((expected >> (8 * k)) & 0xFF);
+            }
+        EXPECT_EQ(mismatches, 0) << c.w << " x " << c.h << " format " << c.format;
+        EXPECT_NE(PixelBytes(target), PixelBytes(before));
+    }
+}
 }  // namespace

@@ -222,7 +222,8 @@ uint8_t ConvolvedByte(const TBitmap& picture, const TConvolutionMatrix& kernel, 
 }
 }  // namespace
 
-// Pictures large enough to be shared out in bands, with divisors other than 1 of both signs.
+// Pictures large enough to be shared out in bands, with divisors other than 1 of both signs
+// and kernels of divisor 1 whose sums run past both ends of the byte.
 TEST(BeConvolution, BandedPicturesFollowTheRuleByteForByte) {
     TConvolutionMatrix mixed{};
     mixed[0] = 3;
@@ -232,7 +233,7 @@ TEST(BeConvolution, BandedPicturesFollowTheRuleByteForByte) {
     struct {
         TPixelFormat format;
         int32_t preset;  // -1: the mixed kernel with divisor -3
-    } cases[] = {{pf24bit, 3}, {pf32bit, 3}, {pf24bit, -1}, {pf32bit, 2}};
+    } cases[] = {{pf24bit, 3}, {pf32bit, 3}, {pf24bit, -1}, {pf32bit, 2}, {pf24bit, 13}, {pf24bit, 7}};
     for (const auto& c : cases) {
         TBitmap picture, original;
         FillBitmap(picture, c.format, 301, 203, [](int32_t x, int32_t y, int32_t ch) {

@@ -126,6 +126,38 @@ TEST(BeMaskMerge, EmptyFullAndZeroStrengthMasksAndPixelModes) {
     EXPECT_EQ(PixelBytes(dest), PixelBytes(source));
 }
 
+// Whole rows of every pixel size merged through a mask of every value give each byte the
+// keep formula of one byte: rows long enough to be taken many bytes at a time with a tail,
+// a mask placed off the corner, and a picture tall enough to be shared over the cores.
+TEST(BeMaskMerge, ReplaceOverWholeRowsMatchesTheOneByteFormula) {
+    for (TPixelFormat format : {pf24bit, pf32bit, pf8bit})
+        for (int32_t strength : {255, 131, 0})
+            for (auto [w, h] : {std::pair{67, 5}, {257, 700}}) {
+                TBitmap dest, source, original;
+                FillBitmap(dest, format, w, h, [](int32_t x, int32_t y, int32_t c) { return (x * 37 + y * 11 + c * 101) % 256; });
+                FillBitmap(source, format, w, h, [](int32_t x, int32_t y, int32_t c) { return (x * x + y * 53 + c * 7) % 256; });
+                original.Assign(dest);
+                TBEMask mask;
+                FlatMask(mask, w + 3, h + 2, -3, -1, 0);
+                for (int32_t y = 0; y < h + 2; ++y)
+                    for (int32_t x = 0; x < w + 3; ++x)
+                        mask.Mask[static_cast<size_t>(y)][static_cast<size_t>(x)] = static_cast<uint8_t>((x * 13 + y * 29) % 256);
+                mask.MergeThroughMask(&dest, &source, TStrength255(static_cast<uint8_t>(strength)), TBeBlendMode::Replace,
+                                      TBeMergeSource::SamePosition);
+                const int32_t bytes = format == pf32bit ? 4 : format == pf24bit ? 3 : 1;
+                int32_t mismatches = 0;
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x) {
+                        const int32_t v = mask.Mask[static_cast<size_t>(y + 1)][static_cast<size_t>(x + 3)];
+                        const TBeKeep keep(static_cast<uint8_t>((strength * (255 - v) + (255 - strength) * 255) / 255));
+                        for (int32_t k = 0; k < bytes; ++k)
+                            mismatches += At(dest, x, y, k) != Tbitmapeditor::BlendChannelValue(At(original, x, y, k), At(source, x, y, k),
+                                                                                                keep, TBeBlendMode::Replace);
+                    }
+                EXPECT_EQ(mismatches, 0) << "format " << format << " strength " << strength << " " << w << " x " << h;
+            }
+}
+
 TEST(BeMaskWorkingCopy, ReducesTheLongerSideByHalfButNotBelow300) {
     struct {
         int32_t w, h, ew, eh;
@@ -158,20 +190,28 @@ TEST(BeMaskWorkingCopy, GreyOfTheReducedCopyIsTheLuminanceWeighting) {
     EXPECT_EQ(BeMaskGrey(10, 100, 200), 1 + 61 + 58);
 }
 
+// A tiny picture and one wide and tall enough to be taken many pixels at a time on every core.
 TEST(BeMaskBuilders, LuminanceAverageOfAllBytes) {
-    TBitmap b24, b32;
-    FillBitmap(b24, pf24bit, 3, 2, [](int32_t x, int32_t y, int32_t c) { return 40 * x + 11 * y + 50 * c; });
-    FillBitmap(b32, pf32bit, 3, 2, [](int32_t x, int32_t y, int32_t c) { return 40 * x + 11 * y + 50 * c; });
-    TBEMask mask;
-    mask.SetLeft(7);
-    mask.BuildLuminanceMask(&b24, 1);
-    EXPECT_EQ(mask.Left, 7);  // the position is kept
-    EXPECT_EQ(mask.Right, 9);
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(mask.Mask[y][x], 255 - (3 * (40 * x + 11 * y) + 150) / 3);
-    mask.BuildLuminanceMask(&b32, 0);
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(mask.Mask[y][x], (4 * (40 * x + 11 * y) + 300) / 4);
+    for (auto [w, h] : {std::pair{3, 2}, {77, 1800}}) {
+        TBitmap b24, b32;
+        auto value = [](int32_t x, int32_t y, int32_t c) { return (40 * x + 11 * y + 50 * c + x * y * c) % 256; };
+        FillBitmap(b24, pf24bit, w, h, value);
+        FillBitmap(b32, pf32bit, w, h, value);
+        TBEMask mask;
+        mask.SetLeft(7);
+        mask.BuildLuminanceMask(&b24, 1);
+        EXPECT_EQ(mask.Left, 7);  // the position is kept
+        EXPECT_EQ(mask.Right, 7 + w - 1);
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mismatches += mask.Mask[y][x] != 255 - (value(x, y, 0) + value(x, y, 1) + value(x, y, 2)) / 3;
+        mask.BuildLuminanceMask(&b32, 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mismatches += mask.Mask[y][x] != (value(x, y, 0) + value(x, y, 1) + value(x, y, 2) + value(x, y, 3)) / 4;
+        EXPECT_EQ(mismatches, 0) << w << " x " << h;
+    }
 }
 
 TEST(BeMaskBuilders, ChannelThresholdIsInclusiveAtBothEnds) {

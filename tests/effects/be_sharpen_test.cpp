@@ -3,6 +3,7 @@
 // unsharp mask as a check of the properties both share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <type_traits>
@@ -10,6 +11,9 @@
 #include "be_oracle.h"
 #include "effects/be_color_models.h"
 #include "effects/bitmap_editor.h"
+#include "effects/gauss_blur.h"
+#include "effects/pixel_access.h"
+#include "platform/arith.h"
 #include "effects_test_util.h"
 
 namespace {
@@ -43,25 +47,30 @@ TEST(BeSharpen, TableMatchesTheTranscription) {
     }
 }
 
+// A small picture and one tall enough for its rows to be shared over the cores.
 TEST(BeSharpen, LocalDifferenceMapIsTheNeighbourhoodMeanAgainstTheCentre) {
-    TBitmap bitmap;
-    FillBitmap(bitmap, pf32bit, 23, 17, [](int32_t x, int32_t y, int32_t c) { return (x * 53 + y * 29 + c * 71 + x * y) % 256; });
-    for (int32_t r : {1, 2, 3}) {
-        TbeTreshtable map;
-        Tbitmapeditor::BuildLocalDifferenceMap(r, map, bitmap);
-        ASSERT_EQ(map.Width, 23);
-        auto g = [&](int32_t x, int32_t y) { return (At(bitmap, x, y, 0) + At(bitmap, x, y, 1) + At(bitmap, x, y, 2)) / 3; };
-        for (int32_t y = 0; y < 17; ++y)
-            for (int32_t x = 0; x < 23; ++x) {
-                int32_t expected = 0;
-                if (x >= r && y >= r && x < 23 - r && y < 17 - r) {
-                    int32_t sum = 0;
-                    for (int32_t dy = -r; dy <= r; ++dy)
-                        for (int32_t dx = -r; dx <= r; ++dx) sum += g(x + dx, y + dy);
-                    expected = std::abs(sum / ((2 * r + 1) * (2 * r + 1)) - g(x, y));
+    for (auto [w, h] : {std::pair{23, 17}, {61, 900}}) {
+        TBitmap bitmap;
+        FillBitmap(bitmap, pf32bit, w, h, [](int32_t x, int32_t y, int32_t c) { return (x * 53 + y * 29 + c * 71 + x * y) % 256; });
+        for (int32_t r : {1, 2, 3}) {
+            TbeTreshtable map;
+            Tbitmapeditor::BuildLocalDifferenceMap(r, map, bitmap);
+            ASSERT_EQ(map.Width, w);
+            auto g = [&](int32_t x, int32_t y) { return (At(bitmap, x, y, 0) + At(bitmap, x, y, 1) + At(bitmap, x, y, 2)) / 3; };
+            int32_t mismatches = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    int32_t expected = 0;
+                    if (x >= r && y >= r && x < w - r && y < h - r) {
+                        int32_t sum = 0;
+                        for (int32_t dy = -r; dy <= r; ++dy)
+                            for (int32_t dx = -r; dx <= r; ++dx) sum += g(x + dx, y + dy);
+                        expected = std::abs(sum / ((2 * r + 1) * (2 * r + 1)) - g(x, y));
+                    }
+                    mismatches += map.At(x, y) != expected;
                 }
-                EXPECT_EQ(map.At(x, y), expected) << r << ": " << x << "," << y;
-            }
+            EXPECT_EQ(mismatches, 0) << w << " x " << h << " radius " << r;
+        }
     }
 }
 
@@ -179,3 +188,78 @@ TEST(BeAutoSharpen, SharpensDetailAndLeavesFlatAreas) {
     EXPECT_GT(changedTexture, 3000);
 }
 }  // namespace
+
+// Every pixel against the rule worked out one at a time from the same blur, table and
+// difference map: each channel sharpened by the table (unblurred, blurred), the luminance of
+// that with the chroma of the unblurred pixel, and below the threshold a mix with the
+// original by local difference / threshold. Odd widths, both pixel sizes, rectangles off
+// the corner, and pictures tall enough to be shared over the cores.
+TEST(BeSharpen, EveryPixelFollowsTheRuleOneAtATime) {
+    struct Case {
+        TPixelFormat format;
+        int32_t w, h;
+        TRect rect;
+        int32_t threshold;
+    };
+    const Case cases[] = {{pf24bit, 37, 11, {0, 0, 37, 11}, 0},
+                          {pf32bit, 37, 11, {3, 2, 30, 9}, 3},
+                          {pf24bit, 203, 700, {0, 0, 203, 700}, 3},
+                          {pf32bit, 131, 520, {5, 7, 120, 515}, 0},
+                          {pf24bit, 45, 300, {2, 1, 44, 299}, 9}};
+    for (const Case& c : cases) {
+        TBitmap picture, before;
+        // Flat checks with specks of noise, some of it strong enough to clip at 0 and 255.
+        FillBitmap(picture, c.format, c.w, c.h, [](int32_t x, int32_t y, int32_t ch) {
+            const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
+                                  (static_cast<uint32_t>(ch + 1) * 83492791u);
+            const int32_t base = ((x / 9 + y / 7) % 2 ? 40 : 200) + 10 * ch;
+            const int32_t noise = hash % 5 == 0 ? static_cast<int32_t>(hash >> 8) % 121 - 60 : static_cast<int32_t>(hash >> 8) % 3;
+            return std::clamp(base + noise, 0, 255);
+        });
+        before.Assign(picture);
+        Tbitmapeditor editor;
+        editor.UnsharpMask(&picture, c.rect, {.Radius = 2, .Amount = 1, .Threshold = c.threshold});
+
+        const int32_t l = std::max(c.rect.Left, 0), t = std::max(c.rect.Top, 0);
+        const int32_t r = std::min(c.w - 1, c.rect.Right), b = std::min(c.h - 1, c.rect.Bottom);
+        TBitmap blurred, unblurred;
+        CopyBitmapRect(blurred, before, TRect{l, t, r, b});
+        ConvertPixelFormat(blurred, pf24bit);
+        unblurred.Assign(blurred);
+        GaussianBlurBitmap(blurred, 2);
+        TbeTreshtable map;
+        Tbitmapeditor::BuildLocalDifferenceMap(2, map, blurred);
+        TbeTable65536 table;
+        Tbitmapeditor::BuildSharpenTable(table, 1);
+        const int32_t bytes = c.format == pf32bit ? 4 : 3;
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                int32_t expected[4];
+                for (int32_t k = 0; k < bytes; ++k) expected[k] = At(before, x, y, k);
+                if (x >= l && x <= r && y >= t && y <= b) {
+                    int32_t s[3], u[3];
+                    for (int32_t k = 0; k < 3; ++k) {
+                        u[k] = At(unblurred, x - l, y - t, k);
+                        s[k] = table[static_cast<size_t>(u[k] * 256 + At(blurred, x - l, y - t, k))];
+                    }
+                    float ys, crs, cbs, yu, cru, cbu;
+                    BeRgbToYCbCr(s[2], s[1], s[0], ys, crs, cbs);
+                    BeRgbToYCbCr(u[2], u[1], u[0], yu, cru, cbu);
+                    BeYCbCrToRgb(s[2], s[1], s[0], ys, cru, cbu);
+                    const int32_t d = map.At(x - l, y - t);
+                    for (int32_t k = 0; k < 3; ++k) {
+                        if (c.threshold > 0 && d < c.threshold) {
+                            const double f = static_cast<double>(d) / c.threshold;
+                            expected[k] = ClampedRound(s[k] * f + (1 - f) * expected[k], 0, 255);
+                        } else {
+                            expected[k] = s[k];
+                        }
+                    }
+                }
+                for (int32_t k = 0; k < bytes; ++k) mismatches += At(picture, x, y, k) != expected[k];
+            }
+        EXPECT_EQ(mismatches, 0) << c.w << " x " << c.h << " threshold " << c.threshold;
+        EXPECT_NE(PixelBytes(picture), PixelBytes(before));
+    }
+}

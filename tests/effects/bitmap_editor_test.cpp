@@ -210,4 +210,25 @@ TEST(BeCopyBitmapRect, CopiesFromTheClippedCorner) {
     CopyBitmapRect(monoCopy, mono, {2, 0, 9, 1});
     EXPECT_EQ(monoCopy.ScanLine(0)[0] & 0x80, 0x80);
 }
+// A part of a picture tall enough to be copied on every core, into a picture of another
+// size and format, then again into the copy's own size.
+TEST(BeCopyBitmapRect, LargeCopiesReplaceWhatTheDestinationHeld) {
+    TBitmap source, dest;
+    auto value = [](int32_t x, int32_t y, int32_t c) { return (x * 7 + y * 13 + c * 101 + x * y) % 256; };
+    FillBitmap(source, pf24bit, 301, 700, value);
+    FillBitmap(dest, pf32bit, 500, 300, [](int32_t, int32_t, int32_t) { return 99; });
+    for (const TRect& rect : {TRect{3, 5, 297, 690}, TRect{4, 2, 298, 687}}) {
+        CopyBitmapRect(dest, source, rect);
+        ASSERT_EQ(dest.PixelFormat(), pf24bit);
+        ASSERT_EQ(dest.Width(), 295);
+        ASSERT_EQ(dest.Height(), rect.Bottom - rect.Top + 1);
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < dest.Height(); ++y) {
+            for (int32_t x = 0; x < 295; ++x)
+                for (int32_t c = 0; c < 3; ++c) mismatches += At(dest, x, y, c) != value(x + rect.Left, y + rect.Top, c);
+            mismatches += dest.ScanLine(y)[295 * 3] != 0;  // the row's padding byte stays clear
+        }
+        EXPECT_EQ(mismatches, 0) << rect.Left;
+    }
+}
 }  // namespace

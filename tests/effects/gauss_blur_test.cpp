@@ -200,23 +200,25 @@ TEST(IntArrays, SortMinAndMax) {
     EXPECT_EQ(MaxOfIntArray(std::vector<int32_t>{3, -2, 9}), 9);
 }
 
-// The blur and the bilinear resizers share their rows over the cores; the result is the
-// one-thread result bit for bit.
+// The blur (short and long kernels, whole pictures and rectangles) and the bilinear resizers
+// share their rows over the cores; the result is the one-thread result bit for bit.
 TEST(ParallelRows, OneThreadAndAllCoresGiveTheSameBytes) {
     auto run = [](size_t threads, int op) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         TBitmap b;
-        FillBitmap(b, op == 2 ? pf32bit : op == 3 ? pf8bit : pf24bit, 523, 301,
+        FillBitmap(b, op == 2 || op == 4 ? pf32bit : op == 3 ? pf8bit : pf24bit, 523, 301,
                    [](int32_t x, int32_t y, int32_t c) { return (x * x / 7 + y * 13 + c * 91 + (x ^ y)) % 256; });
         switch (op) {
         case 0: GaussianBlurBitmap(b, 20); break;
         case 1: Tmypix().ResizeBilinear24(b, 1001, 77); break;
         case 2: Tmypix().ResizeBilinear32(b, 130, 640); break;
-        default: GaussianBlurBitmap(b, 3.5); break;
+        case 3: GaussianBlurBitmap(b, 3.5); break;
+        case 4: Tmypix().GaussianBlurRect(b, 2, 3, 5, 500, 290); break;  // copied out and back, alpha kept
+        default: Tmypix().GaussianBlurRect(b, 2, 0, 0, 523, 301); break;  // the whole picture in place
         }
         return PixelBytes(b);
     };
-    for (int op = 0; op < 4; ++op) EXPECT_EQ(run(1, op), run(8, op)) << "operation " << op;
+    for (int op = 0; op < 6; ++op) EXPECT_EQ(run(1, op), run(8, op)) << "operation " << op;
 }
 
 // A grey picture blurred in one channel gives the bytes that widening it to three equal
