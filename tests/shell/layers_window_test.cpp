@@ -741,7 +741,9 @@ TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
         if (k > 0) shown += TotalDifference(steps[k - 1], steps[k]);
     }
     EXPECT_GT(shown, 1000.0);  // the steps do change the view
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_step.png");
     window->FinishLiveRedraw();
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_composed.png");
     LivePreviewMinPixels = minPixels;
 }
 
