@@ -64,6 +64,10 @@ bool TViewComposition::Fits(double zoom) {
 void TViewComposition::Clear() {
     fBackground.SetSize(0, 0);
     fLayers.clear();
+    fBelow.SetSize(0, 0);
+    fBelowLooks.clear();
+    fLastLooks.clear();
+    fComposed.SetSize(0, 0);
 }
 
 TViewComposition& LiveViewComposition() {
@@ -72,7 +76,46 @@ TViewComposition& LiveViewComposition() {
 }
 
 void TViewComposition::Prepare(const TRect& source, int32_t width, int32_t height, bool smooth) {
-    if (!Reduce(source, width, height, smooth)) Clear();
+    if (!Reduce(source, width, height, smooth)) {
+        Clear();
+        return;
+    }
+    // The Layers window changes the selected layer: what lies below it is composed now.
+    fLastLooks.clear();
+    for (int32_t i = 1; i <= LayerCount && i <= kLayerSlots; ++i) fLastLooks.push_back(LookOf(i));
+    const int32_t below = std::clamp(CurrentLayer - 1, 0, static_cast<int32_t>(fLastLooks.size()));
+    ComposeBelow(below);
+    CopyBitmapInto(below > 0 ? fBelow : fBackground, fComposed);
+}
+
+TViewComposition::TLook TViewComposition::LookOf(int32_t i) const {
+    if (!LayerVisible[i]) return {};
+    return {true, LayerTransparency[i], LayerBlendMode[i], LayerX[i], LayerY[i], fLayers[static_cast<size_t>(i)]->Made};
+}
+
+void TViewComposition::ComposeLayer(int32_t i, TBitmap& out) const {
+    if (!LayerVisible[i]) return;
+    const long double fx = static_cast<long double>(fWidth) / (fSource.Right - fSource.Left),
+                      fy = static_cast<long double>(fHeight) / (fSource.Bottom - fSource.Top);
+    PixelLibrary().CompositeLayer32(out, fLayers[static_cast<size_t>(i)]->Picture, LayerTransparency[i],
+                                    Round((LayerX[i] - fSource.Left) * fx), Round((LayerY[i] - fSource.Top) * fy), 0,
+                                    static_cast<TBlendMode>(LayerBlendMode[i]), true);
+}
+
+void TViewComposition::ComposeBelow(int32_t count) {
+    size_t kept = 0;
+    while (kept < fBelowLooks.size() && kept < static_cast<size_t>(count) &&
+           fBelowLooks[kept] == LookOf(static_cast<int32_t>(kept) + 1))
+        ++kept;
+    if (kept < fBelowLooks.size() || fBelow.Empty()) {
+        // It holds a layer that has changed since, or that is no longer below: start again.
+        CopyBitmapInto(fBackground, fBelow);
+        fBelowLooks.clear();
+    }
+    for (int32_t i = static_cast<int32_t>(fBelowLooks.size()) + 1; i <= count; ++i) {
+        ComposeLayer(i, fBelow);
+        fBelowLooks.push_back(LookOf(i));
+    }
 }
 
 bool TViewComposition::Reduce(const TRect& source, int32_t width, int32_t height, bool smooth) {
@@ -99,6 +142,7 @@ bool TViewComposition::Reduce(const TRect& source, int32_t width, int32_t height
         TReducedLayer& reduced = *fLayers[static_cast<size_t>(i)];
         const TMemoryStream* stream = LayerCacheHasBitmap(i) ? LayerCache[i].Bitmap.get() : nullptr;
         if (reduced.Picture.Empty() || !stream || stream != reduced.Stream) {
+            reduced.Made = ++fMade;
             if (!ReduceLayer(i, fx, fy, smooth, reduced.Picture)) return false;
             // Only a layer the cache holds is known unchanged at the next step.
             reduced.Stream = LayerCacheHasBitmap(i) ? LayerCache[i].Bitmap.get() : nullptr;
@@ -107,17 +151,39 @@ bool TViewComposition::Reduce(const TRect& source, int32_t width, int32_t height
     return true;
 }
 
-bool TViewComposition::Compose(const TRect& source, int32_t width, int32_t height, bool smooth, TBitmap& out) {
-    if (!Reduce(source, width, height, smooth)) return false;
-    const int32_t sw = source.Right - source.Left, sh = source.Bottom - source.Top;
-    const long double fx = static_cast<long double>(width) / sw, fy = static_cast<long double>(height) / sh;
-    CopyBitmapInto(fBackground, out);
-    for (int32_t i = 1; i <= LayerCount && i <= kLayerSlots; ++i) {
-        if (!LayerVisible[i]) continue;
-        PixelLibrary().CompositeLayer32(out, fLayers[static_cast<size_t>(i)]->Picture, LayerTransparency[i],
-                                        Round((LayerX[i] - source.Left) * fx), Round((LayerY[i] - source.Top) * fy), 0,
-                                        static_cast<TBlendMode>(LayerBlendMode[i]), true);
+const TBitmap* TViewComposition::Compose(const TRect& source, int32_t width, int32_t height, bool smooth) {
+    if (!Reduce(source, width, height, smooth)) return nullptr;
+    TBitmap& out = fComposed;
+    std::vector<TLook> looks;
+    for (int32_t i = 1; i <= LayerCount && i <= kLayerSlots; ++i) looks.push_back(LookOf(i));
+    // The layers below the lowest one changed since the last step compose as they did then.
+    size_t below = 0;
+    while (below < looks.size() && below < fLastLooks.size() && looks[below] == fLastLooks[below]) ++below;
+    // Nothing changed: what is kept below serves as it is.
+    if (below == looks.size() && looks.size() == fLastLooks.size()) below = std::min(below, fBelowLooks.size());
+    if (below == 0) {
+        CopyBitmapInto(fBackground, out);
+    } else {
+        ComposeBelow(static_cast<int32_t>(below));
+        CopyBitmapInto(fBelow, out);
     }
+    for (size_t i = below + 1; i <= looks.size(); ++i) ComposeLayer(static_cast<int32_t>(i), out);
+    fLastLooks = std::move(looks);
     out.Changed();
-    return true;
+    return &out;
+}
+
+void ExpandRowsForScreen(const TBitmap& picture, const TRect& r, uint8_t* target, int64_t stride) {
+    const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, picture.Width());
+    const int32_t top = std::max(r.Top, 0), bottom = std::min(r.Bottom, picture.Height());
+    if (left >= right || top >= bottom || picture.PixelFormat() != pf24bit) return;
+    const int32_t width = right - left;
+    parallel_rows::ForEachBand(top, bottom, 7 * int64_t{width}, true, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* from = picture.ScanLine(static_cast<int32_t>(y)) + 3 * static_cast<size_t>(left);
+            auto* to = reinterpret_cast<uint32_t*>(target + y * stride) + left;
+            for (int32_t x = 0; x < width; ++x, from += 3)
+                to[x] = 0xFF000000u | uint32_t{from[2]} << 16 | uint32_t{from[1]} << 8 | from[0];
+        }
+    });
 }

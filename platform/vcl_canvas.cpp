@@ -221,8 +221,12 @@ uint8_t CombineChannel(TPenMode mode, uint8_t p, uint8_t d) {
 // Runs draw (in the bitmap's coordinates) within bounds in the pen mode. pmCopy paints
 // straight on the picture; the other modes paint the figure on a clear layer first and
 // then combine each pixel the figure covers with the picture once, so that a pixel that
-// both the fill and the outline touch is not inverted twice.
-void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::function<void(QPainter&)>& draw) {
+// both the fill and the outline touch is not inverted twice. An edge of 0 or more says the
+// figure lies within that many pixels of the bounds' sides (an outline without a fill):
+// the inside is then neither cleared nor read, which for an outline round the whole view
+// is most of the work.
+void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::function<void(QPainter&)>& draw,
+                 int32_t edge = -1) {
     if (mode == pmNop) return;
     if (mode == pmCopy) {
         Paint(bitmap, bounds, draw);
@@ -230,8 +234,8 @@ void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::functi
     }
     bounds = Intersect(bounds, TRect{0, 0, bitmap.Width(), bitmap.Height()});
     if (IsEmpty(bounds)) return;
-    // The inverting pen reads only where the figure lies, not its colour: the premultiplied
-    // layer, which the painter fills much faster, serves it.
+    // The layer is premultiplied, which the painter fills many times faster: the figure is
+    // drawn without smoothing, so every pixel it covers is opaque and holds its colour as is.
     // An outline round the whole view is drawn this way at every redraw: the layer's memory
     // is kept for the next one up to the size of a large screen, as fresh memory of that size
     // costs more than the drawing.
@@ -239,34 +243,52 @@ void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::functi
     static thread_local std::vector<uint32_t> keptLayer;
     const int32_t layerWidth = bounds.Right - bounds.Left, layerHeight = bounds.Bottom - bounds.Top;
     const size_t layerPixels = static_cast<size_t>(layerWidth) * static_cast<size_t>(layerHeight);
-    const QImage::Format layerFormat = mode == pmNot ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    const QImage::Format layerFormat = QImage::Format_ARGB32_Premultiplied;
     std::vector<uint32_t> ownLayer;
     std::vector<uint32_t>& memory = layerPixels <= kKeptLayerPixels ? keptLayer : ownLayer;
     if (memory.size() < layerPixels) memory.resize(layerPixels);
     QImage layer(reinterpret_cast<uchar*>(memory.data()), layerWidth, layerHeight, 4 * layerWidth, layerFormat);
-    layer.fill(Qt::transparent);
+    // The columns of row y that the figure may cover: all of them, or the two side bands
+    // when only the edge is drawn.
+    const bool ring = edge >= 0 && layerWidth > 2 * edge && layerHeight > 2 * edge;
+    const auto forEachSpan = [&](int32_t y, const auto& span) {
+        if (!ring || y < edge || y >= layerHeight - edge) {
+            span(0, layerWidth);
+        } else {
+            span(0, edge);
+            span(layerWidth - edge, layerWidth);
+        }
+    };
+    for (int32_t y = 0; y < layerHeight; ++y)
+        forEachSpan(y, [&](int32_t x0, int32_t x1) {
+            std::memset(memory.data() + static_cast<size_t>(y) * layerWidth + x0, 0, 4 * static_cast<size_t>(x1 - x0));
+        });
     {
         QPainter lp(&layer);
         lp.translate(-bounds.Left, -bounds.Top);
         draw(lp);
     }
+    const auto layerRow = [&](int32_t y) { return memory.data() + static_cast<size_t>(y) * layerWidth; };
     if (bitmap.PixelFormat() == pf24bit) {
         // Straight on the rows: a band across a large picture is drawn at every drag tick.
-        for (int32_t y = 0; y < layer.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-            uint8_t* out = bitmap.ScanLine(bounds.Top + y) + 3 * static_cast<size_t>(bounds.Left);
-            for (int32_t x = 0; x < layer.width(); ++x, out += 3) {
-                if (qAlpha(row[x]) < 128) continue;
-                if (mode == pmNot) {
-                    out[0] = static_cast<uint8_t>(~out[0]);
-                    out[1] = static_cast<uint8_t>(~out[1]);
-                    out[2] = static_cast<uint8_t>(~out[2]);
-                    continue;
+        for (int32_t y = 0; y < layerHeight; ++y) {
+            const QRgb* row = layerRow(y);
+            uint8_t* line = bitmap.ScanLine(bounds.Top + y) + 3 * static_cast<size_t>(bounds.Left);
+            forEachSpan(y, [&](int32_t x0, int32_t x1) {
+                uint8_t* out = line + 3 * static_cast<size_t>(x0);
+                for (int32_t x = x0; x < x1; ++x, out += 3) {
+                    if (qAlpha(row[x]) < 128) continue;
+                    if (mode == pmNot) {
+                        out[0] = static_cast<uint8_t>(~out[0]);
+                        out[1] = static_cast<uint8_t>(~out[1]);
+                        out[2] = static_cast<uint8_t>(~out[2]);
+                        continue;
+                    }
+                    out[0] = CombineChannel(mode, static_cast<uint8_t>(qBlue(row[x])), out[0]);
+                    out[1] = CombineChannel(mode, static_cast<uint8_t>(qGreen(row[x])), out[1]);
+                    out[2] = CombineChannel(mode, static_cast<uint8_t>(qRed(row[x])), out[2]);
                 }
-                out[0] = CombineChannel(mode, static_cast<uint8_t>(qBlue(row[x])), out[0]);
-                out[1] = CombineChannel(mode, static_cast<uint8_t>(qGreen(row[x])), out[1]);
-                out[2] = CombineChannel(mode, static_cast<uint8_t>(qRed(row[x])), out[2]);
-            }
+            });
         }
         bitmap.Changed();
         return;
@@ -274,16 +296,19 @@ void PaintInMode(TBitmap& bitmap, TRect bounds, TPenMode mode, const std::functi
     Paint(bitmap, bounds, [&](QPainter& p) {
         auto* target = static_cast<QImage*>(p.device());
         const QPoint shift = p.transform().map(QPoint(0, 0));
-        for (int32_t y = 0; y < layer.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-            for (int32_t x = 0; x < layer.width(); ++x) {
-                if (qAlpha(row[x]) < 128) continue;
-                const QPoint at(bounds.Left + x + shift.x(), bounds.Top + y + shift.y());
-                const QRgb d = target->pixel(at);
-                target->setPixel(at, qRgb(CombineChannel(mode, static_cast<uint8_t>(qRed(row[x])), static_cast<uint8_t>(qRed(d))),
-                                          CombineChannel(mode, static_cast<uint8_t>(qGreen(row[x])), static_cast<uint8_t>(qGreen(d))),
-                                          CombineChannel(mode, static_cast<uint8_t>(qBlue(row[x])), static_cast<uint8_t>(qBlue(d)))));
-            }
+        for (int32_t y = 0; y < layerHeight; ++y) {
+            const QRgb* row = layerRow(y);
+            forEachSpan(y, [&](int32_t x0, int32_t x1) {
+                for (int32_t x = x0; x < x1; ++x) {
+                    if (qAlpha(row[x]) < 128) continue;
+                    const QPoint at(bounds.Left + x + shift.x(), bounds.Top + y + shift.y());
+                    const QRgb d = target->pixel(at);
+                    const auto c = [&](int (*channel)(QRgb)) {
+                        return CombineChannel(mode, static_cast<uint8_t>(channel(row[x])), static_cast<uint8_t>(channel(d)));
+                    };
+                    target->setPixel(at, qRgb(c(qRed), c(qGreen), c(qBlue)));
+                }
+            });
         }
     });
 }
@@ -394,12 +419,15 @@ namespace {
 // A closed shape in the GDI way: the brush fills it, then the pen outlines it inside the
 // box x1..x2-1, y1..y2-1.
 void Shape(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-           const std::function<void(QPainter&, const QRect&)>& draw) {
+           const std::function<void(QPainter&, const QRect&)>& draw, bool onBoxSides) {
     const TPen& pen = canvas.Pen;
     const TBrush& brush = canvas.Brush;
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    // A rectangle without a fill is only its outline: it lies within the pen's width (and a
+    // rounding pixel) of the box's sides.
+    const int32_t edge = onBoxSides && brush.Style == bsClear ? (pen.Style == psClear ? 0 : PenWidth(pen)) + 2 : -1;
     PaintInMode(canvas.Bitmap(), TRect{x1, y1, x2, y2}, pen.Mode, [&](QPainter& p) {
         SetBackground(p, canvas);
         const int32_t w = pen.Style == psClear ? 0 : PenWidth(pen);
@@ -415,16 +443,16 @@ void Shape(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
             p.setBrush(Qt::NoBrush);
             draw(p, box);
         }
-    });
+    }, edge);
 }
 }  // namespace
 
 void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawRect(box); });
+    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawRect(box); }, true);
 }
 
 void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawEllipse(box); });
+    Shape(*this, x1, y1, x2, y2, [](QPainter& p, const QRect& box) { p.drawEllipse(box); }, false);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {

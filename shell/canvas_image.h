@@ -3,6 +3,7 @@
 // and reports its resizes.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +29,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QImage fScreenRows;  // the part of Picture being painted, in the screen's 32-bit form
 };
 
 class TCanvasArea : public QWidget {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -64,17 +65,22 @@ TCanvasImage::TCanvasImage(QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, 0, 0);
 }
 
-void TCanvasImage::paintEvent(QPaintEvent*) {
+void TCanvasImage::paintEvent(QPaintEvent* event) {
     if (Picture.Empty()) {
         // No picture (the last project closed): the canvas's own colour, not what was there.
         QPainter(this).fillRect(rect(), palette().window());
         return;
     }
-    const int64_t stride = Picture.Height() > 1 ? Picture.ScanLine(1) - Picture.ScanLine(0) : 0;
-    const QImage image(Picture.ScanLine(0), Picture.Width(), Picture.Height(),
-                       stride ? stride : (3 * Picture.Width() + 3) / 4 * 4, QImage::Format_BGR888);
+    const QRect r = event->rect().intersected(QRect(0, 0, Picture.Width(), Picture.Height()));
+    if (r.isEmpty()) return;
+    // The painter turns 24-bit rows into the screen's form on one core, which took a good
+    // part of every redraw of a large view: the rows asked for are turned here on all cores.
+    if (fScreenRows.width() != Picture.Width() || fScreenRows.height() != Picture.Height())
+        fScreenRows = QImage(Picture.Width(), Picture.Height(), QImage::Format_RGB32);
+    ExpandRowsForScreen(Picture, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, fScreenRows.bits(),
+                        fScreenRows.bytesPerLine());
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(r.topLeft(), fScreenRows, r);
 }
 
 void TCanvasImage::mousePressEvent(QMouseEvent* event) {

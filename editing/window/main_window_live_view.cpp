@@ -10,10 +10,6 @@
 #include "shell/view_mapping.h"
 
 namespace {
-TBitmap& LiveComposed() {
-    static TBitmap composed;
-    return composed;
-}
 // A slider dragged steps every few milliseconds; after this pause the full picture follows.
 constexpr int kFullCompositionDelayMs = 250;
 }  // namespace
@@ -60,14 +56,12 @@ void TFormMain_Zarvo::FinishLiveRedraw() {
 }
 
 bool TFormMain_Zarvo::DrawLiveComposition(const TRect& source, const TRect& dest) {
-    TBitmap& composed = LiveComposed();
-    if (!LiveViewComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom, composed))
-        return false;
-    PixelLibrary().CopyRectClipped(composed, ViewBuffer, dest, {0, 0});
+    const TBitmap* composed = LiveViewComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom);
+    if (!composed) return false;
+    PixelLibrary().CopyRectClipped(*composed, ViewBuffer, dest, {0, 0});
     return true;
 }
 
 void TFormMain_Zarvo::DropLiveComposition() {
     LiveViewComposition().Clear();
-    LiveComposed().SetSize(0, 0);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/vcl_bitmap.h"
@@ -294,6 +296,69 @@ TEST(VclCanvas, EveryPenModeCombinesPenAndPictureBitwise) {
                     ASSERT_EQ(c.Pixels(x, y), expected) << x << "," << y;
                 }
         }
+}
+
+// An unfilled rectangle in an inverting mode changes exactly the pixels its outline covers
+// when painted straight (pmCopy on black), dash gaps in the background colour included:
+// outlines round most of the picture, past its edges, wide ones and ones too small for a
+// hollow middle.
+TEST(VclCanvas, UnfilledRectanglesCombineExactlyWhereTheirOutlineLies) {
+    struct Outline {
+        TPenStyle style;
+        int32_t width;
+        TBkMode background;
+        TRect box;
+    };
+    const Outline outlines[] = {
+        {psDash, 1, bkClear, {2, 3, 47, 36}},   {psDot, 1, bkSolid, {0, 0, 50, 40}},
+        {psSolid, 3, bkClear, {4, 2, 44, 38}},  {psDash, 1, bkSolid, {-7, 5, 61, 33}},
+        {psDashDot, 2, bkClear, {6, -9, 30, 52}}, {psSolid, 1, bkClear, {10, 10, 14, 15}},
+    };
+    for (const Outline& o : outlines)
+        for (TPenMode mode : {pmNot, pmMergePenNot, pmXor})
+            for (TPixelFormat format : {pf24bit, pf32bit}) {
+                SCOPED_TRACE(testing::Message() << "style " << o.style << " width " << o.width << " box "
+                                                << o.box.Left << "," << o.box.Top << " mode " << mode << " format "
+                                                << format);
+                const auto setUp = [&](TCanvas& c, TPenMode penMode, TColor pen) {
+                    c.Pen.Mode = penMode;
+                    c.Pen.Style = o.style;
+                    c.Pen.Width = o.width;
+                    c.Pen.Color = pen;
+                    c.BackgroundMode = o.background;
+                    c.BackgroundColor = RGB(0x81, 0x18, 0x42);
+                    c.Brush.Style = bsClear;
+                };
+                TBitmap covered;
+                covered.SetPixelFormat(pf24bit);
+                covered.Canvas().Brush.Color = clBlack;
+                covered.SetSize(50, 40);
+                setUp(covered.Canvas(), pmCopy, RGB(0x3C, 0xE7, 0x0F));
+                covered.Canvas().Rectangle(o.box.Left, o.box.Top, o.box.Right, o.box.Bottom);
+                covered.Canvas().Brush.Style = bsSolid;
+
+                TBitmap b, original;
+                FillPattern(b, 50, 40, format);
+                FillPattern(original, 50, 40, format);
+                setUp(b.Canvas(), mode, RGB(0x3C, 0xE7, 0x0F));
+                b.Canvas().Rectangle(o.box.Left, o.box.Top, o.box.Right, o.box.Bottom);
+                const PenModeCase& m =
+                    *std::find_if(std::begin(kPenModes), std::end(kPenModes), [&](const PenModeCase& c) { return c.mode == mode; });
+                int32_t drawn = 0;
+                for (int32_t y = 0; y < 40; ++y)
+                    for (int32_t x = 0; x < 50; ++x) {
+                        const TColor pen = covered.Canvas().Pixels(x, y), before = original.Canvas().Pixels(x, y);
+                        TColor expected = before;
+                        if (pen != clBlack) {
+                            ++drawn;
+                            expected = RGB(m.combine(GetRValue(pen), GetRValue(before)),
+                                           m.combine(GetGValue(pen), GetGValue(before)),
+                                           m.combine(GetBValue(pen), GetBValue(before)));
+                        }
+                        ASSERT_EQ(b.Canvas().Pixels(x, y), expected) << x << "," << y;
+                    }
+                EXPECT_GT(drawn, 10);
+            }
 }
 
 // psInsideFrame draws like psSolid; psClear draws no line but still moves the pen.

@@ -510,6 +510,31 @@ TEST_F(Canvas, WorkAreaTextsAndFrameFollowTheWorkArea) {
 }
 
 // The main window as a reviewer sees it, with a photo-like picture fitted and at 400 %.
+// The canvas shows its picture's bytes unchanged, the whole of it and any part repainted
+// alone at its place.
+TEST_F(Canvas, PaintsThePicturesPixelsWhereverItIsAskedTo) {
+    Open(700, 500);
+    QApplication::processEvents();
+    TCanvasImage& canvas = *window->Image1;
+    TBitmap& picture = canvas.Picture;
+    ASSERT_EQ(canvas.width(), picture.Width());
+    const auto expectShown = [&](const QImage& shown, const QRect& part) {
+        for (int32_t y = part.top(); y <= part.bottom(); ++y)
+            for (int32_t x = part.left(); x <= part.right(); ++x) {
+                const uint8_t* p = picture.ScanLine(y) + 3 * x;
+                ASSERT_EQ(shown.pixel(x, y) | 0xFF000000u, qRgb(p[2], p[1], p[0])) << x << "," << y;
+            }
+    };
+    expectShown(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32), canvas.rect());
+    // A part painted after the picture changed: every pixel from its own place.
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < 3 * picture.Width(); ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(x * 5 + y * 3);
+    const QRect part(37, 21, 301, 157);
+    QImage shown(canvas.size(), QImage::Format_RGB32);
+    canvas.render(&shown, part.topLeft(), QRegion(part), QWidget::DrawChildren);  // the part lands at its place
+    expectShown(shown, part);
+}
+
 TEST_F(Canvas, ScreenshotsAtFitAndFourHundredPercent) {
     QImage photo(2400, 1600, QImage::Format_RGB888);
     {

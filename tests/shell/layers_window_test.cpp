@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "platform/arith.h"
 #include "editing/composition.h"
@@ -666,6 +668,82 @@ TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullComposit
     window->ZoomCenteredOn(30, 20, 1.0, 0);
     form->Slider_LayerAmount->setValue(60);
     EXPECT_EQ(ComposedValid, 1);
+    LivePreviewMinPixels = minPixels;
+}
+
+// A drag keeps the composition of the layers below the changed one between its steps. Each
+// step of a run of changes to different layers (opacity, blend mode, visibility, place) shows
+// the very bytes a composition started afresh shows for the same layers.
+TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
+    const int64_t minPixels = LivePreviewMinPixels;
+    LivePreviewMinPixels = 0;  // the test picture is small
+    OpenPictureWithLayers();
+    TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
+    ShowLayers();
+    window->SelectImageLayer(3);
+    window->ZoomCenteredOn(30, 20, 0.5, 0);
+    window->RedrawCanvas(false, false);
+    QApplication::processEvents();  // the reduced pictures are made ahead here
+    const std::function<void()> changes[] = {
+        [] { LayerTransparency[3] = 30; },
+        [] { LayerTransparency[3] = 65; },
+        [] { LayerTransparency[2] = 50; },  // a layer below the one changed before
+        [] { LayerBlendMode[1] = 3; },
+        [] { LayerVisible[2] = false; },
+        [] { LayerTransparency[3] = 10; },
+        [] {
+            LayerVisible[2] = true;
+            LayerX[2] = 7;
+            LayerY[2] = 3;
+        },
+        [] { LayerTransparency[3] = 45; },
+        [] {},  // a redraw without a change
+    };
+    struct TLooks {
+        int32_t transparency[4], blend[4], x[4], y[4];
+        bool visible[4];
+    };
+    TLooks start{};
+    for (int32_t i = 1; i <= 3; ++i) {
+        start.transparency[i] = LayerTransparency[i];
+        start.blend[i] = LayerBlendMode[i];
+        start.x[i] = LayerX[i];
+        start.y[i] = LayerY[i];
+        start.visible[i] = LayerVisible[i];
+    }
+    const auto restart = [&] {
+        for (int32_t i = 1; i <= 3; ++i) {
+            LayerTransparency[i] = start.transparency[i];
+            LayerBlendMode[i] = start.blend[i];
+            LayerX[i] = start.x[i];
+            LayerY[i] = start.y[i];
+            LayerVisible[i] = start.visible[i];
+        }
+    };
+    std::vector<TBitmap> steps(std::size(changes));
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        changes[k]();
+        SetLayerCacheState(false, -2, -2);
+        window->RedrawCanvasLive();
+        ASSERT_EQ(ComposedValid, 0) << k;
+        CopyBitmapInto(ViewBuffer, steps[k]);
+    }
+    restart();
+    double shown = 0;
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        changes[k]();
+        SetLayerCacheState(false, -2, -2);
+        window->DropLiveComposition();
+        window->RedrawCanvasLive();
+        ASSERT_EQ(steps[k].Width(), ViewBuffer.Width());
+        ASSERT_EQ(steps[k].Height(), ViewBuffer.Height());
+        EXPECT_EQ(TotalDifference(steps[k], ViewBuffer), 0.0) << "step " << k;
+        if (k > 0) shown += TotalDifference(steps[k - 1], steps[k]);
+    }
+    EXPECT_GT(shown, 1000.0);  // the steps do change the view
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_step.png");
+    window->FinishLiveRedraw();
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_composed.png");
     LivePreviewMinPixels = minPixels;
 }
 
