@@ -176,7 +176,8 @@ void FilterThroughItsDialog(benchmark::State& state, const char* group, const ch
             const double apply = TimeClick([&] { form->btnApply->click(); });
             if (!form->BitBtn2->isEnabled()) return -1;
             const double ok = TimeClick([&] { form->BitBtn2->click(); });
-            if (form->isVisible()) return -1;
+            // The dialog is deleted once it has closed: only the guarded pointer may be asked.
+            if (Form23 && Form23->isVisible()) return -1;
             opens.push_back(open);
             applies.push_back(apply);
             oks.push_back(ok);
