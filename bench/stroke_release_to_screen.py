@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from open_first_paint import Display, which_all  # noqa: E402
-from undo_to_screen import Screen, start_with_photo  # noqa: E402
+from undo_to_screen import Screen, made_photo, start_with_photo  # noqa: E402
 
 BOUND_MS = 100
 FOLLOW_S = 0.6
@@ -63,9 +63,7 @@ def main():
     d = Display()
     process = None
     try:
-        if photo is None:
-            photo = os.path.join(d.root, "photo.jpg")
-            subprocess.run(["convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", photo], check=True)
+        photo = photo or made_photo(d)
         process, window, geometry = start_with_photo(d, zarvo, photo)
         left, top = int(geometry["X"]), int(geometry["Y"]) - 38
 

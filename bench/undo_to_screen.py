@@ -132,6 +132,13 @@ def start_with_photo(d, zarvo, photo):
     return process, window, geometry
 
 
+def made_photo(d):
+    """A 6000 x 4000 JPEG of quality 90 in the display's folder, for a run given no photo."""
+    photo = os.path.join(d.root, "photo.jpg")
+    subprocess.run(["convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", photo], check=True)
+    return photo
+
+
 def main():
     zarvo = sys.argv[1]
     photo = sys.argv[2] if len(sys.argv) > 2 else None
@@ -140,9 +147,7 @@ def main():
     d = Display()
     process = None
     try:
-        if photo is None:
-            photo = os.path.join(d.root, "photo.jpg")
-            subprocess.run(["convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", photo], check=True)
+        photo = photo or made_photo(d)
         process, window, geometry = start_with_photo(d, zarvo, photo)
         # The fitted picture stands in the middle of the canvas, a little below the window's
         # middle (menus and tool bars above it, the status bar below).
