@@ -18,7 +18,6 @@ machine's load, and whether they stay within 100 ms. Exits 77 (skipped) when a t
 missing."""
 import os
 import statistics
-import subprocess
 import sys
 import time
 
