@@ -221,6 +221,15 @@ void Tbitmapeditor::NegativeVariation(TBitmap* Bitmap, const TRect& Rect, TColor
     DrawAt(*Bitmap, neg, at.X, at.Y);
 }
 
+namespace {
+// Row out of Width pixels of `bytes` bytes, each the source pixel its column names.
+template <int32_t kBytes>
+void NearestRow(const uint8_t* __restrict in, uint8_t* __restrict out, const int32_t* columns, int32_t width) {
+    for (int32_t i = 0; i < width; ++i)
+        std::memcpy(out + static_cast<size_t>(i) * kBytes, in + static_cast<size_t>(columns[i]) * kBytes, kBytes);
+}
+}  // namespace
+
 void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t Width, int32_t Height) {
     if (!Bitmap || !Supported(Bitmap) || Width < 1 || Height < 1) return;
     const int32_t w0 = Bitmap->Width(), h0 = Bitmap->Height();
@@ -228,22 +237,36 @@ void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t Width, int32_t Height
     TBitmap resized;
     resized.SetPixelFormat(Bitmap->PixelFormat());
     CopyPaletteOf(*Bitmap, resized);
-    resized.SetSize(Width, Height);
+    // Every row is written below: the new rows are not filled first.
+    resized.SetSizeForWriting(Width, Height);
     const double sx = static_cast<double>(w0) / Width, sy = static_cast<double>(h0) / Height;
     const int32_t bytes = TBitmap::BitsOf(Bitmap->PixelFormat()) / 8;
+    const size_t rowBytes = static_cast<size_t>(Width) * bytes;
     std::vector<int32_t> columns(static_cast<size_t>(Width));
     for (int32_t i = 0; i < Width; ++i) columns[static_cast<size_t>(i)] = std::min(Trunc(i * sx), w0 - 1);
     const TBitmap& source = *Bitmap;
-    parallel_rows::ForEachBand(0, Height, static_cast<int64_t>(Width) * bytes, true, [&](int64_t from, int64_t to) {
+    parallel_rows::ForEachBand(0, Height, static_cast<int64_t>(rowBytes), true, [&](int64_t from, int64_t to) {
+        int32_t lastRow = -1;
         for (auto j = static_cast<int32_t>(from); j < to; ++j) {
-            const uint8_t* in = source.ScanLine(std::min(Trunc(j * sy), h0 - 1));
+            const int32_t row = std::min(Trunc(j * sy), h0 - 1);
             uint8_t* out = resized.ScanLine(j);
-            for (int32_t i = 0; i < Width; ++i)
-                std::memcpy(out + static_cast<size_t>(i) * bytes, in + static_cast<size_t>(columns[static_cast<size_t>(i)]) * bytes,
-                            static_cast<size_t>(bytes));
+            // An enlargement repeats source rows: the row made just before is copied whole.
+            if (row == lastRow) {
+                std::memcpy(out, resized.ScanLine(j - 1), rowBytes);
+                continue;
+            }
+            lastRow = row;
+            const uint8_t* in = source.ScanLine(row);
+            switch (bytes) {
+                case 1: NearestRow<1>(in, out, columns.data(), Width); break;
+                case 2: NearestRow<2>(in, out, columns.data(), Width); break;
+                case 3: NearestRow<3>(in, out, columns.data(), Width); break;
+                default: NearestRow<4>(in, out, columns.data(), Width); break;
+            }
         }
     });
-    Bitmap->Assign(resized);
+    // The new picture takes the old one's place without a copy.
+    Bitmap->Swap(resized);
 }
 
 void Tbitmapeditor::DrawTextWatermark(TBitmap* Bitmap, const TPoint& Position, const std::string& Text,

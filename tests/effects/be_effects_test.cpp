@@ -258,16 +258,25 @@ TEST(BeColorEffects, GlowAndNegativeVariationsFollowTheirStepsAtTheClippedCorner
 
 TEST(BeResizeNearest, MatchesPamscaleNomixAndKeepsTheFormat) {
     TTestFolder folder;
-    TBitmap source;
+    TBitmap source, large;
     NoisyPicture(source, pf24bit, 13, 9, 21);
-    WritePnmFile(PpmFromBitmap(source), folder / "in.ppm");
-    for (auto [w, h] : {std::pair{2, 3}, std::pair{5, 4}, std::pair{29, 20}, std::pair{13, 31}, std::pair{1, 1}}) {
+    // Enlarged past a few hundred kilobytes, the rows are made in bands on several threads,
+    // each band starting at a row of its own.
+    NoisyPicture(large, pf24bit, 71, 53, 22);
+    struct TCase {
+        const TBitmap* From;
+        int32_t W, H;
+    };
+    for (auto [from, w, h] : {TCase{&source, 2, 3}, TCase{&source, 5, 4}, TCase{&source, 29, 20},
+                              TCase{&source, 13, 31}, TCase{&source, 1, 1}, TCase{&large, 400, 301},
+                              TCase{&large, 150, 997}}) {
+        WritePnmFile(PpmFromBitmap(*from), folder / "in.ppm");
         RunTool("pamscale", "netpbm",
                 "pamscale -nomix -xsize " + std::to_string(w) + " -ysize " + std::to_string(h) + " " +
                     folder / "in.ppm" + " > " + folder / "out.ppm 2>/dev/null");
         TBitmap expected, picture;
         BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
-        picture.Assign(source);
+        picture.Assign(*from);
         Tbitmapeditor().ResizeNearest(&picture, w, h);
         ASSERT_EQ(picture.Width(), w);
         ASSERT_EQ(picture.Height(), h);
