@@ -1,10 +1,12 @@
 // Geometry of the picture: content bounds, canvas and borders, frames and tiling.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "effects/mypix.h"
 #include "effects/pixel_access.h"
+#include "imaging/parallel_rows.h"
 #include "platform/vcl_canvas.h"
 
 void Tmypix::FindContentBounds(TBitmap& bitmap, TColor backColor, int32_t& left, int32_t& top, int32_t& right,
@@ -99,12 +101,33 @@ void Tmypix::AddBorders(TBitmap& bitmap, int32_t left, int32_t top, int32_t righ
     const int64_t nw = static_cast<int64_t>(left) + bitmap.Width() + right;
     const int64_t nh = static_cast<int64_t>(top) + bitmap.Height() + bottom;
     if (nw > INT32_MAX || nh > INT32_MAX) return;
-    TBitmap old;
-    old.Assign(bitmap);
-    bitmap.SetSize(static_cast<int32_t>(nw), static_cast<int32_t>(nh));
-    FillColor(bitmap, color);
-    DrawAt(*this, old, bitmap, left, top);
-    bitmap.Changed();
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    TBitmap bordered;
+    bordered.SetPixelFormat(pf24bit);
+    // Every pixel is written below: the rows are not filled first.
+    bordered.SetSizeForWriting(static_cast<int32_t>(nw), static_cast<int32_t>(nh));
+    // A row of the colour, the source of every border pixel.
+    const TColor rgb = ColorToRGB(color);
+    const uint8_t px[3] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)};
+    const size_t rowBytes = static_cast<size_t>(nw) * 3;
+    std::vector<uint8_t> colour(rowBytes);
+    for (size_t i = 0; i < rowBytes; i += 3) std::copy_n(px, 3, colour.data() + i);
+    const size_t leftBytes = static_cast<size_t>(left) * 3, middleBytes = static_cast<size_t>(w) * 3;
+    const TBitmap& old = bitmap;
+    if (rowBytes > 0) parallel_rows::ForEachBand(0, nh, static_cast<int64_t>(rowBytes), true, [&](int64_t from, int64_t to) {
+        for (auto y = static_cast<int32_t>(from); y < to; ++y) {
+            uint8_t* out = bordered.ScanLine(y);
+            if (y < top || y - top >= h) {
+                std::memcpy(out, colour.data(), rowBytes);
+                continue;
+            }
+            std::memcpy(out, colour.data(), leftBytes);
+            if (middleBytes) std::memcpy(out + leftBytes, old.ScanLine(y - top), middleBytes);
+            std::memcpy(out + leftBytes + middleBytes, colour.data(), rowBytes - leftBytes - middleBytes);
+        }
+    });
+    // The bordered picture takes the old one's place without a copy.
+    bitmap.Swap(bordered);
 }
 
 void Tmypix::TilePattern(TBitmap& dest, int32_t left, int32_t top, int32_t right, int32_t bottom,

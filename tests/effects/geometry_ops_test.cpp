@@ -170,6 +170,16 @@ TEST(AddBorders, MatchesNetpbmPadAndPaintsTheColour) {
         EXPECT_EQ(At(bitmap, x, 2, 2), 0x1E);
     }
     EXPECT_EQ(At(bitmap, 4, 1, 0), At(expected, 3, 1, 0));
+    // A picture large enough to be bordered in bands on several threads.
+    TBitmap large;
+    MakeBusyPicture(large, 301, 203);
+    WritePnmFile(PpmFromBitmap(large), folder / "large.ppm");
+    Tmypix().AddBorders(large, 7, 0, 5, 11, clBlack);
+    RunTool("pnmpad", "netpbm",
+            "pnmpad -black -left 7 -top 0 -right 5 -bottom 11 " + folder / "large.ppm" + " > " +
+                folder / "out.ppm");
+    BitmapFromPnm(ReadPnmFile(folder / "out.ppm"), expected);
+    EXPECT_TRUE(SamePicture(large, expected));
 }
 
 // ---- tiling and frames ----
