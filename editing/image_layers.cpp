@@ -6,6 +6,7 @@
 
 #include "editing/document.h"
 #include "editing/layer_files.h"
+#include "editing/layer_work_bitmap.h"
 #include "editing/selection.h"
 #include "editing/text_layers.h"
 #include "editing/undo_places.h"
@@ -126,6 +127,7 @@ bool AddImageLayer(TBitmap& bitmap, int32_t positionSource, const std::string& n
     ThumbnailSize(bitmap.Width(), bitmap.Height(), kThumbnailBoxWidth, kThumbnailBoxHeight, w, h);
     if (w != bitmap.Width() || h != bitmap.Height()) PixelLibrary().ResizeBilinear32(thumbnail, w, h);
     StoreLayerInCache(n, &bitmap, &thumbnail);
+    if (int64_t{bitmap.RowLength()} * bitmap.Height() >= kWarmedLayerBytes) WarmStrokeMemory(bitmap);
     Call(LayerHooks.AppendLayerItem, LayerNames[n]);
     Call(LayerHooks.SelectImageLayer, n);
     return true;

@@ -18,6 +18,12 @@ std::unique_ptr<TMemoryStream> TakeSpareUndoStream();
 // A stream for a large picture: one an ended writer left, with its memory, else a new one.
 std::unique_ptr<TMemoryStream> TakeLargeStream();
 
+// Spare streams for pictures of `size` bytes, made on a thread of their own with their pages
+// touched, while the person goes on: the first copies of a new large layer then go into
+// memory that is already there, as the later ones do. They join the spares when a large
+// stream is next taken (which waits for them), in room that no spare serving Undo needs.
+void WarmSpareStreams(int64_t size);
+
 // Writes `bytes` whole to `file` on a writer thread (the file is replaced only once the new
 // one is complete); `busy` holds until then. done runs on the main thread with the bytes
 // before they go back to the spare streams. False when no thread could start: the bytes

@@ -1,6 +1,9 @@
 #include "editing/layer_work_bitmap.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "editing/composition.h"
 #include "editing/document.h"
@@ -19,6 +22,20 @@ bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0 && CurrentL
 // The rows of the last stroke's layer, kept for the next one: fresh pages for a large layer
 // cost the kernel more than the copy into them.
 TBitmap SpareLayerRows;
+// Rows made ahead for SpareLayerRows, on a thread of their own.
+std::future<std::unique_ptr<TBitmap>> WarmedLayerRows;
+
+// The rows made ahead take the place of smaller spare rows; waits for them when still made.
+void AdoptWarmedLayerRows() {
+    if (!WarmedLayerRows.valid()) return;
+    try {
+        std::unique_ptr<TBitmap> made = WarmedLayerRows.get();
+        if (int64_t{made->RowLength()} * made->Height() > int64_t{SpareLayerRows.RowLength()} * SpareLayerRows.Height())
+            SpareLayerRows.Swap(*made);
+    } catch (const std::exception&) {
+        // no memory for them: the release takes fresh rows as it would have
+    }
+}
 
 }  // namespace
 
@@ -53,8 +70,28 @@ void SaveLayerWorkBitmap(TBitmap& work) {
     SaveCurrentLayer(work);
 }
 
+void WarmStrokeMemory(const TBitmap& layer) {
+    TMemoryStream header;
+    layer.SaveHeaderToStream(header);
+    WarmSpareStreams(header.Size() + int64_t{layer.RowLength()} * layer.Height());
+    AdoptWarmedLayerRows();
+    const int32_t width = layer.Width(), height = layer.Height();
+    if (int64_t{4} * width * height <= int64_t{SpareLayerRows.RowLength()} * SpareLayerRows.Height()) return;
+    try {
+        WarmedLayerRows = std::async(std::launch::async, [width, height] {
+            auto rows = std::make_unique<TBitmap>();
+            rows->SetPixelFormat(pf32bit);
+            rows->SetSize(width, height);  // filled, and so touched, row by row
+            return rows;
+        });
+    } catch (const std::system_error&) {
+        // No thread for it: the release takes fresh rows, as it would have.
+    }
+}
+
 void PaintBackgroundIntoLayer() {
     if (!ImageLayerCurrent()) return;
+    AdoptWarmedLayerRows();
     TBitmap layer;
     if (UndoLayerStreamHolds(CurrentLayer)) {
         // The press's undo step holds the layer file's bytes: no need to read them again.

@@ -3,7 +3,17 @@
 // working picture the tool painted over it.
 #pragma once
 
+#include <cstdint>
+
 class TBitmap;
+
+// Layers of at least this many bytes have the memory of their first stroke made ready ahead.
+constexpr int64_t kWarmedLayerBytes = 8 << 20;
+// The memory a stroke on a layer like this one copies it into, made on threads of their own
+// with its pages touched: the rows the release loads the layer into and the spare streams of
+// the cache and the file written behind. A new large layer's first release then costs what
+// the later ones do instead of the kernel's clearing of a few hundred megabytes.
+void WarmStrokeMemory(const TBitmap& layer);
 
 // The current layer (CurrentLayer), unsplit and 32-bit, into work.
 void LoadLayerWorkBitmap(TBitmap& work);

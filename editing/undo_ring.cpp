@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "editing/image_layers.h"
@@ -163,7 +164,33 @@ void ForgetSlotMirror(int32_t slot) {
         if (spare.Slot == slot) spare.Slot = 0;
 }
 
+// Streams made ahead for a new large layer, still on their thread or ready to join the spares.
+std::future<std::vector<std::unique_ptr<TMemoryStream>>> WarmedStreams;
+
+// The streams made ahead join the spares: in free room first (the first taken), else in
+// place of a smaller spare that serves no Undo; the rest are let go.
+void AdoptWarmedStreams() {
+    if (!WarmedStreams.valid()) return;
+    std::vector<std::unique_ptr<TMemoryStream>> made;
+    try {
+        made = WarmedStreams.get();
+    } catch (const std::exception&) {
+        return;  // no memory for them: the copies take fresh memory when they come
+    }
+    for (std::unique_ptr<TMemoryStream>& stream : made) {
+        if (SpareStreams.size() < kSpareStreams) {
+            SpareStreams.insert(SpareStreams.begin(), TSpareStream{std::move(stream), 0, {}});
+            continue;
+        }
+        const int64_t size = stream->Size();
+        auto smaller = std::find_if(SpareStreams.begin(), SpareStreams.end(),
+                                    [size](TSpareStream& s) { return s.Slot == 0 && s.Stream->Size() < size; });
+        if (smaller != SpareStreams.end()) smaller->Stream = std::move(stream);
+    }
+}
+
 std::unique_ptr<TMemoryStream> TakeStream() {
+    AdoptWarmedStreams();
     if (SpareStreams.empty()) return std::make_unique<TMemoryStream>();
     // One that serves no Undo first, else the oldest: the newest is the likeliest to serve
     // the next Undo.
@@ -617,6 +644,7 @@ void FlushDeferredUndo(int32_t layer) {
 
 std::unique_ptr<TMemoryStream> TakeSpareUndoStream() {
     ReapWriters();
+    AdoptWarmedStreams();
     if (SpareStreams.empty()) return nullptr;
     return TakeStream();
 }
@@ -624,6 +652,29 @@ std::unique_ptr<TMemoryStream> TakeSpareUndoStream() {
 std::unique_ptr<TMemoryStream> TakeLargeStream() {
     ReapWriters();
     return TakeStream();
+}
+
+void WarmSpareStreams(int64_t size) {
+    if (size <= 0) return;
+    ReapWriters();
+    AdoptWarmedStreams();  // one batch at a time
+    const auto ready = std::count_if(SpareStreams.begin(), SpareStreams.end(), [size](TSpareStream& s) {
+        return s.Slot == 0 && s.Stream->Size() >= size;
+    });
+    const size_t wanted = kSpareStreams - std::min(static_cast<size_t>(ready), kSpareStreams);
+    if (wanted == 0) return;
+    try {
+        WarmedStreams = std::async(std::launch::async, [size, wanted] {
+            std::vector<std::unique_ptr<TMemoryStream>> made;
+            for (size_t i = 0; i < wanted; ++i) {
+                made.push_back(std::make_unique<TMemoryStream>());
+                made.back()->SetSize(size);  // zeroes, and so touches, every page
+            }
+            return made;
+        });
+    } catch (const std::system_error&) {
+        // No thread for it: the first copies take fresh memory, as they would have.
+    }
 }
 
 bool StartFileWriter(const std::string& file, std::atomic<bool>& busy, std::unique_ptr<TMemoryStream>& bytes,

@@ -237,6 +237,29 @@ TEST_F(LayerFiles, AFileWrittenBehindIsReadOnlyOnceComplete) {
     EXPECT_TRUE(FileBytes(LayerFilePath(1)) == plain);
 }
 
+// Streams made ahead for a larger picture hold zeros past what a layer needs: the cache and
+// the file written behind take exactly the layer's bytes from them, no tail.
+TEST_F(LayerFiles, StreamsMadeAheadForALargerPictureLeaveNoTail) {
+    LayerCount = 1;
+    TBitmap layer;
+    MakeFilled(layer, pf32bit, 150, 7, 0);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t i = 0; i < layer.RowLength(); ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(i * 5 + y);
+    SaveLayerBitmap(1, layer);
+    const std::vector<uint8_t> plain = FileBytes(LayerFilePath(1));
+    const int64_t ahead = 1 << 20;
+    WarmSpareStreams(ahead);
+    // One for the cache, as a release takes it; the file written behind takes the other.
+    LayerCache[1].Bitmap = TakeSpareUndoStream();
+    ASSERT_TRUE(LayerCache[1].Bitmap) << "the streams made ahead join the spares";
+    EXPECT_GE(LayerCache[1].Bitmap->Size(), ahead);
+    SaveLayerBitmapCached(1, layer);
+    EXPECT_TRUE(FileBytes(LayerFilePath(1)) == plain);
+    ASSERT_TRUE(LayerCacheHasBitmap(1));
+    TMemoryStream& cached = *LayerCache[1].Bitmap;
+    EXPECT_TRUE(std::vector<uint8_t>(cached.Memory(), cached.Memory() + cached.Size()) == plain);
+}
+
 // The rows of a layer kept in a stream are read in place only from the exact form the cache
 // writes; anything else is left to the full reader.
 TEST(LayerStreamRows, FindTheRowsOfA32BitPictureOnlyInTheCachesOwnForm) {

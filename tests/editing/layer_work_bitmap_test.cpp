@@ -1,8 +1,15 @@
 // The working copy of the current layer and the painted picture carried into the layer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "editing/image_layers.h"
+#include "editing/layer_files.h"
 #include "editing/layer_work_bitmap.h"
+#include "platform/streams.h"
+#include "shell/services/app_paths.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace {
@@ -72,6 +79,41 @@ TEST_F(LayerWorkBitmap, TheWorkingCopyRoundTripsThroughTheLayerFile) {
         EXPECT_EQ(again.ScanLine(2)[4 * 3 + 3], 30) << "visible " << visible;
     }
     LayerVisible[1] = true;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A layer large enough to have its first stroke's memory made ahead: each stroke carried into
+// it, the first into that memory and the next into what the first left, gives the file and
+// the cache the bytes of a plain write of the painted layer.
+TEST_F(LayerWorkBitmap, StrokesOnALargeNewLayerWriteThePlainBytesIntoMemoryMadeAhead) {
+    TBitmap big;
+    MakeFilled(big, pf32bit, 1600, 1400, 40);
+    ASSERT_GE(int64_t{big.RowLength()} * big.Height(), kWarmedLayerBytes);
+    for (int32_t y = 0; y < big.Height(); ++y)
+        for (int32_t x = 0; x < big.Width(); ++x) big.ScanLine(y)[4 * x + 3] = static_cast<uint8_t>(x * 7 + y);
+    ASSERT_TRUE(AddImageLayer(big, -1, "big"));
+    ASSERT_EQ(CurrentLayer, 2);
+    for (int32_t stroke = 1; stroke <= 2; ++stroke) {
+        for (int32_t c = 0; c < 3; ++c) BackgroundBitmap.ScanLine(1)[3 * 2 + c] = static_cast<uint8_t>(stroke * 50 + c);
+        PaintBackgroundIntoLayer();
+        TBitmap expected;
+        expected.Assign(big);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                if (expected.ScanLine(y)[4 * x + 3] != 255)
+                    for (int32_t c = 0; c < 3; ++c) expected.ScanLine(y)[4 * x + c] = BackgroundBitmap.ScanLine(y)[3 * x + c];
+        const std::string plain = WorkDir + "plain.bmp";
+        expected.SaveToFile(plain);
+        const std::vector<uint8_t> bytes = FileBytes(plain);
+        EXPECT_TRUE(FileBytes(LayerFilePath(2)) == bytes) << "stroke " << stroke;
+        ASSERT_TRUE(LayerCacheHasBitmap(2));
+        TMemoryStream& cached = *LayerCache[2].Bitmap;
+        EXPECT_TRUE(std::vector<uint8_t>(cached.Memory(), cached.Memory() + cached.Size()) == bytes) << "stroke " << stroke;
+    }
 }
 
 }  // namespace
