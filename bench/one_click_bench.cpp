@@ -99,9 +99,14 @@ struct TWindowRig {
     }
 };
 
+// Made on first use and let go by main() while Qt is still whole: a static rig would be
+// destroyed after statics Qt made during the runs (its OpenGL context storage among them),
+// and the window's destructor would then touch them.
+std::unique_ptr<TWindowRig> TheRig;
+
 TWindowRig& Rig() {
-    static TWindowRig rig;
-    return rig;
+    if (!TheRig) TheRig = std::make_unique<TWindowRig>();
+    return *TheRig;
 }
 
 // Runs the click and the events it leaves behind (the canvas's paint among them); seconds.
@@ -245,3 +250,12 @@ ONE_CLICK(BM_PaperCanvas);
 ONE_CLICK(BM_ThresholdRed);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TheRig.reset();
+    return 0;
+}
