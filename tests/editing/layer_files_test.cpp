@@ -29,6 +29,14 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A 150 x 7 32-bit layer whose every byte, the fourth of each pixel included, follows its
+// place: byte i of row y is i * step + y.
+void MakePatternedLayer(TBitmap& layer, int32_t step) {
+    MakeFilled(layer, pf32bit, 150, 7, 0);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t i = 0; i < layer.RowLength(); ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(i * step + y);
+}
+
 int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24);
 }
@@ -164,9 +172,7 @@ TEST_F(LayerFiles, WritingTheLayerFileDropsItsCacheAndNoOtherLayers) {
 TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndReportsAFailedWrite) {
     LayerCount = 1;
     TBitmap layer;
-    MakeFilled(layer, pf32bit, 150, 7, 0);
-    for (int32_t y = 0; y < 7; ++y)
-        for (int32_t i = 0; i < layer.RowLength(); ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(i * 3 + y);
+    MakePatternedLayer(layer, 3);
     SaveLayerBitmap(1, layer);
     const std::vector<uint8_t> plain = FileBytes(LayerFilePath(1));
     std::filesystem::remove(LayerFilePath(1));
@@ -242,9 +248,7 @@ TEST_F(LayerFiles, AFileWrittenBehindIsReadOnlyOnceComplete) {
 TEST_F(LayerFiles, StreamsMadeAheadForALargerPictureLeaveNoTail) {
     LayerCount = 1;
     TBitmap layer;
-    MakeFilled(layer, pf32bit, 150, 7, 0);
-    for (int32_t y = 0; y < 7; ++y)
-        for (int32_t i = 0; i < layer.RowLength(); ++i) layer.ScanLine(y)[i] = static_cast<uint8_t>(i * 5 + y);
+    MakePatternedLayer(layer, 5);
     SaveLayerBitmap(1, layer);
     const std::vector<uint8_t> plain = FileBytes(LayerFilePath(1));
     const int64_t ahead = 1 << 20;
