@@ -122,9 +122,10 @@ void BM_Paired_JpegLoad(benchmark::State& state) {
                "jpegload " + Q(Inputs().jpg) + " " + Q(BenchFolder() + "/peer.ppm"));
 }
 
-// The PPM encoded as PNG at zlib level 6 with one row filter (our PNG_FILTER 0, 1, 2).
+// The PPM encoded as PNG at zlib level 6 with one row filter (our PNG_FILTER 0, 1, 2) or
+// libpng's adaptive choice among all five (3).
 void BM_Paired_PngSave(benchmark::State& state, int32_t filter) {
-    static const char* const kVipsFilters[] = {"none", "sub", "paeth"};
+    static const char* const kVipsFilters[] = {"none", "sub", "paeth", "all"};
     PairedVips(state,
                Ours(Inputs().ppm, "ours.png", "PNG_COMPRESSION=6 PNG_FILTER=" + std::to_string(filter)),
                "pngsave " + Q(Inputs().ppm) + " " + Q(BenchFolder() + "/peer.png") + " --compression 6 --filter " +
@@ -191,6 +192,7 @@ BENCHMARK(BM_Paired_JpegEncodeVsCjpeg)->Iterations(kRounds)->UseManualTime()->Un
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_None, 0);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Sub, 1);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Paeth, 2);
+ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_All, 3);
 
 // ---- against OpenJPEG's programs: range(0) 1 gives them -threads 1, 0 the core count ----
 

@@ -1,6 +1,7 @@
 #include "io/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,7 @@
 
 #include "imaging/color_ops.h"
 #include "imaging/histogram.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "imaging/quantizer.h"
@@ -21,6 +23,7 @@
 #include "io/io_params.h"
 #include "io/io_startup.h"
 #include "io/picture_size.h"
+#include "io/png_bands.h"
 #include "io/png_glue.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
@@ -415,6 +418,58 @@ void FillRow(TPngRows mode, TIEBitmap& picture, int32_t y, int32_t width, TIEQua
     }
 }
 
+// Writes one chunk through the target; a short write sets its abort flag.
+void WriteChunk(png_structp png, const char (&type)[5], const uint8_t* data, size_t length) {
+    uint8_t head[8] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                       static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
+    uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                       static_cast<uint8_t>(crc)};
+    PngWriteToStream(png, head, 8);
+    if (length > 0) PngWriteToStream(png, const_cast<uint8_t*>(data), length);
+    PngWriteToStream(png, tail, 4);
+}
+
+// The image data of a large picture without interlacing, filtered and deflated on every core
+// (see png_bands.h), then the file's end. libpng has written the chunks before the image
+// data; its own row writer is not used, so the end chunk is ours too.
+void WriteBandedImageData(png_structp png, TPngWriteTarget& target, const TIOParamsVals& params, int colorType,
+                          int depth, TPngRows mode, TIEBitmap& picture, const TIEMask* alpha, size_t rowBytes,
+                          TCodecRowProgress& rows) {
+    TPngBandJob job;
+    job.Height = picture.Height();
+    job.RowBytes = rowBytes;
+    job.BytesPerPixel = mode == TPngRows::RGB ? 3 : mode == TPngRows::RGBA ? 4 : mode == TPngRows::Gray16 ? 2 : 1;
+    switch (params.PNG_FILTER) {
+    case 0: job.Filters = PNG_FILTER_NONE; break;
+    case 1: job.Filters = PNG_FILTER_SUB; break;
+    case 2: job.Filters = PNG_FILTER_PAETH; break;
+    default:
+        // libpng's own choice: no filter for palette files and depths below 8, else all five.
+        job.Filters = colorType == PNG_COLOR_TYPE_PALETTE || depth < 8 ? PNG_FILTER_NONE : PNG_ALL_FILTERS;
+        break;
+    }
+    job.Level = std::clamp(params.PNG_COMPRESSION, 0, 9);
+    job.Parallel = parallel_rows::SharesRows(picture);
+    const int32_t width = picture.Width();
+    job.FillRow = [&, width](int32_t y, uint8_t* out) {
+        FillRow(mode, picture, y, width, nullptr, alpha, out);
+        // The file holds red first; the picture blue first.
+        if (mode == TPngRows::RGB)
+            for (int32_t x = 0; x < width; ++x) std::swap(out[3 * x], out[3 * x + 2]);
+        else if (mode == TPngRows::RGBA)
+            for (int32_t x = 0; x < width; ++x) std::swap(out[4 * x], out[4 * x + 2]);
+    };
+    job.Progress = [&](int64_t done) { return rows.Next(done) && !*target.AbortFlag; };
+    const TPngBandsResult result =
+        DeflatePngBands(job, [&](const uint8_t* data, size_t length) { WriteChunk(png, "IDAT", data, length); });
+    if (result == TPngBandsResult::Failed) RaiseCreateError();
+    if (result == TPngBandsResult::Stopped || *target.AbortFlag) return;
+    WriteChunk(png, "IEND", nullptr, 0);
+}
+
 png_color PngColor(const TBGRTriple& c) { return png_color{c.rgbtRed, c.rgbtGreen, c.rgbtBlue}; }
 
 uint8_t GrayLevelOf(const TBGRTriple& c) { return static_cast<uint8_t>(ClampTo(RGBToGrayLevel(c), 0, 255)); }
@@ -589,8 +644,13 @@ void EncodePngStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                             : mode == TPngRows::RGBA    ? static_cast<size_t>(width) * 4
                             : mode == TPngRows::Gray16  ? static_cast<size_t>(width) * 2
                                                         : static_cast<size_t>(width);
-    std::vector<uint8_t> row(rowBytes);
     TCodecRowProgress rows(progress, int64_t{height} * passes, true);
+    if (passes == 1 && mode != TPngRows::Quantized && mode != TPngRows::QuantizedAlpha &&
+        height > PngBandRows(rowBytes)) {
+        WriteBandedImageData(png, target, params, colorType, depth, mode, picture, alpha, rowBytes, rows);
+        return;
+    }
+    std::vector<uint8_t> row(rowBytes);
     int64_t done = 0;
     bool going = !*target.AbortFlag;
     for (int pass = 0; pass < passes && going; ++pass) {
