@@ -804,6 +804,64 @@ private:
     std::vector<uint8_t> fSwapped;  // the RGB row the predictor's differences are taken from
 };
 
+// LZW strips are independent of each other: with the program's own coder (a procedure set by
+// the caller may keep state of its own), rows in memory and no palette lookups or colour
+// conversions (which share their state), each strip is coded on a core of its own.
+bool LzwStripsOnEveryCore(const TIEBitmap& picture, const TPageLayout& layout, const TIEQuantizer* quantizer) {
+    return layout.Compression == 5 && layout.Lzw != nullptr && layout.Lzw == TiffLzwCompressHook &&
+           quantizer == nullptr && layout.Photometric != 5 && layout.Photometric != 8 &&
+           parallel_rows::SharesRows(picture);
+}
+
+struct TLzwStopped {};
+
+// Codes the strips into memory on every core, then writes them in order; the bytes are those
+// of the strip-by-strip loop. False when the write failed or was stopped.
+bool WriteLzwStripsOnEveryCore(TTiffOutput& out, TIEBitmap& picture, const TPageLayout& layout, int32_t bits,
+                               TIOParamsVals& params, int64_t rowsPerStrip, TCodecRowProgress& rowProgress,
+                               std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) {
+    const int32_t height = picture.Height();
+    const int64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<std::unique_ptr<TMemoryStream>> coded(static_cast<size_t>(strips));
+    const int64_t rowLength = TRowMaker(picture, layout, bits, nullptr, params).Length();
+    auto report = [&](int64_t rows) {
+        if (!rowProgress.Next(rows) || out.Failed()) throw TLzwStopped();
+    };
+    try {
+        parallel_rows::RunBands(0, strips, rowsPerStrip * rowLength, true, report,
+                                [&](int64_t first, int64_t last, auto& progress) {
+                                    TRowMaker maker(picture, layout, bits, nullptr, params);
+                                    for (int64_t s = first; s < last; ++s) {
+                                        progress.CheckCancelled();
+                                        auto strip = std::make_unique<TMemoryStream>();
+                                        TTiffLzwEncoderState* state = nullptr;
+                                        const auto y0 = static_cast<int32_t>(s * rowsPerStrip);
+                                        const auto y1 = static_cast<int32_t>(std::min<int64_t>(height, y0 + rowsPerStrip));
+                                        for (int32_t y = y0; y < y1; ++y)
+                                            layout.Lzw(maker.Make(y), static_cast<int32_t>(rowLength), *strip, state);
+                                        layout.Lzw(nullptr, 0, *strip, state);
+                                        coded[static_cast<size_t>(s)] = std::move(strip);
+                                        progress.Done(y1 - y0);
+                                    }
+                                });
+    } catch (const TLzwStopped&) {
+        return false;
+    } catch (const EInOutError&) {
+        out.Fail();
+        return false;
+    }
+    uint32_t stripStart = out.Offset();
+    for (std::unique_ptr<TMemoryStream>& strip : coded) {
+        out.Write(strip->Memory(), strip->Size());
+        strip.reset();
+        const uint32_t end = out.Offset();
+        offsets.push_back(stripStart);
+        counts.push_back(end - stripStart);
+        stripStart = end;
+    }
+    return !out.Failed();
+}
+
 void WriteTiffStrips(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, const TPageLayout& layout,
                      int32_t bits, TIEQuantizer* quantizer, TIOParamsVals& params, TCodecProgress& progress) {
     const int32_t width = picture.Width();
@@ -823,7 +881,10 @@ void WriteTiffStrips(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, c
     std::vector<uint32_t> offsets, counts;
     TCodecRowProgress rowProgress(progress, height);
     uint32_t stripStart = out.Offset();
-    try {
+    if (LzwStripsOnEveryCore(picture, layout, quantizer) && height > rowsPerStrip) {
+        if (!WriteLzwStripsOnEveryCore(out, picture, layout, bits, params, rowsPerStrip, rowProgress, offsets, counts))
+            return;
+    } else try {
         for (int32_t y = 0; y < height; ++y) {
             if (!rowProgress.Next(y) || out.Failed()) return;
             const uint8_t* row = maker.Make(y);

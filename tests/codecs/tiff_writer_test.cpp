@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "codec_test_util.h"
+#include "codecs/tiff/lzw.h"
 #include "codecs/tiff/tiff_directory.h"
 #include "codecs/tiff/tiff_writer.h"
 #include "imaging/ie_bitmap.h"
@@ -528,6 +529,42 @@ TEST_F(TiffWriter, DeflatePagesOfSeveralPiecesAreOneStreamWhateverTheThreads) {
     EXPECT_EQ(std::string(inflated.begin(), inflated.end()), "1890000\n");
     EXPECT_TRUE(SamePixels(ImageMagickDecode(LibtiffDecodes(file)), PictureOf(*picture)));
     EXPECT_TRUE(SamePixels(OurDecode(bytes), PictureOf(*picture)));
+}
+
+// The program's LZW coder behind another address: a procedure of the caller's, which the
+// writer calls strip after strip on the calling thread.
+void CallersLzw(const uint8_t* data, int32_t dataLength, TStream& stream, TTiffLzwEncoderState*& state) {
+    TiffLzwCompress(data, dataLength, stream, state);
+}
+
+// LZW strips are coded on every core: the bytes of the strip-by-strip loop (a caller's
+// procedure still takes that loop) and of one thread, and libtiff reads the pixels; in
+// colour with the predictor and in gray.
+TEST_F(TiffWriter, LzwStripsOnEveryCoreAreTheBytesOfOneThread) {
+    auto colours = Colours(900, 1400);  // eight strips, two in gray
+    auto gray = std::make_unique<TIEBitmap>();
+    gray->Assign(colours.get());
+    gray->SetPixelFormat(ie8g);
+    for (TIEBitmap* picture : {colours.get(), gray.get()}) {
+        TIOParamsVals params;
+        params.TIFF_COMPRESSION = 5;
+        if (picture == gray.get()) {
+            params.SAMPLESPERPIXEL = 1;
+            params.BITSPERSAMPLE = 8;
+        }
+        std::vector<uint8_t> bytes;
+        {
+            tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+            bytes = Encode(picture, params);
+        }
+        EXPECT_EQ(Encode(picture, params), bytes);
+        params.TIFF_LZWCOMPRESS = CallersLzw;
+        EXPECT_EQ(Encode(picture, params), bytes);
+        TParsedPage page(bytes);
+        EXPECT_EQ(page.Int(259), 5);
+        EXPECT_GT(page.dir.ReadTiffTagArray(273).size(), 1u);
+        EXPECT_TRUE(SamePixels(ImageMagickDecode(LibtiffDecodes(Save(bytes))), PictureOf(*picture)));
+    }
 }
 
 TEST_F(TiffWriter, OffsetsCountFromTheStartPosition) {
