@@ -881,11 +881,12 @@ void WriteTiffStrips(TTiffOutput& out, TTiffTagList& list, TIEBitmap& picture, c
     std::vector<uint32_t> offsets, counts;
     TCodecRowProgress rowProgress(progress, height);
     uint32_t stripStart = out.Offset();
-    if (LzwStripsOnEveryCore(picture, layout, quantizer) && height > rowsPerStrip) {
-        if (!WriteLzwStripsOnEveryCore(out, picture, layout, bits, params, rowsPerStrip, rowProgress, offsets, counts))
-            return;
-    } else try {
-        for (int32_t y = 0; y < height; ++y) {
+    const bool stripsOnEveryCore = LzwStripsOnEveryCore(picture, layout, quantizer) && height > rowsPerStrip;
+    if (stripsOnEveryCore &&
+        !WriteLzwStripsOnEveryCore(out, picture, layout, bits, params, rowsPerStrip, rowProgress, offsets, counts))
+        return;
+    try {
+        for (int32_t y = 0; y < height && !stripsOnEveryCore; ++y) {
             if (!rowProgress.Next(y) || out.Failed()) return;
             const uint8_t* row = maker.Make(y);
             coder.Row(row, static_cast<int32_t>(rowLength));
