@@ -20,6 +20,7 @@
 #include "io/dialogs/previews_dialog.h"
 #include "io/dialogs/scan_options_dialog.h"
 #include "io/dialogs/source_dialog.h"
+#include "imaging/file_buffer.h"
 #include "io/image_pack.h"
 #include "platform/debug_log.h"
 #include "platform/exception.h"
@@ -32,6 +33,7 @@
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/program_arguments.h"
 #include "shell/single_instance.h"
 #include "shell/start_picture.h"
 
@@ -65,7 +67,10 @@ void CloseOnTerminateSignals(TFormMain_Zarvo& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const TCommandLine commandLine = SplitCommandLine(argc, argv);
+    const std::vector<std::string>& args = commandLine.Files;
+    // Qt sees only what stands before "--": the names after it are files, whatever they look like.
+    argc = commandLine.QtArgc;
 
     // Before anything else: a second instance leaves no window, setting or folder behind.
     std::string handOverText;
@@ -117,6 +122,9 @@ int main(int argc, char** argv) {
     ShowLoadingInfo("Loading file formats...");
     RegisterAllCodecs();
     StartUpImagePack();
+    // Large pictures spill into files of the work folder, not of the system's temporary
+    // folder: those of a killed editor go with its work folder at the next start.
+    TempFolderOverride = WorkDir;
     ReadStartPictureAhead(args);
     InstallRawImportForm();
     InstallPreviewsDialog();

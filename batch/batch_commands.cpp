@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +18,7 @@
 #include "io/editor/picture_saver.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
+#include "io/picture_size.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
 #include "platform/exception.h"
@@ -25,6 +28,14 @@
 namespace {
 
 TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; }
+
+// A picture a command is about to make goes through the same size rule as a picture read
+// from a file: values from the settings may ask for any size.
+void RequirePictureSize(int64_t width, int64_t height, const char* command) {
+    if (!IEPictureSizeAcceptable(TDeclaredPicture{width, height, 32, 2}, -1, 0))
+        throw Exception(std::string(command) + ": the new picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels is too large");
+}
 const TBatchEngines& E() { return BatchEngines(); }
 
 int32_t FlashStep(const TBitmap& b) { return std::min(7, std::max(1, (b.Width() + b.Height()) / 800)); }
@@ -116,6 +127,8 @@ void Resize(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const TBatchResizeSize size =
         BatchResizeSize(b.Width(), b.Height(), boxW, boxH, BatchParamFloat(params[0], 2, 100), mode);
     if (size.Width < 1 || size.Height < 1) throw Exception("Resize: the new size is empty");
+    RequirePictureSize(size.Width, size.Height, "Resize");
+    if (mode == 3 && boxW >= 1 && boxH >= 1) RequirePictureSize(boxW, boxH, "Resize");
     E().Resample(b, size.Width, size.Height, rfLanczos3);
     if (mode != 3 || boxW < 1 || boxH < 1) return;
     TBitmap box;
@@ -174,7 +187,12 @@ void ConvertToPcScreen(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA&) 
 
 void AddDropShadow(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) {
     const TColor background = static_cast<TColor>(BatchParamInt(params[0], 0, 0xFFFFFF));
-    const int32_t d = BatchShadowDistance(b.Width(), b.Height(), BatchParamFloat(params[1], 0));
+    // The size as its dialog offers it (1 to 10 %): the blur's work grows with its square.
+    const double size = BatchParamFloat(params[1], 0);
+    const int32_t d = BatchShadowDistance(b.Width(), b.Height(), std::isnan(size) ? 1.0 : std::clamp(size, 1.0, 10.0));
+    // The shadowed copy grows by the offset and the blur on every side.
+    const int64_t grow = 2 * (std::abs(int64_t{d}) + static_cast<int64_t>(std::ceil(std::abs(d * 1.6))) + 2);
+    RequirePictureSize(b.Width() + grow, b.Height() + grow, "Add Drop Shadow");
     const TPoint offset = BatchShadowOffsets(d, BatchParamInt(params[1], 1, 3));
     TIEBitmap shadowed;
     shadowed.CopyFromTBitmap(&b);
@@ -307,7 +325,12 @@ TBatchResizeSize BatchResizeSize(int32_t width, int32_t height, int32_t w, int32
 
 TRect BatchCropRect(int32_t width, int32_t height, int32_t w, int32_t h, double percent, int32_t leftMargin,
                     int32_t topMargin, int32_t rightMargin, int32_t bottomMargin, int32_t mode) {
-    if (mode == 2) return {leftMargin, topMargin, width - rightMargin, height - bottomMargin};
+    if (mode == 2) {
+        // Margins come from the settings file: worked out in 64 bits and kept on the picture.
+        const auto inside = [](int64_t v, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit)); };
+        return {inside(leftMargin, width), inside(topMargin, height), inside(int64_t{width} - rightMargin, width),
+                inside(int64_t{height} - bottomMargin, height)};
+    }
     if (mode == 0) {
         w = Round(width * percent / 100);
         h = Round(height * percent / 100);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/batch_commands.h"
 #include "io/editor/picture_loader.h"
@@ -17,6 +18,7 @@
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/services/safe_file_name.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
 
@@ -93,7 +95,7 @@ std::string BatchOutputName(const TBatchSaveOptions& options, const std::string&
         base = folder + NameWithoutExt(sourceFileName);
     } else {
         const int64_t number = static_cast<int64_t>(options.StartNumeration) + n - 1;
-        base = folder + options.FileName;
+        base = folder + SafeFileName(options.FileName);
         const int32_t zeros = options.Digits - (DecimalDigits(number) - 1);
         if (zeros > 0) base += std::string(static_cast<size_t>(std::min(zeros, 8)), '0');
         base += std::to_string(number);
@@ -108,46 +110,55 @@ std::string BatchOutputName(const TBatchSaveOptions& options, const std::string&
 
 TBatchParamsBGRA ReadBatchCommandParams(const std::string& name) {
     TBatchParamsBGRA p;
-    const auto ci = [&](const char* section, const char* value, int32_t fallback) {
-        return TBatchVariant(RegReadInteger(section, value, fallback));
+    // Every value is kept within what its dialog offers: the settings file may hold anything.
+    const auto ci = [&](const char* section, const char* value, int32_t fallback, int32_t low, int32_t high) {
+        return TBatchVariant(std::clamp(RegReadInteger(section, value, fallback), low, high));
     };
-    const auto cf = [&](const char* section, const char* value, double fallback) {
-        return TBatchVariant(RegReadFloat(section, value, fallback));
+    const auto cf = [&](const char* section, const char* value, double fallback, double low, double high) {
+        const double v = RegReadFloat(section, value, fallback);
+        return TBatchVariant(std::isfinite(v) ? std::clamp(v, low, high) : fallback);
     };
     if (CompareText(name, "Crop") == 0) {
         const char* s = kBatchCropSection;
-        p[0] = {ci(s, "Size_inpixels_W", 1),   ci(s, "Size_inpixels_H", 1),   cf(s, "Percent_Size", 100),
-                ci(s, "Margin_inpixels_L", 0), ci(s, "Margin_inpixels_T", 0), ci(s, "Margin_inpixels_R", 0),
-                ci(s, "Margin_inpixels_B", 0)};
-        p[1] = {ci(s, "Crop_mode", 0)};
+        p[0] = {ci(s, "Size_inpixels_W", 1, 1, kBatchLargestPixels),
+                ci(s, "Size_inpixels_H", 1, 1, kBatchLargestPixels),
+                cf(s, "Percent_Size", 100, 1, 100),
+                ci(s, "Margin_inpixels_L", 0, 0, kBatchLargestPixels),
+                ci(s, "Margin_inpixels_T", 0, 0, kBatchLargestPixels),
+                ci(s, "Margin_inpixels_R", 0, 0, kBatchLargestPixels),
+                ci(s, "Margin_inpixels_B", 0, 0, kBatchLargestPixels)};
+        p[1] = {ci(s, "Crop_mode", 0, 0, 2)};
     } else if (CompareText(name, "Resize") == 0) {
         const char* s = kBatchResizeSection;
-        p[0] = {ci(s, "Size_inpixels_W", 1), ci(s, "Size_inpixels_H", 1), cf(s, "Percent_Size", 100)};
-        p[1] = {ci(s, "Resize_mode", 0)};
+        p[0] = {ci(s, "Size_inpixels_W", 1, 1, kBatchLargestPixels), ci(s, "Size_inpixels_H", 1, 1, kBatchLargestPixels),
+                cf(s, "Percent_Size", 100, 1, 300)};
+        p[1] = {ci(s, "Resize_mode", 0, 0, 3)};
     } else if (CompareText(name, "Add Drop Shadow") == 0) {
         const char* s = kBatchDropShadowSection;
-        p[0] = {ci(s, "Background_Color", 0xFFFFFF)};
-        p[1] = {ci(s, "DropShadow_Size", 3), ci(s, "DropShadow_Direction", 3)};
+        p[0] = {TBatchVariant(static_cast<int32_t>(RegReadInteger(s, "Background_Color", 0xFFFFFF) & 0xFFFFFF))};
+        p[1] = {ci(s, "DropShadow_Size", 3, 1, 10), ci(s, "DropShadow_Direction", 3, 0, 3)};
     } else if (CompareText(name, "Add Watermark") == 0) {
         const std::string s = "Batch\\TBatchWatermarkDLG";
         std::string line1, line2, font;
         RegReadString(s, "Line1", "", line1);
         RegReadString(s, "Line2", "", line2);
         RegReadString(s, "Font_name", "", font);
-        const auto i = [&](const char* value, int32_t fallback) { return TBatchVariant(RegReadInteger(s, value, fallback)); };
+        const auto i = [&](const char* value, int32_t fallback, int32_t low, int32_t high) {
+            return ci(s.c_str(), value, fallback, low, high);
+        };
         p[0] = {line1,
                 line2,
-                i("Color", 0),
+                TBatchVariant(static_cast<int32_t>(RegReadInteger(s, "Color", 0) & 0xFFFFFF)),
                 font,
-                i("Transparence", 0),
-                i("Font_size", 8),
-                i("Font_options_bold", 0),
-                i("Font_options_italic", 0),
-                i("Font_options_underline", 0),
-                i("Font_options_strikeout", 0),
-                i("Autosize", 0),
-                i("HasShadow", 0),
-                i("AlignedTo", 0),
+                i("Transparence", 0, 0, 100),
+                i("Font_size", 8, 1, kBatchLargestFontSize),
+                i("Font_options_bold", 0, 0, 1),
+                i("Font_options_italic", 0, 0, 1),
+                i("Font_options_underline", 0, 0, 1),
+                i("Font_options_strikeout", 0, 0, 1),
+                i("Autosize", 0, 0, 1),
+                i("HasShadow", 0, 0, 1),
+                i("AlignedTo", 0, 0, 9),
                 TBatchVariant(int32_t{1})};
     }
     return p;
@@ -373,17 +384,25 @@ void WriteBatchScriptFile(const std::string& fileName, const std::vector<std::st
 
 std::vector<std::string> ReadBatchScriptLines(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
-    if (lines.size() <= 2) return names;
+    std::unordered_set<std::string> seen;
     for (size_t i = 2; i < lines.size(); ++i) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "[START_REG_FILE]") continue;
-        if (std::find(names.begin(), names.end(), line) == names.end()) names.push_back(line);
+        // What follows the marker is the file's own path and the settings key: no names.
+        if (line == "[START_REG_FILE]") break;
+        if (seen.insert(line).second) names.push_back(std::move(line));
     }
     return names;
 }
 
 std::vector<std::string> ReadBatchScriptFile(const std::string& fileName) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(fileName), ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status))
+        throw EInOutError("\"" + fileName + "\" is not a batch script file.");
+    const uintmax_t size = fs::file_size(fs::path(fileName), ec);
+    if (!ec && size > kLargestBatchScriptFile)
+        throw EInOutError("\"" + fileName + "\" is too large for a batch script file.");
     std::ifstream in(fs::path(fileName), std::ios::binary);
     if (!in) throw EInOutError("Cannot open file \"" + fileName + "\".");
     std::vector<std::string> lines;
@@ -520,5 +539,5 @@ void TBatchLengthOptions::Save(const std::string& s) const {
 std::string BatchSavePreview(const std::string& folder, bool keepOriginalNames, const std::string& fileName,
                              const std::string& format) {
     const std::string f = AddTrailingBackslash(folder);
-    return keepOriginalNames ? f + "OriginalName." + format : f + fileName + "#." + format;
+    return keepOriginalNames ? f + "OriginalName." + format : f + SafeFileName(fileName) + "#." + format;
 }

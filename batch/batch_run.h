@@ -50,8 +50,14 @@ TBatchSaveOptions ReadBatchSaveOptions();
 std::string BatchOutputName(const TBatchSaveOptions& options, const std::string& sourceFileName, int32_t n,
                             const std::function<bool(const std::string&)>& exists = {});
 
+// The largest sizes in pixels and the largest font size the option dialogs can give: values
+// read back from the settings are kept within them, and within the dialogs' other ranges.
+inline constexpr int32_t kBatchLargestPixels = 2000000;
+inline constexpr int32_t kBatchLargestFontSize = 1000;
+
 // The parameter lists the run gives each command whose options come from a dialog; the
-// others keep the table's (none). Unknown names give empty lists.
+// others keep the table's (none). Unknown names give empty lists. Values outside their
+// dialog's ranges are brought into them.
 TBatchParamsBGRA ReadBatchCommandParams(const std::string& name);
 
 // The batch thread. The main window's steps (before and after each file) run on the main
@@ -113,9 +119,12 @@ std::vector<std::string> BatchScriptLines(const std::vector<std::string>& ticked
 // Writes the lines with CR LF; the file is replaced only when complete. Throws on failure.
 void WriteBatchScriptFile(const std::string& fileName, const std::vector<std::string>& ticked);
 // The names to tick from a script file's lines, in file order, each once (lines 1 and 2
-// skipped; "[START_REG_FILE]" skipped; every other line as it stands, CR removed).
+// skipped; every line up to "[START_REG_FILE]" as it stands, CR removed).
 std::vector<std::string> ReadBatchScriptLines(const std::vector<std::string>& lines);
-// Reads the file's lines; throws EInOutError when it cannot be read.
+// A script of every command is a few kilobytes: a file beyond this is no script.
+inline constexpr uintmax_t kLargestBatchScriptFile = 1 << 20;
+// Reads the file's lines; throws EInOutError when it cannot be read, is no regular file or
+// is larger than kLargestBatchScriptFile.
 std::vector<std::string> ReadBatchScriptFile(const std::string& fileName);
 
 // Lengths of the resize and crop options.

@@ -82,10 +82,9 @@ TPoint TWatermark::Layout(int32_t xm, int32_t ym) {
     const int32_t lines = static_cast<int32_t>(fWatermarkLines.size());
     const int32_t maxHeight = Round(static_cast<long double>(height) * fMaxTotalHeightPercent / 100);
     const int32_t maxWidth = Round(static_cast<long double>(width) * fMaxTotalWidthPercent / 100);
-    int32_t size = font.Size() + 1;
     int32_t padW = 0, w = 0, h = 0;
-    do {
-        --size;
+    // Measures the text at a size; true when it fits the largest block allowed.
+    const auto fits = [&](int32_t size) {
         font.SetSize(size);
         padW = Paint().TextWidth(bitmap, font, pad);
         w = 0;
@@ -94,10 +93,31 @@ TPoint TWatermark::Layout(int32_t xm, int32_t ym) {
             w = std::max(w, Paint().TextWidth(bitmap, font, line));
             h = std::max(h, Paint().TextHeight(bitmap, font, line));
         }
-        const int32_t blockH = lines * h + sy;
-        const double total = (lines - 1) * (fInterlinepercent / 100.0 * h) + blockH;
-        if (total < maxHeight && sx + padW + w < maxWidth) break;
-    } while (size > 0);
+        const int64_t blockH = int64_t{lines} * h + sy;
+        const double total = (lines - 1) * (fInterlinepercent / 100.0 * h) + static_cast<double>(blockH);
+        return total < maxHeight && int64_t{sx} + padW + w < maxWidth;
+    };
+    // The largest size up to the font's own that fits, or 0. The text grows with the size, so
+    // the size is found by halving: a font size read from the settings may be in the millions.
+    int32_t size = font.Size();
+    if (size > 0 && !fits(size)) {
+        int32_t high = size, low = size / 2;
+        while (low > 0 && !fits(low)) {
+            high = low;
+            low /= 2;
+        }
+        while (low > 0 && high - low > 1) {
+            const int32_t middle = low + (high - low) / 2;
+            if (fits(middle))
+                low = middle;
+            else
+                high = middle;
+        }
+        size = low;
+        fits(size);
+    } else if (size <= 0) {
+        fits(size);
+    }
     w = Round(w * 1.02L);
     const int32_t lineBlock = lines * h;
     FittedFontSize = std::max(0, size);

@@ -1,7 +1,9 @@
 #include "browser/thumb_cache.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "platform/debug_log.h"
+#include "platform/replacing_file.h"
 #include "platform/streams.h"
 #include "shell/services/utility_routines.h"
 
@@ -95,6 +98,38 @@ void Log(sqlite3* db, const std::string& what) {
 }
 
 bool IsDamage(int rc) { return (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT; }
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// The frame size a JPEG declares, read from its markers without decoding anything; false
+// when no frame header comes before the scan.
+bool JpegFrameSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;
+        const size_t length = (size_t{data[at + 2]} << 8) | data[at + 3];
+        if (length < 2 || at + 2 + length > size) return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7) return false;
+            height = (int32_t{data[at + 5]} << 8) | data[at + 6];
+            width = (int32_t{data[at + 7]} << 8) | data[at + 8];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -125,6 +160,13 @@ bool TThumbCache::OpenDatabase(const std::string& fileName, sqlite3*& db, bool& 
     damaged = false;
     sqlite3_close_v2(db);
     db = nullptr;
+    // A cache the user may not write would be opened read-only, and its readers would leave
+    // their "-wal" and "-shm" files beside it: it is not opened at all.
+    const std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
+    if ((::access(fileName.c_str(), F_OK) == 0 && !UserMayWrite(fileName)) || !UserMayWrite(folder.empty() ? "." : folder)) {
+        WriteDebugLog("Thumbnail cache: " + fileName + " cannot be written; not used");
+        return false;
+    }
     const int rc = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         Log(db, "cannot open " + fileName);
@@ -356,13 +398,23 @@ TCacheLookup TThumbCache::CacheLookup(const TThumbEx& thumb) {
 bool TThumbCache::ReadCacheRecord(int64_t rec, TThumbEx& thumb) {
     if (!fMain) return false;
     TStatement read(fMain, "SELECT Thumb, Picture_Width, Picture_Height, ExifFileDate, ExifXPTitle, ExifXPAuthor, "
-                           "ExifXPComments, Picture_Res FROM " + Quoted(DBTableName) + " WHERE Rec = ?1");
+                           "ExifXPComments, Picture_Res, ThumbSize FROM " + Quoted(DBTableName) + " WHERE Rec = ?1");
     if (!read.Ok()) return false;
     sqlite3_bind_int64(*read, 1, rec);
     if (read.Step() != SQLITE_ROW) return false;
     const void* blob = sqlite3_column_blob(*read, 0);
     const int bytes = sqlite3_column_bytes(*read, 0);
     if (!blob || bytes <= 0) return false;
+    // A record's thumbnail is never bigger than the thumb size it was made for: one that
+    // declares more is not a thumbnail of ours and is made again from the file, before any
+    // of it is decoded.
+    int32_t width = 0, height = 0;
+    const int64_t thumbSize = std::min<int64_t>(sqlite3_column_int64(*read, 8), kLargestCachedThumb);
+    if (!JpegFrameSize(static_cast<const uint8_t*>(blob), static_cast<size_t>(bytes), width, height) || width <= 0 ||
+        height <= 0 || width > thumbSize || height > thumbSize) {
+        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " holds no thumbnail of its size");
+        return false;
+    }
     TMemoryStream stream;
     stream.Write(blob, bytes);
     stream.SetPosition(0);
@@ -376,7 +428,12 @@ bool TThumbCache::ReadCacheRecord(int64_t rec, TThumbEx& thumb) {
         return false;
     }
     io.SetAttachedIEBitmap(nullptr);
-    if (io.Aborting() || picture.IsEmpty()) return false;
+    // Damaged data decodes with warnings into a picture that is partly grey: made again.
+    if (io.Aborting() || picture.IsEmpty() || io.Params().JPEG_WARNINGTOT != 0 || picture.Width() != width ||
+        picture.Height() != height) {
+        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " is damaged");
+        return false;
+    }
     const auto text = [&](int column) {
         const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(*read, column));
         return value ? std::string(value) : std::string();
@@ -434,7 +491,10 @@ bool TThumbCache::WriteCacheRecord(TThumbEx& thumb, int64_t rec, bool infoOnly) 
         sql = "UPDATE " + table + " SET " + fields + ", ThumbSize=?15, Thumb=?16 WHERE Rec=?17";
     else
         sql = "UPDATE " + table + " SET " + fields + " WHERE Rec=?17";
-    if (!Exec(fMain, "BEGIN IMMEDIATE")) return false;
+    if (!Exec(fMain, "BEGIN IMMEDIATE")) {
+        LetGoWhenBusy();
+        return false;
+    }
     bool ok = false;
     {
         TStatement write(fMain, sql);
@@ -471,9 +531,18 @@ bool TThumbCache::WriteCacheRecord(TThumbEx& thumb, int64_t rec, bool infoOnly) 
     }
     if (!ok || !Exec(fMain, "COMMIT")) {
         Exec(fMain, "ROLLBACK");
+        LetGoWhenBusy();
         return false;
     }
     return true;
+}
+
+void TThumbCache::LetGoWhenBusy() {
+    if (!fMain || !IsBusy(sqlite3_errcode(fMain))) return;
+    // Another program holds the cache: waiting again for every thumbnail would cost the busy
+    // timeout each time, so this browse goes on without the cache.
+    WriteDebugLog("Thumbnail cache in " + DBLocation + " is busy; not used for the rest of this browse");
+    Close();
 }
 
 void TThumbCache::DeleteCacheRecord(const std::string& idString) {

@@ -39,6 +39,8 @@ constexpr double kCacheVersion = 2.0;
 constexpr size_t kLongestCachedKey = 254;
 // A write of a key of this many characters or more is refused.
 constexpr size_t kRefusedKeyLength = 300;
+// No stored thumbnail is read that declares more pixels than this a side.
+constexpr int32_t kLargestCachedThumb = 2048;
 
 // The main table's definition.
 extern const char* const kCacheTableDefinition;
@@ -72,7 +74,8 @@ public:
     // Reads record rec into the thumb; false when the record or its thumbnail is unusable.
     bool ReadCacheRecord(int64_t rec, TThumbEx& thumb);
     // Inserts (rec -1) or updates record rec from the thumb in one transaction; infoOnly
-    // leaves the stored thumbnail alone. False when refused or failed (rolled back).
+    // leaves the stored thumbnail alone. False when refused or failed (rolled back); a write
+    // that finds the cache locked by another connection closes it.
     bool WriteCacheRecord(TThumbEx& thumb, int64_t rec, bool infoOnly);
     // Deletes the record of a key (exact match).
     void DeleteCacheRecord(const std::string& idString);
@@ -88,6 +91,8 @@ private:
     bool OpenCacheTable();
     bool OpenDatabase(const std::string& fileName, sqlite3*& db, bool& damaged);
     void SetAside(const std::string& fileName);
+    // Closes the cache when its last statement found it locked by another connection.
+    void LetGoWhenBusy();
     sqlite3* fMain = nullptr;
     sqlite3* fDict = nullptr;
 };

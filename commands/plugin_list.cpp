@@ -1,5 +1,10 @@
 #include "commands/plugin_list.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -314,15 +319,58 @@ bool ComparePluginInfo(const TPSPluginInfo& a, const TPSPluginInfo& b) {
     return a.Name < b.Name;
 }
 
+namespace {
+
+// A module's bytes mapped for reading: the readers touch only the headers, the section
+// table and the property lists, so only those pages are ever read from the disk.
+class TMappedModule {
+public:
+    explicit TMappedModule(const std::string& fileName) {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uint64_t>(st.st_size) <= kLargestPluginModule) {
+            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                fData = static_cast<const uint8_t*>(p);
+                fSize = static_cast<size_t>(st.st_size);
+            }
+        } else if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > kLargestPluginModule) {
+            TooLarge = true;
+        }
+        ::close(fd);
+    }
+    ~TMappedModule() {
+        if (fData) ::munmap(const_cast<uint8_t*>(fData), fSize);
+    }
+    TMappedModule(const TMappedModule&) = delete;
+    TMappedModule& operator=(const TMappedModule&) = delete;
+    const uint8_t* Data() const { return fData; }
+    size_t Size() const { return fSize; }
+    bool TooLarge = false;
+
+private:
+    const uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
+
+}  // namespace
+
 void TPSPluginList::LoadPluginFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    const TMappedModule module(fileName);
+    if (module.TooLarge) {
+        try {
+            WriteErrorLog("Filter plug-in skipped, " + fileName + ": larger than any filter module");
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    if (!module.Data()) return;
     std::vector<TPSPluginInfo> found;
     try {
-        found = ReadElfPlugins(bytes.data(), bytes.size());
-        if (found.empty()) found = ReadWindowsPlugins(bytes.data(), bytes.size());
+        found = ReadElfPlugins(module.Data(), module.Size());
+        if (found.empty()) found = ReadWindowsPlugins(module.Data(), module.Size());
     } catch (const EBadPluginModule& e) {
         try {
             WriteErrorLog("Filter plug-in skipped, " + fileName + ": " + e.Message());

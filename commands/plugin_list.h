@@ -14,6 +14,9 @@
 
 #include "platform/exception.h"
 
+// Filter modules are a few megabytes; a ".8bf" larger than this is skipped unread.
+inline constexpr uint64_t kLargestPluginModule = uint64_t{256} << 20;
+
 struct TPSPluginInfo {
     // Bit k set when property k of the key table ("kind", "name", "catg", "wx86", "fici",
     // "vers", "mode", "enbl", "prty", "pnme") was read; "prty" never sets its bit.

@@ -75,18 +75,22 @@ bool IsPartFileOf(std::string_view entry, const std::string& targetName) {
     return true;
 }
 
-// Removes the new files that earlier saves of the target left behind when they were killed.
-// A save holds a lock on its new file for as long as it writes it, so a file whose lock can
-// be taken belongs to no live save.
-void RemoveLeftovers(const std::string& target) {
-    const std::filesystem::path path(target);
-    const std::filesystem::path folder = FolderOf(path);
-    const std::string name = path.filename().string();
+// A new file of any target: "." + a name + "." + the digits + ".part".
+bool IsPartFile(std::string_view entry) {
+    const size_t size = entry.size(), tail = 1 + kRandomDigits + kPartSuffix.size();
+    return size > 1 + tail && entry[0] == '.' && IsPartFileOf(entry, std::string(entry.substr(1, size - 1 - tail)));
+}
+
+// Removes the new files of folder that match and that saves left behind when they were
+// killed. A save holds a lock on its new file for as long as it writes it, so a file whose
+// lock can be taken belongs to no live save.
+template <class Match>
+void RemoveLeftoversIn(const std::filesystem::path& folder, Match matches) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir))
-        if (IsPartFileOf(entry->d_name, name)) found.emplace_back(entry->d_name);
+        if (matches(std::string_view(entry->d_name))) found.emplace_back(entry->d_name);
     ::closedir(dir);
     for (const std::string& entry : found) {
         const std::string leftover = (folder / entry).string();
@@ -98,6 +102,12 @@ void RemoveLeftovers(const std::string& target) {
             ::unlink(leftover.c_str());
         ::close(handle);
     }
+}
+
+void RemoveLeftovers(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::string name = path.filename().string();
+    RemoveLeftoversIn(FolderOf(path), [&name](std::string_view entry) { return IsPartFileOf(entry, name); });
 }
 
 // Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
@@ -170,4 +180,8 @@ void WriteFileReplacing(const std::string& fileName, const void* bytes, int64_t 
     TReplacingFileStream file(fileName);
     if (count > 0) file.WriteBuffer(bytes, count);
     file.Commit();
+}
+
+void RemoveAbandonedNewFiles(const std::string& folder) {
+    RemoveLeftoversIn(std::filesystem::path(folder), [](std::string_view entry) { return IsPartFile(entry); });
 }

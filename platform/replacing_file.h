@@ -42,6 +42,10 @@ private:
     bool fFinished = false;  // committed, or failed and cleaned up
 };
 
+// Removes from folder the new files of killed saves, of any target: those whose lock no
+// live save holds.
+void RemoveAbandonedNewFiles(const std::string& folder);
+
 // The whole of bytes as the new content of fileName, through a TReplacingFileStream: the
 // target is replaced only once every byte is written. Throws as the stream does.
 void WriteFileReplacing(const std::string& fileName, const void* bytes, int64_t count);

@@ -95,8 +95,15 @@ void CopyBack(TBitmap& b, const TRect& r, const QImage& before, const QImage& im
 
 }  // namespace
 
-int32_t TFont::Size() const { return fHeight < 0 ? (-fHeight * 72 + 48) / 96 : (fHeight * 72 + 48) / 96; }
-void TFont::SetSize(int32_t points) { SetHeight(-((points * 96 + 36) / 72)); }
+// In 64 bits: a size read from a file may be anything an int holds, and the height saturates.
+int32_t TFont::Size() const {
+    const int64_t h = fHeight < 0 ? -int64_t{fHeight} : int64_t{fHeight};
+    return static_cast<int32_t>((h * 72 + 48) / 96);
+}
+void TFont::SetSize(int32_t points) {
+    const int64_t height = -((int64_t{points} * 96 + 36) / 72);
+    SetHeight(static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN + 1, INT32_MAX)));
+}
 
 void TFont::SetHandle(const TLogFont& record) {
     fHandle = record;

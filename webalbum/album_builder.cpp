@@ -6,6 +6,7 @@
 
 #include "platform/arith.h"
 #include "platform/exception.h"
+#include "platform/replacing_file.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "webalbum/album_pages.h"
@@ -45,6 +46,25 @@ std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
         candidate = WithoutExtension(name) + "_" + std::to_string(k) + ExtractFileExt(name);
     taken.insert(candidate);
     return candidate;
+}
+
+// The name a picture gets in the album: one file name, whatever the project brought.
+std::string AlbumNameOf(const std::string& sourceName, const char* extension) {
+    return WebSafeFileName(WithoutExtension(FileNameOf(sourceName))) + extension;
+}
+
+// Whether path names something inside folder (a path with a trailing '/'), by its text after
+// "." and ".." are resolved.
+bool LiesIn(const std::string& path, const std::string& folder) {
+    const std::string p = fs::path(path).lexically_normal().string();
+    const std::string f = fs::path(folder).lexically_normal().string();
+    return !f.empty() && f.back() == '/' && p.size() > f.size() && p.compare(0, f.size(), f) == 0;
+}
+
+void RequireInAlbum(const std::string& path, const std::string& albumFolder) {
+    if (!LiesIn(path, albumFolder))
+        throw EInOutError("The file \"" + path + "\" would be written outside the album folder \"" + albumFolder +
+                          "\".");
 }
 
 bool IsFolder(const std::string& path) {
@@ -92,8 +112,8 @@ void TWebAlbumGenerator::BuildWorkList(TWebPicList& list) const {
         p.MaxHeight = maxH;
         p.ThumbBoxWidth = s.ThumbSize;
         p.ThumbBoxHeight = ThumbBoxHeight(i, s.ThumbSize);
-        p.PictureName = UniqueName(SpacesToUnderscores(WithExtension(p.SourceName, format.Extension)), pictureNames);
-        p.ThumbName = UniqueName(SpacesToUnderscores(WithExtension(p.ThumbSourceName, format.Extension)), thumbNames);
+        p.PictureName = UniqueName(AlbumNameOf(p.SourceName, format.Extension), pictureNames);
+        p.ThumbName = UniqueName(AlbumNameOf(p.ThumbSourceName, format.Extension), thumbNames);
         p.PicturePath = s.AlbumFolder + kWebPathTree.Pictures + p.PictureName;
         p.ThumbPath = s.AlbumFolder + kWebPathTree.Thumbnails + p.ThumbName;
         p.MemoPath = s.AlbumFolder + kWebPathTree.Memos + WithExtension(p.PictureName, ".txt");
@@ -114,7 +134,7 @@ void TWebAlbumGenerator::BuildAudioList(TWebAudioList& list) const {
         TWebAudioItem w;
         w.FileName = a.FileName;
         w.SourcePath = a.SourcePath;
-        w.AlbumName = SpacesToUnderscores(a.FileName);
+        w.AlbumName = WebSafeFileName(FileNameOf(a.FileName));
         w.AlbumPath = fProject.Settings.AlbumFolder + kWebPathTree.Audio + w.AlbumName;
         list.push_back(w);
     }
@@ -141,10 +161,15 @@ void TWebAlbumGenerator::BuildAlbum() {
 
 void TWebAlbumGenerator::Generate() {
     TWebAlbumSettings& s = fProject.Settings;
-    const std::string newFolder = AddTrailingBackslash(s.OutputFolder) + SpacesToUnderscores(s.AlbumTitle) + "/";
+    const std::string newFolder = WebAlbumFolderOf(s.OutputFolder, s.AlbumTitle);
     if (newFolder != s.AlbumFolder) {
-        if (IsFolder(s.AlbumFolder)) {
-            if (fCallbacks.Ask(kWebAlbumRenameQuestion)) {
+        // Only the album's own folder, beside the new one, is ever renamed.
+        const bool sibling = fs::path(WithoutSlash(s.AlbumFolder)).parent_path() ==
+                             fs::path(WithoutSlash(newFolder)).parent_path();
+        std::error_code ec;
+        if (sibling && IsFolder(s.AlbumFolder) && !fs::is_symlink(WithoutSlash(s.AlbumFolder), ec)) {
+            if (fCallbacks.Ask(std::string(kWebAlbumRenameQuestion) + "\n\n\"" + WithoutSlash(s.AlbumFolder) +
+                               "\"\n-> \"" + WithoutSlash(newFolder) + "\"")) {
                 if (!RenameNoReplace(WithoutSlash(s.AlbumFolder), WithoutSlash(newFolder))) {
                     // Nothing of the old folder is in the new one: everything is written afresh.
                     fProject.UnpublishAll();
@@ -168,11 +193,17 @@ void TWebAlbumGenerator::Generate() {
         fs::create_directories(s.AlbumFolder + sub, ec);
         if (!IsFolder(s.AlbumFolder + sub))
             throw EInOutError("Cannot create the folder \"" + s.AlbumFolder + sub + "\". " + ec.message());
+        // What renders of a generation that was killed left half written goes now.
+        RemoveAbandonedNewFiles(s.AlbumFolder + sub);
     }
     TWebPicList work;
     TWebAudioList workAudio;
     BuildWorkList(work);
     BuildAudioList(workAudio);
+
+    for (const TWebPicItem& p : work)
+        for (const std::string* path : {&p.PicturePath, &p.ThumbPath, &p.MemoPath}) RequireInAlbum(*path, s.AlbumFolder);
+    for (const TWebAudioItem& a : workAudio) RequireInAlbum(a.AlbumPath, s.AlbumFolder);
 
     TWebAlbumRenderer renderer(fProject, fCallbacks, RepositoryFolder);
     bool finished = renderer.RenderPictures(work);

@@ -183,7 +183,7 @@ void WriteTextLines(const std::string& fileName, const std::vector<std::string>&
 }
 
 std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -1,6 +1,9 @@
 #include "webalbum/web_project.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cctype>
+#include <initializer_list>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/safe_file_name.h"
 #include "shell/services/utility_routines.h"
 
 namespace {
@@ -90,6 +94,62 @@ std::vector<std::string> ReadLines(const std::string& fileName) {
 
 std::string B(uint8_t v) { return std::to_string(v); }
 
+// A file name of its own: no folder, not "." or "..".
+bool IsSingleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool HasExtension(const std::string& name, std::initializer_list<const char*> extensions) {
+    const std::string ext = LowerExtension(name);
+    return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
+}
+
+// A combo box index as stored: an item or 255 (nothing chosen).
+bool IsIndex(uint8_t value, uint8_t items) { return value < items || value == 255; }
+
+// The values a project brings must be ones the wizard can make: names of files that stay
+// names, music and picture files of the kinds it offers, sizes and indexes in their ranges.
+// The folders an album is written to are derived from them, so a project that does not fit
+// is refused as damaged rather than followed outside its album.
+void CheckProjectValues(const TWebProject& p, const std::string& fileName) {
+    auto refuse = [&fileName](const std::string& what) {
+        throw EConvertError("The web project file \"" + fileName + "\" is damaged: " + what);
+    };
+    auto optionalName = [](const std::string& name) { return name.empty() || IsSingleName(name); };
+    for (const TWebPicItem& item : p.Pictures) {
+        if (!IsSingleName(item.SourceName) || !IsSingleName(item.ThumbSourceName) || !optionalName(item.PictureName) ||
+            !optionalName(item.ThumbName))
+            refuse("the picture name \"" + item.SourceName + "\" is not a file name.");
+        const size_t slash = item.MemoPath.rfind('/');
+        if (!item.MemoPath.empty() && !IsSingleName(slash == std::string::npos ? item.MemoPath
+                                                                               : item.MemoPath.substr(slash + 1)))
+            refuse("the description \"" + item.MemoPath + "\" is not a file.");
+    }
+    for (const TWebAudioItem& a : p.Audio)
+        if (!IsSingleName(a.FileName) || !optionalName(a.AlbumName) || !HasExtension(a.FileName, {".wav", ".mp3", ".mid"}) ||
+            a.SourcePath.size() < a.FileName.size() ||
+            a.SourcePath.compare(a.SourcePath.size() - a.FileName.size(), a.FileName.size(), a.FileName) != 0)
+            refuse("the music \"" + a.FileName + "\" is not a music file.");
+    const TWebAlbumSettings& s = p.Settings;
+    if (s.OutputFolder.empty() || s.OutputFolder[0] != '/' || s.OutputFolder.find('\0') != std::string::npos)
+        refuse("the output folder \"" + s.OutputFolder + "\" is not a folder.");
+    if (!s.TextureFile.empty() && !HasExtension(s.TextureFile, {".bmp", ".png", ".tif", ".tiff", ".gif", ".jpg", ".jpeg"}))
+        refuse("the texture \"" + s.TextureFile + "\" is not a picture.");
+    if (!IsIndex(s.ScreenSize, 6) || !IsIndex(s.FileFormat, 7) || !IsIndex(s.Orientation, 2) ||
+        !IsIndex(s.TextureMode, 6) || !IsIndex(s.ThumbFrameMode, 4) || !IsIndex(s.PictureFrameMode, 4))
+        refuse("a setting holds no item of its list.");
+    if (s.ThumbSize < 1 || s.ThumbSize > 1000 || s.FontSize < 1 || s.FontSize > 1000)
+        refuse("the thumbnail or font size is out of range.");
+}
+
 }  // namespace
 
 int32_t CompareVersion(double reference, double version) {
@@ -99,17 +159,23 @@ int32_t CompareVersion(double reference, double version) {
 
 std::string WebFileDateText(double date) { return IEFloatToStrDot(date); }
 
+std::string WebSafeFileName(const std::string& text) { return SafeFileName(SpacesToUnderscores(text)); }
+
+std::string WebAlbumFolderOf(const std::string& outputFolder, const std::string& title) {
+    return AddTrailingBackslash(outputFolder) + WebSafeFileName(title) + "/";
+}
+
 void TWebProject::SetDefaults() {
     TWebAlbumSettings s;
     s.OutputFolder = AddTrailingBackslash(DocumentsDir);
     s.AlbumTitle = "My Album";
-    s.AlbumFolder = s.OutputFolder + SpacesToUnderscores(s.AlbumTitle) + "/";
+    s.AlbumFolder = WebAlbumFolderOf(s.OutputFolder, s.AlbumTitle);
     s.FontName = "Arial";
     Settings = s;
 }
 
 std::string TWebProject::ProjectFileInAlbum() const {
-    return Settings.AlbumFolder + SpacesToUnderscores(Settings.AlbumTitle) + ".wpf";
+    return Settings.AlbumFolder + WebSafeFileName(Settings.AlbumTitle) + ".wpf";
 }
 
 void TWebProject::SaveProjectInAlbum() const { SaveProject(ProjectFileInAlbum()); }
@@ -259,6 +325,10 @@ bool TWebProject::LoadProject(const std::string& fileName) {
         s.ThumbShadow = r.Byte();
         s.PictureShadow = r.Byte();
     }
+    CheckProjectValues(next, fileName);
+    // The album folder is always the title's folder in the output folder, whatever the file
+    // says: a folder is renamed only when the person changes the title after loading.
+    s.AlbumFolder = WebAlbumFolderOf(s.OutputFolder, s.AlbumTitle);
     // A project of another version is rendered again completely.
     if (!current) next.UnpublishAll();
     *this = std::move(next);

@@ -142,3 +142,9 @@ public:
 int32_t CompareVersion(double reference, double version);
 // The date as the project file writes it: up to 15 significant digits, "." separator.
 std::string WebFileDateText(double date);
+
+// A title or name as one file name of the album: spaces become "_", and whatever cannot stand
+// in a file name is replaced (SafeFileName).
+std::string WebSafeFileName(const std::string& text);
+// The album folder of a title: the output folder (trailing '/') + the title's safe name + "/".
+std::string WebAlbumFolderOf(const std::string& outputFolder, const std::string& title);

@@ -174,7 +174,7 @@ std::string TWebWizard::SetOutputFolder(const std::string& text) {
     const std::string folder = AddTrailingBackslash(text);
     const bool changed = folder != s.OutputFolder;
     s.OutputFolder = folder;
-    s.AlbumFolder = folder + SpacesToUnderscores(s.AlbumTitle) + "/";
+    s.AlbumFolder = WebAlbumFolderOf(folder, s.AlbumTitle);
     if (changed) Project.UnpublishAll();
     return folder;
 }

@@ -508,10 +508,21 @@ void TPsdDecoder::ReadMerged(TIEBitmap& bitmap) {
     if (compression != 0 && compression != 1) throw TPsdBadFile{};
     const int64_t rows = int64_t{h.channels} * h.height;
     if (compression == 1 && rows * 2 > in.Remaining()) throw TPsdBadFile{};
+    std::vector<uint16_t> counts;
+    if (compression == 1) {
+        // The row lengths come before the rows: data that cannot fill the declared rows (a
+        // PackBits pair gives at most 128 bytes) is refused before the picture is made.
+        counts = ReadCountTable(rows);
+        const int64_t rowBytes = (int64_t{h.width} * h.depth + 7) / 8;
+        int64_t total = 0;
+        for (const uint16_t n : counts) {
+            if (int64_t{n} * 64 < rowBytes) throw TPsdBadFile{};
+            total += n;
+        }
+        if (total > in.Remaining()) throw TPsdBadFile{};
+    }
     if (!Allocate(bitmap, h.width, h.height, kind, in.Remaining(), h.channels >= ChannelsOfPixelKind(kind)))
         throw TPsdBadFile{};
-    std::vector<uint16_t> counts;
-    if (compression == 1) counts = ReadCountTable(rows);
     TStreamByteReader reader(in.Stream());
     for (int32_t c = 0; c < h.channels; ++c) {
         const uint16_t* planeCounts =

@@ -1,6 +1,7 @@
 #include "shell/services/app_paths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,12 +117,55 @@ void EnsurePrivateFolder(const std::string& folder) {
                           "(mode 0700) or remove it.");
 }
 
+namespace {
+
+// The locks on this process's work folders, held until the process ends (however it ends:
+// the system lets go of them then).
+std::vector<int>& HeldWorkLocks() {
+    static std::vector<int> locks;
+    return locks;
+}
+
+void LockWorkFolder(const std::string& folder) {
+    const int fd = ::open((folder + "/" + kWorkFolderLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        CannotCreateFolder(folder, error);
+    }
+    HeldWorkLocks().push_back(fd);
+}
+
+}  // namespace
+
+void RemoveAbandonedWorkFolders(const std::string& tempRoot) {
+    const std::string root = IncludeTrailingPathDelimiter(tempRoot);
+    std::error_code ec;
+    std::vector<std::string> abandoned;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statError;
+        if (!name.starts_with("zarvo6trelvane") || it->is_symlink(statError) || !it->is_directory(statError)) continue;
+        // A folder without a lock is being made, or was made by a version that kept none: left alone.
+        const int fd = ::open((root + name + "/" + kWorkFolderLockName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code removeError;
+            std::filesystem::remove_all(root + name, removeError);
+        }
+        ::close(fd);
+    }
+}
+
 int32_t CreateNumberedWorkFolder(const std::string& tempRoot, std::string& workDir) {
     EnsurePrivateFolder(tempRoot);
     const std::string root = IncludeTrailingPathDelimiter(tempRoot);
+    RemoveAbandonedWorkFolders(root);
     for (int32_t n = 1; n > 0; ++n) {
         const std::string folder = root + "zarvo6trelvane" + std::to_string(n);
         if (::mkdir(folder.c_str(), 0700) == 0) {
+            LockWorkFolder(folder);
             workDir = folder + "/";
             return n;
         }

@@ -59,8 +59,15 @@ void CloseIniFile();
 // Creates tempRoot (mode 0700) when missing and refuses one that is not a folder of this
 // user, then creates tempRoot + "zarvo6trelvane" + N for the first N from 1 on whose folder
 // does not exist yet; creation is atomic, so two instances starting together get two
-// folders. Returns N and sets workDir (with its '/'). Throws EInOutError on failure.
+// folders. The folder's lock file is locked for as long as the process lives. The folders
+// of editors that ended without removing theirs go first (RemoveAbandonedWorkFolders).
+// Returns N and sets workDir (with its '/'). Throws EInOutError on failure.
 int32_t CreateNumberedWorkFolder(const std::string& tempRoot, std::string& workDir);
+// The lock file in every work folder.
+inline constexpr char kWorkFolderLockName[] = "instance.lock";
+// Removes the work folders in tempRoot whose lock file no living process holds: those of
+// editors that were killed or crashed, with the copies of their pictures.
+void RemoveAbandonedWorkFolders(const std::string& tempRoot);
 
 // The error log TempRootDir + "errors.txt" (the default temporary root while the paths are
 // not computed yet).

@@ -19,3 +19,16 @@ std::string ProgramFileArgument(const std::string& fileOrAddress) {
     if (ec) return fileOrAddress[0] == '/' ? fileOrAddress : "./" + fileOrAddress;
     return absolute.lexically_normal().string();
 }
+
+TCommandLine SplitCommandLine(int argc, const char* const* argv) {
+    TCommandLine line;
+    line.QtArgc = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (line.QtArgc == argc && std::string(argv[i]) == "--") {
+            line.QtArgc = i;
+            continue;
+        }
+        line.Files.emplace_back(argv[i]);
+    }
+    return line;
+}

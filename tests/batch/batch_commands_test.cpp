@@ -170,6 +170,42 @@ TEST(BatchCommands, CropKeepsACentredRectangleOrTheMargins) {
     EXPECT_TRUE(SamePixels(*whole, *same));
 }
 
+// Values no dialog offers, as a settings file or a script may bring them: a crop stays on the
+// picture, and a picture too large for the memory is refused before it is made.
+TEST(BatchCommands, OptionValuesBeyondTheDialogsAreKeptOnThePictureOrRefused) {
+    EXPECT_EQ(BatchCropRect(40, 30, 0, 0, 0, 0, 0, INT32_MIN, 0, 2), (TRect{0, 0, 40, 30}));
+    EXPECT_EQ(BatchCropRect(40, 30, 0, 0, 0, INT32_MIN, INT32_MAX, 0, INT32_MIN, 2), (TRect{0, 30, 40, 30}));
+    const struct {
+        const char* What;
+        int32_t Slot;
+        TBatchParamsBGRA Params;
+    } refused[] = {
+        {"resize by ten million percent", IndexOfBatchCommand("Resize"),
+         {TBatchparamArray{int32_t{1}, int32_t{1}, 1e7}, TBatchparamArray{int32_t{0}}}},
+        {"resize to fit and fill a huge box", IndexOfBatchCommand("Resize"),
+         {TBatchparamArray{INT32_MAX, INT32_MAX, 100.0}, TBatchparamArray{int32_t{3}}}},
+        {"a picture beyond the memory, 2^30 pixels a side", IndexOfBatchCommand("Resize"),
+         {TBatchparamArray{int32_t{1} << 30, int32_t{1} << 30, 100.0}, TBatchparamArray{int32_t{1}}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.What);
+        auto b = Coordinates(40, 30);
+        EXPECT_THROW(RunSlot(c.Slot, *b, c.Params), Exception);
+        EXPECT_EQ(b->Width(), 40);
+    }
+    // A drop shadow's size is kept to what its dialog offers, 1 to 10 %.
+    const auto shadow = [](double size) {
+        auto b = Coordinates(40, 30);
+        RunSlot(IndexOfBatchCommand("Add Drop Shadow"), *b,
+                {TBatchparamArray{int32_t{0xFFFFFF}}, TBatchparamArray{size, int32_t{3}}});
+        return b;
+    };
+    EXPECT_TRUE(SamePixels(*shadow(1e6), *shadow(10)));
+    EXPECT_TRUE(SamePixels(*shadow(50000), *shadow(10)));
+    EXPECT_TRUE(SamePixels(*shadow(-1e12), *shadow(1)));
+    EXPECT_FALSE(SamePixels(*shadow(10), *shadow(1)));
+}
+
 TEST(BatchCommands, DropShadowDistanceAndDirections) {
     EXPECT_EQ(BatchShadowDistance(800, 600, 3), 21);
     EXPECT_DOUBLE_EQ(BatchShadowDistance(800, 600, 3) * 1.6, 33.6);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "batch/batch_commands.h"
+#include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,7 @@ struct NameCase {
     const char* source;
     std::set<std::string> existing;
     const char* expected;
+    const char* name = "pic";  // typed in "Automatic Rename"
 };
 
 TEST(BatchOutputNames, FollowTheSaveOptions) {
@@ -87,6 +89,11 @@ TEST(BatchOutputNames, FollowTheSaveOptions) {
         {"no zeros", false, false, 0, "BMP", 0, 1, 3, "/p/a.jpg", {}, "/out/pic3.BMP"},
         {"numbered and taken", false, true, 0, "BMP", 1, 1, 3, "/p/a.jpg", {"/out/pic03.BMP"}, "/out/pic03(1).BMP"},
         {"original format", true, false, 6, "original", 0, 1, 1, "/p/a.png", {}, "/out/a.png"},
+        // a typed name stays one name inside the chosen folder
+        {"typed path", false, false, 0, "BMP", 1, 1, 1, "/p/a.jpg", {}, "/out/.._.._.._etc_cron.d_x01.BMP",
+         "../../../etc/cron.d/x"},
+        {"typed ..", false, false, 0, "BMP", 1, 1, 1, "/p/a.jpg", {}, "/out/__01.BMP", ".."},
+        {"typed back slash", false, false, 0, "BMP", 1, 1, 1, "/p/a.jpg", {}, "/out/a_b01.BMP", "a\\b"},
     };
     for (const NameCase& c : cases) {
         TBatchSaveOptions o;
@@ -97,9 +104,15 @@ TEST(BatchOutputNames, FollowTheSaveOptions) {
         o.Extension = c.extension;
         o.Digits = c.digits;
         o.StartNumeration = c.start;
+        o.FileName = c.name;
         const auto exists = [&](const std::string& name) { return c.existing.count(name) > 0; };
         EXPECT_EQ(BatchOutputName(o, c.source, c.project, exists), c.expected) << c.what;
     }
+}
+
+TEST(BatchOutputNames, ThePreviewShowsTheNameThatIsWritten) {
+    EXPECT_EQ(BatchSavePreview("/out", false, "../../etc/x", "JPG"), "/out/.._.._etc_x#.JPG");
+    EXPECT_EQ(BatchSavePreview("/out/", true, "../x", "JPG"), "/out/OriginalName.JPG");
 }
 
 class BatchFiles : public ::testing::Test {
@@ -133,10 +146,27 @@ TEST_F(BatchFiles, ScriptFileHoldsTheTickedNamesInTickOrderWithCrLf) {
     const std::string expected = "Zarvo Trelvane Batch Script File\r\n1\r\nResize\r\nAuto Rotate\r\n[START_REG_FILE]\r\n" +
                                  Path("my script") + "\r\n\\Software\\Kestrova\\Zarvo_6_0\\Batch\\\r\n[STOP_REG_FILE]\r\n";
     EXPECT_EQ(Read(file), expected);
-    EXPECT_EQ(ReadBatchScriptLines(ReadBatchScriptFile(file)),
-              (std::vector<std::string>{"Resize", "Auto Rotate", Path("my script"), kBatchScriptRegistryLine,
-                                        "[STOP_REG_FILE]"}))
-        << "the lines after the marker are compared too (and match no entry)";
+    EXPECT_EQ(ReadBatchScriptLines(ReadBatchScriptFile(file)), (std::vector<std::string>{"Resize", "Auto Rotate"}))
+        << "the lines after the marker are no names";
+}
+
+// A script file is a few lines: a large one loads in time that grows with its size, and one
+// far beyond any script, or no regular file, is refused before it is read.
+TEST_F(BatchFiles, ScriptFilesOfAnySizeLoadInLinearTimeOrAreRefused) {
+    std::vector<std::string> lines = {kBatchScriptHeader, "1"};
+    for (int i = 0; i < 100000; ++i) lines.push_back("n" + std::to_string(i));
+    lines.push_back("n5");
+    const std::vector<std::string> names = ReadBatchScriptLines(lines);
+    ASSERT_EQ(names.size(), 100000u);
+    EXPECT_EQ(names.back(), "n99999");
+    const std::string big = Path("big.zvb");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << kBatchScriptHeader << "\r\n1\r\n";
+        for (int i = 0; out.tellp() <= static_cast<std::streamoff>(kLargestBatchScriptFile); ++i) out << "n" << i << "\r\n";
+    }
+    EXPECT_THROW(ReadBatchScriptFile(big), EInOutError);
+    EXPECT_THROW(ReadBatchScriptFile(fDir.string()), EInOutError);
 }
 
 TEST_F(BatchFiles, ScriptReaderSkipsTheHeaderKeepsCaseAndTicksEachNameOnce) {

@@ -519,6 +519,25 @@ TEST(BatchOptionDialogs, ShowTheirControlsAndKeepTheirValues) {
     const TBatchParamsBGRA p = ReadBatchCommandParams("resize");
     EXPECT_EQ(BatchParamInt(p[0], 0), 1181);
     EXPECT_EQ(BatchParamInt(p[1], 0), 1);
+    // Values no dialog offers, as an edited settings file holds them, are read back within
+    // the dialogs' ranges.
+    RegWriteFloat(kBatchResizeSection, "Percent_Size", 1e7);
+    RegWriteInteger(kBatchResizeSection, "Size_inpixels_W", INT32_MAX);
+    RegWriteInteger(kBatchCropSection, "Margin_inpixels_R", INT32_MIN);
+    RegWriteInteger(kBatchCropSection, "Crop_mode", 7);
+    RegWriteInteger(kBatchDropShadowSection, "DropShadow_Size", 1000000);
+    RegWriteInteger("Batch\\TBatchWatermarkDLG", "Font_size", 33554432);
+    RegWriteInteger("Batch\\TBatchWatermarkDLG", "Transparence", -5);
+    const TBatchParamsBGRA resize = ReadBatchCommandParams("Resize");
+    EXPECT_EQ(BatchParamFloat(resize[0], 2), 300.0);
+    EXPECT_EQ(BatchParamInt(resize[0], 0), kBatchLargestPixels);
+    const TBatchParamsBGRA crop = ReadBatchCommandParams("Crop");
+    EXPECT_EQ(BatchParamInt(crop[0], 5), 0);
+    EXPECT_EQ(BatchParamInt(crop[1], 0), 2);
+    EXPECT_EQ(BatchParamInt(ReadBatchCommandParams("Add Drop Shadow")[1], 0), 10);
+    const TBatchParamsBGRA mark = ReadBatchCommandParams("Add Watermark");
+    EXPECT_EQ(BatchParamInt(mark[0], 5), kBatchLargestFontSize);
+    EXPECT_EQ(BatchParamInt(mark[0], 4), 0);
 }
 
 }  // namespace

@@ -208,6 +208,27 @@ TEST(Watermark, TheFitStopsJustBelowBothLimits) {
     EXPECT_EQ(w.FittedFontSize, 17);
 }
 
+// A font size read from the settings may be in the millions: the fit finds the same size as a
+// step-by-step search would, with a number of measurements that grows with the size's digits.
+TEST(Watermark, AHugeFontSizeIsFittedByHalving) {
+    auto owned = NewPicture(200, 100);
+    for (const int32_t start : {18, 19, 400, 20000, 33554432}) {
+        SCOPED_TRACE(start);
+        TFixedGlyphs glyphs;
+        TWatermark w;
+        w.Bitmap = owned.get();
+        w.Painter = &glyphs;
+        w.WatermarkFont().SetSize(start);
+        w.SetWatermarkLines({"ABCDEFGHIJ"});
+        w.SetMaxTotalHeightPercent(100);
+        w.Layout(0, 0);
+        EXPECT_EQ(w.FittedFontSize, 17);
+        EXPECT_EQ(glyphs.Sizes.front(), start);
+        EXPECT_EQ(glyphs.Sizes.back(), 17) << "the lines are measured last at the size they get";
+        EXPECT_LT(glyphs.Sizes.size(), 3u * 64u);
+    }
+}
+
 TEST(Watermark, AutoscaleStartsTheFitInProportionToThePicture) {
     // Size 8 on the 640 × 480 reference: a 2240 × 1680 picture starts at 8 × 3920 / 1120 = 28.
     auto owned = NewPicture(2240, 1680);

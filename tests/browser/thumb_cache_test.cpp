@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "browser/thumb.h"
 #include "imaging/ie_bitmap.h"
@@ -196,6 +197,69 @@ TEST_F(ThumbCache, ADamagedThumbnailIsMadeAgainFromTheFile) {
     EXPECT_EQ(Output("identify -format '%wx%h' '" + blob + "'"), "50x40");  // rewritten
 }
 
+// A record whose thumbnail declares more than its thumb size, or whose data is damaged, is
+// made again from the file and rewritten, not served.
+TEST_F(ThumbCache, AThumbnailBeyondItsSizeOrDamagedIsMadeAgain) {
+    const std::string file = Picture("a.jpg", "-size 300x200 xc:red");
+    const struct {
+        const char* What;
+        std::function<void(std::string&)> Spoil;
+    } cases[] = {
+        {"declares ten times its size",
+         [](std::string& jpeg) {
+             const size_t sof = jpeg.find("\xFF\xC0");
+             ASSERT_NE(sof, std::string::npos);
+             jpeg[sof + 5] = 0x02, jpeg[sof + 6] = static_cast<char>(0x9E);  // 670 high
+             jpeg[sof + 7] = 0x03, jpeg[sof + 8] = static_cast<char>(0xE8);  // 1000 wide
+         }},
+        {"declares the largest size a JPEG can",
+         [](std::string& jpeg) {
+             const size_t sof = jpeg.find("\xFF\xC0");
+             ASSERT_NE(sof, std::string::npos);
+             for (size_t i = 5; i < 9; ++i) jpeg[sof + i] = static_cast<char>(0xFF);
+         }},
+        {"damaged scan",
+         [](std::string& jpeg) {
+             const size_t sos = jpeg.find("\xFF\xDA");
+             ASSERT_NE(sos, std::string::npos);
+             for (size_t i = sos + 20; i + 2 < jpeg.size() - 2; i += 7) jpeg[i] = static_cast<char>(0xA5);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(cache.MainFileName());
+        fs::remove(cache.DictFileName());
+        ASSERT_TRUE(cache.Activate());
+        TThumbEx made;
+        cache.LoadThumb(made, file);
+        // spoil the stored thumbnail through a connection of its own
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(cache.MainFileName().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, "SELECT Thumb FROM PVthumbs", -1, &read, nullptr);
+        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+        std::string jpeg(static_cast<const char*>(sqlite3_column_blob(read, 0)), sqlite3_column_bytes(read, 0));
+        sqlite3_finalize(read);
+        c.Spoil(jpeg);
+        sqlite3_stmt* write = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE PVthumbs SET Thumb = ?1", -1, &write, nullptr);
+        sqlite3_bind_blob(write, 1, jpeg.data(), static_cast<int>(jpeg.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(write), SQLITE_DONE);
+        sqlite3_finalize(write);
+        sqlite3_close(db);
+
+        TThumbEx again;
+        cache.LoadThumb(again, file);
+        EXPECT_EQ(again.Buffer->Width(), 100);
+        EXPECT_EQ(again.Buffer->Height(), 67);
+        cache.Close();
+        const std::string blob = (dir / "blob.jpg").string();
+        fs::remove(blob);
+        Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
+        EXPECT_EQ(Output("identify -format '%wx%h' '" + blob + "' 2>&1"), "100x67");  // rewritten
+    }
+}
+
 TEST_F(ThumbCache, ActivationDecisions) {
     ASSERT_TRUE(cache.Activate());
     const std::string file = Picture("a.png", "-size 50x40 xc:blue");
@@ -260,8 +324,16 @@ TEST_F(ThumbCache, ABusyCacheLeavesTheBrowseWithoutItAndLosesNothing) {
     cache.LoadThumb(thumb, file);  // the write times out and rolls back
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
     EXPECT_EQ(thumb.Buffer->Width(), 50);
+    // The rest of the browse goes on without the cache instead of waiting at every picture.
+    EXPECT_FALSE(cache.IsOpen());
+    for (const char* name : {"b.png", "c.png"}) {
+        TThumbEx next;
+        cache.LoadThumb(next, Picture(name, "-size 30x40 xc:green"));
+        EXPECT_EQ(next.Buffer->Height(), 40);
+    }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    ASSERT_TRUE(cache.Activate());
     TThumbEx probe;
     probe.ReadFileFacts(file);
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 0);
@@ -282,6 +354,24 @@ TEST_F(ThumbCache, AnUnusableFolderRunsWithoutTheCache) {
     TThumbEx thumb;
     cache.LoadThumb(thumb, Picture("a.png", "-size 50x40 xc:blue"));
     EXPECT_EQ(thumb.Buffer->Width(), 50);
+}
+
+// A cache the user may not write is left as it is: no "-wal" or "-shm" files appear beside
+// it, and the browse runs without it.
+TEST_F(ThumbCache, AReadOnlyCacheIsLeftWithoutFilesBesideIt) {
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx thumb;
+    cache.LoadThumb(thumb, Picture("a.png", "-size 50x40 xc:blue"));
+    cache.Close();
+    for (const std::string& f : {cache.MainFileName(), cache.DictFileName()})
+        fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(cache.Activate());
+    TThumbEx again;
+    cache.LoadThumb(again, Picture("a.png"));
+    EXPECT_EQ(again.Buffer->Width(), 50);
+    cache.Close();
+    for (const std::string& f : {cache.MainFileName(), cache.DictFileName()})
+        for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(f + suffix)) << f + suffix;
 }
 
 TEST_F(ThumbCache, AKillDuringAWriteLeavesAReadableCache) {

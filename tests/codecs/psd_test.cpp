@@ -266,6 +266,27 @@ TEST(PsdRead, OverlongPackBitsRowsStopAtTheRowEnd) {
     }
 }
 
+// Row lengths that cannot fill the declared rows (10000 x 10000 from two bytes a row) are
+// refused before the picture is made; so is a table whose rows add up to more than the file.
+TEST(PsdRead, PackBitsRowsThatCannotFillThePictureAreRefused) {
+    const auto document = [](uint32_t side, uint16_t rowLength, size_t dataBytes) {
+        std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (int i = 0; i < 2; ++i)
+            for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(side >> shift));
+        b.insert(b.end(), {0, 8, 0, 1});            // 8 bits, grey
+        b.insert(b.end(), 12, 0);                   // no colour data, resources or layers
+        b.insert(b.end(), {0, 1});                  // PackBits
+        for (uint32_t r = 0; r < side; ++r) b.insert(b.end(), {static_cast<uint8_t>(rowLength >> 8), static_cast<uint8_t>(rowLength)});
+        for (size_t i = 0; i < dataBytes / 2; ++i) b.insert(b.end(), {0x81, 0x40});  // 128 bytes of 0x40
+        return b;
+    };
+    EXPECT_FALSE(ReadPsd(document(10000, 2, 20000)).ok);
+    EXPECT_FALSE(ReadPsd(document(100, 4, 100)).ok) << "rows adding up to more than the file";
+    const TPsdRead fits = ReadPsd(document(100, 2, 200), {.native = true});
+    ASSERT_TRUE(fits.ok);
+    EXPECT_EQ(fits.bitmap->GetPixel8(99, 99), 0x40);
+}
+
 TEST(PsdRead, DocumentsOfModesWithoutPixelsAreRefused) {
     TTestFolder dir;
     std::vector<uint8_t> bytes = Fixture(dir, "indexed");

@@ -196,6 +196,23 @@ TEST(PluginList, DamagedModulesAreSkipped) {
     }
 }
 
+// A module padded (sparsely) beyond any filter's size is skipped unread; one below the bound
+// is listed from its headers and property lists alone.
+TEST(PluginList, ModulesBeyondTheSizeBoundAreSkipped) {
+    TTestFolder folder;
+    const std::vector<uint8_t> elf = ReadFileBytes(ZT_TEST_FILTER_PLUGIN);
+    for (const uint64_t size : {kLargestPluginModule, kLargestPluginModule + 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = folder / "padded.8bf";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(elf.data()), static_cast<std::streamsize>(elf.size()));
+        std::filesystem::resize_file(path, size);
+        TPSPluginList list;
+        list.LoadPluginFile(path);
+        EXPECT_EQ(list.Count() > 0, size == kLargestPluginModule);
+    }
+}
+
 TEST(PluginList, ScanningWalksSubFoldersButNotDotFoldersOrLinksAndSorts) {
     TTestFolder folder;
     const std::string root = folder / "plugins";

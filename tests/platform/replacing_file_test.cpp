@@ -151,6 +151,32 @@ TEST_F(ReplacingFile, NextSaveRemovesLeftoversOfKilledSavesOnly) {
     EXPECT_EQ(left, kept);
 }
 
+// A folder swept of the new files of killed saves, whatever their target: a live save's and
+// files that only look alike stay.
+TEST_F(ReplacingFile, AFolderIsSweptOfEveryKilledSavesNewFile) {
+    for (const char* target : {"a.jpg", "b c.png"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TReplacingFileStream file(File(target));
+            file.WriteBuffer("half", 4);
+            ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    }
+    ASSERT_EQ(PartFiles().size(), 2U);
+    Write(File(".photo.png.notours.part"), "x");
+    Write(File("plain.part"), "x");
+    TReplacingFileStream live(File("d.gif"));
+    RemoveAbandonedNewFiles(fFolder);
+    std::vector<std::string> left = PartFiles();
+    std::vector<std::string> kept = {".photo.png.notours.part", "plain.part",
+                                     fs::path(live.TempName()).filename().string()};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}
+
 TEST(RegularFilesOnly, SpecialFilesAreRefusedWithoutWaiting) {
     std::string folder = SystemTempFolder() + "zt-fifo-XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);

@@ -481,6 +481,25 @@ TEST(VclCanvas, DashGapsShowTheBackgroundInSolidMode) {
     }
 }
 
+// Sizes in points from 1 up to anything a settings file can hold: the height is worked out in
+// 64 bits and saturates instead of wrapping.
+TEST(VclCanvas, FontSizesRoundTripAndSaturate) {
+    const struct {
+        int32_t Points, Height, Back;
+    } cases[] = {
+        {8, -11, 8},
+        {9, -12, 9},
+        {33554432, -44739243, 33554432},
+        {INT32_MAX, INT32_MIN + 1, 1610612735},
+    };
+    for (const auto& c : cases) {
+        TFont font;
+        font.SetSize(c.Points);
+        EXPECT_EQ(font.Height(), c.Height) << c.Points;
+        EXPECT_EQ(font.Size(), c.Back) << c.Points;
+    }
+}
+
 TEST(VclCanvas, FontRecordDecidesHeightWidthAndTurn) {
     TestApplication();
     TBitmap b;

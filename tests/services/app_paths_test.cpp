@@ -2,6 +2,12 @@
 // ini file beside the settings and the error log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +67,49 @@ TEST(WorkFolder, TwoCallsNeverShareAFolderAndAFileTakesItsNumber) {
     std::string a, b;
     EXPECT_EQ(CreateNumberedWorkFolder(root, a), 2);
     EXPECT_EQ(CreateNumberedWorkFolder(root, b), 3);
+}
+
+// The work folder of a killed editor, with its copies of the pictures, goes at the next
+// start; one whose editor still runs (its lock held) stays, and so does one without a lock.
+TEST(WorkFolder, FoldersOfEditorsThatEndedWithoutCleaningUpGo) {
+    TTestUserFolders folders;
+    const std::string root = folders.Tmp() + "zarvotempdir/";
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);
+    for (const char* n : {"1", "2", "3"}) fs::create_directory(root + "zarvo6trelvane" + n);
+    std::ofstream(root + "zarvo6trelvane1/" + kWorkFolderLockName) << "";
+    std::ofstream(root + "zarvo6trelvane1/projectfile.bmp") << "a copy of a picture";
+    std::ofstream(root + "zarvo6trelvane2/" + kWorkFolderLockName) << "";
+    // a running editor holds the lock of folder 2 (a child, as another process would)
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open((root + "zarvo6trelvane2/" + kWorkFolderLockName).c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        (void)::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::string workDir;
+    EXPECT_EQ(CreateNumberedWorkFolder(root, workDir), 1);
+    EXPECT_FALSE(fs::exists(root + "zarvo6trelvane1/projectfile.bmp"));
+    EXPECT_TRUE(fs::exists(root + "zarvo6trelvane2"));
+    EXPECT_TRUE(fs::exists(root + "zarvo6trelvane3"));
+    // this process now holds folder 1: a second start leaves it
+    std::string second;
+    EXPECT_EQ(CreateNumberedWorkFolder(root, second), 4);
+    EXPECT_TRUE(fs::exists(workDir + kWorkFolderLockName));
+    // once the other editor is killed, its folder goes too
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    RemoveAbandonedWorkFolders(root);
+    EXPECT_FALSE(fs::exists(root + "zarvo6trelvane2"));
+    EXPECT_TRUE(fs::exists(workDir));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(WorkFolder, ACreationFailureIsAnError) {

@@ -45,6 +45,8 @@ struct TRecorder {
     }
 };
 
+std::string WithoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
 std::string Size(const std::string& file) { return Output("identify -format '%wx%h' '" + file + "' 2>/dev/null"); }
 
 class AlbumBuilder : public ::testing::Test {
@@ -186,7 +188,10 @@ TEST_F(AlbumBuilder, ANewTitleRenamesTheFolderOrWritesANewOne) {
     project.Settings.AlbumTitle = "Lake Days";
     recorder = TRecorder{};
     Build();
-    EXPECT_EQ(recorder.Questions, std::vector<std::string>{kWebAlbumRenameQuestion});
+    // the question names the folder and its new name
+    EXPECT_EQ(recorder.Questions, std::vector<std::string>{std::string(kWebAlbumRenameQuestion) + "\n\n\"" +
+                                                           WithoutSlash(old) + "\"\n-> \"" +
+                                                           project.Settings.OutputFolder + "Lake_Days\""});
     EXPECT_EQ(Album(), project.Settings.OutputFolder + "Lake_Days/");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_EQ(rendered, 0);
@@ -254,6 +259,68 @@ TEST_F(AlbumBuilder, PicturesWhoseNamesCollideGetNamesOfTheirOwn) {
     EXPECT_EQ(project.Pictures[3].PictureName, "land_1.jpg");
     EXPECT_EQ(project.Pictures[5].PictureName, "land_b_1.jpg");
     EXPECT_EQ(Size(Album() + "pictures/land_1.jpg"), "300x200");
+}
+
+// Titles and names that are no plain file names still make an album, all of it inside the
+// output folder, and a picture's description follows it whatever its name holds.
+TEST_F(AlbumBuilder, AnyTitleOrPictureNameStaysInsideTheAlbum) {
+    WriteFile(dir.Path / "out/index.htm", "the user's page");
+    Make("a\\b.jpg", "300x200", "xc:blue");
+    Add("a\\b.jpg");
+    WriteFile(dir.Path / "temp/a\\b.txt", "Behind the back slash");
+    project.Settings.UseMemo = 1;
+    for (const char* title : {"..", "Trip/2024: \"best\""}) {
+        SCOPED_TRACE(title);
+        project.Settings.AlbumTitle = title;
+        project.Settings.AlbumFolder = WebAlbumFolderOf(project.Settings.OutputFolder, title);
+        project.UnpublishAll();
+        recorder = TRecorder{};
+        Build();
+        const std::string name = WebSafeFileName(title);
+        EXPECT_EQ(Album(), dir.Folder() + "out/" + name + "/");
+        EXPECT_TRUE(fs::exists(Album() + name + ".wpf"));
+        EXPECT_EQ(Published(), 4);
+        EXPECT_EQ(ReadFile(dir.Path / "out/index.htm"), "the user's page");
+        // the description of "a\b.jpg" is published beside its picture (the first album takes
+        // it from the work folder), and linked by that name
+        EXPECT_EQ(project.Pictures[3].PictureName, "a_b.jpg");
+        EXPECT_EQ(Size(Album() + "pictures/a_b.jpg"), "300x200");
+        if (std::string(title) == "..")
+            EXPECT_NE(ReadFile(Album() + "memos/a_b.htm").find("Behind the back slash"), std::string::npos);
+        EXPECT_NE(ReadFile(Album() + "script/picdata.js").find("memoDir+\"a_b.htm\""), std::string::npos);
+    }
+}
+
+// A project that names a folder of the user's as its album, with its title unchanged, asks
+// nothing and leaves that folder alone: the album goes into the title's folder.
+TEST_F(AlbumBuilder, ALoadedProjectNeverMovesAFolderItDidNotMake) {
+    fs::create_directories(dir.Path / "Documents");
+    WriteFile(dir.Path / "Documents/report.htm", "the user's report");
+    project.Settings.AlbumFolder = dir.Folder() + "Documents/";
+    project.SaveProject(dir.Folder() + "p.wpf");
+    TWebProject loaded;
+    ASSERT_TRUE(loaded.LoadProject(dir.Folder() + "p.wpf"));
+    project = loaded;
+    Build();
+    EXPECT_TRUE(recorder.Questions.empty());
+    EXPECT_EQ(ReadFile(dir.Path / "Documents/report.htm"), "the user's report");
+    EXPECT_EQ(Album(), dir.Folder() + "out/My_Trip/");
+    EXPECT_TRUE(fs::exists(Album() + "index.htm"));
+}
+
+// A generation that was killed left half-written pictures beside the album's: the next one
+// removes them.
+TEST_F(AlbumBuilder, HalfWrittenPicturesOfAKilledGenerationGo) {
+    Build();
+    const std::string stale = Album() + "pictures/.land.jpg.0123abcd.part";
+    const std::string staleThumb = Album() + "thumbnails/.small.jpg.89abcdef.part";
+    WriteFile(stale, "half a picture");
+    WriteFile(staleThumb, "half a thumbnail");
+    recorder = TRecorder{};
+    Build();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(staleThumb));
+    EXPECT_EQ(rendered, 0);
 }
 
 TEST_F(AlbumBuilder, FramesAndShadowsKeepTheirSizes) {

@@ -272,6 +272,19 @@ TEST(WebProject, ABrokenFileIsRefusedAndLeavesTheProjectAsItWas) {
         {"music count beyond the file", 6 + 52 + 12, "99", 0},
         {"file cut in the settings", 0, "", good.size() - 3},
         {"file cut in a picture block", 0, "", 20},
+        // values that do not fit: names that would lead out of the album, kinds of file the
+        // wizard does not offer, indexes and sizes beyond their ranges
+        {"picture name with a folder", 9, "../../../home/u/public_html/index.jpg", 0},
+        {"thumbnail source named ..", 12, "..", 0},
+        {"album picture name with a folder", 14, "x/y.jpg", 0},
+        {"description named ..", 18, "/tmp/..", 0},
+        {"relative output folder", 59, "out/", 0},
+        {"file format beyond its list", 65, "7", 0},
+        {"thumbnail size 0", 68, "0", 0},
+        {"music that is no music", 71, "secret.txt", 0},
+        {"music taken from another file", 72, "/home/u/secret.txt", 0},
+        {"font size beyond any font", 82, "100000", 0},
+        {"texture that is no picture", 85, "/home/u/secret.txt", 0},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.What);
@@ -285,6 +298,45 @@ TEST(WebProject, ABrokenFileIsRefusedAndLeavesTheProjectAsItWas) {
         EXPECT_EQ(p.Settings.AlbumTitle, "Kept");
         EXPECT_TRUE(p.Pictures.empty());
     }
+}
+
+// The album folder is derived, never read: a project naming a folder of the user's as its
+// album writes into the title's folder in the output folder.
+TEST(WebProject, TheAlbumFolderIsTheTitlesFolderInTheOutputFolder) {
+    TTempFolder dir;
+    TWebProject saved = Sample();
+    saved.Settings.AlbumFolder = "/home/u/Documents/";
+    saved.SaveProject(dir.Folder() + "p.wpf");
+    TWebProject p;
+    ASSERT_TRUE(p.LoadProject(dir.Folder() + "p.wpf"));
+    EXPECT_EQ(p.Settings.AlbumFolder, "/albums/Été/");
+}
+
+TEST(WebProject, AnyTitleGivesOneFileName) {
+    const std::string longTitle = "a" + [] {
+        std::string s;
+        for (int i = 0; i < 150; ++i) s += "é";
+        return s;
+    }();
+    const struct {
+        std::string Title, Name;
+    } cases[] = {
+        {"My Album", "My_Album"},
+        {"..", "__"},
+        {".", "_"},
+        {"", "_"},
+        {"../../etc/cron.d/x", ".._.._etc_cron.d_x"},
+        {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {std::string("nul\0and\nnewline", 15), "nul_and_newline"},
+        {"Été 漢字", "Été_漢字"},
+        // cut to 200 bytes, never inside a character: "a" then 99 two-byte characters
+        {longTitle, longTitle.substr(0, 199)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        EXPECT_EQ(WebSafeFileName(c.Title), c.Name);
+    }
+    EXPECT_EQ(WebAlbumFolderOf("/out", "a/b"), "/out/a_b/");
 }
 
 TEST(WebProject, CompareVersionAllowsAThousandth) {
