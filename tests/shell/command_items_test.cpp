@@ -132,7 +132,8 @@ TEST_F(CommandItems, TheHomePageItemHandsTheStoredAddressToTheDesktopsOpener) {
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     RegWriteString("Options_General", "HomePage_Address", "https://zarvo.example.org/home?a=1&b=2");
     Item("GotoZarvoTrelvaneHomePage1")->trigger();
-    for (int i = 0; i < 250 && !std::filesystem::exists(log); ++i) QThread::msleep(20);
+    // The opener runs on its own: its line is there once written, not once the file exists.
+    for (int i = 0; i < 250 && TTestUserFolders::ReadAll(log).empty(); ++i) QThread::msleep(20);
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_TRUE(dialogs->Shown().empty()) << "nothing to say with an address";
     EXPECT_EQ(TTestUserFolders::ReadAll(log), "https://zarvo.example.org/home?a=1&b=2\n");
