@@ -83,9 +83,16 @@ int main(int argc, char** argv) {
         std::cerr << "zarvo: " << instanceProblem << "\n";
     }
     if (OtherInstanceRunning) {
-        QCoreApplication core(argc, argv);
-        HandOverToFirstInstance(handOverText);
-        return 0;
+        {
+            QCoreApplication core(argc, argv);
+            if (HandOverToFirstInstance(handOverText)) return 0;
+        }
+        // The running editor holds the lock but cannot be reached (its socket could not be
+        // made, or it hangs): this start must not end without a word.
+        instanceProblem = "Zarvo Trelvane is already running, but it does not answer at " + SingleInstanceSocketName() +
+                          ", so the pictures of this start could not be handed to it. Open them from its File menu, "
+                          "or close it and start Zarvo Trelvane again.";
+        std::cerr << "zarvo: " << instanceProblem << "\n";
     }
 
     // A developer's trace of the start-up and of the files that arrive.
@@ -101,6 +108,7 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     SetUserInterface(std::make_unique<TQtUserInterface>());
     if (!instanceProblem.empty()) {
+        WriteDebugLog(instanceProblem);
         MessageDlg(instanceProblem, mtError, {mbOK});
         return 1;
     }

@@ -15,14 +15,14 @@ constexpr TDialogMenuItem kItems[] = {
     {Adjustment, "Exposure", "Dynamic Range..", 1},
     {Adjustment, "Exposure", "Exposure / Contrast..", 8},
     {Adjustment, "Exposure", "Midtones Compression..", 3},
-    {Adjustment, "Exposure", "Curves..", 10},
+    {Adjustment, "Exposure", "Curves..", 10, nullptr, false, "Curves Correction"},
     {Adjustment, "Exposure", "Gamma / Levels..", 5},
     {Adjustment, "Exposure", "Histogram Stretch..", 6},
     {Adjustment, "Exposure", "Shadows - Midlights - Hilights..", 7},
     {Adjustment, "Color", "Hue / Saturation..", 16},
     {Adjustment, "Color", "Saturation - RGB..", 15},
     {Adjustment, "Color", "Color Channels..", 12},
-    {Adjustment, "Color", "Color Balance - RGB..", 13},
+    {Adjustment, "Color", "Color Balance - RGB..", 13, nullptr, false, "RGB Balance"},
     {Adjustment, "Color", "Color Balance - CMY..", 14},
     {Adjustment, "Color", "Color Temperature..", 17},
     {Adjustment, "Color", "Remove Cast / Calibrate Color..", 18},
@@ -43,7 +43,7 @@ constexpr TDialogMenuItem kItems[] = {
     {Transform, "Transform", "Drop Shadow..", 9},
 
     {Filter, "Filters > Sharpen , Blur", "Sharpen..", 0},
-    {Filter, "Filters > Sharpen , Blur", "Unsharp Mask..", 61},
+    {Filter, "Filters > Sharpen , Blur", "Unsharp Mask..", 61, nullptr, false, "Unsharp Mask"},
     // The submenu has a second "Soft.." item, after Unsharp Mask: it opens Erosion (which
     // has its own item under Embossing too); the last item opens Soft.
     {Filter, "Filters > Sharpen , Blur", "Soft..", 2},
@@ -69,7 +69,7 @@ constexpr TDialogMenuItem kItems[] = {
     {Filter, "Filters > Color", "Color Twisting..", 36},
     {Filter, "Filters > Color", "Dissolvence..", 10},
     {Filter, "Filters > Color", "Filter SIM..", 45},
-    {Filter, "Filters > Color", "Sepia..", 54},
+    {Filter, "Filters > Color", "Sepia..", 54, nullptr, false, "Apply Sepia Filter"},
     {Filter, "Filters > Color", "Sepia Studio..", 47},
     {Filter, "Filters > Color Gradient", "Apply Gradient..", 5},
     {Filter, "Filters > Color Gradient", "Colorize by Gradient..", 43},
@@ -93,7 +93,7 @@ constexpr TDialogMenuItem kItems[] = {
     {Filter, "Filters > Threshold", "Threshold Red..", 15},
     {Filter, "Filters > Threshold", "Threshold Green..", 16},
     {Filter, "Filters > Threshold", "Threshold Blue..", 17},
-    {Filter, "Noise/Sharpness", "Unsharp Mask..", 61},
+    {Filter, "Noise/Sharpness", "Unsharp Mask..", 61, nullptr, false, "Unsharp Mask"},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ struct TDialogMenuItem {
     int32_t Id;
     const char* Shortcut = nullptr;  // as QKeySequence reads it
     bool Hidden = false;             // kept in the menu but not shown
+    const char* Hint = nullptr;      // the item's hint, where it has one
 };
 
 // Every menu item that opens one of the three dialogs, in menu order.

@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
+#include "shell/services/app_paths.h"
 #include "shell/services/program_arguments.h"
 
 extern char** environ;
@@ -140,6 +141,7 @@ std::string TMAPIMail::ComposeMessage() const {
 
 bool TMAPIMail::Send() {
     std::error_code ec;
+    fMessageFile.clear();
     for (const std::string& path : Attachments)
         if (!std::filesystem::is_regular_file(path, ec)) {
             MapiResult = MAPI_E_ATTACHMENT_NOT_FOUND;
@@ -152,20 +154,6 @@ bool TMAPIMail::Send() {
         MapiResult = MAPI_E_ATTACHMENT_OPEN_FAILURE;
         return false;
     }
-    std::string pattern = SystemTempFolder() + "zarvo-mail-XXXXXX.eml";
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) {
-        MapiResult = MAPI_E_FAILURE;
-        return false;
-    }
-    const bool written = ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
-    ::close(fd);
-    if (!written) {
-        std::filesystem::remove(pattern, ec);
-        MapiResult = MAPI_E_FAILURE;
-        return false;
-    }
-    fMessageFile = pattern;
 
     std::vector<std::string> args{"xdg-email", "--utf8"};
     std::vector<std::string> to;
@@ -181,10 +169,31 @@ bool TMAPIMail::Send() {
     for (const std::string& path : Attachments) args.insert(args.end(), {"--attach", ProgramFileArgument(path)});
     // Each address as the value of an option: one beginning with "-" is not an option then.
     for (const std::string& address : to) args.insert(args.end(), {"--to", address});
-    if (RunProgram(args) == 0 || RunProgram({"xdg-open", ProgramFileArgument(fMessageFile)}) == 0) {
+    if (RunProgram(args) == 0) {
         MapiResult = SUCCESS_SUCCESS;
         return true;
     }
+
+    // No xdg-email: the composed message is opened instead. The mail program reads it after
+    // the hand-over, so it stays, but in the editor's work folder, which goes at exit: a
+    // copy of the user's picture is never left in a shared temporary folder.
+    std::string folder = DraftFolder.empty() ? WorkDir : DraftFolder;
+    if (folder.empty()) folder = SystemTempFolder();
+    if (folder.back() != '/') folder += '/';
+    std::string pattern = folder + "zarvo-mail-XXXXXX.eml";
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) {
+        MapiResult = MAPI_E_FAILURE;
+        return false;
+    }
+    const bool written = ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    ::close(fd);
+    if (written && RunProgram({"xdg-open", ProgramFileArgument(pattern)}) == 0) {
+        fMessageFile = pattern;
+        MapiResult = SUCCESS_SUCCESS;
+        return true;
+    }
+    std::filesystem::remove(pattern, ec);
     MapiResult = MAPI_E_FAILURE;
     return false;
 }

@@ -45,12 +45,16 @@ public:
     std::string SenderName;
     std::string SenderAddress;
     int32_t MapiResult = SUCCESS_SUCCESS;
+    // Where the composed message is written when it has to be opened without xdg-email:
+    // empty means the editor's work folder (the temporary folder when there is none).
+    std::string DraftFolder;
 
     // True when the mail program took the message; the result code is kept in MapiResult.
     bool Send();
     // The composed message; throws EInOutError naming an attachment that cannot be read.
     std::string ComposeMessage() const;
-    // Where the last Send wrote the composed message (kept for the mail program).
+    // Where the last Send wrote the composed message for the mail program to open; empty
+    // when xdg-email took the mail (it leaves no draft) or nothing was sent.
     const std::string& MessageFile() const { return fMessageFile; }
 
 private:

@@ -13,7 +13,7 @@
 #include "platform/vcl_bitmap.h"
 
 const std::array<const char*, kResizeMethodCount> kResizeMethodCaptions = {
-    "None", "Linear", "Bilinear", "Bicubic", "Lanczos", "High Quality Enlargement", "Mitchell", "Bell", "Bspline "};
+    "None", "Linear", "Bilinear", "Bicubic", "Lanczos", "ZV Quality Enlargement", "Mitchell", "Bell", "Bspline "};
 
 int32_t SuggestMethod(int32_t w, int32_t h, int32_t newWidth, int32_t newHeight, int32_t current) {
     const double W = newWidth, H = newHeight;

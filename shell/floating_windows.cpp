@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -19,6 +20,7 @@
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
+#include "shell/palette_order.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/window_placement.h"
 
@@ -77,6 +79,8 @@ void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others
     form->raise();
 }
 
+}  // namespace
+
 // The Tools window, when it shows, kept clear of the other palettes.
 void KeepToolsWindowClear(TFormMain_Zarvo& main) {
     TFloatingWindow* form = main.FloatingWindow(TFloatingWindowKind::Tools);
@@ -88,8 +92,6 @@ void KeepToolsWindowClear(TFormMain_Zarvo& main) {
     KeepClearOfOtherPalettes(form, others,
                              [&](int32_t& left, int32_t& top) { main.ClampFloatingWindow(form, left, top); });
 }
-
-}  // namespace
 
 const char* FloatingWindowClassName(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].ClassName; }
 const char* FloatingWindowCaption(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].Caption; }
@@ -229,6 +231,15 @@ void TFormMain_Zarvo::ArrangeFloatingWindows() {
     const QPointer<TFloatingWindow>& tools = FloatingWindow(TFloatingWindowKind::Tools);
     Settings.PanelContainerW =
         AnchorStripWidth(Settings.PanelContainerW, tools ? tools->width() : 0, tools, Settings.FloatingWindowsAnchor);
+    // The strip is room of its own at the right of the window: the canvas ends where it
+    // begins, so anchored windows never cover the picture.
+    if (QLayout* column = centralWidget()->layout()) {
+        const int32_t strip = Settings.FloatingWindowsAnchor && Settings.PanelContainerW > 1 ? Settings.PanelContainerW : 0;
+        if (column->contentsMargins().right() != strip) {
+            column->setContentsMargins(0, 0, strip, 0);
+            column->activate();
+        }
+    }
     for (TFloatingWindowKind kind : kArrangeOrder) {
         TFloatingWindow* form = FloatingWindow(kind);
         if (!form || !form->isWindow()) continue;  // one inside another window stays where it is

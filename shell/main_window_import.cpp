@@ -31,6 +31,7 @@
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/picture_info_window.h"
+#include "shell/projects.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "shell/value_queries.h"
@@ -163,15 +164,19 @@ void TFormMain_Zarvo::OpenBrowsedPictures(const std::vector<TBrowsedPicture>& se
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
         int32_t dpi = 0;
+        bool transparent = false;
         try {
             std::string options;
             AskRawImportOptions(thumb.FileName, options);
-            OpenPictureFile(bitmap, 0, thumb.FileName, dpi, options);
+            OpenPictureFile(bitmap, 0, thumb.FileName, dpi, options, -1, &transparent);
         } catch (const std::exception& error) {
             // One message per picture that cannot be read; the others still open.
             MessageDlg("Couldnt open file: " + thumb.FileName + "\n" + error.what(), mtError, {mbOK});
             continue;
         }
+        // The person decides, as for File > Open, before transparency is dropped.
+        if (transparent && MessageDlg(TransparencyDroppedQuestion(thumb.FileName), mtConfirmation, {mbYes, mbNo}) != mrYes)
+            continue;
         ConvertPixelFormat(bitmap, pf24bit);
         // The thumb's mark says how the user turned it in the browser.
         if (thumb.RotationMark == 0 || thumb.RotationMark == 2) {
@@ -187,15 +192,18 @@ void TFormMain_Zarvo::DropFileTarget1Drop(const std::vector<std::string>& files)
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
         int32_t dpi = 0;
+        bool transparent = false;
         try {
             std::string options;
             AskRawImportOptions(file, options);
-            OpenPictureFile(bitmap, 0, file, dpi, options);
+            OpenPictureFile(bitmap, 0, file, dpi, options, -1, &transparent);
         } catch (const std::exception& error) {
             WriteDebugLog("Dropped file not opened: " + file + ": " + error.what());
             MessageDlg("Error Opening File", mtInformation, {mbOK});
             continue;
         }
+        if (transparent && MessageDlg(TransparencyDroppedQuestion(file), mtConfirmation, {mbYes, mbNo}) != mrYes)
+            continue;
         ImportPicture(bitmap, GetLongPath(file), dpi);
     }
 }

@@ -32,15 +32,37 @@ constexpr char kNoMailProgramMessage[] =
     "The picture was not sent: no mail program of this desktop took it. Set up a mail program to send pictures "
     "by email.";
 
+constexpr char kWallpaperSchema[] = "org.gnome.desktop.background";
+
+// A string as gsettings prints it: in single quotes, with backslashes and quotes escaped.
+QString QuotedSettingText(const QString& text) {
+    QString quoted = text;
+    quoted.replace("\\", "\\\\").replace("'", "\\'");
+    return "'" + quoted + "'";
+}
+
+// What gsettings reports for the key now; empty when it cannot tell.
+QString ReadDesktopSetting(const QString& key) {
+    QProcess process;
+    process.start("gsettings", {"get", kWallpaperSchema, key});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 // The desktops whose wallpaper setting answers through gsettings (GNOME, Cinnamon, MATE's
-// own key aside): true when the setting took the picture.
+// own key aside): true when the setting took the picture. A desktop without a settings
+// store still lets gsettings "set" the key and then forgets it, so only a read-back counts.
 bool SetDesktopWallpaper(const std::string& fileName) {
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(ProgramFileArgument(fileName))).toString();
-    const int result = QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
+    const int result = QProcess::execute("gsettings", {"set", kWallpaperSchema, "picture-uri", uri});
     if (result != 0) return false;
     // The dark style has its own key on newer desktops; older ones lack it.
-    QProcess::execute("gsettings", {"set", "org.gnome.desktop.background", "picture-uri-dark", uri});
-    return true;
+    QProcess::execute("gsettings", {"set", kWallpaperSchema, "picture-uri-dark", uri});
+    const QString back = ReadDesktopSetting("picture-uri");
+    if (back == QuotedSettingText(uri)) return true;
+    WriteDebugLog("The wallpaper setting reads back as " + back.toStdString());
+    return false;
 }
 
 }  // namespace

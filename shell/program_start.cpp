@@ -11,6 +11,7 @@
 #include "editing/window/tools_window.h"
 #include "effects/mypix.h"
 #include "platform/ui.h"
+#include "shell/canvas_wheel.h"
 #include "shell/editor_state.h"
 #include "shell/feedback_form.h"
 #include "shell/main_window.h"
@@ -42,6 +43,7 @@ void StartMainWindow(TFormMain_Zarvo& window) {
     for (QToolBar* bar : {window.ToolBar_MenuEdit, window.ToolBar_MenuBatch}) bar->setEnabled(false);
     InstallAboutItem(window);
     InstallBrowsePicturesItem(window);
+    InstallCanvasWheel(window);
     SendReportMail = [](const TReportMail& mail) { return SendMailThroughDesktop(mail); };
     // The pixel library's long strokes show the wait cursor; only the window's own thread
     // may change it.

@@ -113,13 +113,14 @@ QImage PreviewOf(const TBitmap& picture) {
     return preview;
 }
 
+
+}  // namespace
+
 std::string TransparencyDroppedQuestion(const std::string& fileName) {
     return "\"" + std::filesystem::path(fileName).filename().string() +
            "\" has transparent areas. The editor shows them on white, and a save writes them white, "
            "without transparency. Open it anyway?";
 }
-
-}  // namespace
 
 std::string ProjectTabCaption(const std::string& fileName) {
     const std::string name = fs::path(fileName).filename().string();

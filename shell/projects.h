@@ -13,3 +13,5 @@ int32_t ProjectTabHeight(bool previews, int32_t fontSize);
 std::string ProjectFolderName(int32_t n);
 // The size of the previews in the tabs.
 inline constexpr int32_t kProjectPreviewSize = 28;
+// The question asked before a picture with transparent areas is opened on white.
+std::string TransparencyDroppedQuestion(const std::string& fileName);

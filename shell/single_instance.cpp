@@ -106,7 +106,9 @@ std::string HandOverText(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& arg : args) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(arg, ec)) continue;
+        // A folder goes too: the running editor says that it opens no folders, where a
+        // name dropped here would leave the user with no answer at all.
+        if (!std::filesystem::is_regular_file(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
         // The running editor has a working folder of its own.
         const std::string name = std::filesystem::absolute(arg, ec).lexically_normal().string();
         if (ec) continue;

@@ -1,12 +1,13 @@
 // One running editor per user. The first instance holds a lock and listens on a local
 // socket; a later start finds the lock taken, hands the files of its command line to the
 // first instance over the socket and ends without making a window, a setting or a work
-// folder.
+// folder. When no instance answers, the later start says so instead of ending silently.
 //
 // The hand-over is one message: a 4-byte little-endian length, then that many bytes of
-// UTF-8 text (the existing files, each followed by ";"). The receiver refuses a message
-// longer than 1 MiB, text that is not valid UTF-8 and a peer of another user, and answers
-// one byte once the text has been handled, so the sender ends only after delivery.
+// UTF-8 text (the existing files and folders named, each a length and the name). The
+// receiver refuses a message longer than 1 MiB, text that is not valid UTF-8 and a peer of
+// another user, and answers one byte once the text has been handled, so the sender ends
+// only after delivery.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ std::string SingleInstanceFolder();
 std::string SingleInstanceLockName();
 std::string SingleInstanceSocketName();
 
-// The arguments that name existing files (not folders), each followed by ";".
+// The arguments that name existing files or folders, each as a length and the name.
 std::string HandOverText(const std::vector<std::string>& args);
 
 // Takes the lock when no other instance holds it (a lock left by a crashed instance is

@@ -404,6 +404,23 @@ bool IsCameraRawStream(TStream& stream) {
     return known;
 }
 
+std::string UnsupportedRawCamera(TStream& stream) {
+    const int64_t position = stream.Position();
+    auto st = std::make_unique<TRawDecoderState>();
+    stream.SetPosition(0);
+    ResetRawDecoderState(*st, &stream);
+    st->by_extension = true;
+    std::string camera;
+    try {
+        if (!identify_camera(*st) && (st->foveon_sensor || !RawLoaderUnsupported(*st).empty()))
+            camera = std::string(st->model[0] ? std::string(st->make) + " " + st->model : std::string(st->make));
+    } catch (const ERawDecoderError&) {
+        // Unreadable: a damaged file, not an unsupported camera.
+    }
+    stream.SetPosition(position);
+    return camera;
+}
+
 void RegisterCameraRawCodec() {
     CodecRoutines().DecodeCameraRawStream = DecodeCameraRawStream;
     CodecRoutines().IsCameraRawStream = IsCameraRawStream;

@@ -4,6 +4,8 @@
 // pipeline, into a 24-bit (ie24RGB) or, with ISNATIVEPIXELFORMAT, 48-bit (ieRGB48) picture.
 #pragma once
 
+#include <string>
+
 class TStream;
 class TIEBitmap;
 class TIOParamsVals;
@@ -22,6 +24,13 @@ void DecodeCameraRawStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& pa
 // True when the camera is recognised (read from position 0); the stream is left at the
 // position it had.
 bool IsCameraRawStream(TStream& stream);
+
+// The camera of a RAW file (read from position 0) that the reader recognises but cannot
+// decode, because the format constants of its family are not part of this program (the
+// Foveon colour curves, the Sony key stream, ...): its make and model. Empty for a camera it
+// decodes, for a file it does not recognise and for one it cannot read. The stream is left
+// at the position it had.
+std::string UnsupportedRawCamera(TStream& stream);
 
 // Loads the smallest JPEG embedded in a CIFF ("HEAPCCDR") file into the parameters' EXIF
 // thumbnail bitmap (left empty when there is none) and stores the file's description, make,

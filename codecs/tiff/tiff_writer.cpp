@@ -375,7 +375,10 @@ uint32_t WriteTiffExifDirectory(TTiffOutput& out, const TIOParamsVals& p, bool j
     // A directory needs to say which colour space its picture is in: uncalibrated when unknown.
     if (p.EXIF_COLORSPACE == 0) exif.AddShortTag(tagColorSpace, 0xFFFF);
     const int32_t iso[2] = {p.GetEXIF_ISOSpeedRatings(0), p.GetEXIF_ISOSpeedRatings(1)};
-    if (iso[0] != 0 || iso[1] != 0) exif.AddShortArrayTag(tagISOSpeedRatings, iso);
+    // A camera that wrote one speed gets one back: a second value of 0 would read as a second
+    // speed ("200, 0") rather than as no value.
+    if (iso[1] != 0) exif.AddShortArrayTag(tagISOSpeedRatings, iso);
+    else if (iso[0] != 0) exif.AddShortArrayTag(tagISOSpeedRatings, std::span<const int32_t>(iso, 1));
     AddVersionTag(exif, tagExifVersion, p.EXIF_EXIFVERSION.empty() ? "0230" : p.EXIF_EXIFVERSION);
     AddVersionTag(exif, tagFlashPixVersion, p.EXIF_FLASHPIXVERSION.empty() ? "0100" : p.EXIF_FLASHPIXVERSION);
     for (const TTextTag& t : kExifTexts)

@@ -191,6 +191,11 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         if (started.insert(menu).second && !menu->actions().isEmpty()) menu->addSeparator();
         QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
         if (item.Shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+        if (item.Hint) {
+            a->setToolTip(QString::fromUtf8(item.Hint));
+            a->setStatusTip(QString::fromUtf8(item.Hint));
+            menu->setToolTipsVisible(true);
+        }
         a->setVisible(!item.Hidden);
         // A filter item opens "Filters/Effects" once its filter runs here.
         const bool filterRuns = item.Kind == TDispatchDialog::Filter && FindFilterOperation(item.Id);
@@ -208,6 +213,11 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
             else connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenAdjustmentDialog(id); });
         }
     }
+
+    // Opening these menus ends a pending resize of a layer, so that their commands work on
+    // the layer as the user sees it.
+    for (const char* title : {"&View", "Auto", "&Process", "Filters"})
+        connect(TopMenu(bar, title), &QMenu::aboutToShow, this, &TFormMain_Zarvo::ApplyPendingLayerResize);
 
     // The Light studio has no place of its own among the filters: it comes last.
     QMenu* filters = TopMenu(bar, "Filters");

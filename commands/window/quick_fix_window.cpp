@@ -19,6 +19,7 @@
 #include "imaging/resample.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
+#include "shell/view_mapping.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/screen_adjust.h"
@@ -84,9 +85,14 @@ void TFormMain_Zarvo::QuickFixWizard1Click() {
         QuickFix_Frame->OnSliderChange = [this] { QuickFixLivePreview(); };
     }
     QuickFix_Frame->SetStrengths({});
+    // A picture shown whole stays whole: the panel takes its room from the canvas now, not
+    // at the next layout pass, and the picture is fitted again into what is left.
+    const bool shownWhole = ViewModeX == 0 && ViewModeY == 0;
     QuickFix_Frame->show();
+    Panel_Window->layout()->activate();
     LoadQuickFixPreview();
     QuickFixLivePreview();
+    if (shownWhole) FitAndCentre(false);
     RedrawCanvas(true, false);
 }
 

@@ -34,6 +34,27 @@ constexpr int32_t kSetAsWhitePoint = 44;
 // Where the home page's address is kept: nothing is opened until one is set.
 constexpr char kHomePageSection[] = "Options_General";
 constexpr char kHomePageValue[] = "HomePage_Address";
+constexpr char kPollValue[] = "Poll_Address";
+
+// Opens the web address stored under value in the general options, or says where to store it.
+void OpenStoredAddress(const char* value, const std::string& what) {
+    std::string address;
+    RegReadString(kHomePageSection, value, "", address);
+    if (address.empty()) {
+        MessageDlg("No " + what + " address is set: store it as " + std::string(value) + " in the section " +
+                       kHomePageSection + " of the settings file.",
+                   mtInformation, {mbOK});
+        return;
+    }
+    ShellOpenHidden(address);
+}
+
+}  // namespace
+
+// A click on the picture bar's current-layer label.
+void Label_layerClick(TFormMain_Zarvo& window);
+
+namespace {
 
 // Runs a click on a left-button release over the watched widget.
 class TClickFilter : public QObject {
@@ -83,9 +104,18 @@ void TFormMain_Zarvo::InitCommandItems() {
                        &TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click);
     }
 
-    if (QMenu* help = MenuTitled(menuBar(), "&Help"))
+    if (QMenu* help = MenuTitled(menuBar(), "&Help")) {
         AddMenuCommand(this, help, "Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1",
                        &TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click);
+        QAction* poll = help->addAction("Take the Poll");
+        poll->setObjectName("TakethePoll1");
+        connect(poll, &QAction::triggered, this, [] { OpenStoredAddress(kPollValue, "poll page"); });
+    }
+
+    // A click on the current layer's name in the picture bar opens the Layers window's menu
+    // of the page its button shows.
+    Label_layer->setCursor(Qt::PointingHandCursor);
+    Label_layer->installEventFilter(new TClickFilter(Label_layer, [this] { Label_layerClick(*this); }));
 
     // The object preview opens a copy of the Object menu.
     PopupMenu_Object = new QMenu(this);
@@ -116,6 +146,8 @@ void TFormMain_Zarvo::InitCommandItems() {
             if (auto* button = qobject_cast<QToolButton*>(ToolBar_MenuEdit->widgetForAction(menu->menuAction())))
                 button->setPopupMode(QToolButton::InstantPopup);
         }
+    bind("HistogramStretch1", "Stretch Histogram manually");
+    bind("HueSaturation1", nullptr);
     ToolBar_MenuEdit->addSeparator();
     bind("Copia1", "Copy to Object and to Clipboard");
     bind("Taglia1", "Cut and copy to Object and to Clipboard");
@@ -123,6 +155,7 @@ void TFormMain_Zarvo::InitCommandItems() {
     bind("Rotate90Left1", nullptr);
     bind("Rotate90Right1", nullptr);
     bind("CropBackground1", "Crop to Work Area");
+    bind("Curves1", nullptr);
 
     // The picture bar's two layer buttons turn the Layers window to its image or text page.
     // They close the selection's group, which a narrow window may cut short.
@@ -179,16 +212,19 @@ void TFormMain_Zarvo::MakeSelectionbyColor1Click() {
 
 void TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click() { SelectPictureAreaFromMenu(kSelectShadesOfGray); }
 
-void TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click() {
-    std::string address;
-    RegReadString(kHomePageSection, kHomePageValue, "", address);
-    if (address.empty()) {
-        MessageDlg("No home page address is set: store it as " + std::string(kHomePageValue) + " in the section " +
-                       kHomePageSection + " of the settings file.",
-                   mtInformation, {mbOK});
-        return;
-    }
-    ShellOpenHidden(address);
+void TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click() { OpenStoredAddress(kHomePageValue, "home page"); }
+
+void Label_layerClick(TFormMain_Zarvo& window) {
+    if (!PictureLoaded) return;
+    const auto* images = window.findChild<QToolButton*>("SpeedButton23");
+    const bool imagePage = !images || images->isChecked();
+    // The menus belong to the Layers window, which is shown for them as its buttons show it.
+    if (!Form22)
+        window.ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    if (!Form22) return;
+    if (imagePage) Form22->PopupMenu1Popup();
+    else Form22->PopupMenu2Popup();
+    (imagePage ? Form22->PopupMenu1 : Form22->PopupMenu2)->popup(window.Label_layer->mapToGlobal(QPoint(0, 0)));
 }
 
 void TFormMain_Zarvo::Image2Click() {

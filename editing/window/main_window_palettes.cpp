@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <filesystem>
 
@@ -117,7 +118,28 @@ void TFormMain_Zarvo::Image_TextureClick() {
         const std::string file = popup->CurrentFile();
         if (!file.empty()) SelectTextureFile(file);
     };
-    ShowPictureFilesPopup(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, GetTextureFolder(), 65, {}, picked, {}, 0,
+    // Once the pop-up stands, the Texture window shows beside it (right of it, or left where
+    // the screen ends), so the texture's settings can be set while one is picked.
+    const auto shown = [this](TPictureFilesPrevform* popup) {
+        const QScreen* screen = popup->screen();
+        const int32_t screenWidth = screen ? screen->geometry().width() : 800;
+        int32_t left = popup->x() + popup->width() + 1;
+        if (left > screenWidth) left = popup->x() - popup->width() - 1;
+        ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
+        QWidget* texture = FloatingWindow(TFloatingWindowKind::Texture);
+        if (!texture) return;
+        if (Settings.FloatingWindowsAnchor) ArrangeFloatingWindows();
+        else texture->move(left, popup->y());
+        // The pop-up closes when it loses the activation: it keeps it.
+        popup->raise();
+        popup->activateWindow();
+    };
+    // A free Texture window hidden for the pop-up comes back when it closes.
+    const auto closed = [this](TPictureFilesPrevform*) {
+        if (FloatingWindow(TFloatingWindowKind::Texture) && !Settings.FloatingWindowsAnchor)
+            ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
+    };
+    ShowPictureFilesPopup(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, GetTextureFolder(), 65, shown, picked, closed, 0,
                           false);
 }
 

@@ -28,6 +28,7 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/palette_order.h"
 
 namespace {
 
@@ -217,6 +218,8 @@ TToolHooks TFormMain_Zarvo::ToolHooks() {
         const QPointer<TFloatingWindow>& tools = FloatingWindow(TFloatingWindowKind::Tools);
         if (!tools || !tools->isVisible())
             ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+        // The chosen tool's options must be seen: never left under the Layers window.
+        KeepToolsWindowClear(*this);
     };
     hooks.ShowPaintMode = [this] { SetPaintMode(CurrentPaintMode); };
     hooks.ShowToolPage = [this](TEditorTool tool) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/raw/camera_raw.h"
 #include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
 #include "io/editor/raw_import_settings.h"
@@ -46,6 +47,17 @@ void AppendOption(std::string& options, char letter, const std::string& value) {
     options += value;
 }
 
+// The camera of a RAW file whose family this program cannot decode; empty otherwise.
+std::string UnsupportedCameraOf(const std::string& fileName) {
+    if (!IsRawExt(ExtractFileExt(fileName))) return {};
+    try {
+        TFileStream stream(fileName, fmOpenRead);
+        return UnsupportedRawCamera(stream);
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
 // Loads the file through io (whose params the caller prepared) into its IEBitmap and fails
 // loudly when nothing came of it.
 void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName, int applyIcc) {
@@ -60,8 +72,14 @@ void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName
         throw EPictureNotLoaded("Cannot open the picture \"" + fileName + "\": at " + std::to_string(declaredWidth) +
                                 " x " + std::to_string(declaredHeight) +
                                 " pixels it is too large for the memory of this computer.");
-    if (io.Aborting() || picture.Width() == 0 || picture.Height() == 0)
+    if (io.Aborting() || picture.Width() == 0 || picture.Height() == 0) {
+        // A camera the RAW reader knows by name but cannot decode is no damage: the user is
+        // told that this camera is not supported.
+        if (const std::string camera = UnsupportedCameraOf(fileName); !camera.empty())
+            throw EPictureNotLoaded("Cannot open the picture \"" + fileName + "\": its camera, " + camera +
+                                    ", is not supported: its RAW format cannot be decoded by this program.");
         throw EPictureNotLoaded("Cannot read the picture \"" + fileName + "\": its format is unknown or it is damaged.");
+    }
     picture.SetPixelFormat(ie24RGB);
 }
 

@@ -230,7 +230,7 @@ TEST_F(Exif, ExiftoolReadsWhatWeWrote) {
     EXPECT_EQ(tags["FNumber"], "5.6");
     EXPECT_EQ(tags["ExposureCompensation"], "-0.7");
     EXPECT_EQ(tags["BrightnessValue"], "-1.25");
-    EXPECT_EQ(tags["ISO"], "800 0");
+    EXPECT_EQ(tags["ISO"], "800");  // one speed stays one value
     EXPECT_EQ(tags["ExifVersion"], "0230");
     EXPECT_EQ(tags["DateTimeOriginal"], "2024:05:06 07:08:09");
     EXPECT_EQ(tags["Flash"], "9");
@@ -260,6 +260,12 @@ TEST_F(Exif, ExiftoolReadsWhatWeWrote) {
     EXPECT_EQ(q.EXIF_EXPOSUREMODE, -1);  // not in the block: still unset, never "Auto"
     EXPECT_EQ(q.EXIF_GPSLATITUDEREF, "S");
     EXPECT_EQ(q.EXIF_GPSVERSIONID, "2.3.0.0");
+    EXPECT_EQ(q.GetEXIF_ISOSpeedRatings(0), 800);
+    EXPECT_EQ(q.GetEXIF_ISOSpeedRatings(1), 0);
+
+    // A second speed is written as the second value.
+    p.SetEXIF_ISOSpeedRatings(1, 1600);
+    EXPECT_EQ(ReadOurBlock(p, "-EXIF:ISO")["ISO"], "800 1600");
 }
 
 // The entries a JPEG's EXIF block must have in the types the EXIF standard gives them:

@@ -733,7 +733,7 @@ TEST_F(TiffWriter, ExifGpsXpAndIccTravelWithThePage) {
     EXPECT_EQ(tags["XPKeywords"], "sea;boat");
     EXPECT_EQ(tags["FNumber"], "2.8");
     EXPECT_EQ(tags["ExposureCompensation"], "-0.7");
-    EXPECT_EQ(tags["ISO"], "400 0");
+    EXPECT_EQ(tags["ISO"], "400");
     EXPECT_EQ(tags["ExifVersion"], "0230");
     EXPECT_EQ(tags["DateTimeOriginal"], "2024:05:06 07:08:09");
     EXPECT_EQ(tags["XResolution"], "300");

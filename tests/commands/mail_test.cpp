@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands/mail.h"
+#include "platform/sysinfo.h"
 #include "shell/services/program_arguments.h"
 #include "effects_test_util.h"
 
@@ -31,6 +32,15 @@ std::string CommandOutput(const std::string& command) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// The composed drafts in a folder.
+int Drafts(const std::string& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("zarvo-mail-", 0) == 0) ++count;
+    return count;
 }
 
 TEST(MailRecipients, PrefixesChooseToCcAndBcc) {
@@ -102,8 +112,9 @@ TEST_F(Mail, SendHandsTheMessageToXdgEmail) {
               "--utf8\n--cc\nbert@example.org\n--bcc\ncarl@example.org\n--subject\nHoliday – pictures\n--body\n"
               "Here they are.\nBye\n--attach\n" + attachment + "\n--to\nanna@example.org\n");
     EXPECT_FALSE(fs::exists(folder / "xdg-open.args"));
-    EXPECT_TRUE(fs::exists(mail.MessageFile()));
-    fs::remove(mail.MessageFile());
+    // xdg-email composes its own mail: no draft with the picture in it is left anywhere.
+    EXPECT_EQ(mail.MessageFile(), "");
+    EXPECT_EQ(Drafts(SystemTempFolder()), 0);
 }
 
 TEST_F(Mail, NamesAndAddressesBeginningWithADashAreNoOptions) {
@@ -119,7 +130,6 @@ TEST_F(Mail, NamesAndAddressesBeginningWithADashAreNoOptions) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(ReadText(folder / "xdg-email.args"), "--utf8\n--cc\n--help\n--subject\n--version\n--body\nHere they are.\nBye\n"
                                                    "--attach\n" + folder / "-o.jpg" + "\n--to\n-anna@example.org\n");
-    fs::remove(mail.MessageFile());
 }
 
 TEST(ProgramFileArgument, FilesBecomeAbsoluteAndAddressesStay) {
@@ -139,20 +149,26 @@ TEST(ProgramFileArgument, FilesBecomeAbsoluteAndAddressesStay) {
     for (const Case& c : cases) EXPECT_EQ(ProgramFileArgument(c.in), c.out) << c.in;
 }
 
-TEST_F(Mail, WithoutXdgEmailTheComposedFileIsOpened) {
+TEST_F(Mail, WithoutXdgEmailTheComposedFileIsOpenedFromTheDraftFolder) {
     FakeTool("xdg-email", 3);
     FakeTool("xdg-open", 0);
+    const int before = Drafts(SystemTempFolder());
+    mail.DraftFolder = folder / "work";
+    fs::create_directories(mail.DraftFolder);
     ASSERT_TRUE(mail.Send());
+    EXPECT_EQ(mail.MessageFile().rfind(folder / "work/zarvo-mail-", 0), 0u) << mail.MessageFile();
     EXPECT_EQ(ReadText(folder / "xdg-open.args"), mail.MessageFile() + "\n");
-    fs::remove(mail.MessageFile());
+    EXPECT_NE(ReadText(mail.MessageFile()).find("filename=\"photo.jpg\""), std::string::npos);
+    EXPECT_EQ(Drafts(SystemTempFolder()), before);
 }
 
-TEST_F(Mail, FailuresGiveTheirResultCodes) {
+TEST_F(Mail, FailuresGiveTheirResultCodesAndLeaveNoDraft) {
     FakeTool("xdg-email", 4);
     FakeTool("xdg-open", 4);
+    mail.DraftFolder = folder / "";
     EXPECT_FALSE(mail.Send());
     EXPECT_EQ(mail.MapiResult, MAPI_E_FAILURE);
-    fs::remove(mail.MessageFile());
+    EXPECT_EQ(Drafts(folder / ""), 0);
     mail.Attachments = {folder / "gone.jpg"};
     EXPECT_FALSE(mail.Send());
     EXPECT_EQ(mail.MapiResult, MAPI_E_ATTACHMENT_NOT_FOUND);

@@ -56,7 +56,7 @@ TEST(ResizeProject, SuggestedMethods) {
     EXPECT_EQ(SuggestMethod(1000, 500, 300, 150, rmBilinear), rmLanczos);
     EXPECT_EQ(SuggestMethod(1000, 500, 1000, 600, rmMitchell), rmLanczos);  // taller: enlarging
     EXPECT_EQ(SuggestMethod(1000, 500, 1000, 400, rmMitchell), rmMitchell);  // one side kept
-    EXPECT_STREQ(kResizeMethodCaptions[rmQualityEnlargement], "High Quality Enlargement");
+    EXPECT_STREQ(kResizeMethodCaptions[rmQualityEnlargement], "ZV Quality Enlargement");
 }
 
 TEST(ResizeProject, PrintedSizeInEachUnit) {

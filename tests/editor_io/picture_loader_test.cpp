@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/codecs/camera_raw_util.h"
+
 #include "imaging/ie_bitmap.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
@@ -207,6 +209,37 @@ TEST(OpenPictureFile, AnUnreadableFileIsReportedAndTheBitmapKept) {
     TBitmap bitmap;
     int32_t dpi = 0;
     EXPECT_THROW(OpenPictureFile(bitmap, 0, folder.File("noise.xyz"), dpi, ""), EPictureNotLoaded);
+}
+
+// Cameras the RAW reader recognises but whose format constants the program lacks (the
+// Foveon colour curves, the Canon compressed tables): the user is told the camera is not
+// supported, and a RAW file that is cut short is still damaged.
+TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
+    const TRawFixtures& fx = TRawFixtures::Get();
+    const auto Refusal = [](const std::string& file) {
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        try {
+            OpenPictureFile(bitmap, 0, file, dpi, "");
+        } catch (const EPictureNotLoaded& e) {
+            return e.Message();
+        }
+        return std::string("opened");
+    };
+    struct Case {
+        const char* file;
+        const char* camera;
+    };
+    for (const Case c : {Case{"sigma.x3f", "SIGMA SD10"}, Case{"canon.crw", "Canon PowerShot G2"}})
+        EXPECT_EQ(Refusal(fx.File(c.file)), "Cannot open the picture \"" + fx.File(c.file) + "\": its camera, " +
+                                                 c.camera +
+                                                 ", is not supported: its RAW format cannot be decoded by this program.");
+    TTestFolder folder;
+    std::vector<uint8_t> cut = fx.Bytes("nikon.nef");
+    cut.resize(cut.size() / 3);
+    WriteFileBytes(folder.File("cut.nef"), cut);
+    EXPECT_EQ(Refusal(folder.File("cut.nef")),
+              "Cannot read the picture \"" + folder.File("cut.nef") + "\": its format is unknown or it is damaged.");
 }
 
 TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged) {

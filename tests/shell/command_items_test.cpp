@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,10 +132,87 @@ TEST_F(CommandItems, TheHomePageItemHandsTheStoredAddressToTheDesktopsOpener) {
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     RegWriteString("Options_General", "HomePage_Address", "https://zarvo.example.org/home?a=1&b=2");
     Item("GotoZarvoTrelvaneHomePage1")->trigger();
-    for (int i = 0; i < 250 && !std::filesystem::exists(log); ++i) QThread::msleep(20);
+    // The opener runs on its own: its line is there once written, not once the file exists.
+    for (int i = 0; i < 250 && TTestUserFolders::ReadAll(log).empty(); ++i) QThread::msleep(20);
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_TRUE(dialogs->Shown().empty()) << "nothing to say with an address";
     EXPECT_EQ(TTestUserFolders::ReadAll(log), "https://zarvo.example.org/home?a=1&b=2\n");
+}
+
+TEST_F(CommandItems, TheCurrentLayerLabelOpensTheLayersMenuOfThePageItsButtonShows) {
+    window->show();
+    OpenPicture();
+    ASSERT_FALSE(Form22);
+    QTest::mouseClick(window->Label_layer, Qt::LeftButton);
+    ASSERT_TRUE(Form22 && Form22->isVisible()) << "the menus' window is shown for them";
+    EXPECT_TRUE(Form22->PopupMenu1->isVisible());
+    EXPECT_FALSE(Form22->PopupMenu2->isVisible());
+    Form22->PopupMenu1->hide();
+    window->findChild<QToolButton*>("SpeedButton33")->click();  // the text page
+    QTest::mouseClick(window->Label_layer, Qt::LeftButton);
+    EXPECT_TRUE(Form22->PopupMenu2->isVisible());
+    EXPECT_FALSE(Form22->PopupMenu1->isVisible());
+    Form22->PopupMenu2->hide();
+}
+
+TEST_F(CommandItems, ThePollItemSaysWhereToSetTheAddressWhileNoneIsStored) {
+    QAction* poll = Item("TakethePoll1");
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->text().toStdString(), "Take the Poll");
+    dialogs->Answer(mrOk);
+    poll->trigger();
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"No poll page address is set: store it as Poll_Address in the section "
+                                       "Options_General of the settings file."});
+}
+
+// The hints of the dialog items, and the correction bar's buttons for the dialogs.
+TEST_F(CommandItems, DialogItemsCarryTheirHintsAndTheCorrectionBarOpensThem) {
+    struct Hint {
+        const char* menu;
+        const char* submenu;  // empty: the item is on the menu itself
+        const char* caption;
+        const char* hint;
+    };
+    const auto find = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->text().remove('&') == text) return a;
+        return nullptr;
+    };
+    for (const Hint h : {Hint{"Exposure", "", "Curves..", "Curves Correction"},
+                         Hint{"Color", "", "Color Balance - RGB..", "RGB Balance"},
+                         Hint{"Filters", "Sharpen , Blur", "Unsharp Mask..", "Unsharp Mask"},
+                         Hint{"Noise/Sharpness", "", "Unsharp Mask..", "Unsharp Mask"},
+                         Hint{"Filters", "Color", "Sepia..", "Apply Sepia Filter"}}) {
+        SCOPED_TRACE(h.caption);
+        QAction* top = nullptr;
+        for (QAction* a : window->menuBar()->actions())
+            if (a->menu() && a->menu()->title().remove('&') == h.menu) top = a;
+        ASSERT_TRUE(top);
+        QMenu* menu = *h.submenu ? (find(top->menu(), h.submenu) ? find(top->menu(), h.submenu)->menu() : nullptr)
+                                 : top->menu();
+        QAction* item = find(menu, h.caption);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->toolTip().toStdString(), h.hint);
+        EXPECT_EQ(item->statusTip().toStdString(), h.hint);
+    }
+    struct Button {
+        const char* name;
+        const char* text;
+        const char* hint;
+    };
+    const QList<QAction*> bar = window->ToolBar_MenuEdit->actions();
+    for (const Button b : {Button{"HistogramStretch1", "Histogram Stretch..", "Stretch Histogram manually"},
+                           Button{"HueSaturation1", "Hue / Saturation..", "Hue / Saturation.."},
+                           Button{"Curves1", "Curves..", "Curves Correction"}}) {
+        SCOPED_TRACE(b.name);
+        QAction* a = Item(b.name);
+        ASSERT_TRUE(a && bar.contains(a));
+        auto* button = qobject_cast<QToolButton*>(window->ToolBar_MenuEdit->widgetForAction(a));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text().toStdString(), b.text);
+        EXPECT_EQ(button->toolTip().toStdString(), b.hint);
+    }
 }
 
 }  // namespace

@@ -91,12 +91,43 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
     EXPECT_LE(tools->y() + tools->height(), strip.Bottom);
     tools->move(strip.Left - 200, strip.Top + 5);  // a drag is held too
     EXPECT_EQ(tools->x(), strip.Left);
+    // The strip is room of its own: the canvas ends left of it, so the windows cover no picture.
+    QApplication::processEvents();
+    const QWidget* canvas = window->Panel_PicBackground;
+    EXPECT_LE(canvas->mapToGlobal(QPoint(canvas->width(), 0)).x(), strip.Left);
+    EXPECT_GT(canvas->width(), 0);
 
     window->Menu_AnchorFloatingWindows1->trigger();
     EXPECT_FALSE(window->Settings.FloatingWindowsAnchor);
     EXPECT_EQ(window->Settings.PanelContainerW, 1);
     tools->move(20, 30);
     EXPECT_EQ(tools->pos(), QPoint(20, 30));
+    // Without the anchor the canvas has the whole width again.
+    QApplication::processEvents();
+    EXPECT_EQ(window->Panel_PicBackground->mapTo(window.get(), QPoint(window->Panel_PicBackground->width(), 0)).x(),
+              window->centralWidget()->mapTo(window.get(), QPoint(window->centralWidget()->width(), 0)).x());
+}
+
+// Choosing a tool shows its options: a Tools window that the Layers window was shown over
+// comes out from under it.
+TEST_F(FloatingWindows, ChoosingAToolBringsTheToolsWindowOutFromUnderTheLayersWindow) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    RegWriteInteger("TRollUp", "xpos", 320);
+    RegWriteInteger("TRollUp", "ypos", 60);
+    RegWriteInteger("TForm22", "xpos", 300);
+    RegWriteInteger("TForm22", "ypos", 40);
+    Start();
+    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    window->ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    QApplication::processEvents();
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
+    ASSERT_TRUE(tools && layers);
+    ASSERT_TRUE(tools->frameGeometry().intersects(layers->frameGeometry())) << "the Layers window shown over it";
+    window->SelectTool(20);
+    QApplication::processEvents();
+    EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
+    EXPECT_EQ(layers->pos(), QPoint(300, 40));
 }
 
 TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {

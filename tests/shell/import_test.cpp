@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "io/acquire/scan_acquire.h"
@@ -262,6 +263,45 @@ TEST_F(Import, DroppedFilesOpenAndAnUnreadableOneGivesOneMessage) {
     EXPECT_EQ(BackgroundBitmap.Width(), 24);
     EXPECT_EQ(PictureDpiX, 150);
     EXPECT_EQ(PictureDpiY, 150);
+}
+
+// Dropped and browsed pictures with transparency ask what File > Open asks before their
+// transparent areas go white; "No" opens nothing, "Yes" opens the picture on white.
+TEST_F(Import, DroppedAndBrowsedPicturesWithTransparencyAskFirst) {
+    const std::string png = pictures + "see-through.png", tif = pictures + "see-through.tif";
+    // ImageMagick: a 2x2 half-transparent red beside a fully transparent 2x2.
+    for (const auto& [file, format] : {std::pair{png, "PNG32:"}, std::pair{tif, "TIFF:"}})
+        zt_test::RunRequired("convert -size 2x2 xc:'rgba(255,0,0,0.6)' -size 2x2 xc:none +append " +
+                             std::string(format) + "'" + file + "'");
+    const auto question = [](const std::string& name) {
+        return "\"" + name + "\" has transparent areas. The editor shows them on white, and a save writes them white, "
+                            "without transparency. Open it anyway?";
+    };
+    const std::function<void(const std::string&)> ways[] = {
+        [&](const std::string& file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+            DragAndDrop(data);
+        },
+        [&](const std::string& file) { window->OpenBrowsedPictures({{file, 1}}); },
+    };
+    for (const auto& open : ways)
+        for (const std::string& file : {png, tif}) {
+            SCOPED_TRACE(file);
+            const int32_t before = ProjectCount;
+            const size_t asked = dialogs->MessageTexts().size();
+            dialogs->Answer(mrNo);
+            open(file);
+            EXPECT_EQ(ProjectCount, before);
+            ASSERT_EQ(dialogs->MessageTexts().size(), asked + 1);
+            EXPECT_EQ(dialogs->MessageTexts().back(), question(std::filesystem::path(file).filename().string()));
+            EXPECT_EQ(dialogs->Shown().back().Type, mtConfirmation);
+            dialogs->Answer(mrYes);
+            open(file);
+            ASSERT_EQ(ProjectCount, before + 1);
+            const uint8_t* right = BackgroundBitmap.ScanLine(1) + 3 * 3;
+            EXPECT_EQ((std::vector<int>{right[0], right[1], right[2]}), (std::vector<int>{255, 255, 255}));
+        }
 }
 
 TEST_F(Import, ADroppedBitmapAndTheClipboardBecomeProjectsWithTheirFixedNames) {

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -295,6 +297,31 @@ TEST_F(LayersWindow, SizeUpDownsStepFurtherAwayAndPreviewFromTheUnresizedCopy) {
     EXPECT_TRUE(form->ListBox1->isEnabled());
     EXPECT_FALSE(form->button_applyresize->isVisible());
     EXPECT_FALSE(fs::exists(UnresizedLayerFile()));
+}
+
+// Opening the View, Auto, Process and Filters menus ends a pending resize first, so their
+// commands work on the layer as it is shown.
+TEST_F(LayersWindow, OpeningTheCommandMenusCommitsAPendingResize) {
+    OpenPictureWithLayers();
+    TForm22* form = ShowLayers();
+    window->SelectImageLayer(1);
+    for (const char* title : {"View", "Auto", "Process", "Filters"}) {
+        SCOPED_TRACE(title);
+        TResizeUpDown* w = form->UpDown_Layerwidth;
+        const int32_t before = LayerWidth[1];
+        form->UpDown_LayerwidthMouseDown(w);
+        w->stepBy(2);
+        form->UpDown_LayerwidthMouseUp(w);
+        ASSERT_EQ(LayerResizePending, 1);
+        QMenu* menu = nullptr;
+        for (QAction* a : window->menuBar()->actions())
+            if (a->menu() && a->menu()->title().remove('&') == title) menu = a->menu();
+        ASSERT_TRUE(menu);
+        emit menu->aboutToShow();
+        EXPECT_EQ(LayerResizePending, 0);
+        EXPECT_EQ(LayerWidth[1], before + 2);
+        EXPECT_FALSE(form->button_applyresize->isVisible());
+    }
 }
 
 TEST_F(LayersWindow, ATextCellTakesTheKeysOfMenuShortcutsAndCommitsASecondAfterTyping) {

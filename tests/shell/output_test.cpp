@@ -57,6 +57,16 @@ protected:
                             << code << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
+    // A gsettings that records its arguments and answers "get" with what "set" stored, or
+    // (keeps false) with the key's empty default, as gsettings does without a settings store.
+    void FakeSettingsStore(bool keeps) {
+        const std::string path = bin + "/gsettings", store = folders.Root() + "gsettings.";
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << folders.Root()
+                            << "gsettings.args'\n"
+                            << "if [ \"$1\" = set ]; then printf \"'%s'\\n\" \"$4\" > '" << store << "'\"$3\"; exit 0; fi\n"
+                            << (keeps ? "cat '" + store + "'\"$3\" 2>/dev/null || echo \"''\"\n" : "echo \"''\"\n");
+        fs::permissions(path, fs::perms::owner_all);
+    }
     std::string Args(const std::string& tool) { return ReadAll(folders.Root() + tool + ".args"); }
     // Opens a picture file of w x h in a gradient.
     std::string OpenPicture(const std::string& name, int32_t w, int32_t h) {
@@ -141,6 +151,17 @@ TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {
         if (c.magic == "\x89PNG") EXPECT_EQ(copy[25], 2) << "a PNG in RGB colours, not a palette";
     }
     EXPECT_TRUE(dialogs->MessageTexts().empty());
+    // No draft with the picture in it stays behind in the temporary folder.
+    for (const auto& e : fs::recursive_directory_iterator(folders.Tmp()))
+        EXPECT_NE(e.path().extension(), ".eml") << e.path();
+
+    // Without xdg-email the draft is opened from the work folder, which goes at exit.
+    FakeTool("xdg-email", 3);
+    FakeTool("xdg-open", 0);
+    OpenPicture("draft.png", 8, 6);
+    Item("SendPicturebyEmail1")->trigger();
+    const std::string opened = Args("xdg-open");
+    EXPECT_EQ(opened.rfind(WorkDir + "zarvo-mail-", 0), 0u) << opened;
 
     // Nobody takes the mail: nothing is left behind, and the person is told.
     FakeTool("xdg-email", 3);
@@ -155,7 +176,7 @@ TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {
 }
 
 TEST_F(Output, TheWallpaperIsWrittenToTheUsersFolderAndSetThroughTheDesktop) {
-    FakeTool("gsettings", 0);
+    FakeSettingsStore(true);
     OpenPicture("a.bmp", 8, 6);
     const std::string wall = WindowsDir + "/zarvo_wall.bmp";
     Item("SetasWindowsWallpaper1")->trigger();
@@ -173,13 +194,17 @@ TEST_F(Output, TheWallpaperIsWrittenToTheUsersFolderAndSetThroughTheDesktop) {
     EXPECT_EQ(written.Width(), 5);
     EXPECT_TRUE(dialogs->MessageTexts().empty());
 
-    // A desktop without the setting: the user is told where the picture is.
+    // A desktop without the setting, and one whose gsettings takes the value and forgets it
+    // (no settings store behind it): the user is told where the picture is.
+    const std::string told = "The picture was saved as " + wall + ", but this desktop has no wallpaper setting it can change.";
     FakeTool("gsettings", 1);
     dialogs->Answer(mrOk);
     Item("SetasWindowsWallpaper1")->trigger();
-    EXPECT_EQ(dialogs->MessageTexts(),
-              std::vector<std::string>{"The picture was saved as " + wall +
-                                       ", but this desktop has no wallpaper setting it can change."});
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{told});
+    FakeSettingsStore(false);
+    dialogs->Answer(mrOk);
+    Item("SetasWindowsWallpaper1")->trigger();
+    EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{told, told}));
 }
 
 TEST_F(Output, MissingHelpNamesTheFullPath) {

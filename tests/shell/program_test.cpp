@@ -28,12 +28,12 @@ protected:
     }
 
     // Starts zarvo with the test's folders and a trace of what arrives.
-    std::unique_ptr<QProcess> Start(const QStringList& args) {
+    std::unique_ptr<QProcess> Start(const QStringList& args, const std::string& runtime = {}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", QString::fromStdString(folders.Tmp()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders.Runtime()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.empty() ? folders.Runtime() : runtime));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.Root() + "config"));
         env.insert("ZARVO_DEBUG_LOG", QString::fromStdString(Log()));
         p->setProcessEnvironment(env);
@@ -82,7 +82,6 @@ TEST_F(Program, ASecondStartHandsItsFilesOverAndLeavesNothing) {
     const std::string settingsBefore = TTestUserFolders::ReadAll(folders.Config() + "settings.conf");
 
     auto later = Start({QString::fromStdString(folders.Root() + "pictures/missing.jpg"),
-                        QString::fromStdString(folders.Root() + "pictures/folder.jpg"),
                         QString::fromStdString(picture), QString::fromStdString(second)});
     ASSERT_TRUE(later->waitForFinished(60000));
     EXPECT_EQ(later->exitCode(), 0);
@@ -93,7 +92,26 @@ TEST_F(Program, ASecondStartHandsItsFilesOverAndLeavesNothing) {
     const std::string trace = TTestUserFolders::ReadAll(Log());
     EXPECT_LT(trace.find("Project tab:  a.jpg\n"), trace.find("Project tab:  b.png\n"));
     EXPECT_EQ(trace.find("missing.jpg"), std::string::npos);
-    EXPECT_EQ(trace.find("folder.jpg"), std::string::npos);
     Close(*first);
     EXPECT_TRUE(WorkFolders().empty());
+}
+
+TEST_F(Program, ASecondStartThatCannotReachTheFirstSaysWhyInsteadOfEndingSilently) {
+    // A runtime folder whose name leaves no room for the socket's (a socket name has at most
+    // 107 bytes): the first instance runs, but no later start can reach it.
+    const std::string runtime = folders.Root() + std::string(100, 'r') + "/";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    auto first = Start({}, runtime);
+    ASSERT_TRUE(WaitForTrace("Main window shown")) << TTestUserFolders::ReadAll(Log());
+
+    auto later = Start({QString::fromStdString(picture)}, runtime);
+    ASSERT_TRUE(WaitForTrace("Zarvo Trelvane is already running, but it does not answer at " + runtime))
+        << TTestUserFolders::ReadAll(Log());
+    // It waits on its message to the user rather than ending as if all went well.
+    EXPECT_FALSE(later->waitForFinished(500));
+    later->kill();
+    later->waitForFinished(10000);
+    EXPECT_EQ(TTestUserFolders::ReadAll(Log()).find("Project tab:  a.jpg"), std::string::npos);
+    Close(*first);
 }

@@ -648,6 +648,18 @@ TEST_F(Projects, HandedOverNamesOpenOnceAndAnEmptyEntryIsSkipped) {
     EXPECT_EQ(ProjectCount, 2);
 }
 
+TEST_F(Projects, AFolderHandedOverByALaterStartIsRefusedWithAWord) {
+    const std::string a = Picture("a.bmp", 10, 10, 1);
+    dialogs->Answer(mrOk);
+    // What a later start sends for "zarvo <folder> <picture>".
+    W().WMCopyData(HandOverText({pictures, a}));
+    W().Timer_CheckParametersQueTimer();
+    const std::string folder = std::filesystem::path(pictures).lexically_normal().string();
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Not opened:\n\"" + folder + "\" is a folder, not a picture file."});
+    EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
+}
+
 // The opened picture is handed to the project without a copy and its copy as loaded is
 // written behind the first paint: an edit made at once must reach neither that copy nor the
 // file, and "Revert to Original" chosen before the copy is on disk brings back every byte.

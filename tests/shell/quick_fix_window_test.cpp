@@ -2,6 +2,7 @@
 // pristine between runs, "Suggest!" without per-slider previews, and "Apply" as one undo step.
 #include "editor_wizards_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -10,6 +11,8 @@
 #include "commands/window/quick_fix_frame.h"
 #include "effects/bitmap_editor.h"
 #include "imaging/resample.h"
+#include "shell/editor_state.h"
+#include "shell/view_mapping.h"
 
 namespace {
 
@@ -64,6 +67,28 @@ TEST_F(QuickFixWindow, OpensDockedRightOfThePictureWithItsSevenSliders) {
     Trigger("QuickFixWizard1");
     EXPECT_EQ(window->QuickFix_Frame, made);
     EXPECT_EQ(Frame().TrackBar_Gamma->value(), 0);
+}
+
+// A picture shown whole is fitted again into the canvas the docked panel leaves: no part of
+// it goes under the panel or behind scroll bars. A picture the user zoomed into keeps its zoom.
+TEST_F(QuickFixWindow, DockingRefitsAPictureShownWholeIntoTheNarrowerCanvas) {
+    window->show();
+    QApplication::processEvents();
+    Open(*Pattern(2000, 700));
+    QApplication::processEvents();
+    const double before = ZoomFactor;
+    const int32_t wide = window->CanvasWidth();
+    ASSERT_EQ(ViewModeX, 0);
+    Trigger("QuickFixWizard1");
+    EXPECT_LT(window->CanvasWidth(), wide - 200);
+    EXPECT_LT(ZoomFactor, before);
+    EXPECT_EQ(ViewModeX, 0) << "no scrolling: the picture is shown whole";
+    EXPECT_LE(VisibleRectWidth, window->CanvasWidth());
+    Frame().ButtonDone->click();
+
+    window->ZoomKeepingCentre(2.0);
+    Trigger("QuickFixWizard1");
+    EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
 }
 
 TEST_F(QuickFixWindow, SliderPreviewsStartFromThePristinePictureEveryTime) {

@@ -97,6 +97,7 @@ TEST_F(ResizeWindow, SizesStayLinkedAndTheMethodIsSuggested) {
     EXPECT_EQ(form.Edit2->value(), 1000);
     EXPECT_EQ(form.Edit3->value(), 200);
     EXPECT_EQ(form.Combo_Resample->currentIndex(), rmQualityEnlargement);
+    EXPECT_EQ(form.Combo_Resample->currentText().toStdString(), "ZV Quality Enlargement");
     form.Edit3->setValue(60);
     EXPECT_EQ(form.Edit1->value(), 600);
     EXPECT_EQ(form.Edit2->value(), 300);

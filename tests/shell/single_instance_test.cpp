@@ -79,7 +79,7 @@ std::string Encoded(const std::vector<std::string>& names) {
     return text;
 }
 
-TEST(HandOverText, OnlyExistingFilesInTheirOrderWithEveryCharacterKept) {
+TEST(HandOverText, OnlyExistingFilesAndFoldersInTheirOrderWithEveryCharacterKept) {
     TTestUserFolders folders;
     const std::string a = folders.Root() + "a.jpg", b = folders.Root() + "b.png";
     // Characters that a separator, a shell or an option parser would take for their own.
@@ -89,7 +89,9 @@ TEST(HandOverText, OnlyExistingFilesInTheirOrderWithEveryCharacterKept) {
     for (const std::string& name : odd) std::ofstream(name) << "x";
     std::ofstream(a) << "x";
     std::ofstream(b) << "x";
-    EXPECT_EQ(HandOverText({folders.Root() + "missing.jpg", folders.Root(), a, b}), Encoded({a, b}));
+    // A folder is handed over for the running editor to refuse with a word; a missing name is not.
+    const std::string folder = fs::path(folders.Root()).lexically_normal().string();
+    EXPECT_EQ(HandOverText({folders.Root() + "missing.jpg", folders.Root(), a, b}), Encoded({folder, a, b}));
     EXPECT_EQ(HandOverText({}), "");
     std::vector<std::string> names;
     ASSERT_TRUE(HandOverNames(HandOverText(odd), names));
