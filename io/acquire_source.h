@@ -16,6 +16,8 @@ public:
     // Acquires with the chosen device: every page goes to io.HandleAcquiredBitmap. progress
     // reports to the component and carries its abort flag. True when a page was acquired.
     virtual bool Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progress) = 0;
+    // Set: one page per acquisition, even from a document feeder.
+    bool SinglePage = false;
 };
 
 // The installed layer (nullptr: none). The caller keeps it alive while it is installed.

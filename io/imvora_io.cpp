@@ -1,3 +1,4 @@
+#include "io/ie_wia.h"
 #include "io/imvora_io.h"
 
 #include <algorithm>

@@ -42,6 +42,7 @@ struct TPdfDocument;
 class TIEIOThreadList;
 class TIEAviFile;
 class TIEMetafile;
+class TIEWia;
 
 // Settings of the parameter dialog that DoPreviews shows (PreviewsParams).
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview, ioppApplyButton };
@@ -433,6 +434,9 @@ public:
     virtual void ClearAcquireState() { AcquireDone = 0; }
     // Progress of a transfer: false asks it to stop.
     bool WiaProgress(int32_t percent);
+    // The second entry's device chooser and transfer, made on first use.
+    virtual TIEWia& GetWIAParams();
+    TIEWia& WiaParams() { return GetWIAParams(); }
     // Shows the image library's parameter dialog for the pages (TIEDialogPage bits) on the
     // target: true when it was closed with OK. OnDoPreviews may answer instead.
     virtual bool DoPreviews(uint16_t pages);
@@ -535,6 +539,7 @@ private:
     TIEBitmap* fIEBitmap = nullptr;
     TBitmap* fAttachedBitmap = nullptr;
     std::unique_ptr<TIOParamsVals> fParams;
+    std::unique_ptr<TIEWia> fWiaParams;
     bool fAborting = false;
     TColor fBackground = 0;
     bool fStreamHeaders = false;

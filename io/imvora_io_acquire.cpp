@@ -1,6 +1,7 @@
 // Acquisition, the parameter dialog and the view formats of TImvoraIO.
 #include "imaging/ie_bitmap.h"
 #include "io/acquire_source.h"
+#include "io/ie_wia.h"
 #include "io/imvora_io.h"
 #include "io/imvora_io_dialogs.h"
 
@@ -26,15 +27,30 @@ bool TImvoraIO::Acquire(uint8_t api) {
         DoFinishWork();
         return false;
     }
-    if ((api == 0 || api == 1) && gAcquireSource != nullptr) result = gAcquireSource->Acquire(api, *this, progress);
+    if (api == 1) {
+        TIEWia& wia = GetWIAParams();
+        wia.ReceivingBitmap = fIEBitmap;
+        result = wia.Transfer(nullptr, false);
+    } else if (api == 0 && gAcquireSource != nullptr) {
+        result = gAcquireSource->Acquire(api, *this, progress);
+    }
     UpdateTarget();
     DoFinishWork();
     return result;
 }
 
 bool TImvoraIO::SelectAcquireSource(uint8_t api) {
-    if ((api != 0 && api != 1) || gAcquireSource == nullptr) return false;
+    if (api == 1) return GetWIAParams().SelectDevice();
+    if (api != 0 || gAcquireSource == nullptr) return false;
     return gAcquireSource->SelectSource(api);
+}
+
+TIEWia& TImvoraIO::GetWIAParams() {
+    if (!fWiaParams) {
+        fWiaParams = std::make_unique<TIEWia>(this);
+        fWiaParams->OnProgress = [this](int32_t percent) { return WiaProgress(percent); };
+    }
+    return *fWiaParams;
 }
 
 void TImvoraIO::DoAcquireBitmap(TIEBitmap* bitmap, bool& handled) {

@@ -15,6 +15,7 @@
 #include "shell/color_panel.h"
 #include "shell/color_panel_widget.h"
 #include "shell/main_window.h"
+#include "shell/services/app_paths.h"
 #include "shell/value_queries.h"
 
 namespace {
@@ -124,6 +125,8 @@ void TFormMain_Zarvo::Paste1Click() {
 void TFormMain_Zarvo::Clear1Click() { ColorPanel->PaletteGrid1->ClearColors(); }
 
 void TFormMain_Zarvo::LoadPalette1Click() {
+    // Both palette dialogs start among the palettes installed with the program.
+    PaletteOpenDialog.InitialDir = PalettesDir;
     if (!UserInterface().OpenFileDialog(PaletteOpenDialog)) return;
     try {
         ColorPanel->PaletteGrid1->LoadFromFile(PaletteOpenDialog.FileName);
@@ -135,6 +138,7 @@ void TFormMain_Zarvo::LoadPalette1Click() {
 }
 
 void TFormMain_Zarvo::SavePalette1Click() {
+    PaletteSaveDialog.InitialDir = PalettesDir;
     if (!UserInterface().SaveFileDialog(PaletteSaveDialog)) return;
     try {
         ColorPanel->PaletteGrid1->SaveToFile(PaletteSaveDialog.FileName);

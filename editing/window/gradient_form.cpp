@@ -252,6 +252,9 @@ Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloating
     act_ExactX = PopupMenu3->addAction("Exact Center..");
     OpenDialog1.Title = "Load a Color Gradient";
     OpenDialog1.Filter = kGradientFilter;
+    // Loading starts among the presets installed with the program, then in the folder of the
+    // gradient last loaded while the window is open.
+    OpenDialog1.InitialDir = GradientPresetsDir;
     SaveDialog1.Filter = kGradientFilter;
     SaveDialog1.DefaultExt = "gdt";
 
@@ -557,6 +560,7 @@ void Tgradientform::button_LoadGradientClick() {
         return;
     }
     fOwner->Settings.LastGradientsFolder = FolderOf(OpenDialog1.FileName);
+    OpenDialog1.InitialDir = fOwner->Settings.LastGradientsFolder;
 }
 
 void Tgradientform::Button_SaveGradientClick() {

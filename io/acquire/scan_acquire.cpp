@@ -242,7 +242,7 @@ bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progre
         io.HandleAcquiredBitmap(&page, out);
         acquired = true;
         // Only a feeder has more pages; it says so with "no documents" when it is empty.
-        if (!TWainParams.Caps.FeederEnabled) break;
+        if (!TWainParams.Caps.FeederEnabled || SinglePage) break;
     }
     device->Cancel();
     return acquired;

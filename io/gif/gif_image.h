@@ -382,6 +382,7 @@ public:
 
     // Rendering.
     TBitmap* GetFrameBitmap();
+    bool HasBitmap() const { return fBitmap != nullptr; }
     bool HasMask();
     TBitmap* Mask() const { return fMask.get(); }
     void DrawFrame(TCanvas& canvas, const TRect& rect, bool tile, bool transparent);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "io/gif/gif_renderer.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
@@ -86,11 +87,13 @@ TGIFPainter::~TGIFPainter() {
 
 void TGIFPainter::StopPainter() {
     Terminate();
-    if (fHasEvent) {
-        std::lock_guard<std::mutex> guard(fEventLock);
-        fEventSet = true;
-        fEventSignal.notify_all();
-    }
+    if (fHasEvent) SignalEvent();
+}
+
+void TGIFPainter::SignalEvent() {
+    std::lock_guard<std::mutex> guard(fEventLock);
+    fEventSet = true;
+    fEventSignal.notify_all();
 }
 
 bool TGIFPainter::WaitEvent(int32_t ms) {
@@ -127,17 +130,20 @@ void TGIFPainter::FireEvent(const TNotifyEvent& event) {
 }
 
 void TGIFPainter::PrefetchFrames() {
-    // The next frame's bitmap is built on the main thread, ahead of its paint.
-    RunSynchronized([this] {
-        TGIFImageList& frames = fImage->Images();
-        for (int32_t i = std::max(fActiveImage, 0); i < frames.Count(); ++i) {
-            TGIFSubImage* frame = frames.SubImage(i);
-            if (!frame->IsEmptyFrame()) {
-                frame->GetFrameBitmap();
-                break;
-            }
-        }
-    });
+    if (Threaded() && fHasEvent) {
+        // The next frame to build is found on the main thread, which owns the frames; the
+        // render pool then has it built while this thread waits.
+        bool pending = false;
+        RunSynchronized([this, &pending] {
+            TGIFImageList& frames = fImage->Images();
+            for (int32_t i = std::max(fActiveImage, 0); i < frames.Count() && !pending; ++i)
+                pending = !frames.SubImage(i)->IsEmptyFrame() && !frames.SubImage(i)->HasBitmap();
+        });
+        if (pending && !Terminated()) GIFRenderer().RequestRender(*this);
+        return;
+    }
+    TGIFSubImage* frame = fImage->Images().SubImage(std::max(fActiveImage, 0));
+    if (!frame->IsEmptyFrame() && !frame->HasBitmap()) frame->GetFrameBitmap();
 }
 
 void TGIFPainter::Run() {

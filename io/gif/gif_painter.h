@@ -52,6 +52,8 @@ public:
     TGIFImage* Image() const { return fImage; }
     // The wake-up event (auto-reset): true when it was set within ms (< 0: no limit).
     bool WaitEvent(int32_t ms);
+    // Sets the wake-up event: ends a wait between frames or for the render pool.
+    void SignalEvent();
     void DetachFromImage();
 
     TNotifyEvent OnAnimationStart, OnFramePaint, OnAnimationRestart, OnAnimationEnd;

@@ -179,20 +179,7 @@ void InitAppPaths() {
     TempRootDir = DefaultTempRoot();
     InstanceNumber = CreateNumberedWorkFolder(TempRootDir, WorkDir);
 
-    ProgramDir = ExecutableFolder();
-    BrushesDir = ProgramDir + "brushes/";
-    TexturesDir = ProgramDir + "textures/";
-    PatternsDir = TexturesDir + "patterns/";
-    ActualTextureFile = WorkDir + "actualtexture.bmp";
-    FirstPatternFile = FindFirstFileWithExt(PatternsDir, "*.*", PictureFileExtensions);
-    ShapesDir = ProgramDir + "shapes/";
-    SkinsDir = ProgramDir + "skins/";
-    PictureFramesDir = ProgramDir + "picture frames/";
-    SelectionFramesDir = ProgramDir + "selection frames/";
-    ObjectsDir = ProgramDir + "objects/";
-    GradientPresetsDir = ProgramDir + "gradients/Presets/";
-    PalettesDir = ProgramDir + "Palettes";
-    WizardsDir = ProgramDir + "Wizards/";
+    SetProgramFolders(ExecutableFolder());
 
     // The ini file lives with the settings: the program's own folder is not the user's to write.
     RegReadString("Ini_File", "Location", ConfigFolder(), IniFolder);
@@ -206,6 +193,23 @@ void InitAppPaths() {
     LastGradientFile = keep + "LastGradient.gdt";
     LastPalette1File = keep + "LastPalette1.zvl";
     LastPalette2File = keep + "LastPalette2.zvl";
+}
+
+void SetProgramFolders(const std::string& programDir) {
+    ProgramDir = IncludeTrailingPathDelimiter(programDir);
+    BrushesDir = ProgramDir + "brushes/";
+    TexturesDir = ProgramDir + "textures/";
+    PatternsDir = TexturesDir + "patterns/";
+    ActualTextureFile = WorkDir + "actualtexture.bmp";
+    FirstPatternFile = FindFirstFileWithExt(PatternsDir, "*.*", PictureFileExtensions);
+    ShapesDir = ProgramDir + "shapes/";
+    SkinsDir = ProgramDir + "skins/";
+    PictureFramesDir = ProgramDir + "picture frames/";
+    SelectionFramesDir = ProgramDir + "selection frames/";
+    ObjectsDir = ProgramDir + "objects/";
+    GradientPresetsDir = ProgramDir + "gradients/Presets/";
+    PalettesDir = ProgramDir + "Palettes";
+    WizardsDir = ProgramDir + "Wizards/";
 }
 
 void OpenIniFile() {

@@ -51,6 +51,11 @@ extern const std::vector<std::string> PictureFileExtensions;
 // folder. Throws EInOutError when the work folder cannot be made: the program cannot run
 // without it.
 void InitAppPaths();
+// ProgramDir and the folders of the presets installed beside the program (brushes, textures
+// and the first pattern, shapes, skins, frames, objects, gradient presets, palettes, the
+// wizard's pictures), from the given program folder. InitAppPaths calls it with the
+// executable's folder.
+void SetProgramFolders(const std::string& programDir);
 // IniFileName and IniFile from IniFolder; then GifEnabled and OpenPictureFilter.
 void OpenIniFile();
 // Frees IniFile.

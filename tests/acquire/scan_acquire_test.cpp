@@ -14,6 +14,7 @@
 
 #include "imaging/ie_bitmap.h"
 #include "io/acquire/sane_device.h"
+#include "io/ie_wia.h"
 #include "io/imvora_io.h"
 #include "tests/acquire/fake_scanner.h"
 #include "tests/acquire/sane_test_config.h"
@@ -140,6 +141,70 @@ TEST(ScanAcquire, FrameOfUnknownLengthGrowsToItsData) {
     ASSERT_TRUE(r.io.Acquire(0));
     EXPECT_EQ(r.io.IEBitmap()->Height(), 3000);
     EXPECT_EQ(r.io.IEBitmap()->GetScanline(2999)[2], f.data[2999 * 3 + 2]);
+}
+
+// The second entry (the one that names WIA) chooses among the same devices and scans one
+// page into the target; its transfer also fills another bitmap, page after page.
+TEST(ScanAcquire, TheSecondEntryScansThroughTheSameDevices) {
+    Rig r;
+    r.backend.names = {"fake:0", "fake:1"};
+    std::vector<std::string> offered;
+    r.layer.ChooseSource = [&](const std::vector<std::string>& names) {
+        offered = names;
+        return std::string("fake:1");
+    };
+    r.scanner.options["source"].info.IsString = true;
+    r.scanner.options["source"].info.Strings = {"Flatbed", "ADF"};
+    r.scanner.options["source"].text = "ADF";
+    r.scanner.options["resolution"].number = 150;
+    r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}, {Frame(TScanFrame::Gray, 8, 6, 2)}};
+    ASSERT_TRUE(r.io.SelectAcquireSource(1));
+    EXPECT_EQ(offered, r.backend.names);
+    EXPECT_EQ(r.layer.TWainParams.SourceIndex, 1);
+    EXPECT_EQ(&r.io.WiaParams(), &r.io.GetWIAParams());
+    // Acquire takes one page even from the feeder.
+    ASSERT_TRUE(r.io.Acquire(1));
+    EXPECT_EQ(r.pages, 1);
+    EXPECT_EQ(r.io.IEBitmap()->Width(), 4);
+    EXPECT_EQ(r.io.WiaParams().ReceivingBitmap, r.io.IEBitmap());
+    EXPECT_EQ(r.io.WiaParams().XResolution(), 150);
+
+    // A transfer of every page into a bitmap of the caller's: the last page remains there,
+    // the component's target keeps its picture.
+    r.scanner.page = 0;
+    r.io.IEBitmap()->Allocate(3, 3, ie24RGB);
+    TIEBitmap received(1, 1, ie24RGB);
+    TIEWia& wia = r.io.WiaParams();
+    wia.ReceivingBitmap = &received;
+    ASSERT_TRUE(wia.Transfer(nullptr, true));
+    EXPECT_EQ(r.pages, 3);
+    EXPECT_EQ(received.Width(), 6);
+    EXPECT_EQ(received.Height(), 2);
+    EXPECT_TRUE(r.KeptItsPicture());
+    // The component's own page handler is back as it was.
+    r.io.IEBitmap()->Allocate(3, 3, ie24RGB);
+    r.scanner.page = 0;
+    ASSERT_TRUE(r.io.Acquire(0));
+    EXPECT_EQ(r.pages, 5);
+    EXPECT_EQ(r.io.IEBitmap()->Width(), 6);
+}
+
+// A progress handler that says stop ends the transfer without a picture.
+TEST(ScanAcquire, TheSecondEntrysProgressHandlerCanStopTheTransfer) {
+    Rig r;
+    r.scanner.pages = {{Frame(TScanFrame::RGB, 8, 64, 512)}};
+    TIEBitmap received(1, 1, ie24RGB);
+    TIEWia& wia = r.io.WiaParams();
+    wia.ReceivingBitmap = &received;
+    int32_t calls = 0;
+    wia.OnProgress = [&](int32_t) {
+        ++calls;
+        return false;
+    };
+    EXPECT_FALSE(wia.Transfer());
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(received.Width(), 1);
+    EXPECT_TRUE(r.io.Aborting());
 }
 
 TEST(ScanAcquire, FeederScansUntilItHasNoMoreDocuments) {
@@ -398,21 +463,21 @@ protected:
     }
 
     // Ours, through the five calls the editor's scanner command makes.
-    bool Acquire(TImvoraIO& io, int32_t pixelType, int32_t depth, double dpi) {
+    bool Acquire(TImvoraIO& io, int32_t pixelType, int32_t depth, double dpi, uint8_t api = 0) {
         TSaneBackend sane;
         TScannerAcquire layer(&sane);
         layer.ChooseSource = [](const std::vector<std::string>& names) {
             return std::find(names.begin(), names.end(), "test:0") != names.end() ? "test:0" : "";
         };
         SetAcquireSource(&layer);
-        bool ok = io.SelectAcquireSource(0);
+        bool ok = io.SelectAcquireSource(api);
         EXPECT_TRUE(ok);
         layer.TWainParams.GetPixelType().SetCurrentValue(pixelType);
         layer.TWainParams.GetBitDepth().SetCurrentValue(depth);
         layer.TWainParams.GetXResolution().SetCurrentValue(dpi);
         layer.TWainParams.GetYResolution().SetCurrentValue(dpi);
         ok = ok && layer.TWainParams.UpdateCapabilities();
-        ok = ok && io.Acquire(0);
+        ok = ok && io.Acquire(api);
         layer.TWainParams.FreeResources();
         SetAcquireSource(nullptr);
         return ok;
@@ -484,4 +549,16 @@ TEST_F(SaneTestBackend, WithoutNativeFormatGrayBecomesRGB) {
         for (int32_t x = 0; x < b.Width(); x += 5) ASSERT_EQ(b.GetScanline(y)[3 * x], oracle.data[static_cast<size_t>(y * b.Width() + x)]);
     EXPECT_EQ(io.Params().DPIX(), 25);
     EXPECT_EQ(io.Params().DPIY(), 25);
+}
+
+TEST_F(SaneTestBackend, TheSecondEntryGivesTheSamePicture) {
+    const Pnm oracle = Scanimage("--mode Color --depth 8 --resolution 40");
+    TImvoraIO io;
+    io.SetNativePixelFormat(true);
+    ASSERT_TRUE(Acquire(io, 2, 8, 40, 1));
+    TIEBitmap& b = *io.IEBitmap();
+    EXPECT_EQ(b.Width(), oracle.width);
+    EXPECT_EQ(b.Height(), oracle.height);
+    EXPECT_TRUE(AsPnmData(b, oracle.magic) == oracle.data);
+    EXPECT_EQ(io.WiaParams().XResolution(), 40);
 }

@@ -1,11 +1,15 @@
 // The animation painter under a controllable clock: event order, waits, loop counts,
-// disposal, and the threaded painter stopped from the main thread.
+// disposal, the threaded painter stopped from the main thread, and the render pool that
+// builds a threaded painter's next frames ahead.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <tuple>
 
 #include "gif_test_util.h"
 #include "io/gif/gif_painter.h"
+#include "io/gif/gif_renderer.h"
 #include "platform/vcl_canvas.h"
 
 namespace {
@@ -294,4 +298,125 @@ TEST(GifPainter, DrawOfAnAnimationPlaysIntoTheCompositeAndShowsIt) {
     EXPECT_TRUE(shown == clRed || shown == clLime) << std::hex << shown;
     image.StopAllPainters();
     EXPECT_EQ(image.PainterCount(), 0);
+}
+
+// ---- the render pool ----
+
+namespace {
+
+// A threaded painter that is never started: its requests are made by the test's own threads.
+struct TIdlePainter {
+    TGIFImage image;
+    TBitmap target;
+    TGIFPainter* own = nullptr;
+    std::unique_ptr<TGIFPainter> painter;
+    explicit TIdlePainter(int32_t frames) {
+        BuildAnimation(image, std::vector<TColor>(static_cast<size_t>(frames), clRed), 5, 1, 1);
+        Canvas24(target, 4, 4);
+        painter = std::make_unique<TGIFPainter>(image, target.Canvas(), TRect{0, 0, 4, 4}, goAsync | kInCaller, &own);
+    }
+    std::vector<bool> Built() {
+        std::vector<bool> built;
+        for (int32_t i = 0; i < image.Images().Count(); ++i) built.push_back(image.Images().SubImage(i)->HasBitmap());
+        return built;
+    }
+};
+
+// RequestRender on a thread of its own; the main thread keeps running the frames' builds.
+bool RequestOnAThread(TGIFPainter& painter) {
+    std::atomic<bool> done{false}, result{false};
+    std::thread asker([&] {
+        result = GIFRenderer().RequestRender(painter);
+        done = true;
+    });
+    EXPECT_TRUE(WaitOnMainThread([&] { return done.load(); }, 20000));
+    asker.join();
+    return result;
+}
+
+}  // namespace
+
+TEST(GifRenderPool, EachRequestBuildsTheNextFrameWithoutABitmapOnTheMainThread) {
+    FreeGIFRenderer();
+    TIdlePainter idle(3);
+    EXPECT_EQ(idle.Built(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(RequestOnAThread(*idle.painter));
+    EXPECT_EQ(idle.Built(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(RequestOnAThread(*idle.painter));
+    EXPECT_EQ(idle.Built(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(GIFRenderer().ThreadCount(), 1);
+    // No frame left to build: a request changes nothing.
+    EXPECT_TRUE(RequestOnAThread(*idle.painter));
+    EXPECT_TRUE(RequestOnAThread(*idle.painter));
+    EXPECT_FALSE(TRenderer::RenderNextFrame(*idle.painter));
+    EXPECT_EQ(idle.Built(), (std::vector<bool>{true, true, true}));
+    // A served request leaves no wake-up behind for the painter's next delay.
+    EXPECT_FALSE(idle.painter->WaitEvent(0));
+    FreeGIFRenderer();
+}
+
+TEST(GifRenderPool, BusyThreadsGrowThePoolUpToItsLimit) {
+    FreeGIFRenderer();
+    constexpr int32_t kPainters = MaxRenderThreads + 3;
+    std::vector<std::unique_ptr<TIdlePainter>> painters;
+    for (int32_t i = 0; i < kPainters; ++i) painters.push_back(std::make_unique<TIdlePainter>(2));
+    std::atomic<int32_t> served{0};
+    std::vector<std::thread> askers;
+    // The main thread builds nothing yet, so every thread that took a painter stays busy and
+    // each later request finds no free thread.
+    for (auto& p : painters) {
+        askers.emplace_back([&served, &p] { served += GIFRenderer().RequestRender(*p->painter) ? 1 : 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_EQ(GIFRenderer().ThreadCount(), MaxRenderThreads);
+    EXPECT_TRUE(WaitOnMainThread([&] { return served.load() == kPainters; }, 20000));
+    for (std::thread& t : askers) t.join();
+    for (auto& p : painters) EXPECT_EQ(p->Built(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(GIFRenderer().ThreadCount(), MaxRenderThreads);
+    FreeGIFRenderer();
+}
+
+TEST(GifRenderPool, APainterThatWaitedTooLongGetsNoAndIdleThreadsLeave) {
+    FreeGIFRenderer();
+    TIdlePainter idle(2);
+    GIFRenderer().PainterWait = std::chrono::milliseconds(50);
+    GIFRenderer().IdleWait = std::chrono::milliseconds(100);
+    std::atomic<bool> done{false}, result{true};
+    std::thread asker([&] {
+        result = GIFRenderer().RequestRender(*idle.painter);
+        done = true;
+    });
+    // The main thread is late: the frame comes after the painter's wait ran out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitOnMainThread([&] { return done.load(); }, 20000));
+    asker.join();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(idle.Built()[0]);
+    // Its late signal does not end the next wait between frames early.
+    EXPECT_FALSE(idle.painter->WaitEvent(0));
+    EXPECT_TRUE(WaitOnMainThread([] { return GIFRenderer().ThreadCount() == 0; }, 20000));
+    FreeGIFRenderer();
+}
+
+TEST(GifRenderPool, AThreadedAnimationPlaysWithItsFramesBuiltAhead) {
+    FreeGIFRenderer();
+    TFakeClock clock;
+    TGIFImage image;
+    BuildAnimation(image, {clRed, clLime, clBlue}, 1, 1, 1);
+    TEventLog log;
+    log.Attach(image);
+    TBitmap target;
+    Canvas24(target, 4, 4);
+    TGIFPainter* own = nullptr;
+    TGIFPainter* painter = image.StartPainter(&own, target.Canvas(), goAsync | kInCaller, {0, 0, 4, 4});
+    ASSERT_NE(painter, nullptr);
+    painter->ResumePainter();
+    ASSERT_TRUE(WaitOnMainThread([&] { return !log.events.empty() && log.events.back() == 'E'; }, 20000));
+    EXPECT_EQ(log.events, "SFFFE");
+    EXPECT_EQ(target.Canvas().Pixels(0, 0) & 0xFFFFFF, clBlue);
+    // Frames 1 and 2 were asked of the pool before their paint.
+    EXPECT_EQ(GIFRenderer().ThreadCount(), 1);
+    EXPECT_EQ(clock.Waits(), (std::vector<int32_t>{36, 36}));
+    image.StopAllPainters();
+    FreeGIFRenderer();
 }
