@@ -345,7 +345,7 @@ TEST_F(BrowsePicturesWindow, EscapeSaysAbortedEvenWithNothingRunning) {
 }
 
 // Started as the program starts, the window shows the thumbnail browser; its thumbnails are
-// kept in the cache of the shared temporary folder (checked with sqlite3), so a second visit
+// kept in the cache of the user's cache folder (checked with sqlite3), so a second visit
 // decodes nothing: a file rewritten with its old time and size and content no decoder reads
 // still shows its cached thumbnail.
 TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothing) {
@@ -377,7 +377,7 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     ASSERT_TRUE(loaded());
     EXPECT_EQ(form.Pixovane1->ShownFiles(),
               (std::vector<std::string>{dir + "photo1.jpg", dir + "photo2.jpg", dir + "photo10.jpg"}));
-    const std::string records = "sqlite3 '" + TempRootDir + "PVthumbs.db' \"SELECT COUNT(*) FROM PVthumbs WHERE IDString LIKE '" + dir + "%'\"";
+    const std::string records = "sqlite3 '" + folders.Cache() + "Zv4_Thumbs.db' \"SELECT COUNT(*) FROM Zv4_Thumbs WHERE IDString LIKE '" + dir + "%'\"";
     FILE* pipe = ::popen(records.c_str(), "r");
     ASSERT_TRUE(pipe);
     char count[16] = {};
@@ -546,6 +546,82 @@ TEST(BrowsePicturesProgram, PrintFilesPutsTheSelectedPicturesOnContactSheetsInAP
         EXPECT_NEAR(g, sheet.g, 12);
         EXPECT_NEAR(b, sheet.b, 12);
     }
+    StopTestWindow(window);
+}
+
+// File > "Browse Pictures.." shows the thumbnails as the window has them: several selectable
+// and movable, an information button on each, 80 pixels shown of 120 kept, a 3-pixel frame in
+// the window's colours, 3 pixels apart, smoothed when drawn, cached in the user's cache folder
+// in the table "Zv4_Thumbs". The information button opens the picture's information window.
+TEST(BrowsePicturesProgram, ThumbnailsAreSetUpAsTheWindowHasThemAndTheInfoButtonOpensTheInformation) {
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "shots/";
+    fs::create_directories(dir);
+    zt_test::RunRequired("convert -size 300x200 gradient:red-blue '" + dir + "wide.jpg'");
+    zt_test::RunRequired("convert -size 100x150 xc:lime '" + dir + "tall.png'");
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    QAction* item = nullptr;
+    for (QAction* a : window->File1->actions())
+        if (a->text() == "Browse Pictures..") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000));
+    ASSERT_EQ(view->GetThumbCount(), 2);
+
+    EXPECT_TRUE(view->MultiSelect());
+    EXPECT_TRUE(view->Enable_MoveThumbs());
+    EXPECT_EQ(view->BrowsingOrientation(), pvo_vert);
+    EXPECT_EQ(view->BackgroundColor(), clWhite);
+    EXPECT_TRUE(view->ShowInfoButton());
+    EXPECT_FALSE(view->ShowCheckBoxes());
+    EXPECT_EQ(view->ThumbSize(), 80);
+    EXPECT_EQ(view->Buffer_ThumbSize(), 120);
+    EXPECT_EQ(view->ThumbsFrameColor(), 0xE9E1D8u);
+    EXPECT_EQ(view->ThumbsFrameSelectedColor(), 0x3EB5F4u);
+    EXPECT_EQ(view->ThumbsFrameSize(), 3);
+    EXPECT_EQ(view->ThumbsSpacing(), 3);
+    EXPECT_EQ(view->ResampleMethod(), rfLanczos3);
+    EXPECT_EQ(view->DisplayMethod(), rfBilinear);
+    EXPECT_EQ(view->DBTableName(), "Zv4_Thumbs");
+    EXPECT_EQ(view->DBLocation(), folders.Cache());
+    EXPECT_TRUE(view->DBActive());
+    // The thumbnails were made at 120 pixels and drawn in a 3-pixel frame, 3 pixels apart.
+    const TThumbEx* wide = view->FindThumb(dir + "wide.jpg");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->BufferWidth, 120);
+    EXPECT_EQ(wide->BufferHeight, 80);
+    EXPECT_EQ(wide->FrameSize, 3);
+    EXPECT_EQ(view->Layout().CellWidth, 2 * 3 + 80 + 2 * 3);
+    // Kept in the user's cache folder, readable by the user alone (checked with sqlite3).
+    EXPECT_EQ(CommandText("sqlite3 '" + folders.Cache() + "Zv4_Thumbs.db' 'SELECT COUNT(*) FROM Zv4_Thumbs'"), "2\n");
+    EXPECT_EQ(fs::status(folders.Cache()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(TempRootDir + "Zv4_Thumbs.db"));
+
+    // A click on the information button of the wide picture's thumb.
+    const int32_t index = view->IndexOfFileName(dir + "wide.jpg");
+    const QRect cell = view->ItemScreenRect(index);
+    const QPoint at(cell.left() + (wide->InfoRect.Left + wide->InfoRect.Right) / 2,
+                    cell.top() + (wide->InfoRect.Top + wide->InfoRect.Bottom) / 2);
+    ASSERT_EQ(wide->HitTest(false, at.x() - cell.left(), at.y() - cell.top()), hitInfo);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QApplication::sendEvent(view, &release);
+    ASSERT_NE(view->InfoForm(), nullptr) << "the information button opens the information window";
+    EXPECT_TRUE(view->InfoForm()->isVisible());
+    EXPECT_EQ(view->InfoForm()->FileName, dir + "wide.jpg");
+    EXPECT_EQ(view->InfoForm()->Edit_FileName->text().toStdString(), "wide.jpg");
+    EXPECT_FALSE(view->InfoForm()->Edit_FileName->isReadOnly()) << "renamed from there";
+    view->RedrawThumbs();
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_set_up.png");
+    SaveWindowPng(*view->InfoForm(), std::string(ZT_REVIEW_DIR) + "/browse_pictures_info.png");
+    view->InfoForm()->close();
     StopTestWindow(window);
 }
 
