@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,26 @@ TEST_F(ShellTreeTest, RenameInPlaceMovesTheFolderAndFiresOnChange) {
     // The nodes below take the new path, and the folders are in order again.
     EXPECT_EQ(tree->Path(), fRoot + "/Renamed ü/deep");
     EXPECT_EQ(Names(tree->RootNode()), (std::vector<std::string>{"a2", "a10", "b folder", "empty", "Renamed ü"}));
+}
+
+// A second click on the selected folder only selects it; F2 renames it.
+TEST_F(ShellTreeTest, AClickOnTheSelectedFolderStartsNoRename) {
+    auto tree = MakeTree();
+    tree->resize(300, 300);
+    tree->show();
+    tree->SetPath(fRoot + "/a10");
+    const QModelIndex index = tree->currentIndex();
+    ASSERT_EQ(tree->Path(), fRoot + "/a10");
+    ASSERT_TRUE(tree->Model().flags(index) & Qt::ItemIsEditable);
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    EXPECT_NE(tree->state(), QAbstractItemView::EditingState);
+    EXPECT_TRUE(fs::is_directory(fRoot + "/a10"));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_EQ(tree->state(), QAbstractItemView::EditingState);
 }
 
 TEST_F(ShellTreeTest, RenameRefusesANameThatExistsOrHoldsASlash) {

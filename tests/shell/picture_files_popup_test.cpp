@@ -300,6 +300,34 @@ TEST_F(PictureFilesPopup, FolderButtonBrowsesTheChosenFolderAndCancelKeepsTheOld
     SaveWindowPng(*PictureFilesPrevform, std::string(ZT_REVIEW_DIR) + "/picture_files_popup_chosen.png");
 }
 
+// A click on the folder's name chooses another folder too; the chooser took the activation,
+// and the pop-up takes it back, so that a click elsewhere still closes it.
+TEST_F(PictureFilesPopup, AClickOnTheFolderNameChoosesAFolderAndAClickElsewhereStillCloses) {
+    TScriptedDialogs dialogs;
+    Open(1, pictures);
+    ASSERT_TRUE(PictureFilesPrevform);
+    const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
+    EXPECT_EQ(Names(), (QStringList{"a.png", "b.jpg", "c.bmp", "sunset.gdt"}));
+    // Where the chooser would stand: another window has the activation when it closes.
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    dialogs->ChooseFiles(TDialogKind::Folder, {folders.Root() + "others"});
+    QTest::mouseClick(popup->Label_Folder, Qt::LeftButton);
+    elsewhere.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Choose Folder to browse");
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->Folder, others);
+    EXPECT_EQ(Names(), (QStringList{"z.png"}));
+    ASSERT_TRUE(WaitOnMainThread([&] { return popup && popup->isActiveWindow(); }, 5000));
+    elsewhere.activateWindow();
+    ASSERT_TRUE(WaitOnMainThread([&] { return !popup || !popup->isVisible(); }, 5000)) << "a click elsewhere closes it";
+    ReleaseClosed();
+    EXPECT_FALSE(PictureFilesPrevform);
+}
+
 TEST_F(PictureFilesPopup, BrushFolderButtonLoadsTheChosenFoldersBrushes) {
     TScriptedDialogs dialogs;
     BrushesDir = pictures;
@@ -353,6 +381,23 @@ TEST(ChooseDirectory, OpensAtAnExistingFolderAndAnswersTheOneClicked) {
     folder = "/nowhere";
     EXPECT_FALSE(ChooseDirectory(nullptr, folder, "x"));
     EXPECT_EQ(folder, "/nowhere");
+}
+
+// Hidden folders (".name") are not offered.
+TEST(ChooseDirectory, HiddenFoldersAreNotShown) {
+    TTestUserFolders folders;
+    const std::string base = folders.Root() + "base";
+    for (const char* name : {"/shown", "/.hidden", "/.also/inner"}) std::filesystem::create_directories(base + name);
+    Tchoosedirectoryform form;
+    form.SetDirectory(base);
+    auto* model = dynamic_cast<QFileSystemModel*>(form.DirectoryListBox1->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex parent = model->index(QString::fromStdString(base));
+    ASSERT_TRUE(WaitOnMainThread([&] { return model->rowCount(parent) >= 1; }, 10000));
+    QTest::qWait(200);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row) names << model->index(row, 0, parent).data().toString();
+    EXPECT_EQ(names, QStringList{"shown"});
 }
 
 // The tree is read in the background: the folder the question starts at is in view once its
