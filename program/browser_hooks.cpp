@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "browser/browser_utils.h"
+#include "browser/jpeg_turn_edges.h"
 #include "browser/window/choose_directory_form.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/pixovane_info_form.h"
@@ -17,6 +19,7 @@
 #include "program/program_start.h"
 #include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
 
 namespace {
 
@@ -179,6 +182,26 @@ public:
     void SetShowRotate(bool show) override { fView->SetShowRotateButtons(show); }
     bool ShowRotate() const override { return fView->ShowRotateButtons(); }
     bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
+    std::vector<TMarkedTurn> MarkedTurns() const override {
+        std::vector<TMarkedTurn> turns;
+        for (const TThumbEx* thumb : fView->Lists().MarkedThumbs) {
+            if (thumb->RotationMark == 1 || fView->IndexOfThumb(thumb) < 0) continue;
+            TMarkedTurn turn;
+            turn.FileName = thumb->FileName;
+            // The mark that the file's orientation proposed, still as the program set it.
+            turn.FromExif = (thumb->Orientation == 6 && thumb->RotationMark == 0) ||
+                            (thumb->Orientation == 8 && thumb->RotationMark == 2);
+            if (IsJpegFileExt(ExtractFileExt(thumb->FileName))) {
+                const TJpegEdgeLoss loss =
+                    JpegTurnEdgeLoss(ReadJpegFrame(thumb->FileName), thumb->RotationMark == 2 ? 270 : 90);
+                turn.LostColumns = loss.Columns;
+                turn.LostRows = loss.Rows;
+            }
+            turns.push_back(turn);
+        }
+        return turns;
+    }
+    void ShowThumb(const std::string& fileName) override { fView->GotoThumbFile(fileName, false); }
 
     std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override {
         return fView->ShellProcessor().DeleteToRecycleBin(scope, mode);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
+#include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -255,12 +256,12 @@ TEST_F(BrowsePicturesWindow, CopyCutPasteAndTrashWorkOnTheFiles) {
     Select(form, {"pic10.bmp", "pic2.bmp"});
     dialogs->Answer(mrNo);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?\n\npic10.bmp\npic2.bmp");
     EXPECT_TRUE(fs::exists(a + "pic10.bmp"));
     Select(form, {"pic10.bmp"});
     dialogs->Answer(mrYes);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Trash?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Trash?\n\npic10.bmp");
     EXPECT_FALSE(fs::exists(a + "pic10.bmp"));
     EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/pic10.bmp"));
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic2.bmp"}));
@@ -412,10 +413,13 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     view->RedrawThumbs();
     SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_browser.png");
 
-    // photo1 turns; photo2 no longer holds a picture and is reported, its mark cleared all the same.
+    // Asked first; photo1 turns; photo2 no longer holds a picture and is reported, its mark
+    // cleared all the same.
+    dialogs->Answer(mrYes);
     dialogs->Answer(mrOk);
     form.RotateMarkedPictures1->trigger();
-    ASSERT_FALSE(dialogs->MessageTexts().empty());
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(dialogs->MessageTexts().front(), "Turn 2 marked files and save them over the originals?");
     EXPECT_EQ(dialogs->MessageTexts().back(), "These files could not be turned:\n" + file);
     EXPECT_EQ(view->GetRotateMarkedCount(), 0);
     TIEBitmap turned;
@@ -622,6 +626,89 @@ TEST(BrowsePicturesProgram, ThumbnailsAreSetUpAsTheWindowHasThemAndTheInfoButton
     SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_set_up.png");
     SaveWindowPng(*view->InfoForm(), std::string(ZT_REVIEW_DIR) + "/browse_pictures_info.png");
     view->InfoForm()->close();
+    StopTestWindow(window);
+}
+
+// "Rotate Marked Files" rewrites only what was asked: with the turn buttons hidden nothing is
+// turned; with them shown, the question counts the files, names the one the program marked
+// from its EXIF orientation (brought into view first) and the one that would lose an edge,
+// and "No" leaves every file as it was. The button drawn turning clockwise turns the file
+// clockwise.
+TEST(BrowsePicturesProgram, RotateMarkedFilesAsksNamingTheProgramsMarksAndTheCutEdgesFirst) {
+    for (const char* tool : {"convert", "exiftool", "identify"})
+        if (!zt_test::ToolPresent(tool)) GTEST_SKIP() << tool << " is needed";
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "camera/";
+    fs::create_directories(dir);
+    // side.jpg: taken sideways (orientation 6), whole blocks; cut.jpg: 60 x 76 at 4:2:0, red
+    // at its top left.
+    zt_test::RunRequired("cd '" + dir + "' && convert -size 48x32 gradient:red-blue -sampling-factor 2x2 side.jpg"
+                         " && exiftool -q -n -overwrite_original -Orientation=6 side.jpg"
+                         " && convert -size 60x76 xc:blue -fill red -draw 'rectangle 0,0 19,19' -sampling-factor 2x2 cut.jpg"
+                         " && convert -size 40x40 xc:green plain.jpg");
+    const std::string side = TTestUserFolders::ReadAll(dir + "side.jpg"), cut = TTestUserFolders::ReadAll(dir + "cut.jpg");
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    RegWriteInteger(kBrowseSection, "ShowRotate", 0);
+    window->findChild<QAction*>("BrowsePictures1")->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr);
+    const auto loaded = [view] {
+        return WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000);
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(view->GetRotateMarkedCount(), 0) << "no mark without the buttons";
+    form.RotateMarkedPictures1->trigger();
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
+
+    form.CheckBox_ShowRotate->click();
+    ASSERT_TRUE(view->ShowRotateButtons());
+    form.Pixovane1->RefreshThumbs();
+    ASSERT_TRUE(loaded());
+    const TThumbEx* sideThumb = view->FindThumb(dir + "side.jpg");
+    ASSERT_NE(sideThumb, nullptr);
+    EXPECT_EQ(sideThumb->RotationMark, 0) << "the program proposes the turn that makes it upright";
+    // The person presses the left button of cut.jpg: the one drawn turning clockwise.
+    const int32_t index = view->IndexOfFileName(dir + "cut.jpg");
+    TThumbEx* cutThumb = view->GetThumb(index);
+    const QRect cell = view->ItemScreenRect(index);
+    const QPoint at(cell.left() + (cutThumb->LeftRotateRect.Left + cutThumb->LeftRotateRect.Right) / 2,
+                    cell.top() + (cutThumb->LeftRotateRect.Top + cutThumb->LeftRotateRect.Bottom) / 2);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    EXPECT_EQ(cutThumb->RotationMark, 0);
+    ASSERT_EQ(view->GetRotateMarkedCount(), 2);
+    view->RedrawThumbs();
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_marked.png");
+
+    const std::string question =
+        "Turn 2 marked files and save them over the originals?\n\n"
+        "Marked from their EXIF orientation, not by you (1):\nside.jpg\n\n"
+        "A JPEG turned without loss keeps whole blocks only: these lose the pixels past their last block at one "
+        "edge (1):\ncut.jpg (12 rows)";
+    form.PopupMenu1Popup();
+    ASSERT_TRUE(form.RotateMarkedPictures1->isEnabled());
+    dialogs->Answer(mrNo);
+    form.RotateMarkedPictures1->trigger();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts().back(), question);
+    EXPECT_EQ(view->CurrentIndex() < 0 ? std::string() : view->GetThumb(view->CurrentIndex())->FileName, std::string())
+        << "showing the program's marks selects nothing";
+    EXPECT_EQ(TTestUserFolders::ReadAll(dir + "side.jpg"), side);
+    EXPECT_EQ(TTestUserFolders::ReadAll(dir + "cut.jpg"), cut);
+    EXPECT_EQ(view->GetRotateMarkedCount(), 2);
+
+    dialogs->Answer(mrYes);
+    form.RotateMarkedPictures1->trigger();
+    EXPECT_EQ(dialogs->MessageTexts().back(), question);
+    EXPECT_EQ(CommandText("exiftool -n -s3 -Orientation '" + dir + "side.jpg'"), "1\n");
+    EXPECT_EQ(CommandText("identify -format '%w %h' '" + dir + "side.jpg'"), "32 48");
+    // Turned clockwise: the red corner is now at the top right.
+    EXPECT_EQ(CommandText("identify -format '%w %h' '" + dir + "cut.jpg'"), "64 60");
+    EXPECT_EQ(CommandText("convert '" + dir + "cut.jpg' -crop 1x1+58+2 -format '%[fx:r>0.7&&b<0.3]' info:"), "1");
+    EXPECT_EQ(CommandText("convert '" + dir + "cut.jpg' -crop 1x1+2+2 -format '%[fx:b>0.7&&r<0.3]' info:"), "1");
     StopTestWindow(window);
 }
 
