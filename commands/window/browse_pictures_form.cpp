@@ -106,6 +106,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     ShellTree1 = fTree->View();
     ShellTree1->setObjectName("ShellTree1");
     ShellTree1->viewport()->installEventFilter(this);
+    ShellTree1->installEventFilter(this);
     fTree->OnChange = [this] { ShellTree1Change(); };
 
     CheckBox_ShowFileName = new QCheckBox("Show File Name", this);
@@ -346,6 +347,13 @@ bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == ShellTree1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // After the tree has taken the click.
         QMetaObject::invokeMethod(this, &TBrowsePicturesform::ShellTree1MouseUp, Qt::QueuedConnection);
+    } else if (watched == ShellTree1 && event->type() == QEvent::KeyPress) {
+        // The arrow keys only name the folder; Enter browses it, as a click does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShellTree1MouseUp();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

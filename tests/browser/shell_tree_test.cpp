@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -206,10 +207,15 @@ TEST_F(ShellTreeTest, AClickOnTheSelectedFolderStartsNoRename) {
     QTest::qWait(QApplication::doubleClickInterval() + 300);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::qWait(QApplication::doubleClickInterval() + 300);
-    EXPECT_NE(tree->state(), QAbstractItemView::EditingState);
+    const auto editing = [&tree] {
+        for (const QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible()) return true;
+        return false;
+    };
+    EXPECT_FALSE(editing());
     EXPECT_TRUE(fs::is_directory(fRoot + "/a10"));
     QTest::keyClick(tree.get(), Qt::Key_F2);
-    EXPECT_EQ(tree->state(), QAbstractItemView::EditingState);
+    EXPECT_TRUE(editing());
 }
 
 TEST_F(ShellTreeTest, RenameRefusesANameThatExistsOrHoldsASlash) {

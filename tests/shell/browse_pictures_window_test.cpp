@@ -299,6 +299,23 @@ TEST_F(BrowsePicturesWindow, TheFolderTreeFollowsFoldersMadeOutsideAndShowsAFold
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic1.bmp", "pic2.bmp", "pic10.bmp"}));
 }
 
+// Moving through the tree names the folder above it; Enter browses it, as a click does.
+TEST_F(BrowsePicturesWindow, EnterInTheFolderTreeBrowsesTheFolderTheKeysMovedTo) {
+    TBrowsePicturesform& form = Open(a);
+    auto* tree = dynamic_cast<TShellTree*>(form.ShellTree1);
+    ASSERT_NE(tree, nullptr);
+    Picture(b + "only.bmp", 4, 4);
+    tree->SetPath(a);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);  // to "b", the folder after "a"
+    ASSERT_EQ(tree->Path() + "/", b);
+    EXPECT_EQ(form.Label_FolderName->text().toStdString() + "/", b);
+    EXPECT_EQ(form.CurrentFolder, a);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(form.CurrentFolder, b);
+    EXPECT_EQ(Names(form), (std::vector<std::string>{"only.bmp"}));
+}
+
 TEST_F(BrowsePicturesWindow, ConvertMakesCopiesInTheFolder) {
     TBrowsePicturesform& form = Open(a);
     Select(form, {"pic10.bmp"});
