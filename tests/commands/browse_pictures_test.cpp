@@ -12,8 +12,9 @@ namespace {
 
 // The questions before files are rewritten or trashed name what happens to which files.
 TEST(BrowsePictures, TheTurnQuestionCountsTheFilesAndNamesTheProgramsMarksAndTheCutEdges) {
-    EXPECT_EQ(MarkedTurnsQuestion({{"/p/a.jpg"}}), "Turn 1 marked file and save it over the original?");
-    EXPECT_EQ(MarkedTurnsQuestion({{"/p/a.jpg", true}, {"/p/b.jpg", false, 12, 0}, {"/p/c.png"}, {"/p/d.jpg", true, 0, 4}}),
+    EXPECT_EQ(MarkedTurnsQuestion(std::vector<TMarkedTurn>{TMarkedTurn{"/p/a.jpg"}}), "Turn 1 marked file and save it over the original?");
+    EXPECT_EQ(MarkedTurnsQuestion(std::vector<TMarkedTurn>{
+                  {"/p/a.jpg", true}, {"/p/b.jpg", false, 12, 0}, {"/p/c.png"}, {"/p/d.jpg", true, 0, 4}}),
               "Turn 4 marked files and save them over the originals?\n\n"
               "Marked from their EXIF orientation, not by you (2):\na.jpg\nd.jpg\n\n"
               "A JPEG turned without loss keeps whole blocks only: these lose the pixels past their last block at "
