@@ -2,6 +2,7 @@
 // exiftool fixtures), the upright buffer of a camera held sideways, the buffer and layout
 // sizes, captions, hits, the rotation marks and drawing (a sheet of items saved to PNG).
 #include "browser/thumb.h"
+#include "browser/browser_shell.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

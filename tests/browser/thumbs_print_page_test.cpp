@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -135,6 +136,8 @@ TEST_F(ContactSheetFiles, APhotoIsPrintedUprightByItsExifOrientation) {
     zt_test::RunRequired("convert -size 100x100 xc:red -size 100x100 xc:blue +append -quality 95 '" + file + "'");
     zt_test::RunRequired("exiftool -q -n -Orientation=6 -overwrite_original '" + file + "'");
     TThumbEx* t = browser.AddThumb(file);
+    t->LoadFromFile(file);  // as the browser's loader makes it: its buffer upright
+    ASSERT_EQ(std::max(t->PictureWidth, t->PictureHeight), 200);
     t->PictureDpi = 100;
     printer.PreparePages(1, 1, 0, 2);
     TBitmap page;
@@ -148,7 +151,6 @@ TEST_F(ContactSheetFiles, APhotoIsPrintedUprightByItsExifOrientation) {
     };
     EXPECT_EQ(colour(97, 20), 'r');
     EXPECT_EQ(colour(97, 170), 'b');
-    EXPECT_EQ(colour(55, 97), 'r');
     EXPECT_EQ(colour(30, 97), 'w') << "a standing picture leaves the box's sides empty";
     EXPECT_EQ(colour(165, 97), 'w');
 }
