@@ -100,8 +100,8 @@ TEST_F(Pixovane, StartsWithItsDefaults) {
 // other way) its mirror image; lit or not.
 TEST_F(Pixovane, TheLeftTurnButtonIsDrawnTurningClockwise) {
     const QImage& buttons = PixovaneImages().RotateButtons;
-    const QColor face = buttons.pixelColor(1, 1);
     const auto inked = [&](int button, int left, int right) {
+        const QColor face = buttons.pixelColor(20 * button + 2, 18);
         int n = 0;
         for (int y = 1; y <= 8; ++y)
             for (int x = left; x <= right; ++x) n += buttons.pixelColor(20 * button + x, y) != face;
@@ -116,7 +116,7 @@ TEST_F(Pixovane, TheLeftTurnButtonIsDrawnTurningClockwise) {
         EXPECT_GT(inked(button, 1, 8), inked(button, 11, 18) + 5) << "the head at the left";
     }
     // The lit pictures on a face of their own.
-    EXPECT_NE(buttons.pixelColor(61, 1), face);
+    EXPECT_NE(buttons.pixelColor(62, 18), buttons.pixelColor(2, 18));
 }
 
 TEST_F(Pixovane, BrowsedFolderFillsTheGridWithABar) {

@@ -198,13 +198,15 @@ TEST_F(ShellTreeTest, AClickOnTheSelectedFolderStartsNoRename) {
     auto tree = MakeTree();
     tree->resize(300, 300);
     tree->show();
+    tree->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tree.get()));
+    tree->setFocus();
     tree->SetPath(fRoot + "/a10");
     const QModelIndex index = tree->currentIndex();
     ASSERT_EQ(tree->Path(), fRoot + "/a10");
     ASSERT_TRUE(tree->Model().flags(index) & Qt::ItemIsEditable);
+    tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     const QPoint at = tree->visualRect(index).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(QApplication::doubleClickInterval() + 300);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::qWait(QApplication::doubleClickInterval() + 300);
     const auto editing = [&tree] {
