@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QApplication>
 #include <QCheckBox>
@@ -256,7 +257,7 @@ TEST_F(BrowsePicturesWindow, CopyCutPasteAndTrashWorkOnTheFiles) {
     Select(form, {"pic10.bmp", "pic2.bmp"});
     dialogs->Answer(mrNo);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?\n\npic10.bmp\npic2.bmp");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?\n\npic2.bmp\npic10.bmp");
     EXPECT_TRUE(fs::exists(a + "pic10.bmp"));
     Select(form, {"pic10.bmp"});
     dialogs->Answer(mrYes);
@@ -436,7 +437,10 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     dialogs->Answer(mrOk);
     form.RotateMarkedPictures1->trigger();
     ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
-    EXPECT_EQ(dialogs->MessageTexts().front(), "Turn 2 marked files and save them over the originals?");
+    // photo1 is 41 x 30 in 8-pixel blocks: its last 6 rows fill no whole block.
+    EXPECT_EQ(dialogs->MessageTexts().front(),
+              "Turn 2 marked files and save them over the originals?\n\nA JPEG turned without loss keeps whole blocks "
+              "only: these lose the pixels past their last block at one edge (1):\nphoto1.jpg (6 rows)");
     EXPECT_EQ(dialogs->MessageTexts().back(), "These files could not be turned:\n" + file);
     EXPECT_EQ(view->GetRotateMarkedCount(), 0);
     TIEBitmap turned;
@@ -683,7 +687,8 @@ TEST(BrowsePicturesProgram, RotateMarkedFilesAsksNamingTheProgramsMarksAndTheCut
 
     form.CheckBox_ShowRotate->click();
     ASSERT_TRUE(view->ShowRotateButtons());
-    form.Pixovane1->RefreshThumbs();
+    form.Pixovane1->ClearThumbs();
+    form.Pixovane1->BrowseFolder(dir);
     ASSERT_TRUE(loaded());
     const TThumbEx* sideThumb = view->FindThumb(dir + "side.jpg");
     ASSERT_NE(sideThumb, nullptr);
