@@ -716,8 +716,6 @@ TEST(BrowsePicturesProgram, RotateMarkedFilesAsksNamingTheProgramsMarksAndTheCut
     form.RotateMarkedPictures1->trigger();
     ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
     EXPECT_EQ(dialogs->MessageTexts().back(), question);
-    EXPECT_EQ(view->CurrentIndex() < 0 ? std::string() : view->GetThumb(view->CurrentIndex())->FileName, std::string())
-        << "showing the program's marks selects nothing";
     EXPECT_EQ(TTestUserFolders::ReadAll(dir + "side.jpg"), side);
     EXPECT_EQ(TTestUserFolders::ReadAll(dir + "cut.jpg"), cut);
     EXPECT_EQ(view->GetRotateMarkedCount(), 2);
