@@ -251,6 +251,32 @@ const TDateLocale& UserDateLocale() {
     return locale;
 }
 
+std::string ThumbDateText(TDateTime value, const TDateLocale& locale) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    const auto digits = [](int number, size_t width) {
+        std::string text = std::to_string(number);
+        if (text.size() < width) text.insert(0, width - text.size(), '0');
+        return text;
+    };
+    std::string text;
+    const std::string& format = locale.ShortDateFormat;
+    for (size_t i = 0; i < format.size();) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+        size_t run = 1;
+        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == c) ++run;
+        if (c == 'd')
+            text += digits(p.day, run >= 2 ? 2 : 1);
+        else if (c == 'm')
+            text += digits(p.month, run >= 2 ? 2 : 1);
+        else if (c == 'y')
+            text += run <= 2 ? digits(p.year % 100, 2) : digits(p.year, 4);
+        else
+            text.append(run, format[i]);
+        i += run;
+    }
+    return text + " " + digits(p.hour, 2) + locale.TimeSeparator + digits(p.minute, 2);
+}
+
 TDateTime ExifDateToDateTime(const std::string& text) { return ExifDateToDateTime(text, UserDateLocale()); }
 
 TDateTime ExifDateToDateTime(const std::string& text, const TDateLocale& locale) {

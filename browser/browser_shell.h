@@ -38,6 +38,12 @@ TDateLocale DateLocaleOf(const char* localeName);
 // The date format of the user's locale, read once.
 const TDateLocale& UserDateLocale();
 
+// A date-time as the thumbnails' captions write it: the date in the locale's short format
+// followed by " hh:mm" (hours and minutes, two digits each, the locale's time separator).
+std::string ThumbDateText(TDateTime value, const TDateLocale& locale = UserDateLocale());
+// The caption of a picture date that is not known.
+inline constexpr const char* kUnknownThumbDate = "????/??/?? ??:??";
+
 // The date-time of an EXIF date text ("yyyy:mm:dd hh:mm:ss"), read as the user's locale
 // reads dates; -1 when the text is empty or cannot be converted. A text without a proper
 // date (too short, no time part, day, month or year 0) gives 30 December 1899 (0).

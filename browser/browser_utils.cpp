@@ -222,7 +222,8 @@ bool TurnExifThumbnail(TIOParamsVals& p, double angle) {
     proc.SetAttachedIEBitmap(&thumb);
     proc.Rotate(angle, false);
     p.EXIF_THUMBNAIL->Assign(&thumb);
-    p.SetEXIF_Orientation(0);
+    // The picture now stands as it is stored: orientation 1 (0 is no orientation at all).
+    p.SetEXIF_Orientation(1);
     return true;
 }
 }  // namespace
@@ -271,7 +272,7 @@ void RebuildExifThumbnail(const std::string& fileName, bool force) {
     else
         proc.Resample(std::max(1, Round(pictureAspect * side)), side, rfLanczos3);
     p.EXIF_THUMBNAIL->Assign(&picture);
-    p.SetEXIF_Orientation(0);
+    p.SetEXIF_Orientation(1);
     io.InjectJpegEXIF(fileName);
 }
 

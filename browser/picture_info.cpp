@@ -1,6 +1,11 @@
 #include "browser/picture_info.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "browser/browser_shell.h"
@@ -32,6 +37,14 @@ std::string RealText(double value) {
     return text;
 }
 
+// Why the file cannot be opened for reading ("Permission denied", ...); empty when it can.
+std::string WhyUnopened(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
 }  // namespace
 
 std::string PictureInfoCaption(int32_t index) {
@@ -47,14 +60,22 @@ TPictureInfo ReadPictureInfo(const std::string& fileName) {
     info.Folder = AddTrailingBackslash(path.parent_path().string());
     info.IsJpeg = IsJpegFileExt(ExtractFileExt(fileName));
     TImvoraIO io;
-    try {
-        io.ReadParamsFromFile(fileName);
-    } catch (const std::exception&) {
-        // Facts of the file alone.
+    const std::string unopened = WhyUnopened(fileName);
+    if (unopened.empty()) {
+        try {
+            io.ReadParamsFromFile(fileName);
+        } catch (const std::exception&) {
+            // Facts of the file alone.
+        }
     }
     const TIOParamsVals& p = io.Params();
-    info.SizeText = "Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) + " " +
-                    std::to_string(p.DPIX()) + " dpi";
+    if (!unopened.empty())
+        info.SizeText = "Cannot be read: " + unopened;
+    else if (p.WIDTH <= 0 || p.HEIGHT <= 0)
+        info.SizeText = "Cannot be read: not a picture this program knows, or a damaged one";
+    else
+        info.SizeText = "Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) + " " +
+                        std::to_string(p.DPIX()) + " dpi";
     info.DateText = "Date:  " + DateTimeText(FileDateOf(fileName));
     info.HasExif = p.EXIF_HASEXIF;
     if (info.HasExif) {

@@ -13,7 +13,7 @@ constexpr int32_t kEditableInfoRows = 4;
 
 struct TPictureInfo {
     std::string Name, Folder;  // the folder with its trailing "/"
-    std::string SizeText;      // "Size:  w x h dpi dpi"
+    std::string SizeText;      // "Size:  w x h dpi dpi", or why the picture cannot be read
     std::string DateText;      // "Date:  " and the file date
     bool HasExif = false;
     bool IsJpeg = false;       // only a JPEG takes edited XP texts
@@ -22,8 +22,8 @@ struct TPictureInfo {
 
 // "Info Picture", with ": n° " and index + 1 for a picture of a list.
 std::string PictureInfoCaption(int32_t index);
-// Reads the file's parameters without decoding its pixels; a file no reader knows gives
-// its name, folder and date with zero sizes.
+// Reads the file's parameters without decoding its pixels; a file that cannot be opened or
+// that no reader knows gives its name, folder and date, and says why in place of the size.
 TPictureInfo ReadPictureInfo(const std::string& fileName);
 // Writes the XP texts (author, title, comment, keywords) into the EXIF block of a JPEG file
 // that has one; false when it is no JPEG, has no EXIF block or could not be written.

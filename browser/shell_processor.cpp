@@ -342,6 +342,39 @@ struct TJpegTurn {
     bool RebuildThumbnail = false;  // no thumbnail to turn: one is made once the file is written
 };
 
+// A turned JPEG stands as it is stored: its EXIF orientation becomes 1, so that viewers that
+// honour the tag do not turn it again.
+void MarkUpright(TMemoryStream& jpeg) {
+    TImvoraIO io;
+    jpeg.SetPosition(0);
+    io.ReadParamsFromStream(jpeg);
+    if (io.Aborting() || !io.Params().EXIF_HASEXIF || io.Params().EXIF_ORIENTATION() == 1) return;
+    io.Params().SetEXIF_Orientation(1);
+    TMemoryStream upright;
+    jpeg.SetPosition(0);
+    if (io.InjectJpegEXIFIntoStream(jpeg, upright)) jpeg = std::move(upright);
+}
+
+// The file's date, put back after its picture was turned: a turn changes how the picture
+// is stored, not what it shows.
+class TKeptFileDate {
+public:
+    explicit TKeptFileDate(const std::string& fileName) : fFileName(fileName) {
+        std::error_code error;
+        fTime = std::filesystem::last_write_time(fileName, error);
+        fKnown = !error;
+    }
+    void Restore() const {
+        std::error_code error;
+        if (fKnown) std::filesystem::last_write_time(fFileName, fTime, error);
+    }
+
+private:
+    std::string fFileName;
+    std::filesystem::file_time_type fTime;
+    bool fKnown = false;
+};
+
 std::unique_ptr<TJpegTurn> PrepareJpegTurn(const std::string& fileName, int32_t angle) {
     auto turn = std::make_unique<TJpegTurn>();
     try {
@@ -365,6 +398,7 @@ std::unique_ptr<TJpegTurn> PrepareJpegTurn(const std::string& fileName, int32_t 
         case etNone: turn->RebuildThumbnail = true; [[fallthrough]];
         case etKept: turn->Bytes = std::move(transformed); break;
         }
+        MarkUpright(turn->Bytes);
         turn->Ok = true;
     } catch (const std::exception&) {
         turn->Ok = false;
@@ -486,6 +520,7 @@ std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scop
             const bool jpeg = IsJpegFileExt(ExtractFileExt(fileName));
             const bool left = thumb->RotationMark == 2;
             ClearReadOnlyAttribute(fileName);
+            const TKeptFileDate date(fileName);
             bool ok;
             if (jpeg) {
                 TAhead& a = ahead[i];
@@ -493,8 +528,11 @@ std::vector<std::string> TPixovaneShellProcessor::RotateMarkedFiles(int32_t scop
                 if (!turn || a.FileName != fileName || a.Angle != angleOf(*thumb))
                     turn = PrepareJpegTurn(fileName, angleOf(*thumb));
                 ok = WriteJpegTurn(fileName, *turn);
+                if (ok) date.Restore();
             } else {
-                ok = RotateByReload(fileName, left ? 90 : 270) != rrFailed;
+                const TPVReloadResult result = RotateByReload(fileName, left ? 90 : 270);
+                ok = result != rrFailed;
+                if (result == rrRewritten) date.Restore();
             }
             if (!ok) failed.push_back(fileName);
             // The thumb may have gone with a new one added for a BMP copy: look it up again.

@@ -434,8 +434,8 @@ void TThumbEx::BuildCaptions() {
     CaptionLines.clear();
     const TPVCaptionSettings s = CaptionSettings;
     if (s & cap_ShowFileName) CaptionLines.push_back(ShortName);
-    if (s & cap_ShowDateTime) CaptionLines.push_back(DateTimeText(FileDate));
-    if (s & cap_ShowEXIFDateTime) CaptionLines.push_back(ExifDate > 0 ? DateTimeText(ExifDate) : "?\?\?\?-?\?-?\? ?\?:?\?:?\?");
+    if (s & cap_ShowDateTime) CaptionLines.push_back(ThumbDateText(FileDate));
+    if (s & cap_ShowEXIFDateTime) CaptionLines.push_back(ExifDate > 0 ? ThumbDateText(ExifDate) : kUnknownThumbDate);
     if (s & cap_ShowEXIF_XPAuthor) CaptionLines.push_back(XPAuthor.empty() ? "????" : XPAuthor);
     if (s & cap_ShowEXIF_XPTitle) CaptionLines.push_back(XPTitle.empty() ? "????" : XPTitle);
     if (s & cap_ShowEXIF_XPComment) CaptionLines.push_back(XPComment.empty() ? "????" : XPComment);

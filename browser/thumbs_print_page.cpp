@@ -9,10 +9,24 @@
 #include "browser/thumb_lists.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "io/imvora_io.h"
+#include "io/io_params.h"
 #include "platform/arith.h"
 #include "platform/font_styles.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
+
+namespace {
+
+// The picture of a file as its thumbnail shows it: turned upright by its EXIF orientation.
+void LoadUprightPicture(TIEBitmap& picture, const std::string& fileName) {
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&picture);
+    LoadPictureForBrowser(io, fileName);
+    if (io.Params().EXIF_HASEXIF) pixovane::ApplyExifOrientation(picture, io.Params().EXIF_ORIENTATION());
+}
+
+}  // namespace
 
 int32_t NaturalPrintSize(int32_t pictureWidth, int32_t pictureHeight, int32_t pictureDpi, int32_t dpi) {
     if (dpi == 0) dpi = 200;
@@ -90,7 +104,7 @@ bool TThumbsPrintPage::Render(TBitmap& bitmap, int32_t dpi, double widthInches, 
             if (n <= Thumbs.front()->BufferSize && thumb.IsBufferAspectOk() && thumb.Buffer)
                 picture.Assign(thumb.Buffer.get());
             else
-                LoadPictureInto(picture, thumb.FileName);
+                LoadUprightPicture(picture, thumb.FileName);
         } catch (const std::exception&) {
             picture.Allocate(0, 0, ie24RGB);
         }

@@ -107,3 +107,44 @@ bool MoveFileToTrash(const std::string& fileName) {
     }
     return true;
 }
+
+namespace {
+
+// The names of the files, one a line, the first ten and then how many more.
+std::string NameLines(const std::vector<std::string>& files) {
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < files.size() && i < kShown; ++i)
+        text += "\n" + std::filesystem::path(files[i]).filename().string();
+    if (files.size() > kShown) text += "\n... and " + std::to_string(files.size() - kShown) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::string MarkedTurnsQuestion(const std::vector<TMarkedTurn>& turns) {
+    std::string text = "Turn " + std::to_string(turns.size()) +
+                       (turns.size() == 1 ? " marked file and save it over the original?"
+                                          : " marked files and save them over the originals?");
+    std::vector<std::string> fromExif, cut;
+    for (const TMarkedTurn& t : turns) {
+        if (t.FromExif) fromExif.push_back(t.FileName);
+        if (t.LostColumns > 0 || t.LostRows > 0)
+            cut.push_back(t.FileName + " (" +
+                          (t.LostColumns > 0 ? std::to_string(t.LostColumns) + " columns"
+                                             : std::to_string(t.LostRows) + " rows") +
+                          ")");
+    }
+    if (!fromExif.empty())
+        text += "\n\nMarked from their EXIF orientation, not by you (" + std::to_string(fromExif.size()) + "):" +
+                NameLines(fromExif);
+    if (!cut.empty())
+        text += "\n\nA JPEG turned without loss keeps whole blocks only: these lose the pixels past their last "
+                "block at one edge (" +
+                std::to_string(cut.size()) + "):" + NameLines(cut);
+    return text;
+}
+
+std::string TrashQuestion(const std::vector<std::string>& files) {
+    return "Send " + std::to_string(files.size()) + " files to the Trash?\n" + NameLines(files);
+}

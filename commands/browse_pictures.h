@@ -56,3 +56,17 @@ std::string HomeTrashFolder();
 // where it was, when the Trash is on another file system (removable or network folders)
 // or the move fails: nothing is ever deleted for good.
 bool MoveFileToTrash(const std::string& fileName);
+
+// A file that "Rotate Marked Files" would rewrite: whether the program marked it from its
+// EXIF orientation (the person did not), and the columns or rows at its edge that a JPEG turn
+// without loss would cut off.
+struct TMarkedTurn {
+    std::string FileName;
+    bool FromExif = false;
+    int32_t LostColumns = 0, LostRows = 0;
+};
+// The question asked before the marked files are turned: how many files are rewritten, the
+// ones the program marked, and the ones that would lose an edge.
+std::string MarkedTurnsQuestion(const std::vector<TMarkedTurn>& turns);
+// The question before the selected files go to the Trash, naming them.
+std::string TrashQuestion(const std::vector<std::string>& files);

@@ -1,8 +1,12 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "browser/browser_utils.h"
+#include "browser/jpeg_turn_edges.h"
 #include "browser/window/choose_directory_form.h"
 #include "browser/window/pixovane.h"
 #include "browser/window/pixovane_info_form.h"
@@ -15,8 +19,28 @@
 #include "program/program_start.h"
 #include "shell/picture_info_window.h"
 #include "shell/services/app_paths.h"
+#include "shell/services/utility_routines.h"
 
 namespace {
+
+// The thumbnail cache of Browse Pictures: kept between runs in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), readable by the user alone, as the thumbnails show the
+// user's pictures. The shared temporary folder when that cannot be made.
+std::string ThumbnailCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string root = cache && cache[0] == '/' ? cache : std::string();
+    if (root.empty()) {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return TempRootDir;
+        root = std::string(home) + "/.cache";
+    }
+    const std::string folder = root + "/Kestrova/Zarvo_6_0/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return TempRootDir;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    return folder;
+}
 
 // The "Browse Pictures" pop-up's browser: a thumbnail browser over one folder, set up as the
 // pop-up's form has it. Gradient files have no picture, so their thumbs carry their names.
@@ -74,8 +98,26 @@ class TWindowPixovane : public TPictureBrowser {
 public:
     explicit TWindowPixovane(QWidget* parent) : fView(new TPixovane(parent)) {
         fView->SetMultiSelect(true);
-        fView->SetDBLocation(TempRootDir);
+        fView->SetEnable_MoveThumbs(true);
+        fView->SetBrowsingOrientation(pvo_vert);
+        fView->SetBackgroundColor(clWhite);
+        fView->SetShowCheckBoxes(false);
+        fView->SetShowInfoButton(true);
+        fView->SetBuffer_ThumbSize(120);
+        fView->SetThumbSize(80);
+        fView->SetThumbsFrameColor(0xE9E1D8);
+        fView->SetThumbsFrameSelectedColor(0x3EB5F4);
+        fView->SetThumbsFrameSize(3);
+        fView->SetThumbsSpacing(3);
+        fView->SetResampleMethod(rfLanczos3);
+        fView->SetDisplayMethod(rfBilinear);
+        fView->SetDBLocation(ThumbnailCacheFolder());
+        fView->SetDBTableName("Zv4_Thumbs");
         fView->SetDBActive(true);
+        // The information window of the thumb, where its file can be renamed and its texts read.
+        fView->OnThumbInfoClicked = [this](TThumbEx* thumb) {
+            if (fView) fView->ShowThumbInfo(thumb);
+        };
         fView->OnDblClick = [this](TPixovane*) {
             if (OnDoubleClick) OnDoubleClick();
         };
@@ -90,6 +132,7 @@ public:
     ~TWindowPixovane() override {
         if (!fView) return;
         fView->OnDblClick = nullptr;
+        fView->OnThumbInfoClicked = nullptr;
         fView->ShellProcessor().OnProgress = nullptr;
         fView->StopLoading();
     }
@@ -139,6 +182,26 @@ public:
     void SetShowRotate(bool show) override { fView->SetShowRotateButtons(show); }
     bool ShowRotate() const override { return fView->ShowRotateButtons(); }
     bool AnyRotationMarked() const override { return fView->GetRotateMarkedCount() > 0; }
+    std::vector<TMarkedTurn> MarkedTurns() const override {
+        std::vector<TMarkedTurn> turns;
+        for (const TThumbEx* thumb : fView->Lists().MarkedThumbs) {
+            if (thumb->RotationMark == 1 || fView->IndexOfThumb(thumb) < 0) continue;
+            TMarkedTurn turn;
+            turn.FileName = thumb->FileName;
+            // The mark that the file's orientation proposed, still as the program set it.
+            turn.FromExif = (thumb->Orientation == 6 && thumb->RotationMark == 0) ||
+                            (thumb->Orientation == 8 && thumb->RotationMark == 2);
+            if (IsJpegFileExt(ExtractFileExt(thumb->FileName))) {
+                const TJpegEdgeLoss loss =
+                    JpegTurnEdgeLoss(ReadJpegFrame(thumb->FileName), thumb->RotationMark == 2 ? 270 : 90);
+                turn.LostColumns = loss.Columns;
+                turn.LostRows = loss.Rows;
+            }
+            turns.push_back(turn);
+        }
+        return turns;
+    }
+    void ShowThumb(const std::string& fileName) override { fView->GotoThumbFile(fileName, false); }
 
     std::vector<std::string> DeleteToRecycleBin(int32_t scope, int32_t mode) override {
         return fView->ShellProcessor().DeleteToRecycleBin(scope, mode);

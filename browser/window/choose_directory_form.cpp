@@ -24,7 +24,7 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* parent) : QDialog(parent, Qt
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
     fModel = new QFileSystemModel(this);
-    fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);  // hidden folders (".name") stay hidden
     fModel->setRootPath("/");
     DirectoryListBox1 = new QTreeView(this);
     DirectoryListBox1->setObjectName("DirectoryListBox1");

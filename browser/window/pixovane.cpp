@@ -79,7 +79,8 @@ TPixovaneImages MakeImages() {
         p.fillRect(4, 5, 1, 1, Qt::white);
         p.fillRect(4, 12, 4, 1, Qt::white);
     }
-    // Six buttons: turn left, none, turn right, then the same three lit.
+    // Six buttons: the left one, which marks a clockwise quarter turn, the middle one, the
+    // right one, which marks a counter-clockwise quarter turn, then the same three lit.
     im.RotateButtons = QImage(120, 20, QImage::Format_RGB32);
     im.RotateButtons.fill(QColor(236, 236, 236));
     {
@@ -91,10 +92,10 @@ TPixovaneImages MakeImages() {
             p.drawRect(b * 20, 0, 19, 19);
         }
         const QColor plain(90, 90, 90), lit(170, 0, 0);
-        DrawTurnArrow(p, 0, false, plain);
-        DrawTurnArrow(p, 40, true, plain);
-        DrawTurnArrow(p, 60, false, lit);
-        DrawTurnArrow(p, 100, true, lit);
+        DrawTurnArrow(p, 0, true, plain);
+        DrawTurnArrow(p, 40, false, plain);
+        DrawTurnArrow(p, 60, true, lit);
+        DrawTurnArrow(p, 100, false, lit);
         p.setPen(plain);
         p.drawEllipse(QPoint(30, 10), 2, 2);
         p.drawEllipse(QPoint(90, 10), 2, 2);

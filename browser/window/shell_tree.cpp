@@ -185,7 +185,8 @@ TShellTree::TShellTree(QWidget* parent)
     resize(170, 270);
     setHeaderHidden(true);
     setUniformRowHeights(true);
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renamed with F2 or the folder menu: a click on the selected folder only selects it.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setModel(fModel);
     connect(this, &QTreeView::expanded, this, &TShellTree::ExpandedSlot);
     connect(this, &QAbstractItemView::clicked, this, [this] {

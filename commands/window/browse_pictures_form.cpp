@@ -1,5 +1,7 @@
 #include "commands/window/browse_pictures_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -104,6 +106,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     ShellTree1 = fTree->View();
     ShellTree1->setObjectName("ShellTree1");
     ShellTree1->viewport()->installEventFilter(this);
+    ShellTree1->installEventFilter(this);
     fTree->OnChange = [this] { ShellTree1Change(); };
 
     CheckBox_ShowFileName = new QCheckBox("Show File Name", this);
@@ -344,6 +347,13 @@ bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == ShellTree1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // After the tree has taken the click.
         QMetaObject::invokeMethod(this, &TBrowsePicturesform::ShellTree1MouseUp, Qt::QueuedConnection);
+    } else if (watched == ShellTree1 && event->type() == QEvent::KeyPress) {
+        // The arrow keys only name the folder; Enter browses it, as a click does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShellTree1MouseUp();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -368,8 +378,7 @@ void TBrowsePicturesform::ReportFailed(const std::vector<std::string>& files, co
 void TBrowsePicturesform::DeleteSelectedFiles1Click() {
     const std::vector<std::string> files = Pixovane1->SelectedFiles();
     if (files.empty()) return;
-    if (MessageDlg("Send " + std::to_string(files.size()) + " files to the Trash?", mtConfirmation,
-                   {mbYes, mbNo}) != mrYes)
+    if (MessageDlg(TrashQuestion(files), mtConfirmation, {mbYes, mbNo}) != mrYes)
         return;
     // A folder without a trash (removable or network drives) keeps its files.
     ReportFailed(Pixovane1->DeleteToRecycleBin(1, 2),
@@ -378,7 +387,14 @@ void TBrowsePicturesform::DeleteSelectedFiles1Click() {
 }
 
 void TBrowsePicturesform::RotateMarkedPictures1Click() {
-    if (!Pixovane1->AnyRotationMarked()) return;
+    // Only marks the person can see: the turn buttons are shown.
+    if (!Pixovane1->ShowRotate() || !Pixovane1->AnyRotationMarked()) return;
+    const std::vector<TMarkedTurn> turns = Pixovane1->MarkedTurns();
+    if (turns.empty()) return;
+    // The files the program marked are shown before the question.
+    const auto exif = std::find_if(turns.begin(), turns.end(), [](const TMarkedTurn& t) { return t.FromExif; });
+    if (exif != turns.end()) Pixovane1->ShowThumb(exif->FileName);
+    if (MessageDlg(MarkedTurnsQuestion(turns), mtConfirmation, {mbYes, mbNo}) != mrYes) return;
     ReportFailed(Pixovane1->RotateMarkedFiles(3, 2), "These files could not be turned:");
     Pixovane1->RefreshThumbs();
 }

@@ -53,6 +53,10 @@ public:
     virtual void SetShowRotate(bool show) = 0;
     virtual bool ShowRotate() const = 0;
     virtual bool AnyRotationMarked() const = 0;
+    // The marked files in view, as "Rotate Marked Files" would turn them.
+    virtual std::vector<TMarkedTurn> MarkedTurns() const = 0;
+    // Brings the thumb of the file into view, the selection unchanged.
+    virtual void ShowThumb(const std::string& fileName) = 0;
     // A double click on a thumb, and the context menu asked for at a screen point.
     std::function<void()> OnDoubleClick;
     std::function<void(QPoint screenPoint)> OnContextMenu;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -113,6 +114,8 @@ TPictureFilesPrevform::TPictureFilesPrevform(bool bordered)
     Label_Folder = new QLabel(this);
     Label_Folder->setObjectName("Label_Folder");
     Label_Folder->setWordWrap(true);
+    Label_Folder->setCursor(Qt::PointingHandCursor);
+    Label_Folder->installEventFilter(this);  // a click on the folder chooses another one
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setText("...");
@@ -161,6 +164,10 @@ void TPictureFilesPrevform::SpeedButton1Click() {
     const bool chosen = UserInterface().FolderDialog(folder, "Choose Folder to browse");
     if (!self) return;
     fChoosing = false;
+    // The chooser had the activation: the popup takes it back, so that a click elsewhere
+    // still closes it.
+    raise();
+    activateWindow();
     if (!chosen) return;
     SetFolder(folder);
     BrowseFolder();  // the browser forgets the old folder's thumbs
@@ -180,6 +187,16 @@ void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
 bool TPictureFilesPrevform::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible() && !fChoosing) close();  // a click elsewhere
     return QWidget::event(event);
+}
+
+bool TPictureFilesPrevform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label_Folder && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // After the label has taken the click.
+        QMetaObject::invokeMethod(this, &TPictureFilesPrevform::SpeedButton1Click, Qt::QueuedConnection);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPoint PictureFilesPopupPlace(QPoint point, int offsetFactor, QSize popup, QRect screen) {

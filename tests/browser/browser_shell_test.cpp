@@ -39,6 +39,28 @@ TDateLocale Locale(const char* name) {
     return locale;
 }
 
+// The captions' dates: the locale's short date, then " hh:mm".
+TEST(BrowserShell, ThumbDatesInTheShortDateFormatWithHoursAndMinutes) {
+    TDateTime morning = 0, evening = 0;
+    ASSERT_TRUE(TryEncodeDateTime(2006, 5, 4, 7, 3, 59, morning));
+    ASSERT_TRUE(TryEncodeDateTime(1999, 12, 31, 23, 59, 0, evening));
+    struct TCase {
+        const char* locale;
+        TDateTime date;
+        const char* text;
+    };
+    for (const TCase& c : {TCase{"de_DE.UTF-8", morning, "04.05.2006 07:03"}, TCase{"en_US.UTF-8", morning, "05/04/2006 07:03"},
+                           TCase{"sv_SE.UTF-8", evening, "1999-12-31 23:59"}, TCase{"C", evening, "12/31/99 23:59"}}) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(ThumbDateText(c.date, std::string(c.locale) == "C" ? DateLocaleOf("C") : Locale(c.locale)), c.text);
+    }
+    TDateLocale single;
+    single.ShortDateFormat = "d/m/yy";
+    single.DateSeparator = '/';
+    single.TimeSeparator = '.';
+    EXPECT_EQ(ThumbDateText(morning, single), "4/5/06 07.03");
+}
+
 TEST(BrowserShell, LocalesGiveTheirShortDateFormat) {
     EXPECT_EQ(Locale("de_DE.UTF-8").ShortDateFormat, "dd.mm.yyyy");
     EXPECT_EQ(Locale("en_US.UTF-8").ShortDateFormat, "mm/dd/yyyy");

@@ -95,6 +95,30 @@ TEST_F(Pixovane, StartsWithItsDefaults) {
     EXPECT_EQ(im.RotateButtons.size(), QSize(120, 20));
 }
 
+// The turn buttons show the turn their marks carry out: the left one (mark 0, a clockwise
+// turn) an arrow whose head ends its arc at the right, the right one (mark 2, a turn the
+// other way) its mirror image; lit or not.
+TEST_F(Pixovane, TheLeftTurnButtonIsDrawnTurningClockwise) {
+    const QImage& buttons = PixovaneImages().RotateButtons;
+    const auto inked = [&](int button, int left, int right) {
+        const QColor face = buttons.pixelColor(20 * button + 2, 18);
+        int n = 0;
+        for (int y = 1; y <= 8; ++y)
+            for (int x = left; x <= right; ++x) n += buttons.pixelColor(20 * button + x, y) != face;
+        return n;
+    };
+    for (int button : {0, 3}) {
+        SCOPED_TRACE(button);
+        EXPECT_GT(inked(button, 11, 18), inked(button, 1, 8) + 5) << "the head at the right: clockwise";
+    }
+    for (int button : {2, 5}) {
+        SCOPED_TRACE(button);
+        EXPECT_GT(inked(button, 1, 8), inked(button, 11, 18) + 5) << "the head at the left";
+    }
+    // The lit pictures on a face of their own.
+    EXPECT_NE(buttons.pixelColor(62, 18), buttons.pixelColor(2, 18));
+}
+
 TEST_F(Pixovane, BrowsedFolderFillsTheGridWithABar) {
     Browse();
     ASSERT_EQ(view->GetThumbCount(), 20);

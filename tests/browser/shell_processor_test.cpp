@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/jpeg_turn_edges.h"
 #include "browser/thumb_lists.h"
 #include "platform/number_text.h"
 #include "tests/services/user_folders.h"
@@ -200,6 +203,75 @@ TEST_F(ShellProcessorFiles, TurnsJpegLosslesslyAndOtherFilesByRewritingOrIntoANe
     // Every turned or failed mark is cleared; the one out of view keeps its mark.
     for (const auto& t : browser.Lists.AllThumbs)
         EXPECT_EQ(t->RotationMark, t->ShortName == "d.png" ? 2 : 1) << t->ShortName;
+}
+
+// A turned file stands as stored: EXIF orientation 1 (read with exiftool), with an EXIF
+// thumbnail or without; and a turn keeps the file's date, for a JPEG and for a rewritten PNG.
+TEST_F(ShellProcessorFiles, ATurnedFileGetsOrientationOneAndKeepsItsDate) {
+    if (!HaveTools({"convert", "exiftool", "identify"})) GTEST_SKIP() << "needs ImageMagick and exiftool";
+    ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 48x32 gradient:red-blue -sampling-factor 2x2 plain.jpg"
+                    " && cp plain.jpg thumbed.jpg && convert -size 24x16 xc:red small.jpg"
+                    " && exiftool -q -n -overwrite_original -Orientation=6 plain.jpg"
+                    " && exiftool -q -n -overwrite_original -Orientation=6 '-ThumbnailImage<=small.jpg' thumbed.jpg"
+                    " && convert -size 30x20 gradient:yellow-green picture.png"));
+    for (const char* name : {"plain.jpg", "thumbed.jpg"})
+        ASSERT_EQ(Output("exiftool -n -s3 -Orientation '" + dir + name + "'"), "6\n");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const char* name : {"plain.jpg", "thumbed.jpg", "picture.png"}) {
+        fs::last_write_time(dir + name, old);
+        Add(name, 0);
+    }
+    EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
+    for (const char* name : {"plain.jpg", "thumbed.jpg"})
+        EXPECT_EQ(Output("exiftool -n -s3 -Orientation '" + dir + name + "'"), "1\n") << name;
+    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "plain.jpg'"), "32 48");
+    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "picture.png'"), "20 30");
+    for (const char* name : {"plain.jpg", "thumbed.jpg", "picture.png"})
+        EXPECT_EQ(fs::last_write_time(dir + name), old) << name;
+}
+
+// What a turn without loss cuts off: the rows (turned clockwise) or columns (the other way)
+// past the last whole block, by the block of the file's sampling; checked against the size
+// jpegtran -trim gives.
+TEST_F(ShellProcessorFiles, ATurnWithoutLossCutsThePartialBlocksOfOneEdge) {
+    if (!HaveTools({"convert", "jpegtran", "identify"})) GTEST_SKIP() << "needs ImageMagick and jpegtran";
+    struct TCase {
+        const char* name;
+        const char* make;
+        int32_t unitW, unitH, columns, rows;
+    };
+    const TCase cases[] = {
+        {"s420.jpg", "-size 60x76 gradient:red-blue -sampling-factor 2x2", 16, 16, 12, 12},
+        {"s422.jpg", "-size 60x76 gradient:red-blue -sampling-factor 2x1", 16, 8, 12, 4},
+        {"s444.jpg", "-size 60x76 gradient:red-blue -sampling-factor 1x1", 8, 8, 4, 4},
+        {"gray.jpg", "-size 60x76 gradient:white-black -colorspace Gray", 8, 8, 4, 4},
+        {"whole.jpg", "-size 48x32 gradient:red-blue -sampling-factor 2x2", 16, 16, 0, 0},
+        {"tiny.jpg", "-size 10x6 gradient:red-blue -sampling-factor 2x2", 16, 16, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + c.name;
+        ASSERT_TRUE(Shell("convert " + std::string(c.make) + " '" + file + "'"));
+        const TJpegFrame frame = ReadJpegFrame(file);
+        EXPECT_EQ(frame.UnitWidth, c.unitW);
+        EXPECT_EQ(frame.UnitHeight, c.unitH);
+        const TJpegEdgeLoss clockwise = JpegTurnEdgeLoss(frame, 90), other = JpegTurnEdgeLoss(frame, 270);
+        EXPECT_EQ(clockwise.Rows, c.rows);
+        EXPECT_EQ(clockwise.Columns, 0);
+        EXPECT_EQ(other.Columns, c.columns);
+        EXPECT_EQ(other.Rows, 0);
+        // jpegtran's trimmed turn: the turned width is the height left, and the other way round.
+        const std::string size = Output("identify -format '%w %h' '" + file + "'");
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2);
+        EXPECT_EQ(Output("jpegtran -rotate 90 -trim '" + file + "' | identify -format '%w' -"),
+                  std::to_string(h - c.rows));
+        EXPECT_EQ(Output("jpegtran -rotate 270 -trim '" + file + "' | identify -format '%h' -"),
+                  std::to_string(w - c.columns));
+    }
+    std::ofstream(dir + "not.jpg") << "not a picture";
+    EXPECT_FALSE(JpegTurnEdgeLoss(ReadJpegFrame(dir + "not.jpg"), 90).Any());
+    EXPECT_FALSE(JpegTurnEdgeLoss(ReadJpegFrame(dir + "missing.jpg"), 270).Any());
 }
 
 TEST_F(ShellProcessorFiles, AbortFiresOneLastProgressAndStopsBeforeTheNextFile) {

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,33 @@ TEST_F(ShellTreeTest, RenameInPlaceMovesTheFolderAndFiresOnChange) {
     // The nodes below take the new path, and the folders are in order again.
     EXPECT_EQ(tree->Path(), fRoot + "/Renamed ü/deep");
     EXPECT_EQ(Names(tree->RootNode()), (std::vector<std::string>{"a2", "a10", "b folder", "empty", "Renamed ü"}));
+}
+
+// A second click on the selected folder only selects it; F2 renames it.
+TEST_F(ShellTreeTest, AClickOnTheSelectedFolderStartsNoRename) {
+    auto tree = MakeTree();
+    tree->resize(300, 300);
+    tree->show();
+    tree->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tree.get()));
+    tree->setFocus();
+    tree->SetPath(fRoot + "/a10");
+    const QModelIndex index = tree->currentIndex();
+    ASSERT_EQ(tree->Path(), fRoot + "/a10");
+    ASSERT_TRUE(tree->Model().flags(index) & Qt::ItemIsEditable);
+    tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    const auto editing = [&tree] {
+        for (const QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible()) return true;
+        return false;
+    };
+    EXPECT_FALSE(editing());
+    EXPECT_TRUE(fs::is_directory(fRoot + "/a10"));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_TRUE(editing());
 }
 
 TEST_F(ShellTreeTest, RenameRefusesANameThatExistsOrHoldsASlash) {

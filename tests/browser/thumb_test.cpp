@@ -2,6 +2,7 @@
 // exiftool fixtures), the upright buffer of a camera held sideways, the buffer and layout
 // sizes, captions, hits, the rotation marks and drawing (a sheet of items saved to PNG).
 #include "browser/thumb.h"
+#include "browser/browser_shell.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -284,12 +285,17 @@ TEST(Thumb, CaptionsInTheirOwnOrder) {
     thumb.PictureHeight = 3000;
     thumb.XPAuthor = "Ann";
     thumb.SetCaptionSettings(0xFF);
-    EXPECT_EQ(thumb.CaptionLines, (std::vector<std::string>{"photo.jpg", "2006-05-14 17:03:59", "?\?\?\?-?\?-?\? ?\?:?\?:?\?",
-                                                            "Ann", "????", "????", "1024 Kb", "4000 X 3000"}));
+    // Dates in the user's short date format with hours and minutes; an unknown picture date
+    // as question marks.
+    const std::string date = ThumbDateText(thumb.FileDate, UserDateLocale());
+    ASSERT_EQ(date.substr(date.size() - 6), " 17:03");
+    EXPECT_EQ(thumb.CaptionLines, (std::vector<std::string>{"photo.jpg", date, "????/??/?? ??:??", "Ann", "????", "????",
+                                                            "1024 Kb", "4000 X 3000"}));
     thumb.FileSize = 1572864;
-    thumb.ExifDate = thumb.FileDate;
+    TryEncodeDateTime(2001, 2, 3, 4, 5, 6, thumb.ExifDate);
     thumb.SetCaptionSettings(cap_ShowFileSize | cap_ShowEXIFDateTime);
-    EXPECT_EQ(thumb.CaptionLines, (std::vector<std::string>{"2006-05-14 17:03:59", "1.5 Mb"}));
+    EXPECT_EQ(thumb.CaptionLines,
+              (std::vector<std::string>{ThumbDateText(thumb.ExifDate, UserDateLocale()), "1.5 Mb"}));
     thumb.FileSize = 1048577;  // just above one megabyte
     thumb.SetCaptionSettings(cap_ShowFileSize);
     EXPECT_EQ(thumb.CaptionLines, (std::vector<std::string>{"1 Mb"}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "browser/thumb_lists.h"
 #include "platform/vcl_bitmap.h"
 #include "tests/services/user_folders.h"
+#include "tests/test_tools.h"
 
 namespace {
 
@@ -122,6 +124,35 @@ TEST_F(ContactSheetFiles, APictureIsFittedIntoItsBoxAndCentred) {
     EXPECT_FALSE(printer.RenderPage(0, untouched, 200, 8, 10));
     EXPECT_EQ(untouched.Width(), 0);
     EXPECT_FALSE(printer.PrintPages(8, 10, [](TBitmap&, bool) { ADD_FAILURE() << "no page"; }));
+}
+
+// A photo taken with the camera on its side is printed upright, as its thumbnail shows it: a
+// 200 x 100 JPEG, red on the left, blue on the right, tagged with orientation 6 (exiftool),
+// stands 91 x 182 in its box, red at the top.
+TEST_F(ContactSheetFiles, APhotoIsPrintedUprightByItsExifOrientation) {
+    for (const char* tool : {"convert", "exiftool"})
+        if (!zt_test::ToolPresent(tool)) GTEST_SKIP() << tool << " is needed";
+    const std::string file = dir + "sideways.jpg";
+    zt_test::RunRequired("convert -size 100x100 xc:red -size 100x100 xc:blue +append -quality 95 '" + file + "'");
+    zt_test::RunRequired("exiftool -q -n -Orientation=6 -overwrite_original '" + file + "'");
+    TThumbEx* t = browser.AddThumb(file);
+    t->LoadFromFile(file);  // as the browser's loader makes it: its buffer upright
+    ASSERT_EQ(std::max(t->PictureWidth, t->PictureHeight), 200);
+    t->PictureDpi = 100;
+    printer.PreparePages(1, 1, 0, 2);
+    TBitmap page;
+    ASSERT_TRUE(printer.RenderPage(0, page, 100, 2, 2));
+    const auto colour = [&page](int x, int y) {
+        const uint8_t* p = page.ScanLine(y) + 3 * x;
+        if (p[2] > 200 && p[1] > 200 && p[0] > 200) return 'w';
+        if (p[2] > 180 && p[0] < 80) return 'r';
+        if (p[0] > 180 && p[2] < 80) return 'b';
+        return '?';
+    };
+    EXPECT_EQ(colour(97, 20), 'r');
+    EXPECT_EQ(colour(97, 170), 'b');
+    EXPECT_EQ(colour(30, 97), 'w') << "a standing picture leaves the box's sides empty";
+    EXPECT_EQ(colour(165, 97), 'w');
 }
 
 TEST_F(ContactSheetFiles, AbortEndsThePageBeforeItsNextPictureAndPrintsNoOtherPage) {

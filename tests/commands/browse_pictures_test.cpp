@@ -10,6 +10,26 @@
 
 namespace {
 
+// The questions before files are rewritten or trashed name what happens to which files.
+TEST(BrowsePictures, TheTurnQuestionCountsTheFilesAndNamesTheProgramsMarksAndTheCutEdges) {
+    EXPECT_EQ(MarkedTurnsQuestion(std::vector<TMarkedTurn>{TMarkedTurn{"/p/a.jpg"}}), "Turn 1 marked file and save it over the original?");
+    EXPECT_EQ(MarkedTurnsQuestion(std::vector<TMarkedTurn>{
+                  {"/p/a.jpg", true}, {"/p/b.jpg", false, 12, 0}, {"/p/c.png"}, {"/p/d.jpg", true, 0, 4}}),
+              "Turn 4 marked files and save them over the originals?\n\n"
+              "Marked from their EXIF orientation, not by you (2):\na.jpg\nd.jpg\n\n"
+              "A JPEG turned without loss keeps whole blocks only: these lose the pixels past their last block at "
+              "one edge (2):\nb.jpg (12 columns)\nd.jpg (4 rows)");
+    std::vector<TMarkedTurn> many;
+    for (int i = 0; i < 12; ++i) many.push_back({"/p/" + std::to_string(i) + ".jpg", true});
+    const std::string text = MarkedTurnsQuestion(many);
+    EXPECT_NE(text.find("not by you (12):"), std::string::npos);
+    EXPECT_NE(text.find("\n9.jpg\n... and 2 more"), std::string::npos) << text;
+    EXPECT_EQ(text.find("10.jpg"), std::string::npos);
+
+    EXPECT_EQ(TrashQuestion({"/p/x y.bmp"}), "Send 1 files to the Trash?\n\nx y.bmp");
+    EXPECT_EQ(TrashQuestion({"/p/a.bmp", "/q/b.bmp"}), "Send 2 files to the Trash?\n\na.bmp\nb.bmp");
+}
+
 TEST(BrowsePictures, EachSortEntryStandsForItsOrder) {
     const TPixovaneSortType expected[] = {TPixovaneSortType::stNameNaturalA, TPixovaneSortType::stNameNaturalD, TPixovaneSortType::stDateA,     TPixovaneSortType::stDateD,
                                           TPixovaneSortType::stSizeA,        TPixovaneSortType::stSizeD,        TPixovaneSortType::stFileTypeA, TPixovaneSortType::stFileTypeD};

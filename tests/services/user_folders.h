@@ -1,4 +1,4 @@
-// A private home for one test: $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_RUNTIME_DIR and $TMPDIR point into a fresh temporary
+// A private home for one test: $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_RUNTIME_DIR and $TMPDIR point into a fresh temporary
 // folder for the life of the object, so settings, the error log and work folders of the test
 // never touch the user's own. The folder globals of the paths are reset on both ends.
 #pragma once
@@ -19,6 +19,7 @@ public:
         if (::mkdtemp(pattern.data())) fRoot = pattern + "/";
         Save("XDG_CONFIG_HOME", fSavedConfig);
         Save("XDG_DATA_HOME", fSavedData);
+        Save("XDG_CACHE_HOME", fSavedCache);
         Save("TMPDIR", fSavedTmp);
         Save("XDG_RUNTIME_DIR", fSavedRuntime);
         std::filesystem::create_directories(Tmp());
@@ -26,6 +27,7 @@ public:
         std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
         ::setenv("XDG_CONFIG_HOME", (fRoot + "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (fRoot + "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (fRoot + "cache").c_str(), 1);
         ::setenv("TMPDIR", Tmp().c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
         TempRootDir.clear();
@@ -33,6 +35,7 @@ public:
     ~TTestUserFolders() {
         Restore("XDG_CONFIG_HOME", fSavedConfig);
         Restore("XDG_DATA_HOME", fSavedData);
+        Restore("XDG_CACHE_HOME", fSavedCache);
         Restore("TMPDIR", fSavedTmp);
         Restore("XDG_RUNTIME_DIR", fSavedRuntime);
         TempRootDir.clear();
@@ -44,6 +47,7 @@ public:
     std::string Tmp() const { return fRoot + "tmp/"; }
     std::string Runtime() const { return fRoot + "run/"; }
     std::string Config() const { return fRoot + "config/Kestrova/Zarvo_6_0/"; }
+    std::string Cache() const { return fRoot + "cache/Kestrova/Zarvo_6_0/"; }
     std::string ErrorLog() const { return ReadAll(Tmp() + "zarvotempdir/errors.txt"); }
 
     static std::string ReadAll(const std::string& fileName) {
@@ -65,6 +69,7 @@ private:
     std::string fRoot;
     std::string fSavedConfig;
     std::string fSavedData;
+    std::string fSavedCache;
     std::string fSavedTmp;
     std::string fSavedRuntime;
 };

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
+#include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -255,12 +257,12 @@ TEST_F(BrowsePicturesWindow, CopyCutPasteAndTrashWorkOnTheFiles) {
     Select(form, {"pic10.bmp", "pic2.bmp"});
     dialogs->Answer(mrNo);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 2 files to the Trash?\n\npic2.bmp\npic10.bmp");
     EXPECT_TRUE(fs::exists(a + "pic10.bmp"));
     Select(form, {"pic10.bmp"});
     dialogs->Answer(mrYes);
     form.DeleteSelectedFiles1->trigger();
-    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Trash?");
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Send 1 files to the Trash?\n\npic10.bmp");
     EXPECT_FALSE(fs::exists(a + "pic10.bmp"));
     EXPECT_TRUE(fs::exists(folders.Root() + "data/Trash/files/pic10.bmp"));
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic2.bmp"}));
@@ -296,6 +298,23 @@ TEST_F(BrowsePicturesWindow, TheFolderTreeFollowsFoldersMadeOutsideAndShowsAFold
     // The thumbnails stay on the folder being browsed.
     EXPECT_EQ(form.CurrentFolder, a);
     EXPECT_EQ(Names(form), (std::vector<std::string>{"pic1.bmp", "pic2.bmp", "pic10.bmp"}));
+}
+
+// Moving through the tree names the folder above it; Enter browses it, as a click does.
+TEST_F(BrowsePicturesWindow, EnterInTheFolderTreeBrowsesTheFolderTheKeysMovedTo) {
+    TBrowsePicturesform& form = Open(a);
+    auto* tree = dynamic_cast<TShellTree*>(form.ShellTree1);
+    ASSERT_NE(tree, nullptr);
+    Picture(b + "only.bmp", 4, 4);
+    tree->SetPath(a);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);  // to "b", the folder after "a"
+    ASSERT_EQ(tree->Path() + "/", b);
+    EXPECT_EQ(form.Label_FolderName->text().toStdString() + "/", b);
+    EXPECT_EQ(form.CurrentFolder, a);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(form.CurrentFolder, b);
+    EXPECT_EQ(Names(form), (std::vector<std::string>{"only.bmp"}));
 }
 
 TEST_F(BrowsePicturesWindow, ConvertMakesCopiesInTheFolder) {
@@ -345,7 +364,7 @@ TEST_F(BrowsePicturesWindow, EscapeSaysAbortedEvenWithNothingRunning) {
 }
 
 // Started as the program starts, the window shows the thumbnail browser; its thumbnails are
-// kept in the cache of the shared temporary folder (checked with sqlite3), so a second visit
+// kept in the cache of the user's cache folder (checked with sqlite3), so a second visit
 // decodes nothing: a file rewritten with its old time and size and content no decoder reads
 // still shows its cached thumbnail.
 TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothing) {
@@ -377,7 +396,7 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     ASSERT_TRUE(loaded());
     EXPECT_EQ(form.Pixovane1->ShownFiles(),
               (std::vector<std::string>{dir + "photo1.jpg", dir + "photo2.jpg", dir + "photo10.jpg"}));
-    const std::string records = "sqlite3 '" + TempRootDir + "PVthumbs.db' \"SELECT COUNT(*) FROM PVthumbs WHERE IDString LIKE '" + dir + "%'\"";
+    const std::string records = "sqlite3 '" + folders.Cache() + "Zv4_Thumbs.db' \"SELECT COUNT(*) FROM Zv4_Thumbs WHERE IDString LIKE '" + dir + "%'\"";
     FILE* pipe = ::popen(records.c_str(), "r");
     ASSERT_TRUE(pipe);
     char count[16] = {};
@@ -412,10 +431,16 @@ TEST(BrowsePicturesProgram, ShowsTheThumbnailBrowserAndASecondVisitDecodesNothin
     view->RedrawThumbs();
     SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_browser.png");
 
-    // photo1 turns; photo2 no longer holds a picture and is reported, its mark cleared all the same.
+    // Asked first; photo1 turns; photo2 no longer holds a picture and is reported, its mark
+    // cleared all the same.
+    dialogs->Answer(mrYes);
     dialogs->Answer(mrOk);
     form.RotateMarkedPictures1->trigger();
-    ASSERT_FALSE(dialogs->MessageTexts().empty());
+    ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
+    // photo1 is 41 x 30 in 8-pixel blocks: its last 6 rows fill no whole block.
+    EXPECT_EQ(dialogs->MessageTexts().front(),
+              "Turn 2 marked files and save them over the originals?\n\nA JPEG turned without loss keeps whole blocks "
+              "only: these lose the pixels past their last block at one edge (1):\nphoto1.jpg (6 rows)");
     EXPECT_EQ(dialogs->MessageTexts().back(), "These files could not be turned:\n" + file);
     EXPECT_EQ(view->GetRotateMarkedCount(), 0);
     TIEBitmap turned;
@@ -546,6 +571,164 @@ TEST(BrowsePicturesProgram, PrintFilesPutsTheSelectedPicturesOnContactSheetsInAP
         EXPECT_NEAR(g, sheet.g, 12);
         EXPECT_NEAR(b, sheet.b, 12);
     }
+    StopTestWindow(window);
+}
+
+// File > "Browse Pictures.." shows the thumbnails as the window has them: several selectable
+// and movable, an information button on each, 80 pixels shown of 120 kept, a 3-pixel frame in
+// the window's colours, 3 pixels apart, smoothed when drawn, cached in the user's cache folder
+// in the table "Zv4_Thumbs". The information button opens the picture's information window.
+TEST(BrowsePicturesProgram, ThumbnailsAreSetUpAsTheWindowHasThemAndTheInfoButtonOpensTheInformation) {
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "shots/";
+    fs::create_directories(dir);
+    zt_test::RunRequired("convert -size 300x200 gradient:red-blue '" + dir + "wide.jpg'");
+    zt_test::RunRequired("convert -size 100x150 xc:lime '" + dir + "tall.png'");
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    QAction* item = nullptr;
+    for (QAction* a : window->File1->actions())
+        if (a->text() == "Browse Pictures..") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000));
+    ASSERT_EQ(view->GetThumbCount(), 2);
+
+    EXPECT_TRUE(view->MultiSelect());
+    EXPECT_TRUE(view->Enable_MoveThumbs());
+    EXPECT_EQ(view->BrowsingOrientation(), pvo_vert);
+    EXPECT_EQ(view->BackgroundColor(), clWhite);
+    EXPECT_TRUE(view->ShowInfoButton());
+    EXPECT_FALSE(view->ShowCheckBoxes());
+    EXPECT_EQ(view->ThumbSize(), 80);
+    EXPECT_EQ(view->Buffer_ThumbSize(), 120);
+    EXPECT_EQ(view->ThumbsFrameColor(), 0xE9E1D8u);
+    EXPECT_EQ(view->ThumbsFrameSelectedColor(), 0x3EB5F4u);
+    EXPECT_EQ(view->ThumbsFrameSize(), 3);
+    EXPECT_EQ(view->ThumbsSpacing(), 3);
+    EXPECT_EQ(view->ResampleMethod(), rfLanczos3);
+    EXPECT_EQ(view->DisplayMethod(), rfBilinear);
+    EXPECT_EQ(view->DBTableName(), "Zv4_Thumbs");
+    EXPECT_EQ(view->DBLocation(), folders.Cache());
+    EXPECT_TRUE(view->DBActive());
+    // The thumbnails were made at 120 pixels and drawn in a 3-pixel frame, 3 pixels apart.
+    const TThumbEx* wide = view->FindThumb(dir + "wide.jpg");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->BufferWidth, 120);
+    EXPECT_EQ(wide->BufferHeight, 80);
+    EXPECT_EQ(wide->FrameSize, 3);
+    EXPECT_EQ(view->Layout().CellWidth, 2 * 3 + 80 + 2 * 3);
+    // Kept in the user's cache folder, readable by the user alone (checked with sqlite3).
+    EXPECT_EQ(CommandText("sqlite3 '" + folders.Cache() + "Zv4_Thumbs.db' 'SELECT COUNT(*) FROM Zv4_Thumbs'"), "2\n");
+    EXPECT_EQ(fs::status(folders.Cache()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(TempRootDir + "Zv4_Thumbs.db"));
+
+    // A click on the information button of the wide picture's thumb.
+    const int32_t index = view->IndexOfFileName(dir + "wide.jpg");
+    const QRect cell = view->ItemScreenRect(index);
+    const QPoint at(cell.left() + (wide->InfoRect.Left + wide->InfoRect.Right) / 2,
+                    cell.top() + (wide->InfoRect.Top + wide->InfoRect.Bottom) / 2);
+    ASSERT_EQ(wide->HitTest(false, at.x() - cell.left(), at.y() - cell.top()), hitInfo);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QApplication::sendEvent(view, &release);
+    ASSERT_NE(view->InfoForm(), nullptr) << "the information button opens the information window";
+    EXPECT_TRUE(view->InfoForm()->isVisible());
+    EXPECT_EQ(view->InfoForm()->FileName, dir + "wide.jpg");
+    EXPECT_EQ(view->InfoForm()->Edit_FileName->text().toStdString(), "wide.jpg");
+    EXPECT_FALSE(view->InfoForm()->Edit_FileName->isReadOnly()) << "renamed from there";
+    view->RedrawThumbs();
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_set_up.png");
+    SaveWindowPng(*view->InfoForm(), std::string(ZT_REVIEW_DIR) + "/browse_pictures_info.png");
+    view->InfoForm()->close();
+    StopTestWindow(window);
+}
+
+// "Rotate Marked Files" rewrites only what was asked: with the turn buttons hidden nothing is
+// turned; with them shown, the question counts the files, names the one the program marked
+// from its EXIF orientation (brought into view first) and the one that would lose an edge,
+// and "No" leaves every file as it was. The button drawn turning clockwise turns the file
+// clockwise.
+TEST(BrowsePicturesProgram, RotateMarkedFilesAsksNamingTheProgramsMarksAndTheCutEdgesFirst) {
+    for (const char* tool : {"convert", "exiftool", "identify"})
+        if (!zt_test::ToolPresent(tool)) GTEST_SKIP() << tool << " is needed";
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    auto window = StartProgramTestWindow();
+    const std::string dir = folders.Root() + "camera/";
+    fs::create_directories(dir);
+    // side.jpg: taken sideways (orientation 6), whole blocks; cut.jpg: 60 x 76 at 4:2:0, red
+    // at its top left.
+    zt_test::RunRequired("cd '" + dir + "' && convert -size 48x32 gradient:red-blue -sampling-factor 2x2 side.jpg"
+                         " && exiftool -q -n -overwrite_original -Orientation=6 side.jpg"
+                         " && convert -size 60x76 xc:blue -fill red -draw 'rectangle 0,0 19,19' -sampling-factor 2x2 cut.jpg"
+                         " && convert -size 40x40 xc:green plain.jpg");
+    const std::string side = TTestUserFolders::ReadAll(dir + "side.jpg"), cut = TTestUserFolders::ReadAll(dir + "cut.jpg");
+    RegWriteString(kBrowseSection, "BrowseFolder", dir);
+    RegWriteInteger(kBrowseSection, "ShowRotate", 0);
+    window->findChild<QAction*>("BrowsePictures1")->trigger();
+    ASSERT_TRUE(BrowsePicturesform);
+    TBrowsePicturesform& form = *BrowsePicturesform;
+    auto* view = dynamic_cast<TPixovane*>(form.Pixovane1->Widget());
+    ASSERT_NE(view, nullptr);
+    const auto loaded = [view] {
+        return WaitOnMainThread([view] { return view->Loader() && view->Loader()->Finished(); }, 30000);
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(view->GetRotateMarkedCount(), 0) << "no mark without the buttons";
+    form.RotateMarkedPictures1->trigger();
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
+
+    form.CheckBox_ShowRotate->click();
+    ASSERT_TRUE(view->ShowRotateButtons());
+    form.Pixovane1->ClearThumbs();
+    form.Pixovane1->BrowseFolder(dir);
+    ASSERT_TRUE(loaded());
+    const TThumbEx* sideThumb = view->FindThumb(dir + "side.jpg");
+    ASSERT_NE(sideThumb, nullptr);
+    EXPECT_EQ(sideThumb->RotationMark, 0) << "the program proposes the turn that makes it upright";
+    // The person presses the left button of cut.jpg: the one drawn turning clockwise.
+    const int32_t index = view->IndexOfFileName(dir + "cut.jpg");
+    TThumbEx* cutThumb = view->GetThumb(index);
+    const QRect cell = view->ItemScreenRect(index);
+    const QPoint at(cell.left() + (cutThumb->LeftRotateRect.Left + cutThumb->LeftRotateRect.Right) / 2,
+                    cell.top() + (cutThumb->LeftRotateRect.Top + cutThumb->LeftRotateRect.Bottom) / 2);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    EXPECT_EQ(cutThumb->RotationMark, 0);
+    ASSERT_EQ(view->GetRotateMarkedCount(), 2);
+    view->RedrawThumbs();
+    SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/browse_pictures_marked.png");
+
+    const std::string question =
+        "Turn 2 marked files and save them over the originals?\n\n"
+        "Marked from their EXIF orientation, not by you (1):\nside.jpg\n\n"
+        "A JPEG turned without loss keeps whole blocks only: these lose the pixels past their last block at one "
+        "edge (1):\ncut.jpg (12 rows)";
+    form.PopupMenu1Popup();
+    ASSERT_TRUE(form.RotateMarkedPictures1->isEnabled());
+    dialogs->Answer(mrNo);
+    form.RotateMarkedPictures1->trigger();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts().back(), question);
+    EXPECT_EQ(TTestUserFolders::ReadAll(dir + "side.jpg"), side);
+    EXPECT_EQ(TTestUserFolders::ReadAll(dir + "cut.jpg"), cut);
+    EXPECT_EQ(view->GetRotateMarkedCount(), 2);
+
+    dialogs->Answer(mrYes);
+    form.RotateMarkedPictures1->trigger();
+    EXPECT_EQ(dialogs->MessageTexts().back(), question);
+    EXPECT_EQ(CommandText("exiftool -n -s3 -Orientation '" + dir + "side.jpg'"), "1\n");
+    EXPECT_EQ(CommandText("identify -format '%w %h' '" + dir + "side.jpg'"), "32 48");
+    // Turned clockwise: the red corner is now at the top right.
+    EXPECT_EQ(CommandText("identify -format '%w %h' '" + dir + "cut.jpg'"), "64 60");
+    EXPECT_EQ(CommandText("convert '" + dir + "cut.jpg' -crop 1x1+58+2 -format '%[fx:r>0.7&&b<0.3]' info:"), "1");
+    EXPECT_EQ(CommandText("convert '" + dir + "cut.jpg' -crop 1x1+2+2 -format '%[fx:b>0.7&&r<0.3]' info:"), "1");
     StopTestWindow(window);
 }
 

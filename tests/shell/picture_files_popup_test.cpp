@@ -300,6 +300,21 @@ TEST_F(PictureFilesPopup, FolderButtonBrowsesTheChosenFolderAndCancelKeepsTheOld
     SaveWindowPng(*PictureFilesPrevform, std::string(ZT_REVIEW_DIR) + "/picture_files_popup_chosen.png");
 }
 
+// A click on the folder's name chooses another folder too.
+TEST_F(PictureFilesPopup, AClickOnTheFolderNameChoosesAFolder) {
+    TScriptedDialogs dialogs;
+    Open(1, pictures);
+    ASSERT_TRUE(PictureFilesPrevform);
+    const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
+    dialogs->ChooseFiles(TDialogKind::Folder, {folders.Root() + "others"});
+    QTest::mouseClick(popup->Label_Folder, Qt::LeftButton);
+    ASSERT_TRUE(WaitOnMainThread([&] { return dialogs->Shown().size() == 1u; }, 5000));
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Choose Folder to browse");
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->Folder, others);
+    EXPECT_EQ(popup->Label_Folder->text().toStdString(), others);
+}
+
 TEST_F(PictureFilesPopup, BrushFolderButtonLoadsTheChosenFoldersBrushes) {
     TScriptedDialogs dialogs;
     BrushesDir = pictures;
@@ -353,6 +368,23 @@ TEST(ChooseDirectory, OpensAtAnExistingFolderAndAnswersTheOneClicked) {
     folder = "/nowhere";
     EXPECT_FALSE(ChooseDirectory(nullptr, folder, "x"));
     EXPECT_EQ(folder, "/nowhere");
+}
+
+// Hidden folders (".name") are not offered.
+TEST(ChooseDirectory, HiddenFoldersAreNotShown) {
+    TTestUserFolders folders;
+    const std::string base = folders.Root() + "base";
+    for (const char* name : {"/shown", "/.hidden", "/.also/inner"}) std::filesystem::create_directories(base + name);
+    Tchoosedirectoryform form;
+    form.SetDirectory(base);
+    auto* model = dynamic_cast<QFileSystemModel*>(form.DirectoryListBox1->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex parent = model->index(QString::fromStdString(base));
+    ASSERT_TRUE(WaitOnMainThread([&] { return model->rowCount(parent) >= 1; }, 10000));
+    QTest::qWait(200);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row) names << model->index(row, 0, parent).data().toString();
+    EXPECT_EQ(names, QStringList{"shown"});
 }
 
 // The tree is read in the background: the folder the question starts at is in view once its

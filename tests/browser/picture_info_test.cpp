@@ -1,0 +1,45 @@
+// The facts the picture information window shows of a file: its size, or why the picture
+// cannot be read.
+#include "browser/picture_info.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/services/user_folders.h"
+#include "tests/test_tools.h"
+
+namespace {
+
+TEST(PictureInfo, SaysWhyAPictureCannotBeRead) {
+    TTestUserFolders folders;
+    const std::string dir = folders.Root();
+    zt_test::RunRequired("convert -size 16x12 -density 72 -units PixelsPerInch xc:red '" + dir + "red.png'");
+    std::ofstream(dir + "text.jpg") << "no picture here";
+    std::ofstream(dir + "locked.png") << "whatever";
+    ::chmod((dir + "locked.png").c_str(), 0);
+    struct TCase {
+        const char* name;
+        std::string size;
+    };
+    const TCase cases[] = {
+        {"red.png", "Size:  16 x 12 72 dpi"},
+        {"text.jpg", "Cannot be read: not a picture this program knows, or a damaged one"},
+        {"missing.png", "Cannot be read: No such file or directory"},
+        // The superuser reads any file.
+        {"locked.png", ::geteuid() == 0 ? "Cannot be read: not a picture this program knows, or a damaged one"
+                                        : "Cannot be read: Permission denied"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPictureInfo info = ReadPictureInfo(dir + c.name);
+        EXPECT_EQ(info.Name, c.name);
+        EXPECT_EQ(info.SizeText, c.size);
+    }
+}
+
+}  // namespace
