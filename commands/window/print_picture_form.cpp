@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <algorithm>
+#include <filesystem>
 
 #include "commands/window/filter_dialog.h"
 #include "commands/window/qt_printer_device.h"
@@ -21,6 +22,8 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/screen_adjust_forms.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -171,6 +174,7 @@ bool TForm26::Sheet(TPrintSheet& sheet) const {
 void TForm26::ShowPicture(const TBitmap& picture) {
     fPrintSource.Assign(picture);
     fTarget = TDialogTarget::Current();
+    fDevice->DocumentName = fs::path(CurrentFileName).filename().string();
     Label_DpiTarget->hide();
     {
         fPrintPreparing = true;
@@ -303,6 +307,8 @@ void TForm26::BitBtn3Click() {
 }
 
 void TForm26::SpinEdit_ScaleChange() {
+    // The number of copies that fit the sheet depends on the scale: the grid follows it.
+    if (CheckBox_MultiplePictures->isChecked()) PreparePrintBitmap(fPrintBitmap);
     UpdatePreview();
     UpdatePrintRect();
 }
