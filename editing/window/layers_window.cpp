@@ -273,7 +273,6 @@ void TForm22::BuildImagesPage() {
         PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at));
     });
     for (QSpinBox* box : {UpDown1, UpDown2}) {
-        box->setKeyboardTracking(false);  // a typed position moves the layer once, when complete
         connect(box, &QSpinBox::valueChanged, this, [this] {
             if (!fFilling) StoreImageLayerFromPanel();
         });
