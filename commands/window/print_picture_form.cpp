@@ -123,7 +123,8 @@ TForm26::TForm26(QWidget* parent, std::unique_ptr<TPrinterDevice> device)
     Image1->setScaledContents(true);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
-    PaperLabel = new QLabel("A4 Paper", PrintPanel);
+    // Beside the sheet, in the work area: never over the printable frame or the picture.
+    PaperLabel = new QLabel("A4 Paper", Panel1);
     QPalette paperText = PaperLabel->palette();
     paperText.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     PaperLabel->setPalette(paperText);
@@ -219,11 +220,20 @@ void TForm26::UpdatePreview() {
     if (!Sheet(sheet)) return;
     PaperLabel->setText(QString::fromStdString(PaperText(sheet.Metrics)));
     PaperLabel->adjustSize();
-    PaperLabel->move((PrintPanel->width() - PaperLabel->width()) / 2, PrintPanel->height() - PaperLabel->height() - 2);
+    PlacePaperLabel();
     SetPreviewPicture(sheet);
     const TRect bevel = BevelRect(sheet);
     Bevel1->setGeometry(bevel.Left, bevel.Top, bevel.Right - bevel.Left, bevel.Bottom - bevel.Top);
     Bevel1->lower();
+}
+
+void TForm26::PlacePaperLabel() {
+    const QRect sheet = PrintPanel->geometry();
+    // Under the sheet where the work area leaves room, else at the foot of its right side.
+    if (Panel1->height() - sheet.bottom() - 1 >= PaperLabel->height() + 2)
+        PaperLabel->move(sheet.x() + (sheet.width() - PaperLabel->width()) / 2, sheet.bottom() + 3);
+    else
+        PaperLabel->move(sheet.right() + 6, sheet.bottom() - PaperLabel->height());
 }
 
 void TForm26::SetPreviewPicture(const TPrintSheet& sheet) {

@@ -114,6 +114,9 @@ TEST_F(PrintPicture, CtrlPOpensTheDialogOnThePictureWithThePageToScale) {
     // A square picture keeps "Vertical"; the page is A4.
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
     EXPECT_EQ(form->PaperLabel->text().toStdString(), "Paper: 210 X 297");
+    // The paper's size stands beside the sheet, wholly in view: never over the printable frame.
+    EXPECT_FALSE(form->PaperLabel->geometry().intersects(form->PrintPanel->geometry()));
+    EXPECT_TRUE(form->Panel1->rect().contains(form->PaperLabel->geometry()));
     // 300 pixels at 100 ppi are 76.2 mm, to within a preview pixel.
     const QString status = form->StatusBar1->currentMessage();
     TPrinterMetrics m;
@@ -130,6 +133,9 @@ TEST_F(PrintPicture, CtrlPOpensTheDialogOnThePictureWithThePageToScale) {
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 1);
     EXPECT_GT(form->PrintPanel->width(), form->PrintPanel->height());
     EXPECT_EQ(form->PaperLabel->text().toStdString(), "Paper: 297 X 210");
+    // The paper's size stands beside the sheet, wholly in view: never over the printable frame.
+    EXPECT_FALSE(form->PaperLabel->geometry().intersects(form->PrintPanel->geometry()));
+    EXPECT_TRUE(form->Panel1->rect().contains(form->PaperLabel->geometry()));
 }
 
 TEST_F(PrintPicture, PpiSetsThePicturesResolutionOnlyWhileItIsCurrent) {
