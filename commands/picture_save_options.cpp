@@ -92,6 +92,12 @@ std::string NameWithoutPictureExtension(const std::string& typed) {
     return typed.substr(0, typed.size() - own.size());
 }
 
+std::string SaveTargetPath(const std::string& folder, const std::string& typed, const std::string& ext) {
+    const std::string stem = NameWithoutPictureExtension(typed);
+    if (!stem.empty() && stem.front() == '/') return stem + ext;
+    return folder + stem + ext;
+}
+
 std::string TrialSizeLabel(int64_t bytes) { return " Kbytes: " + std::to_string(Round64(bytes / 1024.0L)); }
 
 std::string CompressionLabel(int32_t width, int32_t height, int64_t bytes) {

@@ -34,6 +34,9 @@ bool IsKnownPictureExtension(const std::string& ext);
 std::string NameForExtension(const std::string& typed, const std::string& ext);
 // The typed name without its picture extension.
 std::string NameWithoutPictureExtension(const std::string& typed);
+// The file a save writes: the typed name in folder (which ends in "/") with the chosen
+// extension; a typed absolute path names its own folder.
+std::string SaveTargetPath(const std::string& folder, const std::string& typed, const std::string& ext);
 
 struct TSaveOptions {
     int32_t Format = sfBmp;

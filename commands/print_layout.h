@@ -48,6 +48,8 @@ public:
     // One page with the copies of picture in printRect (device pixels from the printable
     // area's origin). The job is always ended, also when drawing fails; false then.
     virtual bool PrintPicture(const TRect& printRect, const TPrintPicture& picture) = 0;
+    // The name the print job (and a PDF's title) carries: the picture's file name.
+    std::string DocumentName;
 };
 
 // A page of fixed metrics; a landscape choice exchanges the sides. Prints nothing, but

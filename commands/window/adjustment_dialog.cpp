@@ -187,9 +187,7 @@ void TForm20::BuildControls() {
     auto* buttons = new QHBoxLayout;
     btnApply = new QPushButton("Apply", frame);
     btnApply->setObjectName("btnApply");
-    BitBtn2 = new QPushButton("Ok", frame);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setEnabled(false);
+    BitBtn2 = PreviewOkButton(frame);
     BitBtn1 = new QPushButton("Cancel", frame);
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {btnApply, BitBtn2, BitBtn1}) {
@@ -306,7 +304,14 @@ void TForm20::RunSafely(const std::function<void()>& run) {
     }
 }
 
+void TForm20::RefreshView() {
+    const bool pending = ChangePending;
+    RefreshPreview();
+    ChangePending = pending;
+}
+
 void TForm20::RefreshPreview() {
+    if (!Updating) ChangePending = true;
     if (CentreView) View.CentreActualView();
     if (!Updating && View.Ready()) RunSafely([this] { RenderAdjustment(false, false); });
     View.Place();
@@ -451,13 +456,13 @@ void TForm20::PickColorAt(const QPoint& imagePoint) {
 }
 
 void TForm20::SpeedButton1Click() {
-    if (SpeedButton1->isChecked()) RefreshPreview();
+    if (SpeedButton1->isChecked()) RefreshView();
 }
 
 void TForm20::SpeedButton2Click() {
     if (!SpeedButton2->isChecked()) return;
     Image1->clear();
-    RefreshPreview();
+    RefreshView();
 }
 
 void TForm20::PreviewBtnMouseDown() {
@@ -465,7 +470,7 @@ void TForm20::PreviewBtnMouseDown() {
     View.Place();
 }
 
-void TForm20::PreviewBtnMouseUp() { RefreshPreview(); }
+void TForm20::PreviewBtnMouseUp() { RefreshView(); }
 
 void TForm20::sCheckBox1Click() { RefreshPreview(); }
 
@@ -499,11 +504,16 @@ void TForm20::btnApplyClick() {
     Panel->sCheckBox1->setChecked(false);
     Updating = false;
     RefreshPreview();
+    ChangePending = false;
     ++ApplyCounter;
 }
 
 void TForm20::BitBtn2Click() {
-    if (ApplyCounter < 1 || !View.WriteColourResult(*fOwner)) return;
+    if (ApplyCounter < 1) return;
+    // Ok writes what was applied: a change made after the last Apply is dropped only when
+    // the user says so.
+    if (ChangePending && !ConfirmExitWithoutApplying()) return;
+    if (!View.WriteColourResult(*fOwner)) return;
     ModalResult = mrOk;
     close();
 }
@@ -515,8 +525,7 @@ void TForm20::BitBtn1Click() {
 
 bool TForm20::FormCloseQuery() {
     if (ModalResult == mrOk || ApplyCounter <= 0) return true;
-    return MessageDlg("You have some changes pending: Are you sure you want to exit without applying?", mtConfirmation,
-                      {mbYes, mbNo}) == mrYes;
+    return ConfirmExitWithoutApplying();
 }
 
 void TForm20::FormClose() {
@@ -556,7 +565,7 @@ bool TForm20::eventFilter(QObject* watched, QEvent* event) {
     const TPreviewMouse mouse = View.FilterMouse(*event, !Picking && SpeedButton1->isChecked());
     if (mouse.Kind == TPreviewMouseKind::Release) {
         if (Picking) PickColorAt(mouse.At);
-        else if (mouse.PanEnded) RefreshPreview();
+        else if (mouse.PanEnded) RefreshView();
     }
     return false;
 }

@@ -40,6 +40,8 @@ public:
     // Shows the dialog on the first list item of the id, sets up its page and previews.
     void ShowAdjustment(int32_t id);
     void RefreshPreview();
+    // The preview again after a change of the view alone (view mode, panning, Before/After).
+    void RefreshView();
     // The pipeline: at full size into the result stream, else the view's picture shown;
     // with unadjusted nothing but the picture itself.
     void RenderAdjustment(bool unadjusted, bool fullSize);
@@ -97,6 +99,8 @@ public:
     bool Picking = false;
     bool CentreView = false;
     int32_t ApplyCounter = 0;
+    // A parameter changed since the last "Apply": the preview shows more than "Ok" writes.
+    bool ChangePending = false;
     TModalResult ModalResult = mrNone;
     // How many times the pipeline has run for the preview.
     int32_t PreviewRuns = 0;

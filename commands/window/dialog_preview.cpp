@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,27 @@ void SetUpPreviewDialog(QDialog& dialog, const char* caption) {
     dialog.setWindowTitle(caption);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog.setModal(false);
+}
+
+QPushButton* PreviewOkButton(QWidget* parent) {
+    auto* ok = new QPushButton("Ok", parent);
+    ok->setObjectName("BitBtn2");
+    ok->setEnabled(false);
+    // The text of a disabled button is drawn a third of the way from the face to the text
+    // colour, so a disabled Ok never reads like an enabled one.
+    QPalette greyed = ok->palette();
+    const QColor text = greyed.color(QPalette::Active, QPalette::ButtonText);
+    const QColor face = greyed.color(QPalette::Active, QPalette::Button);
+    greyed.setColor(QPalette::Disabled, QPalette::ButtonText,
+                    QColor((text.red() + 2 * face.red()) / 3, (text.green() + 2 * face.green()) / 3,
+                           (text.blue() + 2 * face.blue()) / 3));
+    ok->setPalette(greyed);
+    return ok;
+}
+
+bool ConfirmExitWithoutApplying() {
+    return MessageDlg("You have some changes pending: Are you sure you want to exit without applying?", mtConfirmation,
+                      {mbYes, mbNo}, mbNo) == mrYes;
 }
 
 QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable) {

@@ -20,6 +20,7 @@ class QFrame;
 class QLabel;
 class QMouseEvent;
 class QObject;
+class QPushButton;
 class QToolButton;
 class QWidget;
 class TCallbackDialog;
@@ -135,6 +136,12 @@ private:
 
 // A preview dialog's frame: its caption, non-modal, above the main window.
 void SetUpPreviewDialog(QDialog& dialog, const char* caption);
+// The "Ok" of a preview dialog: disabled until the first "Apply", and looking so whatever
+// the program's colours make of disabled buttons.
+QPushButton* PreviewOkButton(QWidget* parent);
+// The question asked before applied steps are dropped, or before "Ok" leaves a change shown
+// in the preview unwritten: true when the user answers Yes (Enter keeps the dialog open).
+bool ConfirmExitWithoutApplying();
 // A button of a preview dialog's view row.
 QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable);
 

@@ -266,20 +266,7 @@ void TForm23::BuildControls() {
     btnApply = new QPushButton("Apply", Panel_Apply);
     btnApply->setObjectName("btnApply");
     btnApply->setToolTip("Apply the Changes");
-    BitBtn2 = new QPushButton("Ok", Panel_Apply);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setEnabled(false);
-    {
-        // Ok works only after an Apply: until then it must look unavailable, whatever the
-        // program's colours make of disabled buttons.
-        QPalette greyed = BitBtn2->palette();
-        const QColor text = greyed.color(QPalette::Active, QPalette::ButtonText);
-        const QColor face = greyed.color(QPalette::Active, QPalette::Button);
-        greyed.setColor(QPalette::Disabled, QPalette::ButtonText,
-                        QColor((text.red() + 2 * face.red()) / 3, (text.green() + 2 * face.green()) / 3,
-                               (text.blue() + 2 * face.blue()) / 3));
-        BitBtn2->setPalette(greyed);
-    }
+    BitBtn2 = PreviewOkButton(Panel_Apply);
     BitBtn1 = new QPushButton("Cancel", Panel_Apply);
     BitBtn1->setObjectName("BitBtn1");
     for (QPushButton* b : {btnApply, BitBtn2, BitBtn1}) {
@@ -671,7 +658,14 @@ void TForm23::ShowPicture(TBitmap& picture) {
 
 void TForm23::PlaceImage() { View.Place(); }
 
+void TForm23::RefreshView() {
+    const bool pending = ChangePending;
+    UpdatePreview();
+    ChangePending = pending;
+}
+
 void TForm23::UpdatePreview() {
+    if (!Updating) ChangePending = true;
     if (!Updating && View.Ready()) {
         const bool onLayer = LayerCount > 0 && CurrentLayer >= 1 && Target.OnLayer();
         try {
@@ -800,13 +794,13 @@ void TForm23::ShapeColorChange(TColor color) {
 }
 
 void TForm23::SpeedButton1Click() {
-    if (SpeedButton1->isChecked()) UpdatePreview();
+    if (SpeedButton1->isChecked()) RefreshView();
 }
 
 void TForm23::SpeedButton2Click() {
     if (!SpeedButton2->isChecked()) return;
     Image1->clear();
-    UpdatePreview();
+    RefreshView();
 }
 
 void TForm23::PreviewBtnMouseDown() {
@@ -819,7 +813,7 @@ void TForm23::PreviewBtnMouseDown() {
     PlaceImage();
 }
 
-void TForm23::PreviewBtnMouseUp() { UpdatePreview(); }
+void TForm23::PreviewBtnMouseUp() { RefreshView(); }
 
 void TForm23::ButtonPickerClick(bool down) {
     Picking = down;
@@ -855,11 +849,16 @@ void TForm23::btnApplyClick() {
         return;
     }
     ++ApplyCounter;
+    ChangePending = false;
     BitBtn2->setEnabled(true);
 }
 
 void TForm23::BitBtn2Click() {
-    if (ApplyCounter < 1 || !View.WriteColourResult(*fOwner)) return;
+    if (ApplyCounter < 1) return;
+    // Ok writes what was applied: a change made after the last Apply is dropped only when
+    // the user says so.
+    if (ChangePending && !ConfirmExitWithoutApplying()) return;
+    if (!View.WriteColourResult(*fOwner)) return;
     ModalResult = mrOk;
     close();
 }
@@ -879,9 +878,7 @@ void TForm23::reject() {
 
 bool TForm23::FormCloseQuery() {
     if (ModalResult == mrOk || ApplyCounter <= 0) return true;
-    // Enter keeps the applied changes: only a deliberate Yes drops them.
-    return MessageDlg("You have some changes pending: Are you sure you want to exit without applying?", mtConfirmation,
-                      {mbYes, mbNo}, mbNo) == mrYes;
+    return ConfirmExitWithoutApplying();
 }
 
 void TForm23::FormClose() {
@@ -889,6 +886,7 @@ void TForm23::FormClose() {
     Panel_AddOn->hide();
     View.DropSelectionPicture();
     RegWriteInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0);
+    if (OnClosed) std::exchange(OnClosed, nullptr)(ModalResult == mrOk);
 }
 
 void TForm23::closeEvent(QCloseEvent* event) {
@@ -924,7 +922,7 @@ bool TForm23::eventFilter(QObject* watched, QEvent* event) {
                 PickColorAt(mouse->position().toPoint());
             } else if (Dragging) {
                 Dragging = false;
-                UpdatePreview();
+                RefreshView();
             }
         }
         return false;

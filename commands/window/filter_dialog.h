@@ -78,6 +78,8 @@ public:
     void FitEmbeddedToolWindow();
     QWidget* EmbeddedToolWindow() const { return fEmbedded.data(); }
     void UpdatePreview();
+    // The preview again after a change of the view alone (view mode, panning, Before/After).
+    void RefreshView();
     // The pipeline: F set runs at full size into the result stream (and into fullResult, when
     // given, as the stream holds it); otherwise the view's picture is filtered and shown. id
     // 1000 runs no filter.
@@ -176,8 +178,12 @@ public:
     bool& Dragging = View.Dragging;
     bool Picking = false;
     int32_t ApplyCounter = 0;
+    // A parameter changed since the last "Apply": the preview shows more than "Ok" writes.
+    bool ChangePending = false;
     int32_t TwistingStart = 0;
     TModalResult ModalResult = mrNone;
+    // Told as the dialog closes whether "Ok" wrote into the document.
+    std::function<void(bool written)> OnClosed;
     // The picture the dialog was opened on; "Ok" writes nowhere else.
     TDialogTarget& Target = View.Target;
     // How many times the pipeline has run for the preview (for the tests of the controls).

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <algorithm>
+#include <filesystem>
 
 #include "commands/window/filter_dialog.h"
 #include "commands/window/qt_printer_device.h"
@@ -21,6 +22,8 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/screen_adjust_forms.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -120,7 +123,8 @@ TForm26::TForm26(QWidget* parent, std::unique_ptr<TPrinterDevice> device)
     Image1->setScaledContents(true);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
-    PaperLabel = new QLabel("A4 Paper", PrintPanel);
+    // Beside the sheet, in the work area: never over the printable frame or the picture.
+    PaperLabel = new QLabel("A4 Paper", Panel1);
     QPalette paperText = PaperLabel->palette();
     paperText.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     PaperLabel->setPalette(paperText);
@@ -171,6 +175,7 @@ bool TForm26::Sheet(TPrintSheet& sheet) const {
 void TForm26::ShowPicture(const TBitmap& picture) {
     fPrintSource.Assign(picture);
     fTarget = TDialogTarget::Current();
+    fDevice->DocumentName = fs::path(CurrentFileName).filename().string();
     Label_DpiTarget->hide();
     {
         fPrintPreparing = true;
@@ -215,11 +220,20 @@ void TForm26::UpdatePreview() {
     if (!Sheet(sheet)) return;
     PaperLabel->setText(QString::fromStdString(PaperText(sheet.Metrics)));
     PaperLabel->adjustSize();
-    PaperLabel->move((PrintPanel->width() - PaperLabel->width()) / 2, PrintPanel->height() - PaperLabel->height() - 2);
+    PlacePaperLabel();
     SetPreviewPicture(sheet);
     const TRect bevel = BevelRect(sheet);
     Bevel1->setGeometry(bevel.Left, bevel.Top, bevel.Right - bevel.Left, bevel.Bottom - bevel.Top);
     Bevel1->lower();
+}
+
+void TForm26::PlacePaperLabel() {
+    const QRect sheet = PrintPanel->geometry();
+    // Under the sheet where the work area leaves room, else at the foot of its right side.
+    if (Panel1->height() - sheet.bottom() - 1 >= PaperLabel->height() + 2)
+        PaperLabel->move(sheet.x() + (sheet.width() - PaperLabel->width()) / 2, sheet.bottom() + 3);
+    else
+        PaperLabel->move(sheet.right() + 6, sheet.bottom() - PaperLabel->height());
 }
 
 void TForm26::SetPreviewPicture(const TPrintSheet& sheet) {
@@ -303,6 +317,8 @@ void TForm26::BitBtn3Click() {
 }
 
 void TForm26::SpinEdit_ScaleChange() {
+    // The number of copies that fit the sheet depends on the scale: the grid follows it.
+    if (CheckBox_MultiplePictures->isChecked()) PreparePrintBitmap(fPrintBitmap);
     UpdatePreview();
     UpdatePrintRect();
 }

@@ -62,6 +62,7 @@ public:
     bool GetPrinterMetrics(TPrinterMetrics& metrics) const;
     void PreparePrintBitmap(TPrintPicture& target);
     void UpdatePreview();
+    void PlacePaperLabel();
     void UpdatePrintRect();
     void FitToPage();
     void PrintNow();

@@ -65,6 +65,9 @@ bool TQtPrinterDevice::GetPrinterMetrics(TPrinterMetrics& metrics) const {
 bool TQtPrinterDevice::PrintPicture(const TRect& printRect, const TPrintPicture& picture) {
     if (picture.Copy.Empty()) return false;
     if (fPrinter->outputFormat() == QPrinter::PdfFormat && fPrinter->outputFileName().isEmpty()) return false;
+    // A PDF says what it shows and what made it.
+    fPrinter->setDocName(QString::fromStdString(DocumentName));
+    fPrinter->setCreator("Zarvo Trelvane");
     QPainter painter;
     if (!painter.begin(fPrinter.get())) return false;
     const QImage copy = ImageView(picture.Copy);

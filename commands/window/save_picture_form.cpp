@@ -221,8 +221,19 @@ TForm5::TForm5(TFormMain_Zarvo* owner) : TCallbackDialog("TForm5", TDialogCallba
     LSlider1->setValue(100);
     Label4 = new QLabel("Compression : 1/1", GroupBox_JPG);
     Label4->setObjectName("Label4");
+    SpinEdit_Quality = new QSpinBox(GroupBox_JPG);
+    SpinEdit_Quality->setObjectName("SpinEdit_Quality");
+    SpinEdit_Quality->setRange(1, 100);
+    SpinEdit_Quality->setValue(LSlider1->value());
+    SpinEdit_Quality->setKeyboardTracking(false);
+    connect(LSlider1, &QSlider::valueChanged, SpinEdit_Quality, &QSpinBox::setValue);
+    connect(SpinEdit_Quality, &QSpinBox::valueChanged, LSlider1, &QSlider::setValue);
     auto* jpgLayout = new QVBoxLayout(GroupBox_JPG);
-    jpgLayout->addWidget(new QLabel("Quality", GroupBox_JPG));
+    auto* qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(new QLabel("Quality", GroupBox_JPG));
+    qualityRow->addStretch();
+    qualityRow->addWidget(SpinEdit_Quality);
+    jpgLayout->addLayout(qualityRow);
     jpgLayout->addWidget(LSlider1);
     jpgLayout->addWidget(Label4);
     GroupBox_GIF = new QGroupBox("Gif Options:", this);
@@ -435,7 +446,7 @@ void TForm5::Edit1Change() {
         Edit1->setText(QString::fromStdString(named));
         Edit1->setCursorPosition(std::min<int>(cursor, Edit1->text().size()));
     }
-    const QString full = QString::fromStdString(fFolder + NameWithoutPictureExtension(named) + ext);
+    const QString full = QString::fromStdString(SaveTargetPath(fFolder, named, ext));
     CompleteLabel->setText(CompleteLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(60, CompleteLabel->width())));
     CompleteLabel->setToolTip(full);
     Ext_Label->setText(QString::fromStdString(ext + " "));
@@ -563,7 +574,7 @@ void TForm5::SavePicture() {
         MessageDlg(kTargetChangedMessage, mtWarning, {mbOK});
         return;
     }
-    const std::string path = fFolder + NameWithoutPictureExtension(Edit1->text().toStdString()) + ChosenExtension();
+    const std::string path = SaveTargetPath(fFolder, Edit1->text().toStdString(), ChosenExtension());
     std::error_code error;
     if (fs::exists(path, error) &&
         MessageDlg("File already exists, replace file ?", mtConfirmation, {mbYes, mbNo}) != mrYes)

@@ -106,6 +106,7 @@ public:
     TRadioGroup* RadioGroup_BMP;
     QGroupBox* GroupBox_JPG;
     QSlider* LSlider1;
+    QSpinBox* SpinEdit_Quality;  // the quality as a number, typed or shown, tied to LSlider1
     QLabel* Label4;
     QGroupBox* GroupBox_GIF;
     QSpinBox* SpinEdit1;

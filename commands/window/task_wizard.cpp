@@ -19,8 +19,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
+#include "commands/window/filter_dialog.h"
 #include "editing/document.h"
+#include "editing/selection.h"
 #include "editing/tools.h"
 #include "editing/window/gradient_form.h"
 #include "io/editor/picture_loader.h"
@@ -288,15 +291,30 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
         return;
     }
     const int32_t option = query.ChoiceIndex;
+    // A task whose file or filter step is cancelled leaves the editor as it found it: no
+    // paint mode, blend mode, tool or selection of the task stays behind.
+    const int32_t paintMode = CurrentPaintMode, blendMode = ColorBlendMode, tool = CurrentTool;
+    const auto undoSetUp = [this, paintMode, blendMode, tool] {
+        SetPaintMode(paintMode);
+        {
+            const QSignalBlocker quiet(ColorPanel->ComboBox_ColorBlendMode);
+            ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(blendMode);
+        }
+        SetColorBlendMode(blendMode);
+        PressToolButton(tool);
+    };
     switch (task) {
-    case 0:
+    case 0: {
+        bool loaded = false;
         if (option == 1) {
             SetPaintMode(12);
             ShowGradientsWindow();
             if (auto* gradients = qobject_cast<Tgradientform*>(FloatingWindow(TFloatingWindowKind::Gradients).data())) {
+                const int32_t gradientBlend = gradients->ComboBox1->currentIndex();
                 gradients->ComboBox1->setCurrentIndex(8);
                 gradients->OpenDialog1.InitialDir = GradientPresetsDir;
-                gradients->button_LoadGradient->click();
+                loaded = gradients->button_LoadGradientClick();
+                if (!loaded) gradients->ComboBox1->setCurrentIndex(gradientBlend);
             }
         } else {
             SetPaintMode(0);
@@ -307,13 +325,22 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
             SetColorBlendMode(8);
             // The palette's loader belongs to the colour panel's palette menu.
             QAction* load = findChild<QAction*>("LoadPalette1");
-            if (load && load->isEnabled())
+            if (load && load->isEnabled()) {
+                // The loader names the file only when one was chosen.
+                const std::string chosen = std::exchange(PaletteOpenDialog.FileName, {});
                 load->trigger();
-            else
+                loaded = !PaletteOpenDialog.FileName.empty();
+                if (!loaded) PaletteOpenDialog.FileName = chosen;
+            } else
                 MessageDlg("Palettes cannot be loaded from a file in this version.", mtInformation, {mbOK});
+        }
+        if (!loaded) {
+            undoSetUp();
+            break;
         }
         PressToolButton(kToolPaintBrush);
         break;
+    }
     case 1:
         SetPaintMode(2);
         PressToolButton(option == 1 ? kToolEllipse : kToolPaintBrush);
@@ -324,9 +351,27 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
     case 3:
         QuickFixWizard1Click();
         break;
-    case 4:
+    case 4: {
+        const bool hadSelection = SelectionActive;
         SelectPictureAreaFromMenu(14);
         OpenFilterDialog(61);
+        // The details were selected for the sharpening: a sharpening not written takes its
+        // selection back with it.
+        const auto takeBack = [this, hadSelection] {
+            if (hadSelection) {
+                SpeedButton_UndoSelectionClick();
+            } else {
+                DisableSelection();
+                RedrawCanvas(false, true);
+            }
+        };
+        if (Form23)
+            Form23->OnClosed = [this, takeBack](bool written) {
+                if (!written) QMetaObject::invokeMethod(this, takeBack, Qt::QueuedConnection);
+            };
+        else
+            takeBack();
         break;
+    }
     }
 }

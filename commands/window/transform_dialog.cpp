@@ -144,9 +144,11 @@ void TForm35::BuildControls() {
         Sliders[i]->setObjectName(QString("Slider%1").arg(i + 1));
         Sliders[i]->SetRange(-100, 100);
         Sliders[i]->SetPosition(0);
-        // A slider acts when it is let go; keys and the wheel act at once.
+        // A slider acts when it is let go; keys and the wheel act at once. Its value shows
+        // while it moves, so an angle can be aimed at.
         Sliders[i]->OnChange = [this, i] {
             if (!Sliders[i]->isSliderDown()) Slider1Change(i);
+            else ValueLabels[i]->setText(SliderText(i));
         };
         connect(Sliders[i], &QSlider::sliderReleased, this, [this, i] { Slider1Change(i); });
         ValueLabels[i] = new QLabel("0", SliderRows[i]);

@@ -551,16 +551,17 @@ void Tgradientform::CreateRandomColorsGradient1Click() {
     GradientChanged(nullptr);
 }
 
-void Tgradientform::button_LoadGradientClick() {
-    if (!UserInterface().OpenFileDialog(OpenDialog1)) return;
+bool Tgradientform::button_LoadGradientClick() {
+    if (!UserInterface().OpenFileDialog(OpenDialog1)) return false;
     try {
         LoadGradientFile(OpenDialog1.FileName);
     } catch (const std::exception& error) {
         MessageDlg(error.what(), mtError, {mbOK});
-        return;
+        return false;
     }
     fOwner->Settings.LastGradientsFolder = FolderOf(OpenDialog1.FileName);
     OpenDialog1.InitialDir = fOwner->Settings.LastGradientsFolder;
+    return true;
 }
 
 void Tgradientform::Button_SaveGradientClick() {

@@ -132,7 +132,7 @@ public:
     void SetNumbersofColors1Click();
     void ChangeGradientHueandSaturation1Click();
     void CreateRandomColorsGradient1Click();
-    void button_LoadGradientClick();
+    bool button_LoadGradientClick();  // false when nothing was loaded
     void Button_SaveGradientClick();
     void btn_ApplyClick();
 

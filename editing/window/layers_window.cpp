@@ -272,10 +272,11 @@ void TForm22::BuildImagesPage() {
         PopupMenu1Popup();
         PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at));
     });
-    for (QSpinBox* box : {UpDown1, UpDown2})
+    for (QSpinBox* box : {UpDown1, UpDown2}) {
         connect(box, &QSpinBox::valueChanged, this, [this] {
             if (!fFilling) StoreImageLayerFromPanel();
         });
+    }
     connect(Slider_LayerAmount, &QSlider::valueChanged, this, [this](int value) {
         Slider_LayerAmount->setToolTip(QString::number(value));
         if (!fFilling) StoreImageLayerFromPanel();
@@ -340,6 +341,9 @@ void TForm22::BuildTextsPage() {
     const std::pair<const char*, QSpinBox*> cells[] = {{"X", UpDown7},     {"Y", UpDown8},     {"Amount", UpDown9},
                                                        {"Width", UpDown4}, {"Height", UpDown10}, {"Angle", UpDown11}};
     for (int i = 0; i < 6; ++i) {
+        // A typed number counts when it is complete (Enter or leaving the box): "400" is
+        // one change of the layer, not three.
+        cells[i].second->setKeyboardTracking(false);
         info->addWidget(new QLabel(cells[i].first, Panel_TextLayerInfo), i / 2, 2 * (i % 2));
         info->addWidget(cells[i].second, i / 2, 2 * (i % 2) + 1);
         connect(cells[i].second, &QSpinBox::valueChanged, this, [this] {

@@ -112,6 +112,19 @@ TEST(SavePictureNames, ExtensionsAndNameRules) {
     }
 }
 
+TEST(SavePictureNames, ATypedAbsolutePathNamesItsOwnFolder) {
+    struct Case { const char* typed; const char* path; };
+    const Case cases[] = {
+        {"cat", "/home/u/Pictures/cat.jpg"},
+        {"cat.png", "/home/u/Pictures/cat.jpg"},
+        {"trip/cat", "/home/u/Pictures/trip/cat.jpg"},
+        {"/tmp/out/cat", "/tmp/out/cat.jpg"},
+        {"/tmp/out/cat.JPG", "/tmp/out/cat.jpg"},
+        {"/tmp/out/v1.5", "/tmp/out/v1.5.jpg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SaveTargetPath("/home/u/Pictures/", c.typed, ".jpg"), c.path) << c.typed;
+}
+
 TEST(SavePictureNames, LabelsRoundHalvesToEven) {
     EXPECT_EQ(TrialSizeLabel(0), " Kbytes: 0");
     EXPECT_EQ(TrialSizeLabel(512), " Kbytes: 0");   // 0.5 -> 0

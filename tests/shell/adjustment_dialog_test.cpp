@@ -186,18 +186,43 @@ TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     ResetUndoRing();
     TForm20& form = OpenOn(21);
     EXPECT_FALSE(form.BitBtn2->isEnabled());
+    // Until an Apply, Ok is drawn greyed: its text is clearly lighter than Apply's.
+    const auto darkest = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        int value = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                value = std::min(value, c.red() + c.green() + c.blue());
+            }
+        return value;
+    };
+    EXPECT_GT(darkest(form.BitBtn2), darkest(form.btnApply) + 60);
     form.btnApply->click();
     EXPECT_TRUE(form.BitBtn2->isEnabled());
+    EXPECT_LE(darkest(form.BitBtn2), darkest(form.btnApply) + 10);
     form.ComboBox1->setCurrentIndex(21);  // Grayscale, weights 30, 60, 10
     form.btnApply->click();
     EXPECT_EQ(form.Panel->Slider1->Position(), 30) << "Apply puts the page's start values back";
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Apply changes only the dialog's pictures";
     EXPECT_FALSE(UndoRing.CanUndo());
-    form.Panel->Slider1->setValue(90);  // moved after the last Apply: not written
+    form.SpeedButton2->click();
+    form.SpeedButton1->click();
+    form.Panel->Slider1->setValue(90);  // moved after the last Apply: Ok asks before dropping it
+    dialogs->Answer(mrNo);
+    form.BitBtn2->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form20) << "No keeps the dialog and the change on screen";
+    EXPECT_EQ(form.Panel->Slider1->Position(), 90);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+    dialogs->Answer(mrYes);
     form.BitBtn2->click();
     QApplication::processEvents();
     WaitForUndoSaves();
     EXPECT_FALSE(Form20) << "Ok closes the dialog";
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>(
+                  2, "You have some changes pending: Are you sure you want to exit without applying?"));
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
     TBitmap expected;
     expected.Assign(picture);
@@ -206,7 +231,6 @@ TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     weights.S1 = 30, weights.S2 = 60, weights.S3 = 10;
     Step(20, expected, weights);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
-    EXPECT_TRUE(dialogs->MessageTexts().empty());
     window->Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
@@ -292,7 +316,8 @@ TEST_F(AdjustmentDialog, AFailingEngineLeavesThePictureTheChainAndOkAsTheyWere) 
     Step(21, inverted);
     TDialogPreview::ReadStream(form.View.Full(), full);
     EXPECT_EQ(Bytes(full), Bytes(inverted)) << "the next step still starts from the first Apply";
-    // The first Apply's result is what Ok writes.
+    // The first Apply's result is what Ok writes, once the user lets the change shown go.
+    dialogs->Answer(mrYes);
     form.BitBtn2->click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(inverted));

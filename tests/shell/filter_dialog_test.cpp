@@ -532,6 +532,62 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
+// A change shown in the preview after the last Apply is not written by Ok unasked: Ok asks
+// the pending-changes question, No keeps the dialog and its chain, Yes writes what was applied.
+// Changing only the view (fit view, Before/After) leaves nothing pending.
+TEST_F(FilterDialog, OkAsksBeforeDroppingAChangeMadeAfterTheLastApply) {
+    TBitmap picture;
+    Pattern(picture, 60, 40);
+    Open(picture);
+    ResetUndoRing();
+    TForm23& form = OpenOn(22);
+    form.Sliders[0]->setValue(3);
+    form.btnApply->click();
+    const TFilterSettings applied = form.Settings();
+    form.SpeedButton2->click();
+    form.PreviewBtnMouseDown();
+    form.PreviewBtnMouseUp();
+    form.SpeedButton1->click();
+    EXPECT_FALSE(form.ChangePending) << "the view alone changed";
+    form.Sliders[0]->setValue(9);  // on screen, not applied
+    dialogs->Answer(mrNo);
+    form.BitBtn2->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"You have some changes pending: Are you sure you want to exit without applying?"});
+    ASSERT_TRUE(Form23) << "No keeps the dialog";
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
+    EXPECT_FALSE(UndoRing.CanUndo());
+    // Applied now, the change is what Ok writes, without a question.
+    form.btnApply->click();
+    form.BitBtn2->click();
+    QApplication::processEvents();
+    WaitForUndoSaves();
+    EXPECT_FALSE(Form23);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
+    TBitmap once, twice;
+    Filtered(picture, 22, applied, once);
+    TFilterSettings later = applied;
+    later.S1 = 9;
+    Filtered(once, 22, later, twice);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(twice));
+    EXPECT_EQ(UndoRing.UndoSteps(), 1);
+    // Yes drops the change and writes the applied picture.
+    window->Undo2Click();
+    WaitForUndoSaves();
+    TForm23& again = OpenOn(22);
+    again.Sliders[0]->setValue(3);
+    again.btnApply->click();
+    again.Sliders[0]->setValue(9);
+    dialogs->Answer(mrYes);
+    again.BitBtn2->click();
+    QApplication::processEvents();
+    WaitForUndoSaves();
+    EXPECT_FALSE(Form23);
+    EXPECT_EQ(dialogs->MessageTexts().size(), 2u);
+    EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(once));
+}
+
 // After an Apply the fit view starts from the chained picture fitted to the box the dialog
 // had at the step, even when another dialog has prepared its own box since.
 TEST_F(FilterDialog, TheFitViewAfterAnApplyShowsTheChainedPictureFitted) {

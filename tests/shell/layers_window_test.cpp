@@ -597,6 +597,15 @@ TEST_F(LayersWindow, EveryTextLayerEditIsOneUndoStepThatUndoAndRedoRestoreExactl
     took("colour");
     form->UpDown7->setValue(TextLayerX[2] + 17);
     took("place");
+    // A number typed into Y counts once, when it is complete.
+    QSpinBox* y = form->UpDown8;
+    y->setFocus();
+    y->selectAll();
+    QTest::keyClicks(y, "400");
+    EXPECT_EQ(UndoRing.UndoSteps(), steps + static_cast<int32_t>(states.size()) - 1) << "no step while typing";
+    QTest::keyClick(y, Qt::Key_Return);
+    EXPECT_EQ(TextLayerY[2], 400);
+    took("typed y");
     form->SpeedButton8Click();  // layer 2 goes below layer 1
     EXPECT_EQ(TextLayerText[1], "World");
     took("order");

@@ -114,6 +114,9 @@ TEST_F(PrintPicture, CtrlPOpensTheDialogOnThePictureWithThePageToScale) {
     // A square picture keeps "Vertical"; the page is A4.
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
     EXPECT_EQ(form->PaperLabel->text().toStdString(), "Paper: 210 X 297");
+    // The paper's size stands beside the sheet, wholly in view: never over the printable frame.
+    EXPECT_FALSE(form->PaperLabel->geometry().intersects(form->PrintPanel->geometry()));
+    EXPECT_TRUE(form->Panel1->rect().contains(form->PaperLabel->geometry()));
     // 300 pixels at 100 ppi are 76.2 mm, to within a preview pixel.
     const QString status = form->StatusBar1->currentMessage();
     TPrinterMetrics m;
@@ -130,6 +133,9 @@ TEST_F(PrintPicture, CtrlPOpensTheDialogOnThePictureWithThePageToScale) {
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 1);
     EXPECT_GT(form->PrintPanel->width(), form->PrintPanel->height());
     EXPECT_EQ(form->PaperLabel->text().toStdString(), "Paper: 297 X 210");
+    // The paper's size stands beside the sheet, wholly in view: never over the printable frame.
+    EXPECT_FALSE(form->PaperLabel->geometry().intersects(form->PrintPanel->geometry()));
+    EXPECT_TRUE(form->Panel1->rect().contains(form->PaperLabel->geometry()));
 }
 
 TEST_F(PrintPicture, PpiSetsThePicturesResolutionOnlyWhileItIsCurrent) {
@@ -227,6 +233,9 @@ TEST_F(PrintPicture, PrintsThePictureIntoAPdfAtItsSizeAndPlace) {
     EXPECT_EQ(dialogs->Shown().back().Text, "PrinterSetupDialog1");
     const std::string info = Shell("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    // The PDF names the picture and the program that made it.
+    EXPECT_NE(info.find("Title:           p1.bmp\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         Zarvo Trelvane\n"), std::string::npos) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
     // The picture's own pixels, at 100 ppi when printed at 100 %.
     const std::string images = Shell("pdfimages -list '" + pdf + "' | tail -n +3");
@@ -269,6 +278,18 @@ TEST_F(PrintPicture, MultipleCopiesAndGammaPrintCopyByCopy) {
     EXPECT_EQ(form->PrintBitmap().Copy.Width(), 354);
     EXPECT_EQ(form->PrintBitmapWidth, 708);
     EXPECT_EQ(form->Image1->pos(), form->Bevel1->pos());
+    // A new scale gives the grid of the copies that fit at that scale, at once: half the
+    // size fits twice as many columns, twice the size a single one.
+    const int32_t rows = form->PrintBitmap().Rows;
+    form->SpinEdit_Scale->setValue(50);
+    EXPECT_EQ(form->PrintBitmap().Columns, 4);
+    EXPECT_GE(form->PrintBitmap().Rows, 2 * rows);
+    EXPECT_EQ(form->PrintBitmapWidth, 4 * 354);
+    form->SpinEdit_Scale->setValue(200);
+    EXPECT_EQ(form->PrintBitmap().Columns, 1);
+    EXPECT_EQ(form->PrintBitmapWidth, 354);
+    form->SpinEdit_Scale->setValue(100);
+    EXPECT_EQ(form->PrintBitmap().Columns, 2);
     const std::string review = ZT_REVIEW_DIR;
     EXPECT_FALSE(SaveWindowPng(*form, review + "/print_picture_copies.png").isNull());
     const std::string pdf = folders.Root() + "copies.pdf";

@@ -3,6 +3,7 @@
 // replacing, keeps the user's file when a write fails and refuses a project that changed.
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +100,12 @@ TEST_F(SavePictureWindow, CtrlSOpensTheDialogWithTheProposal) {
     form.Edit1Change();
     EXPECT_EQ(form.Edit1->text(), "holiday.2020");
     EXPECT_EQ(form.CompleteLabel->toolTip().toStdString(), pictures + "holiday.2020.jpg");
+    // The quality shows as a number beside its slider, and a typed number moves the slider.
+    EXPECT_EQ(form.SpinEdit_Quality->value(), 100);
+    form.LSlider1->setValue(83);
+    EXPECT_EQ(form.SpinEdit_Quality->text(), "83");
+    form.SpinEdit_Quality->setValue(41);
+    EXPECT_EQ(form.LSlider1->value(), 41);
     form.close();
     QApplication::processEvents();
     EXPECT_FALSE(fs::exists(WorkDir + "savebitmap.bmp"));
@@ -144,6 +151,16 @@ TEST_F(SavePictureWindow, SavesVariantsAndAsksBeforeReplacing) {
     form.BitBtn1->click();
     EXPECT_LT(fs::file_size(jpg), size);
     EXPECT_EQ(CurrentFileName, jpg);
+
+    // A typed absolute path is saved where it names, not inside the shown folder.
+    const std::string elsewhere = folders.Root() + "elsewhere";
+    fs::create_directories(elsewhere);
+    form.Edit1->setText(QString::fromStdString(elsewhere + "/typed.JPG"));
+    form.Edit1Change();
+    EXPECT_EQ(form.CompleteLabel->toolTip().toStdString(), elsewhere + "/typed.jpg");
+    form.BitBtn1->click();
+    EXPECT_TRUE(fs::exists(elsewhere + "/typed.jpg"));
+    EXPECT_EQ(CurrentFileName, elsewhere + "/typed.jpg");
     form.close();
 }
 

@@ -8,10 +8,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <filesystem>
+#include <QPushButton>
 
 #include "commands/window/filter_dialog.h"
 #include "commands/window/quick_fix_frame.h"
 #include "commands/window/task_wizard.h"
+#include "editing/selection.h"
 #include "editing/window/gradient_form.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
@@ -148,37 +151,68 @@ TEST_F(TaskWizard, RedEyeAndCloneChooseTheirToolsAndQuickFixOpensThePanel) {
     EXPECT_FALSE(window->QuickFix_Frame->isHidden());
 }
 
+// "Do Task" sets the editor up once the gradient or palette is loaded; a cancelled loader
+// leaves the paint mode, the blend mode and the tool as they were.
 TEST_F(TaskWizard, RecolorSetsUpTheGradientOrThePaletteWay) {
     Open(*Pattern(50, 40));
+    const int32_t mode = CurrentPaintMode, blend = window->ColorBlendMode;
+    const uint8_t tool = CurrentTool;
+    ASSERT_NE(tool, kToolPaintBrush);
+    const auto untouched = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(CurrentPaintMode, mode);
+        EXPECT_EQ(window->ColorBlendMode, blend);
+        EXPECT_EQ(CurrentTool, tool);
+    };
     dialogs->AnswerValues({}, 1);  // "Use Color Gradients"
     dialogs->CancelFileDialog(TDialogKind::OpenFile);
     window->RunTaskWizard(0);
-    EXPECT_EQ(CurrentPaintMode, 12);
-    EXPECT_EQ(CurrentTool, kToolPaintBrush);
+    EXPECT_EQ(dialogs->Shown().back().File.InitialDir, GradientPresetsDir);
+    untouched("gradient loader cancelled");
     auto* gradients = qobject_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
     ASSERT_NE(gradients, nullptr);
-    EXPECT_EQ(gradients->ComboBox1->currentIndex(), 8);
-    EXPECT_EQ(dialogs->Shown().back().File.InitialDir, GradientPresetsDir);
+    EXPECT_NE(gradients->ComboBox1->currentIndex(), 8);
 
-    dialogs->AnswerValues({}, 0);  // "Use Color  Palette"
-    // The palette's file loader, where the program has it, is cancelled.
-    if (window->findChild<QAction*>("LoadPalette1"))
-        dialogs->CancelFileDialog(TDialogKind::OpenFile);
-    else
-        dialogs->Answer(mrOk);
+    const std::string file = folders.Root() + "task.grd";
+    dialogs->ChooseFiles(TDialogKind::SaveFile, {file});
+    gradients->Button_SaveGradientClick();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    dialogs->AnswerValues({}, 1);
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
     window->RunTaskWizard(0);
-    EXPECT_EQ(CurrentPaintMode, 0);
-    EXPECT_EQ(window->ColorBlendMode, 8);
+    EXPECT_EQ(CurrentPaintMode, 12);
     EXPECT_EQ(CurrentTool, kToolPaintBrush);
+
+    window->PressToolButton(tool);
+    window->SetPaintMode(mode);
+    dialogs->AnswerValues({}, 0);  // "Use Color  Palette"
+    ASSERT_TRUE(window->findChild<QAction*>("LoadPalette1"));
+    dialogs->CancelFileDialog(TDialogKind::OpenFile);
+    window->RunTaskWizard(0);
+    untouched("palette loader cancelled");
 }
 
+// The details stay selected for a sharpening that is written; a cancelled sharpening takes
+// its selection back with it.
 TEST_F(TaskWizard, ImproveFocusSelectsTheDetailsAndOpensUnsharpMask) {
     Open(*Pattern(64, 48));
+    ASSERT_FALSE(SelectionActive);
     DoTask(4);
     ASSERT_TRUE(Form23);
     EXPECT_EQ(Form23->FilterId, 61);
-    Form23->close();
+    EXPECT_TRUE(SelectionActive);
+    Form23->BitBtn1->click();
     QApplication::processEvents();
+    EXPECT_FALSE(Form23);
+    EXPECT_FALSE(SelectionActive) << "Cancel leaves no selection behind";
+
+    DoTask(4);
+    ASSERT_TRUE(Form23);
+    Form23->btnApply->click();
+    Form23->BitBtn2->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form23);
+    EXPECT_TRUE(SelectionActive) << "the sharpened details stay selected";
 }
 
 }  // namespace

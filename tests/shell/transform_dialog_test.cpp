@@ -90,6 +90,13 @@ TEST_F(TransformDialog, SlidersKeepTheirPositionsWithinTheNewRangesAndTheRotateL
     form.Sliders[0]->setValue(455);
     EXPECT_EQ(form.ValueLabels[0]->text().toStdString(), "45.5");
     EXPECT_EQ(form.Sliders[0]->toolTip().toStdString(), "45.5");
+    // While the slider is dragged the angle shows as it moves; the picture waits for the release.
+    const int32_t runs = form.PreviewRuns;
+    form.Sliders[0]->setSliderDown(true);
+    form.Sliders[0]->setValue(-1234);
+    EXPECT_EQ(form.ValueLabels[0]->text().toStdString(), "-123.4");
+    EXPECT_EQ(form.PreviewRuns, runs);
+    form.Sliders[0]->setSliderDown(false);
     form.Sliders[0]->setValue(450);
     form.TreeView1Click(form.TreeView1->topLevelItem(1));  // Skew: -45..45
     EXPECT_EQ(form.TransformId, 4);
