@@ -3,6 +3,7 @@
 // background with Undo, the files "SAVE TO FILE" writes, the refusals, and script files.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QStandardPaths>
 
 #include <QAction>
