@@ -120,6 +120,9 @@ TEST_P(AlbumPagesGolden, EveryPageAndScriptMatchesItsGoldenFile) {
     CompareWithGolden(v, "picdata.js", pages.PicDataScript());
     CompareWithGolden(v, "audio.js", pages.AudioScript());
     CompareWithGolden(v, "video_tail.js", pages.VideoScriptTail());
+    // The slide show writes every title through plainTitle, never as markup.
+    for (const std::string& line : pages.VideoScriptTail())
+        EXPECT_EQ(line.find("' + arrNews[elt].title + '"), std::string::npos) << line;
     CompareWithGolden(v, "stile.css", pages.StyleSheet());
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, AlbumPagesGolden, ::testing::Values(true, false),
