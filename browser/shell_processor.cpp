@@ -585,6 +585,10 @@ TPVReloadResult TPixovaneShellProcessor::RotateByReload(const std::string& fileN
         proc.UseIEBitmap(&bitmap);
         proc.Rotate(angle, false, 0, static_cast<TColor>(-1));
         if (rewrite) {
+            // An icon is written at the sizes it was read with: a quarter turn turns them too,
+            // or the turned picture would be squeezed back into the old shape.
+            if (angle % 180 != 0)
+                for (TIOIcoSize& size : p.ICO_SIZES) std::swap(size.Width, size.Height);
             // The save writes beside the file and replaces it only when complete.
             io.SaveToFile(fileName);
             return io.Aborting() ? rrFailed : rrRewritten;

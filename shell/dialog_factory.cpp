@@ -115,7 +115,9 @@ QWidget* TFormMain_Zarvo::GetDialogForm(QWidget* form, const std::string& formCl
 }
 
 void TFormMain_Zarvo::DialogClosed(QWidget* form) {
-    UpdateCaption();
+    // Without a picture the window keeps the caption it has with none.
+    if (ProjectCount > 0) UpdateCaption();
+    else setWindowTitle(kMainWindowCaption);
     // A closed dialog never stays registered for texture and gradient changes.
     DialogHooks = {};
     if (form && form == Calendarform.data()) {

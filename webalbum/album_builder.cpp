@@ -150,13 +150,16 @@ void TWebAlbumGenerator::BuildAlbum() {
     // The wizard comes back to its normal state however the generation ends.
     struct TRestore {
         TWebAlbumGenerator& g;
-        ~TRestore() {
-            g.fBuilding = false;
-            if (g.fCallbacks.SetBuilding) g.fCallbacks.SetBuilding(false);
-            if (g.fCallbacks.SetFolderTreeEnabled) g.fCallbacks.SetFolderTreeEnabled(true);
-        }
+        ~TRestore() { g.EndBuilding(); }
     } restore{*this};
     Generate();
+}
+
+void TWebAlbumGenerator::EndBuilding() {
+    if (!fBuilding) return;
+    fBuilding = false;
+    if (fCallbacks.SetBuilding) fCallbacks.SetBuilding(false);
+    if (fCallbacks.SetFolderTreeEnabled) fCallbacks.SetFolderTreeEnabled(true);
 }
 
 void TWebAlbumGenerator::Generate() {
@@ -284,6 +287,8 @@ void TWebAlbumGenerator::Generate() {
         item.Dither = w.Dither;
     }
     fProject.SaveProjectInAlbum();
+    // The album is written: the wizard reads as usual again before it says so.
+    EndBuilding();
     if (Problems.empty()) {
         if (fCallbacks.Inform) fCallbacks.Inform(existed ? kWebAlbumUpdated : kWebAlbumCreated);
     } else if (fCallbacks.ShowError) {

@@ -42,6 +42,8 @@ public:
 
 private:
     void Generate();
+    // The wizard back in its normal state (once): Building false, the folder tree enabled.
+    void EndBuilding();
     TWebProject& fProject;
     TWebAlbumCallbacks fCallbacks;
     bool fBuilding = false;

@@ -378,7 +378,7 @@ Lines TWebAlbumPages::PicDataScript() const {
     });
     table("arrPicNames", [&](const TWebPicItem& p) { return "PicDir+\"" + name(p.PictureName) + "\""; });
     table("arrIconNames", [&](const TWebPicItem& p) { return "IconDir+\"" + name(p.ThumbName) + "\""; });
-    table("arrTitles", [&](const TWebPicItem& p) { return "\"" + text(HtmlText(p.Title)) + "\""; });
+    table("arrTitles", [&](const TWebPicItem& p) { return "\"" + text(p.Title) + "\""; });
     table("arrShortTitles", [&](const TWebPicItem& p) { return "\"" + text(p.ShortTitle) + "\""; });
     table("arrMemos", [&](const TWebPicItem& p) {
         return "memoDir+\"" + name(WithExtension(FileNameOf(p.MemoPath), ".htm")) + "\"";
@@ -424,7 +424,11 @@ Lines TWebAlbumPages::VideoScriptTail() const {
     const std::string open = linkOriginals ? "<a  href=\"' + arrHtmPicNamesOrig[elt] + '\" > " : "";
     const std::string close = linkOriginals ? "</a>" : "";
     const std::string x = HasTexture(s, {0, 2, 3, 4}) ? "\" background=\"" + Tex(s) : "";
-    Lines l = {"function ingrandisci(z,iniz,stop,start,htmname) {", "if (! ihtmlGetSupported())", "{",
+    // The titles come encoded for a script string only: "<", ">" and a lone "&" are made
+    // character references here, so that a title always shows as the text typed.
+    Lines l = {"function plainTitle(t) {",
+               "return String(t).replace(/&(?!#[0-9]+;)/g,'&amp;').replace(/</g,'&lt;').replace(/>/g,'&gt;');", "}",
+               "function ingrandisci(z,iniz,stop,start,htmname) {", "if (! ihtmlGetSupported())", "{",
                "newWindow = window.open( htmname ,'principale','width=100%');", "newWindow.focus()", "}", "else", "{",
                "newWindow = window.open( '','principale','width=100%');", "newWindow.document.open();"};
     Add(l, {"newWindow.document.writeln('<html><head><title>Pictures Slide Show</title><LINK href=script/stile.css "
@@ -500,7 +504,7 @@ Lines TWebAlbumPages::VideoScriptTail() const {
                 "src=\"other/bar.gif\"></td></tr>   ';",
                 "// write title", "xText += '<tr><td valign=\"middle\" align=\"center\" height=\"25\" >';",
                 "xText += '<p class=pictit><span style=\"background-color: " + bc +
-                    "\"><b>' + arrNews[elt].title + '</b></span></p>';",
+                    "\"><b>' + plainTitle(arrNews[elt].title) + '</b></span></p>';",
                 "xText += ' </td></tr>';", "xText += '</table></center></td></tr> ';"});
     }
     l.push_back("xText += ' </table></center> ';");
@@ -517,7 +521,7 @@ Lines TWebAlbumPages::VideoScriptTail() const {
                 "xText += '<table width=\"100%\" height=\"1%\"><tr> <td width=\"100%\">&nbsp;</td></tr></table>';",
                 "xText += '<center><img  align=\"center\" src=\"other/bar.gif\"></center>';",
                 "xText += '  <center> <p class=pictit><span style=\"background-color: " + bc +
-                    "\"><b>' + arrNews[elt].title + '</b></span></p> </center>    ';"});
+                    "\"><b>' + plainTitle(arrNews[elt].title) + '</b></span></p> </center>    ';"});
     }
     Add(l, {"return xText;", "}"});
     return l;

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +39,17 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kFormats[] = {"BMP", "JPG", "GIF", "PNG", "TIF", "PCX", "original"};
+// The folder first proposed: the person's pictures folder, else their home; never the root,
+// where a person may not write.
+std::string ProposedOutputFolder() {
+    for (const auto where : {QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
+        const std::string folder = QStandardPaths::writableLocation(where).toStdString();
+        std::error_code ec;
+        if (!folder.empty() && fs::is_directory(folder, ec)) return AddTrailingBackslash(folder);
+    }
+    return "/";
+}
+
 constexpr const char* kNumerations[] = {"No Null", "0",      "00",      "000",     "0000",
                                         "00000",   "000000", "0000000", "00000000"};
 constexpr const char* kUnits[] = {"pix.", "cm", "mm", "inch"};
@@ -58,7 +70,7 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* parent) : QDialog(parent) {
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setMinimumWidth(360);
-    DirectoryEdit1 = new QLineEdit("/", this);
+    DirectoryEdit1 = new QLineEdit(Q(ProposedOutputFolder()), this);
     DirectoryEdit1->setObjectName("DirectoryEdit1");
     DirectoryEdit1->setReadOnly(true);
     DirectoryEdit1->setToolTip("Choose the folder where you want to save the files");

@@ -193,6 +193,8 @@ TModalResult TQtUserInterface::ShowBox(const std::string& text, TMsgDlgType type
     QString title = caption.empty() ? QString() : Q(caption);
     if (title.isEmpty()) title = StandardCaption(type) ? QString(StandardCaption(type)) : QApplication::applicationName();
     box.setWindowTitle(title);
+    // Messages carry names and titles the person typed: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
     switch (type) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;

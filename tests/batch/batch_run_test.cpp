@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +16,8 @@
 #include "batch/batch_commands.h"
 #include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
+#include "shell/services/settings_store.h"
+#include "tests/services/user_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +65,34 @@ TEST(BatchLengths, StandardFormatsSetSizeAndUnitAndAUnitChangeConverts) {
     r.Width = 10;
     r.ComputePixels();
     EXPECT_EQ(r.PixelWidth, 1181);
+}
+
+// The crop options keep their four margins, in the unit and in pixels, under their own names;
+// the resize options have none, and nothing beyond the four is read or written.
+TEST(BatchLengths, CropMarginsAreSavedAndReadBackUnderTheirNames) {
+    TTestUserFolders folders;
+    struct {
+        TBatchLengthOptions o;
+        int32_t after[4] = {-7, -7, -7, -7};
+    } crop, read;
+    crop.o.Crop = read.o.Crop = true;
+    crop.o.Mode = 1;
+    for (int i = 0; i < 4; ++i) crop.o.Margin[i] = 1.5 + i, crop.o.PixelMargin[i] = 10 + i;
+    crop.o.Save(kBatchCropSection);
+    const char* names[4] = {"Margin_inpixels_L", "Margin_inpixels_T", "Margin_inpixels_R", "Margin_inpixels_B"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RegReadInteger(kBatchCropSection, names[i], -1), 10 + i) << names[i];
+    EXPECT_EQ(RegReadFloat(kBatchCropSection, "Margin_B", -1), 4.5);
+    EXPECT_EQ(RegReadInteger(kBatchCropSection, "Crop_mode", -1), 1);
+    read.o.Load(kBatchCropSection);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(read.o.Margin[i], 1.5 + i) << i;
+        EXPECT_EQ(read.o.PixelMargin[i], 10 + i) << i;
+        EXPECT_EQ(read.after[i], -7) << "written past the margins";
+    }
+    EXPECT_EQ(read.o.Mode, 1);
+    TBatchLengthOptions resize;
+    resize.Load(kBatchCropSection);  // not a crop: the margins stay as they were
+    EXPECT_EQ(resize.PixelMargin[0], 0);
 }
 
 struct NameCase {
@@ -269,6 +301,53 @@ TEST_F(BatchFiles, ThreadStopsAtATerminateRequestWithoutTheLastSteps) {
     TBitmap second;
     second.LoadFromFile(b);
     EXPECT_EQ(second.Width(), 6) << "the stopped file stays as it was";
+}
+
+// A photo whose EXIF orientation says "turn 90 degrees clockwise to view" keeps that tag
+// when saved as it was loaded; once turned by quarter turns, the saved copy says "upright"
+// (1), so that viewers do not turn it a second time.
+TEST_F(BatchFiles, SaveAfterATurnWritesOrientationOne) {
+    if (std::system("command -v convert >/dev/null && command -v exiftool >/dev/null") != 0)
+        GTEST_SKIP() << "needs ImageMagick and exiftool";
+    const std::string source = Path("camera.jpg");
+    ASSERT_EQ(std::system(("convert -size 24x16 gradient:red-blue '" + source +
+                           "' && exiftool -q -overwrite_original -Orientation#=6 -Make=Kestrel '" + source + "'")
+                              .c_str()),
+              0);
+    struct Case {
+        std::vector<const char*> scripts;
+        const char* orientation;
+    };
+    const Case cases[] = {
+        {{"SAVE TO FILE"}, "6"},
+        {{"Rotate 90 Right", "SAVE TO FILE"}, "1"},
+        {{"Rotate 90 Left", "Auto Contrast", "SAVE TO FILE"}, "1"},
+        {{"Rotate 90 Right", "Rotate 90 Left", "SAVE TO FILE"}, "6"},
+        {{"SAVE TO FILE", "Rotate 90 Right"}, "6"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string a = BatchExchangeFileName(fDir.string(), 1), out = Path("out" + std::to_string(++n) + ".jpg");
+        Picture(6, 4)->SaveToFile(a);
+        TbatchProcessor thread;
+        thread.InitBatch();
+        thread.Files = {a};
+        for (const char* name : c.scripts) {
+            thread.AddScript(thread.CreateScriptByName(name));
+            if (std::string(name) == "SAVE TO FILE") thread.Scripts.back()->Params = {TBatchparamArray{out}, TBatchparamArray{source}, TBatchparamArray{int32_t{90}}, {}};
+        }
+        thread.Start();
+        ASSERT_TRUE(thread.WaitFor(20000));
+        EXPECT_TRUE(thread.Failures.empty()) << out;
+        std::string read;
+        if (FILE* pipe = ::popen(("exiftool -s3 -n -Orientation -Make '" + out + "'").c_str(), "r")) {
+            char buffer[256];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, got);
+            ::pclose(pipe);
+        }
+        EXPECT_EQ(read, std::string(c.orientation) + "\nKestrel\n") << out;
+    }
 }
 
 TEST(BatchScriptNames, SplitTheListTextInItsOrder) {

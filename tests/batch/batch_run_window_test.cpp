@@ -3,6 +3,9 @@
 // background with Undo, the files "SAVE TO FILE" writes, the refusals, and script files.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QStandardPaths>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -474,8 +477,18 @@ TEST(BatchOptionDialogs, ShowTheirControlsAndKeepTheirValues) {
         SaveWindowPng(d, Review("zt_batch_crop_dialog.png"));
     }
     {
+        // The folder first proposed is one the person may write: the pictures folder, else home.
+        const std::string pictures =
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
+        std::error_code ec;
+        const std::string proposed =
+            (fs::is_directory(pictures, ec) ? pictures
+                                            : QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString()) +
+            "/";
         TBatchSaveDLG d;
         EXPECT_EQ(d.windowTitle(), "Batch Save Options");
+        EXPECT_EQ(d.DirectoryEdit1->text().toStdString(), proposed);
+        EXPECT_NE(proposed, "/");
         EXPECT_EQ(d.CB_NumerationFormat->currentIndex(), 2);
         EXPECT_EQ(d.CBExtension->count(), 7);
         SaveWindowPng(d, Review("zt_batch_save_dialog.png"));

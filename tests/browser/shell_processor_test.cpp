@@ -140,6 +140,41 @@ TEST(ShellProcessor, ScopesAndModesPickTheirFilesInListOrder) {
     }
 }
 
+// A date range holds its first and last days whole, whatever the time of day; each of year,
+// month and day is compared on its own.
+TEST(ShellProcessor, ARangeHoldsItsFirstAndLastDays) {
+    TFakeBrowser browser;
+    struct Dated { const char* name; TDateTime date; bool in; };
+    const Dated dated[] = {
+        {"/p/first_dawn.jpg", Date(2020, 5, 10, 0), true},
+        {"/p/first_night.jpg", Date(2020, 5, 10, 23), true},
+        {"/p/before.jpg", Date(2020, 5, 9, 23), false},
+        {"/p/last.jpg", Date(2020, 7, 20, 23), true},
+        {"/p/after.jpg", Date(2020, 7, 21, 0), false},
+        {"/p/month_before.jpg", Date(2020, 4, 15), false},
+        {"/p/month_after.jpg", Date(2020, 8, 15), false},
+        {"/p/year_before.jpg", Date(2019, 6, 15), false},
+        {"/p/year_after.jpg", Date(2021, 6, 15), false},
+    };
+    for (const Dated& d : dated) {
+        TThumbEx* t = browser.Add(d.name);
+        t->FileDate = d.date;
+        t->ExifDate = d.date;
+    }
+    browser.Lists.ApplyFilter("*.*");
+    TPixovaneShellProcessor processor(&browser);
+    processor.RangeFrom = Date(2020, 5, 10, 18);
+    processor.RangeTo = Date(2020, 7, 20, 6);
+    V expected;
+    for (const Dated& d : dated)
+        if (d.in) expected.push_back(d.name);
+    for (const int32_t scope : {scFileRange, scPictureRange}) {
+        V files;
+        processor.CollectFiles(files, scope, 2);
+        EXPECT_EQ(files, expected) << "scope " << scope;
+    }
+}
+
 class ShellProcessorFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -295,6 +330,23 @@ TEST_F(ShellProcessorFiles, AbortFiresOneLastProgressAndStopsBeforeTheNextFile) 
     EXPECT_EQ(progress, (std::vector<int32_t>{33, 100}));
     EXPECT_TRUE(fs::exists(dir + "a.bmp"));
     EXPECT_FALSE(fs::exists(dir + "b.bmp"));
+}
+
+// An icon file tells its number of pictures in the little-endian word at bytes 4 and 5: one
+// picture is turned in place; 257 (bytes 1, 1) stay as they are and the turn goes to a new BMP.
+TEST_F(ShellProcessorFiles, AnIconOfManyPicturesIsTurnedIntoANewBmp) {
+    if (!HaveTools({"convert", "identify"})) GTEST_SKIP() << "needs ImageMagick";
+    ASSERT_TRUE(Shell("cd '" + dir + "' && convert -size 16x8 xc:red -type TrueColor single.ico"
+                    " && convert -size 16x8 xc:red -duplicate 256 -type TrueColor many.ico"));
+    const std::string many = ReadAll(dir + "many.ico");
+    ASSERT_EQ(many.substr(4, 2), std::string("\x01\x01", 2));
+    Add("single.ico", 2);
+    Add("many.ico", 2);
+    EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
+    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "single.ico'"), "8 16");
+    EXPECT_FALSE(fs::exists(dir + "single.bmp"));
+    EXPECT_EQ(ReadAll(dir + "many.ico"), many);
+    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "many.bmp'"), "8 16");
 }
 
 // The files ahead of the current one are decoded on other cores, but written only at their

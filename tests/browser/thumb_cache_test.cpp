@@ -180,6 +180,30 @@ TEST_F(ThumbCache, KeyLimitsAndLongTexts) {
               "1|299|80|C3A9");
 }
 
+// Record numbers are the table's row ids: record 0 (a cache another instance or a repair
+// numbered from 0) is updated in place like any other.
+TEST_F(ThumbCache, RecordZeroIsUpdatedInPlace) {
+    ASSERT_TRUE(cache.Activate());
+    TThumbEx thumb;
+    thumb.Buffer->Allocate(4, 4, ie24RGB);
+    thumb.Buffer->Fill(0);
+    thumb.IDString = "key";
+    thumb.XPTitle = "first";
+    ASSERT_TRUE(cache.WriteCacheRecord(thumb, -1, false));
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET Rec = 0");
+    ASSERT_TRUE(cache.Activate());
+    thumb.XPTitle = "second";
+    EXPECT_TRUE(cache.WriteCacheRecord(thumb, 0, true));
+    thumb.XPTitle = "third";
+    thumb.Buffer->Allocate(6, 6, ie24RGB);
+    thumb.Buffer->Fill(0);
+    thumb.BufferSize = 6;
+    EXPECT_TRUE(cache.WriteCacheRecord(thumb, 0, false));
+    cache.Close();
+    EXPECT_EQ(Sql(cache.MainFileName(), "SELECT Rec, ExifXPTitle, ThumbSize FROM PVthumbs"), "0|third|6");
+}
+
 TEST_F(ThumbCache, ADamagedThumbnailIsMadeAgainFromTheFile) {
     ASSERT_TRUE(cache.Activate());
     const std::string file = Picture("a.png", "-size 50x40 xc:blue");
@@ -291,6 +315,11 @@ TEST_F(ThumbCache, ActivationDecisions) {
     cache.Close();
     EXPECT_EQ(Sql(main, "SELECT count(*) FROM PVthumbs"), "0");
     EXPECT_EQ(Sql(dict, "SELECT DBKind FROM PVthumbs_Dict"), "TPixovane DB");
+    // A dictionary file without the table (another program's file): made anew, not taken as busy.
+    cache.Close();
+    Sql(dict, "DROP TABLE PVthumbs_Dict");
+    EXPECT_EQ(cache.CheckCacheTable(), 0);
+    cache.Close();
     // A missing dictionary file: made anew.
     fs::remove(dict);
     EXPECT_EQ(cache.CheckCacheTable(), 0);

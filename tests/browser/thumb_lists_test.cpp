@@ -81,6 +81,10 @@ TEST_F(ThumbLists, IndexConversions) {
     EXPECT_EQ(lists.SelectedIndexOfVisible(1), 0);
     EXPECT_EQ(lists.VisibleIndexOfSelected(0), 1);
     EXPECT_EQ(lists.VisibleIndexOfSelected(1), -1);
+    // One past the list, where a thumb that was selected a moment ago still lies in memory.
+    lists.SelectThumb(0);
+    lists.UnselectThumb(0);
+    EXPECT_EQ(lists.VisibleIndexOfSelected(1), -1);
     EXPECT_EQ(lists.CheckedIndexOfAll(1), 1);
     EXPECT_EQ(lists.MarkedIndexOfAll(0), -1);
 }

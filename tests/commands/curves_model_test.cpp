@@ -240,6 +240,9 @@ TEST(CurveFile, ADamagedFileChangesNothing) {
         // 255 - 1e-13 below 255 is saved as "255": a file saved from it would not read back.
         {"x increasing beyond 15 digits", 22, "254.9999999999999", TCurveLoadResult::Damaged},
         {"missing last line", 25, nullptr, TCurveLoadResult::Damaged},
+        // Header and version alone: a curve file cut short, not another kind of file.
+        {"only header and version", 2, nullptr, TCurveLoadResult::Damaged},
+        {"only the header", 1, nullptr, TCurveLoadResult::NotCurves},
     };
     for (const TDamage& d : damages) {
         std::vector<std::string> lines = good;

@@ -89,6 +89,22 @@ TEST_F(QtUi, MessageBoxShowsTheTextAndButtonsAndAnswersTheButtonPressed) {
     EXPECT_EQ(ui.MessageDlg("Save?", mtConfirmation, {mbYes, mbNo, mbCancel}), mrCancel);
 }
 
+// A message quoting a name the person typed shows that name as typed, never as markup.
+TEST_F(QtUi, MessageBoxesShowTheirTextAsPlainText) {
+    Qt::TextFormat format = Qt::AutoText;
+    QString shownText;
+    WhenShown("message_error", [&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        shownText = box->text();
+        dialog->close();
+    });
+    ui.MessageDlg("Cannot write the album \"<b>Trip</b> & more\".", mtError, {mbOK});
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shownText, "Cannot write the album \"<b>Trip</b> & more\".");
+}
+
 // A box or query asked while one of the program's non-modal windows is active opens over
 // that window: with the main window as its parent a window manager may stack it behind a
 // window that stays on top, and the program looks frozen.

@@ -26,21 +26,31 @@ struct TRecorder {
     int Pumps = 0;
     bool AbortFlag = false;
     std::vector<bool> Building;
+    std::vector<std::string> Events;  // building on and off, messages and the start page, in order
     TWebAlbumCallbacks Callbacks() {
         TWebAlbumCallbacks c;
         c.Confirm = [this](const std::string& q) {
             Questions.push_back(q);
             return Answer;
         };
-        c.Inform = [this](const std::string& t) { Infos.push_back(t); };
+        c.Inform = [this](const std::string& t) {
+            Infos.push_back(t);
+            Events.push_back("inform");
+        };
         c.ShowError = [this](const std::string& t) { Errors.push_back(t); };
         c.ProcessMessages = [this] {
             if (++Pumps == AbortAfterPumps) AbortFlag = true;
         };
         c.AbortRequested = [this] { return AbortFlag; };
         c.ClearAbort = [this] { AbortFlag = false; };
-        c.SetBuilding = [this](bool b) { Building.push_back(b); };
-        c.OpenStartPage = [this](const std::string& f) { Opened.push_back(f); };
+        c.SetBuilding = [this](bool b) {
+            Building.push_back(b);
+            Events.push_back(b ? "building" : "built");
+        };
+        c.OpenStartPage = [this](const std::string& f) {
+            Opened.push_back(f);
+            Events.push_back("open");
+        };
         return c;
     }
 };
@@ -107,6 +117,38 @@ protected:
 
 }  // namespace
 
+// A camera photo stored on its side stands upright in the album, picture and thumbnail, as
+// its EXIF orientation says; the album's own quarter turn comes on top of that.
+TEST_F(AlbumBuilder, PicturesStandUprightByTheirExifOrientation) {
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is missing";
+    project.Pictures.clear();
+    // Stored 300 x 200, red on the left and blue on the right: upright, red is on top for
+    // orientation 6 (a quarter turn clockwise) and at the bottom for 8.
+    for (const char* name : {"six.jpg", "eight.jpg", "turned.jpg"}) {
+        Make(name, "300x200", "xc:red -size 150x200 xc:blue -geometry +150+0 -composite");
+        Add(name);
+    }
+    ASSERT_EQ(zt_webalbum_test::Run("exiftool -q -overwrite_original -Orientation#=6 '" + Src("six.jpg") + "' '" +
+                                    Src("turned.jpg") + "' && exiftool -q -overwrite_original -Orientation#=8 '" +
+                                    Src("eight.jpg") + "'"),
+              0);
+    project.Pictures[2].Rotation = 3;  // half round on top of the quarter turn
+    Build();
+    ASSERT_TRUE(recorder.Errors.empty()) << recorder.Errors.front();
+    // "1 0" when the top middle is red, "0 1" when it is blue.
+    auto top = [](const std::string& file) {
+        return Output("convert '" + file + "' -format '%[fx:p{w/2,3}.r>0.5] %[fx:p{w/2,3}.b>0.5]' info:");
+    };
+    for (const char* sub : {"pictures/", "thumbnails/"}) {
+        const std::string folder = Album() + sub;
+        EXPECT_EQ(Output("identify -format '%[fx:h>w]' '" + folder + "six.jpg'"), "1") << sub;
+        EXPECT_EQ(top(folder + "six.jpg"), "1 0") << sub;
+        EXPECT_EQ(top(folder + "eight.jpg"), "0 1") << sub;
+        EXPECT_EQ(top(folder + "turned.jpg"), "0 1") << sub;
+    }
+    EXPECT_EQ(project.Pictures[0].PictureWidth, 200);
+}
+
 TEST_F(AlbumBuilder, AFirstGenerationWritesTheWholeAlbum) {
     WriteFile(dir.Path / "temp/land.txt", "By the lake\r\nAt noon\r\n");
     Build();
@@ -116,6 +158,8 @@ TEST_F(AlbumBuilder, AFirstGenerationWritesTheWholeAlbum) {
     EXPECT_EQ(recorder.Infos, std::vector<std::string>{kWebAlbumCreated});
     EXPECT_EQ(recorder.Opened, std::vector<std::string>{Album() + "index.htm"});
     EXPECT_EQ(recorder.Building, (std::vector<bool>{true, false}));
+    // The wizard's button reads as usual again before the album is said to be done.
+    EXPECT_EQ(recorder.Events, (std::vector<std::string>{"building", "built", "inform", "open"}));
     EXPECT_EQ(Published(), 3);
     for (const char* f : {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "My_Trip.wpf",
                           "script/picdata.js", "script/audio.js", "script/video.js", "script/stile.css",

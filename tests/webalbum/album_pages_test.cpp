@@ -120,6 +120,9 @@ TEST_P(AlbumPagesGolden, EveryPageAndScriptMatchesItsGoldenFile) {
     CompareWithGolden(v, "picdata.js", pages.PicDataScript());
     CompareWithGolden(v, "audio.js", pages.AudioScript());
     CompareWithGolden(v, "video_tail.js", pages.VideoScriptTail());
+    // The slide show writes every title through plainTitle, never as markup.
+    for (const std::string& line : pages.VideoScriptTail())
+        EXPECT_EQ(line.find("' + arrNews[elt].title + '"), std::string::npos) << line;
     CompareWithGolden(v, "stile.css", pages.StyleSheet());
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, AlbumPagesGolden, ::testing::Values(true, false),
@@ -269,10 +272,17 @@ TEST(AlbumPages, SpecialCharactersArriveAsTextForTheParsers) {
     if (!HaveTool("node")) GTEST_SKIP() << "node is missing";
     for (const char* script : {"picdata.js", "audio.js", "video.js"})
         EXPECT_EQ(zt_webalbum_test::Run("node --check '" + dir.Folder() + "script/" + script + "'"), 0) << script;
-    const std::string table =
-        Output(std::string("node ") + ZT_WEBALBUM_TEST_DIR + "/read_picdata.js '" + dir.Folder() + "script/picdata.js'");
+    const std::string table = Output(std::string("node ") + ZT_WEBALBUM_TEST_DIR + "/read_picdata.js '" + dir.Folder() +
+                                     "script/picdata.js' '" + dir.Folder() + "script/video.js'");
     EXPECT_EQ(table.substr(0, table.find('\n')), "3");
-    EXPECT_NE(table.find(title + "|pictures/it%27s_%231_100%25.jpg"), std::string::npos) << table;
+    // The table's title is encoded once (numeric references only), and the slide show writes
+    // it into its page as text.
+    EXPECT_NE(table.find(title + "|pictures/it%27s_%231_100%25.jpg|thumbnails/"), std::string::npos) << table;
+    EXPECT_NE(table.find("|text|" + title + "\n"), std::string::npos) << table;
+    EXPECT_NE(ReadFile(dir.Path / "script/picdata.js")
+                  .find("arrTitles[0] = \"A&#32;&#34;quoted&#34;&#32;<injected>&#32;&&#32;\\\\&#32;'x'&#32;&#233;&#28450;"
+                        "&#32;#1\";"),
+              std::string::npos);
 }
 
 TEST(AlbumPages, TidyFindsNoErrors) {

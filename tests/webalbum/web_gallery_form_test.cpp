@@ -107,6 +107,42 @@ protected:
     std::string photos;
 };
 
+// The album folder is typed like any text: each key adds its own character and the focus
+// stays; the folder follows at once, and the trailing "/" comes when the typing is done.
+TEST_F(WebGallery, TheAlbumFolderTakesTypedTextAsTyped) {
+    TWebGalleryForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TWebGalleryFrame& f = *form->WebGalleryFrame1;
+    ListPhotos(f);
+    f.btnImportFiles->click();
+    f.btnNext->click();
+    f.Edit_AlbumTitle->setText("Trip");
+    form->activateWindow();
+    f.DirectoryEdit1->setFocus();
+    f.DirectoryEdit1->clear();
+    const QString typed = QString::fromStdString(folders.Root() + "my albums");
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(f.DirectoryEdit1, &press);
+    }
+    EXPECT_EQ(f.DirectoryEdit1->text(), typed);
+    EXPECT_EQ(f.DirectoryEdit1->cursorPosition(), typed.size());
+    EXPECT_EQ(QApplication::focusWidget(), f.DirectoryEdit1);
+    EXPECT_EQ(f.Wizard.Project.Settings.AlbumFolder, folders.Root() + "my albums/Trip/");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(f.DirectoryEdit1, &enter);
+    EXPECT_EQ(f.DirectoryEdit1->text(), typed + "/");
+}
+
+// Closing the builder with no picture open leaves the main window's caption of no picture.
+TEST_F(WebGallery, ClosingTheBuilderWithoutAPictureKeepsTheEmptyCaption) {
+    ASSERT_EQ(window->windowTitle().toStdString(), kMainWindowCaption);
+    TWebGalleryForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    form->close();
+    EXPECT_EQ(window->windowTitle().toStdString(), kMainWindowCaption);
+}
+
 TEST_F(WebGallery, CreateWebAlbumOpensOneBuilderBesideTheEditor) {
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);

@@ -669,14 +669,17 @@ void TWebGalleryFrame::ShowColor(QPushButton* button, TColor color) {
 
 void TWebGalleryFrame::ConnectSettings() {
     TWebAlbumSettings& s = Wizard.Project.Settings;
-    connect(DirectoryEdit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const std::string shown = Wizard.SetOutputFolder(S(text));
-        if (shown != S(text)) DirectoryEdit1->setText(Q(shown));
+    // The folder follows every key, but the edit is given its trailing "/" only once the
+    // person is done with it: rewritten while typed, each key would add one.
+    connect(DirectoryEdit1, &QLineEdit::textChanged, this, [this](const QString& text) { Wizard.SetOutputFolder(S(text)); });
+    connect(DirectoryEdit1, &QLineEdit::editingFinished, this, [this] {
+        const std::string text = S(DirectoryEdit1->text()), shown = Wizard.SetOutputFolder(text);
+        if (shown != text) DirectoryEdit1->setText(Q(shown));
     });
     connect(DirectoryEdit1Button, &QToolButton::clicked, this, [this] {
         std::string folder = S(DirectoryEdit1->text());
         if (UserInterface().FolderDialog(folder, "Folder in which the Web-Album will be Created"))
-            DirectoryEdit1->setText(Q(folder));
+            DirectoryEdit1->setText(Q(AddTrailingBackslash(folder)));
     });
     connect(Edit_AlbumTitle, &QLineEdit::textChanged, this, [this](const QString& t) { Wizard.SetAlbumTitle(S(t)); });
     connect(Edit_Copyright, &QLineEdit::textChanged, this, [&s](const QString& t) { s.Copyright = S(t); });

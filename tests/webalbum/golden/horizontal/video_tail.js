@@ -1,3 +1,6 @@
+function plainTitle(t) {
+return String(t).replace(/&(?!#[0-9]+;)/g,'&amp;').replace(/</g,'&lt;').replace(/>/g,'&gt;');
+}
 function ingrandisci(z,iniz,stop,start,htmname) {
 if (! ihtmlGetSupported())
 {
@@ -55,6 +58,6 @@ xText += '  <center><a  href="' + arrHtmPicNamesOrig[elt] + '" > <img  width=90%
 }
 xText += '<table width="100%" height="1%"><tr> <td width="100%">&nbsp;</td></tr></table>';
 xText += '<center><img  align="center" src="other/bar.gif"></center>';
-xText += '  <center> <p class=pictit><span style="background-color: #D0E0F0"><b>' + arrNews[elt].title + '</b></span></p> </center>    ';
+xText += '  <center> <p class=pictit><span style="background-color: #D0E0F0"><b>' + plainTitle(arrNews[elt].title) + '</b></span></p> </center>    ';
 return xText;
 }

@@ -1,3 +1,6 @@
+function plainTitle(t) {
+return String(t).replace(/&(?!#[0-9]+;)/g,'&amp;').replace(/</g,'&lt;').replace(/>/g,'&gt;');
+}
 function ingrandisci(z,iniz,stop,start,htmname) {
 if (! ihtmlGetSupported())
 {
@@ -53,7 +56,7 @@ xText += '<tr><td valign="middle" align="center" height="16" ></td></tr>';
 xText += '<tr><td align="center" valign="middle"><img  align="center" src="other/bar.gif"></td></tr>   ';
 // write title
 xText += '<tr><td valign="middle" align="center" height="25" >';
-xText += '<p class=pictit><span style="background-color: #D0E0F0"><b>' + arrNews[elt].title + '</b></span></p>';
+xText += '<p class=pictit><span style="background-color: #D0E0F0"><b>' + plainTitle(arrNews[elt].title) + '</b></span></p>';
 xText += ' </td></tr>';
 xText += '</table></center></td></tr> ';
 xText += ' </table></center> ';
