@@ -13,6 +13,7 @@
 #include "platform/arith.h"
 #include "platform/ui.h"
 #include "shell/color_panel.h"
+#include "shell/color_panel_commands.h"
 #include "shell/color_panel_widget.h"
 #include "shell/main_window.h"
 #include "shell/value_queries.h"
@@ -81,6 +82,7 @@ void TFormMain_Zarvo::InitPaletteGridCommands() {
     PaletteOpenDialog.Title = "Load Palette";
     PaletteSaveDialog.Title = "Save Palette";
     PaletteSaveDialog.OverwritePrompt = true;
+    new TColorPanelCommands(*this);
 }
 
 void TFormMain_Zarvo::PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
@@ -132,6 +134,7 @@ void TFormMain_Zarvo::LoadPalette1Click() {
         return;
     }
     PageControl_Side->setCurrentWidget(TabSheet_Color);
+    ColorPanel->PageControl2->setCurrentIndex(1);
 }
 
 void TFormMain_Zarvo::SavePalette1Click() {
