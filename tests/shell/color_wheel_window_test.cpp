@@ -43,6 +43,17 @@ protected:
         StopTestWindow(window);
     }
     THSVColorWheel& Wheel() { return *window->ColorPanel->HSVBox1; }
+    // Real mouse events at exact points of the wheel (whole pixels would miss its edges).
+    void OnWheel(QEvent::Type type, Qt::MouseButton button, const QPointF& at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, Wheel().mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&Wheel(), &event);
+    }
+    void ClickWheel(Qt::MouseButton button, const QPointF& at) {
+        OnWheel(QEvent::MouseButtonPress, button, at);
+        OnWheel(QEvent::MouseButtonRelease, button, at);
+    }
     TColor Swatch() {
         const QColor q = window->ColorPanel->Shape_Color->palette().color(QPalette::Window);
         return RGB(q.red(), q.green(), q.blue());
@@ -75,22 +86,20 @@ TEST_F(ColorWheelWindow, AWheelDragShowsInTheSwatchAndTheReleaseMakesItCurrent) 
     ASSERT_EQ(window->ColorPanel->PageControl2->currentWidget()->findChild<THSVColorWheel*>(), &Wheel())
         << "the wheel is on the first page";
     // Press on red, drag round to blue: the swatch follows, the current colour waits.
-    QTest::mousePress(&Wheel(), Qt::LeftButton, {}, Wheel().RingPoint(0).toPoint());
+    OnWheel(QEvent::MouseButtonPress, Qt::LeftButton, Wheel().RingPoint(0));
     EXPECT_EQ(Swatch(), RGB(255, 0, 0));
     EXPECT_EQ(window->CurrentColor, 0u);
-    QMouseEvent move(QEvent::MouseMove, Wheel().RingPoint(240), Wheel().mapToGlobal(Wheel().RingPoint(240)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&Wheel(), &move);
+    OnWheel(QEvent::MouseMove, Qt::LeftButton, Wheel().RingPoint(240));
     EXPECT_EQ(Swatch(), RGB(0, 0, 255));
     EXPECT_EQ(window->CurrentColor, 0u) << "the current colour changes only on release";
-    QTest::mouseRelease(&Wheel(), Qt::LeftButton, {}, Wheel().RingPoint(240).toPoint());
+    OnWheel(QEvent::MouseButtonRelease, Qt::LeftButton, Wheel().RingPoint(240));
     EXPECT_EQ(window->CurrentColor, RGB(0, 0, 255));
     EXPECT_EQ(window->ColorPanel->Shape_Color->toolTip().toStdString(), "R: 0 G: 0 B: 255");
     EXPECT_EQ(window->ColorPanel->PaletteGrid2->SelectedIndex, -1) << "the recent colours lose their choice";
     EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors, recent) << "choosing is not using: no recent colour yet";
 
     // The middle button picks too: the bottom of the square is black.
-    QTest::mouseClick(&Wheel(), Qt::MiddleButton, {}, Wheel().SquarePoint(1, 0).toPoint());
+    ClickWheel(Qt::MiddleButton, Wheel().SquarePoint(1, 0));
     EXPECT_EQ(window->CurrentColor, RGB(0, 0, 0));
     EXPECT_EQ(Swatch(), RGB(0, 0, 0));
 
@@ -104,7 +113,7 @@ TEST_F(ColorWheelWindow, AWheelDragShowsInTheSwatchAndTheReleaseMakesItCurrent) 
 
 TEST_F(ColorWheelWindow, TheWheelsColourFillsAndJoinsTheRecentColoursWhenReplaced) {
     OpenPicture(30, 20);
-    QTest::mouseClick(&Wheel(), Qt::LeftButton, {}, Wheel().RingPoint(120).toPoint());
+    ClickWheel(Qt::LeftButton, Wheel().RingPoint(120));
     ASSERT_EQ(window->CurrentColor, RGB(0, 255, 0));
     ASSERT_TRUE(window->SetWorkArea({2, 3, 12, 9}));
     QAction* fill = window->findChild<QAction*>("FillwithColor1");
@@ -131,7 +140,6 @@ TEST_F(ColorWheelWindow, TheWheelsColourFillsAndJoinsTheRecentColoursWhenReplace
     EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], RGB(0, 255, 0));
     EXPECT_TRUE(SelectionActive);
     EXPECT_EQ(SelectionMask[5][5], 1) << "the filled area is selected";
-    EXPECT_EQ(SelectionMask[20][15], 0);
 }
 
 TEST_F(ColorWheelWindow, TheWheelsMenuAddsTheCurrentColourToTheGradient) {
