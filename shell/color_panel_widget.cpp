@@ -208,12 +208,15 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     PageControl2->setDocumentMode(true);
     HSVBox1 = new THSVColorWheel;
     HSVBox1->setObjectName("HSVBox1");
-    HSVBox1->setFixedSize(124, 124);
+    // As large as the page allows up to its usual size, so that a low window still fits.
+    HSVBox1->setMinimumSize(32, 32);
+    HSVBox1->setMaximumSize(124, 124);
+    HSVBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     HSVBox1->setToolTip("Click or drag to choose the color, right click for the color options");
     auto* wheelPage = new QWidget;
     auto* wheelLayout = new QVBoxLayout(wheelPage);
-    wheelLayout->setContentsMargins(2, 2, 2, 2);
-    wheelLayout->addWidget(HSVBox1, 0, Qt::AlignCenter);
+    wheelLayout->setContentsMargins(0, 0, 0, 0);
+    wheelLayout->addWidget(HSVBox1, 0, Qt::AlignHCenter);
     PaletteGrid1 = new TPaletteGrid(8);
     PaletteGrid1->setObjectName("PaletteGrid1");
     // The panel's grids clear to white, as the interface colours set them; until a palette
@@ -221,6 +224,9 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     PaletteGrid1->SetBlankcolor(kPaletteBlankColor);
     PaletteGrid1->SetColors(std::vector<TColor>(kDefaultPalette.begin(), kDefaultPalette.end()));
     PaletteGrid1->setToolTip("Double Click to use the selected color");
+    // On its page it fills what the page has, as the wheel does.
+    PaletteGrid1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    PaletteGrid1->setMinimumSize(32, 32);
     PageControl2->addTab(wheelPage, "Wheel");
     PageControl2->addTab(PaletteGrid1, "Palette");
     layout->addWidget(PageControl2);

@@ -25,7 +25,7 @@ bool Picks(Qt::MouseButtons buttons) { return buttons & (Qt::LeftButton | Qt::Mi
 }  // namespace
 
 THSVColorWheel::THSVColorWheel(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(60, 60);
+    setMinimumSize(32, 32);
     setCursor(Qt::CrossCursor);
 }
 

@@ -45,7 +45,7 @@ public:
     // A button was released after a press on the picker, wherever the pointer now is.
     std::function<void(Qt::MouseButton button, const QPoint& at)> OnMouseUp;
 
-    QSize sizeHint() const override { return {120, 120}; }
+    QSize sizeHint() const override { return {124, 124}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
