@@ -17,7 +17,9 @@ void EnsureApp() {
     static int argc = 1;
     static char name[] = "zt_platform_widgets_tests";
     static char* argv[] = {name, nullptr};
-    if (!qApp) static QApplication app(argc, argv);
+    // Kept to the end of the process: a picker grabbed offscreen leaves Qt state that must
+    // not outlive the application at exit.
+    if (!qApp) new QApplication(argc, argv);
 }
 
 void Send(QWidget& w, QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons held) {
