@@ -8,6 +8,19 @@
 #include "platform/arith.h"
 #include "platform/exception.h"
 
+// Four rows of eight in the grid: greys from black to white, the primaries and secondaries
+// with orange, their darker shades, then skin tones, sky blues and greens of nature.
+const std::array<TColor, 32> kDefaultPalette = {
+    RGB(0, 0, 0),       RGB(64, 64, 64),    RGB(128, 128, 128), RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(0, 0, 255),
+    RGB(255, 255, 0),   RGB(0, 255, 255),   RGB(255, 0, 255),   RGB(255, 128, 0),
+    RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(0, 0, 128),     RGB(128, 128, 0),
+    RGB(0, 128, 128),   RGB(128, 0, 128),   RGB(139, 69, 19),   RGB(255, 192, 203),
+    RGB(255, 224, 196), RGB(241, 194, 125), RGB(224, 172, 105), RGB(198, 134, 66),
+    RGB(141, 85, 36),   RGB(135, 206, 235), RGB(198, 226, 255), RGB(0, 128, 255),
+    RGB(70, 130, 180),  RGB(86, 130, 3),    RGB(34, 139, 34),   RGB(255, 215, 0),
+};
+
 void AddRecentColor(std::vector<TColor>& entries, TColor c) {
     if (entries.empty()) return;
     const int32_t n = static_cast<int32_t>(entries.size());

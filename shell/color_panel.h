@@ -2,6 +2,7 @@
 // colour blend mode, palette files and the palette turned into a gradient.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ bool BlendModeHasTable(int32_t mode);
 constexpr int32_t kMinPaletteEntries = 16;
 constexpr int32_t kMaxPaletteEntries = 256;
 constexpr TColor kPaletteBlankColor = 0x00FFFFFF;
+// The palette a new user starts with: greys, the primaries and secondaries, their darker
+// shades, skin, sky and nature tones.
+extern const std::array<TColor, 32> kDefaultPalette;
 // The recent colours' grid.
 constexpr int32_t kRecentColorCount = 12;
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/vcl_canvas.h"
+#include "platform/widgets/hsv_box.h"
 
 #include "effects/blend_modes.h"
 #include "shell/color_panel.h"
@@ -201,13 +203,33 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     colorRow->addWidget(Shape_Color);
     colorRow->addStretch();
     layout->addLayout(colorRow);
-    PaletteGrid1 = new TPaletteGrid(8, this);
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName("PageControl2");
+    PageControl2->setDocumentMode(true);
+    HSVBox1 = new THSVColorWheel;
+    HSVBox1->setObjectName("HSVBox1");
+    // As large as the page allows up to its usual size, so that a low window still fits.
+    HSVBox1->setMinimumSize(32, 32);
+    HSVBox1->setMaximumSize(124, 124);
+    HSVBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    HSVBox1->setToolTip("Click or drag to choose the color, right click for the color options");
+    auto* wheelPage = new QWidget;
+    auto* wheelLayout = new QVBoxLayout(wheelPage);
+    wheelLayout->setContentsMargins(0, 0, 0, 0);
+    wheelLayout->addWidget(HSVBox1, 0, Qt::AlignHCenter);
+    PaletteGrid1 = new TPaletteGrid(8);
     PaletteGrid1->setObjectName("PaletteGrid1");
-    // The panel's grids clear to white, as the interface colours set them.
+    // The panel's grids clear to white, as the interface colours set them; until a palette
+    // of the user's own is kept, the grid starts with the program's colours.
     PaletteGrid1->SetBlankcolor(kPaletteBlankColor);
-    PaletteGrid1->SetNumberOfColors(32);
+    PaletteGrid1->SetColors(std::vector<TColor>(kDefaultPalette.begin(), kDefaultPalette.end()));
     PaletteGrid1->setToolTip("Double Click to use the selected color");
-    layout->addWidget(PaletteGrid1);
+    // On its page it fills what the page has, as the wheel does.
+    PaletteGrid1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    PaletteGrid1->setMinimumSize(32, 32);
+    PageControl2->addTab(wheelPage, "Wheel");
+    PageControl2->addTab(PaletteGrid1, "Palette");
+    layout->addWidget(PageControl2);
     layout->addWidget(new QLabel("Recent Colors", this));
     PaletteGrid2 = new TPaletteGrid(8, this);
     PaletteGrid2->setObjectName("PaletteGrid2");

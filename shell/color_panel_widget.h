@@ -1,5 +1,5 @@
-// The colour page of the side panel: the current colour, the user palette and the recent
-// colours.
+// The colour page of the side panel: the current colour, the colour wheel and the user
+// palette on two pages, and the recent colours.
 #pragma once
 
 #include <QWidget>
@@ -14,7 +14,9 @@
 
 class QComboBox;
 class QFrame;
+class QTabWidget;
 class QToolButton;
+class THSVColorWheel;
 
 // A list of colours shown as a grid of square swatches, as large as the control allows; a
 // click selects a swatch and tells the host, which decides what the colour is used for.
@@ -81,12 +83,16 @@ class TColorPanel : public QWidget {
 public:
     explicit TColorPanel(QWidget* parent = nullptr);
     QFrame* Shape_Color;
+    // Page 0 the colour wheel, page 1 the palette.
+    QTabWidget* PageControl2;
+    THSVColorWheel* HSVBox1;
     TPaletteGrid* PaletteGrid1;
     TPaletteGrid* PaletteGrid2;
     QComboBox* ComboBox_ColorBlendMode;
     // The fore- and background colours handed to filter plug-ins; a click asks for a colour.
     QToolButton* Shape_ColorPHP_Fore;
     QToolButton* Shape_ColorPHP_Back;
+    // The colour box shows the colour, with its channels in its hint.
     void ShowCurrentColor(TColor c);
     static void ShowBoxColor(QToolButton* box, TColor c);
     static TColor BoxColor(const QToolButton* box);

@@ -14,6 +14,7 @@
 #include "platform/debug_log.h"
 #include "shell/color_panel.h"
 #include "shell/color_panel_widget.h"
+#include "platform/widgets/hsv_box.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
@@ -94,6 +95,8 @@ void TFormMain_Zarvo::SetCurrentColor(TColor c) {
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
         if (grid->SelectedIndex >= 0 && grid->SelectedColor != c) grid->SetSelectedIndex(-1);
     if (CurrentPaintMode == 2) EyeColor = LightenForEyeColor(c);
+    // Quietly: the wheel follows the colour without setting it again.
+    if (const TColor rgb = ColorToRGB(c); ColorPanel->HSVBox1->SelectedColor() != rgb) ColorPanel->HSVBox1->SetSelectedColor(rgb);
 }
 
 void TFormMain_Zarvo::AddRecentColor(TColor c) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QMenu>
+#include <QTabWidget>
 
 #include "editing/document.h"
 #include "shell/color_panel_widget.h"
@@ -31,15 +32,11 @@ void TFormMain_Zarvo::InitPaletteCommands() {
     AlignRight2->setObjectName("AlignRight2");
     connect(AlignRight2, &QAction::triggered, this, &TFormMain_Zarvo::AlignRight2Click);
 
-    // The palette, the current colour and the side panel's tabs open the menus on a right click.
-    for (QWidget* w : {static_cast<QWidget*>(ColorPanel->Shape_Color)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& at) { PopupMenu3->popup(w->mapToGlobal(at)); });
-    }
-    PageControl_Side->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PageControl_Side, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->popup(PageControl_Side->mapToGlobal(at)); });
+    // The current colour opens the colour menu on a right click (the edit-mode tabs open
+    // the side panel's menu: TColorPanelCommands).
+    ColorPanel->Shape_Color->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ColorPanel->Shape_Color, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu3->popup(ColorPanel->Shape_Color->mapToGlobal(at)); });
     // Extracting needs a picture.
     createpalettefromcurrentpicture1->setEnabled(false);
     connect(PopupMenu3, &QMenu::aboutToShow, this,
@@ -49,6 +46,8 @@ void TFormMain_Zarvo::InitPaletteCommands() {
 void TFormMain_Zarvo::createpalettefromcurrentpicture1Click() {
     TPaletteGrid& grid = *ColorPanel->PaletteGrid1;
     if (!PictureLoaded || !PixEngine || !EditorProc) return;
+    // The palette page shows what comes of it, also when nothing does.
+    ColorPanel->PageControl2->setCurrentIndex(1);
     const std::vector<TColor> colours =
         ExtractPaletteFromWorkArea(ComposedBitmap, {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
                                    static_cast<int32_t>(grid.Colors.size()), *PixEngine, *EditorProc);
@@ -60,6 +59,7 @@ void TFormMain_Zarvo::createpalettefromcurrentpicture1Click() {
 void TFormMain_Zarvo::ReplacecolorinPalette1Click() {
     TPaletteGrid& grid = *ColorPanel->PaletteGrid1;
     const auto count = static_cast<int32_t>(grid.Colors.size());
+    ColorPanel->PageControl2->setCurrentIndex(1);
     if (count == 0) return;
     if (grid.SelectedIndex < 0 || grid.SelectedIndex >= count) grid.SelectedIndex = 0;
     grid.Colors[static_cast<size_t>(grid.SelectedIndex)] = CurrentColor;

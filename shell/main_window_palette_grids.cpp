@@ -13,6 +13,7 @@
 #include "platform/arith.h"
 #include "platform/ui.h"
 #include "shell/color_panel.h"
+#include "shell/color_panel_commands.h"
 #include "shell/color_panel_widget.h"
 #include "shell/main_window.h"
 #include "shell/services/app_paths.h"
@@ -82,6 +83,7 @@ void TFormMain_Zarvo::InitPaletteGridCommands() {
     PaletteOpenDialog.Title = "Load Palette";
     PaletteSaveDialog.Title = "Save Palette";
     PaletteSaveDialog.OverwritePrompt = true;
+    new TColorPanelCommands(*this);
 }
 
 void TFormMain_Zarvo::PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
@@ -135,6 +137,7 @@ void TFormMain_Zarvo::LoadPalette1Click() {
         return;
     }
     PageControl_Side->setCurrentWidget(TabSheet_Color);
+    ColorPanel->PageControl2->setCurrentIndex(1);
 }
 
 void TFormMain_Zarvo::SavePalette1Click() {

@@ -24,6 +24,7 @@
 #include "commands/window/adjustment_panel.h"
 #include "commands/window/rgb_curves.h"
 #include "editing/document.h"
+#include "editing/tools.h"
 #include "effects/be_histogram.h"
 #include "effects/mypix.h"
 #include "platform/streams.h"
@@ -435,7 +436,8 @@ void TForm20::PickerClick(QToolButton* picker, bool down) {
     if (picker == Panel->button_pickerSource) Panel->button_pickerTarget->setChecked(false);
     if (picker == Panel->button_pickerTarget) Panel->button_pickerSource->setChecked(false);
     Picking = true;
-    Image1->setCursor(Qt::CrossCursor);
+    // The program's own picker cursor, as on the canvas.
+    Image1->setCursor(fOwner ? fOwner->CursorOf(CursorSlot("MYCOLOR")) : QCursor(Qt::CrossCursor));
     View.ShowUnprocessed();
 }
 

@@ -43,6 +43,7 @@
 #include "platform/arith.h"
 #include "platform/streams.h"
 #include "platform/widgets/dialog_controls.h"
+#include "platform/widgets/hsv_box.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"

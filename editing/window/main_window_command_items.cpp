@@ -93,6 +93,13 @@ void TFormMain_Zarvo::InitCommandItems() {
     };
     canvasItem("Set as White Point", "SetasWhitePoint1", &TFormMain_Zarvo::SetasWhitePoint1Click);
     canvasItem("Make Selection by Color", "MakeSelectionbyColor1", &TFormMain_Zarvo::MakeSelectionbyColor1Click);
+    // The Color menu has it too, after its dialogs: the colour last under the pointer.
+    if (QMenu* color = MenuTitled(menuBar(), "&Color")) {
+        color->addSeparator();
+        QAction* byColor = NewMenuAction("Make Selection by Color", "MakeSelectionbyColor1");
+        color->addAction(byColor);
+        ConnectItem(byColor, &TFormMain_Zarvo::MakeSelectionbyColor1Click, WithPicture);
+    }
 
     // Selection: "Project to > Selection", beside "Selection to > New Project".
     if (Maschera1) {

@@ -24,6 +24,7 @@
 #include "editing/editor_helpers.h"
 #include "editing/window/palette_window.h"
 #include "platform/vcl_bitmap.h"
+#include "platform/widgets/hsv_box.h"
 #include "shell/main_window.h"
 #include "shell/screen_adjust_forms.h"
 
@@ -119,6 +120,9 @@ TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
     UpDown4 = NewUpDown(fontBox, "UpDown4", 1, 10, 1);
     Shape_Color = Button(fontBox, "", "Shape_Color");
     Shape_Color->setFixedSize(48, 24);
+    HSVBox1 = new THSVColorWheel(fontBox);
+    HSVBox1->setObjectName("HSVBox1");
+    HSVBox1->setFixedSize(100, 100);
     auto* fontGrid = new QGridLayout(fontBox);
     fontGrid->addWidget(FontComboBox1, 0, 0, 1, 3);
     fontGrid->addWidget(CheckBox1, 1, 0);
@@ -129,7 +133,8 @@ TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
     fontGrid->addWidget(new QLabel("Line Spacing", fontBox), 3, 0);
     fontGrid->addWidget(UpDown4, 3, 1);
     fontGrid->addWidget(new QLabel("Colour", fontBox), 4, 0);
-    fontGrid->addWidget(Shape_Color, 4, 1);
+    fontGrid->addWidget(Shape_Color, 4, 1, Qt::AlignTop);
+    fontGrid->addWidget(HSVBox1, 4, 2);
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
@@ -168,6 +173,7 @@ TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
     connect(UpDown1, &QSpinBox::valueChanged, this, &TCalendarform::UpdateCalendar);
     connect(UpDown2, &QSpinBox::valueChanged, this, &TCalendarform::UpdateCalendar);
     connect(Shape_Color, &QPushButton::clicked, this, &TCalendarform::Shape_ColorClick);
+    HSVBox1->OnChange = [this] { HSVBox1Click(); };
     connect(BitBtn1, &QPushButton::clicked, this, &TCalendarform::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TCalendarform::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TCalendarform::BitBtn3Click);
@@ -253,8 +259,12 @@ void TCalendarform::SaveSettings() {
 void TCalendarform::SetObjectColor(TColor color) {
     fColor = color & 0xFFFFFF;
     Shape_Color->setStyleSheet(QString("background-color: %1").arg(ToQColor(fColor).name()));
+    // The wheel follows quietly.
+    HSVBox1->SetSelectedColor(fColor);
     RenderPreview();
 }
+
+void TCalendarform::HSVBox1Click() { SetObjectColor(HSVBox1->SelectedColor()); }
 
 TFactoryFont TCalendarform::CurrentFont(TColor color) const {
     TFactoryFont font;

@@ -21,6 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTabWidget;
+class THSVColorWheel;
 class TFormMain_Zarvo;
 
 class TCalendarform : public TCallbackDialog {
@@ -42,6 +43,7 @@ public:
     QSpinBox* UpDown3;         // "Font Size", the text height in pixels
     QSpinBox* UpDown4;         // "Line Spacing"
     QPushButton* Shape_Color;  // the object colour; a click chooses another
+    THSVColorWheel* HSVBox1;   // the object colour, kept equal to the colour box
     QLabel* Image1;            // the preview
     QPushButton* BitBtn1;      // "Create object"
     QPushButton* BitBtn4;      // "Cancel"
@@ -66,6 +68,7 @@ public:
     void SaveSettings();
     void RenderPreview();
     void Shape_ColorClick();
+    void HSVBox1Click();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();

@@ -1,13 +1,11 @@
-// The controls the image dialogs share: a slider with the track bar's rules, a combo box
-// whose "nothing chosen" acts as its first item, and an HSV colour wheel. Each reports a
-// change only when the user makes it: a position, index or colour set from code is silent,
-// so that a dialog can set its controls without running its previews.
+// The controls the image dialogs share: a slider with the track bar's rules and a combo box
+// whose "nothing chosen" acts as its first item (the HSV colour picker is in hsv_box.h).
+// Each reports a change only when the user makes it: a position or index set from code is
+// silent, so that a dialog can set its controls without running its previews.
 #pragma once
 
 #include <QComboBox>
-#include <QImage>
 #include <QSlider>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 
@@ -50,33 +48,4 @@ protected:
 
 private:
     bool fSettingByCode = false;
-};
-
-// A colour wheel: hue round the circle, saturation from the centre out, and the value of
-// the colour last set (full value for black). A click or a drag picks the colour under the
-// mouse.
-class THSVColorWheel : public QWidget {
-    Q_OBJECT
-public:
-    explicit THSVColorWheel(QWidget* parent = nullptr);
-    TColor SelectedColor() const { return fColor; }
-    void SetSelectedColor(TColor color);
-    // The colour at a point of the widget; false outside the wheel.
-    bool ColorAt(const QPoint& point, TColor& color) const;
-    // What a click at the point does: its colour becomes the selection and is reported.
-    void PickAt(const QPoint& point);
-    std::function<void()> OnChange;
-    QSize sizeHint() const override { return {120, 120}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void RebuildWheel();
-    TColor fColor = 0x0000FF;
-    double fValue = 1;
-    QImage fWheel;
 };

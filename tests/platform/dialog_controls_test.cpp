@@ -58,34 +58,4 @@ TEST(DialogControls, ComboBoxCountsNothingChosenAsItsFirstItem) {
     EXPECT_FALSE(box.grab().isNull());  // painting the first item for -1 works offscreen
 }
 
-TEST(DialogControls, ColorWheelPicksHueAndSaturationAndIsSilentWhenSet) {
-    EnsureApp();
-    THSVColorWheel wheel;
-    wheel.resize(100, 100);
-    int32_t changes = 0;
-    wheel.OnChange = [&] { ++changes; };
-    wheel.SetSelectedColor(0x00FF00);  // green, value 1
-    EXPECT_EQ(wheel.SelectedColor(), 0x00FF00u);
-    EXPECT_EQ(changes, 0);
-    TColor c = 0;
-    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
-    EXPECT_EQ(c, 0xFFFFFFu) << "the centre is white at full value";
-    ASSERT_TRUE(wheel.ColorAt({98, 50}, c));
-    EXPECT_EQ(c & 0xFF, 0xFFu) << "hue 0 lies to the right: red";
-    EXPECT_LE((c >> 8) & 0xFF, 8u);
-    EXPECT_FALSE(wheel.ColorAt({0, 0}, c)) << "a corner is outside the wheel";
-    wheel.PickAt({98, 50});
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(wheel.SelectedColor() & 0xFF, 0xFFu);
-    // A darker colour set from code darkens the whole wheel.
-    wheel.SetSelectedColor(0x000080);
-    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
-    for (int32_t shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int32_t>((c >> shift) & 0xFF), 128, 2) << shift;
-    EXPECT_FALSE(wheel.grab().isNull());
-    // Black leaves the wheel bright, so that a colour can still be picked.
-    wheel.SetSelectedColor(0);
-    ASSERT_TRUE(wheel.ColorAt({50, 50}, c));
-    EXPECT_EQ(c, 0xFFFFFFu);
-}
-
 }  // namespace

@@ -24,6 +24,7 @@
 #include "commands/window/adjustment_panel.h"
 #include "commands/window/rgb_curves.h"
 #include "editing/document.h"
+#include "editing/tools.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "effects/be_histogram.h"
@@ -380,6 +381,12 @@ TEST_F(AdjustmentDialog, TheColourMaskPresetsPickerAndCustomColour) {
     // and the list shows "CUSTOM".
     form.button_pickerSelectivity->click();
     EXPECT_TRUE(form.Picking);
+    // The program's picker cursor while it picks.
+    const QCursor picker = window->CursorOf(CursorSlot("MYCOLOR"));
+    ASSERT_EQ(picker.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(form.Image1->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(form.Image1->cursor().pixmap().toImage(), picker.pixmap().toImage());
+    EXPECT_EQ(form.Image1->cursor().hotSpot(), picker.hotSpot());
     Mouse(form.Image1, QEvent::MouseButtonPress, {3, 4});
     Mouse(form.Image1, QEvent::MouseButtonRelease, {3, 4});
     EXPECT_FALSE(form.Picking);

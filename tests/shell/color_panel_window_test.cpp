@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "scripted_dialogs.h"
+#include "shell/color_panel.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -61,8 +62,8 @@ TEST_F(ColorPanelWindow, ADamagedPaletteFileLeavesTheGridAsItWas) {
     InitAppPaths();
     std::ofstream(LastPalette1File) << "255\nnot a colour\n";
     auto window = Start();
-    EXPECT_EQ(window->ColorPanel->PaletteGrid1->Colors.size(), 32u);
-    EXPECT_EQ(window->ColorPanel->PaletteGrid1->Colors[0], 0x00FFFFFFu);
+    EXPECT_EQ(window->ColorPanel->PaletteGrid1->Colors,
+              std::vector<TColor>(kDefaultPalette.begin(), kDefaultPalette.end()));
     window->ShutDownEditor();
 }
 

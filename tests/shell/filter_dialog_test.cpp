@@ -45,6 +45,7 @@
 #include "effects/mypix.h"
 #include "effects/photo_filters.h"
 #include "platform/widgets/dialog_controls.h"
+#include "platform/widgets/hsv_box.h"
 #include "platform/widgets/qt_user_interface.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"

@@ -153,6 +153,7 @@ const TMenuRow kRows[] = {
     {"Color/Improve Tones/Green Tones", "GreenTones1", "", true, Off, On, Quick(36)},
     {"Color/Improve Tones/Skin Tones", "SkinTones1", "", true, Off, On, Quick(35)},
     {"Color/Improve Tones/Sky Tones", "SkyTones1", "", true, Off, On, Quick(38)},
+    {"Color/Make Selection by Color", "MakeSelectionbyColor1", "", true, Off, On, Slot(&TFormMain_Zarvo::MakeSelectionbyColor1Click)},
     {"Color/Negative..", "Negative1", "", true, Off, On, Adjust(21)},
     {"Color/Optimized Palette..", "OptimizedPalette1", "", true, Off, On, Adjust(22)},
     {"Color/Remove Cast / Calibrate Color..", "RemoveCastCalibrateColor1", "", true, Off, On, Adjust(18)},

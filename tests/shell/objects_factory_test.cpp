@@ -25,6 +25,7 @@
 #include "editing/window/redefine_object_form.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
+#include "platform/widgets/hsv_box.h"
 #include "scripted_dialogs.h"
 #include "shell/dialog_factory.h"
 #include "shell/services/settings_store.h"
@@ -233,8 +234,12 @@ TEST_F(FactoryWindows, AnEmptyMemoCannotBeCreatedAndTheTextAndSettingsComeBack) 
     EXPECT_EQ(form->PreviewBitmap().Height(), 63);
     form->UpDown3->setValue(30);
     form->CheckBox2->setChecked(true);
+    // The wheel and the colour box keep one colour, whichever the user sets.
+    QTest::mouseClick(form->HSVBox1, Qt::LeftButton, {}, form->HSVBox1->RingPoint(120).toPoint());
+    EXPECT_EQ(form->ObjectColor(), 0x0000FF00u);
     dialogs->ChooseColor(0x00FF0000);
     form->Shape_Color->click();
+    EXPECT_EQ(form->HSVBox1->SelectedColor(), 0x00FF0000u);
     form->close();
     FreeClosedWindows();
     ASSERT_TRUE(Calendarform.isNull());
@@ -247,6 +252,7 @@ TEST_F(FactoryWindows, AnEmptyMemoCannotBeCreatedAndTheTextAndSettingsComeBack) 
     EXPECT_TRUE(form->CheckBox2->isChecked());
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->ObjectColor(), 0x00FF0000u);
+    EXPECT_EQ(form->HSVBox1->SelectedColor(), 0x00FF0000u);
     EXPECT_EQ(form->PageControl1->currentIndex(), 1);
     EXPECT_EQ(form->PreviewBitmap().Height(), 3 * 31);
     form->BitBtn1->click();

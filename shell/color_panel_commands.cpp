@@ -1,0 +1,89 @@
+#include "shell/color_panel_commands.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "editing/window/gradient_form.h"
+#include "platform/ui.h"
+#include "platform/widgets/hsv_box.h"
+#include "shell/color_panel_widget.h"
+#include "shell/main_window.h"
+
+TColorPanelCommands::TColorPanelCommands(TFormMain_Zarvo& window) : QObject(&window), fWindow(window) {
+    setObjectName("ColorPanelCommands");
+    TColorPanel& panel = *window.ColorPanel;
+    panel.HSVBox1->SetSelectedColor(window.CurrentColor);
+    panel.HSVBox1->OnChange = [this] { HSVBox1Change(); };
+    panel.HSVBox1->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) { HSVBox1MouseUp(button, at); };
+    panel.Shape_Color->installEventFilter(this);
+
+    // After "Replace into Gradient" in the colour menu's "Current Color".
+    for (QAction* a : window.PopupMenu3->actions())
+        if (a->menu() && a->text() == "Current Color") {
+            AddCurrentcolortoGradient1 = a->menu()->addAction("Add to Gradient");
+            AddCurrentcolortoGradient1->setObjectName("AddCurrentcolortoGradient1");
+            connect(AddCurrentcolortoGradient1, &QAction::triggered, this,
+                    &TColorPanelCommands::AddCurrentcolortoGradient1Click);
+        }
+
+    if (window.PageControl_EditMode) window.PageControl_EditMode->tabBar()->installEventFilter(this);
+}
+
+bool TColorPanelCommands::eventFilter(QObject* watched, QEvent* event) {
+    TColorPanel& panel = *fWindow.ColorPanel;
+    if (watched == panel.Shape_Color && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Shape_ColorDblClick();
+        return true;
+    }
+    if (fWindow.PageControl_EditMode && watched == fWindow.PageControl_EditMode->tabBar() &&
+        event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        PageControl_EditModeMouseUp(mouse->button(), mouse->position().toPoint());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TColorPanelCommands::HSVBox1Change() { fWindow.ColorPanel->ShowCurrentColor(fWindow.ColorPanel->HSVBox1->SelectedColor()); }
+
+void TColorPanelCommands::HSVBox1MouseUp(Qt::MouseButton button, const QPoint& at) {
+    THSVColorWheel* wheel = fWindow.ColorPanel->HSVBox1;
+    if (button == Qt::LeftButton || button == Qt::MiddleButton) {
+        fWindow.SetCurrentColor(wheel->SelectedColor());
+        return;
+    }
+    if (button != Qt::RightButton) return;
+    fWindow.PalettePopupSource = fWindow.ColorPanel->Shape_Color;
+    fWindow.PopupMenu3->popup(wheel->mapToGlobal(at));
+}
+
+void TColorPanelCommands::Shape_ColorDblClick() {
+    uint32_t c = fWindow.CurrentColor & 0x00FFFFFF;
+    if (!UserInterface().ColorDialog(c)) return;
+    fWindow.SetCurrentColor(c);
+}
+
+TColor TColorPanelCommands::PopupColor() const {
+    const TColorPanel& panel = *fWindow.ColorPanel;
+    if (fWindow.PalettePopupSource == panel.Shape_Color) return fWindow.CurrentColor;
+    // The recent colours open the menu only on a chosen swatch: that is the colour meant.
+    if (fWindow.PalettePopupSource == panel.PaletteGrid2) return panel.PaletteGrid2->SelectedColor;
+    return panel.PaletteGrid1->SelectedColor;
+}
+
+void TColorPanelCommands::AddCurrentcolortoGradient1Click() {
+    const TColor c = PopupColor();
+    fWindow.ShowGradientsWindow();
+    if (auto* form = qobject_cast<Tgradientform*>(fWindow.FloatingWindow(TFloatingWindowKind::Gradients).data()))
+        form->AppendColor(c);
+}
+
+void TColorPanelCommands::PageControl_EditModeMouseUp(Qt::MouseButton button, const QPoint& at) {
+    if (button != Qt::RightButton) return;
+    fWindow.PopupMenu2->popup(fWindow.PageControl_EditMode->tabBar()->mapToGlobal(at));
+}
