@@ -76,6 +76,34 @@ TEST(HsvBox, APressChoosesTheColourOfItsPart) {
     }
 }
 
+TEST(HsvBox, APressOutsideTheRingAndTheSquareChoosesNothing) {
+    EnsureApp();
+    THSVColorWheel box;
+    box.resize(140, 140);
+    int changes = 0;
+    box.OnChange = [&] { ++changes; };
+    box.SetSelectedColor(RGB(10, 200, 30));
+    const QRectF square = box.SquareRect();
+    const QPointF centre = box.Centre();
+    // Each point lies level with the square on one axis only, or outside the ring.
+    const std::vector<QPointF> outside = {
+        {centre.x(), square.top() - 2},                                   // above the square, inside the ring
+        {centre.x(), square.bottom() + 2},                                // below it
+        {square.left() - 2, centre.y()},                                  // left of it
+        {square.right() + 2, centre.y()},                                 // right of it
+        {static_cast<double>(box.width() - 1), 0},                        // the widget's top right corner
+        {0, static_cast<double>(box.height() - 1)},                       // and its bottom left corner
+    };
+    for (const QPointF& at : outside) {
+        TColor shown = 0;
+        EXPECT_FALSE(box.ColorAt(at, shown)) << at.x() << "," << at.y();
+        Press(box, at);
+        Release(box, at);
+    }
+    EXPECT_EQ(box.SelectedColor(), RGB(10, 200, 30));
+    EXPECT_EQ(changes, 0);
+}
+
 TEST(HsvBox, DragsKeepToTheirPartAndReleasesAreReported) {
     EnsureApp();
     THSVColorWheel box;
