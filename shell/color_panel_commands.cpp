@@ -20,7 +20,8 @@ TColorPanelCommands::TColorPanelCommands(TFormMain_Zarvo& window) : QObject(&win
     panel.HSVBox1->SetSelectedColor(window.CurrentColor);
     panel.HSVBox1->OnChange = [this] { HSVBox1Change(); };
     panel.HSVBox1->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) { HSVBox1MouseUp(button, at); };
-    panel.Shape_Color->installEventFilter(this);
+    fShapeColor = panel.Shape_Color;
+    fShapeColor->installEventFilter(this);
 
     // After "Replace into Gradient" in the colour menu's "Current Color".
     for (QAction* a : window.PopupMenu3->actions())
@@ -31,18 +32,19 @@ TColorPanelCommands::TColorPanelCommands(TFormMain_Zarvo& window) : QObject(&win
                     &TColorPanelCommands::AddCurrentcolortoGradient1Click);
         }
 
-    if (window.PageControl_EditMode) window.PageControl_EditMode->tabBar()->installEventFilter(this);
+    if (window.PageControl_EditMode) {
+        fEditModeTabs = window.PageControl_EditMode->tabBar();
+        fEditModeTabs->installEventFilter(this);
+    }
 }
 
 bool TColorPanelCommands::eventFilter(QObject* watched, QEvent* event) {
-    TColorPanel& panel = *fWindow.ColorPanel;
-    if (watched == panel.Shape_Color && event->type() == QEvent::MouseButtonDblClick &&
+    if (watched == fShapeColor && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Shape_ColorDblClick();
         return true;
     }
-    if (fWindow.PageControl_EditMode && watched == fWindow.PageControl_EditMode->tabBar() &&
-        event->type() == QEvent::MouseButtonRelease) {
+    if (watched == fEditModeTabs && fEditModeTabs && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         PageControl_EditModeMouseUp(mouse->button(), mouse->position().toPoint());
     }

@@ -39,4 +39,8 @@ private:
     // or the wheel, else the chosen swatch of the grid it was opened on.
     TColor PopupColor() const;
     TFormMain_Zarvo& fWindow;
+    // What the filter watches, kept here: it also sees the events of the window's teardown,
+    // when the window's own members can no longer be read.
+    QObject* fShapeColor = nullptr;
+    QObject* fEditModeTabs = nullptr;
 };
