@@ -109,6 +109,7 @@ protected:
 
 // The album folder is typed like any text: each key adds its own character and the focus
 // stays; the folder follows at once, and the trailing "/" comes when the typing is done.
+// Enter there saves no project: no button of the window takes it.
 TEST_F(WebGallery, TheAlbumFolderTakesTypedTextAsTyped) {
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);
@@ -129,9 +130,12 @@ TEST_F(WebGallery, TheAlbumFolderTakesTypedTextAsTyped) {
     EXPECT_EQ(f.DirectoryEdit1->cursorPosition(), typed.size());
     EXPECT_EQ(QApplication::focusWidget(), f.DirectoryEdit1);
     EXPECT_EQ(f.Wizard.Project.Settings.AlbumFolder, folders.Root() + "my albums/Trip/");
+    // Enter ends the typing and presses no button of the window: nothing is asked.
+    TScriptedDialogs dialogs;
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(f.DirectoryEdit1, &enter);
     EXPECT_EQ(f.DirectoryEdit1->text(), typed + "/");
+    EXPECT_TRUE(dialogs->MessageTexts().empty());
 }
 
 // Closing the builder with no picture open leaves the main window's caption of no picture.

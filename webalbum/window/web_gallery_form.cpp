@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,6 +24,8 @@ TWebGalleryForm::TWebGalleryForm(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     WebGalleryFrame1 = new TWebGalleryFrame(this);
     layout->addWidget(WebGalleryFrame1);
+    // Enter in a field ends the typing there; no button of the window is the default one.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     resize(664, 557);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
