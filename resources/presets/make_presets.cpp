@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/bmp24_writer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,39 +50,13 @@ double Hash(uint32_t a, uint32_t b, uint32_t seed) {
     return (h & 0xFFFFFF) / double(0x1000000);
 }
 
-// A 24-bit BMP, rows bottom-up, as every reader of the program takes it.
 void WriteBmp24(const fs::path& file, const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    const int w = image.width(), h = image.height();
-    const int rowBytes = (w * 3 + 3) & ~3;
-    const uint32_t dataSize = static_cast<uint32_t>(rowBytes * h), fileSize = 54 + dataSize;
-    std::vector<uint8_t> out(fileSize, 0);
-    auto put16 = [&](size_t at, uint32_t v) { out[at] = v & 0xFF; out[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, fileSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, dataSize);
-    put32(38, 2835);  // 72 dpi
-    put32(42, 2835);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = image.constScanLine(y);
-        uint8_t* row = out.data() + 54 + static_cast<size_t>(h - 1 - y) * rowBytes;
-        for (int x = 0; x < w; ++x) {
-            row[3 * x] = in[3 * x + 2];
-            row[3 * x + 1] = in[3 * x + 1];
-            row[3 * x + 2] = in[3 * x];
-        }
-    }
-    std::ofstream stream(file, std::ios::binary);
-    stream.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!stream) Fail(file);
+    const bool written = WriteBmp24File(file, image.width(), image.height(), [&](int x, int y, uint8_t* bgr) {
+        const uint8_t* in = image.constScanLine(y) + 3 * x;
+        bgr[0] = in[2], bgr[1] = in[1], bgr[2] = in[0];
+    });
+    if (!written) Fail(file);
 }
 
 void WriteLines(const fs::path& file, const std::vector<long long>& values) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/bmp24_writer.h"
+
 namespace {
 
 constexpr int kSize = 128;
@@ -58,37 +60,11 @@ double Fractal(double x, double y, int period, int octaves, uint32_t seed) {
 
 uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0), 255.0))); }
 
-// A 24-bit BMP, rows bottom-up, as every reader of the program takes it.
 bool WriteBmp(const std::filesystem::path& file, const std::function<Rgb(int, int)>& pixel) {
-    const int rowBytes = (kSize * 3 + 3) & ~3;
-    const uint32_t dataSize = static_cast<uint32_t>(rowBytes * kSize), fileSize = 54 + dataSize;
-    std::vector<uint8_t> out(fileSize, 0);
-    auto put16 = [&](size_t at, uint32_t v) { out[at] = v & 0xFF; out[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, fileSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, kSize);
-    put32(22, kSize);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, dataSize);
-    put32(38, 2835);  // 72 dpi
-    put32(42, 2835);
-    for (int y = 0; y < kSize; ++y) {
-        uint8_t* row = out.data() + 54 + static_cast<size_t>(kSize - 1 - y) * rowBytes;
-        for (int x = 0; x < kSize; ++x) {
-            const Rgb c = pixel(x, y);
-            row[3 * x] = Byte(c.b);
-            row[3 * x + 1] = Byte(c.g);
-            row[3 * x + 2] = Byte(c.r);
-        }
-    }
-    std::ofstream file_out(file, std::ios::binary);
-    file_out.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file_out);
+    return WriteBmp24File(file, kSize, kSize, [&](int x, int y, uint8_t* bgr) {
+        const Rgb c = pixel(x, y);
+        bgr[0] = Byte(c.b), bgr[1] = Byte(c.g), bgr[2] = Byte(c.r);
+    });
 }
 
 Rgb Grey(double v) { return {v, v, v}; }
