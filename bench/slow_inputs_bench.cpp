@@ -1,9 +1,11 @@
 // Files that each took more than ten seconds under the sanitizers on a loaded machine (a BMP
 // of run-length rows declaring 108 x 65540, a GIF of a 65535 x 65535 screen with many
-// one-pixel frames, a damaged TIFF, and a selection picture), read as the editor reads them.
+// one-pixel frames, its first frame and all of them composed, a fax TIFF declaring
+// 40 x 10,492,471 pixels in 6.7 KB, and a selection picture), read as the editor reads them.
 // Each must take well under a second here, or be refused by the size check at once.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "codecs/register_codecs.h"
@@ -27,21 +29,24 @@ void StartOnce() {
     (void)started;
 }
 
-void BM_LoadSlowInput(benchmark::State& state, const char* name) {
+// index is the frame or page asked for; -1 composes every frame of a GIF.
+void BM_LoadSlowInput(benchmark::State& state, const char* name, int32_t index) {
     StartOnce();
     const std::string file = Input(name);
     bool read = false;
     for (auto _ : state) {
         TImvoraIO io;
+        io.Params().SetImageIndex(index);
         io.LoadFromFile(file);
         read = !io.Aborting();
         benchmark::DoNotOptimize(read);
     }
     state.SetLabel(read ? "read" : "refused");
 }
-BENCHMARK_CAPTURE(BM_LoadSlowInput, Bmp, "bmp-slow.bin")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadSlowInput, Gif, "gif-slow.bin")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadSlowInput, Tiff, "tiff-slow.bin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSlowInput, Bmp, "bmp-slow.bin", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSlowInput, Gif, "gif-slow.bin", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSlowInput, GifAllFrames, "gif-slow.bin", -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSlowInput, Tiff, "tiff-slow.bin", 0)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSlowSelectionPicture(benchmark::State& state) {
     StartOnce();

@@ -75,18 +75,19 @@ void RestoreRect(TIEBitmap& canvas, const TSavedRect& saved) {
 }
 
 // The canvas enlarged to width x height at the top left, the new area in colour and opaque.
-void EnlargeCanvas(TIEBitmap& canvas, int32_t width, int32_t height, const TBGRTriple& colour) {
-    if (canvas.Width() >= width && canvas.Height() >= height) return;
-    width = std::max(width, canvas.Width());
-    height = std::max(height, canvas.Height());
-    TIEBitmap larger(width, height, ie24RGB);
-    FillRect(larger, {0, 0, width, height}, colour, 255);
-    canvas.CopyRectTo(&larger, 0, 0, 0, 0, canvas.Width(), canvas.Height());
-    TIEBitmap* from = canvas.GetAlphaChannel();
-    TIEBitmap* to = larger.GetAlphaChannel();
-    for (int32_t y = 0; y < canvas.Height(); ++y)
-        std::memcpy(to->GetScanline(y), from->GetScanline(y), static_cast<size_t>(canvas.Width()));
-    canvas.Assign(&larger);
+// The larger picture takes the canvas's place, so that the pixels are copied once.
+void EnlargeCanvas(std::unique_ptr<TIEBitmap>& canvas, int32_t width, int32_t height, const TBGRTriple& colour) {
+    if (canvas->Width() >= width && canvas->Height() >= height) return;
+    width = std::max(width, canvas->Width());
+    height = std::max(height, canvas->Height());
+    auto larger = std::make_unique<TIEBitmap>(width, height, ie24RGB);
+    FillRect(*larger, {0, 0, width, height}, colour, 255);
+    canvas->CopyRectTo(larger.get(), 0, 0, 0, 0, canvas->Width(), canvas->Height());
+    TIEBitmap* from = canvas->GetAlphaChannel();
+    TIEBitmap* to = larger->GetAlphaChannel();
+    for (int32_t y = 0; y < canvas->Height(); ++y)
+        std::memcpy(to->GetScanline(y), from->GetScanline(y), static_cast<size_t>(canvas->Width()));
+    canvas = std::move(larger);
 }
 
 // Draws an ie24RGB frame at x, y blended by its alpha; the canvas alpha keeps the larger value.
@@ -121,24 +122,19 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
     canvasAlpha->SetFull(false);
 }
 
-// The canvas of an animation must be a picture the file's data could describe, like any
-// picture a reader allocates.
-bool CanvasAcceptable(int64_t width, int64_t height, int64_t dataBytes) {
-    return IEPictureSizeAcceptable({width, height, 32, 1}, dataBytes, kPixelsPerByteGifLzw);
-}
-
-// Nor can the frames together, with the canvas they are drawn on, hold more pixels than the
-// data could describe: a few KB of frames that each claim a large picture must not cost
-// minutes.
-bool FramesAcceptable(int64_t pixels, int64_t dataBytes) {
-    return IEPictureSizeAcceptable({pixels, 1, 8, 1}, dataBytes, kPixelsPerByteGifLzw);
+// The canvas of an animation is a picture like any other a reader allocates, and only its
+// frames' data can describe it: beyond what those frames can decode to, no more canvas is
+// made (counting every canvas made as frames stretch it, so that many small stretches of a
+// large canvas cost no more than one) than a picture may hold whatever its data.
+bool CanvasAcceptable(int64_t width, int64_t height, int64_t canvasPixelsMade, int64_t dataPixels) {
+    if (!IEPictureSizeAcceptable({width, height, 32, 1}, -1, 0)) return false;
+    return canvasPixelsMade + width * height <= kFreePixels + dataPixels;
 }
 
 }  // namespace
 
 int32_t TImvoraIO::ReadGif(TStream& stream) {
     const int64_t start = stream.Position();
-    const int64_t dataBytes = std::max<int64_t>(0, stream.Size() - start);
     const int32_t wanted = fParams->GIF_IMAGEINDEX();
     fIEBitmap->RemoveAlphaChannel(false, 0);
     TCodecProgress progress = MakeProgress(true);
@@ -157,25 +153,12 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
     int64_t resumeAt = 0;
     int64_t framePixels = 0;
     int64_t dataPixels = 0;  // what the data of the frames read so far can decode to
+    int64_t canvasPixelsMade = 0;  // the pixels of every canvas made so far
     for (int32_t i = 0;; ++i) {
         auto frame = std::make_unique<TIEBitmap>();
         TGifReadFlags flags;
         if (i > 0) {
             flags.StopAfterFrame = true;
-            if (i == 1) {
-                // Where the first frame ends: a walk over it that decodes nothing.
-                TGifReadFlags skip;
-                skip.ParamsOnly = skip.StopAfterFrame = true;
-                TCodecProgress silent = MakeProgress(false);
-                int32_t walked = 0;
-                std::unique_ptr<TIEMask> none;
-                stream.SetPosition(start);
-                fParams->SetImageIndex(0);
-                CodecRoutines().DecodeGifStream(stream, nullptr, walked, *fParams, silent, skip, none);
-                if (walked == 0) fAborting = true;
-                resumeAt = stream.Position();
-                dataPixels += GifLzwMostPixels(resumeAt - start);
-            }
             flags.ResumeAt = resumeAt;
             // The frame is refused before it is decoded when the composed frames would hold
             // more pixels than the frames' bytes can decode to, or than one picture may hold
@@ -191,6 +174,20 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
         CodecRoutines().DecodeGifStream(stream, frame.get(), found, *fParams, frameProgress, flags, mask);
         if (i == 0) {
             frameCount = found;
+            if (frameCount > 1 && !fAborting) {
+                // Where the first frame ends, and so what its data can decode to: a walk over
+                // it that decodes nothing.
+                TGifReadFlags skip;
+                skip.ParamsOnly = skip.StopAfterFrame = true;
+                TCodecProgress silent = MakeProgress(false);
+                int32_t walked = 0;
+                std::unique_ptr<TIEMask> none;
+                stream.SetPosition(start);
+                CodecRoutines().DecodeGifStream(stream, nullptr, walked, *fParams, silent, skip, none);
+                if (walked == 0) fAborting = true;
+                resumeAt = stream.Position();
+                dataPixels += GifLzwMostPixels(resumeAt - start);
+            }
         } else {
             if (found == 0) fAborting = true;  // the file ends before the frame it counted
             dataPixels += GifLzwMostPixels(stream.Position() - resumeAt);
@@ -210,22 +207,31 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             const TFrameRect rect{fParams->GIF_XPOS, fParams->GIF_YPOS, frame->Width(), frame->Height()};
             int32_t width = std::max(fParams->GIF_WINWIDTH, frame->Width());
             int32_t height = std::max(fParams->GIF_WINHEIGHT, frame->Height());
-            // A logical screen the file could not fill is believed only as far as the frame
+            // A logical screen the frames could not fill is believed only as far as the frame
             // reaches into it.
-            if (!CanvasAcceptable(width, height, dataBytes)) {
+            const int32_t oldWidth = canvas ? canvas->Width() : 0, oldHeight = canvas ? canvas->Height() : 0;
+            const auto acceptable = [&](int32_t w, int32_t h) {
+                w = std::max(w, oldWidth);
+                h = std::max(h, oldHeight);
+                return (w == oldWidth && h == oldHeight) || CanvasAcceptable(w, h, canvasPixelsMade, dataPixels);
+            };
+            if (!acceptable(width, height)) {
                 width = std::max(frame->Width(), std::min(width, rect.x + rect.width));
                 height = std::max(frame->Height(), std::min(height, rect.y + rect.height));
-                if (!CanvasAcceptable(width, height, dataBytes)) {
+                if (!acceptable(width, height)) {
                     width = frame->Width();
                     height = frame->Height();
                 }
             }
-            const int64_t canvasPixels = canvas ? static_cast<int64_t>(std::max(width, canvas->Width())) *
-                                                      std::max(height, canvas->Height())
-                                                : static_cast<int64_t>(width) * height;
-            if (!FramesAcceptable(framePixels + canvasPixels, dataBytes)) {
-                fAborting = true;
-                break;
+            if (!acceptable(width, height)) {
+                // A frame that would stretch the canvas beyond belief is clipped to it; without
+                // a canvas yet, the composition stops here.
+                if (!canvas) {
+                    fAborting = true;
+                    break;
+                }
+                width = oldWidth;
+                height = oldHeight;
             }
             if (canvas && previousDisposal == 2) FillRect(*canvas, previous, background, 0);
             if (canvas && previousDisposal == 3 && saved) RestoreRect(*canvas, *saved);
@@ -233,10 +239,11 @@ int32_t TImvoraIO::ReadGif(TStream& stream) {
             if (!canvas) {
                 canvas = std::make_unique<TIEBitmap>(width, height, ie24RGB);
                 FillRect(*canvas, {0, 0, width, height}, background, 0);
+                canvasPixelsMade += static_cast<int64_t>(width) * height;
+            } else if (width > canvas->Width() || height > canvas->Height()) {
+                EnlargeCanvas(canvas, width, height, background);
+                canvasPixelsMade += static_cast<int64_t>(canvas->Width()) * canvas->Height();
             }
-            // Frames that would together stretch the canvas beyond belief are clipped instead.
-            if (CanvasAcceptable(std::max(width, canvas->Width()), std::max(height, canvas->Height()), dataBytes))
-                EnlargeCanvas(*canvas, width, height, background);
             // "Restore to previous" keeps only what the frame covers.
             if (fParams->GIF_DISPOSALMETHOD == 3) saved = std::make_unique<TSavedRect>(SaveRect(*canvas, rect));
             frame->SetPixelFormat(ie24RGB);

@@ -26,6 +26,9 @@ inline constexpr int64_t kPixelsPerByteArithmetic = int64_t{1} << 23;
 // 271 bytes, whatever its size, in one tile.
 inline constexpr int64_t kPixelsPerByteWavelet = int64_t{1} << 20;
 inline constexpr int64_t kPixelsPerByteFax = 65536;         // CCITT: a white row can be a few bits
+// CCITT: every row takes one code at least, so a byte of fax data holds no more than 8 rows
+// (two-dimensional rows that repeat the row above them, one bit each).
+inline constexpr int64_t kRowsPerByteFax = 8;
 
 // Pictures up to this many pixels pass whatever their data.
 inline constexpr int64_t kFreePixels = int64_t{1} << 24;

@@ -185,12 +185,14 @@ void LoadSubDirectory(TTIFFDirectory& target, uint16_t tag, const TTIFFDirectory
     if (offset > 0) target.LoadTiffDirectory(0, offset, count);
 }
 
-// The most pixels a coded byte can describe, for the codings not bounded by their depth.
-int64_t PixelsPerByte(int32_t compression) {
+// The most pixels a coded byte can describe, for the codings not bounded by their depth, on
+// a page whose coded rows are codedWidth pixels wide.
+int64_t PixelsPerByte(int32_t compression, int64_t codedWidth) {
     switch (compression) {
     case 2:
     case 3:
-    case 4: return kPixelsPerByteFax;
+    // A fax page's rows each take a code of their own, however narrow the page.
+    case 4: return std::min(kPixelsPerByteFax, kRowsPerByteFax * codedWidth);
     case 6:
     case 7: return kPixelsPerByteJpeg;
     default: return kPixelsPerByteUncompressed;
@@ -284,7 +286,7 @@ void DecodePage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap& bitmap, std::u
     const int64_t coded = BlockBytes(v, remaining);
     const bool believable =
         bytesPerByte > 0 ? IEPictureSizeAcceptableForCodedBits(declared, coded, bytesPerByte, CodedBitsPerPixel(v))
-                         : IEPictureSizeAcceptable(declared, coded, PixelsPerByte(v.Compression));
+                         : IEPictureSizeAcceptable(declared, coded, PixelsPerByte(v.Compression, codedWidth));
     if (!believable || !bitmap.Allocate(v.ImageWidth, v.ImageHeight, format)) {
         progress.Abort();
         return;

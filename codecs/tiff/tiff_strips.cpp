@@ -159,8 +159,9 @@ public:
     TRowDecoder(const TRowDecoder&) = delete;
     TRowDecoder& operator=(const TRowDecoder&) = delete;
 
-    // The next row of rowLength bytes; nil when the coding fails (LZW) or is unknown. Data
-    // that runs out leaves the rest of the row zero.
+    // The next row of rowLength bytes; nil when the coding fails (LZW) or is unknown, or when
+    // a fax strip's data ended before the row began: its rows are missing, not white. Data
+    // that runs out within a row leaves the rest of the row zero (white for fax).
     uint8_t* Next() {
         const int64_t size = static_cast<int64_t>(fData.size());
         uint8_t* row = fRow.data();
@@ -176,13 +177,14 @@ public:
             break;
         }
         case 2: {
+            if (fPosition >= size) return nullptr;
             std::fill(fRow.begin(), fRow.end(), 0xFF);
-            if (fPosition < size)
-                fPosition += CcittDecodeMHRow(row, fData.data() + fPosition, size - fPosition, fVars.FillOrder, fPixels);
+            fPosition += CcittDecodeMHRow(row, fData.data() + fPosition, size - fPosition, fVars.FillOrder, fPixels);
             break;
         }
         case 3:
         case 4: {
+            if (fBitPosition >= size * 8) return nullptr;
             std::fill(fRow.begin(), fRow.end(), 0xFF);
             const bool twoD = fVars.Compression == 4 || (fVars.T4Options & 1) != 0;
             if (!twoD)

@@ -742,6 +742,54 @@ INSTANTIATE_TEST_SUITE_P(Screens, GifOnePass,
                                            TOnePassCase{"4000 screen", 4000, 4000, 4000}),
                          [](const auto& info) { return std::to_string(info.param.screen); });
 
+struct TCanvasCase {
+    const char* what;
+    std::vector<int32_t> reaches;  // each frame's right and bottom edge, in order
+    int32_t canvasSide;            // side of the composed picture
+};
+
+class GifCanvasBound : public ::testing::TestWithParam<TCanvasCase> {};
+
+// One-pixel frames on a forged 65535 x 65535 screen: the canvas is believed only as far as
+// the frames' own data can paint it, however many bytes the file has around them, and every
+// canvas made as frames stretch it counts, so that small stretches of a large canvas cost no
+// more than one canvas of a picture's free size. Frames beyond that are clipped.
+TEST_P(GifCanvasBound, CanvasIsPaidForByTheFramesData) {
+    const TCanvasCase& c = GetParam();
+    std::vector<THandFrame> frames;
+    for (int32_t reach : c.reaches) {
+        THandFrame f;
+        f.x = f.y = reach - 1;
+        frames.push_back(f);
+    }
+    const std::vector<uint8_t> bytes = HandAnimation(65535, 65535, frames);
+    TImvoraIO io;
+    io.Params().SetImageIndex(-1);
+    TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(io.LoadGifFromStream(stream), static_cast<int32_t>(c.reaches.size()));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), c.canvasSide);
+    EXPECT_EQ(io.IEBitmap()->Height(), c.canvasSide);
+}
+
+std::vector<int32_t> ManyAtOriginThenOneAt(int32_t reach) {
+    std::vector<int32_t> reaches(3000, 1);
+    reaches.push_back(reach);
+    return reaches;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GifCanvasBound,
+    ::testing::Values(
+        // 76 KB of file, 2 bytes of data a frame: a 6000 x 6000 canvas is not believed.
+        TCanvasCase{"OneFarFrame", ManyAtOriginThenOneAt(6000), 1},
+        // Within a picture's free size, a far frame is shown where it lies.
+        TCanvasCase{"OneFrameWithinTheFreeSize", ManyAtOriginThenOneAt(4000), 4000},
+        // 500^2 + 1000^2 + ... + 2500^2 pixels of canvas are made; 3000^2 more would pass
+        // what one picture may hold without data.
+        TCanvasCase{"StretchedStepByStep", {500, 1000, 1500, 2000, 2500, 3000, 3500, 4000}, 2500}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(GifImvoraIO, FramesThatTheirDataCannotDescribeStopTheComposition) {
     // Frames that each claim 4000 x 4000 pixels with two bytes of data: each is a picture of
     // common size, but an animation of them is refused.

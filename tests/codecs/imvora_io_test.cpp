@@ -794,16 +794,22 @@ namespace {
 TEST(ImvoraIO, InputsThatWereSlowAreReadOrRefusedByTheirSizes) {
     struct Case {
         const char* file;
+        int32_t index;  // the frame or page asked for; -1 composes every frame of a GIF
         bool read;
         int32_t width, height;
     };
     const Case cases[] = {
-        {"bmp-slow.bin", false, 0, 0},
-        {"gif-slow.bin", true, 1, 1},
-        {"tiff-slow.bin", true, 40, 10492471},
+        {"bmp-slow.bin", 0, false, 0, 0},
+        {"gif-slow.bin", 0, true, 1, 1},
+        // 400 one-pixel frames on a 65535 x 65535 screen: the canvas grows only as far as a
+        // picture may without data, the frames' two bytes each painting next to nothing.
+        {"gif-slow.bin", -1, true, 7664, 1424},
+        // 40 x 10,492,471 fax pixels in 6.7 KB: more rows than the data has bits.
+        {"tiff-slow.bin", 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         TImvoraIO io;
+        io.Params().SetImageIndex(c.index);
         io.LoadFromFile(std::string(ZT_TEST_DATA_DIR) + "/hardening/" + c.file);
         EXPECT_EQ(!io.Aborting(), c.read) << c.file;
         if (c.read) {

@@ -1009,6 +1009,44 @@ TEST_F(TiffReader, PageSizesAreBoundedByWhatTheirStripsDecodeTo) {
     }
 }
 
+// Every fax row takes a code of its own: one bit at least (a 2-D row that repeats the row
+// above it), a byte for MH, whose rows each start on a byte. Rows the strip's data ends before
+// are missing, not white; a page taller than its data could code at 8 rows a byte is refused
+// before its picture is made, however narrow it is.
+TEST_F(TiffReader, FaxPagesHaveNoMoreRowsThanTheirDataCodes) {
+    enum TOutcome { Read, RowsMissing, Refused };
+    struct TCase {
+        const char* name;
+        uint32_t compression, t4Options;
+        uint8_t byte;  // every byte of the strip: 0xFF is eight 2-D rows, 0x29 one white MH row
+        uint32_t height;
+        TOutcome outcome;
+    };
+    const TCase cases[] = {
+        {"G4 as many rows as its bits", 4, 0, 0xFF, 800, Read},
+        {"G4 one row more", 4, 0, 0xFF, 801, RowsMissing},
+        {"G3 2-D one row more", 3, 1, 0xFF, 801, RowsMissing},
+        {"MH as many rows as its bytes", 2, 0, 0x29, 100, Read},
+        {"MH one row more", 2, 0, 0x29, 101, RowsMissing},
+        {"G4 20 M pixels, 40 wide", 4, 0, 0xFF, 500000, Refused},
+        {"G3 2-D 20 M pixels, 40 wide", 3, 1, 0xFF, 500000, Refused},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TTiffBuilder::TEntry> extra;
+        TTiffBuilder b(true);
+        if (c.t4Options != 0) extra.push_back({292, ttLong, 1, b.U32({c.t4Options})});
+        TRead r;
+        ReadTiff(OnePage(40, c.height, 1, 1, 0, c.compression, std::vector<uint8_t>(100, c.byte), extra), r);
+        EXPECT_EQ(r.aborted, c.outcome != Read);
+        if (c.outcome == Refused) EXPECT_TRUE(r.bitmap.IsEmpty());
+        if (c.outcome == Read) {
+            ASSERT_EQ(r.bitmap.Height(), static_cast<int32_t>(c.height));
+            EXPECT_EQ(r.bitmap.GetPixelAsRGB(39, static_cast<int32_t>(c.height) - 1).rgbtRed, 255);
+        }
+    }
+}
+
 // A deflate strip that does not inflate fails the page, as a bad LZW code does; a sound
 // stream that ends before the page's last row leaves the rest zero, as a short LZW one does.
 TEST_F(TiffReader, DeflateStripsThatDoNotInflateFailThePage) {
