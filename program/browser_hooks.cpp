@@ -1,5 +1,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,13 @@ public:
         fView->SetThumbSize(thumbSize);
         fView->SetFilter(filter);
         fView->BrowseFolder(folder);
+        // A folder that is not there (no texture category yet) has nothing to scan: the
+        // browser stands empty, and its opener still hears that it is ready, as after a scan.
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            QTimer::singleShot(0, fView, [view = fView.data()] {
+                if (view->OnInitialized) view->OnInitialized(view);
+            });
     }
     std::string CurrentFile() const override {
         const TThumbEx* thumb = fView ? fView->GetThumb(fView->CurrentIndex()) : nullptr;

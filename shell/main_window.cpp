@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/tool_bar_rows.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -246,6 +247,10 @@ void TFormMain_Zarvo::InitMainWindowLayout() {
     SaveToolOptions(kSelectionToolForOptions);
     SaveToolOptions(kDrawingToolForOptions);
     LoadSettings();
+    // The correction bar holds many commands: their captions take two lines, and a bar that
+    // the window cannot hold beside another moves to a line of its own.
+    TToolBarRows::TwoLineCaptions(*ToolBar_MenuEdit);
+    new TToolBarRows(*this);
     ReloadTexturePreview();
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -185,7 +186,13 @@ void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
 }
 
 bool TPictureFilesPrevform::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && isVisible() && !fChoosing) close();  // a click elsewhere
+    // A click elsewhere closes it. The window its opener shows beside it (the Texture window
+    // beside the texture browser) takes the activation for a moment and hands it back: the
+    // pop-up closes only when it is still left without it once that has happened.
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && !fChoosing)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !fChoosing && !isActiveWindow()) close();
+        });
     return QWidget::event(event);
 }
 

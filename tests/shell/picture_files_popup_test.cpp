@@ -269,6 +269,53 @@ TEST_F(PictureFilesPopup, TexturePreviewChoosesATexture) {
     EXPECT_EQ(GetTextureFile(), pictures + "c.bmp");
 }
 
+// The main window's texture preview opens the texture browser and shows the Texture window
+// beside it, where it hides no thumb: a free window stands at the pop-up's top, right of it
+// or left of it where the screen ends, comes back after the pop-up closes, and a thumb
+// picked meanwhile is the texture; anchored, the window is put in the side strip.
+TEST_F(PictureFilesPopup, MainTexturePreviewShowsTheTextureWindowBesideTheBrowser) {
+    for (const bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "anchored" : "free");
+        window->Settings.FloatingWindowsAnchor = anchored;
+        window->ApplyFloatingWindowsAnchor();
+        window->show();
+        QApplication::processEvents();
+        QTest::mouseClick(window->Image_Texture, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(PictureFilesPrevform);
+        const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
+        EXPECT_EQ(popup->Kind, 1);
+        EXPECT_EQ(popup->Folder, AddTrailingBackslash(GetTextureFolder()));
+        EXPECT_EQ(View()->ThumbSize(), 65);
+        QApplication::processEvents();
+        ASSERT_TRUE(FormTexture) << "the browser shows the Texture window";
+        EXPECT_TRUE(FormTexture->isVisible());
+        ASSERT_TRUE(popup && popup->isVisible()) << "the pop-up keeps the activation";
+        if (!anchored) {
+            EXPECT_TRUE(FormTexture->isWindow());
+            EXPECT_EQ(FormTexture->y(), popup->y());
+            EXPECT_FALSE(FormTexture->geometry().intersects(popup->geometry()))
+                << "texture window at " << FormTexture->x() << ", pop-up at " << popup->x() << " wide "
+                << popup->width();
+            const int right = popup->x() + popup->width() + 1;
+            const int screen = popup->screen()->geometry().width();
+            EXPECT_EQ(FormTexture->x(), right > screen ? popup->x() - popup->width() - 1 : right);
+        } else {
+            EXPECT_TRUE(window->geometry().contains(FormTexture->geometry())) << "in the main window's side strip";
+        }
+        PictureFilesPrevform->SetFolder(pictures);
+        PictureFilesPrevform->BrowseFolder();
+        ClickThumb(1);
+        EXPECT_EQ(GetTextureFile(), pictures + "b.jpg");
+        if (popup) popup->close();
+        ReleaseClosed();
+        ASSERT_TRUE(FormTexture);
+        EXPECT_TRUE(FormTexture->isVisible()) << "shown again once the pop-up has closed";
+        FormTexture->close();
+        ReleaseClosed();
+    }
+}
+
 }  // namespace
 
 namespace {
