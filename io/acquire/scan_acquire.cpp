@@ -229,7 +229,8 @@ bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progre
             while (!poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         worker.join();
-        if (result != TScanPageResult::Done) break;
+        // A stop asked by the last progress report counts even when the page was already read.
+        if (result != TScanPageResult::Done || io.Aborting()) break;
         TIOParamsVals& p = io.Params();
         const int32_t bits = page.PixelFormat() == ie1g ? 1 : page.PixelFormat() == ie16gray ? 16 : 8;
         p.BITSPERSAMPLE = bits;
