@@ -311,6 +311,7 @@ void TThumbEx::Assign(const TThumb& source) {
     Options = ex->Options;
     CaptionLines = ex->CaptionLines;
     CaptionFont = ex->CaptionFont;
+    CaptionFontColor = ex->CaptionFontColor;
     CaptionSettings = ex->CaptionSettings;
     CaptionHeight = ex->CaptionHeight;
     InFilter = ex->InFilter;
@@ -575,7 +576,7 @@ void TThumbEx::Draw(QPainter& canvas, int32_t x, int32_t y, bool fast) {
             inUse = SelectedFrameColor;
         }
         painter.setFont(*CaptionFont);
-        painter.setPen(Qt::black);
+        painter.setPen(ToQColor(CaptionFontColor));
         const QFontMetrics metrics(*CaptionFont);
         const int32_t lineStep = Round(2.0L * CaptionFont->pointSize());
         for (size_t i = 0; i < CaptionLines.size(); ++i) {

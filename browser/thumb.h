@@ -125,6 +125,7 @@ public:
     uint8_t Options = 0;
     std::vector<std::string> CaptionLines;
     const QFont* CaptionFont = nullptr;
+    TColor CaptionFontColor = clBlack;
     int32_t CaptionHeight = 0;
     TPVCaptionSettings CaptionSettings = kDefaultCaptionSettings;
     int32_t ButtonHeight = 0, ButtonWidth = 16;

@@ -115,6 +115,7 @@ public:
         fView->SetThumbSize(80);
         fView->SetThumbsFrameColor(0xE9E1D8);
         fView->SetThumbsFrameSelectedColor(0x3EB5F4);
+        fView->SetFontColor(0x626262);
         fView->SetThumbsFrameSize(3);
         fView->SetThumbsSpacing(3);
         fView->SetResampleMethod(rfLanczos3);

@@ -307,6 +307,7 @@ void TPixovane::ConfigureTemplate() {
     t.ExifDate = -1;
     if (fCaptionFont != font()) fCaptionFont = font();
     t.CaptionFont = &fCaptionFont;
+    t.CaptionFontColor = fFontColor;
     t.CaptionSettings = fCaptionSettings;
     t.Options = (fShowCaptions ? thoCaptions : 0) | (fShowCheckBoxes ? thoCheckBox : 0) |
                 (fShowRotateButtons ? thoRotateButtons : 0) | (fShowInfoButton ? thoInfoButton : 0);
@@ -814,6 +815,13 @@ void TPixovane::SetThumbsFrameColor(TColor v) {
     if (v == fFrameColor) return;
     fFrameColor = v;
     ForEachThumb([v](TThumbEx& t) { t.FrameColor = v; });
+    UpdateView(true);
+}
+
+void TPixovane::SetFontColor(TColor v) {
+    if (v == fFontColor) return;
+    fFontColor = v;
+    ForEachThumb([v](TThumbEx& t) { t.CaptionFontColor = v; });
     UpdateView(true);
 }
 

@@ -137,6 +137,9 @@ public:
     void SetBuffer_ThumbSize(int32_t v);
     TColor ThumbsFrameColor() const { return fFrameColor; }
     void SetThumbsFrameColor(TColor v);
+    // The colour of the control's font, in which the thumbs write their captions.
+    TColor FontColor() const { return fFontColor; }
+    void SetFontColor(TColor v);
     TColor ThumbsFrameSelectedColor() const { return fFrameSelectedColor; }
     void SetThumbsFrameSelectedColor(TColor v);
     int32_t ThumbsFrameSize() const { return fFrameSize; }
@@ -242,6 +245,7 @@ private:
     TColor fBackgroundColor = clWhite;
     int32_t fThumbSize = 100, fBufferThumbSize = 100;
     TColor fFrameColor = RGB(0, 128, 255);
+    TColor fFontColor = clBlack;
     TColor fFrameSelectedColor;
     int32_t fFrameSize = 10, fSpacing = 6;
     TResampleFilter fResampleMethod = rfLanczos3, fDisplayMethod = rfLanczos3;

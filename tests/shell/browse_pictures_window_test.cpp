@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -623,6 +624,26 @@ TEST(BrowsePicturesProgram, ThumbnailsAreSetUpAsTheWindowHasThemAndTheInfoButton
     EXPECT_EQ(wide->BufferHeight, 80);
     EXPECT_EQ(wide->FrameSize, 3);
     EXPECT_EQ(view->Layout().CellWidth, 2 * 3 + 80 + 2 * 3);
+    // The captions are written in the window's grey 0x626262: the darkest grey pixel of the
+    // wide picture's caption band is that grey, neither black nor lighter.
+    EXPECT_EQ(view->FontColor(), 0x626262u);
+    {
+        view->RedrawThumbs();
+        const QImage shot = view->grab().toImage();
+        const QRect cell = view->ItemScreenRect(view->IndexOfFileName(dir + "wide.jpg"));
+        const QRect band = QRect(QPoint(wide->CaptionRect.Left, wide->CaptionRect.Top),
+                                 QPoint(wide->CaptionRect.Right - 1, wide->CaptionRect.Bottom - 1))
+                               .translated(cell.topLeft());
+        ASSERT_FALSE(band.isEmpty());
+        int darkest = 256;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - c.green()) <= 2 && std::abs(c.green() - c.blue()) <= 2)
+                    darkest = std::min(darkest, c.green());
+            }
+        EXPECT_EQ(darkest, 0x62) << "the captions' colour";
+    }
     // Kept in the user's cache folder, readable by the user alone (checked with sqlite3).
     EXPECT_EQ(CommandText("sqlite3 '" + folders.Cache() + "Zv4_Thumbs.db' 'SELECT COUNT(*) FROM Zv4_Thumbs'"), "2\n");
     EXPECT_EQ(fs::status(folders.Cache()).permissions() & fs::perms::all, fs::perms::owner_all);

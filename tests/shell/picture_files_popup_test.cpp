@@ -25,6 +25,8 @@
 #include "editing/brush_masks.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/messages.h"
+#include "platform/ui.h"
+#include "platform/widgets/qt_user_interface.h"
 #include "editing/texture_state.h"
 #include "editing/window/picture_files_popup.h"
 #include "editing/window/texture_window.h"
@@ -360,6 +362,57 @@ TEST_F(PictureFilesPopup, AClickOnTheFolderNameChoosesAFolder) {
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->Folder, others);
     EXPECT_EQ(popup->Label_Folder->text().toStdString(), others);
+}
+
+// The program's own chooser, opened by a click on the folder's name, takes the activation
+// while it is open and the pop-up stays; once it is gone (with a folder chosen or not), a
+// click elsewhere still closes the pop-up.
+TEST_F(PictureFilesPopup, AfterTheChooserAClickElsewhereStillClosesThePopup) {
+    // The program's own dialogs, as the program installs them when it starts.
+    struct TProgramDialogs {
+        std::unique_ptr<TUserInterface> saved = SetUserInterface(std::make_unique<TQtUserInterface>());
+        ~TProgramDialogs() { SetUserInterface(std::move(saved)); }
+    } programDialogs;
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose ? "a folder chosen" : "cancelled");
+        int closedCount = 0;
+        Open(1, pictures, {10, 20}, 0, {}, [&](TPictureFilesPrevform*) { ++closedCount; });
+        const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(WaitOnMainThread([&] { return popup->isActiveWindow(); }, 5000));
+        bool chooserWasActive = false, answered = false;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            Tchoosedirectoryform* chooser = choosedirectoryform;
+            if (!chooser || !chooser->isVisible() || !popup) return;
+            answer.stop();
+            chooserWasActive = WaitOnMainThread([&] { return chooser->isActiveWindow(); }, 3000);
+            if (choose) {
+                chooser->SetDirectory(others);
+                chooser->BitBtn1->click();
+            } else {
+                chooser->BitBtn2->click();
+            }
+            answered = true;
+        });
+        answer.start();
+        QTest::mouseClick(popup->Label_Folder, Qt::LeftButton);
+        ASSERT_TRUE(WaitOnMainThread([&] { return answered; }, 10000)) << "the chooser takes the activation";
+        EXPECT_TRUE(chooserWasActive);
+        ReleaseClosed();
+        ASSERT_TRUE(popup) << "the chooser's activation does not close the pop-up";
+        EXPECT_EQ(popup->Folder, choose ? others : pictures);
+        EXPECT_EQ(closedCount, 0);
+        EXPECT_TRUE(WaitOnMainThread([&] { return popup && popup->isActiveWindow(); }, 3000))
+            << "the pop-up takes the activation back from the chooser";
+
+        // A click elsewhere: the main window takes the activation.
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(WaitOnMainThread([&] { ReleaseClosed(); return !popup; }, 5000)) << "a click elsewhere closes it";
+        EXPECT_EQ(closedCount, 1);
+    }
 }
 
 TEST_F(PictureFilesPopup, BrushFolderButtonLoadsTheChosenFoldersBrushes) {
