@@ -553,15 +553,20 @@ TEST_F(CanvasMouse, APaintBrushStrokePaintsAlongThePointerPathAndShowsItInTheVie
     const int32_t steps = UndoRing.UndoSteps();
 
     PointTo({20, 40});
+    const auto shownBefore = Bgr(ViewBuffer, View({20, 40}).x(), View({20, 40}).y());
     QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 40}));
     ASSERT_TRUE(RetouchThread);
-    QTest::qWait(60);  // the thread's first sample: the press point
+    // The thread's first sample is the press point only while the pointer stays there: on a
+    // loaded machine it comes late, so the pointer moves on once the view shows the dab.
+    QTest::qWaitFor([&] { return Bgr(ViewBuffer, View({20, 40}).x(), View({20, 40}).y()) != shownBefore; }, 5000);
     for (int32_t x = 30; x <= 80; x += 10) {
         PointTo({x, 40});
         QTest::qWait(60);
     }
     // The stroke shows before the release.
-    EXPECT_EQ(Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()), (std::array<uint8_t, 3>{0, 0, 255}));
+    const std::array<uint8_t, 3> red{0, 0, 255};
+    QTest::qWaitFor([&] { return Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()) == red; }, 5000);
+    EXPECT_EQ(Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()), red);
     QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({80, 40}));
     WaitForUndoSaves();
     EXPECT_FALSE(RetouchThread);
