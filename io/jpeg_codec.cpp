@@ -759,9 +759,16 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
             return;
         }
     }
-    const int32_t width = source->Width();
-    const int32_t height = source->Height();
+    EncodeJpegRows(stream, source->Width(), source->Height(),
+                   [source](int32_t y) -> const uint8_t* { return source->GetScanline(y); }, params, progress);
+}
 
+void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegRowSource& rowSource,
+                    TIOParamsVals& params, TCodecProgress& progress) {
+    if (width <= 0 || height <= 0 || !rowSource) {
+        progress.Abort();
+        return;
+    }
     TCompressor c(progress.AbortFlag);
     jpeg_compress_struct& cinfo = c.info;
     try {
@@ -834,12 +841,17 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
         std::vector<uint8_t> work(cmyk ? static_cast<size_t>(width) * 4 : 0);
         TRowProgress rowProgress(progress, height);
         while (cinfo.next_scanline < cinfo.image_height) {
-            uint8_t* row = source->GetScanline(static_cast<int32_t>(cinfo.next_scanline));
+            const uint8_t* row = rowSource(static_cast<int32_t>(cinfo.next_scanline));
+            if (row == nullptr) {
+                progress.Abort();
+                break;
+            }
             if (cmyk) {
                 ConvertRow(row, iclBGR, work.data(), params, width, iclCMYKInverted);
                 row = work.data();
             }
-            JSAMPROW rowPointer = row;
+            // libjpeg reads the row and does not write to it.
+            JSAMPROW rowPointer = const_cast<uint8_t*>(row);
             jpeg_write_scanlines(&cinfo, &rowPointer, 1);
             rowProgress.Advance(1);
             if (progress.Aborting()) break;
