@@ -1,14 +1,11 @@
 #include "browser/thumb_prefetch.h"
 
-#include <oneapi/tbb/task_group.h>
-
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "imaging/ie_bitmap.h"
-
-struct TThumbPrefetch::TTasks {
-    tbb::task_group Group;
-};
+#include "platform/debug_log.h"
 
 namespace {
 
@@ -25,15 +22,17 @@ bool SamePicture(TIEBitmap& a, TIEBitmap& b) {
 
 }  // namespace
 
-TThumbPrefetch::TThumbPrefetch(size_t window) : fWindow(window), fTasks(std::make_unique<TTasks>()) {}
+TThumbPrefetch::TThumbPrefetch(size_t window, size_t workers)
+    : fWindow(window), fWorkers(workers > 0 ? workers : 1) {}
 
 TThumbPrefetch::~TThumbPrefetch() { Finish(); }
 
 size_t TThumbPrefetch::Room() const {
     size_t open = 0;
-    for (const auto& [serial, slot] : fSlots) {
-        std::lock_guard<std::mutex> lock(slot->Lock);
-        if (slot->State == kWaiting || slot->State == kReading) ++open;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (const auto& [serial, slot] : fSlots)
+            if (slot->State == kWaiting || slot->State == kReading) ++open;
     }
     // Reads done but not taken count too, at a quarter, so that a browser whose order keeps
     // changing does not pile up results.
@@ -43,38 +42,66 @@ size_t TThumbPrefetch::Room() const {
 }
 
 void TThumbPrefetch::Start(std::vector<TThumbAhead> thumbs) {
+    std::vector<std::shared_ptr<TSlot>> slots;
     for (TThumbAhead& ahead : thumbs) {
         if (!ahead.Copy || ahead.Serial == 0 || Has(ahead.Serial)) continue;
         auto slot = std::make_shared<TSlot>();
         slot->Input.Assign(*ahead.Copy);
         slot->Input.Loaded = ahead.Copy->Loaded;
         fSlots.emplace(ahead.Serial, slot);
-        fTasks->Group.run([slot] { Read(*slot); });
+        slots.push_back(std::move(slot));
+    }
+    if (slots.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fEnding) return;  // never begun: Take drops them
+        fQueue.insert(fQueue.end(), slots.begin(), slots.end());
+    }
+    fQueued.notify_all();
+    // The threads start with the first reads, so that a folder served from the cache costs none.
+    try {
+        while (fThreads.size() < fWorkers) fThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error& e) {
+        // The reads go to the threads there are; with none, Take drops them and the loader
+        // reads every file itself.
+        WriteDebugLog(std::string("Reading ahead with ") + std::to_string(fThreads.size()) + " threads: " + e.what());
+        fWorkers = fThreads.size();
     }
 }
 
-void TThumbPrefetch::Read(TSlot& slot) {
-    {
-        std::lock_guard<std::mutex> lock(slot.Lock);
-        if (slot.State != kWaiting) return;
-        slot.State = kReading;
+void TThumbPrefetch::Work() {
+    for (;;) {
+        std::shared_ptr<TSlot> slot;
+        {
+            std::unique_lock<std::mutex> lock(fLock);
+            fQueued.wait(lock, [this] { return fEnding || !fQueue.empty(); });
+            if (fEnding) return;  // what is left in the queue was dropped
+            slot = std::move(fQueue.front());
+            fQueue.pop_front();
+            if (slot->State != kWaiting) continue;
+            slot->State = kReading;
+        }
+        const bool failed = !Read(*slot);
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            slot->Failed = failed;
+            slot->State = kRead;
+        }
+        fDone.notify_all();
     }
-    bool failed = false;
+}
+
+bool TThumbPrefetch::Read(TSlot& slot) {
     try {
         slot.Result.Assign(slot.Input);
         slot.Result.Loaded = slot.Input.Loaded;
         slot.Result.LoadFromFile(slot.Input.FileName);
+        return true;
     } catch (...) {
         // Whatever went wrong, the loader reads this file again itself in its turn and
         // reports the failure as it always has.
-        failed = true;
+        return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(slot.Lock);
-        slot.Failed = failed;
-        slot.State = kRead;
-    }
-    slot.Done.notify_all();
 }
 
 bool TThumbPrefetch::Take(uint64_t serial, TThumbEx& work) {
@@ -83,13 +110,13 @@ bool TThumbPrefetch::Take(uint64_t serial, TThumbEx& work) {
     const std::shared_ptr<TSlot> slot = it->second;
     fSlots.erase(it);
     {
-        std::unique_lock<std::mutex> lock(slot->Lock);
+        std::unique_lock<std::mutex> lock(fLock);
         if (slot->State == kWaiting) {
-            // Not begun: the loader is as quick doing it itself as waiting for a free core.
+            // Not begun: the loader is as quick doing it itself as waiting for a free thread.
             slot->State = kDropped;
             return false;
         }
-        slot->Done.wait(lock, [&] { return slot->State == kRead; });
+        fDone.wait(lock, [&] { return slot->State == kRead; });
         if (slot->Failed) return false;
     }
     if (!SameForLoad(slot->Input, work)) return false;
@@ -101,15 +128,22 @@ bool TThumbPrefetch::Take(uint64_t serial, TThumbEx& work) {
 }
 
 void TThumbPrefetch::DropWaiting() {
-    for (const auto& [serial, slot] : fSlots) {
-        std::lock_guard<std::mutex> lock(slot->Lock);
+    std::lock_guard<std::mutex> lock(fLock);
+    for (const auto& [serial, slot] : fSlots)
         if (slot->State == kWaiting) slot->State = kDropped;
-    }
+    fQueue.clear();
 }
 
 void TThumbPrefetch::Finish() {
     DropWaiting();
-    fTasks->Group.wait();
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fEnding = true;
+    }
+    fQueued.notify_all();
+    // A thread in the middle of a read finishes it first.
+    for (std::thread& t : fThreads) t.join();
+    fThreads.clear();
     fSlots.clear();
 }
 

@@ -8,9 +8,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "browser/thumb.h"
@@ -24,9 +26,10 @@ struct TThumbAhead {
 
 class TThumbPrefetch {
 public:
-    // window: how many reads may be under way or waiting at once.
-    explicit TThumbPrefetch(size_t window);
-    // Drops the reads not started and waits for the others.
+    // window: how many reads may be under way or waiting at once; workers: how many threads
+    // read (at least one).
+    TThumbPrefetch(size_t window, size_t workers);
+    // Drops the reads not started, waits for the others and ends the reading threads.
     ~TThumbPrefetch();
     TThumbPrefetch(const TThumbPrefetch&) = delete;
     TThumbPrefetch& operator=(const TThumbPrefetch&) = delete;
@@ -42,7 +45,8 @@ public:
     // succeeded, gives work the result (the state LoadFromFile would have left) and answers
     // true. A read not yet begun is dropped. False: the loader reads the file itself.
     bool Take(uint64_t serial, TThumbEx& work);
-    // Drops the reads not started and waits for the others (the loader is stopping).
+    // Drops the reads not started, waits for the others and ends the reading threads (the
+    // loader is stopping). Reads started later are never begun: Take then answers false.
     void Finish();
 
     // Whether LoadFromFile would make the same of a and of b: the thumbs hold the same file,
@@ -51,18 +55,25 @@ public:
 
 private:
     enum : int { kWaiting, kReading, kRead, kDropped };
+    // One read. The loader fills Input before queueing it, the thread that takes it from the
+    // queue owns Input and Result while State is kReading, and the loader reads Result only
+    // after it saw kRead; State and Failed change under fLock, which orders all of this.
     struct TSlot {
         TThumbEx Input, Result;
         bool Failed = false;
         int State = kWaiting;
-        std::mutex Lock;
-        std::condition_variable Done;
     };
-    static void Read(TSlot& slot);
+    void Work();
+    static bool Read(TSlot& slot);
     void DropWaiting();
 
     size_t fWindow;
-    std::map<uint64_t, std::shared_ptr<TSlot>> fSlots;
-    struct TTasks;
-    std::unique_ptr<TTasks> fTasks;
+    size_t fWorkers;
+    std::map<uint64_t, std::shared_ptr<TSlot>> fSlots;  // the loader's alone
+    mutable std::mutex fLock;
+    std::condition_variable fQueued;  // a read queued, or the threads are to end
+    std::condition_variable fDone;    // a read finished
+    std::deque<std::shared_ptr<TSlot>> fQueue;
+    bool fEnding = false;
+    std::vector<std::thread> fThreads;
 };

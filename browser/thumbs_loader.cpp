@@ -1,11 +1,12 @@
 #include "browser/thumbs_loader.h"
 
-#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "browser/browser_shell.h"
 #include "browser/browser_utils.h"
@@ -79,11 +80,17 @@ void CopyForWork(TThumbEx& work, const TThumbEx& t) {
     work.Loaded = false;
 }
 
+// The cores the program may use: all of them, unless it was held to fewer threads.
+size_t Cores() {
+    const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), allowed));
+}
+
 // How many files are read ahead at once: enough to keep every core busy while the loader
 // waits for the one it needs next.
 size_t ReadAheadWindow() {
-    const int cores = tbb::this_task_arena::max_concurrency();
-    return cores > 1 ? static_cast<size_t>(2 * cores) : 0;
+    const size_t cores = Cores();
+    return cores > 1 ? 2 * cores : 0;
 }
 
 bool IsFolder(const std::string& name) {
@@ -125,7 +132,7 @@ void TThumbsLoader::Execute() {
         return;
     }
     fWork = std::make_unique<TThumbEx>();
-    if (const size_t window = ReadAheadWindow(); window > 0) fPrefetch = std::make_unique<TThumbPrefetch>(window);
+    if (const size_t window = ReadAheadWindow(); window > 0) fPrefetch = std::make_unique<TThumbPrefetch>(window, Cores() - 1);
     fIndex = 0;
     fAllDone = false;
     try {
