@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "codecs/pnm/pnm.h"
-#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/ie_streams.h"
@@ -74,7 +73,7 @@ bool EncodeBinaryPpm(const std::string& in, const std::string& out, const std::v
     ApplySettings(params, settings);
     PrepareJpegMarkers(params);
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> stored(rowBytes), row(rowBytes);
+    std::vector<uint8_t> row(rowBytes);
     bool aborting = false;
     TCodecProgress progress;
     progress.AbortFlag = &aborting;
@@ -82,11 +81,10 @@ bool EncodeBinaryPpm(const std::string& in, const std::string& out, const std::v
     EncodeJpegRows(
         target, static_cast<int32_t>(width), static_cast<int32_t>(height),
         [&](int32_t) -> const uint8_t* {
-            if (std::fread(stored.data(), 1, rowBytes, file) != rowBytes) return nullptr;
-            CopySwapRB(row.data(), stored.data(), static_cast<int32_t>(width));
+            if (std::fread(row.data(), 1, rowBytes, file) != rowBytes) return nullptr;
             return row.data();
         },
-        params, progress);
+        params, progress, TJpegRowOrder::RedFirst);
     failed = aborting;
     if (!aborting) target.Commit();
     return true;

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/exif.h"
@@ -764,7 +765,7 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
 }
 
 void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegRowSource& rowSource,
-                    TIOParamsVals& params, TCodecProgress& progress) {
+                    TIOParamsVals& params, TCodecProgress& progress, TJpegRowOrder order) {
     if (width <= 0 || height <= 0 || !rowSource) {
         progress.Abort();
         return;
@@ -779,7 +780,8 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
         cinfo.image_width = static_cast<JDIMENSION>(width);
         cinfo.image_height = static_cast<JDIMENSION>(height);
         cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
+        const bool redFirst = order == TJpegRowOrder::RedFirst;
+        cinfo.in_color_space = redFirst ? JCS_EXT_RGB : JCS_EXT_BGR;
         J_COLOR_SPACE output = JCS_RGB;
         switch (params.JPEG_COLORSPACE) {
         case 1: output = JCS_GRAYSCALE; break;
@@ -839,6 +841,8 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
 
         const bool cmyk = cinfo.in_color_space == JCS_CMYK;
         std::vector<uint8_t> work(cmyk ? static_cast<size_t>(width) * 4 : 0);
+        // The CMYK conversion takes blue first.
+        std::vector<uint8_t> blueFirst(cmyk && redFirst ? static_cast<size_t>(width) * 3 : 0);
         TRowProgress rowProgress(progress, height);
         while (cinfo.next_scanline < cinfo.image_height) {
             const uint8_t* row = rowSource(static_cast<int32_t>(cinfo.next_scanline));
@@ -847,6 +851,10 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
                 break;
             }
             if (cmyk) {
+                if (redFirst) {
+                    CopySwapRB(blueFirst.data(), row, width);
+                    row = blueFirst.data();
+                }
                 ConvertRow(row, iclBGR, work.data(), params, width, iclCMYKInverted);
                 row = work.data();
             }

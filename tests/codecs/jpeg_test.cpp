@@ -839,8 +839,9 @@ TEST(JpegWriter, WritesCjpegsBytesButForTheResolution) {
 // The exact bytes the writer gives for a few settings on noisy pictures: a wide one and a
 // narrow tall one cut into many bands of rows, sizes that fill no whole block at the right
 // or the bottom. The writer must give the same bytes however it shares out the work, with
-// one thread or many.
-TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
+// one thread or many, and whether it is handed the picture or its rows one at a time, blue
+// first or red first.
+TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEitherOrder) {
     struct TCase {
         const char* name;
         int w, h;
@@ -877,7 +878,12 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
                 row[x] = static_cast<uint8_t>((x / 3 + y) / 4 + ((seed >> 16) & 63));
             }
         }
-        auto encode = [&] {
+        std::vector<TBytes> redFirstRows(static_cast<size_t>(c.h));
+        for (int y = 0; y < c.h; ++y) {
+            const uint8_t* row = picture.GetScanline(y);
+            for (int x = 0; x < c.w; ++x) redFirstRows[y].insert(redFirstRows[y].end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        }
+        auto encode = [&](int how) {
             TIOParamsVals params;
             params.JPEG_COLORSPACE = c.colorspace;
             params.JPEG_CROMASUBSAMPLING = c.subsampling;
@@ -889,18 +895,30 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
             bool aborted = false;
             TCodecProgress progress;
             progress.AbortFlag = &aborted;
-            EncodeJpegStream(out, &picture, params, progress);
+            if (how == 0) {
+                EncodeJpegStream(out, &picture, params, progress);
+            } else {
+                const bool redFirst = how == 2;
+                EncodeJpegRows(
+                    out, c.w, c.h,
+                    [&](int32_t y) -> const uint8_t* {
+                        return redFirst ? redFirstRows[static_cast<size_t>(y)].data() : picture.GetScanline(y);
+                    },
+                    params, progress, redFirst ? TJpegRowOrder::RedFirst : TJpegRowOrder::BlueFirst);
+            }
             EXPECT_FALSE(aborted);
             return TBytes(out.Memory(), out.Memory() + out.Size());
         };
-        const TBytes many = encode();
+        const TBytes many = encode(0);
         TBytes one;
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-            one = encode();
+            one = encode(0);
         }
         EXPECT_EQ(fnv(many), c.hash);
         EXPECT_TRUE(many == one);
+        EXPECT_TRUE(encode(1) == many) << "rows blue first";
+        EXPECT_TRUE(encode(2) == many) << "rows red first";
     }
 }
 
