@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,6 +173,19 @@ void BM_Paired_JpegEncodeVsCjpeg(benchmark::State& state) {
            "cjpeg", "cjpeg");
 }
 
+// The PPM encoded at quality 90 with the component's other defaults (4:2:0, slow integer
+// DCT, standard Huffman tables), against cjpeg with its own defaults, which are the same.
+void BM_Paired_JpegEncodeQuality90VsCjpeg(benchmark::State& state) {
+    if (Inputs().ok && !SameAsComponent(state, Inputs().ppm, "jpg")) return;
+    Paired(state, "cjpeg -version", Codec(Inputs().ppm, "ours.jpg") + " JPEG_QUALITY=90",
+           "cjpeg -quality 90 -outfile " + Q(BenchFolder() + "/peer.jpg") + " " + Q(Inputs().ppm), "cjpeg",
+           "cjpeg");
+    std::ifstream load("/proc/loadavg");
+    std::string one, five;
+    load >> one >> five;
+    state.SetLabel("cjpeg -quality 90, load " + one + " " + five);
+}
+
 // Both peer settings, the rounds, our time as the iteration's.
 void PairedRuns(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(0)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -189,6 +203,7 @@ ZT_VIPS_PAIR(BM_Paired_Blur, Radius_20, 20);
 BENCHMARK(BM_Paired_JpegLoad)->Apply(PairedRuns);
 BENCHMARK(BM_Paired_JpegDecodeVsDjpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paired_JpegEncodeVsCjpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paired_JpegEncodeQuality90VsCjpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_None, 0);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Sub, 1);
 ZT_VIPS_PAIR(BM_Paired_PngSave, Level6_Paeth, 2);

@@ -553,9 +553,14 @@ void TThumbCache::DeleteCacheRecord(const std::string& idString) {
     if (erase.Step() != SQLITE_DONE) Log(fMain, "cannot delete a record");
 }
 
-void TThumbCache::LoadThumb(TThumbEx& thumb, const std::string& fileName) {
+void TThumbCache::LoadThumb(TThumbEx& thumb, const std::string& fileName,
+                            const std::function<void(TThumbEx&, const std::string&)>& generate) {
+    const auto load = [&] {
+        if (generate) generate(thumb, fileName);
+        else thumb.LoadFromFile(fileName);
+    };
     if (!fMain || !thumb.ReadFileFacts(fileName)) {
-        thumb.LoadFromFile(fileName);
+        load();
         return;
     }
     const TCacheLookup found = CacheLookup(thumb);
@@ -566,7 +571,7 @@ void TThumbCache::LoadThumb(TThumbEx& thumb, const std::string& fileName) {
         else
             thumb.TakeOrientationOf(fileName, found.Kind == 2);
     }
-    if (step.Generate) thumb.LoadFromFile(fileName);
+    if (step.Generate) load();
     switch (step.Write) {
     case TCacheWrite::Insert: WriteCacheRecord(thumb, -1, false); break;
     case TCacheWrite::Edit: WriteCacheRecord(thumb, found.Rec, false); break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TThumbEx;
@@ -83,7 +84,9 @@ public:
     // The cache's thumbnail of a file through the loader's steps: looked up, read, made from
     // the file when needed and written back. Without an open cache the thumbnail is made
     // from the file. A file that cannot be read raises, as TThumb::LoadFromFile does.
-    void LoadThumb(TThumbEx& thumb, const std::string& fileName);
+    // generate, when given, makes the thumbnail from the file in place of LoadFromFile.
+    void LoadThumb(TThumbEx& thumb, const std::string& fileName,
+                   const std::function<void(TThumbEx&, const std::string&)>& generate = {});
 
 private:
     bool CreateCacheTable();

@@ -1,13 +1,18 @@
 #include "browser/thumbs_loader.h"
 
+#include <oneapi/tbb/global_control.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <thread>
 
 #include "browser/browser_shell.h"
 #include "browser/browser_utils.h"
 #include "browser/thumb_cache.h"
 #include "browser/thumb_lists.h"
+#include "browser/thumb_prefetch.h"
 #include "platform/debug_log.h"
 
 namespace {
@@ -64,6 +69,30 @@ std::string WithSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
+// The worker's copy of a thumb: all its state, but reporting to nobody (its state changes are
+// not the browser's), without the captions' font, which belongs to the main thread (the
+// layout is made again on the way back), and not yet made.
+void CopyForWork(TThumbEx& work, const TThumbEx& t) {
+    work.Assign(t);
+    work.OnInFilterChange = work.OnSelectedChange = work.OnCheckedChange = work.OnMarkChange = nullptr;
+    work.OnDrawPicture = work.OnDrawFrame = work.OnDrawCaption = nullptr;
+    work.CaptionFont = nullptr;
+    work.Loaded = false;
+}
+
+// The cores the program may use: all of them, unless it was held to fewer threads.
+size_t Cores() {
+    const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), allowed));
+}
+
+// How many files are read ahead at once: enough to keep every core busy while the loader
+// waits for the one it needs next.
+size_t ReadAheadWindow() {
+    const size_t cores = Cores();
+    return cores > 1 ? 2 * cores : 0;
+}
+
 bool IsFolder(const std::string& name) {
     std::error_code error;
     return !name.empty() && std::filesystem::is_directory(name, error);
@@ -103,14 +132,20 @@ void TThumbsLoader::Execute() {
         return;
     }
     fWork = std::make_unique<TThumbEx>();
+    if (const size_t window = ReadAheadWindow(); window > 0) fPrefetch = std::make_unique<TThumbPrefetch>(window, Cores() - 1);
     fIndex = 0;
     fAllDone = false;
     try {
         while (!Terminated() && !fAllDone) {
             Synchronize([this] { PickNext(); });
             fIndex = fNextIndex;
-            Synchronize([this] { CopyIn(); });
+            std::vector<TThumbAhead> ahead;
+            Synchronize([&] {
+                CopyIn();
+                if (!fWork->Loaded && fPrefetch) ahead = ThumbsAhead(fPrefetch->Room());
+            });
             if (!fWork->Loaded) {
+                ReadAhead(std::move(ahead));
                 fWork->Loaded = true;
                 Synchronize([this] { if (OnBeforeThumb) OnBeforeThumb(this); });
                 Produce(*fWork);
@@ -129,6 +164,7 @@ void TThumbsLoader::Execute() {
     } catch (const std::exception& e) {
         WriteDebugLog(std::string("Thumbnail loading ended: ") + e.what());
     }
+    fPrefetch.reset();
     fWork.reset();
     Synchronize([this] { fRunning = false; });
     Synchronize([this] { if (OnLoadingDone) OnLoadingDone(this); });
@@ -138,14 +174,59 @@ void TThumbsLoader::Execute() {
 void TThumbsLoader::Produce(TThumbEx& work) {
     const std::string fileName = work.FileName;
     try {
-        if (fCache) fCache->LoadThumb(work, fileName);
-        else work.LoadFromFile(fileName);
+        if (fCache)
+            fCache->LoadThumb(work, fileName, [this](TThumbEx& t, const std::string& name) { LoadWork(t, name); });
+        else
+            LoadWork(work, fileName);
     } catch (const std::exception& e) {
         // One unreadable file must not stop the others: it keeps an empty picture.
         WriteDebugLog("No thumbnail for " + fileName + ": " + e.what());
         work.Clear();
         work.UpdateLayout();
     }
+}
+
+void TThumbsLoader::LoadWork(TThumbEx& work, const std::string& fileName) {
+    if (fPrefetch && &work == fWork.get() && fTargetSerial != 0 && fPrefetch->Take(fTargetSerial, work)) return;
+    work.LoadFromFile(fileName);
+}
+
+std::vector<TThumbAhead> TThumbsLoader::ThumbsAhead(size_t count) const {
+    std::vector<TThumbAhead> ahead;
+    std::set<uint64_t> taken;
+    const auto consider = [&](const TThumbEx* t) {
+        if (ahead.size() >= count || t->Loaded) return;
+        const uint64_t serial = fLists.SerialOf(t);
+        if (serial == 0 || fPrefetch->Has(serial) || fFromCache.count(serial) != 0 ||
+            !taken.insert(serial).second)
+            return;
+        TThumbAhead a{serial, std::make_unique<TThumbEx>()};
+        CopyForWork(*a.Copy, *t);
+        ahead.push_back(std::move(a));
+    };
+    // As PickNext goes: the unmade thumbs on screen from the top, then the list onwards.
+    const int32_t shown = fLists.GetThumbCount();
+    for (int32_t v = std::max(0, fHost.FirstShown()); v < shown && ahead.size() < count; ++v)
+        consider(fLists.VisibleThumbs[v]);
+    const int32_t all = static_cast<int32_t>(fLists.AllThumbs.size());
+    for (int32_t i = 1; i <= all && ahead.size() < count; ++i) consider(fLists.AllThumbs[(fIndex + i) % all].get());
+    return ahead;
+}
+
+void TThumbsLoader::ReadAhead(std::vector<TThumbAhead> ahead) {
+    if (!fPrefetch || ahead.empty()) return;
+    if (fCache) {
+        // Through the cache the file is read only when the cache has no usable thumbnail;
+        // the copy then looks as the cache's load leaves the work thumb before reading.
+        std::erase_if(ahead, [this](TThumbAhead& a) {
+            if (a.Copy->ReadFileFacts(a.Copy->FileName) &&
+                CacheStepFor(fCache->CacheLookup(*a.Copy).Kind, false).Generate)
+                return false;
+            fFromCache.insert(a.Serial);
+            return true;
+        });
+    }
+    fPrefetch->Start(std::move(ahead));
 }
 
 void TThumbsLoader::PickNext() {
@@ -170,13 +251,7 @@ void TThumbsLoader::CopyIn() {
     if (fIndex < 0 || fIndex >= static_cast<int32_t>(fLists.AllThumbs.size())) return;
     TThumbEx* t = fLists.AllThumbs[fIndex].get();
     if (t->Loaded) return;
-    fWork->Assign(*t);
-    // The worker's thumb reports to nobody: its state changes are not the browser's.
-    fWork->OnInFilterChange = fWork->OnSelectedChange = fWork->OnCheckedChange = fWork->OnMarkChange = nullptr;
-    fWork->OnDrawPicture = fWork->OnDrawFrame = fWork->OnDrawCaption = nullptr;
-    // The captions' font belongs to the main thread; the layout is made again on the way back.
-    fWork->CaptionFont = nullptr;
-    fWork->Loaded = false;
+    CopyForWork(*fWork, *t);
     t->Loaded = true;
     fTarget = t;
     fTargetSerial = fLists.SerialOf(t);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "browser/thumb.h"
@@ -17,6 +18,8 @@
 
 class TThumbCache;
 class TThumbLists;
+class TThumbPrefetch;
+struct TThumbAhead;
 
 // What the loader asks of its browser; called on the main thread only.
 class TThumbsLoaderHost {
@@ -85,12 +88,22 @@ private:
     void CopyIn();
     void CopyBack();
     void CheckAllDone();
+    // Main thread: copies of the thumbs likely to be made after the current one, in the
+    // order PickNext will most likely take them, that are not being read already.
+    std::vector<TThumbAhead> ThumbsAhead(size_t count) const;
+    // Worker: starts reading ahead, when the cache says the files must be read at all.
+    void ReadAhead(std::vector<TThumbAhead> ahead);
+    // The work thumb's picture from a read ahead, else from its file.
+    void LoadWork(TThumbEx& work, const std::string& fileName);
 
     TThumbsLoaderHost& fHost;
     TThumbLists& fLists;
     TThumbsCacheSetup fCacheSetup;
     std::unique_ptr<TThumbCache> fCache;
     std::unique_ptr<TThumbEx> fWork;
+    std::unique_ptr<TThumbPrefetch> fPrefetch;
+    // Serials of thumbs the cache answers for, which are not read ahead.
+    std::unordered_set<uint64_t> fFromCache;
     bool fRunning = false;
     int32_t fIndex = 0, fNextIndex = 0, fCount = 0;
     bool fAllDone = false, fCopied = false;

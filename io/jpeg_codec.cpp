@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
 #include "io/exif.h"
@@ -759,9 +760,16 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
             return;
         }
     }
-    const int32_t width = source->Width();
-    const int32_t height = source->Height();
+    EncodeJpegRows(stream, source->Width(), source->Height(),
+                   [source](int32_t y) -> const uint8_t* { return source->GetScanline(y); }, params, progress);
+}
 
+void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegRowSource& rowSource,
+                    TIOParamsVals& params, TCodecProgress& progress, TJpegRowOrder order) {
+    if (width <= 0 || height <= 0 || !rowSource) {
+        progress.Abort();
+        return;
+    }
     TCompressor c(progress.AbortFlag);
     jpeg_compress_struct& cinfo = c.info;
     try {
@@ -772,7 +780,8 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
         cinfo.image_width = static_cast<JDIMENSION>(width);
         cinfo.image_height = static_cast<JDIMENSION>(height);
         cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
+        const bool redFirst = order == TJpegRowOrder::RedFirst;
+        cinfo.in_color_space = redFirst ? JCS_EXT_RGB : JCS_EXT_BGR;
         J_COLOR_SPACE output = JCS_RGB;
         switch (params.JPEG_COLORSPACE) {
         case 1: output = JCS_GRAYSCALE; break;
@@ -832,14 +841,25 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
 
         const bool cmyk = cinfo.in_color_space == JCS_CMYK;
         std::vector<uint8_t> work(cmyk ? static_cast<size_t>(width) * 4 : 0);
+        // The CMYK conversion takes blue first.
+        std::vector<uint8_t> blueFirst(cmyk && redFirst ? static_cast<size_t>(width) * 3 : 0);
         TRowProgress rowProgress(progress, height);
         while (cinfo.next_scanline < cinfo.image_height) {
-            uint8_t* row = source->GetScanline(static_cast<int32_t>(cinfo.next_scanline));
+            const uint8_t* row = rowSource(static_cast<int32_t>(cinfo.next_scanline));
+            if (row == nullptr) {
+                progress.Abort();
+                break;
+            }
             if (cmyk) {
+                if (redFirst) {
+                    CopySwapRB(blueFirst.data(), row, width);
+                    row = blueFirst.data();
+                }
                 ConvertRow(row, iclBGR, work.data(), params, width, iclCMYKInverted);
                 row = work.data();
             }
-            JSAMPROW rowPointer = row;
+            // libjpeg reads the row and does not write to it.
+            JSAMPROW rowPointer = const_cast<uint8_t*>(row);
             jpeg_write_scanlines(&cinfo, &rowPointer, 1);
             rowProgress.Advance(1);
             if (progress.Aborting()) break;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/exception.h"
@@ -71,6 +72,17 @@ int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitm
 // A picture of width or height 0, a picture libjpeg cannot take or a short write sets
 // the abort flag.
 void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress);
+
+// The same writer over rows handed to it one at a time, top first, each as width 24-bit
+// pixels in the order given (blue first as in a bitmap, or red first as in a PPM file):
+// row(y) gives row y, valid until the next call, or nullptr when it cannot be had (the abort
+// flag is set and the write stops). A picture converted or read row by row is thus encoded
+// as it comes, without being held whole, and rows read red first need no swap on the way.
+using TJpegRowSource = std::function<const uint8_t*(int32_t y)>;
+enum class TJpegRowOrder { BlueFirst, RedFirst };
+void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegRowSource& row,
+                    TIOParamsVals& params, TCodecProgress& progress,
+                    TJpegRowOrder order = TJpegRowOrder::BlueFirst);
 
 // Copies the JPEG that starts within 150 bytes of the source's position to dest, turned,
 // mirrored or cropped on its coefficients without recompression (codes and trimming in

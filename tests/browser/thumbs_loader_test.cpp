@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -280,6 +281,55 @@ TEST_F(ThumbsLoader, ThumbDraggedWhileItsThumbnailIsMadeStillGetsOne) {
     ASSERT_EQ(host.lists.AllThumbs.size(), 4u);
     for (const auto& t : host.lists.AllThumbs) EXPECT_FALSE(t->Buffer->IsEmpty()) << t->ShortName;
     ExpectThumbsShowTheirFiles();
+}
+
+// The files ahead are read on other cores from copies of their thumbs: each thumb must end as
+// its own load makes it (picture, facts, turn and mark), and a thumb the user changed after
+// its copy was taken must be made from its new state.
+TEST_F(ThumbsLoader, ThumbsReadAheadEndAsTheirOwnLoadMakesThem) {
+    for (int i = 0; i < 9; ++i) Picture(i, i == 3 ? ".png" : ".jpg");
+    zt_test::RunRequired("exiftool -q -overwrite_original -n -Orientation=6 '" + (dir / "pictures" / "p05.jpg").string() + "'");
+    std::ofstream(dir / "pictures" / "p09.jpg") << "not a picture";
+    host.lists.Template.SetOptions(thoRotateButtons);
+    auto loader = Make();
+    bool once = false;
+    loader->OnBeforeThumb = [&](TThumbsLoader*) {
+        if (once) return;
+        once = true;
+        // The first thumb is under way; the others were copied for reading ahead.
+        for (auto& t : host.lists.AllThumbs)
+            if (!t->Loaded) t->ChangeBufferSize(20);
+    };
+    Run(*loader);
+    ASSERT_EQ(made.size(), 10u);
+    for (const auto& t : host.lists.AllThumbs) {
+        SCOPED_TRACE(t->ShortName);
+        TThumbEx own;
+        own.Assign(*t);
+        own.Buffer->Allocate(0, 0, ie24RGB);
+        own.SetRotationMark(1);
+        try {
+            own.LoadFromFile(t->FileName);
+        } catch (const std::exception&) {
+            EXPECT_EQ(t->ShortName, "p09.jpg");
+        }
+        EXPECT_EQ(t->BufferSize, t->ShortName == made.front() ? 100 : 20);
+        EXPECT_EQ(t->Buffer->Width(), own.Buffer->Width());
+        EXPECT_EQ(t->Buffer->Height(), own.Buffer->Height());
+        for (int32_t y = 0; y < own.Buffer->Height(); ++y)
+            ASSERT_EQ(std::memcmp(t->Buffer->GetScanline(y), own.Buffer->GetScanline(y),
+                                  static_cast<size_t>(own.Buffer->Width()) * 3), 0) << y;
+        EXPECT_EQ(t->PictureWidth, own.PictureWidth);
+        EXPECT_EQ(t->PictureHeight, own.PictureHeight);
+        EXPECT_EQ(t->Orientation, own.Orientation);
+        EXPECT_EQ(t->RotationMark, own.RotationMark);
+        EXPECT_EQ(t->IDString, own.IDString);
+    }
+    for (const auto& t : host.lists.AllThumbs) {
+        if (t->ShortName != "p05.jpg") continue;
+        EXPECT_EQ(t->Orientation, 6);
+        EXPECT_EQ(t->RotationMark, 0);
+    }
 }
 
 TEST_F(ThumbsLoader, StopWhileLoadingEndsPromptly) {

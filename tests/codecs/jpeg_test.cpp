@@ -800,11 +800,48 @@ TEST(JpegWriter, OtherPixelFormatsAreWrittenFromAConvertedCopy) {
     for (int x = 0; x < 9; ++x) EXPECT_NEAR(back.rgba[static_cast<size_t>(x) * 4], x * 28, 3);
 }
 
+// The writer gives the bytes cjpeg writes for the same pixels and settings (baseline, slow
+// integer DCT, standard Huffman tables, no smoothing): only the JFIF header differs, where
+// ours gives the resolution in dots per inch (300 when the parameters have none) and cjpeg
+// an aspect ratio of 1:1. Any slower or different setting changes the bytes after it.
+TEST(JpegWriter, WritesCjpegsBytesButForTheResolution) {
+    struct TCase {
+        int quality;
+        uint8_t subsampling;
+        const char* cjpegOptions;
+    };
+    const TCase cases[] = {{90, 1, "-quality 90"}, {86, 1, "-quality 86 -sample 2x2"},
+                           {90, 0, "-quality 90 -sample 2x1"}, {75, 2, "-quality 75 -sample 1x1"}};
+    TTestFolder folder;
+    const int w = 301, h = 157;  // no whole block at the right or the bottom
+    const std::string ppm = MakePpm(folder, "in.ppm", w, h);
+    TIEBitmap picture;
+    FillSample(picture, w, h);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.cjpegOptions);
+        const std::string theirs = folder.File("cjpeg.jpg"), ours = folder.File("ours.jpg");
+        zt_test::RunRequired("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + Quoted(theirs) + " " + Quoted(ppm));
+        ASSERT_TRUE(Encode(picture, ours, [&](TIOParamsVals& p) {
+            p.JPEG_QUALITY = c.quality;
+            p.JPEG_CROMASUBSAMPLING = c.subsampling;
+        }));
+        TBytes a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
+        ASSERT_GT(a.size(), 20u);
+        ASSERT_EQ(a.size(), b.size());
+        // FF D8, FF E0, length 16, "JFIF" 0, version 1.01, then unit, X and Y density.
+        EXPECT_EQ(TBytes(a.begin() + 13, a.begin() + 18), (TBytes{1, 0x01, 0x2C, 0x01, 0x2C}));
+        EXPECT_EQ(TBytes(b.begin() + 13, b.begin() + 18), (TBytes{0, 0, 1, 0, 1}));
+        std::copy(b.begin() + 13, b.begin() + 18, a.begin() + 13);
+        EXPECT_TRUE(a == b);
+    }
+}
+
 // The exact bytes the writer gives for a few settings on noisy pictures: a wide one and a
 // narrow tall one cut into many bands of rows, sizes that fill no whole block at the right
 // or the bottom. The writer must give the same bytes however it shares out the work, with
-// one thread or many.
-TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
+// one thread or many, and whether it is handed the picture or its rows one at a time, blue
+// first or red first.
+TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEitherOrder) {
     struct TCase {
         const char* name;
         int w, h;
@@ -841,7 +878,12 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
                 row[x] = static_cast<uint8_t>((x / 3 + y) / 4 + ((seed >> 16) & 63));
             }
         }
-        auto encode = [&] {
+        std::vector<TBytes> redFirstRows(static_cast<size_t>(c.h));
+        for (int y = 0; y < c.h; ++y) {
+            const uint8_t* row = picture.GetScanline(y);
+            for (int x = 0; x < c.w; ++x) redFirstRows[y].insert(redFirstRows[y].end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        }
+        auto encode = [&](int how) {
             TIOParamsVals params;
             params.JPEG_COLORSPACE = c.colorspace;
             params.JPEG_CROMASUBSAMPLING = c.subsampling;
@@ -853,18 +895,30 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrMany) {
             bool aborted = false;
             TCodecProgress progress;
             progress.AbortFlag = &aborted;
-            EncodeJpegStream(out, &picture, params, progress);
+            if (how == 0) {
+                EncodeJpegStream(out, &picture, params, progress);
+            } else {
+                const bool redFirst = how == 2;
+                EncodeJpegRows(
+                    out, c.w, c.h,
+                    [&](int32_t y) -> const uint8_t* {
+                        return redFirst ? redFirstRows[static_cast<size_t>(y)].data() : picture.GetScanline(y);
+                    },
+                    params, progress, redFirst ? TJpegRowOrder::RedFirst : TJpegRowOrder::BlueFirst);
+            }
             EXPECT_FALSE(aborted);
             return TBytes(out.Memory(), out.Memory() + out.Size());
         };
-        const TBytes many = encode();
+        const TBytes many = encode(0);
         TBytes one;
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-            one = encode();
+            one = encode(0);
         }
         EXPECT_EQ(fnv(many), c.hash);
         EXPECT_TRUE(many == one);
+        EXPECT_TRUE(encode(1) == many) << "rows blue first";
+        EXPECT_TRUE(encode(2) == many) << "rows red first";
     }
 }
 
