@@ -281,6 +281,8 @@ TEST(PsdRead, PackBitsRowsThatCannotFillThePictureAreRefused) {
         return b;
     };
     EXPECT_FALSE(ReadPsd(document(10000, 2, 20000)).ok);
+    // Enough bytes for the size rule, but two-byte rows cannot fill rows of 10000 pixels.
+    EXPECT_FALSE(ReadPsd(document(10000, 2, 70000)).ok) << "rows shorter than the picture's";
     EXPECT_FALSE(ReadPsd(document(100, 4, 100)).ok) << "rows adding up to more than the file";
     const TPsdRead fits = ReadPsd(document(100, 2, 200), {.native = true});
     ASSERT_TRUE(fits.ok);
