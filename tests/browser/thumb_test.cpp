@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "browser/browser_utils.h"
+#include "browser/thumb_image.h"
 #include "imaging/ie_bitmap.h"
 #include "io/imvora_io.h"
 #include "tests/codecs/camera_raw_util.h"
@@ -177,6 +178,30 @@ TEST(Thumb, BufferSizeForShrinksOnlyLargePictures) {
                        {101, 100, {100, 99}},   {200, 1, {100, 0}},      {150, 101, {100, 67}}, {250, 101, {100, 40}},
                        {250, 103, {100, 41}}};
     for (const Case& c : cases) EXPECT_EQ(thumb.BufferSizeFor(c.w, c.h), c.out) << c.w << "x" << c.h;
+}
+
+// A thumb's buffer reaches the screen with its own pixels; a buffer of any other depth than
+// 24 bits gives no image rather than rows read at the wrong width.
+TEST(Thumb, BufferImageCopiesTrueColourRowsAndRefusesOtherDepths) {
+    TIEBitmap rgb(3, 2, ie24RGB);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            uint8_t* p = rgb.GetScanline(y) + 3 * x;  // blue, green, red
+            p[0] = static_cast<uint8_t>(10 * x + y);
+            p[1] = static_cast<uint8_t>(100 + x);
+            p[2] = static_cast<uint8_t>(200 + y);
+        }
+    const QImage image = ThumbBufferImage(rgb);
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(image.pixel(x, y), qRgb(200 + y, 100 + x, 10 * x + y)) << x << "," << y;
+    for (TIEPixelKind kind : {ie8g, ie1g}) {
+        TIEBitmap other(3, 2, kind);
+        EXPECT_TRUE(ThumbBufferImage(other).isNull()) << static_cast<int>(kind);
+    }
+    TIEBitmap empty;
+    EXPECT_TRUE(ThumbBufferImage(empty).isNull());
 }
 
 TEST(Thumb, DisplaySizeFollowsTheThumbSize) {
