@@ -106,6 +106,8 @@ TEST_F(Mail, TheComposedMessageReadsBackWithItsHeadersBodyAndAttachment) {
 TEST_F(Mail, SendHandsTheMessageToXdgEmail) {
     FakeTool("xdg-email", 0);
     FakeTool("xdg-open", 0);
+    // Counted against what was there before: the temporary folder is shared with other programs.
+    const int before = Drafts(SystemTempFolder());
     ASSERT_TRUE(mail.Send());
     EXPECT_EQ(mail.MapiResult, SUCCESS_SUCCESS);
     EXPECT_EQ(ReadText(folder / "xdg-email.args"),
@@ -114,7 +116,7 @@ TEST_F(Mail, SendHandsTheMessageToXdgEmail) {
     EXPECT_FALSE(fs::exists(folder / "xdg-open.args"));
     // xdg-email composes its own mail: no draft with the picture in it is left anywhere.
     EXPECT_EQ(mail.MessageFile(), "");
-    EXPECT_EQ(Drafts(SystemTempFolder()), 0);
+    EXPECT_EQ(Drafts(SystemTempFolder()), before);
 }
 
 TEST_F(Mail, NamesAndAddressesBeginningWithADashAreNoOptions) {
@@ -165,10 +167,13 @@ TEST_F(Mail, WithoutXdgEmailTheComposedFileIsOpenedFromTheDraftFolder) {
 TEST_F(Mail, FailuresGiveTheirResultCodesAndLeaveNoDraft) {
     FakeTool("xdg-email", 4);
     FakeTool("xdg-open", 4);
+    const int before = Drafts(SystemTempFolder());
     mail.DraftFolder = folder / "";
     EXPECT_FALSE(mail.Send());
     EXPECT_EQ(mail.MapiResult, MAPI_E_FAILURE);
+    // The draft that nobody opened goes, from the draft folder and from the temporary folder.
     EXPECT_EQ(Drafts(folder / ""), 0);
+    EXPECT_EQ(Drafts(SystemTempFolder()), before);
     mail.Attachments = {folder / "gone.jpg"};
     EXPECT_FALSE(mail.Send());
     EXPECT_EQ(mail.MapiResult, MAPI_E_ATTACHMENT_NOT_FOUND);
