@@ -423,3 +423,56 @@ TEST(AdjustmentSteps, CurvesAdjustTheRectangleAndShowTheAdjustedFittedHistogram)
 }
 
 }
+
+namespace {
+
+TEST(AdjustmentSteps, AnEmptyRectangleChangesNothing) {
+    // Zero wide, zero high, and clipped to nothing at the picture's right and bottom edges.
+    const TRect rects[] = {{10, 5, 10, 20}, {10, 5, 30, 5}, {48, 0, 60, 32}, {0, 32, 48, 40}};
+    for (int32_t id = 0; id < 22; ++id)
+        for (const TRect& rect : rects) {
+            TRun run;
+            TBitmap before;
+            before.Assign(run.picture);
+            TCurvesModel curves;
+            ASSERT_TRUE(curves.AddPoint(128, 40));
+            TBitmap fitted;
+            MakePhoto(fitted, 4, 4);
+            bool shown = false;
+            TAdjustmentContext context;
+            context.ToneAnalysis = &run.tone;
+            context.Curves = &curves;
+            context.Fitted = &fitted;
+            context.ShowHistogramBefore = [&shown](const TBitmap&, int32_t) { shown = true; };
+            TAdjustmentValues v;
+            v.S1 = 40, v.S2 = -30, v.S3 = 20;
+            RunAdjustmentStep(id, run.picture, rect, v, run.store, context);
+            const std::string where = "id " + std::to_string(id) + " rect " + std::to_string(rect.Left) + "," +
+                                      std::to_string(rect.Top) + "," + std::to_string(rect.Right) + "," +
+                                      std::to_string(rect.Bottom);
+            EXPECT_EQ(LargestDifference(run.picture, before), 0) << where;
+            EXPECT_TRUE(run.store.Levels == TAdjustmentStore{}.Levels && run.store.Balance == TAdjustmentStore{}.Balance)
+                << where << ": nothing is stored for an empty rectangle";
+            EXPECT_FALSE(shown) << where;
+        }
+}
+
+TEST(AdjustmentSteps, AStepLeavesThePixelsOutsideItsRectangle) {
+    const TRect rect{10, 5, 30, 20};
+    for (int32_t id = 0; id < 22; ++id) {
+        if (id == 10) continue;  // Curves, with its model, above
+        TRun run, untouched;
+        TAdjustmentValues v;
+        v.S1 = 40, v.S2 = -30, v.S3 = 20;
+        v.SourceColor = clBlack;
+        run.Step(id, v, &rect);
+        for (int32_t y = 0; y < run.picture.Height(); ++y)
+            for (int32_t x = 0; x < run.picture.Width(); ++x)
+                if (x < rect.Left || x >= rect.Right || y < rect.Top || y >= rect.Bottom)
+                    for (int32_t c = 0; c < 3; ++c)
+                        ASSERT_EQ(At(run.picture, x, y, c), At(untouched.picture, x, y, c))
+                            << "id " << id << " at " << x << "," << y;
+    }
+}
+
+}  // namespace

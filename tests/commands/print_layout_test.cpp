@@ -74,6 +74,11 @@ TEST(PrintLayout, FitFillsThePrintableSideAndNeverGoesBelowOnePercent) {
     EXPECT_EQ(FitToPage(sheet, bevel, 10, 900000, 1, 1), 1);
     // A picture without a resolution counts as 300 ppi.
     EXPECT_DOUBLE_EQ(FitToPage(sheet, bevel, 1000, 3000, 0, 0), k);
+    // Both sides in the bevel's own proportion: the height decides the tie, with its own resolution.
+    const int32_t w = 10 * (bevel.Right - bevel.Left), h = 10 * (bevel.Bottom - bevel.Top);
+    EXPECT_DOUBLE_EQ(FitToPage(sheet, bevel, w, h, 300, 150),
+                     static_cast<double>(sheet.Metrics.PageHeight) * 150 / (static_cast<double>(h) * sheet.Metrics.DpiY) *
+                         100);
 }
 
 TEST(PrintLayout, MultipleCopiesFillTheSheetWithoutOneBigPicture) {
