@@ -9,7 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "effects/bitmap_editor.h"
 #include "platform/exception.h"
+#include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
 #include "webalbum/album_text.h"
 #include "webalbum_fixture.h"
@@ -475,6 +477,36 @@ TEST_F(AlbumBuilder, ProgressIsReportedPerPictureAndTheSupportPicturesAreMade) {
     EXPECT_EQ(Size(Album() + "other/land.jpg"), "784x523");
     EXPECT_NE(ReadFile(Album() + "presentation.htm").find("src=\"other/land.jpg\""), std::string::npos);
     EXPECT_NE(ReadFile(Album() + "menu.htm").find("<body background=\"other/paper.png\""), std::string::npos);
+}
+
+// "Use Background Color on Texture": the album's copy of the texture is tinted toward the page
+// colour and then soft-light blended with it; without the switch it is the file as it was.
+TEST_F(AlbumBuilder, TheTextureCopyTakesTheBackgroundColour) {
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 8x8 'xc:rgb(40,160,220)' '" + Src("paper.png") + "'"), 0);
+    project.Settings.TextureFile = Src("paper.png");
+    project.Settings.BackColor = 0x00306090;
+    // the oracle: the same flat colour through the editor's tint and soft-light blend
+    TBitmap one;
+    one.SetPixelFormat(pf24bit);
+    one.SetSize(1, 1);
+    uint8_t* px = one.ScanLine(0);
+    px[0] = 220, px[1] = 160, px[2] = 40;
+    Tbitmapeditor editor;
+    editor.TintWithColor(&one, TRect{0, 0, 1, 1}, project.Settings.BackColor, 255);
+    editor.BlendColor(&one, TRect{0, 0, 1, 1}, project.Settings.BackColor, 255, TBeBlendMode::SoftLight);
+    const std::string expected =
+        std::to_string(px[2]) + "," + std::to_string(px[1]) + "," + std::to_string(px[0]);
+    const auto colourOf = [](const std::string& file) {
+        return Output("convert '" + file + "' -format '%[fx:int(255*p{3,3}.r+0.5)],%[fx:int(255*p{3,3}.g+0.5)],"
+                      "%[fx:int(255*p{3,3}.b+0.5)]' info: 2>/dev/null");
+    };
+    for (const uint8_t coloured : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(int(coloured));
+        project.Settings.TextureColored = coloured;
+        project.UnpublishAll();
+        Build();
+        EXPECT_EQ(colourOf(Album() + "other/paper.png"), coloured ? expected : "40,160,220");
+    }
 }
 
 TEST_F(AlbumBuilder, MemoPagesShowTheExifDataOfJpegPictures) {

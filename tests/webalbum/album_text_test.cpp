@@ -33,6 +33,7 @@ TEST(AlbumText, WrappingCutsAfterTheLastBreakWithinTheLimit) {
         {"say \"do not cut\" ok", 6, {"say", "\"do not cut\"", "ok"}},  // nor quoted text
         {"one,  two", 4, {"one,", "two"}},  // break characters after the cut are dropped
         {"line1\nline2", 40, {"line1", "line2"}},
+        {"line1\r\nline2\r\n\r\nend", 40, {"line1", "line2", "", "end"}},  // CR LF is one break
         {"été été été", 7, {"été été", "été"}},  // characters, not bytes
     };
     for (const auto& c : cases) EXPECT_EQ(WrapTextLines(c.In, c.Columns, kWrapBreakChars), c.Out) << c.In;
