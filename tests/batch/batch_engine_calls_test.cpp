@@ -275,8 +275,10 @@ const std::vector<TEngineCallsCase> kCases = {
     // The step: (width + height) div 800 for the flash, div 750 for the highlights, within 1..7.
     {4, 48, 32, {}, 0, 0, {"SmartFlash(picture,0,0,48,32,0,255,1,0,0,1)"}},
     {5, 1549, 1, {}, 0, 0, {"SmartFlash(picture,0,0,1549,1,0,150,1,0,0,1)"}},
+    {5, 1599, 1, {}, 0, 0, {"SmartFlash(picture,0,0,1599,1,0,150,2,0,0,1)"}},
     {6, 6400, 1, {}, 0, 0, {"SmartFlash(picture,0,0,6400,1,0,80,7,0,0,1)"}},
     {7, 1549, 1, {}, 0, 0, {"ReduceHighlights(picture,0,0,1549,1,255,2,0,0,1)"}},
+    {8, 1499, 1, {}, 0, 0, {"ReduceHighlights(picture,0,0,1499,1,150,2,0,0,1)"}},
     {8, 2399, 1, {}, 0, 0, {"ReduceHighlights(picture,0,0,2399,1,150,3,0,0,1)"}},
     {9, 6400, 1, {}, 0, 0, {"ReduceHighlights(picture,0,0,6400,1,80,7,0,0,1)"}},
     {10, 47, 31, {}, 0, 0, {"Rotate(picture,0,-1.5707963267948966,23,15)"}},

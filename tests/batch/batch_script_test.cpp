@@ -192,6 +192,17 @@ TEST(BatchScript, TheSampleIsFourHundredPixelsOnItsLongerSide) {
     EXPECT_EQ(b->Width(), 5) << "a side below 1 changes nothing";
 }
 
+// The statistics come from the sample, not the picture: a 2 × 3 picture of a black and a white
+// column has the mean 127.5 (128), its 267 × 400 sample 134 black and 133 white columns (127).
+TEST(BatchScript, AnUprightPictureIsMeasuredOnItsSample) {
+    auto b = Uniform(pf8bit, 2, 3, 0);
+    for (int32_t y = 0; y < 3; ++y) b->ScanLine(y)[1] = 255;
+    TBatchScript s;
+    s.Bitmap = b.get();
+    s.ComputeSample();
+    EXPECT_EQ(s.Sample.ChannelMean[0], 127);
+}
+
 TEST(BatchScript, AnEmptyOrMissingPictureLeavesTheStatisticsAlone) {
     TBatchScript s;
     s.ComputeSample();
