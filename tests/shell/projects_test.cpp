@@ -791,12 +791,15 @@ TEST_F(Projects, ClosingTheEditorWithUnchangedPicturesAsksNothingAndRemovesTheWo
 TEST_F(Projects, RendersTheWindowWithTabsToPngForReview) {
     RegWriteBool("Options_Layout", "MainForm_maximized", false);
     RegWriteInteger("Options_Layout", "MainForm_w", 700);
-    RegWriteInteger("Options_Layout", "MainForm_h", 500);
+    // Above the window's least height, which the two-line captions of the correction bar set.
+    RegWriteInteger("Options_Layout", "MainForm_h", 540);
     Open({Picture("first picture.bmp", 300, 200, 180), Picture("a rather long file name of a picture.bmp", 80, 60, 40)});
     W().show();
-    QApplication::processEvents();  // the canvas follows the placed window's size
+    // The canvas follows the placed window's size, and the tool bars take their lines after it.
+    QApplication::processEvents();
+    QApplication::processEvents();
     const QImage image = SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_tabs.png");
-    EXPECT_EQ(image.size(), QSize(700, 500));
+    EXPECT_EQ(image.size(), QSize(700, 540));
 }
 
 namespace {
