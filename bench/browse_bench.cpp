@@ -16,6 +16,7 @@
 #include "browser/thumbs_loader.h"
 #include "imaging/ie_bitmap.h"
 #include "io/image_pack.h"
+#include "thumbs_loader_host.h"
 #include "io/imvora_io.h"
 #include "paired_bench.h"
 
@@ -49,25 +50,12 @@ const std::string& PhotoFolder() {
     return folder;
 }
 
-class Host : public TThumbsLoaderHost {
-public:
-    TThumbLists lists;
-    TThumbLists& ThumbLists() override { return lists; }
-    void ConfigureTemplate() override { lists.Template.BufferSize = lists.Template.ThumbSize = 100; }
-    std::string ThumbFilter() const override { return "*.*"; }
-    void SortAndFilter() override {
-        lists.SortThumbs(stNameA);
-        lists.ApplyFilter("*.*");
-    }
-    int32_t FirstShown() const override { return 0; }
-};
-
 struct TBrowseTimes {
     double All = -1, FirstScreen = -1;
 };
 
 TBrowseTimes TimeBrowse(const TThumbsCacheSetup& cache) {
-    Host host;
+    TBenchLoaderHost host;
     TBrowseTimes times;
     const auto start = std::chrono::steady_clock::now();
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };

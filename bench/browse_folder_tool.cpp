@@ -5,32 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "browser/thumb_lists.h"
 #include "browser/thumbs_loader.h"
 #include "imaging/ie_bitmap.h"
 #include "io/image_pack.h"
-
-namespace {
-
-class Host : public TThumbsLoaderHost {
-public:
-    TThumbLists lists;
-    TThumbLists& ThumbLists() override { return lists; }
-    void ConfigureTemplate() override { lists.Template.BufferSize = lists.Template.ThumbSize = 100; }
-    std::string ThumbFilter() const override { return "*.*"; }
-    void SortAndFilter() override {
-        lists.SortThumbs(stNameA);
-        lists.ApplyFilter("*.*");
-    }
-    int32_t FirstShown() const override { return 0; }
-};
-
-}  // namespace
+#include "thumbs_loader_host.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     StartUpImagePack();
-    Host host;
+    TBenchLoaderHost host;
     int made = 0;
     {
         TThumbsLoader loader(host, TThumbsCacheSetup{});
