@@ -100,7 +100,10 @@ void SetFloatingWindowCreator(TFloatingWindowKind kind, TFloatingWindowCreator c
     Creators()[IndexOf(kind)] = std::move(creator);
 }
 
-TFloatingWindow::TFloatingWindow(TFloatingWindowKind kind, QWidget* owner) : QWidget(owner, Qt::Tool), fKind(kind) {
+// Every palette stays on top, the Tools window too: a window manager keeps windows on top above
+// all others, so a raise could not bring a Tools window without the flag over the Layers window.
+TFloatingWindow::TFloatingWindow(TFloatingWindowKind kind, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), fKind(kind) {
     setObjectName(QString(FloatingWindowClassName(kind)).mid(1));
     setWindowTitle(FloatingWindowCaption(kind));
     resize(180, 240);

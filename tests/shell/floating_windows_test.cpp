@@ -108,6 +108,24 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
               window->centralWidget()->mapTo(window.get(), QPoint(window->centralWidget()->width(), 0)).x());
 }
 
+// Where the screen has no room to move it clear, the Tools window is only raised: the window
+// manager ranks a raised window above others only within its layer, so every palette must be
+// in the layer of windows kept on top, as the Layers window is.
+TEST_F(FloatingWindows, EveryPaletteStaysOnTopSoARaisedToolsWindowComesAboveTheLayersWindow) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    Start();
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
+                                     TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
+                                     TFloatingWindowKind::Texture}) {
+        window->ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Restore);
+        QApplication::processEvents();
+        TFloatingWindow* form = W(kind);
+        ASSERT_TRUE(form) << FloatingWindowCaption(kind);
+        EXPECT_TRUE(form->isWindow()) << FloatingWindowCaption(kind);
+        EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << FloatingWindowCaption(kind);
+    }
+}
+
 // Choosing a tool shows its options: a Tools window that the Layers window was shown over
 // comes out from under it.
 TEST_F(FloatingWindows, ChoosingAToolBringsTheToolsWindowOutFromUnderTheLayersWindow) {
