@@ -5,11 +5,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
+
+#include "platform/ui.h"
 
 QPointer<Tchoosedirectoryform> choosedirectoryform;
 
@@ -23,6 +26,9 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* parent) : QDialog(parent, Qt
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
+    Edit_Folder = new QLineEdit(this);
+    Edit_Folder->setObjectName("Edit_Folder");
+    Edit_Folder->setToolTip("Type a folder and press Enter to open it");
     fModel = new QFileSystemModel(this);
     fModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);  // hidden folders (".name") stay hidden
     fModel->setRootPath("/");
@@ -46,9 +52,16 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* parent) : QDialog(parent, Qt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Label1);
+    layout->addWidget(Edit_Folder);
     layout->addWidget(DirectoryListBox1, 1);
     layout->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        if (TakeTypedFolder()) accept();
+    });
+    // Enter in the field opens the typed folder; it never presses "Ok" by itself.
+    BitBtn1->setAutoDefault(false);
+    BitBtn2->setAutoDefault(false);
+    connect(Edit_Folder, &QLineEdit::returnPressed, this, [this] { TakeTypedFolder(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     // A single click opens the folder.
     connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { OpenCurrent(); });
@@ -80,6 +93,7 @@ void Tchoosedirectoryform::SetDirectory(const std::string& folder) {
     DirectoryListBox1->scrollTo(index);
     fDirectory = path;
     Label1->setText(QString::fromStdString(fDirectory));
+    Edit_Folder->setText(Label1->text());
 }
 
 void Tchoosedirectoryform::KeepShownFolderInView(const QModelIndex& changed) {
@@ -104,6 +118,30 @@ void Tchoosedirectoryform::OpenCurrent() {
     DirectoryListBox1->expand(index);
     fDirectory = fModel->filePath(index).toStdString();
     Label1->setText(QString::fromStdString(fDirectory));
+    Edit_Folder->setText(Label1->text());
+}
+
+bool Tchoosedirectoryform::TakeTypedFolder() {
+    std::string typed = Edit_Folder->text().trimmed().toStdString();
+    if (typed == "~" || typed.rfind("~/", 0) == 0) typed = QDir::homePath().toStdString() + typed.substr(1);
+    while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+    if (typed.empty() || typed == fDirectory) return true;
+    std::error_code error;
+    if (!std::filesystem::path(typed).is_absolute() || !std::filesystem::is_directory(typed, error)) {
+        MessageDlg("\"" + typed + "\" is not a folder: type a folder's whole path, starting with \"/\".", mtError,
+                   {mbOK});
+        Edit_Folder->setFocus();
+        Edit_Folder->selectAll();
+        return false;
+    }
+    std::string path = std::filesystem::path(typed).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    SetDirectory(path);
+    // The tree may not have read that far yet: the typed folder is the answer all the same.
+    fDirectory = path;
+    Label1->setText(QString::fromStdString(fDirectory));
+    Edit_Folder->setText(Label1->text());
+    return true;
 }
 
 bool ChooseDirectory(QWidget* parent, std::string& folder, const std::string& caption) {

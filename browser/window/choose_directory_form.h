@@ -1,5 +1,6 @@
 // "Choose directory :": the modal folder chooser. A tree of the file system from its root
-// (there are no drive letters to pick), the current folder above it, "Ok" and "Cancel".
+// (there are no drive letters to pick), the current folder above it, a field where a folder
+// can also be typed, "Ok" and "Cancel".
 // The program answers every folder question of its windows with it.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTreeView;
@@ -20,6 +22,9 @@ public:
     explicit Tchoosedirectoryform(QWidget* parent = nullptr);
 
     QLabel* Label1;
+    // The current folder as text: typing a folder and pressing Enter opens it in the tree,
+    // and "Ok" takes a typed folder.
+    QLineEdit* Edit_Folder;
     QTreeView* DirectoryListBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
@@ -31,6 +36,8 @@ public:
 
 private:
     void OpenCurrent();
+    // The typed folder opened in the tree; false, after saying why, when it is no folder.
+    bool TakeTypedFolder();
     void KeepShownFolderInView(const QModelIndex& changed);
     QFileSystemModel* fModel;
     std::string fDirectory;

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -468,6 +469,58 @@ TEST(ChooseDirectory, OpensAtAnExistingFolderAndAnswersTheOneClicked) {
     folder = "/nowhere";
     EXPECT_FALSE(ChooseDirectory(nullptr, folder, "x"));
     EXPECT_EQ(folder, "/nowhere");
+}
+
+// A folder can be typed as well as picked: Enter opens it in the tree, "Ok" takes it; text
+// that is no folder is refused with a word and the chooser stays open at the folder it had.
+TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
+    TTestUserFolders folders;
+    TScriptedDialogs dialogs;
+    const std::string base = folders.Root() + "typed";
+    std::filesystem::create_directories(base + "/inner");
+    std::ofstream(base + "/file.txt") << "x";
+    Tchoosedirectoryform form;
+    form.SetDirectory(base);
+    EXPECT_EQ(form.Edit_Folder->text().toStdString(), base);
+    QTest::keyClicks(form.Edit_Folder, "/inner");
+    QTest::keyClick(form.Edit_Folder, Qt::Key_Return);
+    EXPECT_EQ(form.Directory(), base + "/inner");
+    EXPECT_EQ(form.Label1->text().toStdString(), base + "/inner");
+    EXPECT_TRUE(dialogs->Shown().empty());
+
+    struct TTyped { std::string text, answer; bool taken; };
+    const TTyped cases[] = {
+        {base + "/inner/../", base, true},
+        {base + "/missing", "", false},
+        {base + "/file.txt", "", false},
+        {"typed/inner", "", false},  // not a whole path
+    };
+    for (const TTyped& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string folder = base + "/inner";
+        const size_t before = dialogs->Shown().size();
+        if (!c.taken) dialogs->Answer(mrOk);
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            Tchoosedirectoryform* chooser = choosedirectoryform;
+            if (!chooser) return;
+            chooser->Edit_Folder->setText(QString::fromStdString(c.text));
+            chooser->BitBtn1->click();
+            stayed = chooser->isVisible();
+            if (stayed) {
+                EXPECT_EQ(chooser->Directory(), base + "/inner");
+                chooser->BitBtn2->click();
+            }
+        });
+        const bool ok = ChooseDirectory(nullptr, folder, "Output Folder:");
+        EXPECT_EQ(ok, c.taken);
+        EXPECT_EQ(stayed, !c.taken);
+        if (c.taken) EXPECT_EQ(folder, c.answer);
+        ASSERT_EQ(dialogs->Shown().size(), before + (c.taken ? 0 : 1));
+        if (!c.taken)
+            EXPECT_EQ(dialogs->Shown().back().Text,
+                      "\"" + c.text + "\" is not a folder: type a folder's whole path, starting with \"/\".");
+    }
 }
 
 // Hidden folders (".name") are not offered.
