@@ -127,9 +127,11 @@ bool Tchoosedirectoryform::TakeTypedFolder() {
     while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
     if (typed.empty() || typed == fDirectory) return true;
     std::error_code error;
-    if (!std::filesystem::path(typed).is_absolute() || !std::filesystem::is_directory(typed, error)) {
-        MessageDlg("\"" + typed + "\" is not a folder: type a folder's whole path, starting with \"/\".", mtError,
-                   {mbOK});
+    const bool whole = std::filesystem::path(typed).is_absolute();
+    if (!whole || !std::filesystem::is_directory(typed, error)) {
+        MessageDlg("\"" + typed + "\" is not a folder." +
+                       (whole ? std::string() : std::string(" Type a folder's whole path, starting with \"/\".")),
+                   mtError, {mbOK});
         Edit_Folder->setFocus();
         Edit_Folder->selectAll();
         return false;

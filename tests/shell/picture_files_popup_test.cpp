@@ -488,12 +488,13 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
     EXPECT_EQ(form.Label1->text().toStdString(), base + "/inner");
     EXPECT_TRUE(dialogs->Shown().empty());
 
-    struct TTyped { std::string text, answer; bool taken; };
+    struct TTyped { std::string text, answer; bool taken; std::string refusal; };
+    const std::string notWhole = " Type a folder's whole path, starting with \"/\".";
     const TTyped cases[] = {
-        {base + "/inner/../", base, true},
-        {base + "/missing", "", false},
-        {base + "/file.txt", "", false},
-        {"typed/inner", "", false},  // not a whole path
+        {base + "/inner/../", base, true, ""},
+        {base + "/missing", "", false, "\"" + base + "/missing\" is not a folder."},
+        {base + "/file.txt", "", false, "\"" + base + "/file.txt\" is not a folder."},
+        {"typed/inner", "", false, "\"typed/inner\" is not a folder." + notWhole},
     };
     for (const TTyped& c : cases) {
         SCOPED_TRACE(c.text);
@@ -517,9 +518,7 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
         EXPECT_EQ(stayed, !c.taken);
         if (c.taken) EXPECT_EQ(folder, c.answer);
         ASSERT_EQ(dialogs->Shown().size(), before + (c.taken ? 0 : 1));
-        if (!c.taken)
-            EXPECT_EQ(dialogs->Shown().back().Text,
-                      "\"" + c.text + "\" is not a folder: type a folder's whole path, starting with \"/\".");
+        if (!c.taken) EXPECT_EQ(dialogs->Shown().back().Text, c.refusal);
     }
 }
 
