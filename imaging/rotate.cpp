@@ -680,7 +680,8 @@ __attribute__((target("avx2"))) void BicubicSpan3Avx2(const TIERowTable& src, co
             sum = _mm256_add_pd(sum, _mm256_mul_pd(r2, _mm256_broadcast_sd(wy + 8 + lane)));
             sum = _mm256_add_pd(sum, _mm256_mul_pd(r3, _mm256_broadcast_sd(wy + 12 + lane)));
             const __m128i levels = Levels3(_mm256_add_pd(sum, tolerance));
-            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(levels, levels), levels)));
+            const __m128i words = _mm_packs_epi32(levels, levels);
+            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
             std::memcpy(o, &bytes, 3);
         }
     }
