@@ -1,12 +1,14 @@
 // The heavy picture operations and codecs as whole processes (start, load, operation, save,
 // exit), each paired with its peer program on the same files in the same run: zt_convert
 // for ours against libvips' "vips" and OpenJPEG's opj_decompress / opj_compress, and
-// zt_jpeg_codec against libjpeg's cjpeg and djpeg. Every
-// benchmark runs both sides interleaved, the order alternating per round, and reports the
-// median and fastest run of each side and the median of the per-pair ratios ours / peer's
-// (below 1 is faster). Peers run twice: with one thread (VIPS_CONCURRENCY=1, -threads 1) and
-// with their default threads (vips) or as many threads as cores (OpenJPEG); the label says
-// which.
+// zt_jpeg_codec against libjpeg's cjpeg and djpeg. Every benchmark runs both sides
+// interleaved, the order alternating per round, and reports the median and fastest run of
+// each side, the median of the per-pair ratios ours / peer's (below 1 is faster) and, in
+// its label, the machine's load when the pair ended. Peers run twice: with one thread
+// (VIPS_CONCURRENCY=1, -threads 1) and with their default threads (vips) or as many threads
+// as cores (OpenJPEG); the label says which. One pair alone, e.g. the bicubic rotation
+// against vips with its default threads:
+//   zt_paired_ops_bench --benchmark_filter='Rotate/Bicubic_10/0'
 //
 // The picture is the photo-like 6000 x 4000 one; pictures are read from and written to
 // binary PPM unless the format is what is measured, so that both sides pay the same for the
@@ -68,6 +70,14 @@ std::string Ours(const std::string& in, const std::string& outName, const std::s
 
 std::string Cores() { return std::to_string(std::max(1u, std::thread::hardware_concurrency())); }
 
+// The machine's load over the last one and five minutes, as whole-process timings follow it.
+std::string Load() {
+    std::ifstream load("/proc/loadavg");
+    std::string one, five;
+    load >> one >> five;
+    return "load " + one + " " + five;
+}
+
 // Runs the pair when the peer program is there; the label names the threads of both sides.
 void Paired(benchmark::State& state, const std::string& peerProgram, const std::string& ours, const std::string& peer,
             const std::string& peerName, const std::string& label) {
@@ -80,7 +90,7 @@ void Paired(benchmark::State& state, const std::string& peerProgram, const std::
         return;
     }
     RunPairedCommands(state, ours + " >/dev/null", peer + " >/dev/null 2>&1", peerName);
-    state.SetLabel(label + ", machine of " + Cores() + " cores");
+    state.SetLabel(label + ", machine of " + Cores() + " cores, " + Load());
 }
 
 // ---- against vips: range(0) 1 runs vips with one thread, 0 with its default ----
@@ -180,10 +190,7 @@ void BM_Paired_JpegEncodeQuality90VsCjpeg(benchmark::State& state) {
     Paired(state, "cjpeg -version", Codec(Inputs().ppm, "ours.jpg") + " JPEG_QUALITY=90",
            "cjpeg -quality 90 -outfile " + Q(BenchFolder() + "/peer.jpg") + " " + Q(Inputs().ppm), "cjpeg",
            "cjpeg");
-    std::ifstream load("/proc/loadavg");
-    std::string one, five;
-    load >> one >> five;
-    state.SetLabel("cjpeg -quality 90, load " + one + " " + five);
+    state.SetLabel("cjpeg -quality 90, " + Load());
 }
 
 // Both peer settings, the rounds, our time as the iteration's.

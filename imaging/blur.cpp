@@ -236,7 +236,10 @@ void GaussianBlurArea(TIEBitmap& bitmap, TObject* sender, const TIEProgressEvent
     parallel_rows::RunBands(0, strips, strip * h * 2, parallel, columnReport, [&](int64_t s0, int64_t s1, auto& progress) {
         std::vector<uint8_t> ring(static_cast<size_t>(strip * ringRows));
         std::vector<const uint8_t*> taps(static_cast<size_t>(2 * half + 1));
-        auto slot = [&](int32_t row) { return ring.data() + static_cast<int64_t>(row % ringRows) * strip; };
+        // The ring slot of every row, looked up rather than divided out for every tap of every row.
+        std::vector<uint8_t*> slots(static_cast<size_t>(h));
+        for (int32_t row = 0; row < h; ++row) slots[row] = ring.data() + static_cast<int64_t>(row % ringRows) * strip;
+        auto slot = [&](int32_t row) { return slots[row]; };
         for (int64_t s = s0; s < s1; ++s) {
             const int64_t x0 = s * strip;
             const int64_t bytes = std::min(strip, rowBytes - x0);

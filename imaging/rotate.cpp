@@ -595,6 +595,101 @@ __attribute__((target("avx2"))) void AntialiasSpan3Avx2(const TIERowTable& src, 
     }
 }
 
+// The levels of one pixel (three lanes) cut at black and white and truncated, as
+// TruncToLevel does it: the maximum with 0 gives 0 for NaN as well.
+__attribute__((target("avx2"))) inline __m128i Levels3(__m256d v) {
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255));
+    return _mm256_cvttpd_epi32(clamped);
+}
+
+// One row of four taps: p[0] * w[0] + p[1] * w[1] + p[2] * w[2] + p[3] * w[3], added left to
+// right as the scalar loop adds them (its first addition is to 0, which changes nothing but
+// the sign of a zero, and the truncation maps both zeros to 0).
+__attribute__((target("avx2"))) inline __m256d TapRow3(const uint8_t* p, const double* w) {
+    __m256d row = _mm256_mul_pd(LoadPixel3(p), _mm256_broadcast_sd(w));
+    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 3), _mm256_broadcast_sd(w + 1)));
+    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 6), _mm256_broadcast_sd(w + 2)));
+    return _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 9), _mm256_broadcast_sd(w + 3)));
+}
+
+// The cubic weights of four positions at once, lane by lane the scalar formulas with their
+// operations in their order: out[k * 4 + lane] is the weight of tap k.
+__attribute__((target("avx2"))) inline void CubicWeights4(__m256d a, double* out) {
+    const __m256d one = _mm256_set1_pd(1), two = _mm256_set1_pd(2), sign = _mm256_set1_pd(-0.0);
+    const __m256d na = _mm256_xor_pd(a, sign), oneLess = _mm256_sub_pd(one, a), aa = _mm256_mul_pd(a, a);
+    _mm256_store_pd(out, _mm256_mul_pd(_mm256_mul_pd(na, oneLess), oneLess));
+    _mm256_store_pd(out + 4, _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(two, a), a)),
+                                           _mm256_mul_pd(aa, a)));
+    _mm256_store_pd(out + 8, _mm256_mul_pd(a, _mm256_sub_pd(_mm256_add_pd(one, a), aa)));
+    _mm256_store_pd(out + 12, _mm256_mul_pd(_mm256_mul_pd(_mm256_xor_pd(oneLess, sign), a), a));
+}
+
+// Bicubic spans for 3-byte pixels, four destination pixels at a time: their positions and
+// weights in the lanes of one vector each, then every pixel whose sixteen taps lie inside
+// the picture summed with the channels in the lanes, rows and taps unrolled. The sums are
+// the scalar loop's, bit for bit; pixels whose taps fall partly outside go the way of
+// AntialiasSpan3Avx2.
+__attribute__((target("avx2"))) void BicubicSpan3Avx2(const TIERowTable& src, const TPaddedSource<3>& padded,
+                                                      int32_t W, int32_t H, double cxs, double cys, double rowSin,
+                                                      double rowCos, const double* colCos, const double* colSin,
+                                                      int32_t i0, int32_t i1, uint8_t* out) {
+    alignas(32) double wx[16], wy[16];
+    alignas(16) int32_t xs[4], ys[4];
+    const __m256d cx = _mm256_set1_pd(cxs), cy = _mm256_set1_pd(cys);
+    const __m256d rs = _mm256_set1_pd(rowSin), rc = _mm256_set1_pd(rowCos);
+    const __m256d tolerance = _mm256_set1_pd(kSumTolerance);
+    int32_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_loadu_pd(colCos + i)), rs);
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(cy, _mm256_loadu_pd(colSin + i)), rc);
+        const __m128i x0 = _mm256_cvttpd_epi32(sx), y0 = _mm256_cvttpd_epi32(sy);
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+        CubicWeights4(_mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0)), wx);
+        CubicWeights4(_mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0)), wy);
+        for (int lane = 0; lane < 4; ++lane) {
+            uint8_t* o = out + static_cast<int64_t>(i - i0 + lane) * 3;
+            // Taps x0 - 1 .. x0 + 2 of the padded source are picture columns x0 - 4 .. x0 - 1;
+            // the last tap is read as four bytes, so one column stays free on the right.
+            const int32_t ox = xs[lane] - 4, oy = ys[lane] - 4;
+            const bool inside = ox >= 0 && ox + 4 < W && oy >= 0 && oy + 3 < H;
+            // With all sixteen taps background the sum still goes through every product: the
+            // weights add up to 1 only up to rounding.
+            const bool outside = ox + 3 < 0 || ox >= W || oy + 3 < 0 || oy >= H;
+            if (!inside && !outside) {
+                AntialiasSpan3Avx2<true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i + lane,
+                                         i + lane + 1, o);
+                continue;
+            }
+            const double w[4] = {wx[lane], wx[4 + lane], wx[8 + lane], wx[12 + lane]};
+            __m256d r0, r1, r2, r3;
+            if (inside) {
+                const int64_t x = static_cast<int64_t>(ox) * 3;
+                r0 = TapRow3(src[oy] + x, w);
+                r1 = TapRow3(src[oy + 1] + x, w);
+                r2 = TapRow3(src[oy + 2] + x, w);
+                r3 = TapRow3(src[oy + 3] + x, w);
+            } else {
+                const __m256d bg = LoadPixel3(padded.bg);
+                r0 = _mm256_mul_pd(bg, _mm256_broadcast_sd(w));
+                for (int k = 1; k < 4; ++k) r0 = _mm256_add_pd(r0, _mm256_mul_pd(bg, _mm256_broadcast_sd(w + k)));
+                r1 = r2 = r3 = r0;
+            }
+            __m256d sum = _mm256_mul_pd(r0, _mm256_broadcast_sd(wy + lane));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(r1, _mm256_broadcast_sd(wy + 4 + lane)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(r2, _mm256_broadcast_sd(wy + 8 + lane)));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(r3, _mm256_broadcast_sd(wy + 12 + lane)));
+            const __m128i levels = Levels3(_mm256_add_pd(sum, tolerance));
+            const __m128i words = _mm_packs_epi32(levels, levels);
+            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+            std::memcpy(o, &bytes, 3);
+        }
+    }
+    if (i < i1)
+        AntialiasSpan3Avx2<true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i1,
+                                 out + static_cast<int64_t>(i - i0) * 3);
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -609,7 +704,10 @@ void AntialiasSpanFast(const TIERowTable& src, const TPaddedSource<C>& padded, i
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (C == 3) {
         if (HasAvx2()) {
-            AntialiasSpan3Avx2<Bicubic>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+            if constexpr (Bicubic)
+                BicubicSpan3Avx2(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+            else
+                AntialiasSpan3Avx2<false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
             return;
         }
     }

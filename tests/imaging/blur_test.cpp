@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
@@ -90,6 +91,10 @@ TEST(GaussianBlur, MatchesThePlainComputationBitForBit) {
         for (double radius : {0.5, 1.0, 3.5, 20.0}) cases.push_back({kind, 37, 23, radius});
     cases.push_back({ie8g, 27, 9, 2.0});
     cases.push_back({ie24RGB, 700, 250, 20.0});
+    // Radius 5 on pictures of one pixel, one column and one row, and on one cut into many
+    // bands of rows and strips of columns whose last ones are short.
+    for (TIEPixelKind kind : {ie24RGB, ie8g})
+        for (const auto& [w, h] : {std::pair{1, 1}, {1, 37}, {41, 1}, {333, 301}}) cases.push_back({kind, w, h, 5.0});
     for (const Case& c : cases) {
         TIEBitmap b(c.w, c.h, c.kind);
         FillNoise(b, 7);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ops_test_util.h"
 #include "pnm_test_util.h"
 #include "temp_folder.h"
+#include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
 
 namespace {
@@ -354,6 +356,80 @@ TEST(AntialiasEngine, BicubicOvershootIsCutNotMirrored) {
         for (int32_t x = 0; x < picture.Width(); ++x) lit += picture.GetPixel24(x, y).rgbtGreen != 0;
         EXPECT_GE(lit, 1);
         EXPECT_LE(lit, 2) << "row " << y;
+    }
+}
+
+namespace {
+
+// The bicubic rotation written out plainly, one destination pixel and one channel at a time:
+// the picture padded with three background pixels on every side and background beyond,
+// turned about the centres, the padding's border taken off the result; each sample the sum
+// over four rows of the sum over four taps, in that order, lifted by 1e-7 and truncated
+// to 0 .. 255.
+std::vector<uint8_t> PlainBicubicTurn(TIEBitmap& picture, double degrees, const uint8_t bg[3], int32_t& Wf,
+                                      int32_t& Hf) {
+    const int32_t W = picture.Width(), H = picture.Height(), W2 = W + 6, H2 = H + 6;
+    const double t = degrees * M_PI / 180, cs = std::cos(t), sn = std::sin(t);
+    const int32_t Wr = Round(std::abs(sn) * (H2 - 1) + std::abs(cs) * (W2 - 1));
+    const int32_t Hr = Round(std::abs(cs) * (H2 - 1) + std::abs(sn) * (W2 - 1));
+    Wf = std::max(1, Wr - 6), Hf = std::max(1, Hr - 6);
+    const double cxs = (W2 - 1) / 2.0, cys = (H2 - 1) / 2.0, cxd = (Wr - 1) / 2.0, cyd = (Hr - 1) / 2.0;
+    auto sample = [&](int32_t px, int32_t py, int c) -> double {
+        const int32_t x = px - 3, y = py - 3;
+        return x < 0 || x >= W || y < 0 || y >= H ? bg[c] : picture.GetScanline(y)[3 * x + c];
+    };
+    auto weights = [](double a, double w[4]) {
+        w[0] = -a * (1 - a) * (1 - a);
+        w[1] = 1 - 2 * a * a + a * a * a;
+        w[2] = a * (1 + a - a * a);
+        w[3] = -(1 - a) * a * a;
+    };
+    std::vector<uint8_t> out(static_cast<size_t>(Wf) * Hf * 3);
+    for (int32_t j = 0; j < Hf; ++j)
+        for (int32_t i = 0; i < Wf; ++i) {
+            const double sx = cxs + (i + 3 - cxd) * cs - (j + 3 - cyd) * sn;
+            const double sy = cys + (i + 3 - cxd) * sn + (j + 3 - cyd) * cs;
+            const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+            double wx[4], wy[4];
+            weights(sx - x0, wx);
+            weights(sy - y0, wy);
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int r = 0; r < 4; ++r) {
+                    double row = 0;
+                    for (int k = 0; k < 4; ++k) row += sample(x0 - 1 + k, y0 - 1 + r, c) * wx[k];
+                    sum += row * wy[r];
+                }
+                const double v = sum + 1e-7;
+                out[(static_cast<size_t>(j) * Wf + i) * 3 + c] = !(v > 0) ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(v);
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(AntialiasEngine, BicubicGivesThePlainSumsBitForBit) {
+    // Noise, so that the kernel overshoots both ways; pictures of one pixel, one column and
+    // one row; results whose rows end anywhere in a block of four pixels, wider than one
+    // strip of columns, and tall enough to be cut into many bands of rows; angles in every
+    // quadrant and a coloured background.
+    struct Case { int32_t w, h; double degrees; };
+    const Case cases[] = {{1, 1, 10},   {1, 37, 10},   {41, 1, -33.3}, {2, 2, 45},     {37, 23, 10},
+                          {37, 23, -33.3}, {38, 24, 187}, {300, 200, 10}, {301, 203, 95.5}, {255, 17, -12.25}};
+    const uint8_t bg[3] = {200, 30, 111};  // as the picture holds RGB(111, 30, 200)
+    for (const Case& c : cases) {
+        auto picture = RandomPicture(c.w, c.h, ie24RGB, static_cast<uint32_t>(c.w * 131 + c.h));
+        int32_t Wf = 0, Hf = 0;
+        const std::vector<uint8_t> expected = PlainBicubicTurn(*picture, c.degrees, bg, Wf, Hf);
+        RotateAntialias24(*picture, RGB(111, 30, 200), 2, nullptr, nullptr, c.degrees);
+        ASSERT_EQ(picture->Width(), Wf) << c.w << " x " << c.h << " by " << c.degrees;
+        ASSERT_EQ(picture->Height(), Hf) << c.w << " x " << c.h << " by " << c.degrees;
+        int64_t wrong = 0;
+        for (int32_t y = 0; y < Hf; ++y)
+            wrong += std::memcmp(picture->GetScanline(y), &expected[static_cast<size_t>(y) * Wf * 3],
+                                 static_cast<size_t>(Wf) * 3) != 0;
+        EXPECT_EQ(wrong, 0) << "rows differ, " << c.w << " x " << c.h << " by " << c.degrees;
     }
 }
 
