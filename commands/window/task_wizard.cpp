@@ -24,6 +24,7 @@
 #include "commands/window/filter_dialog.h"
 #include "editing/document.h"
 #include "editing/selection.h"
+#include "editing/selection_commands.h"
 #include "editing/tools.h"
 #include "editing/window/gradient_form.h"
 #include "io/editor/picture_loader.h"
@@ -353,14 +354,19 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
         break;
     case 4: {
         const bool hadSelection = SelectionActive;
+        const bool hadSelectionPicture = SelectionPictureExists();
         SelectPictureAreaFromMenu(14);
         OpenFilterDialog(61);
         // The details were selected for the sharpening: a sharpening not written takes its
-        // selection back with it.
-        const auto takeBack = [this, hadSelection] {
+        // selection back with it. With no selection before, none is left to switch on again.
+        const auto takeBack = [this, hadSelection, hadSelectionPicture] {
             if (hadSelection) {
                 SpeedButton_UndoSelectionClick();
             } else {
+                if (!hadSelectionPicture) {
+                    std::error_code ignored;
+                    std::filesystem::remove(SelectionPictureFile(), ignored);
+                }
                 DisableSelection();
                 RedrawCanvas(false, true);
             }

@@ -57,6 +57,10 @@ const char* StandardCaption(TMsgDlgType type) {
     }
 }
 
+// The width a dialog needs for its whole title: the window manager draws the title between
+// its icon and its buttons, so a short message or form must not make the window narrower.
+int TitleBarWidth(const QWidget& dialog) { return dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120; }
+
 // "Pictures|*.jpg;*.png|All|*.*" as Qt's "Pictures (*.jpg *.png);;All (*.*)" entries.
 QStringList QtFilters(const std::string& filter) {
     QStringList parts = Q(filter).split('|');
@@ -216,6 +220,11 @@ TModalResult TQtUserInterface::ShowBox(const std::string& text, TMsgDlgType type
     if (!buttons.Contains(mbCancel)) escape = buttons.Contains(mbNo) ? mrNo : (made.size() == 1 ? made.front().second : mrCancel);
     for (auto& [button, result] : made)
         if (result == escape) box.setEscapeButton(button);
+    // The box sizes itself from its layout when shown: a row as wide as the title keeps a
+    // short message's title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
     box.exec();
     for (auto& [button, result] : made)
         if (box.clickedButton() == button) return result;
@@ -256,7 +265,7 @@ bool TQtUserInterface::QueryValues(TValueQuery& query, const std::function<bool(
         form->addRow(Q(query.TextPrompt), edit);
     }
     // The title bar shows the whole question: a short form would cut it off.
-    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120);
+    dialog.setMinimumWidth(TitleBarWidth(dialog));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     // A number outside the range (or no number) is refused with its range, not taken as the
     // nearest end or the last good value without a word.

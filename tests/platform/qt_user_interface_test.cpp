@@ -105,6 +105,29 @@ TEST_F(QtUi, MessageBoxesShowTheirTextAsPlainText) {
     EXPECT_EQ(shownText, "Cannot write the album \"<b>Trip</b> & more\".");
 }
 
+// The window manager draws the title between its icon and its buttons: a box with a short
+// message is still wide enough for the whole title ("No Default Printer" lost the middle of
+// "Information").
+TEST_F(QtUi, ABoxWithAShortMessageHasRoomForItsWholeTitle) {
+    struct Case {
+        const char* text;
+        TMsgDlgType type;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"No Default Printer", mtInformation, ""}, Case{"Done.", mtWarning, ""},
+                          Case{"Ok?", mtConfirmation, "Rotate Marked Files of the current folder"}}) {
+        int width = 0, titleWidth = 0;
+        WhenShown("message_short", [&](QWidget* dialog) {
+            width = dialog->width();
+            titleWidth = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+            dialog->close();
+        });
+        ui.MessageDlg(c.text, c.type, {mbOK}, c.caption);
+        // Room for the title and about 120 pixels of the frame's icon, buttons and margins.
+        EXPECT_GE(width, titleWidth + 120) << c.text;
+    }
+}
+
 // A box or query asked while one of the program's non-modal windows is active opens over
 // that window: with the main window as its parent a window manager may stack it behind a
 // window that stays on top, and the program looks frozen.

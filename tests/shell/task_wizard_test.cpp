@@ -10,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "commands/window/filter_dialog.h"
 #include "commands/window/quick_fix_frame.h"
 #include "commands/window/task_wizard.h"
 #include "editing/selection.h"
+#include "editing/selection_commands.h"
 #include "editing/window/gradient_form.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
@@ -205,6 +207,10 @@ TEST_F(TaskWizard, ImproveFocusSelectsTheDetailsAndOpensUnsharpMask) {
     QApplication::processEvents();
     EXPECT_FALSE(Form23);
     EXPECT_FALSE(SelectionActive) << "Cancel leaves no selection behind";
+    // Not even one switched off: "Off" has nothing to switch back on, as before the task.
+    EXPECT_FALSE(SelectionPictureExists());
+    EXPECT_FALSE(window->SpeedButton_HideSelection->isEnabled());
+    EXPECT_FALSE(window->Disattiva1->isEnabled());
 
     DoTask(4);
     ASSERT_TRUE(Form23);
