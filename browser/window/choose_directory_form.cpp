@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/ui.h"
@@ -150,6 +151,9 @@ bool ChooseDirectory(QWidget* parent, std::string& folder, const std::string& ca
     auto* form = new Tchoosedirectoryform(parent);
     choosedirectoryform = form;
     if (!caption.empty()) form->setWindowTitle(QString::fromStdString(caption));
+    // The window manager draws the title between its icon and its buttons: a caption longer
+    // than the chooser is wide would be cut ("Choose Brushes Directory:").
+    form->resize(std::max(form->width(), form->fontMetrics().horizontalAdvance(form->windowTitle()) + 120), form->height());
     form->SetDirectory(folder);
     const QPointer<Tchoosedirectoryform> alive(form);
     const bool ok = form->exec() == QDialog::Accepted;

@@ -513,7 +513,13 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
                 chooser->BitBtn2->click();
             }
         });
-        const bool ok = ChooseDirectory(nullptr, folder, "Output Folder:");
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            if (choosedirectoryform) width = choosedirectoryform->width();
+        });
+        const bool ok = ChooseDirectory(nullptr, folder, "Choose Brushes Directory:");
+        // Wide enough for the whole caption beside the window manager's icon and buttons.
+        EXPECT_GE(width, form.fontMetrics().horizontalAdvance("Choose Brushes Directory:") + 120);
         EXPECT_EQ(ok, c.taken);
         EXPECT_EQ(stayed, !c.taken);
         if (c.taken) EXPECT_EQ(folder, c.answer);
