@@ -119,17 +119,23 @@ void TFormMain_Zarvo::Image_TextureClick() {
         if (!file.empty()) SelectTextureFile(file);
     };
     // Once the pop-up stands, the Texture window shows beside it (right of it, or left where
-    // the screen ends), so the texture's settings can be set while one is picked.
-    const auto shown = [this](TPictureFilesPrevform* popup) {
-        const QScreen* screen = popup->screen();
-        const int32_t screenWidth = screen ? screen->geometry().width() : 800;
-        int32_t left = popup->x() + popup->width() + 1;
-        if (left > screenWidth) left = popup->x() - popup->width() - 1;
+    // the screen ends), so the texture's settings can be set while one is picked. It goes by
+    // where the pop-up was put, not by where the pop-up reports itself: right after showing a
+    // frameless window, an X11 window manager may report it at the screen's corner until it
+    // has placed the frame, and the thumbnails may be ready before that.
+    const QPoint opener = Image_Texture->mapToGlobal(QPoint(0, 0));
+    const auto shown = [this, opener](TPictureFilesPrevform* popup) {
+        const QScreen* screen = QGuiApplication::screenAt(opener);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+        const QPoint placed = PictureFilesPopupPlace(opener, 0, popup->size(), area);
+        int32_t left = placed.x() + popup->width() + 1;
+        if (left > area.width()) left = placed.x() - popup->width() - 1;
         ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
         QWidget* texture = FloatingWindow(TFloatingWindowKind::Texture);
         if (!texture) return;
         if (Settings.FloatingWindowsAnchor) ArrangeFloatingWindows();
-        else texture->move(left, popup->y());
+        else texture->move(left, placed.y());
         // The pop-up closes when it loses the activation: it keeps it.
         popup->raise();
         popup->activateWindow();
@@ -139,8 +145,7 @@ void TFormMain_Zarvo::Image_TextureClick() {
         if (FloatingWindow(TFloatingWindowKind::Texture) && !Settings.FloatingWindowsAnchor)
             ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
     };
-    ShowPictureFilesPopup(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, GetTextureFolder(), 65, shown, picked, closed, 0,
-                          false);
+    ShowPictureFilesPopup(opener, 1, GetTextureFolder(), 65, shown, picked, closed, 0, false);
 }
 
 void TFormMain_Zarvo::ShowLayerWindow1Click() {

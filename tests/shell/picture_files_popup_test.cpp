@@ -319,6 +319,30 @@ TEST_F(PictureFilesPopup, MainTexturePreviewShowsTheTextureWindowBesideTheBrowse
     }
 }
 
+// Right after the frameless pop-up is shown, an X11 window manager may report it for a moment
+// at the corner where it first maps the frame, and the pop-up's thumbnails may be ready in
+// that moment: the free Texture window still stands beside where the pop-up was put.
+TEST_F(PictureFilesPopup, TextureWindowStandsBesideTheBrowsersPlaceNotItsFirstReportedOne) {
+    window->Settings.FloatingWindowsAnchor = false;
+    window->ApplyFloatingWindowsAnchor();
+    window->show();
+    QApplication::processEvents();
+    QTest::mouseClick(window->Image_Texture, Qt::LeftButton);
+    ASSERT_TRUE(PictureFilesPrevform);
+    const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
+    const QPoint placed = popup->pos();
+    ASSERT_NE(placed, QPoint(0, 0));
+    popup->move(0, 0);  // the window system's first report
+    ASSERT_TRUE(WaitOnMainThread([] { return FormTexture && FormTexture->isVisible(); }, 30000));
+    ASSERT_TRUE(popup);
+    popup->move(placed);  // where the window manager then puts it
+    QApplication::processEvents();
+    const int right = placed.x() + popup->width() + 1;
+    const int screen = popup->screen()->geometry().width();
+    EXPECT_EQ(FormTexture->pos(), QPoint(right > screen ? placed.x() - popup->width() - 1 : right, placed.y()));
+    EXPECT_FALSE(FormTexture->geometry().intersects(popup->geometry()));
+}
+
 }  // namespace
 
 namespace {
