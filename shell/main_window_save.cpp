@@ -80,7 +80,8 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
     dialog.InitialDir = folder;
 
     const TSavePictureDefaults defaults{BackgroundBitmap.Width(), BackgroundBitmap.Height(), PictureDpiX,
-                                        PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92)};
+                                        PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92),
+                                        PictureTurned};
     TPictureSave save(ComposedBitmap, SourceFileName, defaults);
     save.IO().PreviewsParams |= PreviewsParamBit(ioppDefaultLockPreview);
     save.IO().SetSimplifiedParamsDialogs(false);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "browser/browser_utils.h"
 #include "browser/picture_info.h"
 #include "browser/thumb_image.h"
 #include "imaging/ie_bitmap.h"
@@ -67,6 +68,9 @@ void TPixovane_LoadPicThread::run() {
     QImage image;
     try {
         io.LoadFromFileByExtension(FileName);
+        // Shown as its thumbnail shows it: turned upright by its EXIF orientation.
+        if (!io.Aborting() && !bitmap.IsEmpty() && p.EXIF_HASEXIF)
+            pixovane::ApplyExifOrientation(bitmap, p.EXIF_ORIENTATION());
         if (!io.Aborting() && !bitmap.IsEmpty()) image = ThumbBufferImage(bitmap).copy();
     } catch (const std::exception&) {
         image = QImage();

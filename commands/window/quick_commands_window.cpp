@@ -262,9 +262,10 @@ void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
         LayerHeight[CurrentLayer] = colour.Height();
         SetLayerCacheState(false, CurrentLayer, CurrentLayer);
     } else {
-        if (IsGeometryCommand(id))
+        if (IsGeometryCommand(id)) {
             ApplyGeometryCommand(BackgroundBitmap, nullptr, id, false);
-        else
+            if (TurnsPicture(id)) PictureTurned = true;
+        } else
             ApplyQuickCommand(BackgroundBitmap, false, CurrentLayer, id);
         SetLayerCacheState(false, 0, 0);
     }
@@ -334,7 +335,10 @@ void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {
     } redraw{this};
     THourglass hourglass;
     const double angle = EditorProc->DetectSkewAngle(300, 15, true, 0.1);
-    if (angle != 0) EditorProc->Rotate(angle, true, 2);
+    if (angle != 0) {
+        EditorProc->Rotate(angle, true, 2);
+        PictureTurned = true;
+    }
     SetLayerCacheState(false, 0, 0);
     InitPictureGeometry();
 }

@@ -224,7 +224,7 @@ void TForm35::BuildControls() {
 void TForm35::FormCreate() {
     AdjustFormToScreen(this, 800, 600, false, true, false);
     TransformId = -1;
-    Straighten = ButtonHeld = false;
+    Straighten = ButtonHeld = AppliedTurn = false;
     LineEnd = {-1000, 0};
     View.Box = ScrollBox1;
     View.Image = Image1;
@@ -486,6 +486,7 @@ void TForm35::btnApplyClick() {
         return;
     }
     ++ApplyCounter;
+    if (TransformTurnsPicture(TransformId)) AppliedTurn = true;
     Updating = true;
     ResetSliders();
     Updating = false;
@@ -511,11 +512,13 @@ void TForm35::BitBtn2Click() {
         SetLayerCacheState(false, layer, layer);
     } else {
         BackgroundBitmap.Assign(result);
+        if (AppliedTurn) PictureTurned = true;
         fOwner->InitPictureGeometry();
         SetLayerCacheState(false, 0, 0);
     }
     fOwner->RedrawCanvas(true, false);
     ApplyCounter = 0;
+    AppliedTurn = false;
     close();
 }
 

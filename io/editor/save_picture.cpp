@@ -187,6 +187,8 @@ TPictureSave::TPictureSave(const TBitmap& composed, const std::string& sourceFil
     fIO->SetAttachedIEBitmap(fBitmap.get());
     SetDefaultSaveParams(fIO.get(), defaults);
     ReadSourceFileParams(fIO.get(), sourceFileName, defaults);
+    // The source's orientation describes its own pixels, not these.
+    if (defaults.Turned) fIO->Params().SetTIFF_Orientation(1);
 }
 
 TPictureSave::~TPictureSave() = default;

@@ -45,6 +45,9 @@ struct TSavePictureDefaults {
     int32_t DpiX = 0;
     int32_t DpiY = 0;
     int32_t LastJpegQuality = 92;
+    // The picture was turned or mirrored since it was read from the source: the saved file
+    // says it stands upright (orientation 1) instead of repeating the source's orientation.
+    bool Turned = false;
 };
 
 // The editor's defaults; nothing happens when io is nil. Each axis keeps its own resolution.

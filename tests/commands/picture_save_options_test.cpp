@@ -334,9 +334,9 @@ TEST_F(SaveOptionsFiles, AFailedWriteKeepsTheUsersFile) {
     const std::string file = File("keep.png");
     { std::ofstream(file, std::ios::binary) << "precious"; }
     fs::create_directories(folder / "taken.png");
-    EXPECT_THROW(SavePictureAs(Picture(), File("taken.png"), With(sfPng), {}, true), std::exception);
+    EXPECT_THROW(SavePictureAs(Picture(), File("taken.png"), With(sfPng), {}, false, true), std::exception);
     TBitmap empty;
-    EXPECT_THROW(SavePictureAs(empty, file, With(sfPng), {}, true), std::exception);
+    EXPECT_THROW(SavePictureAs(empty, file, With(sfPng), {}, false, true), std::exception);
     EXPECT_EQ(ReadBytes(file), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
     // No temporary file is left beside it.
     int32_t files = 0;
@@ -349,13 +349,13 @@ TEST_F(SaveOptionsFiles, AJpegFromAJpegSourceKeepsItsExifWithOurSoftwareText) {
     Tool("convert -size 40x30 xc:red " + source + " && exiftool -q -overwrite_original -Make=Kestrova -Model=Z1 " + source);
     ASSERT_EQ(Tool("exiftool -s3 -Make " + source), "Kestrova");
     const std::string saved = File("saved.jpg");
-    SavePictureAs(Picture(), saved, With(sfJpg), source, true);
+    SavePictureAs(Picture(), saved, With(sfJpg), source, false, true);
     // exiftool drops the text's closing blank.
     EXPECT_EQ(Tool("exiftool -b -Software " + saved), "Zarvo Trelvane v. 6.0.11");
     EXPECT_EQ(Tool("exiftool -s3 -Make " + saved), "Kestrova");
     EXPECT_EQ(Tool("exiftool -s3 -EncodingProcess " + saved), "Progressive DCT, Huffman coding");
     // A PNG from the same source gets no EXIF; a JPEG from a PNG source neither.
     const std::string png = File("saved.png");
-    SavePictureAs(Picture(), png, With(sfPng), source, true);
+    SavePictureAs(Picture(), png, With(sfPng), source, false, true);
     EXPECT_EQ(Tool("exiftool -s3 -Make " + png), "");
 }

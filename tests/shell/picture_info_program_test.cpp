@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,6 +161,33 @@ TEST_F(PictureInfoProgram, BrowserInfoButtonRenamesUnderTheOldExtensionAndRefuse
     delete form;
     QApplication::processEvents();
     WaitOnMainThread([] { return false; }, 300);
+}
+
+// A photo stored sideways with EXIF orientation 6 shows upright in the preview, as its thumb
+// does: the stored picture's left half (red) comes to the top.
+TEST_F(PictureInfoProgram, ThePreviewStandsUprightByTheExifOrientationAsTheThumbDoes) {
+    const std::string file = dir + "side.jpg";
+    zt_test::RunRequired("convert -size 40x20 xc:red -fill blue -draw 'rectangle 20,0 39,19' -quality 95 '" + file + "'");
+    zt_test::RunRequired("exiftool -q -overwrite_original -Orientation=6 -n '" + file + "'");
+    TPixovane view;
+    view.BrowseFolder(dir);
+    ASSERT_TRUE(WaitOnMainThread([&view] { return view.Loader() && view.Loader()->Finished(); }, 20000));
+    const TThumbEx* thumb = view.FindThumb(file);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_LT(thumb->BufferWidth, thumb->BufferHeight) << "the thumb stands upright";
+    view.ShowThumbInfo(view.GetThumb(view.IndexOfFileName(file)));
+    TPixovane_InfoForm* form = view.InfoForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitForPreview(*form));
+    ASSERT_EQ(form->PreviewZoom(), 100);
+    const QImage shown = form->PreviewImage->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(20, 40));
+    const QColor top = shown.pixelColor(10, 5), bottom = shown.pixelColor(10, 34);
+    EXPECT_GT(top.red(), 200);
+    EXPECT_LT(top.blue(), 60);
+    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_LT(bottom.red(), 60);
+    form->close();
 }
 
 }  // namespace

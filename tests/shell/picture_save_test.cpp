@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "editing/document.h"
+#include "editing/undo_ring.h"
 #include "io/dialogs/previews_dialog.h"
 #include "io/imvora_io_dialogs.h"
 #include "platform/widgets/qt_user_interface.h"
@@ -134,6 +135,66 @@ TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
     EXPECT_TRUE(ProjectSaved);
     EXPECT_EQ(W().ProjectTabs->tabText(0).toStdString(), "out.jpg");
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
+}
+
+// The editor shows a photo's pixels as stored. Once the person turns them, the saved file
+// says they stand upright (orientation 1), so that viewers that honour the tag do not turn
+// the picture once more; a photo saved unturned, or turned back by undo, keeps its tag.
+TEST_F(PictureSave, ATurnedPhotoIsSavedWithOrientationOneAndAnUnturnedOneKeepsItsOwn) {
+    Start();
+    const std::string source = CameraJpeg("src.jpg");
+    RunRequired("exiftool -q -overwrite_original -Orientation=6 -n '" + source + "'");
+    const std::string other = CameraJpeg("other.jpg");
+    struct TCase {
+        const char* Name;
+        std::function<void()> Edit;
+        const char* Orientation;
+    };
+    const auto turn = [this] { W().findChild<QAction*>("Rotate90Right1")->trigger(); };
+    const auto undo = [this] {
+        WaitForUndoSaves();
+        W().Undo2Click();
+    };
+    const auto redo = [this] {
+        WaitForUndoSaves();
+        W().Redo2Click();
+    };
+    const TCase cases[] = {
+        {"unturned", [] {}, "6"},
+        {"a brightness change", [this] { W().findChild<QAction*>("Negative1")->trigger(); }, "6"},
+        {"turned right", turn, "1"},
+        {"turned twice", [&] { turn(); turn(); }, "1"},
+        {"turned and undone", [&] { turn(); undo(); }, "6"},
+        {"turned, undone and redone", [&] { turn(); undo(); redo(); }, "1"},
+        {"turned, then another edit undone", [&] { turn(); W().findChild<QAction*>("Negative1")->trigger(); undo(); },
+         "1"},
+        {"turned, then left for another photo and back",
+         [&] {
+             turn();
+             std::vector<std::string> list{other};
+             W().OpenFileList(list);
+             ASSERT_EQ(ProjectCount, 2);
+             W().ProjectTabs->setCurrentIndex(0);
+             ASSERT_EQ(CurrentProject, 1);
+         },
+         "1"},
+        {"turned and reverted to the original", [&] { turn(); W().Revert1Click(); }, "6"},
+    };
+    int32_t n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(source);
+        c.Edit();
+        WaitForUndoSaves();
+        const std::string out = pictures + "out" + std::to_string(++n) + ".jpg";
+        dialogs->ChooseFiles(TDialogKind::SaveFile, {out});
+        W().Salvasufile1Click();
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_EQ(CommandText("exiftool -s -s -s -n -Orientation -Make '" + out + "'"),
+                  std::string(c.Orientation) + "\nTest");
+        W().CloseAll1Click();
+        ASSERT_EQ(ProjectCount, 0);
+    }
 }
 
 // Photoshop and PDF are offered in the dialog's list and written in their own format, the
