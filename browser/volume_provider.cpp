@@ -11,12 +11,9 @@ namespace {
 std::vector<TVolume> ReadUserVolumes() {
     std::vector<TVolume> volumes;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        std::string at = volume.rootPath().toStdString();
-        while (at.size() > 1 && at.back() == '/') at.pop_back();
-        if (!IsUserVolumePath(at) || !volume.isValid() || !volume.isReady()) continue;
-        std::string label = volume.displayName().toStdString();
-        if (label.empty() || label == volume.rootPath().toStdString()) label = at.substr(at.rfind('/') + 1);
-        volumes.push_back({at, label});
+        TVolume mounted = MountedVolume(volume.rootPath().toStdString(), volume.displayName().toStdString());
+        if (!IsUserVolumePath(mounted.RootPath) || !volume.isValid() || !volume.isReady()) continue;
+        volumes.push_back(std::move(mounted));
     }
     return volumes;
 }
@@ -62,6 +59,14 @@ bool IsUserVolumePath(const std::string& rootPath) {
     for (const char* place : {"/media/", "/mnt/", "/run/media/"})
         if (rootPath.rfind(place, 0) == 0 && rootPath.size() > std::char_traits<char>::length(place)) return true;
     return false;
+}
+
+TVolume MountedVolume(const std::string& rootPath, const std::string& displayName) {
+    std::string at = rootPath;
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    std::string label = displayName;
+    if (label.empty() || label == rootPath) label = at.substr(at.rfind('/') + 1);
+    return {at, label};
 }
 
 std::unique_ptr<TVolumeProvider> MakeSystemVolumeProvider() { return std::make_unique<TSystemVolumeProvider>(); }

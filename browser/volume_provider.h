@@ -21,6 +21,11 @@ public:
     std::function<void()> OnChanged;
 };
 
+// A mounted volume from the mount path and the name the system reports for it: the path
+// without a trailing "/", and the volume's own label, or the name of the folder it is mounted
+// on when it has none (a volume without a label is reported under its mount path).
+TVolume MountedVolume(const std::string& rootPath, const std::string& displayName);
+
 // Whether a mount point is one of the user's volumes rather than part of the system.
 bool IsUserVolumePath(const std::string& rootPath);
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "batch/batch_commands.h"
+#include "batch/watermark.h"
 #include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/settings_store.h"
@@ -93,6 +94,33 @@ TEST(BatchLengths, CropMarginsAreSavedAndReadBackUnderTheirNames) {
     TBatchLengthOptions resize;
     resize.Load(kBatchCropSection);  // not a crop: the margins stay as they were
     EXPECT_EQ(resize.PixelMargin[0], 0);
+}
+
+// A settings file may hold anything: the unit, the standard format and the dpi read back
+// within their lists and spin edits (4 units, 29 formats, 1 to 400 dpi), a value one past
+// either end as that end.
+TEST(BatchLengths, ALoadKeepsUnitFormatAndDpiWithinTheirLists) {
+    TTestUserFolders folders;
+    const struct {
+        const char* Name;
+        int32_t Stored, Read;
+        int32_t TBatchLengthOptions::*Field;
+    } cases[] = {{"Unit_Length_id", -1, buPixels, &TBatchLengthOptions::Unit},
+                 {"Unit_Length_id", buInch, buInch, &TBatchLengthOptions::Unit},
+                 {"Unit_Length_id", buInch + 1, buInch, &TBatchLengthOptions::Unit},
+                 {"Format_id", -1, 0, &TBatchLengthOptions::Format},
+                 {"Format_id", kBatchStandardFormatCount - 1, kBatchStandardFormatCount - 1, &TBatchLengthOptions::Format},
+                 {"Format_id", kBatchStandardFormatCount, kBatchStandardFormatCount - 1, &TBatchLengthOptions::Format},
+                 {"dpi", 0, 1, &TBatchLengthOptions::Dpi},
+                 {"dpi", 400, 400, &TBatchLengthOptions::Dpi},
+                 {"dpi", 401, 400, &TBatchLengthOptions::Dpi}};
+    for (const auto& c : cases) {
+        RegWriteInteger(kBatchResizeSection, "Unit_Length_id", buCm);  // the dpi counts for a unit of length
+        RegWriteInteger(kBatchResizeSection, c.Name, c.Stored);
+        TBatchLengthOptions o;
+        o.Load(kBatchResizeSection);
+        EXPECT_EQ(o.*c.Field, c.Read) << c.Name << " stored as " << c.Stored;
+    }
 }
 
 struct NameCase {
@@ -354,6 +382,55 @@ TEST(BatchScriptNames, SplitTheListTextInItsOrder) {
     EXPECT_TRUE(BatchScriptNames("").empty());
     EXPECT_EQ(BatchScriptNames("Resize,Auto Rotate,SAVE TO FILE"),
               (std::vector<std::string>{"Resize", "Auto Rotate", "SAVE TO FILE"}));
+}
+
+// "Add Watermark" takes the watermark dialog's fourteen values in their order, each under its
+// own name, with the defaults when nothing is stored; a value no dialog offers reads back as
+// the nearest one it does (one past either end as that end); the margin percent is always 1.
+TEST(BatchCommandSettings, AddWatermarkReadsTheDialogsFourteenValuesInOrder) {
+    TTestUserFolders folders;
+    const std::string s = "Batch\\TBatchWatermarkDLG";
+    const auto read = [] { return ReadBatchCommandParams("Add Watermark")[0]; };
+    const auto values = [](const TBatchparamArray& p) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < p.size(); ++i)
+            out.push_back(i == 0 || i == 1 || i == 3 ? BatchParamString(p, i) : std::to_string(BatchParamInt(p, i)));
+        return out;
+    };
+    EXPECT_EQ(values(read()),
+              (std::vector<std::string>{"", "", "0", "", "0", "8", "0", "0", "0", "0", "0", "0", "0", "1"}));
+
+    RegWriteString(s, "Line1", "%FILENAME%");
+    RegWriteString(s, "Line2", "Anna's pictures");
+    RegWriteInteger(s, "Color", 0x7F123456);  // a colour is its low three bytes
+    RegWriteString(s, "Font_name", "DejaVu Serif");
+    RegWriteInteger(s, "Transparence", 40);
+    RegWriteInteger(s, "Font_size", 17);
+    RegWriteInteger(s, "Font_options_bold", 1);
+    RegWriteInteger(s, "Font_options_underline", 1);
+    RegWriteInteger(s, "Font_options_strikeout", 1);
+    RegWriteInteger(s, "Autosize", 1);
+    RegWriteInteger(s, "HasShadow", 1);
+    RegWriteInteger(s, "AlignedTo", waTopRight);
+    EXPECT_EQ(values(read()), (std::vector<std::string>{"%FILENAME%", "Anna's pictures", std::to_string(0x123456),
+                                                        "DejaVu Serif", "40", "17", "1", "0", "1", "1", "1", "1",
+                                                        std::to_string(waTopRight), "1"}));
+
+    const struct {
+        const char* Name;
+        int32_t Stored;
+        size_t Index;
+        int32_t Read;
+    } limits[] = {{"AlignedTo", waTopRight + 1, 12, waTopRight}, {"AlignedTo", -1, 12, wanone},
+                  {"Transparence", 101, 4, 100},                {"Transparence", 100, 4, 100},
+                  {"Transparence", -1, 4, 0},                   {"Font_size", 0, 5, 1},
+                  {"Font_options_bold", 2, 6, 1},               {"Font_options_italic", 2, 7, 1},
+                  {"Font_options_underline", -1, 8, 0},         {"Font_options_strikeout", 2, 9, 1},
+                  {"Autosize", 2, 10, 1},                       {"HasShadow", 2, 11, 1}};
+    for (const auto& c : limits) {
+        RegWriteInteger(s, c.Name, c.Stored);
+        EXPECT_EQ(BatchParamInt(read(), c.Index), c.Read) << c.Name << " stored as " << c.Stored;
+    }
 }
 
 }  // namespace

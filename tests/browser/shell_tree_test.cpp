@@ -418,6 +418,26 @@ TEST(UserVolumes, AreThoseMountedWhereTheDesktopMountsThem) {
     for (const auto& c : cases) EXPECT_EQ(IsUserVolumePath(c.Path), c.User) << c.Path;
 }
 
+// A volume's root in the tree is named by its label; one without a label (reported under its
+// mount path, or with no name at all) by the folder it is mounted on.
+TEST(UserVolumes, AreNamedByTheirLabelElseByTheirMountFolder) {
+    const struct {
+        const char *Root, *Name;
+        TVolume Volume;
+    } cases[] = {{"/media/anna/STICK", "Holiday photos", {"/media/anna/STICK", "Holiday photos"}},
+                 {"/media/anna/STICK/", "Holiday photos", {"/media/anna/STICK", "Holiday photos"}},
+                 {"/media/anna/STICK", "", {"/media/anna/STICK", "STICK"}},
+                 {"/media/anna/STICK", "/media/anna/STICK", {"/media/anna/STICK", "STICK"}},
+                 {"/run/media/anna/CARD//", "/run/media/anna/CARD//", {"/run/media/anna/CARD", "CARD"}},
+                 {"/mnt/backup", "/mnt", {"/mnt/backup", "/mnt"}},
+                 {"/mnt/backup", "backup disc", {"/mnt/backup", "backup disc"}}};
+    for (const auto& c : cases) {
+        const TVolume v = MountedVolume(c.Root, c.Name);
+        EXPECT_EQ(v.RootPath, c.Volume.RootPath) << c.Root << " named " << c.Name;
+        EXPECT_EQ(v.Label, c.Volume.Label) << c.Root << " named " << c.Name;
+    }
+}
+
 // The tree as a window shows it, for its context menu.
 class ShellTreeMenuTest : public ShellTreeTest {
 protected:

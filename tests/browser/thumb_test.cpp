@@ -301,6 +301,65 @@ TEST(Thumb, ItemLayoutWithEveryPart) {
     EXPECT_EQ(tiny.CaptionRect.Top, 18);
 }
 
+// The frame is FrameSize pixels wide along all four edges of the cell, with the picture inside
+// it: a small item drawn and read back row by row ('F' frame, 'P' picture, '.' background).
+TEST(Thumb, TheFrameLinesEveryEdgeOfTheCell) {
+    const QRgb picture = qRgb(40, 200, 40);
+    const auto rows = [&](const QImage& item, QRgb frame) {
+        std::vector<std::string> out;
+        for (int y = 0; y < item.height(); ++y) {
+            std::string row;
+            for (int x = 0; x < item.width(); ++x) {
+                const QRgb c = item.pixel(x, y);
+                row += c == frame ? 'F' : c == picture ? 'P' : c == qRgb(255, 255, 255) ? '.' : '?';
+            }
+            out.push_back(row);
+        }
+        return out;
+    };
+    // Cell C = 2f + 8; the 8 x 8 picture fills the inside.
+    const auto expected = [](int f) {
+        const int c = 2 * f + 8;
+        std::vector<std::string> out;
+        for (int y = 0; y < c; ++y)
+            out.push_back(y < f || y >= c - f ? std::string(c, 'F')
+                                              : std::string(f, 'F') + std::string(8, 'P') + std::string(f, 'F'));
+        return out;
+    };
+    for (const int f : {4, 3, 2}) {
+        for (const bool selected : {false, true}) {
+            TThumbEx item;
+            item.ChangeFrameSize(f);
+            item.ChangeThumbSize(8);
+            FillBuffer(item, 8, 8, picture);
+            item.UpdateLayout();
+            item.SetSelected(selected);
+            ASSERT_EQ(item.ItemHeight, 2 * f + 8);
+            QImage drawn(item.ItemWidth, item.ItemHeight, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            {
+                QPainter painter(&drawn);
+                item.Draw(painter, 0, 0, false);
+            }
+            EXPECT_EQ(rows(drawn, selected ? qRgb(255, 127, 0) : qRgb(0, 128, 255)), expected(f))
+                << "frame " << f << (selected ? ", selected" : "");
+        }
+        // A plain thumb frames its item the same way.
+        TThumb plain;
+        plain.ChangeFrameSize(f);
+        plain.ChangeThumbSize(8);
+        FillBuffer(plain, 8, 8, picture);
+        plain.UpdateLayout();
+        QImage drawn(plain.ItemWidth, plain.ItemHeight, QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        {
+            QPainter painter(&drawn);
+            plain.DrawTo(painter, 0, 0);
+        }
+        EXPECT_EQ(rows(drawn, qRgb(0, 128, 255)), expected(f)) << "plain thumb, frame " << f;
+    }
+}
+
 TEST(Thumb, CaptionsInTheirOwnOrder) {
     TThumbEx thumb;
     thumb.ShortName = "photo.jpg";
