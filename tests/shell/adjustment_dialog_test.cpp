@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
+#include <QPalette>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -178,6 +180,33 @@ TEST_F(AdjustmentDialog, TheActualViewProcessesWhatIsVisibleAndPanningTheNewlyVi
     Mouse(form.Image1, QEvent::MouseButtonRelease, {300, 200});
     EXPECT_TRUE(inverted(x0 - 100, y0));
     EXPECT_FALSE(inverted(x0 + bw - 100, y0)) << "what went out of view is not processed again";
+}
+
+// Under a desktop theme that draws disabled button text like enabled text, the Ok that does
+// nothing yet still reads as unavailable: its text is clearly lighter than Apply's.
+TEST_F(AdjustmentDialog, OkLooksDisabledUnderAThemeThatDoesNotGreyDisabledText) {
+    const QPalette before = QApplication::palette();
+    QPalette flat = before;
+    flat.setColor(QPalette::Disabled, QPalette::ButtonText, flat.color(QPalette::Active, QPalette::ButtonText));
+    QApplication::setPalette(flat);
+    TBitmap picture;
+    Pattern(picture, 30, 20);
+    Open(picture);
+    TForm20& form = OpenOn(21);
+    const auto darkest = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        int value = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                value = std::min(value, c.red() + c.green() + c.blue());
+            }
+        return value;
+    };
+    ASSERT_FALSE(form.BitBtn2->isEnabled());
+    const int ok = darkest(form.BitBtn2), apply = darkest(form.btnApply);
+    QApplication::setPalette(before);
+    EXPECT_GT(ok, apply + 60);
 }
 
 TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {

@@ -536,6 +536,33 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
 // A change shown in the preview after the last Apply is not written by Ok unasked: Ok asks
 // the pending-changes question, No keeps the dialog and its chain, Yes writes what was applied.
 // Changing only the view (fit view, Before/After) leaves nothing pending.
+// Under a desktop theme that draws disabled button text like enabled text, the Ok that does
+// nothing yet still reads as unavailable: its text is clearly lighter than Apply's.
+TEST_F(FilterDialog, OkLooksDisabledUnderAThemeThatDoesNotGreyDisabledText) {
+    const QPalette before = QApplication::palette();
+    QPalette flat = before;
+    flat.setColor(QPalette::Disabled, QPalette::ButtonText, flat.color(QPalette::Active, QPalette::ButtonText));
+    QApplication::setPalette(flat);
+    TBitmap picture;
+    Pattern(picture, 30, 20);
+    Open(picture);
+    TForm23& form = OpenOn(22);
+    const auto darkest = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        int value = 255 * 3;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                value = std::min(value, c.red() + c.green() + c.blue());
+            }
+        return value;
+    };
+    ASSERT_FALSE(form.BitBtn2->isEnabled());
+    const int ok = darkest(form.BitBtn2), apply = darkest(form.btnApply);
+    QApplication::setPalette(before);
+    EXPECT_GT(ok, apply + 60);
+}
+
 TEST_F(FilterDialog, OkAsksBeforeDroppingAChangeMadeAfterTheLastApply) {
     TBitmap picture;
     Pattern(picture, 60, 40);
