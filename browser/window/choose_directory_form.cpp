@@ -1,6 +1,8 @@
 #include "browser/window/choose_directory_form.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -153,7 +155,10 @@ bool ChooseDirectory(QWidget* parent, std::string& folder, const std::string& ca
     if (!caption.empty()) form->setWindowTitle(QString::fromStdString(caption));
     // The window manager draws the title between its icon and its buttons: a caption longer
     // than the chooser is wide would be cut ("Choose Brushes Directory:").
-    form->resize(std::max(form->width(), form->fontMetrics().horizontalAdvance(form->windowTitle()) + 120), form->height());
+    // The chooser's own face is narrower than the bold desktop face of title bars.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    form->resize(std::max(form->width(), QFontMetrics(title).horizontalAdvance(form->windowTitle()) + 120), form->height());
     form->SetDirectory(folder);
     const QPointer<Tchoosedirectoryform> alive(form);
     const bool ok = form->exec() == QDialog::Accepted;

@@ -543,7 +543,9 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
         });
         const bool ok = ChooseDirectory(nullptr, folder, "Choose Brushes Directory:");
         // Wide enough for the whole caption beside the window manager's icon and buttons.
-        EXPECT_GE(width, form.fontMetrics().horizontalAdvance("Choose Brushes Directory:") + 120);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance("Choose Brushes Directory:") + 120);
         EXPECT_EQ(ok, c.taken);
         EXPECT_EQ(stayed, !c.taken);
         if (c.taken) EXPECT_EQ(folder, c.answer);
