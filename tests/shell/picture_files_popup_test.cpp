@@ -516,6 +516,7 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
     const std::string notWhole = " Type a folder's whole path, starting with \"/\".";
     const TTyped cases[] = {
         {base + "/inner/../", base, true, ""},
+        {"", base + "/inner", true, ""},  // a cleared field leaves the folder picked in the tree
         {base + "/missing", "", false, "\"" + base + "/missing\" is not a folder."},
         {base + "/file.txt", "", false, "\"" + base + "/file.txt\" is not a folder."},
         {"typed/inner", "", false, "\"typed/inner\" is not a folder." + notWhole},
