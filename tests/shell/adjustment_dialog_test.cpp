@@ -185,28 +185,13 @@ TEST_F(AdjustmentDialog, TheActualViewProcessesWhatIsVisibleAndPanningTheNewlyVi
 // Under a desktop theme that draws disabled button text like enabled text, the Ok that does
 // nothing yet still reads as unavailable: its text is clearly lighter than Apply's.
 TEST_F(AdjustmentDialog, OkLooksDisabledUnderAThemeThatDoesNotGreyDisabledText) {
-    const QPalette before = QApplication::palette();
-    QPalette flat = before;
-    flat.setColor(QPalette::Disabled, QPalette::ButtonText, flat.color(QPalette::Active, QPalette::ButtonText));
-    QApplication::setPalette(flat);
+    const TUngreyedDisabledText ungreyed;
     TBitmap picture;
     Pattern(picture, 30, 20);
     Open(picture);
     TForm20& form = OpenOn(21);
-    const auto darkest = [](QPushButton* button) {
-        const QImage shot = button->grab().toImage();
-        int value = 255 * 3;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                value = std::min(value, c.red() + c.green() + c.blue());
-            }
-        return value;
-    };
     ASSERT_FALSE(form.BitBtn2->isEnabled());
-    const int ok = darkest(form.BitBtn2), apply = darkest(form.btnApply);
-    QApplication::setPalette(before);
-    EXPECT_GT(ok, apply + 60);
+    EXPECT_GT(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 60);
 }
 
 TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
@@ -217,20 +202,10 @@ TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     TForm20& form = OpenOn(21);
     EXPECT_FALSE(form.BitBtn2->isEnabled());
     // Until an Apply, Ok is drawn greyed: its text is clearly lighter than Apply's.
-    const auto darkest = [](QPushButton* button) {
-        const QImage shot = button->grab().toImage();
-        int value = 255 * 3;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                value = std::min(value, c.red() + c.green() + c.blue());
-            }
-        return value;
-    };
-    EXPECT_GT(darkest(form.BitBtn2), darkest(form.btnApply) + 60);
+    EXPECT_GT(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 60);
     form.btnApply->click();
     EXPECT_TRUE(form.BitBtn2->isEnabled());
-    EXPECT_LE(darkest(form.BitBtn2), darkest(form.btnApply) + 10);
+    EXPECT_LE(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 10);
     form.ComboBox1->setCurrentIndex(21);  // Grayscale, weights 30, 60, 10
     form.btnApply->click();
     EXPECT_EQ(form.Panel->Slider1->Position(), 30) << "Apply puts the page's start values back";

@@ -498,21 +498,11 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     TForm23& form = OpenOn(22);
     EXPECT_FALSE(form.BitBtn2->isEnabled());
     // Until an Apply, Ok is drawn greyed: its text is not Apply's.
-    const auto textColour = [](QPushButton* button) {
-        const QImage shot = button->grab().toImage();
-        int darkest = 255 * 3;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                darkest = std::min(darkest, c.red() + c.green() + c.blue());
-            }
-        return darkest;
-    };
-    EXPECT_GT(textColour(form.BitBtn2), textColour(form.btnApply) + 60);
+    EXPECT_GT(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 60);
     form.Sliders[0]->setValue(3);
     form.btnApply->click();
     EXPECT_TRUE(form.BitBtn2->isEnabled());
-    EXPECT_LE(textColour(form.BitBtn2), textColour(form.btnApply) + 10);
+    EXPECT_LE(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 10);
     form.btnApply->click();
     EXPECT_EQ(form.ApplyCounter, 2);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Apply changes only the dialog's pictures";
@@ -533,36 +523,21 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
-// A change shown in the preview after the last Apply is not written by Ok unasked: Ok asks
-// the pending-changes question, No keeps the dialog and its chain, Yes writes what was applied.
-// Changing only the view (fit view, Before/After) leaves nothing pending.
 // Under a desktop theme that draws disabled button text like enabled text, the Ok that does
 // nothing yet still reads as unavailable: its text is clearly lighter than Apply's.
 TEST_F(FilterDialog, OkLooksDisabledUnderAThemeThatDoesNotGreyDisabledText) {
-    const QPalette before = QApplication::palette();
-    QPalette flat = before;
-    flat.setColor(QPalette::Disabled, QPalette::ButtonText, flat.color(QPalette::Active, QPalette::ButtonText));
-    QApplication::setPalette(flat);
+    const TUngreyedDisabledText ungreyed;
     TBitmap picture;
     Pattern(picture, 30, 20);
     Open(picture);
     TForm23& form = OpenOn(22);
-    const auto darkest = [](QPushButton* button) {
-        const QImage shot = button->grab().toImage();
-        int value = 255 * 3;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                value = std::min(value, c.red() + c.green() + c.blue());
-            }
-        return value;
-    };
     ASSERT_FALSE(form.BitBtn2->isEnabled());
-    const int ok = darkest(form.BitBtn2), apply = darkest(form.btnApply);
-    QApplication::setPalette(before);
-    EXPECT_GT(ok, apply + 60);
+    EXPECT_GT(DarkestLevel(*form.BitBtn2), DarkestLevel(*form.btnApply) + 60);
 }
 
+// A change shown in the preview after the last Apply is not written by Ok unasked: Ok asks
+// the pending-changes question, No keeps the dialog and its chain, Yes writes what was applied.
+// Changing only the view (fit view, Before/After) leaves nothing pending.
 TEST_F(FilterDialog, OkAsksBeforeDroppingAChangeMadeAfterTheLastApply) {
     TBitmap picture;
     Pattern(picture, 60, 40);

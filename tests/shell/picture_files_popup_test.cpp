@@ -549,9 +549,13 @@ TEST(ChooseDirectory, AFolderCanBeTypedAndTextThatIsNoFolderIsRefused) {
         EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance("Choose Brushes Directory:") + 120);
         EXPECT_EQ(ok, c.taken);
         EXPECT_EQ(stayed, !c.taken);
-        if (c.taken) EXPECT_EQ(folder, c.answer);
+        if (c.taken) {
+            EXPECT_EQ(folder, c.answer);
+        }
         ASSERT_EQ(dialogs->Shown().size(), before + (c.taken ? 0 : 1));
-        if (!c.taken) EXPECT_EQ(dialogs->Shown().back().Text, c.refusal);
+        if (!c.taken) {
+            EXPECT_EQ(dialogs->Shown().back().Text, c.refusal);
+        }
     }
 }
 
