@@ -6,14 +6,20 @@
 // comparison times the codec and the files around it, not the start of a program that links
 // every format and the window system. A binary 8-bit PPM is encoded as it is read, row by
 // row, as cjpeg does: the picture is never held whole, which is what a writer fed by a
-// converter does. Settings (JPEG_QUALITY=90, ...) are set by name on the
+// converter does; a second thread reads the rows ahead, a block at a time, so that reading
+// the file and coding it overlap as the stages of a converter do. Settings (JPEG_QUALITY=90, ...) are set by name on the
 // parameters before writing, as zt_convert's are. Exit status 1 when reading or writing failed, 2 for a
 // bad command line.
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <exception>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codecs/pnm/pnm.h"
@@ -59,6 +65,69 @@ int64_t HeaderNumber(std::FILE* file) {
     return value;  // the one white space character after the number is consumed
 }
 
+// The rows of a file read ahead on a thread of their own into a ring of blocks of rows, and
+// handed out in order: a block is read while the rows of the blocks before it are coded.
+class TRowReadAhead {
+public:
+    TRowReadAhead(std::FILE* file, size_t rowBytes, int64_t height)
+        : fFile(file),
+          fRowBytes(rowBytes),
+          fHeight(height),
+          fBlockRows(std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / rowBytes))) {
+        for (std::vector<uint8_t>& slot : fSlots) slot.resize(static_cast<size_t>(fBlockRows) * rowBytes);
+        fThread = std::thread([this] { ReadBlocks(); });
+    }
+    ~TRowReadAhead() {
+        fStop = true;
+        fFree.release(kSlots);
+        fThread.join();
+    }
+    TRowReadAhead(const TRowReadAhead&) = delete;
+    TRowReadAhead& operator=(const TRowReadAhead&) = delete;
+
+    // Row y (asked for in order from 0); nullptr when the file ended before it.
+    const uint8_t* Row(int64_t y) {
+        const int64_t block = y / fBlockRows;
+        if (block != fBlock) {
+            if (fBlock >= 0) fFree.release();
+            fFilled.acquire();
+            fBlock = block;
+        }
+        const size_t slot = static_cast<size_t>(block % kSlots);
+        const int64_t inBlock = y - block * fBlockRows;
+        if (inBlock >= fRowsRead[slot]) return nullptr;
+        return fSlots[slot].data() + static_cast<size_t>(inBlock) * fRowBytes;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t{1} << 20;
+    static constexpr int kSlots = 4;
+
+    void ReadBlocks() {
+        const int64_t blocks = (fHeight + fBlockRows - 1) / fBlockRows;
+        for (int64_t block = 0; block < blocks; ++block) {
+            fFree.acquire();
+            if (fStop) return;
+            const size_t slot = static_cast<size_t>(block % kSlots);
+            const int64_t rows = std::min(fBlockRows, fHeight - block * fBlockRows);
+            const size_t got = std::fread(fSlots[slot].data(), 1, static_cast<size_t>(rows) * fRowBytes, fFile);
+            fRowsRead[slot] = static_cast<int64_t>(got / fRowBytes);
+            fFilled.release();
+        }
+    }
+
+    std::FILE* fFile;
+    size_t fRowBytes;
+    int64_t fHeight;
+    int64_t fBlockRows;
+    std::array<std::vector<uint8_t>, kSlots> fSlots;
+    std::array<int64_t, kSlots> fRowsRead{};
+    std::counting_semaphore<kSlots> fFree{kSlots}, fFilled{0};
+    std::atomic<bool> fStop{false};
+    int64_t fBlock = -1;
+    std::thread fThread;
+};
+
 // A binary PPM of 8-bit samples encoded row by row; false with nothing written when the
 // file is of another kind (the caller then reads it whole), aborting for a file cut short.
 bool EncodeBinaryPpm(const std::string& in, const std::string& out, const std::vector<std::string>& settings,
@@ -73,17 +142,14 @@ bool EncodeBinaryPpm(const std::string& in, const std::string& out, const std::v
     ApplySettings(params, settings);
     PrepareJpegMarkers(params);
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> row(rowBytes);
+    TRowReadAhead rows(file, rowBytes, height);
     bool aborting = false;
     TCodecProgress progress;
     progress.AbortFlag = &aborting;
     TReplacingFileStream target(out);
     EncodeJpegRows(
         target, static_cast<int32_t>(width), static_cast<int32_t>(height),
-        [&](int32_t) -> const uint8_t* {
-            if (std::fread(row.data(), 1, rowBytes, file) != rowBytes) return nullptr;
-            return row.data();
-        },
+        [&](int32_t y) -> const uint8_t* { return rows.Row(y); },
         params, progress, TJpegRowOrder::RedFirst);
     failed = aborting;
     if (!aborting) target.Commit();

@@ -14,16 +14,21 @@
 # Every pair runs both sides once untimed (which also checks that both work), then
 # ZT_PAIRS_ROUNDS rounds (default 5), the order alternating per round. The peers run with
 # their default threads. The fixtures (a 6000 x 4000 photo-like picture as PPM and as
-# uncompressed TIFF, 200 JPEGs of 4000 x 3000 at quality 92) are made once in ZT_PAIRS_DIR
+# uncompressed TIFF, ZT_PAIRS_PHOTOS JPEGs of 4000 x 3000 at quality 92, 1000 by default)
+# are made once in ZT_PAIRS_DIR
 # (default $TMPDIR/zt-save-browse-pairs) and reused by the next runs; the written files are
-# read back (pngcheck, djpeg, tiffinfo) and a failure shows in the table.
+# read back (pngcheck, djpeg, tiffinfo) and a failure shows in the table. ZT_PAIRS_ONLY, an
+# extended regular expression, runs only the pairs whose names it matches ("browse" for the
+# first screenful and the warm cache).
 #
 # The first screenful (24 thumbs after the browse request, cache off) and the browse of the
-# whole folder with a warm cache are timed inside zt_browse_bench over 200 copies of one
-# photo of 4000 x 3000 (its own folder, made and removed by it).
+# whole folder with a warm cache are timed inside zt_browse_bench over as many copies of one
+# photo of 4000 x 3000 (its own folder, made once and kept).
 set -u
 build=${1:-build}
 rounds=${ZT_PAIRS_ROUNDS:-5}
+photos=${ZT_PAIRS_PHOTOS:-1000}
+only=${ZT_PAIRS_ONLY:-.}
 work=${ZT_PAIRS_DIR:-${TMPDIR:-/tmp}/zt-save-browse-pairs}
 bench=$build/bench
 started=$(date +%s)
@@ -52,13 +57,19 @@ fi
 if [ ! -s photo.tif ]; then
     vips copy photo.ppm photo.tmp.tif && mv photo.tmp.tif photo.tif || exit 1
 fi
-if [ ! -s photos/photo199.jpg ]; then
-    echo "making 200 JPEGs of 4000 x 3000" >&2
+if [ ! -s "photos/photo$(printf %04d $((photos - 1))).jpg" ]; then
+    echo "making $photos JPEGs of 4000 x 3000" >&2
     # Each a different crop of the picture, so that no two files are the same.
-    seq 0 199 | xargs -P 3 -I N sh -c \
-        'vips crop photo.ppm "photos/photo$(printf %03d N).jpg[Q=92,strip]" $((N * 37 % 2000)) $((N * 23 % 1000)) 4000 3000' \
+    seq 0 $((photos - 1)) | xargs -P 3 -I N sh -c \
+        '[ -s "photos/photo$(printf %04d N).jpg" ] || vips crop photo.ppm "photos/photo$(printf %04d N).jpg[Q=92,strip]" $((N * 37 % 2000)) $((N * 23 % 1000)) 4000 3000' \
         || exit 1
 fi
+# Only the first $photos files take part (a folder made for more keeps them).
+mkdir -p "browse_$photos" || exit 2
+for ((i = 0; i < photos; ++i)); do
+    f=$(printf photo%04d.jpg $i)
+    [ -e "browse_$photos/$f" ] || ln "photos/$f" "browse_$photos/$f" || exit 2
+done
 
 # ---- timing ----
 now() { date +%s.%N; }
@@ -77,6 +88,7 @@ timed() {
 # pair NAME TARGET_RATIO OURS PEER CHECK: the pair interleaved; CHECK reads back what was written.
 pair() {
     local name=$1 target=$2 ours=$3 peer=$4 check=$5 before after i a b times=""
+    echo "$name" | grep -Eqi -- "$only" || return 0
     echo "pair: $name" >&2
     before=$(load1)
     if [ "$(timed "$ours")" = -1 ]; then
@@ -121,9 +133,9 @@ pair "JPEG save q90 4:2:0 vs cjpeg -quality 90" 1.00 \
     "$(q "$bench/zt_jpeg_codec") photo.ppm $O/ours.jpg JPEG_QUALITY=90" \
     "cjpeg -quality 90 -outfile $O/peer.jpg photo.ppm" \
     "djpeg -outfile /dev/null $O/ours.jpg"
-pair "Browse 200 JPEGs 4000x3000, cache off, vs vipsthumbnail --size 100" 0.40 \
-    "$(q "$bench/zt_browse_folder") $work/photos" \
-    "vipsthumbnail --size 100 -o '$work/vips_thumbs/%s.jpg' $work/photos/*.jpg" \
+pair "Browse $photos JPEGs 4000x3000, cache off, vs vipsthumbnail --size 100" 0.40 \
+    "$(q "$bench/zt_browse_folder") $work/browse_$photos" \
+    "vipsthumbnail --size 100 -o '$work/vips_thumbs/%s.jpg' $work/browse_$photos/*.jpg" \
     "true"
 pair "Gaussian blur r5 vs vips gaussblur 5" 0.80 \
     "$C photo.ppm $O/ours_blur.ppm blur 5" \
@@ -146,12 +158,14 @@ if [ -s "$O/ours.jpg" ] && [ -s "$O/peer.jpg" ]; then
 fi
 
 # First screenful and warm cache, timed inside the browse benchmark.
-echo "browse benchmark: first screenful and warm cache" >&2
-before=$(load1)
-ZT_BROWSE_COUNT=200 "$bench/zt_browse_bench" --benchmark_out="$work/browse.json" --benchmark_out_format=json \
-    >"$work/browse.log" 2>&1 || echo "zt_browse_bench failed, see $work/browse.log" >&2
-after=$(load1)
-echo "BROWSEJSON|$before|$after" >>"$results"
+if echo "browse" | grep -Eqi -- "$only"; then
+    echo "browse benchmark: first screenful and warm cache" >&2
+    before=$(load1)
+    ZT_BROWSE_COUNT=$photos "$bench/zt_browse_bench" --benchmark_out="$work/browse.json" --benchmark_out_format=json \
+        >"$work/browse.log" 2>&1 || echo "zt_browse_bench failed, see $work/browse.log" >&2
+    after=$(load1)
+    echo "BROWSEJSON|$before|$after|$photos" >>"$results"
+fi
 
 python3 - "$results" "$work/browse.json" <<'EOF'
 import json, statistics, sys
@@ -160,6 +174,7 @@ for line in open(sys.argv[1]):
     f = line.rstrip("\n").split("|")
     if f[0] == "BROWSEJSON":
         load = f[1] + " -> " + f[2]
+        count = f[3]
         try:
             data = json.load(open(sys.argv[2]))["benchmarks"]
         except Exception as e:
@@ -170,11 +185,11 @@ for line in open(sys.argv[1]):
                 rows.append((b["name"], "", "", "", "", "FAIL", b.get("error_message", "")))
             elif b["name"].startswith("BM_BrowseFolderVsVipsthumbnail"):
                 fs = b["first_screen_ms"]
-                rows.append(("First screenful (24 thumbs), cache off, 200 files", "%.0f ms" % fs, "", "",
+                rows.append(("First screenful (24 thumbs), cache off, %s files" % count, "%.0f ms" % fs, "", "",
                              "<= 300 ms", "yes" if fs <= 300 else "no", load))
             elif b["name"].startswith("BM_BrowseFolderWarmCache"):
                 ms = b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6
-                rows.append(("Warm cache, all 200 thumbs", "%.0f ms" % ms, "", "", "<= 500 ms",
+                rows.append(("Warm cache, all %s thumbs" % count, "%.0f ms" % ms, "", "", "<= 500 ms",
                              "yes" if ms <= 500 else "no", load))
         continue
     name, kind = f[0], f[1]
