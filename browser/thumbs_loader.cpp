@@ -136,31 +136,51 @@ void TThumbsLoader::Execute() {
     fIndex = 0;
     fAllDone = false;
     try {
+        // One hand-over to the main thread a thumb, a wait for it each time: the thumb made
+        // last is copied back and shown, then the next one is picked and copied in, the thumbs
+        // ahead are copied and the listeners told. With a warm cache the waits cost more than
+        // the thumbs themselves.
+        bool made = false;  // the work holds a thumb not yet copied back
+        const auto copyBack = [&] {
+            if (!made) return;
+            made = false;
+            CopyBack();
+            if (fCopied && OnThumbReady) OnThumbReady(this);
+        };
         while (!Terminated() && !fAllDone) {
-            Synchronize([this] { PickNext(); });
-            fIndex = fNextIndex;
             std::vector<TThumbAhead> ahead;
+            bool produce = false;
             Synchronize([&] {
+                copyBack();
+                if (Terminated()) return;  // asked from a listener: the next thumb is not begun
+                PickNext();
+                fIndex = fNextIndex;
                 CopyIn();
-                if (!fWork->Loaded && fPrefetch) ahead = ThumbsAhead(fPrefetch->Room());
+                if (fWork->Loaded) return;
+                if (fPrefetch) ahead = ThumbsAhead(fPrefetch->Room());
+                produce = true;
+                if (OnBeforeThumb) OnBeforeThumb(this);
             });
-            if (!fWork->Loaded) {
-                ReadAhead(std::move(ahead));
+            if (produce) {
                 fWork->Loaded = true;
-                Synchronize([this] { if (OnBeforeThumb) OnBeforeThumb(this); });
+                ReadAhead(std::move(ahead));
                 Produce(*fWork);
                 fWork->BuildCaptions();
                 fCopied = false;
-                Synchronize([this] { CopyBack(); });
-                if (fCopied) Synchronize([this] { if (OnThumbReady) OnThumbReady(this); });
+                made = true;
             }
             if (fIndex + 1 >= fCount) {
-                Synchronize([this] { CheckAllDone(); });
+                Synchronize([&] {
+                    copyBack();
+                    CheckAllDone();
+                });
                 if (!fAllDone) fIndex = 0;
             } else {
                 ++fIndex;
             }
         }
+        // The thumb under way when the loader was asked to end is finished and shown.
+        if (made) Synchronize(copyBack);
     } catch (const std::exception& e) {
         WriteDebugLog(std::string("Thumbnail loading ended: ") + e.what());
     }

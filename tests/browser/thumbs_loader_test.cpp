@@ -332,6 +332,38 @@ TEST_F(ThumbsLoader, ThumbsReadAheadEndAsTheirOwnLoadMakesThem) {
     }
 }
 
+// Each thumb is begun, made and shown before the next one is begun, the last one included,
+// with the cache as without it; a stop asked when a thumb is shown begins no other.
+TEST_F(ThumbsLoader, EachThumbIsShownBeforeTheNextIsBegunAndAStopWhenOneIsShownEndsThere) {
+    for (int i = 0; i < 5; ++i) Picture(i);
+    for (const bool cached : {false, true, true}) {
+        SCOPED_TRACE(cached);
+        cache.Active = cached;
+        host.lists.Clear(true);
+        made.clear();
+        std::vector<std::string> events;
+        auto loader = Make();
+        loader->OnBeforeThumb = [&](TThumbsLoader*) { events.push_back("begin"); };
+        loader->OnThumbReady = [&](TThumbsLoader* l) { events.push_back(l->FinishedThumb()->ShortName); };
+        Run(*loader);
+        EXPECT_EQ(events, (std::vector<std::string>{"begin", "p00.jpg", "begin", "p01.jpg", "begin", "p02.jpg", "begin",
+                                                    "p03.jpg", "begin", "p04.jpg"}));
+    }
+    host.lists.Clear(true);
+    auto loader = Make();
+    loader->OnThumbReady = [&](TThumbsLoader* l) {
+        made.push_back(l->FinishedThumb()->ShortName);
+        l->Terminate();
+    };
+    const int before = finished;
+    Run(*loader);
+    EXPECT_EQ(made, (std::vector<std::string>{"p00.jpg"}));
+    EXPECT_EQ(finished, before + 1);
+    EXPECT_EQ(std::count_if(host.lists.AllThumbs.begin(), host.lists.AllThumbs.end(),
+                            [](const std::unique_ptr<TThumbEx>& t) { return t->Loaded; }),
+              1);
+}
+
 TEST_F(ThumbsLoader, StopWhileLoadingEndsPromptly) {
     for (int i = 0; i < 8; ++i) Picture(i);
     auto loader = Make();
