@@ -2,7 +2,8 @@
 // pass pngcheck, hold the picture's exact samples, each band's data inflates on its own (a
 // full flush ends it), the row filters and the size are libpng's for the same rows
 // (libpng writing the rows read back from our file with the same filter set and level), and
-// the bytes do not depend on the number of threads.
+// the bytes do not depend on the number of threads. The row filters' vector code gives the
+// bytes, weights and choice of the plain filters.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -11,8 +12,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec_test_util.h"
@@ -20,6 +24,7 @@
 #include "io/imvora_io.h"
 #include "io/io_params.h"
 #include "io/png_bands.h"
+#include "io/png_filters.h"
 #include "tests/test_tools.h"
 
 namespace {
@@ -303,6 +308,125 @@ TEST(PngBandsWrite, AbortFromTheProgressHandlerLeavesTheFileWithoutItsEnd) {
     EXPECT_TRUE(io.Aborting());
     EXPECT_FALSE(percents.empty());
     for (const TChunk& chunk : Chunks(ReadFileBytes(file))) EXPECT_NE(chunk.type, "IEND");
+}
+
+// The row filters, vector code against a plain transcription of the PNG filters and of
+// libpng's weight (|byte as signed|), over every pixel size, lengths around the vector
+// width, and data whose Paeth predictions and filter weights tie.
+
+uint8_t OraclePaeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+    if (pb <= pc) return static_cast<uint8_t>(b);
+    return static_cast<uint8_t>(c);
+}
+
+uint32_t OracleFilter(int filter, const TBytes& raw, const TBytes& prev, size_t bpp, TBytes& out) {
+    out.assign(raw.size(), 0);
+    uint32_t weight = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const int x = raw[i], b = prev[i];
+        const int a = i >= bpp ? raw[i - bpp] : 0, c = i >= bpp ? prev[i - bpp] : 0;
+        int predicted = 0;
+        switch (filter) {
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) / 2; break;
+        case 4: predicted = OraclePaeth(a, b, c); break;
+        default: break;
+        }
+        out[i] = static_cast<uint8_t>(x - predicted);
+        const auto s = static_cast<int8_t>(out[i]);
+        weight += static_cast<uint32_t>(s < 0 ? -s : s);
+    }
+    return weight;
+}
+
+enum class TRowData { Random, FewLevels, Zeros, Full, Alternating, Ramps };
+
+// The row and the row above for one kind of data.
+std::pair<TBytes, TBytes> FilterRows(TRowData kind, size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    TBytes raw(n), prev(n);
+    for (size_t i = 0; i < n; ++i) {
+        switch (kind) {
+        case TRowData::Random:
+            raw[i] = static_cast<uint8_t>(random());
+            prev[i] = static_cast<uint8_t>(random());
+            break;
+        case TRowData::FewLevels:  // levels 0..7 and 248..255: Paeth's distances often tie
+            raw[i] = static_cast<uint8_t>(random() % 8 + (random() % 2) * 248);
+            prev[i] = static_cast<uint8_t>(random() % 8 + (random() % 2) * 248);
+            break;
+        case TRowData::Zeros: break;
+        case TRowData::Full: raw[i] = prev[i] = 255; break;
+        case TRowData::Alternating:
+            raw[i] = (i & 1) ? 255 : 0;
+            prev[i] = (i & 1) ? 0 : 255;
+            break;
+        case TRowData::Ramps:
+            raw[i] = static_cast<uint8_t>(i * 7);
+            prev[i] = static_cast<uint8_t>(255 - i * 3);
+            break;
+        }
+    }
+    return {raw, prev};
+}
+
+std::vector<TPngFilterCode> FilterCodes() {
+    std::vector<TPngFilterCode> codes{TPngFilterCode::Plain};
+    if (BestPngFilterCode() != TPngFilterCode::Plain) codes.push_back(BestPngFilterCode());
+    return codes;
+}
+
+TEST(PngRowFilters, GiveThePlainFiltersBytesWeightsAndChoice) {
+    constexpr size_t kBpps[] = {1, 2, 3, 4, 6, 8};
+    constexpr TRowData kKinds[] = {TRowData::Random, TRowData::FewLevels, TRowData::Zeros,
+                                   TRowData::Full,   TRowData::Alternating, TRowData::Ramps};
+    constexpr uint8_t kFilterSets[] = {PNG_ALL_FILTERS, PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
+                                       PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_FILTER_SUB | PNG_FILTER_PAETH,
+                                       PNG_FILTER_UP | PNG_FILTER_AVG, 0};
+#if defined(__SSE2__)
+    EXPECT_EQ(BestPngFilterCode(), TPngFilterCode::Sse2);
+#endif
+    uint32_t seed = 1;
+    for (const TPngFilterCode code : FilterCodes())
+        for (const size_t bpp : kBpps)
+            for (const size_t n : {size_t{1}, bpp, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{33},
+                                   size_t{1003}})
+                for (const TRowData kind : kKinds) {
+                    const auto [raw, prev] = FilterRows(kind, n, ++seed);
+                    SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(code) << ", bpp " << bpp << ", "
+                                                    << n << " bytes, data " << static_cast<int>(kind));
+                    uint32_t expectedWeights[5], weights[5];
+                    TBytes expected[5];
+                    for (int filter = 0; filter < 5; ++filter) {
+                        expectedWeights[filter] = OracleFilter(filter, raw, prev, bpp, expected[filter]);
+                        TBytes out(n + 16, 0xA5);  // bytes past the row must stay as they were
+                        EXPECT_EQ(ApplyPngFilter(code, filter, raw.data(), prev.data(), n, bpp, out.data()),
+                                  expectedWeights[filter])
+                            << "filter " << filter;
+                        EXPECT_EQ(TBytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), expected[filter])
+                            << "filter " << filter;
+                        EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0xA5), 16);
+                    }
+                    PngFilterWeights(code, raw.data(), prev.data(), n, bpp, weights);
+                    EXPECT_TRUE(std::equal(weights, weights + 5, expectedWeights));
+                    for (const uint8_t filters : kFilterSets) {
+                        int chosen = -1;  // the first allowed filter of least weight; None when none is allowed
+                        for (int filter = 0; filter < 5; ++filter)
+                            if ((filters & (PNG_FILTER_NONE << filter)) != 0 &&
+                                (chosen < 0 || expectedWeights[filter] < expectedWeights[chosen]))
+                                chosen = filter;
+                        if (chosen < 0) chosen = 0;
+                        TBytes out(n + 1);
+                        EXPECT_EQ(FilterPngRow(code, raw.data(), prev.data(), n, bpp, filters, out.data()), chosen)
+                            << "filters " << int(filters);
+                        EXPECT_EQ(out[0], chosen);
+                        EXPECT_EQ(TBytes(out.begin() + 1, out.end()), expected[chosen]) << "filters " << int(filters);
+                    }
+                }
 }
 
 }  // namespace
