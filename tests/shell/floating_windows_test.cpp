@@ -111,6 +111,48 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
 // Where the screen has no room to move it clear, the Tools window is only raised: the window
 // manager ranks a raised window above others only within its layer, so every palette must be
 // in the layer of windows kept on top, as the Layers window is.
+// The strip's width follows the Tools window alone: the Layers window, shown or closed by its
+// item or its frame, takes no room from the canvas and gives none back, with or without the
+// Tools window.
+TEST_F(FloatingWindows, ShowingOrClosingTheLayersWindowLeavesTheCanvasWidthToTheToolsStrip) {
+    Start();
+    const auto canvasWidth = [&] {
+        QApplication::processEvents();
+        return window->Panel_PicBackground->width();
+    };
+    const int whole = canvasWidth();
+    window->LayersWindow1->trigger();
+    ASSERT_TRUE(W(TFloatingWindowKind::Layers) && W(TFloatingWindowKind::Layers)->isVisible());
+    EXPECT_EQ(window->Settings.PanelContainerW, 1);  // no Tools window: no strip
+    EXPECT_EQ(canvasWidth(), whole);
+    W(TFloatingWindowKind::Layers)->close();
+    EXPECT_EQ(canvasWidth(), whole);
+
+    window->ToolsWindow1->trigger();
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    ASSERT_TRUE(tools && tools->isVisible());
+    const int strip = static_cast<int>(std::lround(tools->width() * 1.01));
+    EXPECT_EQ(window->Settings.PanelContainerW, strip);
+    const int besideTools = canvasWidth();
+    EXPECT_EQ(besideTools, whole - strip);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "closed by its item" : "closed by its frame");
+        window->LayersWindow1->trigger();
+        ASSERT_TRUE(W(TFloatingWindowKind::Layers)->isVisible());
+        EXPECT_EQ(canvasWidth(), besideTools);
+        if (round == 0) window->LayersWindow1->trigger();
+        else W(TFloatingWindowKind::Layers)->close();
+        EXPECT_FALSE(W(TFloatingWindowKind::Layers)->isVisible());
+        EXPECT_EQ(window->Settings.PanelContainerW, strip);
+        EXPECT_EQ(canvasWidth(), besideTools);
+    }
+    // A hidden Tools window still exists: its strip stays until the anchor is turned off.
+    window->ToolsWindow1->trigger();
+    EXPECT_FALSE(tools->isVisible());
+    EXPECT_EQ(window->Settings.PanelContainerW, strip);
+    EXPECT_EQ(canvasWidth(), besideTools);
+}
+
 TEST_F(FloatingWindows, EveryPaletteStaysOnTopSoARaisedToolsWindowComesAboveTheLayersWindow) {
     RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
     Start();
