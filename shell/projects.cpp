@@ -272,6 +272,7 @@ void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
         // reads the picture; nothing changes it before the copy is complete.
         TPictureCopyWait copied = StartOriginalSaveBehind(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap);
         InitPictureGeometry();
+        UpdateLayerLabel();
         FitZoom(false);
         RedrawCanvas(true, false);
     }
@@ -390,6 +391,7 @@ bool TFormMain_Zarvo::LoadProject(const std::string& fileName, bool asProjectFil
     DeleteIfThere(WorkDir + kInitialFile);
     MoveIfThere(folder + kInitialFile, WorkDir + kInitialFile);
     InitPictureGeometry();
+    UpdateLayerLabel();
     return true;
 }
 
@@ -406,6 +408,7 @@ void TFormMain_Zarvo::BeginLoadedProject(const std::string& fileName, TLoadedPro
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
     StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
     InitPictureGeometry();
+    UpdateLayerLabel();
     FitZoom(false);
     if (ProjectCount == 1) ShowStartupFloatingWindows();
 }
@@ -597,6 +600,9 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
             WriteDebugLog(std::string("Selection not restored: ") + error.what());
         }
     }
+    // The project comes back on the layer it was left on: the Layers window and the
+    // current-layer label show it.
+    SelectImageLayer(CurrentLayer);
 }
 
 void TFormMain_Zarvo::EnterProject(int32_t n) {

@@ -348,6 +348,43 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], 90);
 }
 
+// The label beside the picture names the current layer of the project on show, whichever
+// way that project came up.
+TEST_F(Projects, TheCurrentLayerLabelNamesTheLayerOfEveryProjectThatComesUp) {
+    const auto label = [this] { return W().Label_layer->text().toStdString(); };
+    const std::string clouds = LayerLabelText("Clouds over the hills");
+    Open({Picture("a.bmp", 40, 30, 90)});
+    EXPECT_EQ(label(), "Background") << "a picture opens on its background";
+    EXPECT_FALSE(W().Label_layer->font().italic());
+    AddLayer("Clouds over the hills", 6, 5, 50);
+    W().SelectImageLayer(1);
+    ASSERT_EQ(label(), clouds);
+    const std::string zvp = folders.Root() + "clouds.zvp";
+    ASSERT_TRUE(W().SaveProjectFile(zvp));
+
+    Open({Picture("b.bmp", 20, 10, 200)});
+    EXPECT_EQ(label(), "Background") << "the new picture, not the layer of the one before";
+    W().ProjectTabs->setCurrentIndex(0);
+    ASSERT_EQ(CurrentProject, 1);
+    EXPECT_EQ(label(), clouds) << "the first project comes back on its layer";
+    W().ProjectTabs->setCurrentIndex(1);
+    EXPECT_EQ(label(), "Background");
+
+    W().ProjectTabs->setCurrentIndex(0);
+    Open({zvp});
+    ASSERT_EQ(ProjectCount, 3);
+    EXPECT_EQ(LayerCount, 1);
+    EXPECT_EQ(label(), "Background") << "a project file opens on its background";
+    ProjectSaved = true;
+    ASSERT_TRUE(W().CloseCurrentProject());  // the second project comes up in its place
+    EXPECT_EQ(CurrentProject, 2);
+    EXPECT_EQ(label(), "Background");
+    W().ProjectTabs->setCurrentIndex(0);
+    ProjectSaved = true;
+    ASSERT_TRUE(W().CloseCurrentProject());
+    EXPECT_EQ(label(), "Background");
+}
+
 TEST_F(Projects, TheZoomTravelsAsAPercentRoundedHalfToEven) {
     Open({Picture("a.bmp", 40, 30, 90), Picture("b.bmp", 20, 10, 200)});
     const struct {
