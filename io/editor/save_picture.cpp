@@ -177,6 +177,12 @@ void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, cons
         return;
     }
     io->AssignParams(&source);
+    // A file without a resolution (a JPEG with no JFIF header or only an aspect ratio in it)
+    // reads as 1 dpi; the editor opened it at its default resolution and showed that, and the
+    // saved file keeps what the editor showed rather than 1 dpi.
+    TIOParamsVals& params = io->Params();
+    if (params.DPIX() < 2) params.SetDpiX(defaults.DpiX);
+    if (params.DPIY() < 2) params.SetDpiY(defaults.DpiY);
 }
 
 TPictureSave::TPictureSave(const TBitmap& composed, const std::string& sourceFileName,

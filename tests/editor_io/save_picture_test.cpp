@@ -204,6 +204,37 @@ TEST(SavePictureWrite, WithoutASourceEachAxisKeepsItsResolutionAndOtherFormatsGe
     EXPECT_EQ(Exif(folder.File("a.png"), "-Make -Software"), "");
 }
 
+// A source that gives no resolution (no JFIF header, or only an aspect ratio in it) reads as
+// 1 dpi; the saved file has the resolution the editor opened it at, axis by axis, and a
+// source's own resolution of 2 dpi and more still holds.
+TEST(SavePictureWrite, ASourceWithoutAResolutionSavesAtTheEditorsOne) {
+    TTestFolder folder;
+    TBitmap composed;
+    Picture(composed, 40, 30);
+    const std::string ppm = folder.File("src.ppm");
+    RunRequired("convert -size 40x30 xc:gray " + Quoted(ppm));
+    const std::string bare = folder.File("bare.jpg"), aspect = folder.File("aspect.jpg"), two = folder.File("two.jpg");
+    RunRequired("vips copy " + Quoted(ppm) + " " + Quoted(bare + "[strip]"));  // no JFIF header at all
+    RunRequired("cjpeg -outfile " + Quoted(aspect) + " " + Quoted(ppm));       // JFIF with 1:1, no unit
+    RunRequired("convert " + Quoted(ppm) + " -density 2 -units PixelsPerInch " + Quoted(two));
+    ASSERT_EQ(CommandText("exiftool -s -s -s -JFIFVersion " + Quoted(bare)), "");
+    struct Case {
+        std::string source;
+        const char* written;
+    };
+    for (const Case& c : {Case{bare, "300 150"}, Case{aspect, "300 150"}, Case{two, "2 2"}}) {
+        SCOPED_TRACE(c.source);
+        for (const char* name : {"out.jpg", "out.png", "out.tif"}) {
+            TPictureSave save(composed, c.source, {40, 30, 300, 150, 92});
+            save.Write(folder.File(name));
+            EXPECT_EQ(CommandText("identify -units PixelsPerInch -format '%[fx:round(resolution.x)] %[fx:round(resolution.y)]' " +
+                                  Quoted(folder.File(name))),
+                      c.written)
+                << name;
+        }
+    }
+}
+
 TEST(SavePictureWrite, AnIconGetsItsFirstImageFromTheSmallerSideAt24Bits) {
     TTestFolder folder;
     TBitmap composed;
