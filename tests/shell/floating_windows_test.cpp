@@ -108,9 +108,6 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
               window->centralWidget()->mapTo(window.get(), QPoint(window->centralWidget()->width(), 0)).x());
 }
 
-// Where the screen has no room to move it clear, the Tools window is only raised: the window
-// manager ranks a raised window above others only within its layer, so every palette must be
-// in the layer of windows kept on top, as the Layers window is.
 // The strip's width follows the Tools window alone: the Layers window, shown or closed by its
 // item or its frame, takes no room from the canvas and gives none back, with or without the
 // Tools window.
@@ -153,6 +150,9 @@ TEST_F(FloatingWindows, ShowingOrClosingTheLayersWindowLeavesTheCanvasWidthToThe
     EXPECT_EQ(canvasWidth(), besideTools);
 }
 
+// Where the screen has no room to move it clear, the Tools window is only raised: the window
+// manager ranks a raised window above others only within its layer, so every palette must be
+// in the layer of windows kept on top, as the Layers window is.
 TEST_F(FloatingWindows, EveryPaletteStaysOnTopSoARaisedToolsWindowComesAboveTheLayersWindow) {
     RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
     Start();
