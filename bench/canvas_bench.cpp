@@ -15,6 +15,7 @@
 #include "paired_bench.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -53,8 +54,8 @@ struct TCanvasRig {
         // The canvas area exactly the view's size: no bars at fit zoom, both at 400 %.
         window->findChild<QWidget*>("Panel_CanvasArea")->setFixedSize(kViewWidth, kViewHeight);
         QApplication::processEvents();
-        window->UpdateZoomLimits();
-        window->RedrawCanvas(false, false);  // composes once
+        window->CanvasView().UpdateZoomLimits();
+        window->CanvasView().RedrawCanvas(false, false);  // composes once
     }
 };
 
@@ -65,12 +66,12 @@ TCanvasRig& Rig() {
 
 void BM_RedrawAtFitZoomVsQtSmoothScale(benchmark::State& state) {
     TCanvasRig& rig = Rig();
-    rig.window->FitZoom(true);
-    rig.window->RedrawCanvas(false, true);
+    rig.window->CanvasView().FitZoom(true);
+    rig.window->CanvasView().RedrawCanvas(false, true);
     const QSize target(VisibleRectWidth, VisibleRectHeight);
     QImage peerResult;
     RunPairedCalls(
-        state, [&] { rig.window->RedrawCanvas(false, true); },
+        state, [&] { rig.window->CanvasView().RedrawCanvas(false, true); },
         [&] {
             peerResult = rig.peerPicture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             benchmark::DoNotOptimize(peerResult.constBits());
@@ -83,14 +84,14 @@ BENCHMARK(BM_RedrawAtFitZoomVsQtSmoothScale)->UseManualTime()->Unit(benchmark::k
 
 void BM_RedrawAt400PercentVsReplicationLoop(benchmark::State& state) {
     TCanvasRig& rig = Rig();
-    rig.window->ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 4.0, 0);
+    rig.window->CanvasView().ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 4.0, 0);
     const int32_t w = ViewBuffer.Width(), h = ViewBuffer.Height();
     const int32_t left = ScrollX, top = ScrollY;
     TBitmap target;
     target.SetPixelFormat(pf24bit);
     target.SetSize(w, h);
     RunPairedCalls(
-        state, [&] { rig.window->RedrawCanvas(false, true); },
+        state, [&] { rig.window->CanvasView().RedrawCanvas(false, true); },
         [&] {
             // Every view pixel from the picture pixel under it, nothing else.
             for (int32_t y = 0; y < h; ++y) {

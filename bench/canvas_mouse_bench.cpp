@@ -42,11 +42,17 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/tools_area.h"
+#include "shell/projects_area.h"
 #include "shell/palette_extraction.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "shell/view_mapping.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/rulers_area.h"
 
 namespace {
 
@@ -75,11 +81,11 @@ struct TMouseRig {
         picture.SetSize(kPictureWidth, kPictureHeight);
         for (int32_t y = 0; y < kPictureHeight; ++y)
             std::memcpy(picture.ScanLine(y), photo->GetScanline(y), 3 * static_cast<size_t>(kPictureWidth));
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         window->show();
         window->findChild<QWidget*>("Panel_CanvasArea")->setFixedSize(kViewWidth, kViewHeight);
         QApplication::processEvents();
-        window->Timer1->SetStepped(true);
+        window->ToolsArea().Timer1->SetStepped(true);
         SetPointerSource([this] { return pointer; });
     }
 };
@@ -105,8 +111,8 @@ void BM_PressOnALayerVsMemcpyOfItsCopies(benchmark::State& state) {
         layer.SetPixelFormat(pf32bit);
         layer.SetSize(kPictureWidth, kPictureHeight);
         AddImageLayer(layer, -1, "bench");
-        rig.window->SelectImageLayer(1);
-        rig.window->RedrawCanvas(false, false);
+        rig.window->EditingArea().SelectImageLayer(1);
+        rig.window->CanvasView().RedrawCanvas(false, false);
     }
     CurrentTool = 30;
     const size_t background = 3 * static_cast<size_t>(kPictureWidth) * kPictureHeight;
@@ -120,9 +126,9 @@ void BM_PressOnALayerVsMemcpyOfItsCopies(benchmark::State& state) {
         [&] {
             WaitForUndoSaves();
             const auto start = std::chrono::steady_clock::now();
-            rig.window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 100, 100);
+            rig.window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, 100, 100);
             const auto pressed = std::chrono::steady_clock::now();
-            rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 100, 100);
+            rig.window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, 100, 100);
             releases.push_back(1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
             ToolEngineCalls.clear();
             return std::chrono::duration<double>(pressed - start).count();
@@ -143,19 +149,19 @@ BENCHMARK(BM_PressOnALayerVsMemcpyOfItsCopies)->UseManualTime()->Unit(benchmark:
 void BM_AutoScrollTickAt400Percent(benchmark::State& state) {
     TMouseRig& rig = Rig();
     CurrentTool = 24;
-    rig.window->ZoomCenteredOn(kPictureWidth / 4, kPictureHeight / 4, 4.0, 0);
-    rig.window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 200, 200);
-    const QPoint edge = rig.window->Image1->mapToGlobal(QPoint(ViewBuffer.Width() - 2, 300));
+    rig.window->CanvasView().ZoomCenteredOn(kPictureWidth / 4, kPictureHeight / 4, 4.0, 0);
+    rig.window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, 200, 200);
+    const QPoint edge = rig.window->CanvasView().Image1->mapToGlobal(QPoint(ViewBuffer.Width() - 2, 300));
     rig.pointer = {edge.x(), edge.y()};
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        rig.window->Timer1->Step();
+        rig.window->ToolsArea().Timer1->Step();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         ms.push_back(1000 * seconds);
     }
-    rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 200, 200);
+    rig.window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, 200, 200);
     ReportFrameTimes(state, std::move(ms));
 }
 BENCHMARK(BM_AutoScrollTickAt400Percent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
@@ -163,8 +169,8 @@ BENCHMARK(BM_AutoScrollTickAt400Percent)->UseManualTime()->Unit(benchmark::kMill
 void BM_MouseMoveWithRulersAt100Percent(benchmark::State& state) {
     TMouseRig& rig = Rig();
     CurrentTool = 30;  // the paint brush: its circle follows the pointer
-    rig.window->ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
-    if (!rig.window->Rulers1->isChecked()) rig.window->Rulers1->trigger();
+    rig.window->CanvasView().ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
+    if (!rig.window->RulersArea().Rulers1->isChecked()) rig.window->RulersArea().Rulers1->trigger();
     QApplication::processEvents();
     std::vector<double> ms;
     int32_t step = 0;
@@ -172,7 +178,7 @@ void BM_MouseMoveWithRulersAt100Percent(benchmark::State& state) {
         const int32_t x = 200 + (step % 400), y = 200 + (step % 300);
         ++step;
         const auto start = std::chrono::steady_clock::now();
-        rig.window->Image1MouseMove(0, x, y);
+        rig.window->ToolsArea().Image1MouseMove(0, x, y);
         QApplication::processEvents();  // the repaint of the rulers, labels and canvas
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
@@ -230,11 +236,11 @@ void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
         }
         AddImageLayer(layer, -1, "bench");
     }
-    rig.window->SelectImageLayer(3);  // the top layer: its change shows over the others
-    rig.window->FitZoom(false);
-    rig.window->ShowLayerWindow1Click();
+    rig.window->EditingArea().SelectImageLayer(3);  // the top layer: its change shows over the others
+    rig.window->CanvasView().FitZoom(false);
+    rig.window->FloatingArea().ShowLayerWindow1Click();
     // The picture as a person sees it before touching the slider: composed and painted.
-    rig.window->RedrawCanvas(false, false);
+    rig.window->CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();
     QSlider* opacity = Form22->Slider_LayerAmount;
     std::vector<double> ms;
@@ -250,7 +256,7 @@ void BM_OpacityStepWithThreeLayers(benchmark::State& state) {
         if (step == 0) first = ms.back();
         // Every few steps the slider is let go: the full composition follows, untimed, and
         // the next change starts from it as a new drag would.
-        if (++step % 5 == 0) rig.window->FinishLiveRedraw();
+        if (++step % 5 == 0) rig.window->CanvasView().FinishLiveRedraw();
     }
     ReportFrameTimes(state, std::move(ms));
     state.counters["first_step_ms"] = first;
@@ -289,12 +295,12 @@ protected:
 
 void BM_StrokeSegmentToScreenAt100Percent(benchmark::State& state) {
     TMouseRig& rig = Rig();
-    rig.window->SelectImageLayer(0);  // the background: the stroke paints the working picture
+    rig.window->EditingArea().SelectImageLayer(0);  // the background: the stroke paints the working picture
     CurrentTool = 30;
     CurrentPaintMode = 0;
-    rig.window->ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
+    rig.window->CanvasView().ZoomCenteredOn(kPictureWidth / 2, kPictureHeight / 2, 1.0, 0);
     QApplication::processEvents();
-    QWidget* canvas = rig.window->Image1;
+    QWidget* canvas = rig.window->CanvasView().Image1;
     TPaintStamp stamp;
     canvas->installEventFilter(&stamp);
     using Clock = std::chrono::steady_clock;
@@ -321,7 +327,7 @@ void BM_StrokeSegmentToScreenAt100Percent(benchmark::State& state) {
         WaitForUndoSaves();
         const int32_t y = 200 + 40 * (stroke++ % 15);
         pointTo(200, y);
-        rig.window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 200, y);
+        rig.window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, 200, y);
         stamp.Ms.clear();
         for (int32_t step = 1; step <= 60; ++step) {
             const int32_t before = shown;
@@ -329,7 +335,7 @@ void BM_StrokeSegmentToScreenAt100Percent(benchmark::State& state) {
             runUntil([&] { return shown > before; });
             runUntil([&] { return stamp.Waiting.empty(); });
         }
-        rig.window->Image1MouseUp(TMouseButton::mbLeft, 0, 200 + 20 * 60, y);
+        rig.window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, 200 + 20 * 60, y);
         runUntil([&] { return stamp.Waiting.empty(); });
         stamp.Waiting.clear();
         state.SetIterationTime(stamp.Ms.empty() ? 0 : MedianOf(stamp.Ms) / 1000);

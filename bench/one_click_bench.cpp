@@ -33,6 +33,9 @@
 #include "paired_bench.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
@@ -76,10 +79,10 @@ struct TWindowRig {
         picture.SetSize(kWidth, kHeight);
         for (int32_t y = 0; y < kHeight; ++y)
             std::memcpy(picture.ScanLine(y), source->GetScanline(y), 3 * static_cast<size_t>(kWidth));
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         window->show();
         window->resize(1600, 1000);
-        window->FitZoom(false);
+        window->CanvasView().FitZoom(false);
         QApplication::processEvents();
     }
 
@@ -93,7 +96,7 @@ struct TWindowRig {
 
     // Back to the photo: the step undone and every pending undo file written.
     void Restore() {
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
         QApplication::processEvents();
         window->WaitForUndoSaves();
     }

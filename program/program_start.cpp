@@ -2,6 +2,7 @@
 
 #include "commands/window/browse_pictures_form.h"
 #include "shell/editor_state.h"
+#include "shell/main_window.h"
 #include "shell/program_start.h"
 
 void InstallSubsystemHooks() {

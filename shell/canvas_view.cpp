@@ -34,7 +34,10 @@
 #include "shell/canvas_image.h"
 #include "shell/ruler_box.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
 #include "shell/view_layout.h"
 #include "shell/services/value_queries.h"
 #include "shell/view_mapping.h"
@@ -111,8 +114,8 @@ void TCanvasArea::resizeEvent(QResizeEvent* event) {
     if (OnResize) OnResize();
 }
 
-void TFormMain_Zarvo::InitCanvasControls() {
-    Panel_Window = new QWidget(this);
+void TCanvasView::InitCanvasControls() {
+    Panel_Window = new QWidget(Hub().Form());
     Panel_Window->setObjectName("Panel_Window");
     auto* column = new QVBoxLayout(Panel_Window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,12 +158,15 @@ void TFormMain_Zarvo::InitCanvasControls() {
         else UpdateViewLayout(ZoomFactor);
     };
     for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { ScrollBarAction(bar, action); });
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, Hub().Form(),
+                         [this, bar](int action) { ScrollBarAction(bar, action); });
         // The end of a drag is a position like any other: it redraws however small the move.
-        connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar] {
+        QObject::connect(bar, &QAbstractSlider::sliderReleased, Hub().Form(), [this, bar] {
             int32_t position = bar->sliderPosition();
-            if (bar == ScrollBar1) ScrollBar1Scroll(bar, scPosition, position);
-            else ScrollBar2Scroll(bar, scPosition, position);
+            if (bar == ScrollBar1)
+                ScrollBar1Scroll(bar, scPosition, position);
+            else
+                ScrollBar2Scroll(bar, scPosition, position);
         });
     }
 
@@ -200,13 +206,14 @@ void TFormMain_Zarvo::InitCanvasControls() {
     bar->addWidget(Label_layer);
     column->addWidget(Panel_PictureBar);
     Panel_PictureBar->hide();  // shown while a project is open
-    connect(ComboBox_Zoom, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox_ZoomClick(); });
+    QObject::connect(ComboBox_Zoom, QOverload<int>::of(&QComboBox::activated), Hub().Form(),
+                     [this](int) { ComboBox_ZoomClick(); });
     // A zoom can also be typed, in percent ("150" or "150%"); text that is no zoom puts the
     // current one back.
     ComboBox_Zoom->setEditable(true);
     ComboBox_Zoom->setInsertPolicy(QComboBox::NoInsert);
     ComboBox_Zoom->setCompleter(nullptr);
-    connect(ComboBox_Zoom->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    QObject::connect(ComboBox_Zoom->lineEdit(), &QLineEdit::returnPressed, Hub().Form(), [this] {
         std::string typed = ComboBox_Zoom->currentText().trimmed().toStdString();
         if (!typed.empty() && typed.back() == '%') typed.pop_back();
         const std::optional<double> percent = ParseQueryValue(typed);
@@ -214,14 +221,16 @@ void TFormMain_Zarvo::InitCanvasControls() {
             ZoomKeepingCentre(std::clamp(*percent / 100, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
         UpdateZoomControls();
     });
-    connect(Slider_zoom, &QSlider::valueChanged, this, [this](int position) { Slider_zoomChange(position); });
-    connect(Slider_zoom, &QSlider::sliderReleased, this, [this] { Slider_zoomChange(Slider_zoom->value()); });
-    connect(SpeedButton34, &QToolButton::clicked, this, [this] { SpeedButton34Click(); });
-    connect(SpeedButton36, &QToolButton::clicked, this, [this] { SpeedButton36Click(); });
-    setCentralWidget(Panel_Window);
+    QObject::connect(Slider_zoom, &QSlider::valueChanged, Hub().Form(),
+                     [this](int position) { Slider_zoomChange(position); });
+    QObject::connect(Slider_zoom, &QSlider::sliderReleased, Hub().Form(),
+                     [this] { Slider_zoomChange(Slider_zoom->value()); });
+    QObject::connect(SpeedButton34, &QToolButton::clicked, Hub().Form(), [this] { SpeedButton34Click(); });
+    QObject::connect(SpeedButton36, &QToolButton::clicked, Hub().Form(), [this] { SpeedButton36Click(); });
+    Hub().Form()->setCentralWidget(Panel_Window);
 }
 
-void TFormMain_Zarvo::InitZoomMenu(QMenu* view) {
+void TCanvasView::InitZoomMenu(QMenu* view) {
     ActualPixels111 = view->addAction("Actual Pixels (1:1)");
     FittoScreen1 = view->addAction("Fit to Screen");
     view->addSeparator();
@@ -234,30 +243,30 @@ void TFormMain_Zarvo::InitZoomMenu(QMenu* view) {
     }
     SmoothZoom1->setChecked(SmoothZoom);
     NormalZoom1->setChecked(!SmoothZoom);
-    ConnectItem(ActualPixels111, &TFormMain_Zarvo::ActualPixels111Click);
-    ConnectItem(FittoScreen1, &TFormMain_Zarvo::FittoScreen1Click);
-    ConnectItem(NormalZoom1, &TFormMain_Zarvo::NormalZoom1Click);
-    ConnectItem(SmoothZoom1, &TFormMain_Zarvo::SmoothZoom1Click);
+    Hub().ConnectItem(ActualPixels111, &TCanvasView::ActualPixels111Click);
+    Hub().ConnectItem(FittoScreen1, &TCanvasView::FittoScreen1Click);
+    Hub().ConnectItem(NormalZoom1, &TCanvasView::NormalZoom1Click);
+    Hub().ConnectItem(SmoothZoom1, &TCanvasView::SmoothZoom1Click);
 }
 
-int32_t TFormMain_Zarvo::CanvasWidth() const { return Panel_PicBackground->width(); }
+int32_t TCanvasView::CanvasWidth() const { return Panel_PicBackground->width(); }
 
-int32_t TFormMain_Zarvo::CanvasViewHeight() const {
+int32_t TCanvasView::CanvasViewHeight() const {
     return Panel_PicBackground->height() - (Panel6->isVisibleTo(Panel_PicBackground) ? Panel6->height() : 0);
 }
 
-void TFormMain_Zarvo::RedrawCanvas(bool activate, bool skipCompose) {
+void TCanvasView::RedrawCanvas(bool activate, bool skipCompose) {
     if (!PictureLoaded || RedrawSuppressed) return;
     if (!skipCompose && !ComposedValid) {
-        ComposeLayers();
-        FollowLayersWindow();
+        Hub().ComposeLayers();
+        EditingArea().FollowLayersWindow();
     }
     RenderViewBuffer(false, ComposedBitmap, false);
     UpdateRulers();
     if (activate) ActivateMainWindow();
 }
 
-void TFormMain_Zarvo::RecreateViewBuffer() {
+void TCanvasView::RecreateViewBuffer() {
     UpdateViewLayout(ZoomFactor);
     ViewBuffer.SetSize(0, 0);
     ViewBuffer.SetPixelFormat(pf24bit);
@@ -306,7 +315,7 @@ void PrepareLiveComposition(const TRect& source, const TRect& dest) {
 }
 }  // namespace
 
-void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
+void TCanvasView::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
     RecreateViewBuffer();
     if (!source.Empty()) {
         source.Canvas().Brush.Color = CanvasColor;
@@ -332,23 +341,23 @@ void TFormMain_Zarvo::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnt
     if (!quick) DrawWorkAreaOverlay(ViewBuffer.Canvas());
     PresentViewBuffer();
     if (!quick && (CurrentLayer > 0 || TextLayerCount > 0)) DrawLayerFrames(Image1->Picture.Canvas(), false);
-    UpdateSelectionAnts(!stopAnts);
+    EditingArea().UpdateSelectionAnts(!stopAnts);
 }
 
-void TFormMain_Zarvo::UpdateHScrollBar(double zoom) {
+void TCanvasView::UpdateHScrollBar(double zoom) {
     const bool show = CanvasWidth() < static_cast<long double>(BackgroundBitmap.Width()) * zoom;
     ScrollBar1->setVisible(show);
     ViewModeX = show;
 }
 
-void TFormMain_Zarvo::UpdateVScrollBar(double zoom) {
+void TCanvasView::UpdateVScrollBar(double zoom) {
     const int32_t ruler = RulerBox1->isVisibleTo(Panel6) ? RulerHeight : 0;
     const bool show = Panel_PicBackground->height() - ruler < static_cast<long double>(BackgroundBitmap.Height()) * zoom;
     ScrollBar2->setVisible(show);
     ViewModeY = show;
 }
 
-void TFormMain_Zarvo::UpdateViewLayout(double zoom) {
+void TCanvasView::UpdateViewLayout(double zoom) {
     QWidget* area = Panel_PicBackground->parentWidget();
     TViewLayoutInput in;
     in.AreaWidth = area->width();
@@ -411,19 +420,19 @@ void TFormMain_Zarvo::UpdateViewLayout(double zoom) {
     applyRange(ScrollBar2, l.VScroll, l.ViewModeY, ScrollY);
 }
 
-void TFormMain_Zarvo::SetScrollBarPositions() {
+void TCanvasView::SetScrollBarPositions() {
     const QSignalBlocker b1(ScrollBar1), b2(ScrollBar2);
     if (ScrollBar1->value() != ScrollX) ScrollBar1->setValue(ScrollX);
     if (ScrollBar2->value() != ScrollY) ScrollBar2->setValue(ScrollY);
 }
 
-void TFormMain_Zarvo::PresentViewBuffer() {
+void TCanvasView::PresentViewBuffer() {
     Image1->Picture.Assign(ViewBuffer);
     Image1->setGeometry(0, 0, ViewBuffer.Width(), ViewBuffer.Height());
     Image1->update();
 }
 
-void TFormMain_Zarvo::DrawWorkAreaOverlay(TCanvas& canvas) {
+void TCanvasView::DrawWorkAreaOverlay(TCanvas& canvas) {
     const int32_t W = BackgroundBitmap.Width(), H = BackgroundBitmap.Height();
     OverlayActive = ShowGrid || ShowGuides || CurrentTool == 1 || WorkAreaLeft > 0 || WorkAreaTop > 0 ||
                     WorkAreaRight < PictureWidth || WorkAreaBottom < PictureHeight;
@@ -504,10 +513,10 @@ void TFormMain_Zarvo::DrawWorkAreaOverlay(TCanvas& canvas) {
     Label_BottomText = "B: " + std::to_string(WorkAreaBottom - 1);
     Label2Text = "Work Area = " + std::to_string(WorkAreaRight - WorkAreaLeft) + " x " +
                  std::to_string(WorkAreaBottom - WorkAreaTop);
-    if (ShowToolsWorkAreaTexts) ShowToolsWorkAreaTexts();
+    if (ToolsArea().ShowToolsWorkAreaTexts) ToolsArea().ShowToolsWorkAreaTexts();
 }
 
-void TFormMain_Zarvo::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {
+void TCanvasView::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {
     if (!PictureLoaded || (LayerCount == 0 && TextLayerCount == 0)) return;
     if (copyBufferFirst) canvas.Bitmap().Assign(ViewBuffer);
     if (CurrentLayer > 0 && CurrentLayer <= kLayerSlots) {
@@ -559,7 +568,7 @@ void TFormMain_Zarvo::DrawLayerFrames(TCanvas& canvas, bool copyBufferFirst) {
     Image1->update();
 }
 
-void TFormMain_Zarvo::DrawCursorGuides(int32_t x, int32_t y, bool repaintFirst) {
+void TCanvasView::DrawCursorGuides(int32_t x, int32_t y, bool repaintFirst) {
     if (!ShowGuides) return;
     if (repaintFirst) {
         PresentViewBuffer();
@@ -595,7 +604,7 @@ TLayerMapInputs& LayerMapBuiltFrom() {
 }
 }  // namespace
 
-void TFormMain_Zarvo::BuildLayerMap() {
+void TCanvasView::BuildLayerMap() {
     const int32_t width = std::max(ViewBuffer.Width(), 0), height = std::max(ViewBuffer.Height(), 0);
     TLayerMapInputs in;
     in.Columns.resize(static_cast<size_t>(width));
@@ -620,7 +629,7 @@ void TFormMain_Zarvo::BuildLayerMap() {
     LayerMapBuiltFrom() = std::move(in);
 }
 
-void TFormMain_Zarvo::BuildSelectionOutline() {
+void TCanvasView::BuildSelectionOutline() {
     SelectionOutline.clear();
     const int32_t bw = ViewBuffer.Width(), bh = ViewBuffer.Height();
     const int32_t x0 = std::max(0, VisibleRect.Left), y0 = std::max(0, VisibleRect.Top);
@@ -660,7 +669,7 @@ void TFormMain_Zarvo::BuildSelectionOutline() {
             if (set(x1, y)) SelectionOutline.push_back({x1, y});
 }
 
-void TFormMain_Zarvo::ScrollBarAction(QScrollBar* bar, int action) {
+void TCanvasView::ScrollBarAction(QScrollBar* bar, int action) {
     TScrollCode code = scPosition;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
@@ -677,7 +686,7 @@ void TFormMain_Zarvo::ScrollBarAction(QScrollBar* bar, int action) {
     else ScrollBar2Scroll(bar, code, position);
 }
 
-void TFormMain_Zarvo::ScrollBar1Scroll(QObject*, TScrollCode code, int32_t& position) {
+void TCanvasView::ScrollBar1Scroll(QObject*, TScrollCode code, int32_t& position) {
     // While the thumb is dragged, moves of up to one and a half steps are not redrawn.
     if (code != scTrack || std::abs(position - ScrollX) > 1.5 * ScrollBar1->singleStep()) {
         ScrollX = position;
@@ -685,14 +694,14 @@ void TFormMain_Zarvo::ScrollBar1Scroll(QObject*, TScrollCode code, int32_t& posi
     }
 }
 
-void TFormMain_Zarvo::ScrollBar2Scroll(QObject*, TScrollCode code, int32_t& position) {
+void TCanvasView::ScrollBar2Scroll(QObject*, TScrollCode code, int32_t& position) {
     if (code != scTrack || std::abs(position - ScrollY) > 1.5 * ScrollBar2->singleStep()) {
         ScrollY = position;
         RedrawCanvas(false, true);
     }
 }
 
-void TFormMain_Zarvo::ScrollViewTo(int32_t x, int32_t y) {
+void TCanvasView::ScrollViewTo(int32_t x, int32_t y) {
     ScrollBar1Scroll(ScrollBar1, scPosition, x);
     ScrollBar2Scroll(ScrollBar2, scPosition, y);
 }

@@ -9,7 +9,8 @@
 #include "editing/document.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
 #include "shell/view_mapping.h"
 #include "shell/zoom.h"
 
@@ -18,22 +19,22 @@ namespace {
 constexpr int kNotch = 120;
 }  // namespace
 
-TCanvasWheel::TCanvasWheel(TFormMain_Zarvo& window) : QObject(&window), fWindow(window) {
+TCanvasWheel::TCanvasWheel(TMainWindowHub& window) : QObject(window.Form()), fWindow(window) {
     setObjectName("CanvasWheel");
     // The image itself, and the canvas panel for the margins around a small picture.
-    window.Image1->installEventFilter(this);
-    window.Panel_PicBackground->installEventFilter(this);
+    window.CanvasView().Image1->installEventFilter(this);
+    window.CanvasView().Panel_PicBackground->installEventFilter(this);
 }
 
 bool TCanvasWheel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel) return false;
-    if (watched != fWindow.Image1 && watched != fWindow.Panel_PicBackground) return false;
+    if (watched != fWindow.CanvasView().Image1 && watched != fWindow.CanvasView().Panel_PicBackground) return false;
     Wheel(*static_cast<QWheelEvent*>(event), *static_cast<QWidget*>(watched));
     return true;
 }
 
 int TCanvasWheel::SliderPositionAfter(int notches) const {
-    const QSlider& slider = *fWindow.Slider_zoom;
+    const QSlider& slider = *fWindow.CanvasView().Slider_zoom;
     // The slider shows the zoom rounded to its scale; the steps count from there.
     const int from = std::clamp(ZoomToSlider(static_cast<float>(ZoomFactor)), slider.minimum(), slider.maximum());
     return std::clamp(from + notches * slider.pageStep(), slider.minimum(), slider.maximum());
@@ -55,7 +56,7 @@ void TCanvasWheel::Wheel(QWheelEvent& event, const QWidget& over) {
     fPendingDelta -= notches * kNotch;
 
     if (sideways) {
-        QScrollBar& bar = *fWindow.ScrollBar1;
+        QScrollBar& bar = *fWindow.CanvasView().ScrollBar1;
         if (!bar.isVisible()) return;
         // Turning the wheel away from the user moves the view to the left, as in a browser.
         const auto action = notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
@@ -65,13 +66,15 @@ void TCanvasWheel::Wheel(QWheelEvent& event, const QWidget& over) {
     const int position = SliderPositionAfter(notches);
     if (keys.testFlag(Qt::ControlModifier)) {
         const QPoint at = event.position().toPoint();
-        const QPoint view = &over == fWindow.Image1 ? at : fWindow.Image1->mapFrom(&over, at);
+        const QPoint view = &over == fWindow.CanvasView().Image1 ? at : fWindow.CanvasView().Image1->mapFrom(&over, at);
         ZoomAboutPointer(SliderToZoom(position), view);
         return;
     }
     // The slider zooms as if it had been moved by hand.
-    if (position != fWindow.Slider_zoom->value()) fWindow.Slider_zoom->setValue(position);
-    else if (std::abs(SliderToZoom(position) - ZoomFactor) > 1e-6) fWindow.Slider_zoomChange(position);
+    if (position != fWindow.CanvasView().Slider_zoom->value())
+        fWindow.CanvasView().Slider_zoom->setValue(position);
+    else if (std::abs(SliderToZoom(position) - ZoomFactor) > 1e-6)
+        fWindow.CanvasView().Slider_zoomChange(position);
 }
 
 void TCanvasWheel::ZoomAboutPointer(double zoom, const QPoint& viewPoint) {
@@ -79,13 +82,13 @@ void TCanvasWheel::ZoomAboutPointer(double zoom, const QPoint& viewPoint) {
     if (std::abs(zoom - ZoomFactor) <= 1e-6) return;
     const float vx = static_cast<float>(viewPoint.x()), vy = static_cast<float>(viewPoint.y());
     const int32_t px = ScreenToImageXRound(vx), py = ScreenToImageYRound(vy);
-    fWindow.SetZoom(zoom);
+    fWindow.CanvasView().SetZoom(zoom);
     // The same picture point comes back under the pointer; the layout clamps the scroll
     // positions, and an axis that fits is simply centred.
     ScrollX += px - ScreenToImageXRound(vx);
     ScrollY += py - ScreenToImageYRound(vy);
-    fWindow.RedrawCanvas(false, true);
-    fWindow.SetScrollBarPositions();
+    fWindow.CanvasView().RedrawCanvas(false, true);
+    fWindow.CanvasView().SetScrollBarPositions();
 }
 
-void InstallCanvasWheel(TFormMain_Zarvo& window) { new TCanvasWheel(window); }
+void InstallCanvasWheel(TMainWindowHub& window) { new TCanvasWheel(window); }

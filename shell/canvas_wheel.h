@@ -9,12 +9,12 @@
 
 class QWheelEvent;
 class QWidget;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TCanvasWheel : public QObject {
 public:
     // Listens on the canvas of the window; owned by the window.
-    explicit TCanvasWheel(TFormMain_Zarvo& window);
+    explicit TCanvasWheel(TMainWindowHub& window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,10 +25,10 @@ private:
     // The slider position that many steps of the slider away from where it stands.
     int SliderPositionAfter(int notches) const;
     void ZoomAboutPointer(double zoom, const QPoint& viewPoint);
-    TFormMain_Zarvo& fWindow;
+    TMainWindowHub& fWindow;
     // Parts of a notch from fine-grained wheels and touch pads, kept until they make one.
     int fPendingDelta = 0;
 };
 
 // Installs the canvas wheel on the started window.
-void InstallCanvasWheel(TFormMain_Zarvo& window);
+void InstallCanvasWheel(TMainWindowHub& window);

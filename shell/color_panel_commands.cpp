@@ -12,19 +12,22 @@
 #include "platform/ui.h"
 #include "platform/widgets/hsv_box.h"
 #include "shell/color_panel_widget.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 
-TColorPanelCommands::TColorPanelCommands(TFormMain_Zarvo& window) : QObject(&window), fWindow(window) {
+TColorPanelCommands::TColorPanelCommands(TMainWindowHub& window) : QObject(window.Form()), fWindow(window) {
     setObjectName("ColorPanelCommands");
-    TColorPanel& panel = *window.ColorPanel;
-    panel.HSVBox1->SetSelectedColor(window.CurrentColor);
+    TColorPanel& panel = *window.ColorsArea().ColorPanel;
+    panel.HSVBox1->SetSelectedColor(window.ColorsArea().CurrentColor);
     panel.HSVBox1->OnChange = [this] { HSVBox1Change(); };
     panel.HSVBox1->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) { HSVBox1MouseUp(button, at); };
     fShapeColor = panel.Shape_Color;
     fShapeColor->installEventFilter(this);
 
     // After "Replace into Gradient" in the colour menu's "Current Color".
-    for (QAction* a : window.PopupMenu3->actions())
+    for (QAction* a : window.ColorsArea().PopupMenu3->actions())
         if (a->menu() && a->text() == "Current Color") {
             AddCurrentcolortoGradient1 = a->menu()->addAction("Add to Gradient");
             AddCurrentcolortoGradient1->setObjectName("AddCurrentcolortoGradient1");
@@ -32,8 +35,8 @@ TColorPanelCommands::TColorPanelCommands(TFormMain_Zarvo& window) : QObject(&win
                     &TColorPanelCommands::AddCurrentcolortoGradient1Click);
         }
 
-    if (window.PageControl_EditMode) {
-        fEditModeTabs = window.PageControl_EditMode->tabBar();
+    if (window.ToolsArea().PageControl_EditMode) {
+        fEditModeTabs = window.ToolsArea().PageControl_EditMode->tabBar();
         fEditModeTabs->installEventFilter(this);
     }
 }
@@ -51,41 +54,44 @@ bool TColorPanelCommands::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TColorPanelCommands::HSVBox1Change() { fWindow.ColorPanel->ShowCurrentColor(fWindow.ColorPanel->HSVBox1->SelectedColor()); }
+void TColorPanelCommands::HSVBox1Change() {
+    fWindow.ColorsArea().ColorPanel->ShowCurrentColor(fWindow.ColorsArea().ColorPanel->HSVBox1->SelectedColor());
+}
 
 void TColorPanelCommands::HSVBox1MouseUp(Qt::MouseButton button, const QPoint& at) {
-    THSVColorWheel* wheel = fWindow.ColorPanel->HSVBox1;
+    THSVColorWheel* wheel = fWindow.ColorsArea().ColorPanel->HSVBox1;
     if (button == Qt::LeftButton || button == Qt::MiddleButton) {
-        fWindow.SetCurrentColor(wheel->SelectedColor());
+        fWindow.ColorsArea().SetCurrentColor(wheel->SelectedColor());
         return;
     }
     if (button != Qt::RightButton) return;
-    fWindow.PalettePopupSource = fWindow.ColorPanel->Shape_Color;
-    fWindow.PopupMenu3->popup(wheel->mapToGlobal(at));
+    fWindow.ColorsArea().PalettePopupSource = fWindow.ColorsArea().ColorPanel->Shape_Color;
+    fWindow.ColorsArea().PopupMenu3->popup(wheel->mapToGlobal(at));
 }
 
 void TColorPanelCommands::Shape_ColorDblClick() {
-    uint32_t c = fWindow.CurrentColor & 0x00FFFFFF;
+    uint32_t c = fWindow.ColorsArea().CurrentColor & 0x00FFFFFF;
     if (!UserInterface().ColorDialog(c)) return;
-    fWindow.SetCurrentColor(c);
+    fWindow.ColorsArea().SetCurrentColor(c);
 }
 
 TColor TColorPanelCommands::PopupColor() const {
-    const TColorPanel& panel = *fWindow.ColorPanel;
-    if (fWindow.PalettePopupSource == panel.Shape_Color) return fWindow.CurrentColor;
+    const TColorPanel& panel = *fWindow.ColorsArea().ColorPanel;
+    if (fWindow.ColorsArea().PalettePopupSource == panel.Shape_Color) return fWindow.ColorsArea().CurrentColor;
     // The recent colours open the menu only on a chosen swatch: that is the colour meant.
-    if (fWindow.PalettePopupSource == panel.PaletteGrid2) return panel.PaletteGrid2->SelectedColor;
+    if (fWindow.ColorsArea().PalettePopupSource == panel.PaletteGrid2) return panel.PaletteGrid2->SelectedColor;
     return panel.PaletteGrid1->SelectedColor;
 }
 
 void TColorPanelCommands::AddCurrentcolortoGradient1Click() {
     const TColor c = PopupColor();
-    fWindow.ShowGradientsWindow();
-    if (auto* form = qobject_cast<Tgradientform*>(fWindow.FloatingWindow(TFloatingWindowKind::Gradients).data()))
+    fWindow.ToolsArea().ShowGradientsWindow();
+    if (auto* form =
+            qobject_cast<Tgradientform*>(fWindow.FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data()))
         form->AppendColor(c);
 }
 
 void TColorPanelCommands::PageControl_EditModeMouseUp(Qt::MouseButton button, const QPoint& at) {
     if (button != Qt::RightButton) return;
-    fWindow.PopupMenu2->popup(fWindow.PageControl_EditMode->tabBar()->mapToGlobal(at));
+    fWindow.ColorsArea().PopupMenu2->popup(fWindow.ToolsArea().PageControl_EditMode->tabBar()->mapToGlobal(at));
 }

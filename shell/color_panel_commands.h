@@ -11,12 +11,12 @@
 #include "platform/colors.h"
 
 class QAction;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TColorPanelCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TColorPanelCommands(TFormMain_Zarvo& window);
+    explicit TColorPanelCommands(TMainWindowHub& window);
 
     // The wheel while a button is held: the colour box shows its colour; the current colour
     // changes only when the button is released.
@@ -38,7 +38,7 @@ private:
     // The colour the menu acts on: the current colour when it was opened on the colour box
     // or the wheel, else the chosen swatch of the grid it was opened on.
     TColor PopupColor() const;
-    TFormMain_Zarvo& fWindow;
+    TMainWindowHub& fWindow;
     // What the filter watches, kept here: it also sees the events of the window's teardown,
     // when the window's own members can no longer be read.
     QObject* fShapeColor = nullptr;

@@ -11,7 +11,9 @@
 
 #include "editing/document.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/floating_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 
@@ -90,14 +92,14 @@ void TCallbackDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && fCalls == TDialogCallbacks::CloseAndShow && OnDialogShow) OnDialogShow(this);
 }
 
-QWidget* TFormMain_Zarvo::GetDialogForm(QWidget* form, const std::string& formClass) {
+QWidget* TCommandsArea::GetDialogForm(QWidget* form, const std::string& formClass) {
     if (form) return form;
     const TWiredDialogClass* wired = FindWiredDialogClass(formClass);
     TCallbackDialog* dialog = nullptr;
-    if (auto creator = Creators().find(formClass); creator != Creators().end()) dialog = creator->second(this);
+    if (auto creator = Creators().find(formClass); creator != Creators().end()) dialog = creator->second(Hub().Form());
     if (!dialog) {
         // The class's own form is not part of the program yet: a stand-in with its caption.
-        dialog = new TCallbackDialog(formClass, wired ? wired->Calls : TDialogCallbacks::None, this);
+        dialog = new TCallbackDialog(formClass, wired ? wired->Calls : TDialogCallbacks::None, Hub().Form());
         if (wired) dialog->setWindowTitle(wired->Caption);
         if (formClass == "TCalendarform") {
             auto* memo = new QPlainTextEdit(dialog);
@@ -114,10 +116,12 @@ QWidget* TFormMain_Zarvo::GetDialogForm(QWidget* form, const std::string& formCl
     return dialog;
 }
 
-void TFormMain_Zarvo::DialogClosed(QWidget* form) {
+void TCommandsArea::DialogClosed(QWidget* form) {
     // Without a picture the window keeps the caption it has with none.
-    if (ProjectCount > 0) UpdateCaption();
-    else setWindowTitle(kMainWindowCaption);
+    if (ProjectCount > 0)
+        Hub().UpdateCaption();
+    else
+        Hub().Form()->setWindowTitle(kMainWindowCaption);
     // A closed dialog never stays registered for texture and gradient changes.
     DialogHooks = {};
     if (form && form == Calendarform.data()) {
@@ -129,12 +133,12 @@ void TFormMain_Zarvo::DialogClosed(QWidget* form) {
             CloseTextFile(f);
         }
     }
-    if (form && form == Form26.data()) UpdateCaption();
-    if (ProjectCount > 0) ShowStartupFloatingWindows();
+    if (form && form == Form26.data()) Hub().UpdateCaption();
+    if (ProjectCount > 0) FloatingArea().ShowStartupFloatingWindows();
 }
 
-void TFormMain_Zarvo::DialogShown(QWidget* form) {
-    SaveFloatingWindowPositions();
+void TCommandsArea::DialogShown(QWidget* form) {
+    FloatingArea().SaveFloatingWindowPositions();
     if (form && form == Calendarform.data()) {
         auto* memo = form->findChild<QPlainTextEdit*>("Memo1");
         const std::string file = WorkDir + kMemoFile;

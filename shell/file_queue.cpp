@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/projects_area.h"
 
 void SplitFirstToken(std::string& text, char delimiter, std::string& token) {
     const size_t p = text.find(delimiter);
@@ -106,7 +107,8 @@ void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
     for (const std::string& name : names) {
         std::error_code ec;
         if (name.empty()) continue;
-        if (std::filesystem::is_regular_file(name, ec)) OpenFileAsProject(name);
+        if (std::filesystem::is_regular_file(name, ec))
+            ProjectsArea().OpenFileAsProject(name);
         else if (std::filesystem::is_directory(name, ec)) notOpened += "\n\"" + name + "\" is a folder, not a picture file.";
         else notOpened += "\n\"" + name + "\" was not found.";
     }

@@ -18,7 +18,10 @@
 #include "editing/window/objects_repository_form.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/objects_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/palette_order.h"
 #include "shell/services/settings_store.h"
@@ -82,15 +85,16 @@ void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others
 }  // namespace
 
 // The Tools window, when it shows, kept clear of the other palettes.
-void KeepToolsWindowClear(TFormMain_Zarvo& main) {
-    TFloatingWindow* form = main.FloatingWindow(TFloatingWindowKind::Tools);
+void KeepToolsWindowClear(TMainWindowHub& main) {
+    TFloatingWindow* form = main.FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
     if (!form || !form->isVisible() || !form->isWindow()) return;
     std::vector<QWidget*> others;
     for (TFloatingWindowKind kind : kArrangeOrder)
-        if (TFloatingWindow* other = main.FloatingWindow(kind); other && other != form && other->isWindow())
+        if (TFloatingWindow* other = main.FloatingArea().FloatingWindow(kind);
+            other && other != form && other->isWindow())
             others.push_back(other);
-    KeepClearOfOtherPalettes(form, others,
-                             [&](int32_t& left, int32_t& top) { main.ClampFloatingWindow(form, left, top); });
+    KeepClearOfOtherPalettes(
+        form, others, [&](int32_t& left, int32_t& top) { main.FloatingArea().ClampFloatingWindow(form, left, top); });
 }
 
 const char* FloatingWindowClassName(TFloatingWindowKind kind) { return kInfo[IndexOf(kind)].ClassName; }
@@ -130,56 +134,60 @@ void TFloatingWindow::moveEvent(QMoveEvent* event) {
     fClamping = false;
 }
 
-void TFormMain_Zarvo::InitFloatingWindowControls() {
+void TFloatingArea::InitFloatingWindowControls() {
     QMenu* view = nullptr;
-    for (QAction* menu : menuBar()->actions())
+    for (QAction* menu : Hub().Form()->menuBar()->actions())
         if (menu->menu() && menu->text() == "&View") view = menu->menu();
     // The window items: checkable, their handlers set the check themselves.
-    const auto item = [this, view](const char* caption, const char* name, const QKeySequence& key,
-                                   void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = NewMenuAction(caption, name, key);
+    const auto item = [this, view](const char* caption, const char* name, const QKeySequence& key, auto handler) {
+        QAction* a = Hub().NewMenuAction(caption, name, key);
         a->setCheckable(true);
         view->addAction(a);
-        connect(a, &QAction::triggered, this, handler);
+        Hub().ConnectHandler(a, handler);
         return a;
     };
     view->addSeparator();
-    ToolsWindow1 = item("Tools Options", "ToolsWindow1", Qt::Key_F9, &TFormMain_Zarvo::ToolsWindow1Click);
-    LayersWindow1 = item("Layers", "LayersWindow1", Qt::Key_F6, &TFormMain_Zarvo::LayersWindow1Click);
-    Textures1 = item("Textures", "Textures1", Qt::Key_F8, &TFormMain_Zarvo::Textures1Click);
-    MenuGradienti1 = item("Gradients", "MenuGradienti1", Qt::Key_F4, &TFormMain_Zarvo::MenuGradienti1Click);
-    ObjectsWindow1 = item("Objects Repository", "ObjectsWindow1", {}, &TFormMain_Zarvo::ObjectsWindow1Click);
+    ToolsWindow1 = item("Tools Options", "ToolsWindow1", Qt::Key_F9, &TFloatingArea::ToolsWindow1Click);
+    LayersWindow1 = item("Layers", "LayersWindow1", Qt::Key_F6, &TFloatingArea::LayersWindow1Click);
+    Textures1 = item("Textures", "Textures1", Qt::Key_F8, &TFloatingArea::Textures1Click);
+    MenuGradienti1 = item("Gradients", "MenuGradienti1", Qt::Key_F4, &TFloatingArea::MenuGradienti1Click);
+    ObjectsWindow1 = item("Objects Repository", "ObjectsWindow1", {}, &TFloatingArea::ObjectsWindow1Click);
     // The repository is not a palette and has no hooks of its own: its check is set as the
     // menu opens, whoever showed or closed the window.
-    connect(view, &QMenu::aboutToShow, this, [this] { ObjectsWindow1->setChecked(Objectsform && Objectsform->isVisible()); });
-    SkinEnabled1 = item("Skin Enabled", "SkinEnabled1", {}, &TFormMain_Zarvo::SkinEnabled1Click);
-    Menu_AnchorFloatingWindows1 = new QAction("Anchor Floating Windows", this);
+    QObject::connect(view, &QMenu::aboutToShow, Hub().Form(),
+                     [this] { ObjectsWindow1->setChecked(Objectsform && Objectsform->isVisible()); });
+    SkinEnabled1 = item("Skin Enabled", "SkinEnabled1", {}, &TFloatingArea::SkinEnabled1Click);
+    Menu_AnchorFloatingWindows1 = new QAction("Anchor Floating Windows", Hub().Form());
     Menu_AnchorFloatingWindows1->setObjectName("Menu_AnchorFloatingWindows1");
     Menu_AnchorFloatingWindows1->setCheckable(true);
     view->addAction(Menu_AnchorFloatingWindows1);
     // The handler toggles the check itself.
-    ConnectItem(Menu_AnchorFloatingWindows1, &TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click, [this] {
-        Menu_AnchorFloatingWindows1->setChecked(!Settings.FloatingWindowsAnchor);
+    Hub().ConnectItem(Menu_AnchorFloatingWindows1, &TFloatingArea::Menu_AnchorFloatingWindows1Click, [this] {
+        Menu_AnchorFloatingWindows1->setChecked(!Hub().Settings.FloatingWindowsAnchor);
         return true;
     });
 }
 
-QPointer<TFloatingWindow>& TFormMain_Zarvo::FloatingWindow(TFloatingWindowKind kind) {
+QPointer<TFloatingWindow>& TFloatingArea::FloatingWindow(TFloatingWindowKind kind) {
     return FloatingWindows[IndexOf(kind)];
 }
 
-bool& TFormMain_Zarvo::FloatingWindowVisible(TFloatingWindowKind kind) {
+bool& TFloatingArea::FloatingWindowVisible(TFloatingWindowKind kind) {
     switch (kind) {
-        case TFloatingWindowKind::Tools: return Settings.ToolsWindowVisible;
-        case TFloatingWindowKind::Layers: return Settings.LayersWindowVisible;
-        case TFloatingWindowKind::Histogram: return Settings.HistogramWindowVisible;
-        case TFloatingWindowKind::Gradients: return Settings.GradientsWindowVisible;
+        case TFloatingWindowKind::Tools:
+            return Hub().Settings.ToolsWindowVisible;
+        case TFloatingWindowKind::Layers:
+            return Hub().Settings.LayersWindowVisible;
+        case TFloatingWindowKind::Histogram:
+            return Hub().Settings.HistogramWindowVisible;
+        case TFloatingWindowKind::Gradients:
+            return Hub().Settings.GradientsWindowVisible;
         case TFloatingWindowKind::Texture: break;
     }
-    return Settings.TexturesWindowVisible;
+    return Hub().Settings.TexturesWindowVisible;
 }
 
-void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore) {
+void TFloatingArea::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow show, TRestorePosition restore) {
     QPointer<TFloatingWindow>& form = FloatingWindow(kind);
     const bool showing = show == TShowWindow::Show;
     // A window held inside another window (the Filters/Effects dialog's panel) is shown
@@ -188,7 +196,7 @@ void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow s
     if (!form) {
         if (!showing) return;
         const TFloatingWindowCreator& creator = Creators()[IndexOf(kind)];
-        form = creator ? creator(this) : new TFloatingWindow(kind, this);
+        form = creator ? creator(Hub().Form()) : new TFloatingWindow(kind, Hub().Form());
         AdjustFormToScreen(form, 800, 600, false, true, true);
     }
     // The Histogram window does not outlive a hide: closing it runs its hide hook (position,
@@ -210,34 +218,36 @@ void TFormMain_Zarvo::ShowFloatingWindow(TFloatingWindowKind kind, TShowWindow s
     ArrangeFloatingWindows();
 }
 
-void TFormMain_Zarvo::ShowStartupFloatingWindows() {
+void TFloatingArea::ShowStartupFloatingWindows() {
     for (TFloatingWindowKind kind : kStartupOrder)
         ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
                            TRestorePosition::Restore);
     // The Tools window shows first and the Layers window would cover it.
-    KeepToolsWindowClear(*this);
+    KeepToolsWindowClear(Hub());
 }
 
-void TFormMain_Zarvo::HideFloatingWindows() {
+void TFloatingArea::HideFloatingWindows() {
     for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers, TFloatingWindowKind::Texture,
                                      TFloatingWindowKind::Gradients, TFloatingWindowKind::Histogram})
         ShowFloatingWindow(kind, TShowWindow::Hide, TRestorePosition::Keep);
 }
 
-TRect TFormMain_Zarvo::AnchorStripRect() const {
-    const QWidget* area = centralWidget();
-    const QPoint origin = area->mapToGlobal(QPoint(area->width() - Settings.PanelContainerW, 0));
-    return {origin.x(), origin.y(), origin.x() + Settings.PanelContainerW, origin.y() + area->height()};
+TRect TFloatingArea::AnchorStripRect() const {
+    const QWidget* area = Hub().Form()->centralWidget();
+    const QPoint origin = area->mapToGlobal(QPoint(area->width() - Hub().Settings.PanelContainerW, 0));
+    return {origin.x(), origin.y(), origin.x() + Hub().Settings.PanelContainerW, origin.y() + area->height()};
 }
 
-void TFormMain_Zarvo::ArrangeFloatingWindows() {
+void TFloatingArea::ArrangeFloatingWindows() {
     const QPointer<TFloatingWindow>& tools = FloatingWindow(TFloatingWindowKind::Tools);
-    Settings.PanelContainerW =
-        AnchorStripWidth(Settings.PanelContainerW, tools ? tools->width() : 0, tools, Settings.FloatingWindowsAnchor);
+    Hub().Settings.PanelContainerW = AnchorStripWidth(Hub().Settings.PanelContainerW, tools ? tools->width() : 0, tools,
+                                                      Hub().Settings.FloatingWindowsAnchor);
     // The strip is room of its own at the right of the window: the canvas ends where it
     // begins, so anchored windows never cover the picture.
-    if (QLayout* column = centralWidget()->layout()) {
-        const int32_t strip = Settings.FloatingWindowsAnchor && Settings.PanelContainerW > 1 ? Settings.PanelContainerW : 0;
+    if (QLayout* column = Hub().Form()->centralWidget()->layout()) {
+        const int32_t strip = Hub().Settings.FloatingWindowsAnchor && Hub().Settings.PanelContainerW > 1
+                                  ? Hub().Settings.PanelContainerW
+                                  : 0;
         if (column->contentsMargins().right() != strip) {
             column->setContentsMargins(0, 0, strip, 0);
             column->activate();
@@ -252,20 +262,20 @@ void TFormMain_Zarvo::ArrangeFloatingWindows() {
     }
 }
 
-void TFormMain_Zarvo::ClampFloatingWindow(QWidget* form, int32_t& left, int32_t& top) {
-    if (!Settings.FloatingWindowsAnchor || !form) return;
+void TFloatingArea::ClampFloatingWindow(QWidget* form, int32_t& left, int32_t& top) {
+    if (!Hub().Settings.FloatingWindowsAnchor || !form) return;
     const TPoint p = AnchoredWindowPosition(left, top, form->width(), form->height(), AnchorStripRect());
     left = p.X;
     top = p.Y;
 }
 
-void TFormMain_Zarvo::RestoreWindowPosition(QWidget* form, bool showFirst) {
+void TFloatingArea::RestoreWindowPosition(QWidget* form, bool showFirst) {
     if (!form) return;
     if (showFirst) form->show();
     const std::string section = static_cast<TFloatingWindow*>(form)->ClassName();
     const int32_t left = RegReadInteger(section, "xpos", form->x());
     const int32_t top = RegReadInteger(section, "ypos", form->y());
-    if (Settings.FloatingWindowsAnchor) {
+    if (Hub().Settings.FloatingWindowsAnchor) {
         form->move(left, top);
         ArrangeFloatingWindows();
         return;
@@ -276,7 +286,7 @@ void TFormMain_Zarvo::RestoreWindowPosition(QWidget* form, bool showFirst) {
     form->move(p.X, p.Y);
 }
 
-void TFormMain_Zarvo::SaveWindowPosition(QWidget* form) {
+void TFloatingArea::SaveWindowPosition(QWidget* form) {
     // Only free windows are recorded; a window inside a container is not.
     if (!form || !form->isWindow()) return;
     const std::string section = static_cast<TFloatingWindow*>(form)->ClassName();
@@ -284,11 +294,11 @@ void TFormMain_Zarvo::SaveWindowPosition(QWidget* form) {
     RegWriteInteger(section, "ypos", form->y());
 }
 
-void TFormMain_Zarvo::SaveFloatingWindowPositions() {
+void TFloatingArea::SaveFloatingWindowPositions() {
     for (TFloatingWindowKind kind : kStartupOrder) SaveWindowPosition(FloatingWindow(kind));
 }
 
-void TFormMain_Zarvo::FloatingWindowClosed(QWidget* form, const std::string& section) {
+void TFloatingArea::FloatingWindowClosed(QWidget* form, const std::string& section) {
     if (!form) return;
     if (form->isWindow()) {
         RegWriteInteger(section, "xpos", form->x());
@@ -298,7 +308,7 @@ void TFormMain_Zarvo::FloatingWindowClosed(QWidget* form, const std::string& sec
     SetFloatingWindowMenuCheck(form, false);
 }
 
-void TFormMain_Zarvo::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
+void TFloatingArea::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
     const auto* floating = qobject_cast<TFloatingWindow*>(form);
     if (!floating) return;
     QAction* item = nullptr;
@@ -322,15 +332,15 @@ TShowWindow ToggledItem(QAction* item) {
 
 }  // namespace
 
-void TFormMain_Zarvo::ToolsWindow1Click() {
+void TFloatingArea::ToolsWindow1Click() {
     // A triggered checkable item has toggled itself already: start from the window's state.
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
     ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
-    KeepToolsWindowClear(*this);
+    KeepToolsWindowClear(Hub());
 }
 
-void TFormMain_Zarvo::LayersWindow1Click() {
+void TFloatingArea::LayersWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Layers);
     LayersWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Layers, ToggledItem(LayersWindow1), TRestorePosition::Restore);
@@ -340,45 +350,45 @@ void TFormMain_Zarvo::LayersWindow1Click() {
     }
 }
 
-void TFormMain_Zarvo::Textures1Click() {
+void TFloatingArea::Textures1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Texture);
     Textures1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Texture, ToggledItem(Textures1), TRestorePosition::Restore);
 }
 
-void TFormMain_Zarvo::MenuGradienti1Click() {
+void TFloatingArea::MenuGradienti1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Gradients);
     MenuGradienti1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Gradients, ToggledItem(MenuGradienti1), TRestorePosition::Restore);
 }
 
-void TFormMain_Zarvo::ObjectsWindow1Click() {
+void TFloatingArea::ObjectsWindow1Click() {
     if (Objectsform && Objectsform->isVisible())
         Objectsform->close();
     else
-        ShowObjectsRepository1Click();
+        ObjectsArea().ShowObjectsRepository1Click();
     ObjectsWindow1->setChecked(Objectsform && Objectsform->isVisible());
 }
 
-void TFormMain_Zarvo::SkinEnabled1Click() {
-    Settings.SkinEnabled = SkinEnabled1->isChecked();
+void TFloatingArea::SkinEnabled1Click() {
+    Hub().Settings.SkinEnabled = SkinEnabled1->isChecked();
     ShowMessage("Skin changes will take effect at the next startup");
 }
 
-void TFormMain_Zarvo::FloatingWindowShown(QWidget* form) {
+void TFloatingArea::FloatingWindowShown(QWidget* form) {
     RestoreWindowPosition(form, false);
     FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = true;
     SetFloatingWindowMenuCheck(form, true);
 }
 
-void TFormMain_Zarvo::ApplyFloatingWindowsAnchor() {
-    Menu_AnchorFloatingWindows1->setChecked(Settings.FloatingWindowsAnchor);
-    SkinEnabled1->setChecked(Settings.SkinEnabled);
+void TFloatingArea::ApplyFloatingWindowsAnchor() {
+    Menu_AnchorFloatingWindows1->setChecked(Hub().Settings.FloatingWindowsAnchor);
+    SkinEnabled1->setChecked(Hub().Settings.SkinEnabled);
     ArrangeFloatingWindows();
 }
 
-void TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click() {
-    Settings.FloatingWindowsAnchor = Menu_AnchorFloatingWindows1->isChecked();
+void TFloatingArea::Menu_AnchorFloatingWindows1Click() {
+    Hub().Settings.FloatingWindowsAnchor = Menu_AnchorFloatingWindows1->isChecked();
     ApplyFloatingWindowsAnchor();
-    if (PictureLoaded) RedrawCanvas(false, false);
+    if (PictureLoaded) CanvasView().RedrawCanvas(false, false);
 }

@@ -1,4 +1,21 @@
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/import_area.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/tool_bar_rows.h"
 
 #include <QCloseEvent>
@@ -75,11 +92,28 @@ std::string CaptionText(const std::string& fileName, int64_t byteSize, int32_t w
 TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain_Zarvo");
     FormMain_Zarvo = this;
+    fProjectsArea = std::make_unique<TProjectsArea>();
+    fCanvasView = std::make_unique<TCanvasView>();
+    fRulersArea = std::make_unique<TRulersArea>();
+    fEditingArea = std::make_unique<TEditingArea>();
+    fLayersArea = std::make_unique<TLayersArea>();
+    fSelectionArea = std::make_unique<TSelectionArea>();
+    fObjectsArea = std::make_unique<TObjectsArea>();
+    fToolsArea = std::make_unique<TToolsArea>();
+    fColorsArea = std::make_unique<TColorsArea>();
+    fFloatingArea = std::make_unique<TFloatingArea>();
+    fWorkAreaMenus = std::make_unique<TWorkAreaMenus>();
+    fCommandsArea = std::make_unique<TCommandsArea>();
+    fPluginsArea = std::make_unique<TPluginsArea>();
+    fOutputArea = std::make_unique<TOutputArea>();
+    fImportArea = std::make_unique<TImportArea>();
+    fBatchMenuArea = std::make_unique<TBatchMenuArea>();
+    fOptionsArea = std::make_unique<TOptionsArea>();
 
     QMenu* file = menuBar()->addMenu("File");
     File1 = file;
     Exit1 = file->addAction("Exit");
-    connect(Exit1, &QAction::triggered, this, &TFormMain_Zarvo::Exit1Click);
+    ConnectHandler(Exit1, &TFormMain_Zarvo::Exit1Click);
     QMenu* view = menuBar()->addMenu("&View");
     QMenu* toolbars = view->addMenu("Toolbars");
     ShowToolbar_File1 = toolbars->addAction("File");
@@ -91,12 +125,12 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ConnectItem(ShowToolbar_Corr1, &TFormMain_Zarvo::ShowToolbar_Corr1Click);
     ConnectItem(ShowToolbar_Batch1, &TFormMain_Zarvo::ShowToolbar_Batch1Click);
 
-    InitLayerMenu();
-    InitLayerTransferItems();
-    InitSelectionMenu();
+    LayersArea().InitLayerMenu();
+    LayersArea().InitLayerTransferItems();
+    SelectionArea().InitSelectionMenu();
     QMenu* help = menuBar()->addMenu("&Help");
     JointheNewsLetter1 = help->addAction("Send Us a Report..");
-    connect(JointheNewsLetter1, &QAction::triggered, this, &TFormMain_Zarvo::JointheNewsLetter1Click);
+    ConnectHandler(JointheNewsLetter1, &TFormMain_Zarvo::JointheNewsLetter1Click);
 
     ToolBar_MenuFile = addToolBar("File");
     ToolBar_MenuFile->setObjectName("ToolBar_MenuFile");
@@ -108,52 +142,52 @@ TFormMain_Zarvo::TFormMain_Zarvo(QWidget* parent) : QMainWindow(parent) {
     ToolBar_MenuBatch->setObjectName("ToolBar_MenuBatch");
     for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setMinimumWidth(40);
 
-    InitCanvasControls();
-    InitZoomMenu(view);
+    CanvasView().InitCanvasControls();
+    CanvasView().InitZoomMenu(view);
 
     Timer_CheckParametersQue = new QTimer(this);
     Timer_CheckParametersQue->setInterval(120);
     connect(Timer_CheckParametersQue, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_CheckParametersQueTimer);
-    InitEditingControls();
-    InitObjectMenus();
-    InitProjectControls();
+    EditingArea().InitEditingControls();
+    ObjectsArea().InitObjectMenus();
+    ProjectsArea().InitProjectControls();
 
     fPlacementSettle = new QTimer(this);
     fPlacementSettle->setSingleShot(true);
     connect(fPlacementSettle, &QTimer::timeout, this, &TFormMain_Zarvo::OpenStartFiles);
-    InitQuickCommandMenus();
-    InitSaveControls();
-    InitImportControls();
-    InitOutputControls();
-    InitWorkAreaMenu();
-    InitFloatingWindowControls();
-    InitColorPanel();
-    InitToolBar();
-    InitEditModePanel();
-    InitCanvasMenuCommands(view);
-    InitPaletteCommands();
-    InitPaletteGridCommands();
-    InitRulerControls();
-    InitAssociationControls();
-    InitWorkAreaCommands();
-    InitHistogramWindow();
-    InitOptionsMenu();
-    InitWebAlbumCommand();
-    InitQuickFixCommands();
-    InitTaskMenu();
-    InitBatchMenu();
-    InitAlphaEditorCommands();
-    InitImageDialogCommands();
-    InitSelectionBar();
-    InitPluginCommands();
-    InitCommandItems();
+    CommandsArea().InitQuickCommandMenus();
+    OutputArea().InitSaveControls();
+    ImportArea().InitImportControls();
+    OutputArea().InitOutputControls();
+    WorkAreaMenus().InitWorkAreaMenu();
+    FloatingArea().InitFloatingWindowControls();
+    ColorsArea().InitColorPanel();
+    ToolsArea().InitToolBar();
+    ToolsArea().InitEditModePanel();
+    ToolsArea().InitCanvasMenuCommands(view);
+    ColorsArea().InitPaletteCommands();
+    ColorsArea().InitPaletteGridCommands();
+    RulersArea().InitRulerControls();
+    OptionsArea().InitAssociationControls();
+    WorkAreaMenus().InitWorkAreaCommands();
+    WorkAreaMenus().InitHistogramWindow();
+    OptionsArea().InitOptionsMenu();
+    OutputArea().InitWebAlbumCommand();
+    CommandsArea().InitQuickFixCommands();
+    CommandsArea().InitTaskMenu();
+    BatchMenuArea().InitBatchMenu();
+    CommandsArea().InitAlphaEditorCommands();
+    CommandsArea().InitImageDialogCommands();
+    SelectionArea().InitSelectionBar();
+    PluginsArea().InitPluginCommands();
+    CommandsArea().InitCommandItems();
 }
 
 TFormMain_Zarvo::~TFormMain_Zarvo() {
     // A batch runner installed as a child reaches back into the window when it goes: it must
     // go while the window is still whole, not among the children QObject deletes afterwards.
     delete findChild<QObject*>("BatchRunner", Qt::FindDirectChildrenOnly);
-    if (FormMain_Zarvo == this) UnwireEditingHooks();
+    if (FormMain_Zarvo == this) EditingArea().UnwireEditingHooks();
     FreeEngines();
     if (FormMain_Zarvo == this) FormMain_Zarvo = nullptr;
 }
@@ -166,28 +200,72 @@ QAction* TFormMain_Zarvo::NewMenuAction(const char* caption, const char* name, c
     return a;
 }
 
-void TFormMain_Zarvo::ConnectItem(QAction* item, TItemHandler handler, std::function<bool()> before) {
-    fItemHandlers[item] = handler;
+void TFormMain_Zarvo::ConnectItemTo(QAction* item, THandlerId id, std::function<void()> run,
+                                    std::function<bool()> before, bool finishLiveRedraw, bool toggled) {
+    fItemHandlers[item] = id;
     // Connected first, so that it runs before the command: a command may read the composed
     // picture that a live layer change has left for later.
-    connect(item, &QAction::triggered, this, [this] {
-        if (Timer_LiveCompose && Timer_LiveCompose->isActive()) FinishLiveRedraw();
-    });
-    if (!before) {
-        connect(item, &QAction::triggered, this, handler);
-        return;
-    }
-    connect(item, &QAction::triggered, this, [this, handler, before = std::move(before)] {
-        if (before()) (this->*handler)();
-    });
+    if (finishLiveRedraw)
+        connect(item, &QAction::triggered, this, [this] {
+            if (CanvasView().Timer_LiveCompose && CanvasView().Timer_LiveCompose->isActive())
+                CanvasView().FinishLiveRedraw();
+        });
+    const auto call = [run = std::move(run), before = std::move(before)] {
+        if (!before || before()) run();
+    };
+    if (toggled)
+        connect(item, &QAction::toggled, this, call);
+    else
+        connect(item, &QAction::triggered, this, call);
 }
 
-TFormMain_Zarvo::TItemHandler TFormMain_Zarvo::ItemHandler(const QAction* item) const {
+TMainWindowHub::TItemHandler TFormMain_Zarvo::ItemHandler(const QAction* item) const {
     const auto found = fItemHandlers.find(item);
-    return found == fItemHandlers.end() ? nullptr : found->second;
+    return found == fItemHandlers.end() ? THandlerId{} : found->second;
 }
 
-bool TFormMain_Zarvo::WithPicture() { return PictureLoaded; }
+TProjectsArea& TFormMain_Zarvo::ProjectsArea() const { return *fProjectsArea; }
+TProjectsArea& ProjectsArea() { return FormMain_Zarvo->ProjectsArea(); }
+TCanvasView& TFormMain_Zarvo::CanvasView() const { return *fCanvasView; }
+TCanvasView& CanvasView() { return FormMain_Zarvo->CanvasView(); }
+TRulersArea& TFormMain_Zarvo::RulersArea() const { return *fRulersArea; }
+TRulersArea& RulersArea() { return FormMain_Zarvo->RulersArea(); }
+TEditingArea& TFormMain_Zarvo::EditingArea() const { return *fEditingArea; }
+TEditingArea& EditingArea() { return FormMain_Zarvo->EditingArea(); }
+TLayersArea& TFormMain_Zarvo::LayersArea() const { return *fLayersArea; }
+TLayersArea& LayersArea() { return FormMain_Zarvo->LayersArea(); }
+TSelectionArea& TFormMain_Zarvo::SelectionArea() const { return *fSelectionArea; }
+TSelectionArea& SelectionArea() { return FormMain_Zarvo->SelectionArea(); }
+TObjectsArea& TFormMain_Zarvo::ObjectsArea() const { return *fObjectsArea; }
+TObjectsArea& ObjectsArea() { return FormMain_Zarvo->ObjectsArea(); }
+TToolsArea& TFormMain_Zarvo::ToolsArea() const { return *fToolsArea; }
+TToolsArea& ToolsArea() { return FormMain_Zarvo->ToolsArea(); }
+TColorsArea& TFormMain_Zarvo::ColorsArea() const { return *fColorsArea; }
+TColorsArea& ColorsArea() { return FormMain_Zarvo->ColorsArea(); }
+TFloatingArea& TFormMain_Zarvo::FloatingArea() const { return *fFloatingArea; }
+TFloatingArea& FloatingArea() { return FormMain_Zarvo->FloatingArea(); }
+TWorkAreaMenus& TFormMain_Zarvo::WorkAreaMenus() const { return *fWorkAreaMenus; }
+TWorkAreaMenus& WorkAreaMenus() { return FormMain_Zarvo->WorkAreaMenus(); }
+TCommandsArea& TFormMain_Zarvo::CommandsArea() const { return *fCommandsArea; }
+TCommandsArea& CommandsArea() { return FormMain_Zarvo->CommandsArea(); }
+TPluginsArea& TFormMain_Zarvo::PluginsArea() const { return *fPluginsArea; }
+TPluginsArea& PluginsArea() { return FormMain_Zarvo->PluginsArea(); }
+TOutputArea& TFormMain_Zarvo::OutputArea() const { return *fOutputArea; }
+TOutputArea& OutputArea() { return FormMain_Zarvo->OutputArea(); }
+TImportArea& TFormMain_Zarvo::ImportArea() const { return *fImportArea; }
+TImportArea& ImportArea() { return FormMain_Zarvo->ImportArea(); }
+TBatchMenuArea& TFormMain_Zarvo::BatchMenuArea() const { return *fBatchMenuArea; }
+TBatchMenuArea& BatchMenuArea() { return FormMain_Zarvo->BatchMenuArea(); }
+TOptionsArea& TFormMain_Zarvo::OptionsArea() const { return *fOptionsArea; }
+TOptionsArea& OptionsArea() { return FormMain_Zarvo->OptionsArea(); }
+TMainWindowHub& Hub() { return *FormMain_Zarvo; }
+TMainWindowHub* MainWindowHub() { return FormMain_Zarvo; }
+template <>
+TFormMain_Zarvo& AreaOf<TFormMain_Zarvo>() {
+    return *FormMain_Zarvo;
+}
+
+bool TMainWindowHub::WithPicture() { return PictureLoaded; }
 
 void TFormMain_Zarvo::InitMainWindow() {
     if (OtherInstanceRunning) return;
@@ -205,11 +283,11 @@ void TFormMain_Zarvo::InitMainWindow() {
     EditorProc = fEditorProc.get();
     UndoLayerStream = std::make_unique<TMemoryStream>();
     UndoBackgroundStream = std::make_unique<TMemoryStream>();
-    SelectionUndoStream = std::make_unique<TMemoryStream>();
+    SelectionArea().SelectionUndoStream = std::make_unique<TMemoryStream>();
     ImportFileList.clear();
 
-    WireEditingHooks();
-    InitPalettes();
+    EditingArea().WireEditingHooks();
+    FloatingArea().InitPalettes();
     InitCurrentGradient();
     InitTextureState();
     InitBlendTablesAndLayerSlots();
@@ -219,7 +297,7 @@ void TFormMain_Zarvo::InitMainWindow() {
 
 void TFormMain_Zarvo::InitBlendTablesAndLayerSlots() {
     PixEngine->BuildBlendTables();
-    PixEngine->BuildBlendTable({}, ColorBlendTable);  // mode 0, "Normal"
+    PixEngine->BuildBlendTable({}, ColorsArea().ColorBlendTable);  // mode 0, "Normal"
     ClearLayerTables();
     for (TUndoSlot& slot : UndoSlots) {
         slot.Layer = 0;
@@ -263,7 +341,8 @@ void TFormMain_Zarvo::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
     // A release that happens in another window never reaches the canvas.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && Timer1) CanvasMouseLost();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && ToolsArea().Timer1)
+        ToolsArea().CanvasMouseLost();
 }
 
 void TFormMain_Zarvo::FormShow() {
@@ -365,8 +444,8 @@ void TFormMain_Zarvo::ShutDownEditor() {
     FreeEngines();
     setAcceptDrops(false);
     ImportFileList.clear();
-    ObjectStreams.clear();
-    ColorBlendTable.clear();
+    ObjectsArea().ObjectStreams.clear();
+    ColorsArea().ColorBlendTable.clear();
     std::string folder = WorkDir;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     DeleteFolderTree(folder);
@@ -379,7 +458,7 @@ void TFormMain_Zarvo::FreeEngines() {
     fEditorProc.reset();
     UndoLayerStream.reset();
     UndoBackgroundStream.reset();
-    SelectionUndoStream.reset();
+    SelectionArea().SelectionUndoStream.reset();
 }
 
 bool TFormMain_Zarvo::WaitForUndoSaves() { return ::WaitForUndoSaves(ShutDownWaitMs); }

@@ -5,17 +5,17 @@
 #include <QMenu>
 
 #include "platform/ui.h"
-#include "shell/main_window.h"
+#include "shell/options_area.h"
 #include "shell/services/associations.h"
 
-void TFormMain_Zarvo::InitAssociationControls() {
-    FileAssociations1 = NewMenuAction("File Associations..", "FileAssociations1");
-    File1->insertAction(Exit1, FileAssociations1);
-    File1->insertSeparator(Exit1);
-    connect(FileAssociations1, &QAction::triggered, this, &TFormMain_Zarvo::FileAssociations1Click);
+void TOptionsArea::InitAssociationControls() {
+    FileAssociations1 = Hub().NewMenuAction("File Associations..", "FileAssociations1");
+    Hub().File1->insertAction(Hub().Exit1, FileAssociations1);
+    Hub().File1->insertSeparator(Hub().Exit1);
+    Hub().ConnectHandler(FileAssociations1, &TOptionsArea::FileAssociations1Click);
 }
 
-void TFormMain_Zarvo::FileAssociations1Click() {
+void TOptionsArea::FileAssociations1Click() {
     if (MessageDlg(kFileAssociationsQuestion, mtConfirmation, {mbYes, mbNo}) != mrYes) return;
     // Written for this user only, so no administrator's rights are needed.
     try {

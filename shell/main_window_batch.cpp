@@ -9,57 +9,60 @@
 
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "editing/window/tools_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 
-void TFormMain_Zarvo::InitBatchMenu() {
-    Batch1 = new QMenu("&Batch", menuBar());
+void TBatchMenuArea::InitBatchMenu() {
+    Batch1 = new QMenu("&Batch", Hub().Form()->menuBar());
     Batch1->setObjectName("Batch1");
     // The Batch menu stands before Options, so that the main menu's switching covers it.
     QAction* before = nullptr;
-    for (QAction* a : menuBar()->actions())
+    for (QAction* a : Hub().Form()->menuBar()->actions())
         if (a->menu() && a->menu()->title() == "&Options") before = a;
-    menuBar()->insertMenu(before, Batch1);
-    const auto item = [this](QMenu* menu, const char* name, const char* text, void (TFormMain_Zarvo::*handler)()) {
+    Hub().Form()->menuBar()->insertMenu(before, Batch1);
+    const auto item = [this](QMenu* menu, const char* name, const char* text, auto handler) {
         QAction* a = menu->addAction(text);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, handler);
+        Hub().ConnectHandler(a, handler);
         return a;
     };
-    Start1 = item(Batch1, "Start1", "Start", &TFormMain_Zarvo::Start1Click);
-    Startfromto1 = item(Batch1, "Startfromto1", "Start [from..to]", &TFormMain_Zarvo::Startfromto1Click);
-    Stop1 = item(Batch1, "Stop1", "Stop", &TFormMain_Zarvo::Stop1Click);
+    Start1 = item(Batch1, "Start1", "Start", &TBatchMenuArea::Start1Click);
+    Startfromto1 = item(Batch1, "Startfromto1", "Start [from..to]", &TBatchMenuArea::Startfromto1Click);
+    Stop1 = item(Batch1, "Stop1", "Stop", &TBatchMenuArea::Stop1Click);
     Batch1->addSeparator();
     LoadScriptfromFile1 =
-        item(Batch1, "LoadScriptfromFile1", "Load Script from File..", &TFormMain_Zarvo::LoadScriptfromFile1Click);
+        item(Batch1, "LoadScriptfromFile1", "Load Script from File..", &TBatchMenuArea::LoadScriptfromFile1Click);
     SaveScripttoFile1 =
-        item(Batch1, "SaveScripttoFile1", "Save Script to File..", &TFormMain_Zarvo::SaveScripttoFile1Click);
-    ClearScript1 = item(Batch1, "ClearScript1", "Clear Script", &TFormMain_Zarvo::ClearScript1Click);
+        item(Batch1, "SaveScripttoFile1", "Save Script to File..", &TBatchMenuArea::SaveScripttoFile1Click);
+    ClearScript1 = item(Batch1, "ClearScript1", "Clear Script", &TBatchMenuArea::ClearScript1Click);
 
-    const auto button = [this](const char* name, const char* text, const char* hint, void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = ToolBar_MenuBatch->addAction(text);
+    const auto button = [this](const char* name, const char* text, const char* hint, auto handler) {
+        QAction* a = Hub().ToolBar_MenuBatch->addAction(text);
         a->setObjectName(name);
         a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, handler);
+        Hub().ConnectHandler(a, handler);
         return a;
     };
     BtnBatchProcess = button("BtnBatchProcess", "Start", "Start the Batch on all the open projects",
-                             &TFormMain_Zarvo::BtnBatchProcessClick);
+                             &TBatchMenuArea::BtnBatchProcessClick);
     BtnBatchFromTo = button("BtnBatchFromTo", "Start [from..to]", "Start the Batch on a range of projects",
-                            &TFormMain_Zarvo::Startfromto1Click);
-    btnStopBatch = button("btnStopBatch", "Stop", "Stop the Batch", &TFormMain_Zarvo::btnStopBatchClick);
+                            &TBatchMenuArea::Startfromto1Click);
+    btnStopBatch = button("btnStopBatch", "Stop", "Stop the Batch", &TBatchMenuArea::btnStopBatchClick);
     UpdateBatchItems();
 }
 
-void TFormMain_Zarvo::SetBatchCommands(TBatchCommands commands, QWidget* list) {
+void TBatchMenuArea::SetBatchCommands(TBatchCommands commands, QWidget* list) {
     BatchCommands = std::move(commands);
     if (list && !BatchScriptCombo) {
         BatchScriptCombo = list;
-        ToolBar_MenuBatch->addWidget(list);
+        Hub().ToolBar_MenuBatch->addWidget(list);
     }
     UpdateBatchItems();
 }
 
-void TFormMain_Zarvo::UpdateBatchItems() {
+void TBatchMenuArea::UpdateBatchItems() {
     if (!Batch1) return;
     const bool wired = static_cast<bool>(BatchCommands.Start);
     const bool project = ProjectCount > 0;
@@ -69,37 +72,37 @@ void TFormMain_Zarvo::UpdateBatchItems() {
     if (BatchScriptCombo) BatchScriptCombo->setEnabled(wired && !fBatchRunning);
 }
 
-void TFormMain_Zarvo::SetBatchRunning(bool running) {
+void TBatchMenuArea::SetBatchRunning(bool running) {
     fBatchRunning = running;
     // Switching or closing a project under a run would bring a result into another project.
-    if (ProjectTabs) ProjectTabs->setEnabled(!running);
-    for (QAction* a : {CloseFile1, CloseAll1})
+    if (ProjectsArea().ProjectTabs) ProjectsArea().ProjectTabs->setEnabled(!running);
+    for (QAction* a : {ProjectsArea().CloseFile1, ProjectsArea().CloseAll1})
         if (a) a->setEnabled(!running && ProjectCount > 0);
-    if (Image1) Image1->setEnabled(!running);
+    if (CanvasView().Image1) CanvasView().Image1->setEnabled(!running);
     if (running)
-        DisableMainMenu();
+        ToolsArea().DisableMainMenu();
     else
-        EnableMainMenu();
+        ToolsArea().EnableMainMenu();
     UpdateBatchItems();
 }
 
-void TFormMain_Zarvo::Start1Click() {
+void TBatchMenuArea::Start1Click() {
     if (BatchCommands.Start) BatchCommands.Start();
 }
-void TFormMain_Zarvo::BtnBatchProcessClick() { Start1Click(); }
-void TFormMain_Zarvo::Startfromto1Click() {
+void TBatchMenuArea::BtnBatchProcessClick() { Start1Click(); }
+void TBatchMenuArea::Startfromto1Click() {
     if (BatchCommands.StartFromTo) BatchCommands.StartFromTo();
 }
-void TFormMain_Zarvo::Stop1Click() {
+void TBatchMenuArea::Stop1Click() {
     if (BatchCommands.Stop) BatchCommands.Stop();
 }
-void TFormMain_Zarvo::btnStopBatchClick() { Stop1Click(); }
-void TFormMain_Zarvo::LoadScriptfromFile1Click() {
+void TBatchMenuArea::btnStopBatchClick() { Stop1Click(); }
+void TBatchMenuArea::LoadScriptfromFile1Click() {
     if (BatchCommands.LoadScript) BatchCommands.LoadScript();
 }
-void TFormMain_Zarvo::SaveScripttoFile1Click() {
+void TBatchMenuArea::SaveScripttoFile1Click() {
     if (BatchCommands.SaveScript) BatchCommands.SaveScript();
 }
-void TFormMain_Zarvo::ClearScript1Click() {
+void TBatchMenuArea::ClearScript1Click() {
     if (BatchCommands.ClearScript) BatchCommands.ClearScript();
 }

@@ -16,7 +16,8 @@
 #include "shell/color_panel_widget.h"
 #include "platform/widgets/hsv_box.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/colors_area.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -46,14 +47,14 @@ void SavePalette(const TPaletteGrid& grid, const std::string& file) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitColorPanel() {
+void TColorsArea::InitColorPanel() {
     // The canvas area and the side panel share the window's middle.
-    auto* middle = new QWidget(this);
+    auto* middle = new QWidget(Hub().Form());
     middle->setObjectName("Panel_Middle");
     auto* row = new QHBoxLayout(middle);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QWidget* canvas = takeCentralWidget();
+    QWidget* canvas = Hub().Form()->takeCentralWidget();
     Panel_Side = new QWidget(middle);
     Panel_Side->setObjectName("Panel_Side");
     auto* side = new QVBoxLayout(Panel_Side);
@@ -72,24 +73,22 @@ void TFormMain_Zarvo::InitColorPanel() {
     Panel_Side->setFixedWidth(Panel_Side->sizeHint().width());
     row->addWidget(Panel_Side);
     if (canvas) row->addWidget(canvas, 1);
-    setCentralWidget(middle);
+    Hub().Form()->setCentralWidget(middle);
     // Shown while a project is open.
     Panel_Side->hide();
-    connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, this,
-            [this](int index) { SetColorBlendMode(index); });
+    QObject::connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, Hub().Form(),
+                     [this](int index) { SetColorBlendMode(index); });
 }
 
-void TFormMain_Zarvo::AlignSidePanel(bool left) {
+void TColorsArea::AlignSidePanel(bool left) {
     auto* row = static_cast<QHBoxLayout*>(Panel_Side->parentWidget()->layout());
     row->removeWidget(Panel_Side);
     row->insertWidget(left ? 0 : 1, Panel_Side);
 }
 
-bool TFormMain_Zarvo::SidePanelAtLeft() const {
-    return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0;
-}
+bool TColorsArea::SidePanelAtLeft() const { return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0; }
 
-void TFormMain_Zarvo::SetCurrentColor(TColor c) {
+void TColorsArea::SetCurrentColor(TColor c) {
     CurrentColor = c;
     ColorPanel->ShowCurrentColor(c);
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
@@ -99,12 +98,12 @@ void TFormMain_Zarvo::SetCurrentColor(TColor c) {
     if (const TColor rgb = ColorToRGB(c); ColorPanel->HSVBox1->SelectedColor() != rgb) ColorPanel->HSVBox1->SetSelectedColor(rgb);
 }
 
-void TFormMain_Zarvo::AddRecentColor(TColor c) {
+void TColorsArea::AddRecentColor(TColor c) {
     ::AddRecentColor(ColorPanel->PaletteGrid2->Colors, c);
     ColorPanel->PaletteGrid2->update();
 }
 
-void TFormMain_Zarvo::SetColorBlendMode(int32_t mode) {
+void TColorsArea::SetColorBlendMode(int32_t mode) {
     ColorBlendMode = ClampColorBlendMode(mode);
     {
         const QSignalBlocker quiet(ColorPanel->ComboBox_ColorBlendMode);
@@ -114,7 +113,7 @@ void TFormMain_Zarvo::SetColorBlendMode(int32_t mode) {
         PixEngine->BuildBlendTable(static_cast<TBlendMode>(ColorBlendMode), ColorBlendTable);
 }
 
-void TFormMain_Zarvo::LoadColorPanelSettings() {
+void TColorsArea::LoadColorPanelSettings() {
     LoadPalette(*ColorPanel->PaletteGrid1, LastPalette1File);
     // The recent colours keep their own count, whatever the file held.
     try {
@@ -124,13 +123,13 @@ void TFormMain_Zarvo::LoadColorPanelSettings() {
     }
     ColorPanel->PaletteGrid2->SetNumberOfColors(kRecentColorCount);
     ColorPanel->PaletteGrid1->SetNumberOfColors(
-        std::clamp(Settings.CustomPaletteColors, kMinPaletteEntries, kMaxPaletteEntries));
-    SetCurrentColor(Settings.WorkColor);
+        std::clamp(Hub().Settings.CustomPaletteColors, kMinPaletteEntries, kMaxPaletteEntries));
+    SetCurrentColor(Hub().Settings.WorkColor);
 }
 
-void TFormMain_Zarvo::SaveColorPanelSettings() {
+void TColorsArea::SaveColorPanelSettings() {
     SavePalette(*ColorPanel->PaletteGrid1, LastPalette1File);
     SavePalette(*ColorPanel->PaletteGrid2, LastPalette2File);
-    Settings.WorkColor = CurrentColor;
-    Settings.CustomPaletteColors = static_cast<int32_t>(ColorPanel->PaletteGrid1->Colors.size());
+    Hub().Settings.WorkColor = CurrentColor;
+    Hub().Settings.CustomPaletteColors = static_cast<int32_t>(ColorPanel->PaletteGrid1->Colors.size());
 }

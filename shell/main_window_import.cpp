@@ -30,6 +30,10 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "shell/import_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 #include "shell/picture_info_window.h"
 #include "shell/projects.h"
 #include "shell/services/app_paths.h"
@@ -93,73 +97,76 @@ void WaitWithEvents(int32_t ms) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitImportControls() {
-    OpenFile1 = NewMenuAction("Open Picture from File..", "OpenFile1", QKeySequence(Qt::CTRL | Qt::Key_O));
-    NewfromClipboard1 = NewMenuAction("New from Clipboard", "NewfromClipboard1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
-    NewfromScreenshot1 =
-        NewMenuAction("New from Desktop Screenshot", "NewfromScreenshot1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
-    AcquirefromScanner1 = NewMenuAction("Acquire from Scanner..", "AcquirefromScanner1", {});
-    FileInformation1 = NewMenuAction("File Information", "FileInformation1", QKeySequence(Qt::CTRL | Qt::Key_I));
+void TImportArea::InitImportControls() {
+    OpenFile1 = Hub().NewMenuAction("Open Picture from File..", "OpenFile1", QKeySequence(Qt::CTRL | Qt::Key_O));
+    NewfromClipboard1 =
+        Hub().NewMenuAction("New from Clipboard", "NewfromClipboard1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
+    NewfromScreenshot1 = Hub().NewMenuAction("New from Desktop Screenshot", "NewfromScreenshot1",
+                                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+    AcquirefromScanner1 = Hub().NewMenuAction("Acquire from Scanner..", "AcquirefromScanner1", {});
+    FileInformation1 = Hub().NewMenuAction("File Information", "FileInformation1", QKeySequence(Qt::CTRL | Qt::Key_I));
 
     // Opening first, the imports after the project's opening, the file's information with the
     // commands on the open picture.
-    File1->insertAction(OpenZarvoProject1, OpenFile1);
-    for (QAction* a : {NewfromClipboard1, NewfromScreenshot1, AcquirefromScanner1}) File1->insertAction(Salvasufile1, a);
-    File1->insertSeparator(Salvasufile1);
-    File1->insertAction(CloseFile1, FileInformation1);
-    const QList<QAction*> buttons = ToolBar_MenuFile->actions();
-    ToolBar_MenuFile->insertAction(buttons.isEmpty() ? nullptr : buttons.front(), OpenFile1);
+    Hub().File1->insertAction(ProjectsArea().OpenZarvoProject1, OpenFile1);
+    for (QAction* a : {NewfromClipboard1, NewfromScreenshot1, AcquirefromScanner1})
+        Hub().File1->insertAction(OutputArea().Salvasufile1, a);
+    Hub().File1->insertSeparator(OutputArea().Salvasufile1);
+    Hub().File1->insertAction(ProjectsArea().CloseFile1, FileInformation1);
+    const QList<QAction*> buttons = Hub().ToolBar_MenuFile->actions();
+    Hub().ToolBar_MenuFile->insertAction(buttons.isEmpty() ? nullptr : buttons.front(), OpenFile1);
 
-    connect(OpenFile1, &QAction::triggered, this, &TFormMain_Zarvo::OpenFile1Click);
-    connect(NewfromClipboard1, &QAction::triggered, this, &TFormMain_Zarvo::NewfromClipboard1Click);
-    connect(NewfromScreenshot1, &QAction::triggered, this, &TFormMain_Zarvo::NewfromScreenshot1Click);
-    connect(AcquirefromScanner1, &QAction::triggered, this, &TFormMain_Zarvo::AcquirefromScanner1Click);
-    connect(FileInformation1, &QAction::triggered, this, &TFormMain_Zarvo::FileInformation1Click);
-    connect(File1, &QMenu::aboutToShow, this, &TFormMain_Zarvo::File1Click);
+    Hub().ConnectHandler(OpenFile1, &TImportArea::OpenFile1Click);
+    Hub().ConnectHandler(NewfromClipboard1, &TImportArea::NewfromClipboard1Click);
+    Hub().ConnectHandler(NewfromScreenshot1, &TImportArea::NewfromScreenshot1Click);
+    Hub().ConnectHandler(AcquirefromScanner1, &TImportArea::AcquirefromScanner1Click);
+    Hub().ConnectHandler(FileInformation1, &TImportArea::FileInformation1Click);
+    QObject::connect(Hub().File1, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TImportArea::File1Click, &ImportArea()));
 
     // "New from Clipboard" follows the clipboard, so that its short cut works exactly when
     // there is a picture to take; "File Information" needs an open picture.
     NewfromClipboard1->setEnabled(ClipboardHasPicture());
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this,
-                [this] { NewfromClipboard1->setEnabled(ClipboardHasPicture()); });
-    FileInformation1->setEnabled(SaveZarvoProject1->isEnabled());
-    connect(SaveZarvoProject1, &QAction::changed, this,
-            [this] { FileInformation1->setEnabled(SaveZarvoProject1->isEnabled()); });
+        QObject::connect(clipboard, &QClipboard::dataChanged, Hub().Form(),
+                         [this] { NewfromClipboard1->setEnabled(ClipboardHasPicture()); });
+    FileInformation1->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled());
+    QObject::connect(ProjectsArea().SaveZarvoProject1, &QAction::changed, Hub().Form(),
+                     [this] { FileInformation1->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled()); });
 }
 
-void TFormMain_Zarvo::File1Click() {
-    ApplyPendingLayerResize();
+void TImportArea::File1Click() {
+    EditingArea().ApplyPendingLayerResize();
     NewfromClipboard1->setEnabled(ClipboardHasPicture());
 }
 
-bool TFormMain_Zarvo::ImportPicture(TBitmap& bitmap, const std::string& fileName, std::optional<int32_t> dpi) {
+bool TImportArea::ImportPicture(TBitmap& bitmap, const std::string& fileName, std::optional<int32_t> dpi) {
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return false;
     ConvertPixelFormat(bitmap, pf24bit);
-    if (!LeaveCurrentProject()) return false;
+    if (!ProjectsArea().LeaveCurrentProject()) return false;
     CurrentFileName = fileName;
     SourceFileName = fileName;
     // The resolution is the new project's before it is made, so that its caption shows it.
     if (dpi) PictureDpiX = PictureDpiY = *dpi;
-    return ShowNewProject(fileName, [&] { NewProjectFromBitmap(std::move(bitmap)); });
+    return ProjectsArea().ShowNewProject(fileName, [&] { ProjectsArea().NewProjectFromBitmap(std::move(bitmap)); });
 }
 
-void TFormMain_Zarvo::OpenFileBtnClick() { OpenFile1Click(); }
+void TImportArea::OpenFileBtnClick() { OpenFile1Click(); }
 
-void TFormMain_Zarvo::OpenFile1Click() {
+void TImportArea::OpenFile1Click() {
     TFileDialog& dialog = OpenImvoraDialog1();
-    if (!Settings.LastFilesFolder.empty()) dialog.InitialDir = Settings.LastFilesFolder;
+    if (!Hub().Settings.LastFilesFolder.empty()) dialog.InitialDir = Hub().Settings.LastFilesFolder;
     if (!UserInterface().OpenFileDialog(dialog)) return;
     const std::vector<std::string> files =
         dialog.Files.empty() ? std::vector<std::string>{dialog.FileName} : dialog.Files;
     // In the dialog's order, so the last one is current. A file that cannot be read is
     // reported and ends the opening; the pictures opened before it stay open.
     for (const std::string& file : files)
-        if (!OpenFileAsProject(file)) return;
-    if (!files.empty()) Settings.LastFilesFolder = FolderOf(files.front());
+        if (!ProjectsArea().OpenFileAsProject(file)) return;
+    if (!files.empty()) Hub().Settings.LastFilesFolder = FolderOf(files.front());
 }
 
-void TFormMain_Zarvo::OpenBrowsedPictures(const std::vector<TBrowsedPicture>& selected) {
+void TImportArea::OpenBrowsedPictures(const std::vector<TBrowsedPicture>& selected) {
     for (const TBrowsedPicture& thumb : selected) {
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
@@ -187,7 +194,7 @@ void TFormMain_Zarvo::OpenBrowsedPictures(const std::vector<TBrowsedPicture>& se
     }
 }
 
-void TFormMain_Zarvo::DropFileTarget1Drop(const std::vector<std::string>& files) {
+void TImportArea::DropFileTarget1Drop(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
@@ -208,7 +215,7 @@ void TFormMain_Zarvo::DropFileTarget1Drop(const std::vector<std::string>& files)
     }
 }
 
-void TFormMain_Zarvo::DropBMPTarget1Drop(const TBitmap& dropped) {
+void TImportArea::DropBMPTarget1Drop(const TBitmap& dropped) {
     if (dropped.Width() <= 0 || dropped.Height() <= 0) return;
     TBitmap bitmap;
     bitmap.Assign(dropped);
@@ -229,15 +236,15 @@ void TFormMain_Zarvo::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
     if (!files.empty()) {
-        DropFileTarget1Drop(files);
+        ImportArea().DropFileTarget1Drop(files);
     } else if (data->hasImage()) {
         TBitmap bitmap;
         BitmapFromImage(qvariant_cast<QImage>(data->imageData()), bitmap);
-        DropBMPTarget1Drop(bitmap);
+        ImportArea().DropBMPTarget1Drop(bitmap);
     }
 }
 
-void TFormMain_Zarvo::NewfromClipboard1Click() {
+void TImportArea::NewfromClipboard1Click() {
     // The picture is taken before anything is parked: an empty clipboard changes nothing.
     const QClipboard* clipboard = QGuiApplication::clipboard();
     TBitmap bitmap;
@@ -245,17 +252,17 @@ void TFormMain_Zarvo::NewfromClipboard1Click() {
     ImportPicture(bitmap, kNewImageName, std::nullopt);
 }
 
-void TFormMain_Zarvo::NewfromScreenshot1Click() {
+void TImportArea::NewfromScreenshot1Click() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QSize size = screen->size();
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
-    const Qt::WindowStates before = windowState();
-    setWindowState((before & ~Qt::WindowActive) | Qt::WindowMinimized);
+    const Qt::WindowStates before = Hub().Form()->windowState();
+    Hub().Form()->setWindowState((before & ~Qt::WindowActive) | Qt::WindowMinimized);
     WaitWithEvents(ScreenshotDelayMs);
     CaptureScreenArea(0, 0, size.width(), size.height(), bitmap);
-    setWindowState(before & ~Qt::WindowMinimized);
+    Hub().Form()->setWindowState(before & ~Qt::WindowMinimized);
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0) {
         MessageDlg("Couldnt capture the screen", mtInformation, {mbOK});
         return;
@@ -263,7 +270,7 @@ void TFormMain_Zarvo::NewfromScreenshot1Click() {
     ImportPicture(bitmap, kNewImageName, std::nullopt);
 }
 
-void TFormMain_Zarvo::AcquirefromScanner1Click() {
+void TImportArea::AcquirefromScanner1Click() {
     auto* scanner = dynamic_cast<TScannerAcquire*>(AcquireSource());
     // The scanner library is let go of however the command ends.
     struct TRelease {
@@ -300,14 +307,14 @@ void TFormMain_Zarvo::AcquirefromScanner1Click() {
     ImportPicture(bitmap, kNewImageName, Round(query.Value));
 }
 
-void TFormMain_Zarvo::FileInformation1Click() {
+void TImportArea::FileInformation1Click() {
     try {
         std::error_code ec;
         if (!CurrentFileName.empty() && std::filesystem::is_regular_file(CurrentFileName, ec)) {
             if (PictureInfoShower) {
-                PictureInfoShower(this, -1, CurrentFileName, 2);
+                PictureInfoShower(FormMain_Zarvo, -1, CurrentFileName, 2);
             } else {
-                auto* form = new TPictureInfoWindow(this);
+                auto* form = new TPictureInfoWindow(FormMain_Zarvo);
                 form->ShowPictureInfo(-1, CurrentFileName, 2);
             }
         } else {

@@ -5,15 +5,16 @@
 #include <QMenu>
 
 #include "editing/document.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
 #include "shell/services/screen_adjust.h"
 #include "shell/time_form.h"
 
-void TFormMain_Zarvo::ShowToast(const std::string& text, int32_t width) {
-    if (!Time_Form) Time_Form = new TTime_Form(this);
+void TCanvasView::ShowToast(const std::string& text, int32_t width) {
+    if (!Time_Form) Time_Form = new TTime_Form(Hub().Form());
     Time_Form->resize(width, Time_Form->height());
     // Centred over the window's frame, in the screen's coordinates of a top-level window.
-    const QRect frame = frameGeometry();
+    const QRect frame = Hub().Form()->frameGeometry();
     Time_Form->move(CentredOver(frame.left(), frame.width(), width),
                     CentredOver(frame.top(), frame.height(), Time_Form->height()));
     Time_Form->Label1->setText(QString::fromStdString(text));
@@ -21,18 +22,18 @@ void TFormMain_Zarvo::ShowToast(const std::string& text, int32_t width) {
     QApplication::processEvents();
 }
 
-void TFormMain_Zarvo::CloseToast() {
+void TCanvasView::CloseToast() {
     if (!Time_Form) return;
     Time_Form->close();
     QApplication::processEvents();
 }
 
-void TFormMain_Zarvo::CloneMenuIntoPopup(QMenu* popup, QMenu* source) {
+void TCanvasView::CloneMenuIntoPopup(QMenu* popup, QMenu* source) {
     popup->clear();
     for (QAction* item : source->actions()) CopyMenuItem(popup, item);
 }
 
-void TFormMain_Zarvo::CopyMenuItem(QMenu* target, QAction* source) {
+void TCanvasView::CopyMenuItem(QMenu* target, QAction* source) {
     if (source->isSeparator()) {
         target->addSeparator();
         return;
@@ -47,13 +48,13 @@ void TFormMain_Zarvo::CopyMenuItem(QMenu* target, QAction* source) {
     if (source->menu()) {
         for (QAction* sub : source->menu()->actions()) CopyMenuItem(copy->menu(), sub);
     } else {
-        connect(copy, &QAction::triggered, source, &QAction::trigger);
+        QObject::connect(copy, &QAction::triggered, source, &QAction::trigger);
     }
 }
 
-bool TFormMain_Zarvo::IsPolygonClosed() const { return ::IsPolygonClosed(PolygonPoints, ZoomFactor); }
+bool TCanvasView::IsPolygonClosed() const { return ::IsPolygonClosed(PolygonPoints, ZoomFactor); }
 
-void TFormMain_Zarvo::ApplyCanvasBackground() {
+void TCanvasView::ApplyCanvasBackground() {
     if (SkinColorMode < 0 || SkinColorMode > 2) return;
     CanvasColor = CanvasColorOfMode(SkinColorMode);
     Panel_PicBackground->setAutoFillBackground(true);

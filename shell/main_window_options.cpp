@@ -6,7 +6,10 @@
 #include <QMenuBar>
 
 #include "platform/ini_file.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/screen_adjust.h"
 
@@ -39,44 +42,44 @@ QAction* RadioItem(QMenu* menu, QActionGroup* group, const char* caption, const 
 
 }  // namespace
 
-void TFormMain_Zarvo::InitOptionsMenu() {
-    QMenu* options = OptionsMenu(menuBar());
+void TOptionsArea::InitOptionsMenu() {
+    QMenu* options = OptionsMenu(Hub().Form()->menuBar());
     QMenu* style = options->addMenu("Save Dialog Style");
-    auto* styles = new QActionGroup(this);
+    auto* styles = new QActionGroup(Hub().Form());
     WindowsStyle1 = RadioItem(style, styles, "Desktop Style", "WindowsStyle1");
     ZarvoStyle1 = RadioItem(style, styles, "Zarvo Style", "ZarvoStyle1");
-    for (QAction* a : {WindowsStyle1, ZarvoStyle1})
-        ConnectItem(a, &TFormMain_Zarvo::WindowsStyle1Click);
+    for (QAction* a : {WindowsStyle1, ZarvoStyle1}) Hub().ConnectItem(a, &TOptionsArea::WindowsStyle1Click);
     QMenu* shade = options->addMenu("Canvas Background");
-    auto* shades = new QActionGroup(this);
+    auto* shades = new QActionGroup(Hub().Form());
     Bright1 = RadioItem(shade, shades, "Bright", "Bright1");
     MediumBright1 = RadioItem(shade, shades, "Medium Bright", "MediumBright1");
     Dark1 = RadioItem(shade, shades, "Dark", "Dark1");
-    ConnectItem(Bright1, &TFormMain_Zarvo::Bright1Click);
-    ConnectItem(MediumBright1, &TFormMain_Zarvo::MediumBright1Click);
-    ConnectItem(Dark1, &TFormMain_Zarvo::Dark1Click);
+    Hub().ConnectItem(Bright1, &TOptionsArea::Bright1Click);
+    Hub().ConnectItem(MediumBright1, &TOptionsArea::MediumBright1Click);
+    Hub().ConnectItem(Dark1, &TOptionsArea::Dark1Click);
     options->addSeparator();
     menu_RAWKeepLastSettings1 = options->addAction("RAW - Keep Last Settings");
     menu_RAWKeepLastSettings1->setObjectName("menu_RAWKeepLastSettings1");
     menu_RAWKeepLastSettings1->setCheckable(true);
-    ConnectItem(menu_RAWKeepLastSettings1, &TFormMain_Zarvo::menu_RAWKeepLastSettings1Click);
-    connect(options, &QMenu::aboutToShow, this, &TFormMain_Zarvo::Options1Click);
+    Hub().ConnectItem(menu_RAWKeepLastSettings1, &TOptionsArea::menu_RAWKeepLastSettings1Click);
+    QObject::connect(options, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TOptionsArea::Options1Click, &OptionsArea()));
 }
 
-void TFormMain_Zarvo::ShowOptionChecks() {
-    WindowsStyle1->setChecked(SaveDialogStyle == 0);
-    ZarvoStyle1->setChecked(SaveDialogStyle == 1);
+void TOptionsArea::ShowOptionChecks() {
+    WindowsStyle1->setChecked(OutputArea().SaveDialogStyle == 0);
+    ZarvoStyle1->setChecked(OutputArea().SaveDialogStyle == 1);
     Bright1->setChecked(SkinColorMode == 0);
     MediumBright1->setChecked(SkinColorMode == 1);
     Dark1->setChecked(SkinColorMode == 2);
 }
 
-void TFormMain_Zarvo::Options1Click() {
+void TOptionsArea::Options1Click() {
     menu_RAWKeepLastSettings1->setChecked(IniFile && IniFile->ReadBool(kRawSection, kKeepSettings, false));
     ShowOptionChecks();
 }
 
-void TFormMain_Zarvo::menu_RAWKeepLastSettings1Click() {
+void TOptionsArea::menu_RAWKeepLastSettings1Click() {
     if (!IniFile) return;
     // The stored value is toggled and the check follows at once, so two clicks in a row
     // store two different values.
@@ -86,20 +89,20 @@ void TFormMain_Zarvo::menu_RAWKeepLastSettings1Click() {
     menu_RAWKeepLastSettings1->setChecked(keep);
 }
 
-void TFormMain_Zarvo::WindowsStyle1Click() {
+void TOptionsArea::WindowsStyle1Click() {
     // One handler for both items: the clicked one says which.
-    auto* item = qobject_cast<QAction*>(sender());
+    auto* item = qobject_cast<QAction*>(Hub().Sender());
     if (!item) return;
-    SaveDialogStyle = item == ZarvoStyle1 ? 1 : 0;
+    OutputArea().SaveDialogStyle = item == ZarvoStyle1 ? 1 : 0;
     item->setChecked(true);
 }
 
-void TFormMain_Zarvo::Bright1Click() { SetCanvasShade(0); }
-void TFormMain_Zarvo::MediumBright1Click() { SetCanvasShade(1); }
-void TFormMain_Zarvo::Dark1Click() { SetCanvasShade(2); }
+void TOptionsArea::Bright1Click() { SetCanvasShade(0); }
+void TOptionsArea::MediumBright1Click() { SetCanvasShade(1); }
+void TOptionsArea::Dark1Click() { SetCanvasShade(2); }
 
-void TFormMain_Zarvo::SetCanvasShade(int32_t mode) {
+void TOptionsArea::SetCanvasShade(int32_t mode) {
     SkinColorMode = mode;
-    ApplyCanvasBackground();
+    CanvasView().ApplyCanvasBackground();
     ShowOptionChecks();
 }

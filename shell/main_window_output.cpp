@@ -15,7 +15,12 @@
 #include "platform/ui.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/import_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 #include "shell/picture_dialog.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/mail_attachment.h"
@@ -67,34 +72,37 @@ bool SetDesktopWallpaper(const std::string& fileName) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitOutputControls() {
-    PrintFile1 = NewMenuAction("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
-    SendPicturebyEmail1 = NewMenuAction("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
-    SetasWindowsWallpaper1 = NewMenuAction("Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", {});
-    Contents1 = NewMenuAction("Contents", "Contents1", QKeySequence(Qt::Key_F1));
-    for (QAction* a : {PrintFile1, SendPicturebyEmail1, SetasWindowsWallpaper1}) File1->insertAction(FileInformation1, a);
-    File1->insertSeparator(PrintFile1);
-    for (QAction* menu : menuBar()->actions())
-        if (menu->menu() && menu->menu()->actions().contains(JointheNewsLetter1))
+void TOutputArea::InitOutputControls() {
+    PrintFile1 = Hub().NewMenuAction("Print Picture..", "PrintFile1", QKeySequence(Qt::CTRL | Qt::Key_P));
+    SendPicturebyEmail1 =
+        Hub().NewMenuAction("Send Picture by Email", "SendPicturebyEmail1", QKeySequence(Qt::CTRL | Qt::Key_M));
+    SetasWindowsWallpaper1 = Hub().NewMenuAction("Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", {});
+    Contents1 = Hub().NewMenuAction("Contents", "Contents1", QKeySequence(Qt::Key_F1));
+    for (QAction* a : {PrintFile1, SendPicturebyEmail1, SetasWindowsWallpaper1})
+        Hub().File1->insertAction(ImportArea().FileInformation1, a);
+    Hub().File1->insertSeparator(PrintFile1);
+    for (QAction* menu : Hub().Form()->menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(Hub().JointheNewsLetter1))
             menu->menu()->insertAction(menu->menu()->actions().front(), Contents1);
 
-    connect(PrintFile1, &QAction::triggered, this, &TFormMain_Zarvo::PrintFile1Click);
-    connect(SendPicturebyEmail1, &QAction::triggered, this, &TFormMain_Zarvo::SendPicturebyEmail1Click);
-    connect(SetasWindowsWallpaper1, &QAction::triggered, this, &TFormMain_Zarvo::SetasWindowsWallpaper1Click);
-    connect(Contents1, &QAction::triggered, this, &TFormMain_Zarvo::Contents1Click);
+    Hub().ConnectHandler(PrintFile1, &TOutputArea::PrintFile1Click);
+    Hub().ConnectHandler(SendPicturebyEmail1, &TOutputArea::SendPicturebyEmail1Click);
+    Hub().ConnectHandler(SetasWindowsWallpaper1, &TOutputArea::SetasWindowsWallpaper1Click);
+    Hub().ConnectHandler(Contents1, &TOutputArea::Contents1Click);
     UpdateOutputControls();
-    connect(SaveZarvoProject1, &QAction::changed, this, &TFormMain_Zarvo::UpdateOutputControls);
+    QObject::connect(ProjectsArea().SaveZarvoProject1, &QAction::changed, Hub().Form(),
+                     std::bind_front(&TOutputArea::UpdateOutputControls, &OutputArea()));
 }
 
-void TFormMain_Zarvo::UpdateOutputControls() {
-    const bool open = SaveZarvoProject1->isEnabled();
+void TOutputArea::UpdateOutputControls() {
+    const bool open = ProjectsArea().SaveZarvoProject1->isEnabled();
     // Printing is the print dialog's work: without it the item stays off.
     PrintFile1->setEnabled(open && HasDialogCreator("TForm26"));
     SendPicturebyEmail1->setEnabled(open);
     SetasWindowsWallpaper1->setEnabled(open);
 }
 
-bool TFormMain_Zarvo::ExportProjectPicture(const std::string& fileName) {
+bool TOutputArea::ExportProjectPicture(const std::string& fileName) {
     TBitmap copy;
     copy.Assign(ComposedBitmap);
     ConvertPixelFormat(copy, pf24bit);
@@ -105,22 +113,22 @@ bool TFormMain_Zarvo::ExportProjectPicture(const std::string& fileName) {
     return false;
 }
 
-void TFormMain_Zarvo::PrintFile1Click() {
+void TOutputArea::PrintFile1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
-    Form26 = GetDialogForm(Form26, "TForm26");
+    EditingArea().ApplyPendingLayerResize();
+    Form26 = CommandsArea().GetDialogForm(Form26, "TForm26");
     auto* dialog = dynamic_cast<TPictureDialog*>(Form26.data());
     if (!dialog) return;
     dialog->ShowPicture(PictureForOutput());
 }
 
-const TBitmap& TFormMain_Zarvo::PictureForOutput() const {
+const TBitmap& TOutputArea::PictureForOutput() const {
     return LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap;
 }
 
-void TFormMain_Zarvo::SendPicturebyEmail1Click() {
+void TOutputArea::SendPicturebyEmail1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     const std::string name = WorkDir + MailAttachmentName(CurrentFileName);
     std::error_code ec;
     fs::remove(name, ec);
@@ -141,9 +149,9 @@ void TFormMain_Zarvo::SendPicturebyEmail1Click() {
     MessageDlg(kNoMailProgramMessage, mtInformation, {mbOK});
 }
 
-void TFormMain_Zarvo::SetasWindowsWallpaper1Click() {
+void TOutputArea::SetasWindowsWallpaper1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     // The user's own data folder: the system's folders are not the user's to write.
     std::error_code ec;
     fs::create_directories(WindowsDir, ec);
@@ -157,7 +165,7 @@ void TFormMain_Zarvo::SetasWindowsWallpaper1Click() {
                    mtInformation, {mbOK});
 }
 
-void TFormMain_Zarvo::Contents1Click() {
+void TOutputArea::Contents1Click() {
     const std::string fileName = ProgramDir + kHelpFile;
     std::error_code ec;
     if (fs::is_regular_file(fileName, ec)) ShellOpenHidden(fileName);

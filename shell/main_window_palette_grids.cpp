@@ -15,7 +15,10 @@
 #include "shell/color_panel.h"
 #include "shell/color_panel_commands.h"
 #include "shell/color_panel_widget.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/value_queries.h"
 
@@ -29,7 +32,7 @@ TBGRTriple TripleOfColor(TColor c) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitPaletteGridCommands() {
+void TColorsArea::InitPaletteGridCommands() {
     TPaletteGrid* grid1 = ColorPanel->PaletteGrid1;
     TPaletteGrid* grid2 = ColorPanel->PaletteGrid2;
     // The grid's own click opens the menu for it, with the grid as the source; the side
@@ -38,14 +41,14 @@ void TFormMain_Zarvo::InitPaletteGridCommands() {
     grid2->setContextMenuPolicy(Qt::PreventContextMenu);
     grid1->OnMouseUp = [this](Qt::MouseButton b, int32_t x, int32_t y) { PaletteGrid1MouseUp(b, x, y); };
     grid2->OnMouseUp = [this](Qt::MouseButton b, int32_t x, int32_t y) { PaletteGrid2MouseUp(b, x, y); };
-    connect(ColorPanel->Shape_Color, &QWidget::customContextMenuRequested, this,
-            [this] { PalettePopupSource = ColorPanel->Shape_Color; });
+    QObject::connect(ColorPanel->Shape_Color, &QWidget::customContextMenuRequested, Hub().Form(),
+                     [this] { PalettePopupSource = ColorPanel->Shape_Color; });
 
     const QList<QAction*> top = PopupMenu3->actions();
     QMenu* current = top.size() > 0 ? top[0]->menu() : PopupMenu3->addMenu("Current Color");
     QMenu* palette = top.size() > 1 ? top[1]->menu() : PopupMenu3->addMenu("Palette");
     const auto item = [this](QMenu* menu, QAction* before, const char* caption, const char* name) {
-        auto* a = new QAction(caption, this);
+        auto* a = new QAction(caption, Hub().Form());
         a->setObjectName(name);
         menu->insertAction(before, a);
         return a;
@@ -63,17 +66,16 @@ void TFormMain_Zarvo::InitPaletteGridCommands() {
     Clear1 = item(palette, extract, "Clear", "Clear1");
     MakeGradientfrompalettecolors1 = item(palette, nullptr, "Convert to a Gradient", "MakeGradientfrompalettecolors1");
 
-    connect(Copy1, &QAction::triggered, this, &TFormMain_Zarvo::Copy1Click);
-    connect(Paste1, &QAction::triggered, this, &TFormMain_Zarvo::Paste1Click);
-    connect(ReplaceCurrentColorinGradient1, &QAction::triggered, this,
-            &TFormMain_Zarvo::ReplaceCurrentColorinGradient1Click);
-    connect(ChangenumberofColors1, &QAction::triggered, this, &TFormMain_Zarvo::ChangenumberofColors1Click);
-    connect(LoadPalette1, &QAction::triggered, this, &TFormMain_Zarvo::LoadPalette1Click);
-    connect(SavePalette1, &QAction::triggered, this, &TFormMain_Zarvo::SavePalette1Click);
-    connect(Clear1, &QAction::triggered, this, &TFormMain_Zarvo::Clear1Click);
-    connect(MakeGradientfrompalettecolors1, &QAction::triggered, this,
-            &TFormMain_Zarvo::MakeGradientfrompalettecolors1Click);
-    connect(PopupMenu3, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu3Popup);
+    Hub().ConnectHandler(Copy1, &TColorsArea::Copy1Click);
+    Hub().ConnectHandler(Paste1, &TColorsArea::Paste1Click);
+    Hub().ConnectHandler(ReplaceCurrentColorinGradient1, &TColorsArea::ReplaceCurrentColorinGradient1Click);
+    Hub().ConnectHandler(ChangenumberofColors1, &TColorsArea::ChangenumberofColors1Click);
+    Hub().ConnectHandler(LoadPalette1, &TColorsArea::LoadPalette1Click);
+    Hub().ConnectHandler(SavePalette1, &TColorsArea::SavePalette1Click);
+    Hub().ConnectHandler(Clear1, &TColorsArea::Clear1Click);
+    Hub().ConnectHandler(MakeGradientfrompalettecolors1, &TColorsArea::MakeGradientfrompalettecolors1Click);
+    QObject::connect(PopupMenu3, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TColorsArea::PopupMenu3Popup, &ColorsArea()));
     PopupMenu3Popup();
 
     for (TFileDialog* d : {&PaletteOpenDialog, &PaletteSaveDialog}) {
@@ -83,10 +85,10 @@ void TFormMain_Zarvo::InitPaletteGridCommands() {
     PaletteOpenDialog.Title = "Load Palette";
     PaletteSaveDialog.Title = "Save Palette";
     PaletteSaveDialog.OverwritePrompt = true;
-    new TColorPanelCommands(*this);
+    new TColorPanelCommands(Hub());
 }
 
-void TFormMain_Zarvo::PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
+void TColorsArea::PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
     TPaletteGrid* grid = ColorPanel->PaletteGrid1;
     if (button == Qt::LeftButton) {
         SetCurrentColor(grid->SelectedColor);
@@ -97,7 +99,7 @@ void TFormMain_Zarvo::PaletteGrid1MouseUp(Qt::MouseButton button, int32_t x, int
     PopupMenu3->popup(grid->mapToGlobal(QPoint(x, y)));
 }
 
-void TFormMain_Zarvo::PaletteGrid2MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
+void TColorsArea::PaletteGrid2MouseUp(Qt::MouseButton button, int32_t x, int32_t y) {
     TPaletteGrid* grid = ColorPanel->PaletteGrid2;
     if (button == Qt::RightButton && grid->SelectedIndex >= 0) {
         PalettePopupSource = grid;
@@ -108,15 +110,15 @@ void TFormMain_Zarvo::PaletteGrid2MouseUp(Qt::MouseButton button, int32_t x, int
     ColorPanel->PaletteGrid1->SetSelectedIndex(-1);
 }
 
-void TFormMain_Zarvo::PopupMenu3Popup() { Paste1->setEnabled(ColorClipboardFilled); }
+void TColorsArea::PopupMenu3Popup() { Paste1->setEnabled(ColorClipboardFilled); }
 
-void TFormMain_Zarvo::Copy1Click() {
+void TColorsArea::Copy1Click() {
     ColorClipboard = CurrentColor;
     ColorClipboardFilled = true;
     Paste1->setEnabled(true);
 }
 
-void TFormMain_Zarvo::Paste1Click() {
+void TColorsArea::Paste1Click() {
     if (!ColorClipboardFilled) return;
     const TColor c = ColorClipboard;
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
@@ -124,9 +126,9 @@ void TFormMain_Zarvo::Paste1Click() {
     SetCurrentColor(c);
 }
 
-void TFormMain_Zarvo::Clear1Click() { ColorPanel->PaletteGrid1->ClearColors(); }
+void TColorsArea::Clear1Click() { ColorPanel->PaletteGrid1->ClearColors(); }
 
-void TFormMain_Zarvo::LoadPalette1Click() {
+void TColorsArea::LoadPalette1Click() {
     // Both palette dialogs start among the palettes installed with the program.
     PaletteOpenDialog.InitialDir = PalettesDir;
     if (!UserInterface().OpenFileDialog(PaletteOpenDialog)) return;
@@ -140,7 +142,7 @@ void TFormMain_Zarvo::LoadPalette1Click() {
     ColorPanel->PageControl2->setCurrentIndex(1);
 }
 
-void TFormMain_Zarvo::SavePalette1Click() {
+void TColorsArea::SavePalette1Click() {
     PaletteSaveDialog.InitialDir = PalettesDir;
     if (!UserInterface().SaveFileDialog(PaletteSaveDialog)) return;
     try {
@@ -150,7 +152,7 @@ void TFormMain_Zarvo::SavePalette1Click() {
     }
 }
 
-void TFormMain_Zarvo::ChangenumberofColors1Click() {
+void TColorsArea::ChangenumberofColors1Click() {
     TPaletteGrid* grid = ColorPanel->PaletteGrid1;
     TInputQueryOptions options;
     options.Caption = "Palette Colors";
@@ -162,10 +164,11 @@ void TFormMain_Zarvo::ChangenumberofColors1Click() {
     grid->SetNumberOfColors(std::clamp(static_cast<int32_t>(Round(options.Value)), kMinPaletteEntries, kMaxPaletteEntries));
 }
 
-void TFormMain_Zarvo::ReplaceCurrentColorinGradient1Click() {
-    ShowGradientsWindow();
+void TColorsArea::ReplaceCurrentColorinGradient1Click() {
+    ToolsArea().ShowGradientsWindow();
     const TColor c = PalettePopupSource == ColorPanel->Shape_Color ? CurrentColor : ColorPanel->PaletteGrid1->SelectedColor;
-    if (auto* form = qobject_cast<Tgradientform*>(FloatingWindow(TFloatingWindowKind::Gradients).data())) {
+    if (auto* form =
+            qobject_cast<Tgradientform*>(FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data())) {
         form->SetStopColor(SelectedGradientStop, c);
         return;
     }
@@ -174,7 +177,7 @@ void TFormMain_Zarvo::ReplaceCurrentColorinGradient1Click() {
     GradientChanged(nullptr);
 }
 
-void TFormMain_Zarvo::MakeGradientfrompalettecolors1Click() {
+void TColorsArea::MakeGradientfrompalettecolors1Click() {
     const std::vector<TColor>& entries = ColorPanel->PaletteGrid1->Colors;
     // A gradient holds no more stops than it can draw bands for.
     if (static_cast<int32_t>(entries.size()) > kMaxGradientStops) {
@@ -185,7 +188,7 @@ void TFormMain_Zarvo::MakeGradientfrompalettecolors1Click() {
     }
     const std::vector<TPaletteGradientStop> stops = PaletteToGradient(entries);
     if (stops.size() < static_cast<size_t>(kMinGradientStops)) return;
-    ShowGradientsWindow();
+    ToolsArea().ShowGradientsWindow();
     Tmultigradient g;
     for (const TPaletteGradientStop& s : stops) {
         g.Colors.push_back(TripleOfColor(s.Color));
@@ -196,6 +199,6 @@ void TFormMain_Zarvo::MakeGradientfrompalettecolors1Click() {
     GradientStopCount = static_cast<int32_t>(stops.size());
     SelectedGradientStop = std::clamp(SelectedGradientStop, 0, GradientStopCount - 1);
     GradientChanged(nullptr);
-    if (auto* form = qobject_cast<Tgradientform*>(FloatingWindow(TFloatingWindowKind::Gradients).data()))
+    if (auto* form = qobject_cast<Tgradientform*>(FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data()))
         form->UpdateControls(false);
 }

@@ -3,9 +3,10 @@
 // whole until that part exists.
 #include "platform/debug_log.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
 #include "shell/services/settings_store.h"
 
 #include <QWidget>
 
-void TFormMain_Zarvo::ActivateMainWindow() { activateWindow(); }
+void TCanvasView::ActivateMainWindow() { Hub().Form()->activateWindow(); }

@@ -17,7 +17,11 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "editing/window/canvas_tool_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/rulers_area.h"
 #include "shell/ruler_box.h"
 #include "shell/rulers.h"
 #include "shell/value_queries.h"
@@ -40,9 +44,9 @@ QLabel* InfoLabel(QWidget* parent, const char* name, const char* text) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitRulerControls() {
+void TRulersArea::InitRulerControls() {
     QMenu* view = nullptr;
-    for (QAction* a : menuBar()->actions())
+    for (QAction* a : Hub().Form()->menuBar()->actions())
         if (a->menu() && a->text() == "&View") view = a->menu();
     view->addSeparator();
     Rulers1 = view->addAction("Rulers");
@@ -50,14 +54,14 @@ void TFormMain_Zarvo::InitRulerControls() {
     Rulers1->setShortcut(QKeySequence(Qt::Key_F7));
     Rulers1->setShortcutContext(Qt::WindowShortcut);
     Rulers1->setCheckable(true);
-    ConnectItem(Rulers1, &TFormMain_Zarvo::Rulers1Click);
+    Hub().ConnectItem(Rulers1, &TRulersArea::Rulers1Click);
     GridSizeX1 = view->addAction("Grid Size..");
     GridSizeX1->setObjectName("GridSizeX1");
     GridSizeX1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     GridSizeX1->setShortcutContext(Qt::WindowShortcut);
-    ConnectItem(GridSizeX1, &TFormMain_Zarvo::GridSizeX1Click);
+    Hub().ConnectItem(GridSizeX1, &TRulersArea::GridSizeX1Click);
     QMenu* text = view->addMenu("Text antialias");
-    auto* textGroup = new QActionGroup(this);
+    auto* textGroup = new QActionGroup(Hub().Form());
     antialias0 = text->addAction("Oversampling");
     antialias0->setObjectName("antialias0");
     antialias1 = text->addAction("Edge Smoothing");
@@ -66,19 +70,19 @@ void TFormMain_Zarvo::InitRulerControls() {
         a->setCheckable(true);
         textGroup->addAction(a);
     }
-    ConnectItem(antialias0, &TFormMain_Zarvo::antialias0Click);
-    ConnectItem(antialias1, &TFormMain_Zarvo::antialias1Click);
+    Hub().ConnectItem(antialias0, &TRulersArea::antialias0Click);
+    Hub().ConnectItem(antialias1, &TRulersArea::antialias1Click);
 
     // The rulers' unit, chosen from their pop-up menu.
-    PopupMenu_Rulers = new QMenu(this);
+    PopupMenu_Rulers = new QMenu(Hub().Form());
     PopupMenu_Rulers->setObjectName("PopupMenu_Rulers");
-    auto* units = new QActionGroup(this);
+    auto* units = new QActionGroup(Hub().Form());
     const auto unit = [&](const char* caption, const char* name) {
         QAction* a = PopupMenu_Rulers->addAction(caption);
         a->setObjectName(name);
         a->setCheckable(true);
         units->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] { Pixels1Click(a); });
+        QObject::connect(a, &QAction::triggered, Hub().Form(), [this, a] { Pixels1Click(a); });
         return a;
     };
     Pixels1 = unit("Pixels", "Pixels1");
@@ -86,14 +90,14 @@ void TFormMain_Zarvo::InitRulerControls() {
     Cm1 = unit("Cm", "Cm1");
     mm1 = unit("mm", "mm1");
     Pixels1->setChecked(true);
-    for (TRulerBox* ruler : {RulerBox1, RulerBox2}) {
+    for (TRulerBox* ruler : {CanvasView().RulerBox1, CanvasView().RulerBox2}) {
         ruler->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(ruler, &QWidget::customContextMenuRequested, this,
-                [this, ruler](const QPoint& at) { PopupMenu_Rulers->popup(ruler->mapToGlobal(at)); });
+        QObject::connect(ruler, &QWidget::customContextMenuRequested, Hub().Form(),
+                         [this, ruler](const QPoint& at) { PopupMenu_Rulers->popup(ruler->mapToGlobal(at)); });
     }
 
     // The cursor's position and the colour under it, at the foot of the side panel.
-    auto* info = new QFrame(Panel_Side);
+    auto* info = new QFrame(ColorsArea().Panel_Side);
     info->setObjectName("Panel_CursorInfo");
     auto* grid = new QGridLayout(info);
     grid->setContentsMargins(4, 2, 4, 2);
@@ -115,24 +119,24 @@ void TFormMain_Zarvo::InitRulerControls() {
     grid->addWidget(Label_Red, 0, 2);
     grid->addWidget(Label_Green, 1, 2);
     grid->addWidget(Label_Blue, 2, 2);
-    Panel_Side->layout()->addWidget(info);
+    ColorsArea().Panel_Side->layout()->addWidget(info);
 
-    Image1->setMouseTracking(true);
+    CanvasView().Image1->setMouseTracking(true);
 }
 
-void TFormMain_Zarvo::ApplyRulerSettings() {
-    if (Settings.HasRulers && !Rulers1->isChecked()) Rulers1Click();
-    TextAntialias = Settings.TextAntialias != 0 ? 1 : 0;
+void TRulersArea::ApplyRulerSettings() {
+    if (Hub().Settings.HasRulers && !Rulers1->isChecked()) Rulers1Click();
+    TextAntialias = Hub().Settings.TextAntialias != 0 ? 1 : 0;
     (TextAntialias ? antialias1 : antialias0)->setChecked(true);
-    SnaptoGrid1->setChecked(SnapToGrid);
+    ToolsArea().SnaptoGrid1->setChecked(SnapToGrid);
 }
 
-void TFormMain_Zarvo::StoreRulerSettings() {
-    Settings.HasRulers = Rulers1->isChecked();
-    Settings.TextAntialias = TextAntialias;
+void TRulersArea::StoreRulerSettings() {
+    Hub().Settings.HasRulers = Rulers1->isChecked();
+    Hub().Settings.TextAntialias = TextAntialias;
 }
 
-TRulerUnit TFormMain_Zarvo::RulerUnit() const {
+TRulerUnit TRulersArea::RulerUnit() const {
     if (Pixels1->isChecked()) return TRulerUnit::Pixels;
     if (Inch1->isChecked()) return TRulerUnit::Inch;
     if (Cm1->isChecked()) return TRulerUnit::Cm;
@@ -140,10 +144,10 @@ TRulerUnit TFormMain_Zarvo::RulerUnit() const {
     return TRulerUnit::None;
 }
 
-void TFormMain_Zarvo::UpdateRulers() {
-    if (!Pixels1) return;  // before the rulers' controls exist
+void TCanvasView::UpdateRulers() {
+    if (!RulersArea().Pixels1) return;  // before the rulers' controls exist
     TRulerView v;
-    v.Unit = RulerUnit();
+    v.Unit = RulersArea().RulerUnit();
     v.Dpi = {PictureDpiX, PictureDpiY};
     v.Zoom = ZoomFactor;
     v.ScrollX = ScrollX;
@@ -151,25 +155,25 @@ void TFormMain_Zarvo::UpdateRulers() {
     v.OffsetX = PictureOffsetX;
     v.OffsetY = PictureOffsetY;
     TRulerScale previous;
-    previous.X.UnitsPerPixel = RulerUnitsPerPixelX;
-    previous.Y.UnitsPerPixel = RulerUnitsPerPixelY;
+    previous.X.UnitsPerPixel = RulersArea().RulerUnitsPerPixelX;
+    previous.Y.UnitsPerPixel = RulersArea().RulerUnitsPerPixelY;
     const TRulerScale scale = ComputeRulerScale(v, previous);
-    RulerUnitsPerPixelX = scale.X.UnitsPerPixel;
-    RulerUnitsPerPixelY = scale.Y.UnitsPerPixel;
+    RulersArea().RulerUnitsPerPixelX = scale.X.UnitsPerPixel;
+    RulersArea().RulerUnitsPerPixelY = scale.Y.UnitsPerPixel;
     RulerBox1->SetScale(scale.X);
     RulerBox2->SetScale(scale.Y);
 }
 
-void TFormMain_Zarvo::UpdateCursorInfo(int32_t x, int32_t y) {
+void TRulersArea::UpdateCursorInfo(int32_t x, int32_t y) {
     if (Rulers1->isChecked()) {
-        RulerBox1->SetMarker(x * RulerUnitsPerPixelX);
-        RulerBox2->SetMarker(y * RulerUnitsPerPixelY);
+        CanvasView().RulerBox1->SetMarker(x * RulerUnitsPerPixelX);
+        CanvasView().RulerBox2->SetMarker(y * RulerUnitsPerPixelY);
     }
     Label_X->setText(QString::fromStdString(CursorPositionLabel(" X: ", x * RulerUnitsPerPixelX)));
     Label_Y->setText(QString::fromStdString(CursorPositionLabel(" Y: ", y * RulerUnitsPerPixelY)));
     // While a button is held the swatch keeps the colour where the drag began.
     if (CanvasMouseDown) return;
-    const TColor c = CursorPixelColor(ComposedBitmap, x, y, CanvasColor);
+    const TColor c = CursorPixelColor(ComposedBitmap, x, y, CanvasView().CanvasColor);
     PixelColor = c;
     QPalette p = Shape_PixelColor->palette();
     p.setColor(QPalette::Window, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
@@ -179,9 +183,9 @@ void TFormMain_Zarvo::UpdateCursorInfo(int32_t x, int32_t y) {
     Label_Blue->setText(" B: " + QString::number(GetBValue(c)));
 }
 
-void TFormMain_Zarvo::DrawBrushOutline(int32_t x, int32_t y) {
+void TRulersArea::DrawBrushOutline(int32_t x, int32_t y) {
     if (!ToolShowsBrushOutline(CurrentTool)) return;
-    TBitmap& screen = Image1->Picture;
+    TBitmap& screen = CanvasView().Image1->Picture;
     if (screen.Empty() || ViewBuffer.Width() != screen.Width() || ViewBuffer.Height() != screen.Height()) return;
     // The last circle goes: the view buffer never had it.
     const int32_t m = BrushOutlineRadius + 2;
@@ -202,25 +206,27 @@ void TFormMain_Zarvo::DrawBrushOutline(int32_t x, int32_t y) {
     canvas.Brush = brush;
     BrushOutlineX = x;
     BrushOutlineY = y;
-    Image1->update();
+    CanvasView().Image1->update();
 }
 
-void TFormMain_Zarvo::Rulers1Click() {
-    Rulers1->setChecked(!RulerBox1->isVisibleTo(Panel6));
-    RulerBox1->setVisible(Rulers1->isChecked());
-    RulerBox2->setVisible(Rulers1->isChecked());
+void TRulersArea::Rulers1Click() {
+    Rulers1->setChecked(!CanvasView().RulerBox1->isVisibleTo(CanvasView().Panel6));
+    CanvasView().RulerBox1->setVisible(Rulers1->isChecked());
+    CanvasView().RulerBox2->setVisible(Rulers1->isChecked());
     // The frames below and beside the canvas take the rulers' room; the layout pass sizes them.
-    if (PictureLoaded && ProjectCount > 0) RedrawCanvas(true, false);
-    else UpdateViewLayout(ZoomFactor);
-    UpdateRulers();
+    if (PictureLoaded && ProjectCount > 0)
+        CanvasView().RedrawCanvas(true, false);
+    else
+        CanvasView().UpdateViewLayout(ZoomFactor);
+    CanvasView().UpdateRulers();
 }
 
-void TFormMain_Zarvo::Pixels1Click(QAction* item) {
+void TRulersArea::Pixels1Click(QAction* item) {
     item->setChecked(true);
-    UpdateRulers();
+    CanvasView().UpdateRulers();
 }
 
-void TFormMain_Zarvo::GridSizeX1Click() {
+void TRulersArea::GridSizeX1Click() {
     TInputQueryOptions x, y;
     x.Caption = "Grid Size";
     y.Caption = "X, Y:";
@@ -234,19 +240,19 @@ void TFormMain_Zarvo::GridSizeX1Click() {
     if (!InputLinkedValuesQuery(x, y, false, 1)) return;
     GridStepX = Round(x.Value);
     GridStepY = Round(y.Value);
-    if (PictureLoaded && ProjectCount > 0 && (ShowGrid || ShowGuides)) RedrawCanvas(true, false);
+    if (PictureLoaded && ProjectCount > 0 && (ShowGrid || ShowGuides)) CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::antialias0Click() {
+void TRulersArea::antialias0Click() {
     antialias0->setChecked(true);
     TextAntialias = 0;
     ComposedValid = false;
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::antialias1Click() {
+void TRulersArea::antialias1Click() {
     antialias1->setChecked(true);
     TextAntialias = 1;
     ComposedValid = false;
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }

@@ -19,7 +19,10 @@
 #include "platform/widgets/save_dialog_advanced.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
@@ -37,17 +40,17 @@ std::string FolderOf(const std::string& fileName) { return fs::path(fileName).pa
 
 }  // namespace
 
-void TFormMain_Zarvo::InitSaveControls() {
-    Salvasufile1 = NewMenuAction("Save Picture to file..", "Salvasufile1", QKeySequence(Qt::CTRL | Qt::Key_S));
+void TOutputArea::InitSaveControls() {
+    Salvasufile1 = Hub().NewMenuAction("Save Picture to file..", "Salvasufile1", QKeySequence(Qt::CTRL | Qt::Key_S));
     // Right after the project commands' first item, before "Save Zarvo Project..".
-    File1->insertAction(SaveZarvoProject1, Salvasufile1);
+    Hub().File1->insertAction(ProjectsArea().SaveZarvoProject1, Salvasufile1);
     // The file bar's button is the item itself, so both are always enabled together.
-    ToolBar_MenuFile->addAction(Salvasufile1);
-    connect(Salvasufile1, &QAction::triggered, this, &TFormMain_Zarvo::SaveFileBtnClick);
+    Hub().ToolBar_MenuFile->addAction(Salvasufile1);
+    Hub().ConnectHandler(Salvasufile1, &TOutputArea::SaveFileBtnClick);
     // The picture can be saved exactly while a project is open, as its project can.
-    Salvasufile1->setEnabled(SaveZarvoProject1->isEnabled());
-    connect(SaveZarvoProject1, &QAction::changed, this,
-            [this] { Salvasufile1->setEnabled(SaveZarvoProject1->isEnabled()); });
+    Salvasufile1->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled());
+    QObject::connect(ProjectsArea().SaveZarvoProject1, &QAction::changed, Hub().Form(),
+                     [this] { Salvasufile1->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled()); });
 
     SaveImvoraDialog1.Title = "Save Picture to file";
     SaveImvoraDialog1.Filter = kSavePictureFilter;
@@ -55,15 +58,15 @@ void TFormMain_Zarvo::InitSaveControls() {
     SaveImvoraDialog1.OverwritePrompt = true;
 }
 
-void TFormMain_Zarvo::SaveFileBtnClick() { Salvasufile1Click(); }
+void TOutputArea::SaveFileBtnClick() { Salvasufile1Click(); }
 
-void TFormMain_Zarvo::Salvasufile1Click() {
+void TOutputArea::Salvasufile1Click() {
     if (!PictureLoaded) return;
     if (SaveDialogStyle != 0) SavePictureOwnStyle();
     else SavePictureSystemStyle();
 }
 
-void TFormMain_Zarvo::SavePictureSystemStyle() {
+void TOutputArea::SavePictureSystemStyle() {
     if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
 
     const std::string ext = ProposedSaveExtension(CurrentFileName);
@@ -115,13 +118,14 @@ void TFormMain_Zarvo::SavePictureSystemStyle() {
     SourceFileName = CurrentFileName;
     ProjectSaved = true;
     PictureByteSize = GetFileSizeByName(CurrentFileName);
-    UpdateCaption();
-    if (ProjectTabs && CurrentProject >= 1 && CurrentProject <= ProjectTabs->count())
-        ProjectTabs->setTabText(CurrentProject - 1, QString::fromStdString(fs::path(CurrentFileName).filename().string()));
+    Hub().UpdateCaption();
+    if (ProjectsArea().ProjectTabs && CurrentProject >= 1 && CurrentProject <= ProjectsArea().ProjectTabs->count())
+        ProjectsArea().ProjectTabs->setTabText(CurrentProject - 1,
+                                               QString::fromStdString(fs::path(CurrentFileName).filename().string()));
     RegWriteString("SaveDialog", "last_directory", FolderOf(CurrentFileName));
 }
 
-void TFormMain_Zarvo::SavePictureOwnStyle() {
+void TOutputArea::SavePictureOwnStyle() {
     if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
     InstallSavePictureCreator();
     // The dialog takes the picture from this file and does its own writing.
@@ -132,7 +136,7 @@ void TFormMain_Zarvo::SavePictureOwnStyle() {
         return;
     }
     const bool open = Form5 != nullptr;
-    Form5 = GetDialogForm(Form5, "TForm5");
+    Form5 = CommandsArea().GetDialogForm(Form5, "TForm5");
     // A dialog already open saves the picture as it is now, for the project current now.
     if (auto* form = qobject_cast<TForm5*>(Form5.data()); form && open) form->ReloadPicture();
     Form5->show();

@@ -9,6 +9,16 @@
 
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/services/screen_adjust.h"
 #include "shell/services/settings_store.h"
 #include "shell/view_mapping.h"
@@ -51,7 +61,7 @@ void TFormMain_Zarvo::LoadSettings() {
     s.LastEditMode = CurrentPaintMode;
     s.SmoothZoom = SmoothZoom;
     s.PictureCentered = PictureCentered;
-    s.SaveDialogStyle = SaveDialogStyle;
+    s.SaveDialogStyle = OutputArea().SaveDialogStyle;
     s.ToolBarFileLeft = s.ToolBarFileTop = s.ToolBarEditLeft = s.ToolBarEditTop = s.ToolBarBatchLeft =
         s.ToolBarBatchTop = kNotStored;
     LoadMainWindowSettings(s);
@@ -63,47 +73,47 @@ void TFormMain_Zarvo::LoadSettings() {
     ShowToolbarCorrection = s.ShowToolbarCorrection;
     ShowToolbarBatch = s.ShowToolbarBatch;
     ApplyToolbarVisibility();
-    LastProjectsFolder = s.LastProjectsFolder;
-    LastObjectsFolder = s.LastObjectsFolder;
-    LastPNGLayersFolder = s.LastPNGLayersFolder;
+    ProjectsArea().LastProjectsFolder = s.LastProjectsFolder;
+    LayersArea().LastObjectsFolder = s.LastObjectsFolder;
+    LayersArea().LastPNGLayersFolder = s.LastPNGLayersFolder;
     CurrentPaintMode = s.LastEditMode;
     SmoothZoom = s.SmoothZoom;
-    (SmoothZoom ? SmoothZoom1 : NormalZoom1)->setChecked(true);
+    (SmoothZoom ? CanvasView().SmoothZoom1 : CanvasView().NormalZoom1)->setChecked(true);
     GridStepX = s.GridStepX;
     GridStepY = s.GridStepY;
     PictureCentered = s.PictureCentered;
     ShowProjectPreviews = s.ShowProjectPreviews;
-    SaveDialogStyle = s.SaveDialogStyle;
-    AlignSidePanel(s.SidePanelLeft);
-    ApplyFloatingWindowsAnchor();
-    LoadColorPanelSettings();
-    UpdateAutoCropToleranceCaption();
-    ApplyRulerSettings();
-    ShowOptionChecks();
+    OutputArea().SaveDialogStyle = s.SaveDialogStyle;
+    ColorsArea().AlignSidePanel(s.SidePanelLeft);
+    FloatingArea().ApplyFloatingWindowsAnchor();
+    ColorsArea().LoadColorPanelSettings();
+    WorkAreaMenus().UpdateAutoCropToleranceCaption();
+    RulersArea().ApplyRulerSettings();
+    OptionsArea().ShowOptionChecks();
     // Scanning the plug-in folder shows nothing and stops at nothing.
     try {
-        LoadPluginSettings();
+        PluginsArea().LoadPluginSettings();
     } catch (const std::exception&) {
     }
 }
 
 void TFormMain_Zarvo::SaveSettings() {
-    SaveColorPanelSettings();
+    ColorsArea().SaveColorPanelSettings();
     TMainWindowSettings& s = Settings;
     s.ShowToolbarFile = ShowToolbarFile;
     s.ShowToolbarCorrection = ShowToolbarCorrection;
     s.ShowToolbarBatch = ShowToolbarBatch;
-    s.LastProjectsFolder = LastProjectsFolder;
-    s.LastObjectsFolder = LastObjectsFolder;
-    s.LastPNGLayersFolder = LastPNGLayersFolder;
+    s.LastProjectsFolder = ProjectsArea().LastProjectsFolder;
+    s.LastObjectsFolder = LayersArea().LastObjectsFolder;
+    s.LastPNGLayersFolder = LayersArea().LastPNGLayersFolder;
     s.LastEditMode = CurrentPaintMode;
     s.SmoothZoom = SmoothZoom;
     s.GridStepX = GridStepX;
     s.GridStepY = GridStepY;
     s.PictureCentered = PictureCentered;
     s.ShowProjectPreviews = ShowProjectPreviews;
-    s.SaveDialogStyle = SaveDialogStyle;
-    s.SidePanelLeft = SidePanelAtLeft();
+    s.SaveDialogStyle = OutputArea().SaveDialogStyle;
+    s.SidePanelLeft = ColorsArea().SidePanelAtLeft();
     // A hidden bar keeps the place it was given at start; one never placed goes last on
     // the first line.
     const auto keep = [this](const QToolBar* bar, int32_t& left, int32_t& top) {
@@ -118,8 +128,8 @@ void TFormMain_Zarvo::SaveSettings() {
     keep(ToolBar_MenuFile, s.ToolBarFileLeft, s.ToolBarFileTop);
     keep(ToolBar_MenuEdit, s.ToolBarEditLeft, s.ToolBarEditTop);
     keep(ToolBar_MenuBatch, s.ToolBarBatchLeft, s.ToolBarBatchTop);
-    StoreRulerSettings();
-    SavePluginSettings();
+    RulersArea().StoreRulerSettings();
+    PluginsArea().SavePluginSettings();
     SaveMainWindowSettings(s);
     SaveSkinColorMode();
 

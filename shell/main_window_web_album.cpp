@@ -4,19 +4,21 @@
 #include <QMenu>
 
 #include "shell/dialog_factory.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/output_area.h"
 
-void TFormMain_Zarvo::InitWebAlbumCommand() {
-    CreateWebAlbum1 = new QAction("Create Web Album..", this);
+void TOutputArea::InitWebAlbumCommand() {
+    CreateWebAlbum1 = new QAction("Create Web Album..", Hub().Form());
     CreateWebAlbum1->setObjectName("CreateWebAlbum1");
-    File1->insertAction(Exit1, CreateWebAlbum1);
-    connect(CreateWebAlbum1, &QAction::triggered, this, &TFormMain_Zarvo::CreateWebAlbum1Click);
+    Hub().File1->insertAction(Hub().Exit1, CreateWebAlbum1);
+    Hub().ConnectHandler(CreateWebAlbum1, &TOutputArea::CreateWebAlbum1Click);
     // Until the builder window is installed the factory could only give an empty window.
     CreateWebAlbum1->setEnabled(HasDialogCreator("TWebGalleryForm"));
 }
 
-void TFormMain_Zarvo::CreateWebAlbum1Click() {
-    WebGalleryForm = GetDialogForm(WebGalleryForm, "TWebGalleryForm");
+void TOutputArea::CreateWebAlbum1Click() {
+    WebGalleryForm = CommandsArea().GetDialogForm(WebGalleryForm, "TWebGalleryForm");
     WebGalleryForm->setWindowModality(Qt::NonModal);
     WebGalleryForm->show();
     WebGalleryForm->raise();

@@ -13,7 +13,10 @@
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
+#include "shell/work_area_menus.h"
 #include "shell/view_mapping.h"
 #include "shell/services/value_queries.h"
 #include "shell/value_queries.h"
@@ -33,44 +36,46 @@ bool HasCurrentImageLayer() { return LayerCount > 0 && CurrentLayer > 0 && Curre
 
 }  // namespace
 
-void TFormMain_Zarvo::InitWorkAreaMenu() {
-    PopupMenu6 = new QMenu(this);
+void TWorkAreaMenus::InitWorkAreaMenu() {
+    PopupMenu6 = new QMenu(Hub().Form());
     PopupMenu6->setObjectName("PopupMenu6");
-    const auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
+    const auto item = [this](QMenu* menu, const char* caption, const char* name, auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
-        if (handler) ConnectItem(a, handler, WithPicture);
-        else a->setEnabled(false);
+        if (handler)
+            Hub().ConnectItem(a, handler, TMainWindowHub::WithPicture);
+        else
+            a->setEnabled(false);
         return a;
     };
     // Object names carry a prefix where the Layer menu has items of the same name.
     QMenu* position = PopupMenu6->addMenu("Work Area - Position");
-    item(position, "Center", "WorkArea_Center1", &TFormMain_Zarvo::Center1Click);
-    item(position, "Center Horizontally", "CenterHorizontally2", &TFormMain_Zarvo::CenterHorizontally2Click);
-    item(position, "Center Vertically", "CenterVertically2", &TFormMain_Zarvo::CenterVertically2Click);
-    item(position, "Align to Left", "WorkArea_AligntoLeft1", &TFormMain_Zarvo::AligntoLeft1Click);
-    item(position, "Align to Right", "WorkArea_AligntoRight1", &TFormMain_Zarvo::AligntoRight1Click);
-    item(position, "Align to Top", "WorkArea_AligntoTop1", &TFormMain_Zarvo::AligntoTop1Click);
-    item(position, "Align to Bottom", "WorkArea_AligntoBottom1", &TFormMain_Zarvo::AligntoBottom1Click);
+    item(position, "Center", "WorkArea_Center1", &TWorkAreaMenus::Center1Click);
+    item(position, "Center Horizontally", "CenterHorizontally2", &TWorkAreaMenus::CenterHorizontally2Click);
+    item(position, "Center Vertically", "CenterVertically2", &TWorkAreaMenus::CenterVertically2Click);
+    item(position, "Align to Left", "WorkArea_AligntoLeft1", &TWorkAreaMenus::AligntoLeft1Click);
+    item(position, "Align to Right", "WorkArea_AligntoRight1", &TWorkAreaMenus::AligntoRight1Click);
+    item(position, "Align to Top", "WorkArea_AligntoTop1", &TWorkAreaMenus::AligntoTop1Click);
+    item(position, "Align to Bottom", "WorkArea_AligntoBottom1", &TWorkAreaMenus::AligntoBottom1Click);
     QMenu* modify = PopupMenu6->addMenu("Work Area - Modify");
-    item(modify, "Set Exact Size ..", "SetSize1", &TFormMain_Zarvo::SetSize1Click);
-    item(modify, "Increase by..", "Increaseby1", &TFormMain_Zarvo::Increaseby1Click);
-    item(modify, "Decrease by..", "Decreaseby1", &TFormMain_Zarvo::Decreaseby1Click);
+    item(modify, "Set Exact Size ..", "SetSize1", &TWorkAreaMenus::SetSize1Click);
+    item(modify, "Increase by..", "Increaseby1", &TWorkAreaMenus::Increaseby1Click);
+    item(modify, "Decrease by..", "Decreaseby1", &TWorkAreaMenus::Decreaseby1Click);
     modify->addSeparator();
-    item(modify, "1:1 Aspect Ratio (square)", "SquareRatio1", &TFormMain_Zarvo::SquareRatio1Click);
+    item(modify, "1:1 Aspect Ratio (square)", "SquareRatio1", &TWorkAreaMenus::SquareRatio1Click);
     item(modify, "3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1",
-         &TFormMain_Zarvo::N32aspectratiophotofmt1Click);
+         &TWorkAreaMenus::N32aspectratiophotofmt1Click);
     item(modify, "4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1",
-         &TFormMain_Zarvo::N43AspectRatiophotofmt1Click);
+         &TWorkAreaMenus::N43AspectRatiophotofmt1Click);
     item(modify, "16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1",
-         &TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click);
-    item(modify, "Same Ratio as current layer", "ProjectRatio1", &TFormMain_Zarvo::ProjectRatio1Click);
+         &TWorkAreaMenus::N169AspectRatiopanoramafmt1Click);
+    item(modify, "Same Ratio as current layer", "ProjectRatio1", &TWorkAreaMenus::ProjectRatio1Click);
     modify->addSeparator();
-    item(modify, "Frame Around Current Layer", "AdapttoCurrentLayer1", &TFormMain_Zarvo::AdapttoCurrentLayer1Click);
+    item(modify, "Frame Around Current Layer", "AdapttoCurrentLayer1", &TWorkAreaMenus::AdapttoCurrentLayer1Click);
     item(modify, "Frame Around Current Selection", "FrameAroundCurrentSelection1",
-         &TFormMain_Zarvo::FrameAroundCurrentSelection1Click);
-    item(modify, "Automatic Crop Area", "AutomaticCropArea1", &TFormMain_Zarvo::AutomaticCropArea1Click);
-    Menu_AutoCropTolerance = item(modify, "", "Menu_AutoCropTolerance", &TFormMain_Zarvo::Menu_AutoCropToleranceClick);
+         &TWorkAreaMenus::FrameAroundCurrentSelection1Click);
+    item(modify, "Automatic Crop Area", "AutomaticCropArea1", &TWorkAreaMenus::AutomaticCropArea1Click);
+    Menu_AutoCropTolerance = item(modify, "", "Menu_AutoCropTolerance", &TWorkAreaMenus::Menu_AutoCropToleranceClick);
     UpdateAutoCropToleranceCaption();
     PopupMenu6->addSeparator();
     // Resizing and cropping run the Edit menu's commands, which connect these items.
@@ -78,59 +83,60 @@ void TFormMain_Zarvo::InitWorkAreaMenu() {
     CroptoWorkArea1 = item(PopupMenu6, "Crop to Work Area", "CroptoWorkArea1", nullptr);
     // The colour under the mouse opens Regulations on its colour pages.
     PopupMenu6->addSeparator();
-    item(PopupMenu6, "Remove Color Cast", "RemoveColorCast1", &TFormMain_Zarvo::RemoveColorCast1Click);
-    item(PopupMenu6, "Calibrate Color", "CalibrateColor1", &TFormMain_Zarvo::CalibrateColor1Click);
-    item(PopupMenu6, "Replace Color", "Canvas_ReplaceColor1", &TFormMain_Zarvo::ReplaceColor1Click);
-    connect(PopupMenu6, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu6Popup);
+    item(PopupMenu6, "Remove Color Cast", "RemoveColorCast1", &TCommandsArea::RemoveColorCast1Click);
+    item(PopupMenu6, "Calibrate Color", "CalibrateColor1", &TCommandsArea::CalibrateColor1Click);
+    item(PopupMenu6, "Replace Color", "Canvas_ReplaceColor1", &TCommandsArea::ReplaceColor1Click);
+    QObject::connect(PopupMenu6, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TWorkAreaMenus::PopupMenu6Popup, &WorkAreaMenus()));
     // The menu opens from the canvas's press handler on a right click over the picture (the
     // press pipeline keeps the clicked point for the menu's view commands); Qt's own context
     // menu request is not used, so the menu opens once.
-    Image1->setContextMenuPolicy(Qt::NoContextMenu);
+    CanvasView().Image1->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-void TFormMain_Zarvo::PopupMenu6Popup() {
+void TWorkAreaMenus::PopupMenu6Popup() {
     // A right click must not leave a drag running.
     CanvasMouseDown = false;
     // Cropping to the whole picture would change nothing.
     CroptoWorkArea1->setEnabled(!WorkAreaIsWholePicture(CurrentWorkArea(), PictureSize()));
 }
 
-bool TFormMain_Zarvo::SetWorkArea(const TRect& rect) {
+bool TWorkAreaMenus::SetWorkArea(const TRect& rect) {
     const std::optional<TRect> clipped = ClipWorkArea(rect, PictureSize());
     if (!clipped) return false;
     WorkAreaLeft = clipped->Left;
     WorkAreaTop = clipped->Top;
     WorkAreaRight = clipped->Right;
     WorkAreaBottom = clipped->Bottom;
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
     return true;
 }
 
-void TFormMain_Zarvo::SetWorkAreaRatio(float ratio) {
+void TWorkAreaMenus::SetWorkAreaRatio(float ratio) {
     SetWorkArea(WorkAreaOfRatio(CurrentWorkArea(), PictureSize(), ratio));
 }
 
-void TFormMain_Zarvo::Center1Click() { SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), true, true)); }
-void TFormMain_Zarvo::CenterHorizontally2Click() {
+void TWorkAreaMenus::Center1Click() { SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), true, true)); }
+void TWorkAreaMenus::CenterHorizontally2Click() {
     SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), true, false));
 }
-void TFormMain_Zarvo::CenterVertically2Click() {
+void TWorkAreaMenus::CenterVertically2Click() {
     SetWorkArea(CenterWorkArea(CurrentWorkArea(), PictureSize(), false, true));
 }
-void TFormMain_Zarvo::AligntoLeft1Click() {
+void TWorkAreaMenus::AligntoLeft1Click() {
     SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Left));
 }
-void TFormMain_Zarvo::AligntoRight1Click() {
+void TWorkAreaMenus::AligntoRight1Click() {
     SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Right));
 }
-void TFormMain_Zarvo::AligntoTop1Click() {
+void TWorkAreaMenus::AligntoTop1Click() {
     SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Top));
 }
-void TFormMain_Zarvo::AligntoBottom1Click() {
+void TWorkAreaMenus::AligntoBottom1Click() {
     SetWorkArea(AlignWorkArea(CurrentWorkArea(), PictureSize(), TWorkAreaSide::Bottom));
 }
 
-void TFormMain_Zarvo::SetSize1Click() {
+void TWorkAreaMenus::SetSize1Click() {
     const TPictureSize picture = PictureSize();
     TInputQueryOptions width, height;
     width.Caption = "Set Work Area";
@@ -163,22 +169,22 @@ bool AskWorkAreaChange(const char* verb, int32_t& dx, int32_t& dy) {
 
 }  // namespace
 
-void TFormMain_Zarvo::Increaseby1Click() {
+void TWorkAreaMenus::Increaseby1Click() {
     int32_t dx = 0, dy = 0;
     if (AskWorkAreaChange("Increase", dx, dy)) SetWorkArea(GrowWorkArea(CurrentWorkArea(), dx, dy));
 }
 
-void TFormMain_Zarvo::Decreaseby1Click() {
+void TWorkAreaMenus::Decreaseby1Click() {
     int32_t dx = 0, dy = 0;
     if (AskWorkAreaChange("Decrease", dx, dy)) SetWorkArea(GrowWorkArea(CurrentWorkArea(), -dx, -dy));
 }
 
-void TFormMain_Zarvo::SquareRatio1Click() { SetWorkArea(SquareWorkArea(CurrentWorkArea(), PictureSize())); }
-void TFormMain_Zarvo::N32aspectratiophotofmt1Click() { SetWorkAreaRatio(kRatio3to2); }
-void TFormMain_Zarvo::N43AspectRatiophotofmt1Click() { SetWorkAreaRatio(kRatio4to3); }
-void TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click() { SetWorkAreaRatio(kRatio16to9); }
+void TWorkAreaMenus::SquareRatio1Click() { SetWorkArea(SquareWorkArea(CurrentWorkArea(), PictureSize())); }
+void TWorkAreaMenus::N32aspectratiophotofmt1Click() { SetWorkAreaRatio(kRatio3to2); }
+void TWorkAreaMenus::N43AspectRatiophotofmt1Click() { SetWorkAreaRatio(kRatio4to3); }
+void TWorkAreaMenus::N169AspectRatiopanoramafmt1Click() { SetWorkAreaRatio(kRatio16to9); }
 
-void TFormMain_Zarvo::ProjectRatio1Click() {
+void TWorkAreaMenus::ProjectRatio1Click() {
     const TPictureSize picture = PictureSize();
     double q = 1;
     if (HasCurrentImageLayer()) {
@@ -189,7 +195,7 @@ void TFormMain_Zarvo::ProjectRatio1Click() {
     SetWorkArea(WorkAreaOfProportion(CurrentWorkArea(), q));
 }
 
-void TFormMain_Zarvo::AdapttoCurrentLayer1Click() {
+void TWorkAreaMenus::AdapttoCurrentLayer1Click() {
     const TPictureSize picture = PictureSize();
     if (HasCurrentImageLayer()) {
         const int32_t i = CurrentLayer;
@@ -199,7 +205,7 @@ void TFormMain_Zarvo::AdapttoCurrentLayer1Click() {
     }
 }
 
-void TFormMain_Zarvo::FrameAroundCurrentSelection1Click() {
+void TWorkAreaMenus::FrameAroundCurrentSelection1Click() {
     if (!SelectionActive) return;
     ComputeMaskBounds(SelectionMask, false);
     // A selection without a selected pixel has no frame.
@@ -207,7 +213,7 @@ void TFormMain_Zarvo::FrameAroundCurrentSelection1Click() {
     SetWorkArea({MaskBoundsMinX, MaskBoundsMinY, MaskBoundsRight, MaskBoundsBottom});
 }
 
-void TFormMain_Zarvo::AutomaticCropArea1Click() {
+void TWorkAreaMenus::AutomaticCropArea1Click() {
     TBitmap layer;
     const TBitmap* bitmap = &BackgroundBitmap;
     TRect search = CurrentWorkArea();
@@ -226,23 +232,23 @@ void TFormMain_Zarvo::AutomaticCropArea1Click() {
     // The search takes its rectangle with the last column and row included: the work area's
     // own right and bottom edges lie one beyond it.
     const TRect inclusive{search.Left, search.Top, search.Right - 1, search.Bottom - 1};
-    const TRect content = DetectCropBorders(inclusive, bitmap, Settings.AutoCropTolerance);
+    const TRect content = DetectCropBorders(inclusive, bitmap, Hub().Settings.AutoCropTolerance);
     SetWorkArea({ox + content.Left, oy + content.Top, ox + content.Right + 1, oy + content.Bottom + 1});
 }
 
-void TFormMain_Zarvo::Menu_AutoCropToleranceClick() {
+void TWorkAreaMenus::Menu_AutoCropToleranceClick() {
     TInputQueryOptions& query = QueryOptions;
     query = TInputQueryOptions{};
     query.Caption = "Auto Crop Tolerance";
     query.MinValue = 0;
     query.MaxValue = 255;
     query.Increment = 1;
-    query.Value = Settings.AutoCropTolerance;
+    query.Value = Hub().Settings.AutoCropTolerance;
     if (!InputValueQuery(query)) return;
-    Settings.AutoCropTolerance = std::clamp(Round(query.Value), 0, 255);
+    Hub().Settings.AutoCropTolerance = std::clamp(Round(query.Value), 0, 255);
     UpdateAutoCropToleranceCaption();
 }
 
-void TFormMain_Zarvo::UpdateAutoCropToleranceCaption() {
-    Menu_AutoCropTolerance->setText(QString::fromStdString(AutoCropToleranceCaption(Settings.AutoCropTolerance)));
+void TWorkAreaMenus::UpdateAutoCropToleranceCaption() {
+    Menu_AutoCropTolerance->setText(QString::fromStdString(AutoCropToleranceCaption(Hub().Settings.AutoCropTolerance)));
 }

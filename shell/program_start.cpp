@@ -15,6 +15,8 @@
 #include "shell/editor_state.h"
 #include "shell/feedback_form.h"
 #include "shell/main_window.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/screen_adjust.h"
 #include "shell/services/desktop_mail.h"
@@ -37,9 +39,9 @@ void StartMainWindow(TFormMain_Zarvo& window) {
     // The interface colour: the editor's own look, or the button face with "Skin Enabled" off.
     SetInterfaceColor(window.Settings.SkinEnabled ? kSkinInterfaceColor : clBtnFace);
     ApplyInterfaceColor(&window);
-    window.ApplyCanvasBackground();
+    window.CanvasView().ApplyCanvasBackground();
     // Until the first picture opens, the editing menus and bars wait, as after the last closes.
-    window.DisableMainMenu();
+    window.ToolsArea().DisableMainMenu();
     for (QToolBar* bar : {window.ToolBar_MenuEdit, window.ToolBar_MenuBatch}) bar->setEnabled(false);
     InstallAboutItem(window);
     InstallBrowsePicturesItem(window);

@@ -14,7 +14,7 @@
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/projects_area.h"
 #include "shell/projects.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
@@ -117,7 +117,7 @@ bool WriteTextFile(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
-bool TFormMain_Zarvo::SaveProjectFile(const std::string& fileName) {
+bool TProjectsArea::SaveProjectFile(const std::string& fileName) {
     // Both files are written beside their targets and replace them only once both are
     // complete, so a failed save leaves an earlier pair as it was.
     std::unique_ptr<TReplacingFileStream> index, project;
@@ -148,7 +148,7 @@ bool TFormMain_Zarvo::SaveProjectFile(const std::string& fileName) {
     return true;
 }
 
-bool TFormMain_Zarvo::ReadProjectFile(const std::string& fileName) {
+bool TProjectsArea::ReadProjectFile(const std::string& fileName) {
     TLoadedProject project;
     const TIndexReadResult read = LoadProjectFile(fileName, project);
     if (read == TIndexReadResult::Newer) MessageDlg(kNewerProjectVersionMessage, mtInformation, {mbOK});
@@ -157,7 +157,7 @@ bool TFormMain_Zarvo::ReadProjectFile(const std::string& fileName) {
     return true;
 }
 
-void TFormMain_Zarvo::ApplyLoadedProject(TLoadedProject& project) {
+void TProjectsArea::ApplyLoadedProject(TLoadedProject& project) {
     BackgroundBitmap.Assign(project.Background);
     ApplyIndexTables(project.Index);
     for (int32_t i = 1; i <= LayerCount; ++i) {
@@ -168,7 +168,7 @@ void TFormMain_Zarvo::ApplyLoadedProject(TLoadedProject& project) {
     }
 }
 
-bool TFormMain_Zarvo::WriteParkedProject(const std::string& name) {
+bool TProjectsArea::WriteParkedProject(const std::string& name) {
     const std::string folder = FolderOf(name);
     TProjectIndex entries = IndexOfDocument();
     for (int32_t i = 1; i <= LayerCount; ++i) {
@@ -196,7 +196,7 @@ bool TFormMain_Zarvo::WriteParkedProject(const std::string& name) {
     return true;
 }
 
-void TFormMain_Zarvo::ReadParkedProject(const std::string& name) {
+void TProjectsArea::ReadParkedProject(const std::string& name) {
     const std::string folder = FolderOf(name);
     TProjectIndex index;
     if (ReadProjectIndex(ProjectIndexName(name), index) != TIndexReadResult::Read) return;
@@ -213,7 +213,7 @@ void TFormMain_Zarvo::ReadParkedProject(const std::string& name) {
     }
 }
 
-void TFormMain_Zarvo::SaveZarvoProject1Click() {
+void TProjectsArea::SaveZarvoProject1Click() {
     if (!PictureLoaded) return;
     if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
     TFileDialog dialog;
@@ -245,7 +245,7 @@ void TFormMain_Zarvo::SaveZarvoProject1Click() {
     LastProjectsFolder = folder;
 }
 
-void TFormMain_Zarvo::OpenZarvoProject1Click() {
+void TProjectsArea::OpenZarvoProject1Click() {
     TFileDialog dialog;
     dialog.Filter = "Zarvo 4.0 Projects|*.zvp";
     dialog.InitialDir = LastProjectsFolder;
@@ -256,4 +256,4 @@ void TFormMain_Zarvo::OpenZarvoProject1Click() {
     if (!files.empty()) LastProjectsFolder = FolderOf(files.front());
 }
 
-void TFormMain_Zarvo::Version1Click() { MessageDlg("Version 6.0.11", mtInformation, {mbOK}); }
+void TProjectsArea::Version1Click() { MessageDlg("Version 6.0.11", mtInformation, {mbOK}); }

@@ -36,6 +36,15 @@
 #include "shell/start_picture.h"
 #include "editing/window/layers_window.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 
@@ -153,45 +162,46 @@ int32_t ProjectTabHeight(bool previews, int32_t fontSize) {
 
 std::string ProjectFolderName(int32_t n) { return WorkDir + "project" + std::to_string(n); }
 
-void TFormMain_Zarvo::InitProjectControls() {
-    QAction* exit = Exit1;
-    OpenZarvoProject1 = new QAction("Open Zarvo Project..", this);
-    SaveZarvoProject1 = new QAction("Save Zarvo Project..", this);
-    Revert1 = new QAction("Revert to Original", this);
-    NumberofUndo1 = new QAction("Undo Buffer (60)..", this);
-    CloseFile1 = new QAction("Close File", this);
-    CloseAll1 = new QAction("Close All", this);
+void TProjectsArea::InitProjectControls() {
+    QAction* exit = Hub().Exit1;
+    OpenZarvoProject1 = new QAction("Open Zarvo Project..", Hub().Form());
+    SaveZarvoProject1 = new QAction("Save Zarvo Project..", Hub().Form());
+    Revert1 = new QAction("Revert to Original", Hub().Form());
+    NumberofUndo1 = new QAction("Undo Buffer (60)..", Hub().Form());
+    CloseFile1 = new QAction("Close File", Hub().Form());
+    CloseAll1 = new QAction("Close All", Hub().Form());
     for (QAction* a : {OpenZarvoProject1, SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1})
-        File1->insertAction(exit, a);
-    File1->insertSeparator(exit);
-    connect(OpenZarvoProject1, &QAction::triggered, this, &TFormMain_Zarvo::OpenZarvoProject1Click);
-    connect(SaveZarvoProject1, &QAction::triggered, this, &TFormMain_Zarvo::SaveZarvoProject1Click);
-    connect(Revert1, &QAction::triggered, this, &TFormMain_Zarvo::Revert1Click);
-    connect(NumberofUndo1, &QAction::triggered, this, &TFormMain_Zarvo::NumberofUndo1Click);
-    connect(CloseFile1, &QAction::triggered, this, &TFormMain_Zarvo::CloseFile1Click);
-    connect(CloseAll1, &QAction::triggered, this, &TFormMain_Zarvo::CloseAll1Click);
-    Version1 = new QAction("Version", this);
-    for (QAction* menu : menuBar()->actions())
-        if (menu->menu() && menu->menu()->actions().contains(JointheNewsLetter1)) menu->menu()->addAction(Version1);
-    connect(Version1, &QAction::triggered, this, &TFormMain_Zarvo::Version1Click);
+        Hub().File1->insertAction(exit, a);
+    Hub().File1->insertSeparator(exit);
+    Hub().ConnectHandler(OpenZarvoProject1, &TProjectsArea::OpenZarvoProject1Click);
+    Hub().ConnectHandler(SaveZarvoProject1, &TProjectsArea::SaveZarvoProject1Click);
+    Hub().ConnectHandler(Revert1, &TProjectsArea::Revert1Click);
+    Hub().ConnectHandler(NumberofUndo1, &TProjectsArea::NumberofUndo1Click);
+    Hub().ConnectHandler(CloseFile1, &TProjectsArea::CloseFile1Click);
+    Hub().ConnectHandler(CloseAll1, &TProjectsArea::CloseAll1Click);
+    Version1 = new QAction("Version", Hub().Form());
+    for (QAction* menu : Hub().Form()->menuBar()->actions())
+        if (menu->menu() && menu->menu()->actions().contains(Hub().JointheNewsLetter1))
+            menu->menu()->addAction(Version1);
+    Hub().ConnectHandler(Version1, &TProjectsArea::Version1Click);
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
-    UpdateBatchItems();
+    BatchMenuArea().UpdateBatchItems();
 }
 
-void TFormMain_Zarvo::ResetLayersAndUndoControls() {
-    Undo2->setEnabled(false);
-    Redo2->setEnabled(false);
+void TProjectsArea::ResetLayersAndUndoControls() {
+    EditingArea().Undo2->setEnabled(false);
+    EditingArea().Redo2->setEnabled(false);
     EnableEditingUI();
 }
 
-void TFormMain_Zarvo::ResetEditorState() {
+void TProjectsArea::ResetEditorState() {
     SetLayerCacheState(false, 0, kLayerSlots);
     PictureTurned = false;
-    SetZoom(1.0);
+    CanvasView().SetZoom(1.0);
     SelectionUndoRing.Clear();
     SelectionActive = false;
     ResetUndoRing();
-    UpdateUndoBufferCaption();
+    ToolsArea().UpdateUndoBufferCaption();
     CanvasMouseDown = false;
     LayerCount = TextLayerCount = CurrentTextLayer = CurrentLayer = 0;
     ClearLayerTables();
@@ -199,9 +209,9 @@ void TFormMain_Zarvo::ResetEditorState() {
     CurrentGroup.clear();
     // Each project starts with the work-area tool.
     CurrentTool = 1;
-    ToolButtons[CurrentTool]->setChecked(true);
-    UpdateToolCursor();
-    UpdateEraseLayerTool();
+    ToolsArea().ToolButtons[CurrentTool]->setChecked(true);
+    ToolsArea().UpdateToolCursor();
+    ToolsArea().UpdateEraseLayerTool();
     ScrollX = ScrollY = 0;
     if (!UndoBackgroundStream) UndoBackgroundStream = std::make_unique<TMemoryStream>();
     UndoBackgroundStream->Clear();
@@ -234,34 +244,34 @@ bool TFormMain_Zarvo::AnyProjectUnsaved() const {
     return false;
 }
 
-void TFormMain_Zarvo::InitPictureGeometry() {
+void TProjectsArea::InitPictureGeometry() {
     PictureWidth = BackgroundBitmap.Width();
     PictureHeight = BackgroundBitmap.Height();
     PictureByteSize = int64_t{PictureWidth} * PictureHeight * 3;
-    UpdateCaption();
+    Hub().UpdateCaption();
     // The selection's controls follow: a new picture has none.
     DisableSelection();
     SelectionMask.SetSize(PictureWidth, PictureHeight);  // every cell 0: nothing selected
     WorkAreaLeft = WorkAreaTop = 0;
     WorkAreaRight = PictureWidth;
     WorkAreaBottom = PictureHeight;
-    UpdateZoomLimits();
+    CanvasView().UpdateZoomLimits();
     // The Layers window shows the new background at once, not the last project's.
     if (Form22) Form22->RefreshFromTables();
 }
 
-void TFormMain_Zarvo::NewProjectFromBitmap(const TBitmap& bitmap) {
+void TProjectsArea::NewProjectFromBitmap(const TBitmap& bitmap) {
     TBitmap copy;
     copy.Assign(bitmap);
     NewProjectFromBitmap(std::move(copy));
 }
 
-void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
+void TProjectsArea::NewProjectFromBitmap(TBitmap&& bitmap) {
     ResetLayersAndUndoControls();
     ResetEditorState();
     ++ProjectCount;
     CurrentProject = ProjectCount;
-    UpdateBatchItems();  // the editing controls were switched on before this project counted
+    BatchMenuArea().UpdateBatchItems();  // the editing controls were switched on before this project counted
     NewProjectTabPending = true;
     ProjectSaved = true;
     // Taken over, not copied: the caller's picture is not needed after this.
@@ -272,14 +282,14 @@ void TFormMain_Zarvo::NewProjectFromBitmap(TBitmap&& bitmap) {
         // reads the picture; nothing changes it before the copy is complete.
         TPictureCopyWait copied = StartOriginalSaveBehind(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap);
         InitPictureGeometry();
-        UpdateLayerLabel();
-        FitZoom(false);
-        RedrawCanvas(true, false);
+        LayersArea().UpdateLayerLabel();
+        CanvasView().FitZoom(false);
+        CanvasView().RedrawCanvas(true, false);
     }
-    if (ProjectCount == 1) ShowStartupFloatingWindows();
+    if (ProjectCount == 1) FloatingArea().ShowStartupFloatingWindows();
 }
 
-bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
+bool TProjectsArea::OpenFileAsProject(const std::string& fileName) {
     const auto couldNotOpen = [&fileName](const std::string& why) {
         MessageDlg("Couldnt open file: " + fileName + (why.empty() ? "" : "\n" + why), mtError, {mbOK});
         return false;
@@ -330,13 +340,13 @@ bool TFormMain_Zarvo::OpenFileAsProject(const std::string& fileName) {
     return ShowNewProject(fileName, [&] { NewProjectFromBitmap(std::move(bitmap)); });
 }
 
-bool TFormMain_Zarvo::ShowNewProject(const std::string& fileName, const std::function<void()>& begin) {
+bool TProjectsArea::ShowNewProject(const std::string& fileName, const std::function<void()>& begin) {
     const int32_t before = ProjectCount;
     try {
         begin();
         // A picture is drawn as its project begins; a project read from its file is drawn
         // here, and a picture is not drawn twice.
-        if (!ComposedValid) RedrawCanvas(true, false);
+        if (!ComposedValid) CanvasView().RedrawCanvas(true, false);
         return true;
     } catch (const std::exception& error) {
         // The editor keeps a project it can draw, or none: the new one goes with its work
@@ -347,7 +357,7 @@ bool TFormMain_Zarvo::ShowNewProject(const std::string& fileName, const std::fun
     }
 }
 
-void TFormMain_Zarvo::DropNewProject() {
+void TProjectsArea::DropNewProject() {
     // Its tab may not exist yet: the first composition adds it.
     if (NewProjectTabPending) {
         NewProjectTabPending = false;
@@ -362,11 +372,11 @@ void TFormMain_Zarvo::DropNewProject() {
     }
 }
 
-void TFormMain_Zarvo::OpenProjectFile(const std::string& fileName, bool asProjectFile) {
-    if (LoadProject(fileName, asProjectFile)) RedrawCanvas(true, false);
+void TProjectsArea::OpenProjectFile(const std::string& fileName, bool asProjectFile) {
+    if (LoadProject(fileName, asProjectFile)) CanvasView().RedrawCanvas(true, false);
 }
 
-bool TFormMain_Zarvo::LoadProject(const std::string& fileName, bool asProjectFile) {
+bool TProjectsArea::LoadProject(const std::string& fileName, bool asProjectFile) {
     if (asProjectFile) {
         TLoadedProject project;
         const TIndexReadResult read = LoadProjectFile(fileName, project);
@@ -387,46 +397,46 @@ bool TFormMain_Zarvo::LoadProject(const std::string& fileName, bool asProjectFil
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
     if (BackgroundBitmap.Empty()) DrawCouldNotOpen(BackgroundBitmap, fileName);
     const std::string folder = fs::path(fileName).parent_path().string() + "/";
-    WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
+    Hub().WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
     DeleteIfThere(WorkDir + kInitialFile);
     MoveIfThere(folder + kInitialFile, WorkDir + kInitialFile);
     InitPictureGeometry();
-    UpdateLayerLabel();
+    LayersArea().UpdateLayerLabel();
     return true;
 }
 
-void TFormMain_Zarvo::BeginLoadedProject(const std::string& fileName, TLoadedProject& project) {
+void TProjectsArea::BeginLoadedProject(const std::string& fileName, TLoadedProject& project) {
     ResetLayersAndUndoControls();
     ResetEditorState();
     NewProjectTabPending = true;
     ++ProjectCount;
     CurrentProject = ProjectCount;
-    UpdateBatchItems();  // the editing controls were switched on before this project counted
+    BatchMenuArea().UpdateBatchItems();  // the editing controls were switched on before this project counted
     ProjectSaved = true;
     CurrentFileName = SourceFileName = fileName;
     ApplyLoadedProject(project);
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
     StartOriginalSaveThread(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap, 1);
     InitPictureGeometry();
-    UpdateLayerLabel();
-    FitZoom(false);
-    if (ProjectCount == 1) ShowStartupFloatingWindows();
+    LayersArea().UpdateLayerLabel();
+    CanvasView().FitZoom(false);
+    if (ProjectCount == 1) FloatingArea().ShowStartupFloatingWindows();
 }
 
-bool TFormMain_Zarvo::LeaveCurrentProject() {
+bool TProjectsArea::LeaveCurrentProject() {
     if (!PictureLoaded) return true;
     if (UndoHooks.ApplyPendingLayerResize) UndoHooks.ApplyPendingLayerResize();
-    Timer_Selections->stop();
+    EditingArea().Timer_Selections->stop();
     if (!ParkProject(CurrentProject)) return false;
-    FreeProjectBuffers();
+    Hub().FreeProjectBuffers();
     CurrentGroup.clear();
     // The clone source window shows this project's picture: it goes with its work files.
-    if (CloseCloneSourceWindow) CloseCloneSourceWindow();
-    DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
+    if (ToolsArea().CloseCloneSourceWindow) ToolsArea().CloseCloneSourceWindow();
+    DeleteProjectWorkFiles({{}, [this] { return Hub().WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
     return true;
 }
 
-bool TFormMain_Zarvo::ParkProject(int32_t n) {
+bool TProjectsArea::ParkProject(int32_t n) {
     const std::string folder = ProjectFolderName(n);
     DeleteFolderTree(folder);
     std::error_code ec;
@@ -477,10 +487,10 @@ bool TFormMain_Zarvo::ParkProject(int32_t n) {
         DeleteFolderTree(folder);
         return false;
     }
-    WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
+    Hub().WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile);
     MoveIfThere(WorkDir + kInitialFile, folder + "/" + kInitialFile);
     MoveIfThere(WorkDir + kSelectionFile, folder + "/" + kSelectionFile);
-    WaitForUndoSaves();
+    Hub().WaitForUndoSaves();
     // Only the steps the ring still reaches go with the project, so that the files alone
     // say which steps it holds; a full ring keeps no redo steps, whose slots would be
     // indistinguishable from the oldest undo steps.
@@ -506,7 +516,7 @@ bool TFormMain_Zarvo::ParkProject(int32_t n) {
     return true;
 }
 
-void TFormMain_Zarvo::RestoreProject(int32_t n) {
+void TProjectsArea::RestoreProject(int32_t n) {
     const std::string folder = ProjectFolderName(n);
     RedrawSuppressed = true;
     try {
@@ -517,10 +527,10 @@ void TFormMain_Zarvo::RestoreProject(int32_t n) {
         throw;
     }
     RedrawSuppressed = false;
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::string& file) {
+void TProjectsArea::ReadEnvironmentFile(const std::string& folder, const std::string& file) {
     TProjectEnvironment defaults;
     defaults.ProjectSaved = ProjectSaved;
     defaults.DpiX = PictureDpiX;
@@ -539,7 +549,7 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
     ProjectSaved = e.ProjectSaved;
     CurrentFileName = e.CurrentFileName;
     SourceFileName = e.SourceFileName;
-    SetZoom(e.ZoomPercent / 100.0);
+    CanvasView().SetZoom(e.ZoomPercent / 100.0);
     ScrollX = e.ScrollX;
     ScrollY = e.ScrollY;
     WorkAreaLeft = e.WorkAreaLeft;
@@ -557,10 +567,10 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
     ShowGuides = e.ShowGuides;
     SnapToGrid = e.SnapToGrid;
     // The project's tool, paint mode and switches show as they were when it was left.
-    ToolButtons[CurrentTool]->setChecked(true);
-    SetPaintMode(CurrentPaintMode);
-    UpdateToolCursor();
-    UpdateGridButtons();
+    ToolsArea().ToolButtons[CurrentTool]->setChecked(true);
+    ToolsArea().SetPaintMode(CurrentPaintMode);
+    ToolsArea().UpdateToolCursor();
+    ToolsArea().UpdateGridButtons();
     GridStepX = e.GridStepX;
     GridStepY = e.GridStepY;
     for (int32_t k = 0; k < kEnvironmentUndoSlots; ++k) {
@@ -573,14 +583,14 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
         UndoSlots[k + 1].SwapBusy = false;
     }
     ReadTurnedText(ReadAll(folder + "/" + kTurnedFile));
-    UpdateCaption();
+    Hub().UpdateCaption();
 
     for (int32_t i = 1; i <= kUndoSlots; ++i) MoveIfThere(folder + "/" + UndoName(i), UndoFileName(i));
     RestoreRing(UndoRing, e.UndoBufferSize, e.UndoIndex, [](int32_t n) { return FileExists(UndoFileName(n)); });
     for (int32_t i = 1; i <= kUndoSlots; ++i) UndoSlots[i].Valid = UndoRing.Holds(i) && FileExists(UndoFileName(i));
-    Undo2->setEnabled(UndoRing.CanUndo());
-    Redo2->setEnabled(UndoRing.CanRedo());
-    UpdateUndoBufferCaption();
+    EditingArea().Undo2->setEnabled(UndoRing.CanUndo());
+    EditingArea().Redo2->setEnabled(UndoRing.CanRedo());
+    ToolsArea().UpdateUndoBufferCaption();
 
     for (int32_t k = 1; k <= kSelectionUndoFiles; ++k)
         MoveIfThere(folder + "/" + UndoMaskName(k), WorkDir + UndoMaskName(k));
@@ -602,10 +612,10 @@ void TFormMain_Zarvo::ReadEnvironmentFile(const std::string& folder, const std::
     }
     // The project comes back on the layer it was left on: the Layers window and the
     // current-layer label show it.
-    SelectImageLayer(CurrentLayer);
+    EditingArea().SelectImageLayer(CurrentLayer);
 }
 
-void TFormMain_Zarvo::EnterProject(int32_t n) {
+void TProjectsArea::EnterProject(int32_t n) {
     CurrentProject = n;
     CurrentGroup.clear();
     RestoreProject(n);
@@ -615,7 +625,7 @@ void TFormMain_Zarvo::EnterProject(int32_t n) {
     }
 }
 
-void TFormMain_Zarvo::TabPageControlChange(int index) {
+void TProjectsArea::TabPageControlChange(int index) {
     if (ProjectCount <= 1 || index < 0 || index + 1 == CurrentProject) return;
     if (!LeaveCurrentProject()) {
         const QSignalBlocker quiet(ProjectTabs);
@@ -625,7 +635,7 @@ void TFormMain_Zarvo::TabPageControlChange(int index) {
     EnterProject(index + 1);
 }
 
-bool TFormMain_Zarvo::CloseCurrentProject() {
+bool TProjectsArea::CloseCurrentProject() {
     if (ProjectCount == 0) return false;
     if (!ProjectSaved &&
         MessageDlg("File was not saved!: Close without saving ?", mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes)
@@ -633,11 +643,12 @@ bool TFormMain_Zarvo::CloseCurrentProject() {
     // The project goes for good, so it is not parked first: its buffers and work files are
     // dropped, and its folder (left from an earlier parking) goes with the renumbering.
     if (PictureLoaded) {
-        Timer_Selections->stop();
-        WaitForUndoSaves();
-        FreeProjectBuffers();
-        if (CloseCloneSourceWindow) CloseCloneSourceWindow();
-        DeleteProjectWorkFiles({{}, [this] { return WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
+        EditingArea().Timer_Selections->stop();
+        Hub().WaitForUndoSaves();
+        Hub().FreeProjectBuffers();
+        if (ToolsArea().CloseCloneSourceWindow) ToolsArea().CloseCloneSourceWindow();
+        DeleteProjectWorkFiles(
+            {{}, [this] { return Hub().WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile); }});
     }
     const int32_t closed = CurrentProject;
     if (ProjectCount > 1 && closed < ProjectCount)
@@ -663,7 +674,7 @@ bool TFormMain_Zarvo::CloseCurrentProject() {
     return true;
 }
 
-void TFormMain_Zarvo::RemoveParkedProject(int32_t a) {
+void TProjectsArea::RemoveParkedProject(int32_t a) {
     if (ProjectTabs) {
         const QSignalBlocker quiet(ProjectTabs);
         for (int32_t i = a - 1; i + 1 < ProjectTabs->count(); ++i)
@@ -681,38 +692,39 @@ void TFormMain_Zarvo::RemoveParkedProject(int32_t a) {
     }
 }
 
-void TFormMain_Zarvo::CreateProjectTabs() {
+void TProjectsArea::CreateProjectTabs() {
     if (ProjectTabs) return;
     // The tabs stand above the canvas, in the panel that holds both.
-    if (!Panel_Window) {
-        QWidget* canvas = takeCentralWidget();
-        Panel_Window = new QWidget(this);
-        Panel_Window->setObjectName("Panel_Window");
-        auto* layout = new QVBoxLayout(Panel_Window);
+    if (!CanvasView().Panel_Window) {
+        QWidget* canvas = Hub().Form()->takeCentralWidget();
+        CanvasView().Panel_Window = new QWidget(Hub().Form());
+        CanvasView().Panel_Window->setObjectName("Panel_Window");
+        auto* layout = new QVBoxLayout(CanvasView().Panel_Window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         if (canvas) layout->addWidget(canvas, 1);
-        setCentralWidget(Panel_Window);
+        Hub().Form()->setCentralWidget(CanvasView().Panel_Window);
     }
-    ProjectTabs = new QTabBar(Panel_Window);
+    ProjectTabs = new QTabBar(CanvasView().Panel_Window);
     ProjectTabs->setObjectName("ProjectTabs");
     ProjectTabs->setExpanding(false);
     ProjectTabs->setUsesScrollButtons(true);
     ProjectTabs->setCursor(Qt::PointingHandCursor);
-    QFont font = this->font();
+    QFont font = Hub().Form()->font();
     font.setPointSize(InterfaceFontSize);
     font.setBold(false);
     ProjectTabs->setFont(font);
     ProjectTabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ProjectTabs, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (PopupMenu1 && ProjectTabs) PopupMenu1->popup(ProjectTabs->mapToGlobal(at));
+    QObject::connect(ProjectTabs, &QWidget::customContextMenuRequested, Hub().Form(), [this](const QPoint& at) {
+        if (CommandsArea().PopupMenu1 && ProjectTabs) CommandsArea().PopupMenu1->popup(ProjectTabs->mapToGlobal(at));
     });
-    static_cast<QVBoxLayout*>(Panel_Window->layout())->insertWidget(0, ProjectTabs);
-    connect(ProjectTabs, &QTabBar::currentChanged, this, &TFormMain_Zarvo::TabPageControlChange);
+    static_cast<QVBoxLayout*>(CanvasView().Panel_Window->layout())->insertWidget(0, ProjectTabs);
+    QObject::connect(ProjectTabs, &QTabBar::currentChanged, Hub().Form(),
+                     std::bind_front(&TProjectsArea::TabPageControlChange, &ProjectsArea()));
     UpdateProjectTabsStyle();
 }
 
-void TFormMain_Zarvo::UpdateProjectTabsStyle() {
+void TProjectsArea::UpdateProjectTabsStyle() {
     if (!ProjectTabs) return;
     const int32_t height = ProjectTabHeight(ShowProjectPreviews, InterfaceFontSize);
     ProjectTabs->setIconSize(ShowProjectPreviews ? QSize(kProjectPreviewSize, kProjectPreviewSize) : QSize(0, 0));
@@ -720,13 +732,13 @@ void TFormMain_Zarvo::UpdateProjectTabsStyle() {
     FitProjectTabs();
 }
 
-void TFormMain_Zarvo::FitProjectTabs() {
+void TProjectsArea::FitProjectTabs() {
     if (!ProjectTabs) return;
     // One row of tabs at the top: the tab height and the frame.
     ProjectTabs->setFixedHeight(ProjectTabHeight(ShowProjectPreviews, InterfaceFontSize) + 4);
 }
 
-void TFormMain_Zarvo::AddProjectTab() {
+void TProjectsArea::AddProjectTab() {
     CreateProjectTabs();
     const QSignalBlocker quiet(ProjectTabs);
     const int index = ProjectTabs->addTab(QString::fromStdString(ProjectTabCaption(CurrentFileName)));
@@ -735,51 +747,51 @@ void TFormMain_Zarvo::AddProjectTab() {
     WriteDebugLog("Project tab: " + ProjectTabCaption(CurrentFileName));
 }
 
-void TFormMain_Zarvo::SetProjectTabPreview(const TBitmap& composed) {
+void TProjectsArea::SetProjectTabPreview(const TBitmap& composed) {
     if (!ProjectTabs || CurrentProject < 1 || CurrentProject > ProjectTabs->count()) return;
     if (!ShowProjectPreviews) return;
     ProjectTabs->setTabIcon(CurrentProject - 1, QIcon(QPixmap::fromImage(PreviewOf(composed))));
 }
 
-void TFormMain_Zarvo::EnableEditingUI() {
-    for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(true);
-    toolbar1->setEnabled(true);
-    EnableMainMenu();
-    Panel_PicBackground->setEnabled(true);
-    for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
+void TProjectsArea::EnableEditingUI() {
+    for (QToolBar* bar : {Hub().ToolBar_MenuEdit, Hub().ToolBar_MenuBatch}) bar->setEnabled(true);
+    ToolsArea().toolbar1->setEnabled(true);
+    ToolsArea().EnableMainMenu();
+    CanvasView().Panel_PicBackground->setEnabled(true);
+    for (QWidget* panel : {ColorsArea().Panel_Side, CanvasView().Panel_PictureBar}) {
         panel->show();
         panel->setEnabled(true);
     }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(true);
-    UpdateBatchItems();
+    BatchMenuArea().UpdateBatchItems();
 }
 
-void TFormMain_Zarvo::DisableEditingUI() {
-    for (QToolBar* bar : {ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(false);
-    toolbar1->setEnabled(false);
-    DisableMainMenu();
-    Panel_PicBackground->setEnabled(false);
-    for (QWidget* panel : {Panel_Side, Panel_PictureBar}) {
+void TProjectsArea::DisableEditingUI() {
+    for (QToolBar* bar : {Hub().ToolBar_MenuEdit, Hub().ToolBar_MenuBatch}) bar->setEnabled(false);
+    ToolsArea().toolbar1->setEnabled(false);
+    ToolsArea().DisableMainMenu();
+    CanvasView().Panel_PicBackground->setEnabled(false);
+    for (QWidget* panel : {ColorsArea().Panel_Side, CanvasView().Panel_PictureBar}) {
         panel->setEnabled(false);
         if (ProjectCount == 0) panel->hide();
     }
     for (QAction* a : {SaveZarvoProject1, Revert1, NumberofUndo1, CloseFile1, CloseAll1}) a->setEnabled(false);
-    setWindowTitle(kMainWindowCaption);
-    Undo2->setEnabled(false);
-    Redo2->setEnabled(false);
-    HideFloatingWindows();
+    Hub().Form()->setWindowTitle(kMainWindowCaption);
+    EditingArea().Undo2->setEnabled(false);
+    EditingArea().Redo2->setEnabled(false);
+    FloatingArea().HideFloatingWindows();
     if (ProjectCount == 0) {
         // Nothing is left to show: the last picture and its ants leave the canvas.
         SelectionActive = false;
-        Image1->Picture.SetSize(0, 0);
-        Image1->update();
+        CanvasView().Image1->Picture.SetSize(0, 0);
+        CanvasView().Image1->update();
     }
 }
 
-void TFormMain_Zarvo::Revert1Click() {
+void TProjectsArea::Revert1Click() {
     if (!PictureLoaded) return;
     SaveUndoStep(0);
-    if (!WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile)) return;
+    if (!Hub().WaitForFileFree(OriginalSaveBusy, WorkDir + kInitialFile)) return;
     TBitmap original;
     try {
         original.LoadFromFile(WorkDir + kInitialFile);
@@ -792,22 +804,22 @@ void TFormMain_Zarvo::Revert1Click() {
     PictureTurned = false;  // the pixels stand as the file stores them again
     SetLayerCacheState(false, 0, 0);
     InitPictureGeometry();
-    RedrawCanvas(true, false);
-    UpdateZoomControls();
+    CanvasView().RedrawCanvas(true, false);
+    CanvasView().UpdateZoomControls();
 }
 
-void TFormMain_Zarvo::NumberofUndo1Click() {
+void TProjectsArea::NumberofUndo1Click() {
     TValueQuery query;
     query.Caption = "Undo Buffer size for current project";
     query.Values.push_back({"", 1, 120, 1, static_cast<double>(UndoRing.Size())});
     if (!UserInterface().QueryValues(query)) return;
     SetUndoBufferSize(std::clamp(Round(query.Values[0].Value), 1, kUndoSlots));
-    UpdateUndoBufferCaption();
+    ToolsArea().UpdateUndoBufferCaption();
 }
 
-void TFormMain_Zarvo::CloseFile1Click() { CloseCurrentProject(); }
+void TProjectsArea::CloseFile1Click() { CloseCurrentProject(); }
 
-void TFormMain_Zarvo::CloseAll1Click() {
+void TProjectsArea::CloseAll1Click() {
     // From the last project to the first; a project the user keeps is parked again and the
     // closing goes on with the one before it.
     if (ProjectCount == 0 || !LeaveCurrentProject()) return;

@@ -13,7 +13,7 @@
 #include "editing/document.h"
 #include "editing/window/clone_source_form.h"
 #include "platform/arith.h"
-#include "shell/main_window.h"
+#include "shell/canvas_view.h"
 #include "shell/view_mapping.h"
 
 int32_t ZoomToSlider(float zoom) {
@@ -65,7 +65,7 @@ bool IsLeftButtonDown() { return IsKeyDown(Qt::LeftButton); }
 
 // ---- the main window's zoom ----
 
-void TFormMain_Zarvo::UpdateZoomLimits() {
+void TCanvasView::UpdateZoomLimits() {
     if (BackgroundBitmap.Width() == 0 || BackgroundBitmap.Height() == 0) return;
     MaxZoom = ComputeMaxZoom(BackgroundBitmap.Width(), BackgroundBitmap.Height());
     {
@@ -76,14 +76,14 @@ void TFormMain_Zarvo::UpdateZoomLimits() {
     else if (ZoomFactor < MinZoom) SetZoom(MinZoom);
 }
 
-void TFormMain_Zarvo::SetZoom(double zoom) {
+void TCanvasView::SetZoom(double zoom) {
     ZoomFactor = zoom;
     UpdateZoomControls();
     if (Form8) Form8->SetViewZoom(zoom);
     if (PictureLoaded) UpdateViewLayout(zoom);
 }
 
-void TFormMain_Zarvo::UpdateZoomControls() {
+void TCanvasView::UpdateZoomControls() {
     {
         const QSignalBlocker block(ComboBox_Zoom);
         ComboBox_Zoom->setItemText(0, QString::number(Round(static_cast<long double>(ZoomFactor) * 100)) + "%");
@@ -94,7 +94,7 @@ void TFormMain_Zarvo::UpdateZoomControls() {
         std::clamp(ZoomToSlider(static_cast<float>(ZoomFactor)), Slider_zoom->minimum(), Slider_zoom->maximum()));
 }
 
-void TFormMain_Zarvo::ZoomCenteredOn(int32_t x, int32_t y, double zoom, int32_t /*unused*/) {
+void TCanvasView::ZoomCenteredOn(int32_t x, int32_t y, double zoom, int32_t /*unused*/) {
     zoom = std::min(zoom, static_cast<double>(MaxZoom));
     SetZoom(zoom);
     const int32_t cx = ScreenToImageXRound(static_cast<float>(CanvasWidth() / 2));
@@ -105,46 +105,44 @@ void TFormMain_Zarvo::ZoomCenteredOn(int32_t x, int32_t y, double zoom, int32_t 
     SetScrollBarPositions();
 }
 
-void TFormMain_Zarvo::ZoomKeepingCentre(double zoom) {
+void TCanvasView::ZoomKeepingCentre(double zoom) {
     const int32_t cx = ScreenToImageXRound(static_cast<float>(OffsetViewX(VisibleRectWidth / 2)));
     const int32_t cy = ScreenToImageYRound(static_cast<float>(OffsetViewY(VisibleRectHeight / 2)));
     ZoomCenteredOn(cx, cy, zoom, 0);
 }
 
-void TFormMain_Zarvo::FitZoom(bool force) {
+void TCanvasView::FitZoom(bool force) {
     const std::optional<double> z =
         FitZoomValue(BackgroundBitmap.Width(), BackgroundBitmap.Height(), CanvasWidth(), CanvasViewHeight(), force);
     if (z) SetZoom(*z);
 }
 
-void TFormMain_Zarvo::FitAndCentre(bool force) {
+void TCanvasView::FitAndCentre(bool force) {
     FitZoom(force);
     ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
 }
 
-void TFormMain_Zarvo::ComboBox_ZoomClick() {
-    ZoomKeepingCentre(ComboZoomItem(ComboBox_Zoom->currentIndex(), ZoomFactor));
-}
+void TCanvasView::ComboBox_ZoomClick() { ZoomKeepingCentre(ComboZoomItem(ComboBox_Zoom->currentIndex(), ZoomFactor)); }
 
-void TFormMain_Zarvo::Slider_zoomChange(int32_t position) {
+void TCanvasView::Slider_zoomChange(int32_t position) {
     // While the thumb is dragged only its release zooms.
     if (IsLeftButtonDown()) return;
     const double z = SliderToZoom(position);
     if (std::abs(z - ZoomFactor) > 1e-6) ZoomKeepingCentre(z);
 }
 
-void TFormMain_Zarvo::SpeedButton34Click() { ZoomKeepingCentre(1.0); }
-void TFormMain_Zarvo::SpeedButton36Click() { FitAndCentre(true); }
-void TFormMain_Zarvo::ActualPixels111Click() { SpeedButton34Click(); }
-void TFormMain_Zarvo::FittoScreen1Click() { SpeedButton36Click(); }
+void TCanvasView::SpeedButton34Click() { ZoomKeepingCentre(1.0); }
+void TCanvasView::SpeedButton36Click() { FitAndCentre(true); }
+void TCanvasView::ActualPixels111Click() { SpeedButton34Click(); }
+void TCanvasView::FittoScreen1Click() { SpeedButton36Click(); }
 
-void TFormMain_Zarvo::NormalZoom1Click() {
+void TCanvasView::NormalZoom1Click() {
     NormalZoom1->setChecked(true);
     SmoothZoom = false;
     RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::SmoothZoom1Click() {
+void TCanvasView::SmoothZoom1Click() {
     SmoothZoom1->setChecked(true);
     SmoothZoom = true;
     RedrawCanvas(true, false);

@@ -21,6 +21,12 @@
 #include "shell/services/settings_store.h"
 #include "shell/services/utility_routines.h"
 #include "shell/value_queries.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/canvas_view.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +46,8 @@ void PauseWithMessages(int32_t ms) {
 
 }  // namespace
 
-TBatchRunner::TBatchRunner(TFormMain_Zarvo& window, TBatchScriptCombo* combo)
-    : QObject(&window), fWindow(window), fCombo(combo) {
+TBatchRunner::TBatchRunner(TMainWindowHub& window, TBatchScriptCombo* combo)
+    : QObject(window.Form()), fWindow(window), fCombo(combo) {
     setObjectName("BatchRunner");
     ExploreFolder = ShellExploreFolder;
     OpenDialog1.Title = "Load a Color Palette";
@@ -104,9 +110,9 @@ void TBatchRunner::Startfromto1Click() {
 }
 
 void TBatchRunner::Stop1Click() {
-    fWindow.SetBatchRunning(false);
+    fWindow.BatchMenuArea().SetBatchRunning(false);
     if (BatchThread && BatchThread->Ready && BatchThread->Running) {
-        fWindow.CloseToast();
+        fWindow.CanvasView().CloseToast();
         BatchThread->Terminate();
         MessageDlg("Batch Process has been aborted", mtInformation, {mbOK});
         QApplication::processEvents();
@@ -139,7 +145,7 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
     // A run that was told to stop ends without its last step: the window gets its interface
     // back all the same.
     thread->OnTerminate = [this](TThread*) {
-        if (!AppShutDown && fWindow.BatchRunning()) EndRun();
+        if (!AppShutDown && fWindow.BatchMenuArea().BatchRunning()) EndRun();
     };
     BatchStartProject = First;
     BatchEndProject = Last;
@@ -161,11 +167,11 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
             if (!params[i].empty()) entry->Params[i] = params[i];
     };
     if (fCrop) {
-        ShowBatchCropDialog(&fWindow);
+        ShowBatchCropDialog(fWindow.Form());
         give("Crop");
     }
     if (fWatermark) {
-        ShowWatermarkOptionsDialog(&fWindow, "Batch Watermark Options", nullptr);
+        ShowWatermarkOptionsDialog(fWindow.Form(), "Batch Watermark Options", nullptr);
         give("Add Watermark");
         if (TBatchScript* entry = thread->RunListEntry("Add Watermark")) {
             fLine1 = BatchParamString(entry->Params[0], 0);
@@ -173,15 +179,15 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
         }
     }
     if (fResize) {
-        ShowBatchResizeDialog(&fWindow);
+        ShowBatchResizeDialog(fWindow.Form());
         give("Resize");
     }
     if (fShadow) {
-        ShowBatchDropShadowDialog(&fWindow);
+        ShowBatchDropShadowDialog(fWindow.Form());
         give("Add Drop Shadow");
     }
     if (fSave) {
-        ShowBatchSaveDialog(&fWindow);
+        ShowBatchSaveDialog(fWindow.Form());
         // Without a folder the files would land wherever the program was started.
         if (!FolderThere(ReadBatchSaveOptions().Folder)) {
             MessageDlg("Please choose an existing Output Folder in the Batch Save Options first!", mtWarning, {mbOK});
@@ -191,7 +197,7 @@ void TBatchRunner::StartBatchRun(int32_t First, int32_t Last) {
     Failures.clear();
     BatchThread = std::move(thread);
     fWindow.BatchThread = this;
-    fWindow.SetBatchRunning(true);
+    fWindow.BatchMenuArea().SetBatchRunning(true);
     BatchThread->Start();
 }
 
@@ -212,24 +218,25 @@ void TBatchRunner::OnBatchFileStart(TbatchProcessor* Sender) {
     const int32_t n = Sender->Current + BatchStartProject;
     if (n < 1 || n > ProjectCount) return;
     if (CurrentProject != n) {
-        if (!fWindow.LeaveCurrentProject()) {
+        if (!fWindow.ProjectsArea().LeaveCurrentProject()) {
             Failures.push_back("Project " + std::to_string(n) + ": it could not be made current");
             return;
         }
-        fWindow.EnterProject(n);
+        fWindow.ProjectsArea().EnterProject(n);
     }
     fProject = n;
     fProjectCount = ProjectCount;
     fFileName = CurrentFileName;
-    fWindow.SetBatchRunning(true);
-    fWindow.ShowToast("Processing Projects from " + std::to_string(BatchStartProject) + " to " +
-                          std::to_string(BatchEndProject) + ": Current = " + std::to_string(CurrentProject),
-                      300);
+    fWindow.BatchMenuArea().SetBatchRunning(true);
+    fWindow.CanvasView().ShowToast("Processing Projects from " + std::to_string(BatchStartProject) + " to " +
+                                       std::to_string(BatchEndProject) +
+                                       ": Current = " + std::to_string(CurrentProject),
+                                   300);
     for (int i = 0; i < 4; ++i) PauseWithMessages(200);
     if (Sender->Terminated()) return;
     SaveUndoStep(0);
     // The composed picture: the background alone while there are no layers.
-    const TBitmap& composed = fWindow.PictureForOutput();
+    const TBitmap& composed = fWindow.OutputArea().PictureForOutput();
     fWidth = composed.Width();
     fHeight = composed.Height();
     const std::string exchange = Sender->Files[static_cast<size_t>(Sender->Current.load())];
@@ -245,7 +252,7 @@ void TBatchRunner::OnBatchFileStart(TbatchProcessor* Sender) {
         // The thread finds no file and skips this project.
         WriteDebugLog("Batch: exchange file " + exchange + ": " + e.what());
     }
-    if (LayerCount > 0 || TextLayerCount > 0) fWindow.HideAll1Click();
+    if (LayerCount > 0 || TextLayerCount > 0) fWindow.LayersArea().HideAll1Click();
     QApplication::restoreOverrideCursor();
     if (fSave) {
         const TBatchSaveOptions options = ReadBatchSaveOptions();
@@ -299,7 +306,8 @@ void TBatchRunner::OnBatchFileDone(TbatchProcessor* Sender) {
         return;
     }
     // The last filter plug-in, as its menu item would run it (a disabled item does nothing).
-    if (fPlugin && fWindow.LastPlugin1 && fWindow.LastPlugin1->isEnabled()) fWindow.LastPlugin1->trigger();
+    if (fPlugin && fWindow.PluginsArea().LastPlugin1 && fWindow.PluginsArea().LastPlugin1->isEnabled())
+        fWindow.PluginsArea().LastPlugin1->trigger();
     const auto takeDpi = [](const char* section, const char* mode) {
         if (RegReadInteger(section, mode, 0) > 0) {
             const int32_t dpi = RegReadInteger(section, "dpi", 120);
@@ -309,17 +317,18 @@ void TBatchRunner::OnBatchFileDone(TbatchProcessor* Sender) {
     };
     if (fCrop) takeDpi(kBatchCropSection, "Crop_mode");
     if (fResize) takeDpi(kBatchResizeSection, "Resize_mode");
-    if (BackgroundBitmap.Width() != fWidth || BackgroundBitmap.Height() != fHeight) fWindow.InitPictureGeometry();
+    if (BackgroundBitmap.Width() != fWidth || BackgroundBitmap.Height() != fHeight)
+        fWindow.ProjectsArea().InitPictureGeometry();
     SetLayerCacheState(false, -2, -2);
-    fWindow.RedrawCanvas(false, false);
+    fWindow.CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();
     BatchSleep(200);
 }
 
 
 void TBatchRunner::EndRun() {
-    fWindow.SetBatchRunning(false);
-    fWindow.CloseToast();
+    fWindow.BatchMenuArea().SetBatchRunning(false);
+    fWindow.CanvasView().CloseToast();
 }
 
 void TBatchRunner::OnBatchDone(TbatchProcessor* Sender) {
@@ -366,16 +375,16 @@ void TBatchRunner::LoadScriptfromFile1Click() {
     }
 }
 
-TBatchRunner* InstallBatchRun(TFormMain_Zarvo& window) {
-    auto* combo = new TBatchScriptCombo(&window);
+TBatchRunner* InstallBatchRun(TMainWindowHub& window) {
+    auto* combo = new TBatchScriptCombo(window.Form());
     auto* runner = new TBatchRunner(window, combo);
-    TFormMain_Zarvo::TBatchCommands commands;
+    TBatchMenuArea::TBatchCommands commands;
     commands.Start = [runner] { runner->Start1Click(); };
     commands.StartFromTo = [runner] { runner->Startfromto1Click(); };
     commands.Stop = [runner] { runner->Stop1Click(); };
     commands.LoadScript = [runner] { runner->LoadScriptfromFile1Click(); };
     commands.SaveScript = [runner] { runner->SaveScripttoFile1Click(); };
     commands.ClearScript = [runner] { runner->ClearScript1Click(); };
-    window.SetBatchCommands(std::move(commands), combo);
+    window.BatchMenuArea().SetBatchCommands(std::move(commands), combo);
     return runner;
 }

@@ -13,14 +13,14 @@
 
 #include "batch/batch_run.h"
 #include "platform/ui.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
 
 class TBatchScriptCombo;
 
 class TBatchRunner : public QObject, public TBatchThreadControl {
     Q_OBJECT
 public:
-    TBatchRunner(TFormMain_Zarvo& window, TBatchScriptCombo* combo);
+    TBatchRunner(TMainWindowHub& window, TBatchScriptCombo* combo);
     ~TBatchRunner() override;
 
     // What the window's shut-down asks of the run.
@@ -53,7 +53,7 @@ public:
 
 private:
     void EndRun();
-    TFormMain_Zarvo& fWindow;
+    TMainWindowHub& fWindow;
     TBatchScriptCombo* fCombo;
     bool fCrop = false, fWatermark = false, fResize = false, fPlugin = false, fShadow = false, fSave = false;
     std::string fLine1, fLine2;
@@ -68,4 +68,4 @@ private:
 };
 
 // Hands the batch run, its list and its option dialogs to the editor (program start-up).
-TBatchRunner* InstallBatchRun(TFormMain_Zarvo& window);
+TBatchRunner* InstallBatchRun(TMainWindowHub& window);

@@ -19,7 +19,8 @@
 #include "platform/arith.h"
 #include "platform/ui.h"
 #include "platform/widgets/frame_buttons.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 
@@ -373,11 +374,12 @@ bool ShowWatermarkOptionsDialog(QWidget* parent, const std::string& caption, std
     return ok;
 }
 
-void InstallWatermarkOptions(TFormMain_Zarvo& window) {
-    TFormMain_Zarvo* editor = &window;
-    window.SetWatermarkOptions(
+void InstallWatermarkOptions(TMainWindowHub& window) {
+    TMainWindowHub* editor = &window;
+    window.CommandsArea().SetWatermarkOptions(
         [editor] {
-            ShowWatermarkOptionsDialog(editor, "Watermark Options", [editor](QObject*) { editor->RunQuickCommand(33); });
+            ShowWatermarkOptionsDialog(editor->Form(), "Watermark Options",
+                                       [editor](QObject*) { editor->CommandsArea().RunQuickCommand(33); });
         },
         [](TBitmap& target, const std::function<std::string(const std::string&)>& expandLine) {
             if (!BatchWatermarkDLG) return;

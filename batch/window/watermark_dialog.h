@@ -18,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TFrameButtons;
 
 class TBatchWatermarkDLG : public QDialog {
@@ -89,4 +89,4 @@ bool ShowWatermarkOptionsDialog(QWidget* parent, const std::string& caption, std
 
 // Hands the dialog to the editor: Process > "Add Watermark" opens it as "Watermark Options",
 // and its Ok runs the editor's command 33, which draws Watermark1 onto the picture.
-void InstallWatermarkOptions(TFormMain_Zarvo& window);
+void InstallWatermarkOptions(TMainWindowHub& window);

@@ -13,7 +13,9 @@
 #include <QScreen>
 
 #include "platform/colors.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/import_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/screen_adjust.h"
 
@@ -180,20 +182,20 @@ void ShowAboutBox(QWidget* mainWindow) {
     Form12->raise();
 }
 
-void InstallAboutItem(TFormMain_Zarvo& window) {
-    auto* about = new QAction("About..", &window);
+void InstallAboutItem(TMainWindowHub& window) {
+    auto* about = new QAction("About..", window.Form());
     about->setObjectName("About1");
-    for (QAction* menu : window.menuBar()->actions()) {
+    for (QAction* menu : window.Form()->menuBar()->actions()) {
         QMenu* help = menu->menu();
-        if (!help || !help->actions().contains(window.Version1)) continue;
+        if (!help || !help->actions().contains(window.ProjectsArea().Version1)) continue;
         const QList<QAction*> items = help->actions();
-        const qsizetype at = items.indexOf(window.Version1);
+        const qsizetype at = items.indexOf(window.ProjectsArea().Version1);
         if (at + 1 < items.size())
             help->insertAction(items[at + 1], about);
         else
             help->addAction(about);
     }
-    window.ConnectItem(about, &TFormMain_Zarvo::About1Click);
+    window.ConnectItem(about, &TImportArea::About1Click);
 }
 
-void TFormMain_Zarvo::About1Click() { ShowAboutBox(this); }
+void TImportArea::About1Click() { ShowAboutBox(Hub().Form()); }

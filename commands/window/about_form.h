@@ -8,7 +8,7 @@
 
 class QLabel;
 class QPlainTextEdit;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TForm12 : public QWidget {
     Q_OBJECT
@@ -47,4 +47,4 @@ void CloseSplash();
 // Help > "About..": a fresh window with the credits, replacing a splash that is still up.
 void ShowAboutBox(QWidget* mainWindow);
 // Puts "About.." into the main window's Help menu, after "Version".
-void InstallAboutItem(TFormMain_Zarvo& window);
+void InstallAboutItem(TMainWindowHub& window);

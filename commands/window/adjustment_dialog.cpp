@@ -30,7 +30,11 @@
 #include "platform/streams.h"
 #include "platform/widgets/dialog_controls.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/rulers_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 
@@ -54,8 +58,8 @@ std::string ListItemText(int32_t item) {
 
 }  // namespace
 
-TForm20::TForm20(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm20", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm20::TForm20(TMainWindowHub* owner)
+    : TCallbackDialog("TForm20", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     SetUpPreviewDialog(*this, "Regulations");
     BuildControls();
     FormCreate();
@@ -437,7 +441,7 @@ void TForm20::PickerClick(QToolButton* picker, bool down) {
     if (picker == Panel->button_pickerTarget) Panel->button_pickerSource->setChecked(false);
     Picking = true;
     // The program's own picker cursor, as on the canvas.
-    Image1->setCursor(fOwner ? fOwner->CursorOf(CursorSlot("MYCOLOR")) : QCursor(Qt::CrossCursor));
+    Image1->setCursor(fOwner ? fOwner->ToolsArea().CursorOf(CursorSlot("MYCOLOR")) : QCursor(Qt::CrossCursor));
     View.ShowUnprocessed();
 }
 
@@ -574,42 +578,42 @@ bool TForm20::eventFilter(QObject* watched, QEvent* event) {
 
 void InstallAdjustmentDialogCreator() { InstallPreviewDialogCreator<TForm20>("TForm20"); }
 
-void TFormMain_Zarvo::OpenAdjustmentDialog(int32_t id) {
+void TCommandsArea::OpenAdjustmentDialog(int32_t id) {
     if (!PictureLoaded) return;
-    if (!OpenPreviewDialog(*this, Form20, "TForm20", InstallAdjustmentDialogCreator)) return;
+    if (!OpenPreviewDialog(Hub(), Form20, "TForm20", InstallAdjustmentDialogCreator)) return;
     Form20->RestoreViewSettings();
     Form20->ShowAdjustment(id);
     QApplication::processEvents();
 }
 
-void TFormMain_Zarvo::RemoveColorCast1Click() {
+void TCommandsArea::RemoveColorCast1Click() {
     if (!PictureLoaded) return;
-    const TColor picked = PixelColor;
+    const TColor picked = RulersArea().PixelColor;
     OpenAdjustmentDialog(18);
     if (!Form20) return;
-    SetCurrentColor(picked);
-    Form20->Panel->SetSourceColor(CurrentColor);
-    Form20->Panel->SetDestColor(ColorToAverageGray(CurrentColor));
+    ColorsArea().SetCurrentColor(picked);
+    Form20->Panel->SetSourceColor(ColorsArea().CurrentColor);
+    Form20->Panel->SetDestColor(ColorToAverageGray(ColorsArea().CurrentColor));
     Form20->RefreshPreview();
 }
 
-void TFormMain_Zarvo::CalibrateColor1Click() {
+void TCommandsArea::CalibrateColor1Click() {
     if (!PictureLoaded) return;
-    const TColor picked = PixelColor;
+    const TColor picked = RulersArea().PixelColor;
     OpenAdjustmentDialog(18);
     if (!Form20) return;
     Form20->Panel->SetSourceColor(picked);
-    Form20->Panel->SetDestColor(CurrentColor);
+    Form20->Panel->SetDestColor(ColorsArea().CurrentColor);
     Form20->RefreshPreview();
 }
 
-void TFormMain_Zarvo::ReplaceColor1Click() {
+void TCommandsArea::ReplaceColor1Click() {
     if (!PictureLoaded) return;
-    const TColor picked = PixelColor;
+    const TColor picked = RulersArea().PixelColor;
     OpenAdjustmentDialog(19);
     if (!Form20) return;
-    Form20->Panel->SetDestColor(CurrentColor);
+    Form20->Panel->SetDestColor(ColorsArea().CurrentColor);
     Form20->Panel->SetSourceColor(picked);
-    SetCurrentColor(picked);
+    ColorsArea().SetCurrentColor(picked);
     Form20->RefreshPreview();
 }

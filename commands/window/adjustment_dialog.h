@@ -23,7 +23,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TAdjustmentPanel;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TZvComboBox;
 class TZvSlider;
 class TbeHistogram;
@@ -31,7 +31,7 @@ class TbeHistogram;
 class TForm20 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm20(TFormMain_Zarvo* owner);
+    explicit TForm20(TMainWindowHub* owner);
     ~TForm20() override;
 
     // ---- called by the main window ----
@@ -120,7 +120,7 @@ private:
     void PickColorAt(const QPoint& imagePoint);
     void RunSafely(const std::function<void()>& run);
 
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     std::unique_ptr<TbeHistogram> fToneAnalysis;
     TBitmap fFitted;
     // The last full-size run's result, also in the result stream, until "Apply" chains it.

@@ -23,7 +23,9 @@
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 
@@ -65,8 +67,8 @@ TFileDialog& AlphaShapeDialog() {
     return dialog;
 }
 
-TForm31::TForm31(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm31", TDialogCallbacks::CloseAndShow, owner), fMain(owner) {
+TForm31::TForm31(TMainWindowHub* owner)
+    : TCallbackDialog("TForm31", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fMain(owner) {
     Form31 = this;
     setWindowTitle("Alpha Channel Editor");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -360,16 +362,16 @@ void TForm31::BitBtn2Click() {
         SaveLayerBitmap(Target.Layer, split);
         SetLayerCacheState(false, Target.Layer, Target.Layer);
     }
-    if (fMain) fMain->RedrawCanvas(true, false);
+    if (fMain) fMain->CanvasView().RedrawCanvas(true, false);
     if (Form22) Form22->ListBox1Click();
     close();
 }
 
 void TForm31::BitBtn1Click() { close(); }
 
-void TFormMain_Zarvo::InitAlphaEditorCommands() {
+void TCommandsArea::InitAlphaEditorCommands() {
     SetDialogCreator("TForm31", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TForm31(owner) : nullptr;
     });
 }

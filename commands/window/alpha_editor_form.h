@@ -22,13 +22,13 @@ class QScrollArea;
 class QSlider;
 class QToolButton;
 class TMemoryStream;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 struct TFileDialog;
 
 class TForm31 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm31(TFormMain_Zarvo* owner);
+    explicit TForm31(TMainWindowHub* owner);
     ~TForm31() override;
 
     // Filled by the opener: the layer's split form, and its colour half alone.
@@ -76,7 +76,7 @@ private:
     // picture. False, after the message (once per file), when it cannot be read.
     bool LoadShape();
     bool ReadStreams();
-    TFormMain_Zarvo* fMain;
+    TMainWindowHub* fMain;
     bool fUpdating = false;
     TBitmap fColour, fFull, fPreview, fShape;
     bool fStreamsRead = false;

@@ -34,7 +34,10 @@
 #include "commands/window/qt_printer_device.h"
 #include "editing/window/objects_repository_form.h"
 #include "platform/ui.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/import_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/utility_routines.h"
 
@@ -461,12 +464,12 @@ void TBrowsePicturesform::PrintFiles1Click() {
 
 void TBrowsePicturesform::ShowProgress(int32_t percent) {
     // The plug-ins' progress bar serves the browser's file and print work too.
-    TFormMain_Zarvo* main = FormMain_Zarvo;
+    TMainWindowHub* main = MainWindowHub();
     if (!main) return;
-    QPointer<TFilterProgressForm>& form = main->FilterProgressForm;
+    QPointer<TFilterProgressForm>& form = main->PluginsArea().FilterProgressForm;
     if (!form) {
-        form = new TFilterProgressForm(main);
-        form->OnClosed = [main] { main->FilterProgressForm = nullptr; };
+        form = new TFilterProgressForm(main->Form());
+        form->OnClosed = [main] { main->PluginsArea().FilterProgressForm = nullptr; };
         form->show();
     }
     QApplication::processEvents();
@@ -479,28 +482,28 @@ void TBrowsePicturesform::btn_loadClick() {
     if (LoadCallback) LoadCallback(this);
 }
 
-void InstallBrowsePicturesItem(TFormMain_Zarvo& window) {
-    auto* item = new QAction("Browse Pictures..", &window);
+void InstallBrowsePicturesItem(TMainWindowHub& window) {
+    auto* item = new QAction("Browse Pictures..", window.Form());
     item->setObjectName("BrowsePictures1");
-    for (QAction* menu : window.menuBar()->actions()) {
+    for (QAction* menu : window.Form()->menuBar()->actions()) {
         QMenu* file = menu->menu();
-        if (!file || !file->actions().contains(window.OpenFile1)) continue;
+        if (!file || !file->actions().contains(window.ImportArea().OpenFile1)) continue;
         const QList<QAction*> items = file->actions();
-        const qsizetype at = items.indexOf(window.OpenFile1);
+        const qsizetype at = items.indexOf(window.ImportArea().OpenFile1);
         if (at + 1 < items.size())
             file->insertAction(items[at + 1], item);
         else
             file->addAction(item);
     }
     item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
-    window.ConnectItem(item, &TFormMain_Zarvo::BrowsePictures1Click);
+    window.ConnectItem(item, &TImportArea::BrowsePictures1Click);
 }
 
-void TFormMain_Zarvo::BrowsePictures1Click() {
+void TImportArea::BrowsePictures1Click() {
     if (!PictureBrowserMaker || !FolderTreeMaker) return;
     // A window of its own, but one that goes with the main window and never keeps the
     // program running after it.
-    if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(this);
+    if (!BrowsePicturesform) BrowsePicturesform = new TBrowsePicturesform(Hub().Form());
     TBrowsePicturesform& form = *BrowsePicturesform;
     form.LoadCallback = [this](TBrowsePicturesform* f) {
         std::vector<TBrowsedPicture> selected;
@@ -508,7 +511,7 @@ void TFormMain_Zarvo::BrowsePictures1Click() {
         f->close();
         OpenBrowsedPictures(selected);
     };
-    if (CloseCloneSourceWindow) CloseCloneSourceWindow();
+    if (ToolsArea().CloseCloneSourceWindow) ToolsArea().CloseCloneSourceWindow();
     if (Objectsform && Objectsform->isVisible()) Objectsform->close();
     form.ClosedCallback = [] {};
     form.show();
@@ -516,6 +519,7 @@ void TFormMain_Zarvo::BrowsePictures1Click() {
     form.activateWindow();
 }
 
-void UpdateBrowsePicturesItem(TFormMain_Zarvo& window) {
-    if (QAction* item = window.findChild<QAction*>("BrowsePictures1")) item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
+void UpdateBrowsePicturesItem(TMainWindowHub& window) {
+    if (QAction* item = window.Form()->findChild<QAction*>("BrowsePictures1"))
+        item->setEnabled(PictureBrowserMaker && FolderTreeMaker);
 }

@@ -22,7 +22,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTreeView;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TPictureBrowser;
 class TFolderTree;
 
@@ -97,5 +97,5 @@ extern QPointer<TBrowsePicturesform> BrowsePicturesform;
 // program has installed its thumbnail browser and folder tree (PictureBrowserMaker,
 // FolderTreeMaker): call
 // UpdateBrowsePicturesItem after installing it.
-void InstallBrowsePicturesItem(TFormMain_Zarvo& window);
-void UpdateBrowsePicturesItem(TFormMain_Zarvo& window);
+void InstallBrowsePicturesItem(TMainWindowHub& window);
+void UpdateBrowsePicturesItem(TMainWindowHub& window);

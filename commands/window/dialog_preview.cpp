@@ -20,7 +20,9 @@
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
 #include "shell/dialog_factory.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -73,14 +75,16 @@ QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* te
     return b;
 }
 
-void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TFormMain_Zarvo& owner)) {
+void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TMainWindowHub& owner)) {
     SetDialogCreator(name, [make](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? make(*owner) : nullptr;
     });
 }
 
-QWidget* CreatePreviewDialog(TFormMain_Zarvo& owner, const char* name) { return owner.GetDialogForm(nullptr, name); }
+QWidget* CreatePreviewDialog(TMainWindowHub& owner, const char* name) {
+    return owner.CommandsArea().GetDialogForm(nullptr, name);
+}
 
 TDialogPreview::TDialogPreview()
     : fFull(std::make_unique<TMemoryStream>()),
@@ -89,16 +93,16 @@ TDialogPreview::TDialogPreview()
 
 TDialogPreview::~TDialogPreview() = default;
 
-bool TDialogPreview::Prepare(TFormMain_Zarvo& owner, bool withSelection) {
+bool TDialogPreview::Prepare(TMainWindowHub& owner, bool withSelection) {
     Target = TDialogTarget::Current();
     fPreviewPending = false;
     if (Target.OnLayer()) {
         fFullAlpha = std::make_unique<TMemoryStream>();
         fPreviewAlpha = std::make_unique<TMemoryStream>();
     }
-    fReady = owner.PrepareDialogStreams(Box->width(), Box->height(), FullWidth, FullHeight, PreviewWidth,
-                                        PreviewHeight, fFull.get(), fPreview.get(), fFullAlpha.get(),
-                                        fPreviewAlpha.get());
+    fReady = owner.CommandsArea().PrepareDialogStreams(Box->width(), Box->height(), FullWidth, FullHeight, PreviewWidth,
+                                                       PreviewHeight, fFull.get(), fPreview.get(), fFullAlpha.get(),
+                                                       fPreviewAlpha.get());
     if (withSelection && SelectionActive) {
         fSelectionPicture = std::make_unique<TBitmap>();
         try {
@@ -246,7 +250,7 @@ void TDialogPreview::ShowUnprocessed() {
     Place();
 }
 
-void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner) {
+void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TMainWindowHub& owner) {
     const int32_t fullWidth = colour.Width(), fullHeight = colour.Height();
     std::unique_ptr<TMemoryStream> fullAlpha, previewAlpha;
     if (alpha && fFullAlpha) {
@@ -266,7 +270,7 @@ void TDialogPreview::Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& own
     if (fullAlpha) {
         // The transparency is fitted to the very size of the colour, so the preview's
         // compose reads both over one box.
-        owner.ResampleToFit(*alpha, PreviewMaxWidth, PreviewMaxHeight);
+        owner.CommandsArea().ResampleToFit(*alpha, PreviewMaxWidth, PreviewMaxHeight);
         if (alpha->Width() != fitted.Width() || alpha->Height() != fitted.Height())
             PixelLibrary().ResizeBilinear24(*alpha, fitted.Width(), fitted.Height());
         previewAlpha = std::make_unique<TMemoryStream>();
@@ -316,7 +320,7 @@ void TDialogPreview::SettlePreview() {
     fPreviewPending = false;
 }
 
-bool TDialogPreview::WriteColourResult(TFormMain_Zarvo& owner) {
+bool TDialogPreview::WriteColourResult(TMainWindowHub& owner) {
     if (!Target.StillCurrent()) {
         MessageDlg(kTargetChangedMessage, mtWarning, {mbOK});
         return false;
@@ -337,7 +341,7 @@ bool TDialogPreview::WriteColourResult(TFormMain_Zarvo& owner) {
         SaveLayerBitmap(Target.Layer, layer);
         SetLayerCacheState(false, Target.Layer, Target.Layer);
     }
-    owner.RedrawCanvas(true, false);
+    owner.CanvasView().RedrawCanvas(true, false);
     return true;
 }
 

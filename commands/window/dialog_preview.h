@@ -24,7 +24,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 class TCallbackDialog;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TMemoryStream;
 
 // What a mouse event of the preview picture was, once the view has panned by it.
@@ -51,7 +51,7 @@ public:
     // Takes the current target and fills the streams for the box's size (the transparency
     // streams only for a layer); with withSelection also the selection's picture when a
     // selection is active. False when the picture could not be read (the user has been told).
-    bool Prepare(TFormMain_Zarvo& owner, bool withSelection);
+    bool Prepare(TMainWindowHub& owner, bool withSelection);
     bool Ready() const { return fReady; }
     TDialogTarget Target;
     int32_t FullWidth = 0, FullHeight = 0, PreviewWidth = 0, PreviewHeight = 0;
@@ -114,13 +114,13 @@ public:
     // The colour (and for a layer its transparency) becomes the picture the next step
     // starts from: the full streams take it as it is, the fitted streams resampled to the
     // preview size. Both fitted pictures get one size, so a compose never reads past one.
-    void Chain(TBitmap& colour, TBitmap* alpha, TFormMain_Zarvo& owner);
+    void Chain(TBitmap& colour, TBitmap* alpha, TMainWindowHub& owner);
 
     // ---- "Ok" ----
     // Writes the last "Apply" result, a colour picture of the target's size, into the
     // target as one undo step (a layer keeps its transparency) and redraws the canvas.
     // False, after telling the user, when the target is no longer current.
-    bool WriteColourResult(TFormMain_Zarvo& owner);
+    bool WriteColourResult(TMainWindowHub& owner);
 
 private:
     bool fReady = false;
@@ -146,17 +146,17 @@ bool ConfirmExitWithoutApplying();
 QToolButton* PreviewToolButton(QWidget* parent, const char* name, const char* text, const char* hint, bool checkable);
 
 // Makes the dialog factory build Form on the main window for name.
-void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TFormMain_Zarvo& owner));
+void InstallPreviewDialogCreator(const char* name, TCallbackDialog* (*make)(TMainWindowHub& owner));
 template <class Form>
 void InstallPreviewDialogCreator(const char* name) {
-    InstallPreviewDialogCreator(name, [](TFormMain_Zarvo& owner) -> TCallbackDialog* { return new Form(&owner); });
+    InstallPreviewDialogCreator(name, [](TMainWindowHub& owner) -> TCallbackDialog* { return new Form(&owner); });
 }
-QWidget* CreatePreviewDialog(TFormMain_Zarvo& owner, const char* name);
+QWidget* CreatePreviewDialog(TMainWindowHub& owner, const char* name);
 // The open dialog, else a new one from the factory with its creator installed first. Nil
 // when none could be made, or when its picture could not be read (the user has been told):
 // then no dialog stays open on nothing.
 template <class Form>
-Form* OpenPreviewDialog(TFormMain_Zarvo& owner, QPointer<Form>& form, const char* name, void (*install)()) {
+Form* OpenPreviewDialog(TMainWindowHub& owner, QPointer<Form>& form, const char* name, void (*install)()) {
     if (form) return form;
     install();
     form = qobject_cast<Form*>(CreatePreviewDialog(owner, name));

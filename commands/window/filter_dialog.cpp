@@ -45,7 +45,10 @@
 #include "platform/widgets/dialog_controls.h"
 #include "platform/widgets/hsv_box.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -108,8 +111,8 @@ TZvComboBox* Combo(QWidget* parent, const char* name, std::span<const char* cons
 
 }  // namespace
 
-TForm23::TForm23(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm23", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm23::TForm23(TMainWindowHub* owner)
+    : TCallbackDialog("TForm23", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     setWindowTitle("Filters/Effects");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
@@ -612,7 +615,8 @@ void TForm23::RunFilter(int32_t id, bool fullSize, bool onLayer, int32_t layerX,
     // The gradient fill set the gradient's angle or centre from the sliders: the Gradients
     // window's preview shows them.
     if (id == 5)
-        if (auto* gradients = qobject_cast<Tgradientform*>(fOwner->FloatingWindow(TFloatingWindowKind::Gradients).data()))
+        if (auto* gradients = qobject_cast<Tgradientform*>(
+                fOwner->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data()))
             gradients->UpdatePreview();
     if (fullSize) {
         WriteStream(result, View.Result());
@@ -959,14 +963,14 @@ bool TForm23::eventFilter(QObject* watched, QEvent* event) {
 
 void InstallFilterDialogCreator() { InstallPreviewDialogCreator<TForm23>("TForm23"); }
 
-void TFormMain_Zarvo::OpenFilterDialog(int32_t id) {
-    AddRecentColor(CurrentColor);
-    if (!OpenPreviewDialog(*this, Form23, "TForm23", InstallFilterDialogCreator)) return;
+void TCommandsArea::OpenFilterDialog(int32_t id) {
+    ColorsArea().AddRecentColor(ColorsArea().CurrentColor);
+    if (!OpenPreviewDialog(Hub(), Form23, "TForm23", InstallFilterDialogCreator)) return;
     TForm23& form = *Form23;
     form.SetFilterId(id);
     form.Updating = true;
     form.RestoreViewSettings();
-    form.ShapeColorChange(CurrentColor);
+    form.ShapeColorChange(ColorsArea().CurrentColor);
     form.Updating = false;
     form.ShowFilter();
     QApplication::processEvents();
@@ -1012,10 +1016,10 @@ void TForm23::EmbedToolWindow() {
     }
     DetachToolWindow();
     if (!gradients && !texture) return;
-    QPointer<TFloatingWindow>& slot = fOwner->FloatingWindow(kind);
+    QPointer<TFloatingWindow>& slot = fOwner->FloatingArea().FloatingWindow(kind);
     // A window let go a moment ago is on its way out: build a fresh one instead.
     if (slot && slot.data() == fReleased.data()) slot = nullptr;
-    if (!slot) fOwner->ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Keep);
+    if (!slot) fOwner->FloatingArea().ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Keep);
     TFloatingWindow* window = slot.data();
     if (!window) return;
     fEmbedded = window;

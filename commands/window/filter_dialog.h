@@ -34,7 +34,7 @@ class QSpinBox;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class THSVColorWheel;
 class TMemoryStream;
 class TZvComboBox;
@@ -55,7 +55,7 @@ private:
 class TForm23 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm23(TFormMain_Zarvo* owner);
+    explicit TForm23(TMainWindowHub* owner);
     ~TForm23() override;
 
     // ---- called by the main window ----
@@ -222,7 +222,7 @@ private:
     // The colour box and the wheel take the colour without a change event.
     void SetColorQuietly(TColor color);
 
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     QPointer<QWidget> fEmbedded, fReleased;
     int32_t fEmbeddedWidth = 0;  // the embedded window's own width
     void GradientHook(bool wholePage);

@@ -7,7 +7,9 @@
 
 #include "commands/window/rgb_curves.h"
 #include "editing/document.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/floating_area.h"
+#include "shell/work_area_menus.h"
 
 namespace {
 
@@ -37,33 +39,33 @@ THistogram_Form::THistogram_Form(QWidget* owner)
 
 void THistogram_Form::ShowHistogramOf(const TBitmap& picture) { RGBCurves1->BuildHistogram(picture); }
 
-void TFormMain_Zarvo::InitHistogramWindow() {
+void TWorkAreaMenus::InitHistogramWindow() {
     SetFloatingWindowCreator(TFloatingWindowKind::Histogram,
                              [](QWidget* owner) -> TFloatingWindow* { return new THistogram_Form(owner); });
-    for (QAction* menu : menuBar()->actions()) {
+    for (QAction* menu : Hub().Form()->menuBar()->actions()) {
         if (!menu->menu() || menu->text() != "&View") continue;
-        Histogram1 = new QAction("Histogram", this);
-        Histogram1->setObjectName("Histogram1");
-        Histogram1->setCheckable(true);
-        Histogram1->setShortcut(QKeySequence(Qt::Key_F5));
-        Histogram1->setProperty("ztConnected", true);
-        menu->menu()->addAction(Histogram1);
+        FloatingArea().Histogram1 = new QAction("Histogram", Hub().Form());
+        FloatingArea().Histogram1->setObjectName("Histogram1");
+        FloatingArea().Histogram1->setCheckable(true);
+        FloatingArea().Histogram1->setShortcut(QKeySequence(Qt::Key_F5));
+        FloatingArea().Histogram1->setProperty("ztConnected", true);
+        menu->menu()->addAction(FloatingArea().Histogram1);
         // The handler toggles the check itself.
-        ConnectItem(Histogram1, &TFormMain_Zarvo::Histogram1Click, [this] {
-            Histogram1->setChecked(!Histogram1->isChecked());
+        Hub().ConnectItem(FloatingArea().Histogram1, &TFloatingArea::Histogram1Click, [this] {
+            FloatingArea().Histogram1->setChecked(!FloatingArea().Histogram1->isChecked());
             return true;
         });
         break;
     }
 }
 
-void TFormMain_Zarvo::Histogram1Click() {
+void TFloatingArea::Histogram1Click() {
     Histogram1->setChecked(!Histogram1->isChecked());
     ShowFloatingWindow(TFloatingWindowKind::Histogram,
                        Histogram1->isChecked() ? TShowWindow::Show : TShowWindow::Hide, TRestorePosition::Restore);
 }
 
-void TFormMain_Zarvo::RefreshHistogramWindow() {
+void TFloatingArea::RefreshHistogramWindow() {
     if (auto* form = qobject_cast<THistogram_Form*>(FloatingWindow(TFloatingWindowKind::Histogram).data()))
         form->ShowHistogramOf(ComposedBitmap);
 }

@@ -26,7 +26,10 @@
 #include "platform/ui.h"
 #include "platform/widgets/dialog_controls.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 
@@ -60,8 +63,8 @@ void DrawMarker(TBitmap& picture, int32_t cx, int32_t cy) {
 
 }  // namespace
 
-TForm33::TForm33(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm33", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm33::TForm33(TMainWindowHub* owner)
+    : TCallbackDialog("TForm33", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     SetUpPreviewDialog(*this, "Light studio");
     BuildControls();
     FormCreate();
@@ -191,7 +194,7 @@ void TForm33::RestoreViewSettings() {
     Updating = true;
     const bool zoomed = RegReadInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0) != 0;
     (zoomed ? SpeedButton2 : SpeedButton1)->setChecked(true);
-    SetColorBoxColor(*Shape_Color, fOwner->CurrentColor);
+    SetColorBoxColor(*Shape_Color, fOwner->ColorsArea().CurrentColor);
     Updating = wasUpdating;
 }
 
@@ -409,7 +412,7 @@ void TForm33::BitBtn2Click() {
         return;
     }
     fApplied = true;
-    fOwner->RedrawCanvas(true, false);
+    fOwner->CanvasView().RedrawCanvas(true, false);
     close();
 }
 
@@ -417,15 +420,15 @@ void TForm33::BitBtn1Click() { close(); }
 
 void TForm33::closeEvent(QCloseEvent* event) {
     RegWriteInteger(kSection, kZoomed, SpeedButton2->isChecked() ? 1 : 0);
-    fOwner->AddRecentColor(ColorBoxColor(*Shape_Color));
+    fOwner->ColorsArea().AddRecentColor(ColorBoxColor(*Shape_Color));
     TCallbackDialog::closeEvent(event);
 }
 
 void InstallLightDialogCreator() { InstallPreviewDialogCreator<TForm33>("TForm33"); }
 
-void TFormMain_Zarvo::MenuStudioLuci1Click() {
+void TCommandsArea::MenuStudioLuci1Click() {
     if (!PictureLoaded) return;
-    if (!OpenPreviewDialog(*this, Form33, "TForm33", InstallLightDialogCreator)) return;
+    if (!OpenPreviewDialog(Hub(), Form33, "TForm33", InstallLightDialogCreator)) return;
     Form33->RestoreViewSettings();
     Form33->ShowEffect(0);
     QApplication::processEvents();

@@ -16,14 +16,14 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TZvComboBox;
 class TZvSlider;
 
 class TForm33 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm33(TFormMain_Zarvo* owner);
+    explicit TForm33(TMainWindowHub* owner);
     ~TForm33() override;
 
     bool StreamsReady() const { return View.Ready(); }
@@ -86,7 +86,7 @@ protected:
 private:
     void FormCreate();
     void BuildControls();
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     bool fApplied = false;
 };
 

@@ -18,7 +18,9 @@
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/import_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 
@@ -32,13 +34,13 @@ constexpr char kSection[] = "NewPicture_form";
 
 void InstallNewPictureCreator() {
     SetDialogCreator("TForm19", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TForm19(owner) : nullptr;
     });
 }
 
-TForm19::TForm19(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm19", TDialogCallbacks::CloseOnly, owner), fOwner(owner) {
+TForm19::TForm19(TMainWindowHub* owner)
+    : TCallbackDialog("TForm19", TDialogCallbacks::CloseOnly, owner ? owner->Form() : nullptr), fOwner(owner) {
     setWindowTitle("New Picture");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(false);
@@ -230,7 +232,7 @@ void TForm19::BitBtn1Click() {
         return;
     }
     NewPictureDpi = size.Dpi;
-    if (!fOwner->ImportPicture(bitmap, "newimage", size.Dpi)) return;
+    if (!fOwner->ImportArea().ImportPicture(bitmap, "newimage", size.Dpi)) return;
     close();
 }
 
@@ -256,7 +258,7 @@ void TForm19::FormClose() {
     }
 }
 
-void TFormMain_Zarvo::NewPicture1Click() {
+void TCommandsArea::NewPicture1Click() {
     InstallNewPictureCreator();
     Form19 = qobject_cast<TForm19*>(GetDialogForm(Form19, "TForm19"));
     if (!Form19) return;

@@ -15,13 +15,13 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TRadioGroup;
 
 class TForm19 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm19(TFormMain_Zarvo* owner);
+    explicit TForm19(TMainWindowHub* owner);
 
     // ---- own routines ----
     double PixelsPerUnit() const;
@@ -65,7 +65,7 @@ protected:
 private:
     void FormClose();
     void SetUnitLimits(int32_t unit);
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     bool fSettingsWritten = false;
 };
 

@@ -30,7 +30,11 @@
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/plugins_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -75,7 +79,7 @@ private:
 
 }  // namespace
 
-void TFormMain_Zarvo::InitPluginCommands() {
+void TPluginsArea::InitPluginCommands() {
     PluginList = std::make_shared<TPSPluginList>();
     PluginMask = std::make_shared<TByteMap>();
     PSFilterHost1 = std::make_shared<TPSFilterHost>();
@@ -84,8 +88,8 @@ void TFormMain_Zarvo::InitPluginCommands() {
     PSFilterHost1->OnTestAbort = [this](bool& abort) { PSFilterHost1TestAbort(abort); };
     PSFilterHost1->OnColorServices = [this](FPColorServicesInfo& info) { PSFilterHost1ColorServices(info); };
 
-    QMenu* filters = FiltersMenu(menuBar());
-    if (!filters) filters = menuBar()->addMenu("Filters");
+    QMenu* filters = FiltersMenu(Hub().Form()->menuBar());
+    if (!filters) filters = Hub().Form()->menuBar()->addMenu("Filters");
     // Before the Light studio, which stays last with its separator.
     QAction* before = nullptr;
     const QList<QAction*> filterItems = filters->actions();
@@ -98,51 +102,55 @@ void TFormMain_Zarvo::InitPluginCommands() {
     filters->insertMenu(before, Plugins1);
     PluginsFolder1 = Plugins1->addAction("Locate Plugins Folder..");
     PluginsFolder1->setObjectName("PluginsFolder1");
-    connect(PluginsFolder1, &QAction::triggered, this, &TFormMain_Zarvo::PluginsFolder1Click);
+    Hub().ConnectHandler(PluginsFolder1, &TPluginsArea::PluginsFolder1Click);
     Plugins1->addSeparator();
     LastPlugin1 = new QAction("LastPlugin", filters);
     LastPlugin1->setObjectName("LastPlugin1");
     filters->insertAction(before, LastPlugin1);
     LastPlugin1->setVisible(false);
-    connect(LastPlugin1, &QAction::triggered, this, &TFormMain_Zarvo::LastPlugin1Click);
+    Hub().ConnectHandler(LastPlugin1, &TPluginsArea::LastPlugin1Click);
 
     // The colour boxes ask for a colour; the host takes it.
-    const auto pick = [this](QToolButton* box, void (TFormMain_Zarvo::*changed)()) {
-        connect(box, &QToolButton::clicked, this, [this, box, changed] {
+    const auto pick = [this](QToolButton* box, auto changed) {
+        QObject::connect(box, &QToolButton::clicked, Hub().Form(), [this, box, changed] {
             uint32_t c = TColorPanel::BoxColor(box);
             if (!UserInterface().ColorDialog(c)) return;
             TColorPanel::ShowBoxColor(box, c);
             (this->*changed)();
         });
     };
-    pick(ColorPanel->Shape_ColorPHP_Fore, &TFormMain_Zarvo::Shape_ColorPHP_ForeChange);
-    pick(ColorPanel->Shape_ColorPHP_Back, &TFormMain_Zarvo::Shape_ColorPHP_BackChange);
+    pick(ColorsArea().ColorPanel->Shape_ColorPHP_Fore, &TPluginsArea::Shape_ColorPHP_ForeChange);
+    pick(ColorsArea().ColorPanel->Shape_ColorPHP_Back, &TPluginsArea::Shape_ColorPHP_BackChange);
 }
 
-void TFormMain_Zarvo::Shape_ColorPHP_ForeChange() {
-    PSFilterHost1->ForeColor = (PSFilterHost1->ForeColor & 0xFF000000u) | TColorPanel::BoxColor(ColorPanel->Shape_ColorPHP_Fore);
+void TPluginsArea::Shape_ColorPHP_ForeChange() {
+    PSFilterHost1->ForeColor =
+        (PSFilterHost1->ForeColor & 0xFF000000u) | TColorPanel::BoxColor(ColorsArea().ColorPanel->Shape_ColorPHP_Fore);
 }
 
-void TFormMain_Zarvo::Shape_ColorPHP_BackChange() {
-    PSFilterHost1->BackColor = (PSFilterHost1->BackColor & 0xFF000000u) | TColorPanel::BoxColor(ColorPanel->Shape_ColorPHP_Back);
+void TPluginsArea::Shape_ColorPHP_BackChange() {
+    PSFilterHost1->BackColor =
+        (PSFilterHost1->BackColor & 0xFF000000u) | TColorPanel::BoxColor(ColorsArea().ColorPanel->Shape_ColorPHP_Back);
 }
 
-void TFormMain_Zarvo::LoadPluginSettings() {
-    PSFilterHost1->ForeColor = Settings.PluginForeColor;
-    PSFilterHost1->BackColor = Settings.PluginBackColor;
-    TColorPanel::ShowBoxColor(ColorPanel->Shape_ColorPHP_Fore, Settings.PluginForeColor & 0x00FFFFFFu);
-    TColorPanel::ShowBoxColor(ColorPanel->Shape_ColorPHP_Back, Settings.PluginBackColor & 0x00FFFFFFu);
-    PluginFolder = Settings.PluginFolder;
+void TPluginsArea::LoadPluginSettings() {
+    PSFilterHost1->ForeColor = Hub().Settings.PluginForeColor;
+    PSFilterHost1->BackColor = Hub().Settings.PluginBackColor;
+    TColorPanel::ShowBoxColor(ColorsArea().ColorPanel->Shape_ColorPHP_Fore,
+                              Hub().Settings.PluginForeColor & 0x00FFFFFFu);
+    TColorPanel::ShowBoxColor(ColorsArea().ColorPanel->Shape_ColorPHP_Back,
+                              Hub().Settings.PluginBackColor & 0x00FFFFFFu);
+    PluginFolder = Hub().Settings.PluginFolder;
     if (!PluginFolder.empty()) LoadPlugins(PluginFolder, true);
 }
 
-void TFormMain_Zarvo::SavePluginSettings() {
-    Settings.PluginFolder = PluginFolder;
-    Settings.PluginForeColor = PSFilterHost1->ForeColor;
-    Settings.PluginBackColor = PSFilterHost1->BackColor;
+void TPluginsArea::SavePluginSettings() {
+    Hub().Settings.PluginFolder = PluginFolder;
+    Hub().Settings.PluginForeColor = PSFilterHost1->ForeColor;
+    Hub().Settings.PluginBackColor = PSFilterHost1->BackColor;
 }
 
-void TFormMain_Zarvo::LoadPlugins(const std::string& folder, bool recursive) {
+void TPluginsArea::LoadPlugins(const std::string& folder, bool recursive) {
     if (Form12) {
         Form12->Lab_LoadingInfos->setText("Loading PHP Plugins..");
         QApplication::processEvents();
@@ -183,7 +191,7 @@ void TFormMain_Zarvo::LoadPlugins(const std::string& folder, bool recursive) {
             // A Windows module is shown for what it is, but cannot run here.
             item->setEnabled(!info.Windows);
             if (info.Windows) item->setToolTip("A Windows plug-in: it cannot run on this system.");
-            connect(item, &QAction::triggered, this, [this, i] { PluginMenuItemClick(i); });
+            QObject::connect(item, &QAction::triggered, Hub().Form(), [this, i] { PluginMenuItemClick(i); });
         }
     } catch (const std::exception&) {
         // What was built so far stays.
@@ -197,7 +205,7 @@ void TFormMain_Zarvo::LoadPlugins(const std::string& folder, bool recursive) {
     if (LastPluginTag < 0) LastPlugin1->setVisible(false);
 }
 
-void TFormMain_Zarvo::PluginsFolder1Click() {
+void TPluginsArea::PluginsFolder1Click() {
     std::error_code error;
     if (!PluginFolder.empty() && !std::filesystem::is_directory(PluginFolder, error)) PluginFolder.clear();
     std::string folder = PluginFolder.empty() ? QDir::homePath().toStdString() : PluginFolder;
@@ -209,7 +217,7 @@ void TFormMain_Zarvo::PluginsFolder1Click() {
     }
 }
 
-void TFormMain_Zarvo::PluginMenuItemClick(int32_t index) {
+void TPluginsArea::PluginMenuItemClick(int32_t index) {
     try {
         ApplyPlugin(index, false);
     } catch (const std::exception& e) {
@@ -217,7 +225,7 @@ void TFormMain_Zarvo::PluginMenuItemClick(int32_t index) {
     }
 }
 
-void TFormMain_Zarvo::LastPlugin1Click() {
+void TPluginsArea::LastPlugin1Click() {
     if (LastPluginTag < 0) return;
     try {
         ApplyPlugin(LastPluginTag, true);
@@ -226,14 +234,14 @@ void TFormMain_Zarvo::LastPlugin1Click() {
     }
 }
 
-void TFormMain_Zarvo::InvertLayerAlpha(TBitmap& picture) {
+void TPluginsArea::InvertLayerAlpha(TBitmap& picture) {
     for (int32_t y = 0; y < picture.Height(); ++y) {
         uint8_t* row = picture.ScanLine(y);
         for (int32_t x = 0; x < picture.Width(); ++x) row[4 * x + 3] = static_cast<uint8_t>(255 - row[4 * x + 3]);
     }
 }
 
-void TFormMain_Zarvo::BuildPluginMask(TByteMap& mask, const TBitmap& picture) {
+void TPluginsArea::BuildPluginMask(TByteMap& mask, const TBitmap& picture) {
     mask.SetSize(picture.Width(), picture.Height());
     for (int32_t y = 0; y < picture.Height(); ++y) {
         const uint8_t* row = picture.ScanLine(y);
@@ -245,34 +253,34 @@ void TFormMain_Zarvo::BuildPluginMask(TByteMap& mask, const TBitmap& picture) {
     }
 }
 
-bool TFormMain_Zarvo::ApplyPlugin(int32_t index, bool repeatLast) {
+bool TPluginsArea::ApplyPlugin(int32_t index, bool repeatLast) {
     if (!PictureLoaded || PluginRunning || index < 0 || index >= PluginList->Count()) return false;
     const TPSPluginInfo info = PluginList->GetInfo(index);
     if (!PSFilterHost1->LoadPlugin(info)) return false;
 
     // The Tools and Layers windows make way for the plug-in's own windows and come back.
-    QPointer<TFloatingWindow> tools = FloatingWindow(TFloatingWindowKind::Tools);
-    QPointer<TFloatingWindow> layers = FloatingWindow(TFloatingWindowKind::Layers);
+    QPointer<TFloatingWindow> tools = FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
+    QPointer<TFloatingWindow> layers = FloatingArea().FloatingWindow(TFloatingWindowKind::Layers);
     const bool toolsShown = tools && tools->isVisible(), layersShown = layers && layers->isVisible();
     if (toolsShown) tools->hide();
     if (layersShown) layers->hide();
     PluginRunning = true;
     PluginEscapePressed = false;
     struct TAfterRun {
-        TFormMain_Zarvo& w;
+        TMainWindowHub& w;
         QPointer<TFloatingWindow> tools, layers;
         bool toolsShown, layersShown;
         ~TAfterRun() {
-            w.PluginRunning = false;
-            w.PSFilterHost1->UnloadPlugin();
-            w.PSFilterHost1->Mask = nullptr;
-            w.PSFilterHost1->Bitmap = nullptr;
-            if (w.FilterProgressForm) w.FilterProgressForm->close();
+            w.PluginsArea().PluginRunning = false;
+            w.PluginsArea().PSFilterHost1->UnloadPlugin();
+            w.PluginsArea().PSFilterHost1->Mask = nullptr;
+            w.PluginsArea().PSFilterHost1->Bitmap = nullptr;
+            if (w.PluginsArea().FilterProgressForm) w.PluginsArea().FilterProgressForm->close();
             if (toolsShown && tools) tools->show();
             if (layersShown && layers) layers->show();
-            w.RedrawCanvas(true, false);
+            w.CanvasView().RedrawCanvas(true, false);
         }
-    } afterRun{*this, tools, layers, toolsShown, layersShown};
+    } afterRun{Hub(), tools, layers, toolsShown, layersShown};
 
     TBitmap working;  // the 32-bit picture the plug-in filters
     TBitmap layer;
@@ -329,11 +337,11 @@ bool TFormMain_Zarvo::ApplyPlugin(int32_t index, bool repeatLast) {
     return true;
 }
 
-void TFormMain_Zarvo::PSFilterHost1Progress(int32_t done, int32_t total) {
+void TPluginsArea::PSFilterHost1Progress(int32_t done, int32_t total) {
     // Short runs show nothing: the bar opens past 2 per cent.
     if (int64_t{done} <= int64_t{Round(static_cast<double>(total) * 0.02)}) return;
     if (!FilterProgressForm) {
-        FilterProgressForm = new TFilterProgressForm(this);
+        FilterProgressForm = new TFilterProgressForm(Hub().Form());
         FilterProgressForm->OnClosed = [this] { FilterProgressForm = nullptr; };
         FilterProgressForm->show();
     }
@@ -341,7 +349,7 @@ void TFormMain_Zarvo::PSFilterHost1Progress(int32_t done, int32_t total) {
     if (done == total) FilterProgressForm->close();
 }
 
-bool TFormMain_Zarvo::EscapeKeyPressed() {
+bool TPluginsArea::EscapeKeyPressed() {
     // The run holds the event loop: the keys waiting are taken now (and swallowed).
     QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     const bool pressed = PluginEscapePressed;
@@ -349,12 +357,12 @@ bool TFormMain_Zarvo::EscapeKeyPressed() {
     return pressed;
 }
 
-void TFormMain_Zarvo::PSFilterHost1TestAbort(bool& abort) {
+void TPluginsArea::PSFilterHost1TestAbort(bool& abort) {
     abort = EscapeKeyPressed();
     if (abort && FilterProgressForm) FilterProgressForm->close();
 }
 
-void TFormMain_Zarvo::PSFilterHost1ColorServices(FPColorServicesInfo& info) {
+void TPluginsArea::PSFilterHost1ColorServices(FPColorServicesInfo& info) {
     if (info.selector != 0) return;
     uint32_t c = PluginPickedColor;
     if (!UserInterface().ColorDialog(c)) return;

@@ -22,7 +22,12 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
 #include "shell/notice_progress.h"
 #include "shell/services/app_paths.h"
 
@@ -114,8 +119,8 @@ QAction* PendingItem(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitQuickCommandMenus() {
-    QMenuBar* bar = menuBar();
+void TCommandsArea::InitQuickCommandMenus() {
+    QMenuBar* bar = Hub().Form()->menuBar();
     const auto addItems = [this](QMenu* menu, std::span<const TQuickItem> items) {
         for (const TQuickItem& item : items) {
             QAction* a = menu->addAction(QString::fromUtf8(item.Caption));
@@ -125,14 +130,15 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
             // Ids without an engine would change nothing: their items wait for it, disabled.
             a->setEnabled(FindQuickOperation(item.Id) != nullptr);
             const int32_t id = item.Id;
-            connect(a, &QAction::triggered, this, [this, id] { RunQuickCommand(id); });
+            QObject::connect(a, &QAction::triggered, Hub().Form(), [this, id] { RunQuickCommand(id); });
         }
     };
 
     // The correction bar's buttons run the commands of their Auto items.
-    for (const auto& [button, id] : {std::pair{ToolButton_AutoWhiteBalance, 37}, std::pair{ToolButton_AutoContrast, 1}}) {
+    for (const auto& [button, id] :
+         {std::pair{Hub().ToolButton_AutoWhiteBalance, 37}, std::pair{Hub().ToolButton_AutoContrast, 1}}) {
         button->setEnabled(FindQuickOperation(id) != nullptr);
-        connect(button, &QAction::triggered, this, [this, id = id] { RunQuickCommand(id); });
+        QObject::connect(button, &QAction::triggered, Hub().Form(), [this, id = id] { RunQuickCommand(id); });
     }
 
     QMenu* autoMenu = TopMenu(bar, "Auto");
@@ -140,7 +146,7 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     autoMenu->addSeparator();
     QAction* autoRotate = autoMenu->addAction("Auto Rotate Scanned Document");
     autoRotate->setObjectName("AutoRotateScannedDocument1");
-    connect(autoRotate, &QAction::triggered, this, &TFormMain_Zarvo::AutoRotateScannedDocument1Click);
+    Hub().ConnectHandler(autoRotate, &TCommandsArea::AutoRotateScannedDocument1Click);
 
     QMenu* process = TopMenu(bar, "&Process");
     addItems(process, kProcessItems);
@@ -149,17 +155,17 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
     gamma->setObjectName("ConvertGamma1");
     QAction* printer = gamma->addAction("for Printer");
     printer->setObjectName("Print1");
-    connect(printer, &QAction::triggered, this, &TFormMain_Zarvo::Print1Click);
+    Hub().ConnectHandler(printer, &TCommandsArea::Print1Click);
     QAction* mac = gamma->addAction("for Macintosh Screen");
     mac->setObjectName("MacintoshScreen1");
-    connect(mac, &QAction::triggered, this, &TFormMain_Zarvo::MacintoshScreen1Click);
+    Hub().ConnectHandler(mac, &TCommandsArea::MacintoshScreen1Click);
     QAction* pc = gamma->addAction("for PC Screen");
     pc->setObjectName("ConverttoPCScreen1");
-    connect(pc, &QAction::triggered, this, &TFormMain_Zarvo::ConverttoPCScreen1Click);
+    Hub().ConnectHandler(pc, &TCommandsArea::ConverttoPCScreen1Click);
     // The watermark options come with the batch processor: the item waits, disabled, until
     // the program's start-up hands them over.
     QAction* watermark = PendingItem(process, "AddWatermark1", "Add Watermark");
-    connect(watermark, &QAction::triggered, this, &TFormMain_Zarvo::AddWatermark1Click);
+    Hub().ConnectHandler(watermark, &TCommandsArea::AddWatermark1Click);
 
     QMenu* exposure = TopMenu(bar, "&Exposure");
     QMenu* quick = exposure->addMenu("Quick Adjustments");
@@ -202,48 +208,54 @@ void TFormMain_Zarvo::InitQuickCommandMenus() {
         const bool transform = item.Kind == TDispatchDialog::Transform;
         const bool adjustment = item.Kind == TDispatchDialog::Adjustment;
         a->setEnabled(filterRuns || transform || adjustment);
-        if (filterRuns) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenFilterDialog(id); });
+        if (filterRuns)
+            QObject::connect(a, &QAction::triggered, Hub().Form(), [this, id = item.Id] { OpenFilterDialog(id); });
         if (transform || adjustment) {
             // "Rotate Custom.." is RotateCustom1: the caption's letters and digits.
             QString name;
             for (QChar c : QString::fromUtf8(item.Caption))
                 if (c.isLetterOrNumber() && c.unicode() < 128) name += c;
             a->setObjectName(name + "1");
-            if (transform) connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenTransformDialog(id); });
-            else connect(a, &QAction::triggered, this, [this, id = item.Id] { OpenAdjustmentDialog(id); });
+            if (transform)
+                QObject::connect(a, &QAction::triggered, Hub().Form(),
+                                 [this, id = item.Id] { OpenTransformDialog(id); });
+            else
+                QObject::connect(a, &QAction::triggered, Hub().Form(),
+                                 [this, id = item.Id] { OpenAdjustmentDialog(id); });
         }
     }
 
     // Opening these menus ends a pending resize of a layer, so that their commands work on
     // the layer as the user sees it.
     for (const char* title : {"&View", "Auto", "&Process", "Filters"})
-        connect(TopMenu(bar, title), &QMenu::aboutToShow, this, &TFormMain_Zarvo::ApplyPendingLayerResize);
+        QObject::connect(TopMenu(bar, title), &QMenu::aboutToShow, Hub().Form(),
+                         std::bind_front(&TEditingArea::ApplyPendingLayerResize, &EditingArea()));
 
     // The Light studio has no place of its own among the filters: it comes last.
     QMenu* filters = TopMenu(bar, "Filters");
     filters->addSeparator();
     QAction* studio = filters->addAction("Light Studio..");
     studio->setObjectName("MenuStudioLuci1");
-    connect(studio, &QAction::triggered, this, &TFormMain_Zarvo::MenuStudioLuci1Click);
+    Hub().ConnectHandler(studio, &TCommandsArea::MenuStudioLuci1Click);
 }
 
-void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
+void TCommandsArea::RunQuickCommand(int32_t id) {
     if (!PictureLoaded) return;
     if (id == kRemoveRedEyeId) {
         // The tint goes toward a colour the user picks; the old current colour joins the
         // recent ones when it changes. Cancel changes nothing.
-        TColor chosen = CurrentColor;
+        TColor chosen = ColorsArea().CurrentColor;
         if (!UserInterface().ColorDialog(chosen)) return;
-        if (chosen != CurrentColor) {
-            AddRecentColor(CurrentColor);
-            SetCurrentColor(chosen);
+        if (chosen != ColorsArea().CurrentColor) {
+            ColorsArea().AddRecentColor(ColorsArea().CurrentColor);
+            ColorsArea().SetCurrentColor(chosen);
         }
     }
     SaveUndoStep(CurrentLayer);
     struct TRedrawAfter {
-        TFormMain_Zarvo* window;
-        ~TRedrawAfter() { window->RedrawCanvas(true, false); }
-    } redraw{this};
+        TMainWindowHub* window;
+        ~TRedrawAfter() { window->CanvasView().RedrawCanvas(true, false); }
+    } redraw{&Hub()};
     THourglass hourglass;
     const bool onLayer = LayerCount != 0 && CurrentLayer != 0;
     if (onLayer) {
@@ -271,14 +283,14 @@ void TFormMain_Zarvo::RunQuickCommand(int32_t id) {
     }
 }
 
-void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /*layer*/, int32_t id) {
+void TCommandsArea::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /*layer*/, int32_t id) {
     TQuickContext context;
     context.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
     context.PixEngine = PixEngine;
     context.EditorProc = EditorProc;
-    TNoticeProgress notice(this);
+    TNoticeProgress notice(Hub().Form());
     context.Progress = &notice;
-    context.CurrentColor = CurrentColor;
+    context.CurrentColor = ColorsArea().CurrentColor;
     context.DrawWatermark = DrawWatermarkOptions;
     context.CurrentFileName = CurrentFileName;
     if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
@@ -296,31 +308,32 @@ void TFormMain_Zarvo::ApplyQuickCommand(TBitmap& target, bool onLayer, int32_t /
     ApplyQuickCommandTo(target, onLayer, id, context);
 }
 
-TPoint TFormMain_Zarvo::ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer) {
+TPoint TCommandsArea::ApplyGeometryCommand(TBitmap& target, TBitmap* alpha, int32_t id, bool onLayer) {
     TQuickContext context;
     context.PixEngine = PixEngine;
     context.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
-    context.AutoCropTolerance = Settings.AutoCropTolerance;
+    context.AutoCropTolerance = Hub().Settings.AutoCropTolerance;
     if (onLayer && CurrentLayer >= 1 && CurrentLayer <= kLayerSlots) {
         context.OffsetX = LayerX[CurrentLayer];
         context.OffsetY = LayerY[CurrentLayer];
     }
     const TPoint moved = ApplyGeometryCommandTo(target, alpha, id, onLayer, context);
-    if (!onLayer) InitPictureGeometry();
+    if (!onLayer) ProjectsArea().InitPictureGeometry();
     return moved;
 }
 
-void TFormMain_Zarvo::AddWatermark1Click() {
+void TCommandsArea::AddWatermark1Click() {
     if (ShowWatermarkOptions) ShowWatermarkOptions();
 }
 
-void TFormMain_Zarvo::SetWatermarkOptions(std::function<void()> show, TDrawWatermark draw) {
+void TCommandsArea::SetWatermarkOptions(std::function<void()> show, TDrawWatermark draw) {
     ShowWatermarkOptions = std::move(show);
     DrawWatermarkOptions = std::move(draw);
-    if (auto* item = findChild<QAction*>("AddWatermark1")) item->setEnabled(static_cast<bool>(ShowWatermarkOptions));
+    if (auto* item = Hub().Form()->findChild<QAction*>("AddWatermark1"))
+        item->setEnabled(static_cast<bool>(ShowWatermarkOptions));
 }
 
-void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {
+void TCommandsArea::AutoRotateScannedDocument1Click() {
     if (CurrentLayer > 0) {
         MessageDlg("This operation can be applied only to the Background: select Background first from Layers Window",
                    mtInformation, {mbOK});
@@ -330,9 +343,9 @@ void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {
     EditorProc->SetAttachedBitmap(&BackgroundBitmap);
     SaveUndoStep(CurrentLayer);
     struct TRedrawAfter {
-        TFormMain_Zarvo* window;
-        ~TRedrawAfter() { window->RedrawCanvas(true, false); }
-    } redraw{this};
+        TMainWindowHub* window;
+        ~TRedrawAfter() { window->CanvasView().RedrawCanvas(true, false); }
+    } redraw{&Hub()};
     THourglass hourglass;
     const double angle = EditorProc->DetectSkewAngle(300, 15, true, 0.1);
     if (angle != 0) {
@@ -340,11 +353,11 @@ void TFormMain_Zarvo::AutoRotateScannedDocument1Click() {
         PictureTurned = true;
     }
     SetLayerCacheState(false, 0, 0);
-    InitPictureGeometry();
+    ProjectsArea().InitPictureGeometry();
 }
 
 namespace {
-void ConvertBackgroundGamma(TFormMain_Zarvo& window, double divisor, double factor) {
+void ConvertBackgroundGamma(TMainWindowHub& window, double divisor, double factor) {
     if (LayerCount != 0 || TextLayerCount != 0) {
         MessageDlg("To adjust gamma you have to merge all layers : save your project and then merge all the layers to "
                    "the background",
@@ -357,18 +370,18 @@ void ConvertBackgroundGamma(TFormMain_Zarvo& window, double divisor, double fact
     PixelLibrary().ApplyChannelGamma(BackgroundBitmap, 0, 0, BackgroundBitmap.Width(), BackgroundBitmap.Height(),
                                      divisor, factor, factor, factor);
     SetLayerCacheState(false, 0, 0);
-    window.RedrawCanvas(true, false);
+    window.CanvasView().RedrawCanvas(true, false);
 }
 }  // namespace
 
-void TFormMain_Zarvo::Print1Click() { ConvertBackgroundGamma(*this, 1.8, 2.2); }
-void TFormMain_Zarvo::MacintoshScreen1Click() { ConvertBackgroundGamma(*this, 1.6, 2.2); }
-void TFormMain_Zarvo::ConverttoPCScreen1Click() { ConvertBackgroundGamma(*this, 2.2, 1.6); }
+void TCommandsArea::Print1Click() { ConvertBackgroundGamma(Hub(), 1.8, 2.2); }
+void TCommandsArea::MacintoshScreen1Click() { ConvertBackgroundGamma(Hub(), 1.6, 2.2); }
+void TCommandsArea::ConverttoPCScreen1Click() { ConvertBackgroundGamma(Hub(), 2.2, 1.6); }
 
-bool TFormMain_Zarvo::PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWidth, int32_t& fullHeight,
-                                           int32_t& previewWidth, int32_t& previewHeight, TMemoryStream* fullStream,
-                                           TMemoryStream* previewStream, TMemoryStream* fullAlphaStream,
-                                           TMemoryStream* previewAlphaStream) {
+bool TCommandsArea::PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWidth, int32_t& fullHeight,
+                                         int32_t& previewWidth, int32_t& previewHeight, TMemoryStream* fullStream,
+                                         TMemoryStream* previewStream, TMemoryStream* fullAlphaStream,
+                                         TMemoryStream* previewAlphaStream) {
     TDialogStreams streams{fullWidth, fullHeight, previewWidth, previewHeight,
                            fullStream, previewStream, fullAlphaStream, previewAlphaStream};
     try {
@@ -376,7 +389,7 @@ bool TFormMain_Zarvo::PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWi
         FillDialogStreams(w, h, streams);
     } catch (const std::exception&) {
         MessageDlg("Error reading stream: layer number: " + std::to_string(CurrentLayer), mtInformation, {mbOK});
-        RedrawCanvas(true, false);
+        CanvasView().RedrawCanvas(true, false);
         return false;
     }
     fullWidth = streams.FullWidth;
@@ -386,6 +399,6 @@ bool TFormMain_Zarvo::PrepareDialogStreams(int32_t w, int32_t h, int32_t& fullWi
     return true;
 }
 
-void TFormMain_Zarvo::ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight) {
+void TCommandsArea::ResampleToFit(TBitmap& bitmap, int32_t boxWidth, int32_t boxHeight) {
     ResampleBitmapToFit(bitmap, boxWidth, boxHeight);
 }

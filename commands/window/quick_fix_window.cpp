@@ -18,7 +18,10 @@
 #include "effects/pixel_access.h"
 #include "imaging/resample.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "shell/view_mapping.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
@@ -40,34 +43,34 @@ void CorrectWith(TBitmap& picture, TbeAutoFixStrengths strengths) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitQuickFixCommands() {
+void TCommandsArea::InitQuickFixCommands() {
     QMenu* autoMenu = nullptr;
-    for (QAction* a : menuBar()->actions())
+    for (QAction* a : Hub().Form()->menuBar()->actions())
         if (a->menu() && a->menu()->title() == "Auto") autoMenu = a->menu();
-    if (!autoMenu) autoMenu = menuBar()->addMenu("Auto");
-    QuickFixWizard1 = NewMenuAction("Quick Fix Wizard..", "QuickFixWizard1");
+    if (!autoMenu) autoMenu = Hub().Form()->menuBar()->addMenu("Auto");
+    QuickFixWizard1 = Hub().NewMenuAction("Quick Fix Wizard..", "QuickFixWizard1");
     QAction* first = autoMenu->actions().isEmpty() ? nullptr : autoMenu->actions().front();
     autoMenu->insertAction(first, QuickFixWizard1);
-    connect(QuickFixWizard1, &QAction::triggered, this, &TFormMain_Zarvo::QuickFixWizard1Click);
+    Hub().ConnectHandler(QuickFixWizard1, &TCommandsArea::QuickFixWizard1Click);
     // The correction bar's button is the menu item itself.
     ToolButton_QuickFixWizard = QuickFixWizard1;
-    ToolBar_MenuEdit->addAction(QuickFixWizard1);
-    const auto follow = [this] { QuickFixWizard1->setEnabled(SaveZarvoProject1->isEnabled()); };
+    Hub().ToolBar_MenuEdit->addAction(QuickFixWizard1);
+    const auto follow = [this] { QuickFixWizard1->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled()); };
     follow();
-    connect(SaveZarvoProject1, &QAction::changed, this, follow);
+    QObject::connect(ProjectsArea().SaveZarvoProject1, &QAction::changed, Hub().Form(), follow);
 }
 
-void TFormMain_Zarvo::QuickFixWizard1Click() {
+void TCommandsArea::QuickFixWizard1Click() {
     if (!PictureLoaded) return;
     if (!QuickFix_Frame) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const int32_t screenHeight = screen ? screen->geometry().height() : 768;
-        QuickFix_Frame = new TQuickFix_Frame(Panel_Window, screenHeight);
+        QuickFix_Frame = new TQuickFix_Frame(CanvasView().Panel_Window, screenHeight);
         ApplyInterfaceColor(QuickFix_Frame);
         QuickFix_Frame->SetSliderBarColor(QuickFixBarColor(InterfaceColor));
         // Docked at the right edge of the picture area, beside the canvas.
-        auto* column = static_cast<QBoxLayout*>(Panel_Window->layout());
-        QWidget* area = Panel_Window->findChild<QWidget*>("Panel_CanvasArea", Qt::FindDirectChildrenOnly);
+        auto* column = static_cast<QBoxLayout*>(CanvasView().Panel_Window->layout());
+        QWidget* area = CanvasView().Panel_Window->findChild<QWidget*>("Panel_CanvasArea", Qt::FindDirectChildrenOnly);
         const int at = area ? column->indexOf(area) : -1;
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -89,14 +92,14 @@ void TFormMain_Zarvo::QuickFixWizard1Click() {
     // at the next layout pass, and the picture is fitted again into what is left.
     const bool shownWhole = ViewModeX == 0 && ViewModeY == 0;
     QuickFix_Frame->show();
-    Panel_Window->layout()->activate();
+    CanvasView().Panel_Window->layout()->activate();
     LoadQuickFixPreview();
     QuickFixLivePreview();
-    if (shownWhole) FitAndCentre(false);
-    RedrawCanvas(true, false);
+    if (shownWhole) CanvasView().FitAndCentre(false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::LoadQuickFixPreview() {
+void TCommandsArea::LoadQuickFixPreview() {
     if (!QuickFix_Frame || !PictureLoaded) return;
     TBitmap picture;
     if (LayerCount != 0 && CurrentLayer != 0) {
@@ -113,7 +116,7 @@ void TFormMain_Zarvo::LoadQuickFixPreview() {
     QuickFix_Frame->ShowPreview();
 }
 
-void TFormMain_Zarvo::QuickFixLivePreview() {
+void TCommandsArea::QuickFixLivePreview() {
     if (!QuickFix_Frame) return;
     THourglass hourglass;
     // Every run starts from the picture as loaded, so amounts never pile up.
@@ -122,7 +125,7 @@ void TFormMain_Zarvo::QuickFixLivePreview() {
     QuickFix_Frame->ShowPreview();
 }
 
-void TFormMain_Zarvo::QuickFixSuggest() {
+void TCommandsArea::QuickFixSuggest() {
     if (!QuickFix_Frame) return;
     THourglass hourglass;
     QuickFix_Frame->RestorePristine();
@@ -133,7 +136,7 @@ void TFormMain_Zarvo::QuickFixSuggest() {
     QuickFix_Frame->SetStrengths(strengths);
 }
 
-void TFormMain_Zarvo::QuickFixApply() {
+void TCommandsArea::QuickFixApply() {
     if (!QuickFix_Frame || !PictureLoaded) return;
     SaveUndoStep(CurrentLayer);
     {
@@ -167,9 +170,9 @@ void TFormMain_Zarvo::QuickFixApply() {
     }
     QuickFix_Frame->SetStrengths({});
     // The redraw composes again, which reloads the preview.
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::QuickFixClosed() { RedrawCanvas(true, false); }
+void TCommandsArea::QuickFixClosed() { CanvasView().RedrawCanvas(true, false); }
 
-bool TFormMain_Zarvo::QuickFixPanelVisible() const { return QuickFix_Frame && !QuickFix_Frame->isHidden(); }
+bool TCommandsArea::QuickFixPanelVisible() const { return QuickFix_Frame && !QuickFix_Frame->isHidden(); }

@@ -27,7 +27,10 @@
 #include "platform/widgets/frame_buttons.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 #include "shell/value_queries.h"
@@ -49,12 +52,13 @@ QSpinBox* SpinBox(QWidget* parent, const char* name, int min, int max) {
 
 void InstallResizeCreator() {
     SetDialogCreator("TForm28", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TForm28(owner) : nullptr;
     });
 }
 
-TForm28::TForm28(TFormMain_Zarvo* owner) : TCallbackDialog("TForm28", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm28::TForm28(TMainWindowHub* owner)
+    : TCallbackDialog("TForm28", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     setWindowTitle("Resize..");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(false);
@@ -328,9 +332,9 @@ void TForm28::BitBtn1Click() {
         }
     }
     SetLayerCacheState(false, 0, 0);
-    fOwner->InitPictureGeometry();
-    fOwner->RedrawCanvas(true, false);
-    fOwner->ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
+    fOwner->ProjectsArea().InitPictureGeometry();
+    fOwner->CanvasView().RedrawCanvas(true, false);
+    fOwner->CanvasView().ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
     close();
 }
 
@@ -349,7 +353,7 @@ void TForm28::closeEvent(QCloseEvent* event) {
     TCallbackDialog::closeEvent(event);
 }
 
-void TFormMain_Zarvo::Modifica1Click() {
+void TCommandsArea::Modifica1Click() {
     if (!PictureLoaded) return;
     InstallResizeCreator();
     Form28 = qobject_cast<TForm28*>(GetDialogForm(Form28, "TForm28"));
@@ -359,7 +363,7 @@ void TFormMain_Zarvo::Modifica1Click() {
     Form28->raise();
 }
 
-void TFormMain_Zarvo::ResizeCanvas1Click() {
+void TCommandsArea::ResizeCanvas1Click() {
     if (!PictureLoaded) return;
     InstallResizeCreator();
     Form28 = qobject_cast<TForm28*>(GetDialogForm(Form28, "TForm28"));

@@ -16,13 +16,13 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TFrameButtons;
 
 class TForm28 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm28(TFormMain_Zarvo* owner);
+    explicit TForm28(TMainWindowHub* owner);
 
     // ---- own routines ----
     void SaveSettings();
@@ -69,7 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     // The project and picture size the dialog was opened on.
     int32_t fProject = 0, fWidth = 0, fHeight = 0;
     bool fSettingsSaved = false;

@@ -38,7 +38,8 @@
 #include "platform/debug_log.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/projects_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -117,12 +118,13 @@ TForm29::TForm29(QWidget* parent) : QDialog(parent) {
 
 void InstallSavePictureCreator() {
     SetDialogCreator("TForm5", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TForm5(owner) : nullptr;
     });
 }
 
-TForm5::TForm5(TFormMain_Zarvo* owner) : TCallbackDialog("TForm5", TDialogCallbacks::CloseOnly, owner), fOwner(owner) {
+TForm5::TForm5(TMainWindowHub* owner)
+    : TCallbackDialog("TForm5", TDialogCallbacks::CloseOnly, owner ? owner->Form() : nullptr), fOwner(owner) {
     setWindowTitle("Save Picture to File");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(false);
@@ -591,8 +593,10 @@ void TForm5::SavePicture() {
     ProjectSaved = true;
     PictureByteSize = GetFileSizeByName(path);
     fOwner->UpdateCaption();
-    if (fOwner->ProjectTabs && CurrentProject >= 1 && CurrentProject <= fOwner->ProjectTabs->count())
-        fOwner->ProjectTabs->setTabText(CurrentProject - 1, QString::fromStdString(fs::path(path).filename().string()));
+    if (fOwner->ProjectsArea().ProjectTabs && CurrentProject >= 1 &&
+        CurrentProject <= fOwner->ProjectsArea().ProjectTabs->count())
+        fOwner->ProjectsArea().ProjectTabs->setTabText(CurrentProject - 1,
+                                                       QString::fromStdString(fs::path(path).filename().string()));
 
     auto* toast = new TTime_Form(this);
     toast->SetDuration(600);

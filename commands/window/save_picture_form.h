@@ -31,7 +31,7 @@ class QSpinBox;
 class QSplitter;
 class QToolButton;
 class QTreeView;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TRadioGroup;
 
 // The preview of the encoded file, a window of its own on top.
@@ -46,7 +46,7 @@ public:
 class TForm5 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm5(TFormMain_Zarvo* owner);
+    explicit TForm5(TMainWindowHub* owner);
     ~TForm5() override;
 
     // ---- own routines ----
@@ -134,7 +134,7 @@ private:
     void StartTrial();
     void TrialFinished(uint64_t generation, std::shared_ptr<TTrialResult> result);
     bool TargetStillCurrent() const;
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     QFileSystemModel* fTree;
     QFileSystemModel* fFiles;
     std::string fFolder;

@@ -34,7 +34,14 @@
 #include "shell/color_panel_widget.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/import_area.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -215,46 +222,46 @@ void TTaskWizardForm::btncancelClick() { done(QDialog::Rejected); }
 
 // ---- the main window's side ----
 
-void TFormMain_Zarvo::InitTaskMenu() {
+void TCommandsArea::InitTaskMenu() {
     // Tasks stands before Options: the last two menus, Options and Help, stay usable without
     // a picture while the main menu's switching turns the editing menus off.
     QAction* before = nullptr;
-    for (QAction* a : menuBar()->actions())
+    for (QAction* a : Hub().Form()->menuBar()->actions())
         if (a->menu() && (a->menu()->title() == "&Options" || (!before && a->menu()->title() == "&Help"))) before = a;
-    Tasks1 = new QMenu("Tasks", menuBar());
+    Tasks1 = new QMenu("Tasks", Hub().Form()->menuBar());
     Tasks1->setObjectName("Tasks1");
-    menuBar()->insertMenu(before, Tasks1);
+    Hub().Form()->menuBar()->insertMenu(before, Tasks1);
     struct TTaskItem {
         const char* Caption;
         const char* Name;
-        void (TFormMain_Zarvo::*Handler)();
+        void (TCommandsArea::*Handler)();
     };
     // The Auto menu's hidden "Remove Red Eye" holds the usual name; this one is the task's.
     const TTaskItem items[] = {
-        {"Recolor a Photo", "Recolorapicture1", &TFormMain_Zarvo::Recolorapicture1Click},
-        {"Remove Red Eye", "RemoveRedEye2", &TFormMain_Zarvo::RemoveRedEye2Click},
-        {"Clone a Picture", "Clone1", &TFormMain_Zarvo::Clone1Click},
-        {"Quick Fix a Photo", "QuickFixaPhoto1", &TFormMain_Zarvo::QuickFixaPhoto1Click},
-        {"Improve Focus / Sharpness", "ImproveFocussharpness1", &TFormMain_Zarvo::ImproveFocussharpness1Click},
+        {"Recolor a Photo", "Recolorapicture1", &TCommandsArea::Recolorapicture1Click},
+        {"Remove Red Eye", "RemoveRedEye2", &TCommandsArea::RemoveRedEye2Click},
+        {"Clone a Picture", "Clone1", &TCommandsArea::Clone1Click},
+        {"Quick Fix a Photo", "QuickFixaPhoto1", &TCommandsArea::QuickFixaPhoto1Click},
+        {"Improve Focus / Sharpness", "ImproveFocussharpness1", &TCommandsArea::ImproveFocussharpness1Click},
     };
     for (const TTaskItem& item : items) {
         QAction* a = Tasks1->addAction(item.Caption);
         a->setObjectName(item.Name);
-        connect(a, &QAction::triggered, this, item.Handler);
+        Hub().ConnectHandler(a, item.Handler);
     }
 }
 
-void TFormMain_Zarvo::Recolorapicture1Click() { RunTaskWizard(0); }
-void TFormMain_Zarvo::RemoveRedEye2Click() { RunTaskWizard(1); }
-void TFormMain_Zarvo::Clone1Click() { RunTaskWizard(2); }
-void TFormMain_Zarvo::QuickFixaPhoto1Click() { RunTaskWizard(3); }
-void TFormMain_Zarvo::ImproveFocussharpness1Click() { RunTaskWizard(4); }
+void TCommandsArea::Recolorapicture1Click() { RunTaskWizard(0); }
+void TCommandsArea::RemoveRedEye2Click() { RunTaskWizard(1); }
+void TCommandsArea::Clone1Click() { RunTaskWizard(2); }
+void TCommandsArea::QuickFixaPhoto1Click() { RunTaskWizard(3); }
+void TCommandsArea::ImproveFocussharpness1Click() { RunTaskWizard(4); }
 
-void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
+void TCommandsArea::RunTaskWizard(int32_t task) {
     if (task < 0 || task >= kTaskCount) return;
     if (ProjectCount == 0) {
         if (MessageDlg(kNoPictureQuestion, mtConfirmation, {mbYes, mbNo}) == mrYes) {
-            OpenFile1->trigger();
+            ImportArea().OpenFile1->trigger();
         } else if (HasDialogCreator("TForm19")) {
             TValueQuery query;
             query.Form = "TForm19";
@@ -277,7 +284,7 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
     for (const std::string& line : TaskWizardMemoLines(task)) query.Text += line + "\n";
     const auto showForm = [this, task](TValueQuery& q) {
         // Made for this run and released after it, whatever the answer.
-        auto form = std::make_unique<TTaskWizardForm>(this);
+        auto form = std::make_unique<TTaskWizardForm>(Hub().Form());
         form->setWindowTitle("Task Wizard");
         form->Task = static_cast<uint8_t>(task);
         form->Label_TaskTitle->setText(QString::fromStdString(TaskWizardTitle(task)));
@@ -294,23 +301,24 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
     const int32_t option = query.ChoiceIndex;
     // A task whose file or filter step is cancelled leaves the editor as it found it: no
     // paint mode, blend mode, tool or selection of the task stays behind.
-    const int32_t paintMode = CurrentPaintMode, blendMode = ColorBlendMode, tool = CurrentTool;
+    const int32_t paintMode = CurrentPaintMode, blendMode = ColorsArea().ColorBlendMode, tool = CurrentTool;
     const auto undoSetUp = [this, paintMode, blendMode, tool] {
-        SetPaintMode(paintMode);
+        ToolsArea().SetPaintMode(paintMode);
         {
-            const QSignalBlocker quiet(ColorPanel->ComboBox_ColorBlendMode);
-            ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(blendMode);
+            const QSignalBlocker quiet(ColorsArea().ColorPanel->ComboBox_ColorBlendMode);
+            ColorsArea().ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(blendMode);
         }
-        SetColorBlendMode(blendMode);
-        PressToolButton(tool);
+        ColorsArea().SetColorBlendMode(blendMode);
+        ToolsArea().PressToolButton(tool);
     };
     switch (task) {
     case 0: {
         bool loaded = false;
         if (option == 1) {
-            SetPaintMode(12);
-            ShowGradientsWindow();
-            if (auto* gradients = qobject_cast<Tgradientform*>(FloatingWindow(TFloatingWindowKind::Gradients).data())) {
+            ToolsArea().SetPaintMode(12);
+            ToolsArea().ShowGradientsWindow();
+            if (auto* gradients = qobject_cast<Tgradientform*>(
+                    FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data())) {
                 const int32_t gradientBlend = gradients->ComboBox1->currentIndex();
                 gradients->ComboBox1->setCurrentIndex(8);
                 gradients->OpenDialog1.InitialDir = GradientPresetsDir;
@@ -318,20 +326,20 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
                 if (!loaded) gradients->ComboBox1->setCurrentIndex(gradientBlend);
             }
         } else {
-            SetPaintMode(0);
+            ToolsArea().SetPaintMode(0);
             {
-                const QSignalBlocker quiet(ColorPanel->ComboBox_ColorBlendMode);
-                ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(8);
+                const QSignalBlocker quiet(ColorsArea().ColorPanel->ComboBox_ColorBlendMode);
+                ColorsArea().ColorPanel->ComboBox_ColorBlendMode->setCurrentIndex(8);
             }
-            SetColorBlendMode(8);
+            ColorsArea().SetColorBlendMode(8);
             // The palette's loader belongs to the colour panel's palette menu.
-            QAction* load = findChild<QAction*>("LoadPalette1");
+            QAction* load = Hub().Form()->findChild<QAction*>("LoadPalette1");
             if (load && load->isEnabled()) {
                 // The loader names the file only when one was chosen.
-                const std::string chosen = std::exchange(PaletteOpenDialog.FileName, {});
+                const std::string chosen = std::exchange(ColorsArea().PaletteOpenDialog.FileName, {});
                 load->trigger();
-                loaded = !PaletteOpenDialog.FileName.empty();
-                if (!loaded) PaletteOpenDialog.FileName = chosen;
+                loaded = !ColorsArea().PaletteOpenDialog.FileName.empty();
+                if (!loaded) ColorsArea().PaletteOpenDialog.FileName = chosen;
             } else
                 MessageDlg("Palettes cannot be loaded from a file in this version.", mtInformation, {mbOK});
         }
@@ -339,15 +347,15 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
             undoSetUp();
             break;
         }
-        PressToolButton(kToolPaintBrush);
+        ToolsArea().PressToolButton(kToolPaintBrush);
         break;
     }
     case 1:
-        SetPaintMode(2);
-        PressToolButton(option == 1 ? kToolEllipse : kToolPaintBrush);
+        ToolsArea().SetPaintMode(2);
+        ToolsArea().PressToolButton(option == 1 ? kToolEllipse : kToolPaintBrush);
         break;
     case 2:
-        PressToolButton(kToolClone);
+        ToolsArea().PressToolButton(kToolClone);
         break;
     case 3:
         QuickFixWizard1Click();
@@ -355,25 +363,25 @@ void TFormMain_Zarvo::RunTaskWizard(int32_t task) {
     case 4: {
         const bool hadSelection = SelectionActive;
         const bool hadSelectionPicture = SelectionPictureExists();
-        SelectPictureAreaFromMenu(14);
+        SelectionArea().SelectPictureAreaFromMenu(14);
         OpenFilterDialog(61);
         // The details were selected for the sharpening: a sharpening not written takes its
         // selection back with it. With no selection before, none is left to switch on again.
         const auto takeBack = [this, hadSelection, hadSelectionPicture] {
             if (hadSelection) {
-                SpeedButton_UndoSelectionClick();
+                SelectionArea().SpeedButton_UndoSelectionClick();
             } else {
                 if (!hadSelectionPicture) {
                     std::error_code ignored;
                     std::filesystem::remove(SelectionPictureFile(), ignored);
                 }
                 DisableSelection();
-                RedrawCanvas(false, true);
+                CanvasView().RedrawCanvas(false, true);
             }
         };
         if (Form23)
             Form23->OnClosed = [this, takeBack](bool written) {
-                if (!written) QMetaObject::invokeMethod(this, takeBack, Qt::QueuedConnection);
+                if (!written) QMetaObject::invokeMethod(Hub().Form(), takeBack, Qt::QueuedConnection);
             };
         else
             takeBack();

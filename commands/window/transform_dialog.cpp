@@ -30,7 +30,10 @@
 #include "platform/ui.h"
 #include "platform/widgets/dialog_controls.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/settings_store.h"
 
@@ -69,8 +72,8 @@ void JoinPair(const TBitmap& colour, const TBitmap& mask, TBitmap& pair) {
 
 }  // namespace
 
-TForm35::TForm35(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm35", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm35::TForm35(TMainWindowHub* owner)
+    : TCallbackDialog("TForm35", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     SetUpPreviewDialog(*this, "Transformations");
     BuildControls();
     FormCreate();
@@ -513,10 +516,10 @@ void TForm35::BitBtn2Click() {
     } else {
         BackgroundBitmap.Assign(result);
         if (AppliedTurn) PictureTurned = true;
-        fOwner->InitPictureGeometry();
+        fOwner->ProjectsArea().InitPictureGeometry();
         SetLayerCacheState(false, 0, 0);
     }
-    fOwner->RedrawCanvas(true, false);
+    fOwner->CanvasView().RedrawCanvas(true, false);
     ApplyCounter = 0;
     AppliedTurn = false;
     close();
@@ -531,9 +534,9 @@ void TForm35::closeEvent(QCloseEvent* event) {
 
 void InstallTransformDialogCreator() { InstallPreviewDialogCreator<TForm35>("TForm35"); }
 
-void TFormMain_Zarvo::OpenTransformDialog(int32_t id) {
+void TCommandsArea::OpenTransformDialog(int32_t id) {
     if (!PictureLoaded) return;
-    if (!OpenPreviewDialog(*this, Form35, "TForm35", InstallTransformDialogCreator)) return;
+    if (!OpenPreviewDialog(Hub(), Form35, "TForm35", InstallTransformDialogCreator)) return;
     TForm35& form = *Form35;
     form.Updating = true;
     form.RestoreViewSettings();

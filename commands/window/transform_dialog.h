@@ -22,13 +22,13 @@ class QSpinBox;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TZvSlider;
 
 class TForm35 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm35(TFormMain_Zarvo* owner);
+    explicit TForm35(TMainWindowHub* owner);
     ~TForm35() override;
 
     bool StreamsReady() const { return View.Ready(); }
@@ -105,7 +105,7 @@ private:
     void DrawRubberBand(const QPoint& end);
     QString SliderText(int32_t row) const;
 
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     QPixmap fRubberBase;
 };
 

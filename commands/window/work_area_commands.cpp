@@ -25,7 +25,11 @@
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -73,46 +77,47 @@ void ResampleHalf(const TBitmap& split, int32_t left, int32_t width, int32_t new
 
 }  // namespace
 
-void TFormMain_Zarvo::InitWorkAreaCommands() {
-    QMenu* edit = EditMenu(menuBar(), File1);
-    CropBackground1 = NewMenuAction("Crop to Work Area", "CropBackground1", QKeySequence(Qt::CTRL | Qt::Key_A));
+void TWorkAreaMenus::InitWorkAreaCommands() {
+    QMenu* edit = EditMenu(Hub().Form()->menuBar(), Hub().File1);
+    CropBackground1 = Hub().NewMenuAction("Crop to Work Area", "CropBackground1", QKeySequence(Qt::CTRL | Qt::Key_A));
     CropBackground1->setToolTip("Crop to Work Area");
     ResizetoWorkArea1 =
-        NewMenuAction("Resize to Work Area", "ResizetoWorkArea1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+        Hub().NewMenuAction("Resize to Work Area", "ResizetoWorkArea1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     edit->addAction(CropBackground1);
     edit->addAction(ResizetoWorkArea1);
-    connect(CropBackground1, &QAction::triggered, this, &TFormMain_Zarvo::CropBackground1Click);
-    connect(ResizetoWorkArea1, &QAction::triggered, this, &TFormMain_Zarvo::ResizetoWorkArea1Click);
+    Hub().ConnectHandler(CropBackground1, &TWorkAreaMenus::CropBackground1Click);
+    Hub().ConnectHandler(ResizetoWorkArea1, &TWorkAreaMenus::ResizetoWorkArea1Click);
     // The canvas menu's items run the same commands.
     CroptoWorkArea1->setEnabled(true);
     ResizetoWorkArea2->setEnabled(true);
-    connect(CroptoWorkArea1, &QAction::triggered, this, &TFormMain_Zarvo::CropBackground1Click);
-    connect(ResizetoWorkArea2, &QAction::triggered, this, &TFormMain_Zarvo::ResizetoWorkArea1Click);
+    Hub().ConnectHandler(CroptoWorkArea1, &TWorkAreaMenus::CropBackground1Click);
+    Hub().ConnectHandler(ResizetoWorkArea2, &TWorkAreaMenus::ResizetoWorkArea1Click);
     // Both need a picture.
     const auto follow = [this] {
         for (QAction* a : {CropBackground1, ResizetoWorkArea1, FillwithColor1, FillwithGradient1, FillwithTexture1})
-            a->setEnabled(SaveZarvoProject1->isEnabled());
+            a->setEnabled(ProjectsArea().SaveZarvoProject1->isEnabled());
     };
 
     // The fills, at the end of the Process menu.
     QMenu* process = nullptr;
-    for (QAction* a : menuBar()->actions())
+    for (QAction* a : Hub().Form()->menuBar()->actions())
         if (a->menu() && a->menu()->title() == "&Process") process = a->menu();
-    if (!process) process = menuBar()->addMenu("&Process");
+    if (!process) process = Hub().Form()->menuBar()->addMenu("&Process");
     process->addSeparator();
-    FillwithColor1 = NewMenuAction("Fill with Color", "FillwithColor1", QKeySequence(Qt::CTRL | Qt::Key_F));
+    FillwithColor1 = Hub().NewMenuAction("Fill with Color", "FillwithColor1", QKeySequence(Qt::CTRL | Qt::Key_F));
     FillwithColor1->setToolTip("Fill All Selected Area with Color");
-    FillwithGradient1 = NewMenuAction("Fill with Gradient", "FillwithGradient1", QKeySequence(Qt::CTRL | Qt::Key_G));
-    FillwithTexture1 = NewMenuAction("Fill with Texture", "FillwithTexture1", QKeySequence(Qt::CTRL | Qt::Key_T));
+    FillwithGradient1 =
+        Hub().NewMenuAction("Fill with Gradient", "FillwithGradient1", QKeySequence(Qt::CTRL | Qt::Key_G));
+    FillwithTexture1 = Hub().NewMenuAction("Fill with Texture", "FillwithTexture1", QKeySequence(Qt::CTRL | Qt::Key_T));
     for (QAction* a : {FillwithColor1, FillwithGradient1, FillwithTexture1}) {
         process->addAction(a);
-        ConnectItem(a, &TFormMain_Zarvo::FillClick);
+        Hub().ConnectItem(a, &TWorkAreaMenus::FillClick);
     }
     follow();
-    connect(SaveZarvoProject1, &QAction::changed, this, follow);
+    QObject::connect(ProjectsArea().SaveZarvoProject1, &QAction::changed, Hub().Form(), follow);
 }
 
-void TFormMain_Zarvo::CropBackground1Click() {
+void TWorkAreaMenus::CropBackground1Click() {
     if (!PictureLoaded) return;
     // The step is recorded first, also when the command then refuses.
     SaveUndoStep(CurrentLayer);
@@ -137,7 +142,7 @@ void TFormMain_Zarvo::CropBackground1Click() {
         if (WorkAreaIsWholePicture(CurrentWorkArea(), BackgroundSize())) {
             MessageDlg("Cannot crop the whole background : select a smaller area using the Work Area tool",
                        mtInformation, {mbOK});
-            RedrawCanvas(true, false);
+            CanvasView().RedrawCanvas(true, false);
             return;
         }
         // The layers keep their place over the picture that remains.
@@ -150,15 +155,15 @@ void TFormMain_Zarvo::CropBackground1Click() {
             TextLayerY[i] -= WorkAreaTop;
         }
         PixelLibrary().CropToRect(BackgroundBitmap, WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom);
-        InitPictureGeometry();
+        ProjectsArea().InitPictureGeometry();
         SetLayerCacheState(false, 0, 0);
         if (ViewModeX || ViewModeY)
-            ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
+            CanvasView().ZoomCenteredOn(BackgroundBitmap.Width() / 2, BackgroundBitmap.Height() / 2, ZoomFactor, 0);
     }
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::ResizetoWorkArea1Click() {
+void TWorkAreaMenus::ResizetoWorkArea1Click() {
     if (!PictureLoaded) return;
     const int32_t ww = WorkAreaRight - WorkAreaLeft, wh = WorkAreaBottom - WorkAreaTop;
     if (ww <= 0 || wh <= 0) return;
@@ -190,15 +195,15 @@ void TFormMain_Zarvo::ResizetoWorkArea1Click() {
             TBitmap whole;
             whole.Assign(BackgroundBitmap);
             ResampleHalf(whole, 0, whole.Width(), ww, wh, BackgroundBitmap);
-            InitPictureGeometry();
+            ProjectsArea().InitPictureGeometry();
             SetLayerCacheState(false, 0, 0);
         }
     }
     WholePictureWorkArea();
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::FillClick(QObject* sender) {
+void TWorkAreaMenus::FillClick(QObject* sender) {
     if (!PictureLoaded) return;
     TAreaFill kind;
     if (sender == FillwithColor1)
@@ -212,12 +217,12 @@ void TFormMain_Zarvo::FillClick(QObject* sender) {
     SaveUndoStep(CurrentLayer);
     // Whatever happens the cursor comes back and the canvas shows what the picture holds.
     struct TRedrawAfter {
-        TFormMain_Zarvo* window;
-        ~TRedrawAfter() { window->RedrawCanvas(true, false); }
-    } redraw{this};
+        TMainWindowHub* window;
+        ~TRedrawAfter() { window->CanvasView().RedrawCanvas(true, false); }
+    } redraw{&Hub()};
     THourglass hourglass;
     TAreaFillSettings settings;
-    settings.Color = CurrentColor;
+    settings.Color = ColorsArea().CurrentColor;
     settings.Gradient = &CurrentGradient;
     settings.GradientCenter = GradientCenter;
     settings.GradientAngle = GradientAngle;

@@ -32,7 +32,12 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
-#include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 
@@ -68,7 +73,7 @@ int32_t NumberOr(const std::string& text, int32_t fallback) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitCanvasMouse() {
+void TToolsArea::InitCanvasMouse() {
     Timer1 = std::make_unique<TDragTimer>(10);
     Timer1->OnTimer = [this] { Timer1Timer(); };
     const auto shiftOf = [](const QMouseEvent* e) {
@@ -88,29 +93,29 @@ void TFormMain_Zarvo::InitCanvasMouse() {
                : e->button() == Qt::MiddleButton ? TMouseButton::mbMiddle
                                                  : TMouseButton::mbLeft;
     };
-    Image1->OnMouseDown = [this, shiftOf, buttonOf](QMouseEvent* e) {
+    CanvasView().Image1->OnMouseDown = [this, shiftOf, buttonOf](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         Image1MouseDown(buttonOf(e), shiftOf(e), p.x(), p.y());
     };
-    Image1->OnMouseMove = [this, shiftOf](QMouseEvent* e) {
+    CanvasView().Image1->OnMouseMove = [this, shiftOf](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         Image1MouseMove(shiftOf(e), p.x(), p.y());
     };
-    Image1->OnMouseUp = [this, shiftOf, buttonOf](QMouseEvent* e) {
+    CanvasView().Image1->OnMouseUp = [this, shiftOf, buttonOf](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         Image1MouseUp(buttonOf(e), shiftOf(e), p.x(), p.y());
     };
-    Image1->OnMouseLost = [this](bool left) { CanvasMouseLost(left); };
-    Image1->setMouseTracking(true);
+    CanvasView().Image1->OnMouseLost = [this](bool left) { CanvasMouseLost(left); };
+    CanvasView().Image1->setMouseTracking(true);
 }
 
-void TFormMain_Zarvo::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+void TToolsArea::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
     // Nothing starts while another canvas event or a wait for an undo writer is under way;
     // the canvas is disabled during such a wait, this covers events already queued.
     if (!PictureLoaded || fCanvasHandlerDepth > 0 || UndoWaitRunning()) return;
     fLastCanvasPoint = {x, y};
     const auto steps = [&] {
-        if (CurrentTool != 2) ApplyPendingLayerResize();
+        if (CurrentTool != 2) EditingArea().ApplyPendingLayerResize();
         CanvasShiftState = shift;
         if (EndLostBrushStroke()) return;
         CanvasMouseDown = true;
@@ -121,7 +126,7 @@ void TFormMain_Zarvo::Image1MouseDown(TMouseButton button, TShiftState shift, in
         MouseDownX = ScreenToImageXRound(static_cast<float>(x));
         MouseDownY = ScreenToImageYRound(static_cast<float>(y));
         if (button == TMouseButton::mbRight && !(CurrentTool == 8 && ClickPointCount > 0)) {
-            PopupMenu6->popup(Image1->mapToGlobal(QPoint(x, y)));
+            WorkAreaMenus().PopupMenu6->popup(CanvasView().Image1->mapToGlobal(QPoint(x, y)));
             return;
         }
         if (PickCloneSource(shift)) return;
@@ -129,7 +134,8 @@ void TFormMain_Zarvo::Image1MouseDown(TMouseButton button, TShiftState shift, in
         {
             THourglass hourglass;
             // The Tools window, once made, holds the values the tools paint with.
-            if (FloatingWindow(TFloatingWindowKind::Tools)) CopyToolsWindowSettings(ToolsSettings, ToolSettings);
+            if (FloatingArea().FloatingWindow(TFloatingWindowKind::Tools))
+                CopyToolsWindowSettings(ToolsSettings, ToolSettings);
             BeginToolOperation();
             TakePressUndoSteps();
             BuildWorkingPicture();
@@ -170,7 +176,7 @@ void TFormMain_Zarvo::Image1MouseDown(TMouseButton button, TShiftState shift, in
 }
 
 // A press while a brush thread still runs (its release was lost) only ends that stroke.
-bool TFormMain_Zarvo::EndLostBrushStroke() {
+bool TToolsArea::EndLostBrushStroke() {
     if (!RetouchThread) return false;
     CanvasMouseDown = false;
     StopRetouchThread();
@@ -178,7 +184,7 @@ bool TFormMain_Zarvo::EndLostBrushStroke() {
 }
 
 // Shift-click with the clone brush picks the clone source.
-bool TFormMain_Zarvo::PickCloneSource(TShiftState shift) {
+bool TToolsArea::PickCloneSource(TShiftState shift) {
     if (CurrentTool != 32 || shift != (ssShift | ssLeft)) return false;
     PrepareSource(true, true);
     CloneSourceX = MouseDownX;
@@ -191,7 +197,7 @@ bool TFormMain_Zarvo::PickCloneSource(TShiftState shift) {
 
 // Shift-click with the move-layer tool makes the layer under the pointer current. False
 // when nothing is to be moved (the background on the image page).
-bool TFormMain_Zarvo::PickLayerToMove(TShiftState shift, int32_t x, int32_t y) {
+bool TToolsArea::PickLayerToMove(TShiftState shift, int32_t x, int32_t y) {
     if (shift == (ssShift | ssLeft) && (LayerCount > 0 || TextLayerCount > 0) && x >= 0 && y >= 0 &&
         x < LayerMap.Width() && y < LayerMap.Height()) {
         const TLayerMapCell cell = LayerMap.At(x, y);
@@ -199,10 +205,10 @@ bool TFormMain_Zarvo::PickLayerToMove(TShiftState shift, int32_t x, int32_t y) {
             TextLayersPageShown = true;
             if (cell.Layer != CurrentTextLayer) CurrentTextLayer = cell.Layer;
         } else {
-            ApplyPendingLayerResize();
+            EditingArea().ApplyPendingLayerResize();
             TextLayersPageShown = false;
             if (cell.Layer != CurrentLayer) {
-                SelectImageLayer(cell.Layer);
+                EditingArea().SelectImageLayer(cell.Layer);
                 CurrentLayer = cell.Layer;
             }
         }
@@ -210,9 +216,9 @@ bool TFormMain_Zarvo::PickLayerToMove(TShiftState shift, int32_t x, int32_t y) {
     return TextLayersPageShown || CurrentLayer != 0;
 }
 
-void TFormMain_Zarvo::BeginToolOperation() {
-    PresentViewBuffer();
-    Timer_Selections->stop();
+void TToolsArea::BeginToolOperation() {
+    CanvasView().PresentViewBuffer();
+    EditingArea().Timer_Selections->stop();
     if (SnapToGrid && ToolSnapsToGrid(CurrentTool)) SnapToGridStep(MouseDownX, MouseDownY, GridStepX, GridStepY);
     LastDragX = MouseDownX;
     LastDragY = MouseDownY;
@@ -223,7 +229,7 @@ void TFormMain_Zarvo::BeginToolOperation() {
     RetouchConvolves = RetouchConvolvesIn(CurrentPaintMode);
 }
 
-void TFormMain_Zarvo::TakePressUndoSteps() {
+void TToolsArea::TakePressUndoSteps() {
     const bool inside = SelectionActive && MouseDownX >= 0 && MouseDownY >= 0 &&
                         MouseDownX < SelectionMask.Width() && MouseDownY < SelectionMask.Height() &&
                         SelectionMask[MouseDownX][MouseDownY] != 0;
@@ -236,7 +242,7 @@ void TFormMain_Zarvo::TakePressUndoSteps() {
 }
 
 // The tool works on what is seen: the composed picture with the current layer over it.
-void TFormMain_Zarvo::BuildWorkingPicture() {
+void TToolsArea::BuildWorkingPicture() {
     const bool layerKept = std::exchange(PressKeptLayer, false);
     if (!PressBuildsWorkingPicture(CurrentTool, ClickPointCount, ImageLayerCurrent(), LayerAlphaEditing)) return;
     if (ComposedBitmap.Empty()) return;
@@ -264,7 +270,7 @@ void TFormMain_Zarvo::BuildWorkingPicture() {
                                         TBlendMode::Normal, false);
 }
 
-void TFormMain_Zarvo::CopyBrushSettings() {
+void TToolsArea::CopyBrushSettings() {
     BrushDensity = ToolSettings.Density / 100.0;
     UsePattern = ToolSettings.PatternDown;
     DensityOn = BrushDensity < 1;
@@ -274,7 +280,7 @@ void TFormMain_Zarvo::CopyBrushSettings() {
     if (UsePattern) LoadPatternMask(ToolSettings.FirstPatternFile);
 }
 
-void TFormMain_Zarvo::CopyTimerToolSettings() {
+void TToolsArea::CopyTimerToolSettings() {
     if (!IsTimerTool(CurrentTool) || CurrentTool == 1) return;
     CopyBrushSettings();
     PolygonSides = NumberOr(ToolSettings.SidesText, ToolSettings.SidesPosition);
@@ -283,7 +289,7 @@ void TFormMain_Zarvo::CopyTimerToolSettings() {
 }
 
 // A side or corner of the work area is dragged from the opposite one.
-void TFormMain_Zarvo::AnchorWorkAreaDrag() {
+void TToolsArea::AnchorWorkAreaDrag() {
     if (CurrentTool != 1) return;
     const TPoint anchor = WorkAreaDragAnchor(WorkAreaDragMode, {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
                                              {MouseDownX, MouseDownY});
@@ -291,7 +297,7 @@ void TFormMain_Zarvo::AnchorWorkAreaDrag() {
     MouseDownY = anchor.Y;
 }
 
-void TFormMain_Zarvo::RecordClickPoint() {
+void TToolsArea::RecordClickPoint() {
     const TPoint press{MouseDownX, MouseDownY};
     const int32_t tool = CurrentTool;
     const bool firstClick = ClickPointCount == 0;
@@ -318,13 +324,13 @@ void TFormMain_Zarvo::RecordClickPoint() {
         PrepareToolPen();
 }
 
-void TFormMain_Zarvo::PrepareBrushTool() {
+void TToolsArea::PrepareBrushTool() {
     const int32_t tool = CurrentTool;
     const double amount = (100 - ToolSettings.Amount) / 100.0;
     if (tool == 30) {
         double h = 0, l = 0, s = 0;
-        RgbToHls(GetRValue(CurrentColor) / 255.0, GetGValue(CurrentColor) / 255.0, GetBValue(CurrentColor) / 255.0,
-                 h, l, s);
+        RgbToHls(GetRValue(ColorsArea().CurrentColor) / 255.0, GetGValue(ColorsArea().CurrentColor) / 255.0,
+                 GetBValue(ColorsArea().CurrentColor) / 255.0, h, l, s);
         PaintColorHue = h;
         PaintColorLightness = l;
         PaintColorSaturation = s;
@@ -358,7 +364,7 @@ void TFormMain_Zarvo::PrepareBrushTool() {
         }
     } else if (tool == 9) {
         PrepareBrushMask(ToolSettings.BrushSize, CurrentPaintMode);
-        if (SelectionModeIndex != 1) ClearSelectionMask();
+        if (EditingArea().SelectionModeIndex != 1) ClearSelectionMask();
     } else if (tool == 4 && SelectionActive && (LayerCount > 0 || TextLayerCount > 0)) {
         // The selection moves over the picture as seen, layers included; the release puts
         // the background back.
@@ -387,7 +393,7 @@ void TFormMain_Zarvo::PrepareBrushTool() {
     }
 }
 
-void TFormMain_Zarvo::BeginLayerMove() {
+void TToolsArea::BeginLayerMove() {
     MovingTextLayer = TextLayersPageShown;
     if (MovingTextLayer) {
         const int32_t n = CurrentTextLayer;
@@ -405,7 +411,7 @@ void TFormMain_Zarvo::BeginLayerMove() {
     ShowMovedLayerAtPress();
 }
 
-void TFormMain_Zarvo::BeginLayerResize() {
+void TToolsArea::BeginLayerResize() {
     if (!ImageLayerCurrent()) return;
     const int32_t n = CurrentLayer;
     ResizeFrameStart = {LayerWidth[n], LayerHeight[n], LayerX[n], LayerX[n] + LayerWidth[n] - 1,
@@ -416,34 +422,34 @@ void TFormMain_Zarvo::BeginLayerResize() {
 
 // The pick-colour tool takes the pixel under the pointer as seen; every press adds the
 // colour it paints with to the recent colours.
-void TFormMain_Zarvo::PickPressColor() {
+void TToolsArea::PickPressColor() {
     const TPoint p = fLastCanvasPoint;
     if (CurrentTool == 18 && p.X >= 0 && p.Y >= 0 && p.X < ViewBuffer.Width() && p.Y < ViewBuffer.Height() &&
         ViewBuffer.PixelFormat() == pf24bit) {
         const uint8_t* px = ViewBuffer.ScanLine(p.Y) + 3 * p.X;
-        SetCurrentColor(RGB(px[2], px[1], px[0]));
-        AddRecentColor(CurrentColor);
+        ColorsArea().SetCurrentColor(RGB(px[2], px[1], px[0]));
+        ColorsArea().AddRecentColor(ColorsArea().CurrentColor);
     }
-    if (CurrentTool != 32) AddRecentColor(CurrentColor);
+    if (CurrentTool != 32) ColorsArea().AddRecentColor(ColorsArea().CurrentColor);
     if (CurrentTool == 32)
-        if (const std::optional<TColor> tint = CloneSourceTint()) AddRecentColor(*tint);
+        if (const std::optional<TColor> tint = CloneSourceTint()) ColorsArea().AddRecentColor(*tint);
 }
 
 // Ctrl with the left button adds to the selection for this gesture only.
-void TFormMain_Zarvo::ForceAddSelectionMode() {
+void TToolsArea::ForceAddSelectionMode() {
     if (CurrentTool < 5 || CurrentTool > 17) return;
-    fSelectionModeKept = SelectionModeIndex;
-    if ((CanvasShiftState & (ssCtrl | ssLeft)) == (ssCtrl | ssLeft)) SelectionModeIndex = 1;
+    fSelectionModeKept = EditingArea().SelectionModeIndex;
+    if ((CanvasShiftState & (ssCtrl | ssLeft)) == (ssCtrl | ssLeft)) EditingArea().SelectionModeIndex = 1;
 }
 
-void TFormMain_Zarvo::StartToolEngine() {
+void TToolsArea::StartToolEngine() {
     if (IsBrushThreadTool(CurrentTool))
         StartRetouchThread(MouseDownX, MouseDownY, ToolSettings.BrushSize, LayerAlphaEditing || CurrentTool == 3);
     Timer1->SetEnabled(IsTimerTool(CurrentTool));
 }
 
-void TFormMain_Zarvo::ClipCursorToCanvas() {
-    QWidget* panel = Panel_Window ? Panel_Window : Panel_PicBackground;
+void TToolsArea::ClipCursorToCanvas() {
+    QWidget* panel = CanvasView().Panel_Window ? CanvasView().Panel_Window : CanvasView().Panel_PicBackground;
     const QPoint topLeft = panel->mapToGlobal(QPoint(0, 0));
     ClipCursor(TRect{topLeft.x(), topLeft.y(), topLeft.x() + panel->width(), topLeft.y() + panel->height()});
 }

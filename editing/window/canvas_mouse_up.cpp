@@ -29,7 +29,11 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/rulers_area.h"
 #include "shell/services/notices.h"
 #include "shell/view_mapping.h"
 
@@ -57,7 +61,7 @@ bool RestoreFromUndoBackground(TBitmap& bitmap) {
 
 // ---- the drag timer ----
 
-void TFormMain_Zarvo::Timer1Timer() {
+void TToolsArea::Timer1Timer() {
     if (!PictureLoaded) return;
     int32_t cx = 0, cy = 0;
     SampleDragPoint(cx, cy);
@@ -84,8 +88,8 @@ void TFormMain_Zarvo::Timer1Timer() {
     LastDragY = DragY;
 }
 
-void TFormMain_Zarvo::SampleDragPoint(int32_t& cx, int32_t& cy) {
-    const TPoint client = PointerInClient(*Image1);
+void TToolsArea::SampleDragPoint(int32_t& cx, int32_t& cy) {
+    const TPoint client = PointerInClient(*CanvasView().Image1);
     cx = client.X;
     cy = client.Y;
     DragX = ScreenToImageXRound(static_cast<float>(cx));
@@ -93,7 +97,7 @@ void TFormMain_Zarvo::SampleDragPoint(int32_t& cx, int32_t& cy) {
 }
 
 // Near an edge of the view the drag scrolls it by the margin.
-void TFormMain_Zarvo::AutoScrollAtEdge(int32_t cx, int32_t cy) {
+void TToolsArea::AutoScrollAtEdge(int32_t cx, int32_t cy) {
     const int32_t margin = AutoScrollMargin(ZoomFactor);
     const auto scroll = [this](QScrollBar* bar, int32_t by) {
         const int32_t before = bar->value();
@@ -103,44 +107,51 @@ void TFormMain_Zarvo::AutoScrollAtEdge(int32_t cx, int32_t cy) {
         }
         int32_t position = bar->value();
         if (position == before) return;
-        if (bar == ScrollBar1) ScrollBar1Scroll(bar, scPosition, position);
-        else ScrollBar2Scroll(bar, scPosition, position);
+        if (bar == CanvasView().ScrollBar1)
+            CanvasView().ScrollBar1Scroll(bar, scPosition, position);
+        else
+            CanvasView().ScrollBar2Scroll(bar, scPosition, position);
     };
-    if (std::abs(cx - ViewBuffer.Width()) < margin && ScrollBar1->isVisible()) scroll(ScrollBar1, margin);
-    else if (std::abs(cx) < margin) scroll(ScrollBar1, -margin);
-    if (std::abs(cy - ViewBuffer.Height()) < margin && ScrollBar2->isVisible()) scroll(ScrollBar2, margin);
-    else if (std::abs(cy) < margin) scroll(ScrollBar2, -margin);
+    if (std::abs(cx - ViewBuffer.Width()) < margin && CanvasView().ScrollBar1->isVisible())
+        scroll(CanvasView().ScrollBar1, margin);
+    else if (std::abs(cx) < margin)
+        scroll(CanvasView().ScrollBar1, -margin);
+    if (std::abs(cy - ViewBuffer.Height()) < margin && CanvasView().ScrollBar2->isVisible())
+        scroll(CanvasView().ScrollBar2, margin);
+    else if (std::abs(cy) < margin)
+        scroll(CanvasView().ScrollBar2, -margin);
 }
 
 // ---- moves without a button ----
 
-void TFormMain_Zarvo::Image1MouseMove(TShiftState shift, int32_t x, int32_t y) {
+void TToolsArea::Image1MouseMove(TShiftState shift, int32_t x, int32_t y) {
     if (!PictureLoaded) return;
-    if (isActiveWindow() && !CanvasMouseDown && QApplication::focusWidget() != Slider_zoom) Slider_zoom->setFocus();
+    if (Hub().Form()->isActiveWindow() && !CanvasMouseDown && QApplication::focusWidget() != CanvasView().Slider_zoom)
+        CanvasView().Slider_zoom->setFocus();
     CanvasShiftState = shift;
     fLastCanvasPoint = {x, y};
     const int32_t px = ScreenToImageXRound(static_cast<float>(x));
     const int32_t py = ScreenToImageYRound(static_cast<float>(y));
-    UpdateCursorInfo(px, py);
+    RulersArea().UpdateCursorInfo(px, py);
     if (CanvasMouseDown) return;
-    DrawBrushOutline(x, y);
-    DrawCursorGuides(x, y, true);
+    RulersArea().DrawBrushOutline(x, y);
+    CanvasView().DrawCursorGuides(x, y, true);
     if (CurrentTool == 1) WorkAreaHoverTest(shift, px, py);
     if (CurrentTool == 2) LayerHandleHit = HitLayerHandle(px, py);
 }
 
 // ---- the release ----
 
-void TFormMain_Zarvo::CanvasMouseLost(bool pointerLeft) {
+void TToolsArea::CanvasMouseLost(bool pointerLeft) {
     if (!CanvasMouseDown) return;
-    const TPoint p = PointerInClient(*Image1);
-    if (pointerLeft && Image1->rect().contains(p.X, p.Y)) return;
+    const TPoint p = PointerInClient(*CanvasView().Image1);
+    if (pointerLeft && CanvasView().Image1->rect().contains(p.X, p.Y)) return;
     Image1MouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
 }
 
 // Whether the release goes no further: a polygon lasso that stays open, the release of a
 // clone-source pick, a move of the background.
-bool TFormMain_Zarvo::ReleaseEndsHere(TMouseButton button, TShiftState shift) {
+bool TToolsArea::ReleaseEndsHere(TMouseButton button, TShiftState shift) {
     if (CurrentTool == 8) {
         if (button != TMouseButton::mbRight && !::IsPolygonClosed(PathPoints, ZoomFactor)) return true;
         ClickPointCount = 0;
@@ -153,7 +164,7 @@ bool TFormMain_Zarvo::ReleaseEndsHere(TMouseButton button, TShiftState shift) {
     return CurrentTool == 2 && !TextLayersPageShown && CurrentLayer == 0;
 }
 
-void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+void TToolsArea::Image1MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
     if (!CanvasMouseDown) return;
     if (fCanvasHandlerDepth > 0 || UndoWaitRunning()) {
         // The press is still under way (it waits for an undo writer): its release follows it.
@@ -162,7 +173,7 @@ void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int3
         fPendingShift = shift;
         fPendingPoint = {x, y};
         if (fCanvasHandlerDepth == 0)
-            QTimer::singleShot(1, this, [this] {
+            QTimer::singleShot(1, Hub().Form(), [this] {
                 if (!fCanvasReleasePending) return;
                 fCanvasReleasePending = false;
                 Image1MouseUp(fPendingButton, fPendingShift, fPendingPoint.X, fPendingPoint.Y);
@@ -173,13 +184,13 @@ void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int3
     const int32_t tool = CurrentTool;
     bool keepScratch = false;  // the polygon lasso stays open: its operation goes on
     struct Finish {
-        TFormMain_Zarvo* w;
+        TMainWindowHub* w;
         const bool& keep;
         ~Finish() {
-            --w->fCanvasHandlerDepth;
-            if (!keep) w->FreeOperationScratch();
+            --w->ToolsArea().fCanvasHandlerDepth;
+            if (!keep) w->ToolsArea().FreeOperationScratch();
         }
-    } finish{this, keepScratch};
+    } finish{&Hub(), keepScratch};
 
     CanvasMouseDown = false;
     if (tool != 8) Timer1->Stop();
@@ -200,7 +211,7 @@ void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int3
         canvas.Font.Color = clBlack;
         canvas.TextOut(ImageToScreenXRound(static_cast<float>(MouseDownX)),
                        ImageToScreenYRound(static_cast<float>(MouseDownY)), std::to_string(ClickPointCount));
-        PresentViewBuffer();
+        CanvasView().PresentViewBuffer();
     }
     if (tool == 7 || (tool >= 10 && tool <= 16) || (tool >= 20 && tool <= 26) ||
         ((tool == 17 || tool == 27) && ClickPointCount == 4) || lassoClosed) {
@@ -214,19 +225,20 @@ void TFormMain_Zarvo::Image1MouseUp(TMouseButton button, TShiftState shift, int3
     if (ReleaseWritesIntoLayer(tool, ClickPointCount)) MoveResultIntoLayer();
     if (tool == 5) SelectByColorAtPress();
     if (tool == 6) MagicWandSelectAtPress();
-    if (tool == 5 || tool == 6 || tool == 9) WriteSelectionPicture(SelectionModeIndex);
+    if (tool == 5 || tool == 6 || tool == 9) WriteSelectionPicture(EditingArea().SelectionModeIndex);
     if (tool == 1) CompleteWorkArea();
     RestoreWorkingBackground();
-    if (SelectionShapeMode == 2 || tool == 5 || tool == 6 || tool == 9) SelectionModeIndex = fSelectionModeKept;
+    if (SelectionShapeMode == 2 || tool == 5 || tool == 6 || tool == 9)
+        EditingArea().SelectionModeIndex = fSelectionModeKept;
     if (UndoDeferred) FlushDeferredUndo(CurrentLayer);
     if (tool == 19) ShowInsertTextAt(MouseDownX, MouseDownY);
     const bool bezierDone = (tool == 17 || tool == 27) && ClickPointCount == 4;
     if (bezierDone) ClickPointCount = 0;
     const bool quiet = tool == 0 || tool == 18 || tool == 8 || tool == 17 || tool == 27;
-    if (!quiet || bezierDone || lassoClosed) RedrawCanvas(false, false);
+    if (!quiet || bezierDone || lassoClosed) CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::CompleteMoveLayer() {
+void TToolsArea::CompleteMoveLayer() {
     SetLayerCacheState(false, -2, -2);
     const int32_t dx = MouseUpX - MouseDownX, dy = MouseUpY - MouseDownY;
     if (LayerHandleHit == 0) {
@@ -249,7 +261,7 @@ void TFormMain_Zarvo::CompleteMoveLayer() {
     ShowMoveLayerResult();
 }
 
-void TFormMain_Zarvo::MoveResultIntoLayer() {
+void TToolsArea::MoveResultIntoLayer() {
     if (SelectionActive) ConfineStrokeToSelection();
     if (!ImageLayerCurrent()) return;
     if (ReleaseSavesLayerWorkBitmap(CurrentTool, LayerAlphaEditing)) {
@@ -261,7 +273,7 @@ void TFormMain_Zarvo::MoveResultIntoLayer() {
 
 // Outside the selection the stroke is undone: the picture (or the layer) returns to what it
 // was before the press, with soft levels of the selection giving a soft edge.
-void TFormMain_Zarvo::ConfineStrokeToSelection() {
+void TToolsArea::ConfineStrokeToSelection() {
     THourglass hourglass;
     TBitmap mask;
     try {
@@ -287,7 +299,7 @@ void TFormMain_Zarvo::ConfineStrokeToSelection() {
     BlendIntoSelection(before, BackgroundBitmap, mask);
 }
 
-void TFormMain_Zarvo::CompleteWorkArea() {
+void TToolsArea::CompleteWorkArea() {
     const TRect area = CompleteWorkAreaDrag(WorkAreaDragMode, {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
                                             {MouseDownX, MouseDownY}, {DragX, DragY}, WorkAreaRatioCorner,
                                             {BackgroundBitmap.Width(), BackgroundBitmap.Height()});
@@ -297,7 +309,7 @@ void TFormMain_Zarvo::CompleteWorkArea() {
     WorkAreaBottom = area.Bottom;
 }
 
-void TFormMain_Zarvo::RestoreWorkingBackground() {
+void TToolsArea::RestoreWorkingBackground() {
     const int32_t tool = CurrentTool;
     if (tool == 4 || tool == 9 ||
         ReleaseRestoresBackground(tool, ImageLayerCurrent(), LayerAlphaEditing, UndoBackgroundTaken != 0))
@@ -306,7 +318,7 @@ void TFormMain_Zarvo::RestoreWorkingBackground() {
 }
 
 // The operation's scratch pictures and masks go, however the release ended.
-void TFormMain_Zarvo::FreeOperationScratch() {
+void TToolsArea::FreeOperationScratch() {
     UndoDeferred = 0;
     PixelLibrary().ResetBitmap24(BrushAuxBitmap);
     for (TBitmap* b : {&BrushSourceBitmap, &LayerWorkBitmap, &StampObjectBitmap}) {

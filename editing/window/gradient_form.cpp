@@ -24,7 +24,7 @@
 #include "platform/arith.h"
 #include "platform/debug_log.h"
 #include "platform/vcl_canvas.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
 #include "shell/services/app_paths.h"
 #include "shell/value_queries.h"
 
@@ -153,7 +153,8 @@ void TGradientStripImage::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- the window ----
 
-Tgradientform::Tgradientform(TFormMain_Zarvo* owner) : TFloatingWindow(TFloatingWindowKind::Gradients, owner), fOwner(owner) {
+Tgradientform::Tgradientform(TMainWindowHub* owner)
+    : TFloatingWindow(TFloatingWindowKind::Gradients, owner->Form()), fOwner(owner) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(3);

@@ -19,7 +19,7 @@ class QMenu;
 class QSpinBox;
 class QToolButton;
 class QPushButton;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 // A small box that shows a gradient linear at an angle or radial about a centre; a click
 // sets the angle (linear) or the centre (radial).
@@ -69,7 +69,7 @@ private:
 class Tgradientform : public TFloatingWindow {
     Q_OBJECT
 public:
-    explicit Tgradientform(TFormMain_Zarvo* owner);
+    explicit Tgradientform(TMainWindowHub* owner);
     ~Tgradientform() override;
 
     QComboBox* ComboBox1;
@@ -141,5 +141,5 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
 };

@@ -29,7 +29,10 @@
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 
@@ -48,8 +51,8 @@ QCheckBox* Check(QWidget* parent, const char* caption, const char* name, bool ch
 
 }  // namespace
 
-TForm17::TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> preview, int32_t x, int32_t y)
-    : QDialog(&mainWindow), fMain(mainWindow), TextPreviewStream(std::move(preview)) {
+TForm17::TForm17(TMainWindowHub& mainWindow, std::unique_ptr<TMemoryStream> preview, int32_t x, int32_t y)
+    : QDialog(mainWindow.Form()), fMain(mainWindow), TextPreviewStream(std::move(preview)) {
     setObjectName("Form17");
     setWindowTitle("Insert text");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -204,7 +207,7 @@ TTextLayerValues TForm17::Values() const {
     v.FontStyle = style;
     v.FontHeight = SpinEdit_height->value();
     v.FontWidth = SpinEdit_width->value();
-    v.Color = fMain.CurrentColor;
+    v.Color = fMain.ColorsArea().CurrentColor;
     return v;
 }
 
@@ -229,7 +232,7 @@ void TForm17::UpdatePreview() {
     try {
         RestorePreviewPicture();
         RenderInto(BackgroundBitmap);
-        fMain.RenderViewBuffer(false, BackgroundBitmap, false);
+        fMain.CanvasView().RenderViewBuffer(false, BackgroundBitmap, false);
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
     }
@@ -285,7 +288,7 @@ void TForm17::BitBtn2Click() {
         RestoreBackground();
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
     }
-    fMain.RedrawCanvas(false, false);
+    fMain.CanvasView().RedrawCanvas(false, false);
     close();
 }
 
@@ -297,7 +300,7 @@ void TForm17::BitBtn4Click() {
         // The step taken for the picture when the window opened now takes back the new layer.
         TurnNewestStepIntoTextLayersStep(before);
     }
-    fMain.RedrawCanvas(false, false);
+    fMain.CanvasView().RedrawCanvas(false, false);
     close();
 }
 
@@ -305,5 +308,5 @@ void TForm17::BitBtn1Click() {
     RestoreBackground();
     close();
     // The step recorded when the window was opened.
-    fMain.Undo2Click();
+    fMain.EditingArea().Undo2Click();
 }

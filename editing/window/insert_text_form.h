@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimer;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TBitmap;
 class TMemoryStream;
 
@@ -25,7 +25,7 @@ public:
     // preview is the background as it was when the window was asked for; the window shows
     // the text at (x, y) of the picture. While an image layer is current the text is
     // previewed over the layers and "Apply" writes it into that layer.
-    TForm17(TFormMain_Zarvo& mainWindow, std::unique_ptr<TMemoryStream> preview, int32_t x, int32_t y);
+    TForm17(TMainWindowHub& mainWindow, std::unique_ptr<TMemoryStream> preview, int32_t x, int32_t y);
     ~TForm17() override;
 
     QSpinBox* SpinEdit_amount;
@@ -73,7 +73,7 @@ private:
     void RestorePreviewPicture();
     void RenderInto(TBitmap& bitmap) const;
 
-    TFormMain_Zarvo& fMain;
+    TMainWindowHub& fMain;
     std::unique_ptr<TMemoryStream> TextPreviewStream;
     // The background as it was when the window opened; "Apply" into a layer, "New Layer" and
     // "Cancel" put it back.

@@ -39,7 +39,12 @@
 #include "effects/pixel_access.h"
 #include "platform/arith.h"
 #include "platform/ui.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
 #include "shell/value_queries.h"
 
 QPointer<TForm22> Form22;
@@ -125,7 +130,8 @@ void TTextCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
 // ---- the window ----
 
-TForm22::TForm22(TFormMain_Zarvo* owner) : TPaletteWindow(TFloatingWindowKind::Layers, owner, 236, 420), fMain(owner) {
+TForm22::TForm22(TMainWindowHub* owner)
+    : TPaletteWindow(TFloatingWindowKind::Layers, owner->Form(), 236, 420), fMain(owner) {
     Form22 = this;
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -145,8 +151,8 @@ TForm22::TForm22(TFormMain_Zarvo* owner) : TPaletteWindow(TFloatingWindowKind::L
     connect(Timer_Writing, &QTimer::timeout, this, &TForm22::Timer_WritingTimer);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
         TextLayersPageShown = page == 1;
-        fMain->UpdateLayerLabel();
-        if (PictureLoaded) fMain->RedrawCanvas(false, true);
+        fMain->LayersArea().UpdateLayerLabel();
+        if (PictureLoaded) fMain->CanvasView().RedrawCanvas(false, true);
     });
     PrepareCaption(true);
     // The grid has its width only once its page is laid out, which a hidden page may not be
@@ -286,10 +292,13 @@ void TForm22::BuildImagesPage() {
     });
     connect(SpeedButton5, &QToolButton::clicked, this, &TForm22::SpeedButton5Click);
     connect(SpeedButton6, &QToolButton::clicked, this, &TForm22::SpeedButton6Click);
-    connect(SpeedButton2, &QToolButton::clicked, fMain, &TFormMain_Zarvo::MergewithBackground1Click);
-    connect(SpeedButton1, &QToolButton::clicked, fMain, &TFormMain_Zarvo::Delete1Click);
+    QObject::connect(SpeedButton2, &QToolButton::clicked, fMain->Form(),
+                     std::bind_front(&TLayersArea::MergewithBackground1Click, &LayersArea()));
+    QObject::connect(SpeedButton1, &QToolButton::clicked, fMain->Form(),
+                     std::bind_front(&TLayersArea::Delete1Click, &LayersArea()));
     connect(EditAlphaButton, &QToolButton::clicked, this, &TForm22::EditAlphaButtonClick);
-    connect(button_applyresize, &QPushButton::clicked, fMain, &TFormMain_Zarvo::ApplyPendingLayerResize);
+    QObject::connect(button_applyresize, &QPushButton::clicked, fMain->Form(),
+                     std::bind_front(&TEditingArea::ApplyPendingLayerResize, &EditingArea()));
 }
 
 void TForm22::BuildTextsPage() {
@@ -383,9 +392,12 @@ void TForm22::BuildTextsPage() {
     });
     connect(SpeedButton7, &QToolButton::clicked, this, &TForm22::SpeedButton7Click);
     connect(SpeedButton8, &QToolButton::clicked, this, &TForm22::SpeedButton8Click);
-    connect(SpeedButton9, &QToolButton::clicked, fMain, &TFormMain_Zarvo::Delete2Click);
-    connect(SpeedButton12, &QToolButton::clicked, fMain, &TFormMain_Zarvo::ConverttoImageLayer1Click);
-    connect(SpeedButton10, &QToolButton::clicked, fMain, &TFormMain_Zarvo::MergewithcurrentImageLayer1Click);
+    QObject::connect(SpeedButton9, &QToolButton::clicked, fMain->Form(),
+                     std::bind_front(&TLayersArea::Delete2Click, &LayersArea()));
+    QObject::connect(SpeedButton12, &QToolButton::clicked, fMain->Form(),
+                     std::bind_front(&TLayersArea::ConverttoImageLayer1Click, &LayersArea()));
+    QObject::connect(SpeedButton10, &QToolButton::clicked, fMain->Form(),
+                     std::bind_front(&TLayersArea::MergewithcurrentImageLayer1Click, &LayersArea()));
 }
 
 void TForm22::BuildMenus() {
@@ -397,59 +409,64 @@ void TForm22::BuildMenus() {
         if constexpr (std::is_same_v<decltype(handler), std::nullptr_t>)
             action->setEnabled(false);  // its command is not in the editor yet
         else
-            connect(action, &QAction::triggered, this, handler);
+            QObject::connect(action, &QAction::triggered, this, handler);
         action->setProperty("ztConnected", !std::is_same_v<decltype(handler), std::nullptr_t>);
         return action;
     };
-    TFormMain_Zarvo* m = fMain;
+    TMainWindowHub* m = fMain;
     QMenu* create = PopupMenu1->addMenu("Create New Layer");
     create->setObjectName("CreateNewLayer1");
-    item(create, "New Blank Layer..  (CTRL+L)", "CreateNewBlankLayer1", [m] { m->BlankLayer1Click(); });
-    item(create, "New from Current Object (CTRL+V)", "CreateNewLayerfromcurrentObject1", [m] { m->FromCurrentObject1Click(); });
-    item(create, "New Background Copy", "NewcopyingtheBackground1", [m] { m->FromBackground1Click(); });
-    item(create, "New from Current Text Layer", "NewfromCurrentTextLayer1", [m] { m->FromCurrentTextLayer1Click(); });
-    item(create, "New from any File..", "CreateNewLayerfromanyfile1", [m] { m->FromFile1Click(); });
-    item(create, "New from Picture Frame file..", "CreateNewLayerfromFramefile1", [m] { m->FromZarvoFramefile1Click(); });
+    item(create, "New Blank Layer..  (CTRL+L)", "CreateNewBlankLayer1", [m] { m->LayersArea().BlankLayer1Click(); });
+    item(create, "New from Current Object (CTRL+V)", "CreateNewLayerfromcurrentObject1",
+         [m] { m->LayersArea().FromCurrentObject1Click(); });
+    item(create, "New Background Copy", "NewcopyingtheBackground1", [m] { m->LayersArea().FromBackground1Click(); });
+    item(create, "New from Current Text Layer", "NewfromCurrentTextLayer1",
+         [m] { m->LayersArea().FromCurrentTextLayer1Click(); });
+    item(create, "New from any File..", "CreateNewLayerfromanyfile1", [m] { m->LayersArea().FromFile1Click(); });
+    item(create, "New from Picture Frame file..", "CreateNewLayerfromFramefile1",
+         [m] { m->LayersArea().FromZarvoFramefile1Click(); });
     item(create, "New from 32 bit PNG file..", "CreateNewLayerfromPNG32bit",
-         [m] { m->From32bitPNGwithalphachannel1Click(); });
+         [m] { m->LayersArea().From32bitPNGwithalphachannel1Click(); });
     item(PopupMenu1, "Rename..", "RenameLayer1", [this] { RenameLayer1Click(); });
-    item(PopupMenu1, "Bring to Front", "BringtoFront1", [m] { m->BringtoFront1Click(); });
-    item(PopupMenu1, "Send to Back", "SendtoBack1", [m] { m->SendtoBack1Click(); });
+    item(PopupMenu1, "Bring to Front", "BringtoFront1", [m] { m->LayersArea().BringtoFront1Click(); });
+    item(PopupMenu1, "Send to Back", "SendtoBack1", [m] { m->LayersArea().SendtoBack1Click(); });
     QMenu* position = PopupMenu1->addMenu("Position");
     position->setObjectName("Position1");
     // The Layer menu's handlers: the same commands, whichever menu the click came from.
-    const std::pair<const char*, void (TFormMain_Zarvo::*)()> positions[] = {
-        {"Center Horizontally", &TFormMain_Zarvo::CenterHorizontally1Click},
-        {"Center Vertically", &TFormMain_Zarvo::CenterVertically1Click},
-        {"Center", &TFormMain_Zarvo::AlignCenter1Click},
-        {"Align to Left", &TFormMain_Zarvo::AlignLeft1Click},
-        {"Align to Right", &TFormMain_Zarvo::AlignRight1Click},
-        {"Align to Top", &TFormMain_Zarvo::AlignTop1Click},
-        {"Align to Bottom", &TFormMain_Zarvo::AlignBottom1Click}};
-    for (const auto& [caption, handler] : positions) connect(position->addAction(caption), &QAction::triggered, m, handler);
+    const std::pair<const char*, void (TLayersArea::*)()> positions[] = {
+        {"Center Horizontally", &TLayersArea::CenterHorizontally1Click},
+        {"Center Vertically", &TLayersArea::CenterVertically1Click},
+        {"Center", &TLayersArea::AlignCenter1Click},
+        {"Align to Left", &TLayersArea::AlignLeft1Click},
+        {"Align to Right", &TLayersArea::AlignRight1Click},
+        {"Align to Top", &TLayersArea::AlignTop1Click},
+        {"Align to Bottom", &TLayersArea::AlignBottom1Click}};
+    for (const auto& [caption, handler] : positions) Hub().ConnectHandler(position->addAction(caption), handler);
     QMenu* group = PopupMenu1->addMenu("Group Position");
     group->setObjectName("GroupPosition1");
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
         QAction* arrange = group->addAction(kGroupArrangements[k].Caption);
         arrange->setProperty("Tag", k);
-        connect(arrange, &QAction::triggered, m, &TFormMain_Zarvo::Group_AligntotheLeft1Click);
+        Hub().ConnectHandler(arrange, &TLayersArea::Group_AligntotheLeft1Click);
     }
     item(PopupMenu1, "Merge with Background", "MergeCurrentLayerwithBackground1",
-         [m] { m->MergewithBackground1Click(); });
-    item(PopupMenu1, "Duplicate", "Duplicatelayer1", [m] { m->Duplicate1Click(); });
-    item(PopupMenu1, "Copy to Object", "copytoobject2", [m] { m->CopytoObject1Click(); });
-    item(PopupMenu1, "Delete", "DeleteLayer1", [m] { m->Delete1Click(); });
-    item(PopupMenu1, "Define a Group ...", "GroupLayers1", [m] { m->grouplayers1Click(); });
+         [m] { m->LayersArea().MergewithBackground1Click(); });
+    item(PopupMenu1, "Duplicate", "Duplicatelayer1", [m] { m->LayersArea().Duplicate1Click(); });
+    item(PopupMenu1, "Copy to Object", "copytoobject2", [m] { m->LayersArea().CopytoObject1Click(); });
+    item(PopupMenu1, "Delete", "DeleteLayer1", [m] { m->LayersArea().Delete1Click(); });
+    item(PopupMenu1, "Define a Group ...", "GroupLayers1", [m] { m->LayersArea().grouplayers1Click(); });
     item(PopupMenu1, "Alpha Channel Editor..", "AlphaChannelEditor1", [this] { AlphaChannelEditor1Click(); });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
-    item(PopupMenu2, "Bring to Front", "BringtoFront2", [m] { m->BringtoFront2Click(); });
-    item(PopupMenu2, "Send to Back", "SendtoBack2", [m] { m->SendtoBack2Click(); });
-    item(PopupMenu2, "Duplicate", "Duplicate1", [m] { m->Duplicate2Click(); });
-    item(PopupMenu2, "Convert to Image Layer", "ConverttoImageLayer1", [m] { m->ConverttoImageLayer1Click(); });
-    item(PopupMenu2, "Merge With Current Image Layer", "MergeWithCurrentImageLayer1", [m] { m->MergewithcurrentImageLayer1Click(); });
-    item(PopupMenu2, "Delete", "Delete1", [m] { m->Delete2Click(); });
+    item(PopupMenu2, "Bring to Front", "BringtoFront2", [m] { m->LayersArea().BringtoFront2Click(); });
+    item(PopupMenu2, "Send to Back", "SendtoBack2", [m] { m->LayersArea().SendtoBack2Click(); });
+    item(PopupMenu2, "Duplicate", "Duplicate1", [m] { m->LayersArea().Duplicate2Click(); });
+    item(PopupMenu2, "Convert to Image Layer", "ConverttoImageLayer1",
+         [m] { m->LayersArea().ConverttoImageLayer1Click(); });
+    item(PopupMenu2, "Merge With Current Image Layer", "MergeWithCurrentImageLayer1",
+         [m] { m->LayersArea().MergewithcurrentImageLayer1Click(); });
+    item(PopupMenu2, "Delete", "Delete1", [m] { m->LayersArea().Delete2Click(); });
 }
 
 // ---- showing the tables ----
@@ -576,7 +593,7 @@ void TForm22::EnableImageLayerControls() {
 
 void TForm22::CommitLayerChange() {
     SetLayerCacheState(false, -2, -2);
-    if (PictureLoaded) fMain->RedrawCanvas(false, false);
+    if (PictureLoaded) fMain->CanvasView().RedrawCanvas(false, false);
 }
 
 void TForm22::StoreImageLayerFromPanel() {
@@ -590,7 +607,7 @@ void TForm22::StoreImageLayerFromPanel() {
     // These change only how the layers are laid over each other: the view may show them at
     // its own scale first.
     SetLayerCacheState(false, -2, -2);
-    if (PictureLoaded) fMain->RedrawCanvasLive();
+    if (PictureLoaded) fMain->CanvasView().RedrawCanvasLive();
 }
 
 void TForm22::StoreTextLayerFromPanel() {
@@ -665,7 +682,7 @@ void TForm22::FormDeactivate() {
 
 void TForm22::ListBox1Click() {
     if (!PictureLoaded) return;
-    fMain->SelectImageLayer(ListBox1->currentRow());
+    fMain->EditingArea().SelectImageLayer(ListBox1->currentRow());
 }
 
 void TForm22::ListBox1ClickCheck(int item) {
@@ -727,7 +744,7 @@ void TForm22::UpDown_LayerwidthMouseUp(TResizeUpDown* upDown) {
     button_applyresize->setEnabled(true);
     button_applyresize->show();
     if (!Timer_LayerResizing->isActive()) Timer_LayerResizing->start();
-    if (PictureLoaded) fMain->RedrawCanvas(false, false);
+    if (PictureLoaded) fMain->CanvasView().RedrawCanvas(false, false);
 }
 
 void TForm22::SetApplyResizeColor(QColor color) {
@@ -752,14 +769,14 @@ void TForm22::EditAlphaButtonClick() {
     ToolSettings.EditAlphaDown = down;
     // The deformer and the object stamp cannot work on a transparency: while it is edited
     // their buttons are off, and a press of either gives way to no tool.
-    QToolButton* deform = fMain->ToolButtons[kToolDeform];
-    QToolButton* stamp = fMain->ToolButtons[kToolObjectStamp];
+    QToolButton* deform = fMain->ToolsArea().ToolButtons[kToolDeform];
+    QToolButton* stamp = fMain->ToolsArea().ToolButtons[kToolObjectStamp];
     if (!deform || !stamp) return;
     if (down) {
         const bool wasDown = deform->isChecked() || stamp->isChecked();
         deform->setEnabled(false);
         stamp->setEnabled(false);
-        if (wasDown) fMain->PressToolButton(kToolNone);
+        if (wasDown) fMain->ToolsArea().PressToolButton(kToolNone);
     } else {
         deform->setEnabled(true);
         stamp->setEnabled(true);
@@ -775,7 +792,7 @@ void TForm22::RenameLayer1Click() {
     TInputTextQueryOptions query{LayerNames[CurrentLayer], "Rename Layer :", "Enter New Name"};
     InputTextQuery(query);
     if (RenameImageLayer(CurrentLayer, query.Text)) RefreshFromTables();
-    fMain->SelectImageLayer(CurrentLayer);
+    fMain->EditingArea().SelectImageLayer(CurrentLayer);
 }
 
 void TForm22::AlphaChannelEditor1Click() {
@@ -783,7 +800,7 @@ void TForm22::AlphaChannelEditor1Click() {
         MessageDlg(kCannotEditBackgroundAlphaText, mtInformation, TMsgDlgButtons{mbOK});
         return;
     }
-    auto* editor = qobject_cast<TForm31*>(fMain->GetDialogForm(nullptr, "TForm31"));
+    auto* editor = qobject_cast<TForm31*>(fMain->CommandsArea().GetDialogForm(nullptr, "TForm31"));
     if (!editor) return;
     TBitmap split;
     LoadLayerBitmap(true, CurrentLayer, split);
@@ -851,8 +868,8 @@ void TForm22::Grid_TextLayersClick() {
             CommitLayerChange();
         }
     }
-    fMain->UpdateLayerLabel();
-    if (PictureLoaded) fMain->RedrawCanvas(false, true);
+    fMain->LayersArea().UpdateLayerLabel();
+    if (PictureLoaded) fMain->CanvasView().RedrawCanvas(false, true);
 }
 
 void TForm22::Grid_TextLayersGetEditText(int row) {

@@ -26,7 +26,7 @@ class QTableWidget;
 class QTimer;
 #include <QColor>
 class QToolButton;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 class TForm22;
 class TZVCheckListBox;
 
@@ -62,7 +62,7 @@ private:
 class TForm22 : public TPaletteWindow {
     Q_OBJECT
 public:
-    explicit TForm22(TFormMain_Zarvo* owner);
+    explicit TForm22(TMainWindowHub* owner);
     ~TForm22() override;
 
     QTabWidget* PageControl1;
@@ -153,7 +153,7 @@ private:
     void ShowImageLayerValues();
     void ShowTextLayerValues();
     int32_t ScreenWidth() const;
-    TFormMain_Zarvo* fMain;
+    TMainWindowHub* fMain;
     QPointer<QWidget> fCellEditor;  // the open editor of a text cell
     int fEditorRow = -1;
     // The text layers as the cell editor found them: its whole edit is one undo step.

@@ -22,7 +22,18 @@
 #include "editing/window/menu_items.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 
@@ -52,7 +63,7 @@ void OpenStoredAddress(const char* value, const std::string& what) {
 }  // namespace
 
 // A click on the picture bar's current-layer label.
-void Label_layerClick(TFormMain_Zarvo& window);
+void Label_layerClick(TMainWindowHub& window);
 
 namespace {
 
@@ -80,82 +91,84 @@ QMenu* MenuTitled(QMenuBar* bar, const QString& title) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitCommandItems() {
+void TCommandsArea::InitCommandItems() {
     // The canvas menu: after "Pick Color", the commands that use the colour under the pointer.
-    const QList<QAction*> canvas = PopupMenu6->actions();
-    const qsizetype pick = canvas.indexOf(PickColor1);
+    const QList<QAction*> canvas = WorkAreaMenus().PopupMenu6->actions();
+    const qsizetype pick = canvas.indexOf(ToolsArea().PickColor1);
     QAction* before = pick >= 0 && pick + 1 < canvas.size() ? canvas[pick + 1] : nullptr;
-    const auto canvasItem = [this, before](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = NewMenuAction(caption, name);
-        PopupMenu6->insertAction(before, a);
-        ConnectItem(a, handler, WithPicture);
+    const auto canvasItem = [this, before](const char* caption, const char* name, auto handler) {
+        QAction* a = Hub().NewMenuAction(caption, name);
+        WorkAreaMenus().PopupMenu6->insertAction(before, a);
+        Hub().ConnectItem(a, handler, TMainWindowHub::WithPicture);
         return a;
     };
-    canvasItem("Set as White Point", "SetasWhitePoint1", &TFormMain_Zarvo::SetasWhitePoint1Click);
-    canvasItem("Make Selection by Color", "MakeSelectionbyColor1", &TFormMain_Zarvo::MakeSelectionbyColor1Click);
+    canvasItem("Set as White Point", "SetasWhitePoint1", &TCommandsArea::SetasWhitePoint1Click);
+    canvasItem("Make Selection by Color", "MakeSelectionbyColor1", &TCommandsArea::MakeSelectionbyColor1Click);
     // The Color menu has it too, after its dialogs: the colour last under the pointer.
-    if (QMenu* color = MenuTitled(menuBar(), "&Color")) {
+    if (QMenu* color = MenuTitled(Hub().Form()->menuBar(), "&Color")) {
         color->addSeparator();
-        QAction* byColor = NewMenuAction("Make Selection by Color", "MakeSelectionbyColor1");
+        QAction* byColor = Hub().NewMenuAction("Make Selection by Color", "MakeSelectionbyColor1");
         color->addAction(byColor);
-        ConnectItem(byColor, &TFormMain_Zarvo::MakeSelectionbyColor1Click, WithPicture);
+        Hub().ConnectItem(byColor, &TCommandsArea::MakeSelectionbyColor1Click, TMainWindowHub::WithPicture);
     }
 
     // Selection: "Project to > Selection", beside "Selection to > New Project".
-    if (Maschera1) {
-        QMenu* to = Maschera1->findChild<QMenu*>("Selectionto1");
-        QMenu* project = new QMenu("Project to", Maschera1);
+    if (SelectionArea().Maschera1) {
+        QMenu* to = SelectionArea().Maschera1->findChild<QMenu*>("Selectionto1");
+        QMenu* project = new QMenu("Project to", SelectionArea().Maschera1);
         project->setObjectName("Projectto1");
-        Maschera1->insertMenu(to ? to->menuAction() : nullptr, project);
-        AddMenuCommand(this, project, "Selection", "Makeaselectionfromcurrentproject1",
-                       &TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click);
+        SelectionArea().Maschera1->insertMenu(to ? to->menuAction() : nullptr, project);
+        AddMenuCommand(project, "Selection", "Makeaselectionfromcurrentproject1",
+                       &TCommandsArea::Makeaselectionfromcurrentproject1Click);
     }
 
-    if (QMenu* help = MenuTitled(menuBar(), "&Help")) {
-        AddMenuCommand(this, help, "Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1",
-                       &TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click);
+    if (QMenu* help = MenuTitled(Hub().Form()->menuBar(), "&Help")) {
+        AddMenuCommand(help, "Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1",
+                       &TCommandsArea::GotoZarvoTrelvaneHomePage1Click);
         QAction* poll = help->addAction("Take the Poll");
         poll->setObjectName("TakethePoll1");
-        connect(poll, &QAction::triggered, this, [] { OpenStoredAddress(kPollValue, "poll page"); });
+        QObject::connect(poll, &QAction::triggered, Hub().Form(), [] { OpenStoredAddress(kPollValue, "poll page"); });
     }
 
     // A click on the current layer's name in the picture bar opens the Layers window's menu
     // of the page its button shows.
-    Label_layer->setCursor(Qt::PointingHandCursor);
-    Label_layer->installEventFilter(new TClickFilter(Label_layer, [this] { Label_layerClick(*this); }));
+    CanvasView().Label_layer->setCursor(Qt::PointingHandCursor);
+    CanvasView().Label_layer->installEventFilter(
+        new TClickFilter(CanvasView().Label_layer, [this] { Label_layerClick(Hub()); }));
 
     // The object preview opens a copy of the Object menu.
-    PopupMenu_Object = new QMenu(this);
+    PopupMenu_Object = new QMenu(Hub().Form());
     PopupMenu_Object->setObjectName("PopupMenu_Object");
-    if (Oggetto1) CloneMenuIntoPopup(PopupMenu_Object, Oggetto1);
-    connect(PopupMenu_Object, &QMenu::aboutToShow, this, &TFormMain_Zarvo::PopupMenu_ObjectPopup);
-    if (Image2) {
-        Image2->setCursor(Qt::PointingHandCursor);
-        Image2->installEventFilter(new TClickFilter(Image2, [this] { Image2Click(); }));
+    if (ObjectsArea().Oggetto1) CanvasView().CloneMenuIntoPopup(PopupMenu_Object, ObjectsArea().Oggetto1);
+    QObject::connect(PopupMenu_Object, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TCommandsArea::PopupMenu_ObjectPopup, &CommandsArea()));
+    if (ObjectsArea().Image2) {
+        ObjectsArea().Image2->setCursor(Qt::PointingHandCursor);
+        ObjectsArea().Image2->installEventFilter(new TClickFilter(ObjectsArea().Image2, [this] { Image2Click(); }));
     }
 
     // The correction bar: buttons bound to the Auto items, the two drop-downs of the quick
     // corrections, then the editing buttons bound to their menu items. The bar is disabled
     // without a project, so the buttons are too.
     const auto bind = [this](const char* name, const char* hint) {
-        QAction* a = findChild<QAction*>(name);
+        QAction* a = Hub().Form()->findChild<QAction*>(name);
         if (!a) return;
         if (hint) a->setToolTip(hint);
-        ToolBar_MenuEdit->addAction(a);
+        Hub().ToolBar_MenuEdit->addAction(a);
     };
-    ToolButton_AutoContrast->setToolTip("Automatically Stretch the Luminance channel");
+    Hub().ToolButton_AutoContrast->setToolTip("Automatically Stretch the Luminance channel");
     bind("QuickFix1", "Overall Automatic Photo Correction");
     bind("AutoColors1", "Auto Color Balance");
     bind("AutoDynamicRange1", "Automatic Dynamic Range Correction");
     for (const char* name : {"SmartFlash1", "ReduceHilights1"})
-        if (auto* menu = findChild<QMenu*>(name)) {
-            ToolBar_MenuEdit->addAction(menu->menuAction());
-            if (auto* button = qobject_cast<QToolButton*>(ToolBar_MenuEdit->widgetForAction(menu->menuAction())))
+        if (auto* menu = Hub().Form()->findChild<QMenu*>(name)) {
+            Hub().ToolBar_MenuEdit->addAction(menu->menuAction());
+            if (auto* button = qobject_cast<QToolButton*>(Hub().ToolBar_MenuEdit->widgetForAction(menu->menuAction())))
                 button->setPopupMode(QToolButton::InstantPopup);
         }
     bind("HistogramStretch1", "Stretch Histogram manually");
     bind("HueSaturation1", nullptr);
-    ToolBar_MenuEdit->addSeparator();
+    Hub().ToolBar_MenuEdit->addSeparator();
     bind("Copia1", "Copy to Object and to Clipboard");
     bind("Taglia1", "Cut and copy to Object and to Clipboard");
     bind("Pasteasnewlayer1", nullptr);
@@ -166,7 +179,7 @@ void TFormMain_Zarvo::InitCommandItems() {
 
     // The picture bar's two layer buttons turn the Layers window to its image or text page.
     // They close the selection's group, which a narrow window may cut short.
-    QWidget* host = Panel_PictureBar->findChild<QWidget*>("Panel_SelectionCommands");
+    QWidget* host = CanvasView().Panel_PictureBar->findChild<QWidget*>("Panel_SelectionCommands");
     if (auto* bar = host ? qobject_cast<QHBoxLayout*>(host->layout()) : nullptr) {
         auto* panel = new QWidget(host);
         panel->setObjectName("Panel_LayerCommands");
@@ -187,69 +200,75 @@ void TFormMain_Zarvo::InitCommandItems() {
             b->setChecked(page == 0);
             group->addButton(b);
             row->addWidget(b);
-            connect(b, &QToolButton::clicked, this, [this, page = page] {
-                ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+            QObject::connect(b, &QToolButton::clicked, Hub().Form(), [this, page = page] {
+                FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show,
+                                                  TRestorePosition::Restore);
                 if (Form22) Form22->PageControl1->setCurrentIndex(page);
-                ActivateMainWindow();
+                CanvasView().ActivateMainWindow();
             });
         }
     }
 
     // The project tabs' menu (the tabs open it on a right click).
-    PopupMenu1 = new QMenu(this);
+    PopupMenu1 = new QMenu(Hub().Form());
     PopupMenu1->setObjectName("PopupMenu1");
-    ShowPreviews1 = NewMenuAction("Show Previews", "ShowPreviews1");
+    ShowPreviews1 = Hub().NewMenuAction("Show Previews", "ShowPreviews1");
     ShowPreviews1->setCheckable(true);
     ShowPreviews1->setChecked(ShowProjectPreviews);
     PopupMenu1->addAction(ShowPreviews1);
-    connect(ShowPreviews1, &QAction::triggered, this, &TFormMain_Zarvo::ShowPreviews1Click);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { ShowPreviews1->setChecked(ShowProjectPreviews); });
+    Hub().ConnectHandler(ShowPreviews1, &TCommandsArea::ShowPreviews1Click);
+    QObject::connect(PopupMenu1, &QMenu::aboutToShow, Hub().Form(),
+                     [this] { ShowPreviews1->setChecked(ShowProjectPreviews); });
 }
 
-void TFormMain_Zarvo::SetasWhitePoint1Click() {
-    SetCurrentColor(PixelColor);
+void TCommandsArea::SetasWhitePoint1Click() {
+    ColorsArea().SetCurrentColor(RulersArea().PixelColor);
     RunQuickCommand(kSetAsWhitePoint);
 }
 
-void TFormMain_Zarvo::MakeSelectionbyColor1Click() {
-    AddRecentColor(CurrentColor);
-    SetCurrentColor(PixelColor);
-    SelectPictureAreaFromMenu(kSelectCurrentColor);
+void TCommandsArea::MakeSelectionbyColor1Click() {
+    ColorsArea().AddRecentColor(ColorsArea().CurrentColor);
+    ColorsArea().SetCurrentColor(RulersArea().PixelColor);
+    SelectionArea().SelectPictureAreaFromMenu(kSelectCurrentColor);
 }
 
-void TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click() { SelectPictureAreaFromMenu(kSelectShadesOfGray); }
+void TCommandsArea::Makeaselectionfromcurrentproject1Click() {
+    SelectionArea().SelectPictureAreaFromMenu(kSelectShadesOfGray);
+}
 
-void TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click() { OpenStoredAddress(kHomePageValue, "home page"); }
+void TCommandsArea::GotoZarvoTrelvaneHomePage1Click() { OpenStoredAddress(kHomePageValue, "home page"); }
 
-void Label_layerClick(TFormMain_Zarvo& window) {
+void Label_layerClick(TMainWindowHub& window) {
     if (!PictureLoaded) return;
-    const auto* images = window.findChild<QToolButton*>("SpeedButton23");
+    const auto* images = window.Form()->findChild<QToolButton*>("SpeedButton23");
     const bool imagePage = !images || images->isChecked();
     // The menus belong to the Layers window, which is shown for them as its buttons show it.
     if (!Form22)
-        window.ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+        window.FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show,
+                                                 TRestorePosition::Restore);
     if (!Form22) return;
     if (imagePage) Form22->PopupMenu1Popup();
     else Form22->PopupMenu2Popup();
-    (imagePage ? Form22->PopupMenu1 : Form22->PopupMenu2)->popup(window.Label_layer->mapToGlobal(QPoint(0, 0)));
+    (imagePage ? Form22->PopupMenu1 : Form22->PopupMenu2)
+        ->popup(window.CanvasView().Label_layer->mapToGlobal(QPoint(0, 0)));
 }
 
-void TFormMain_Zarvo::Image2Click() {
+void TCommandsArea::Image2Click() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(ObjectBitmapFileName(), error)) return;
-    PopupMenu_Object->popup(Image2->mapToGlobal(QPoint(0, 0)));
+    PopupMenu_Object->popup(ObjectsArea().Image2->mapToGlobal(QPoint(0, 0)));
 }
 
-void TFormMain_Zarvo::PopupMenu_ObjectPopup() {
-    ApplyPendingLayerResize();
+void TCommandsArea::PopupMenu_ObjectPopup() {
+    EditingArea().ApplyPendingLayerResize();
     // The copies show the Object menu's items as they stand now.
-    Oggetto1Click();
-    CloneMenuIntoPopup(PopupMenu_Object, Oggetto1);
+    ObjectsArea().Oggetto1Click();
+    CanvasView().CloneMenuIntoPopup(PopupMenu_Object, ObjectsArea().Oggetto1);
 }
 
-void TFormMain_Zarvo::ShowPreviews1Click() {
+void TCommandsArea::ShowPreviews1Click() {
     ShowProjectPreviews = ShowPreviews1->isChecked();
-    UpdateProjectTabsStyle();
+    ProjectsArea().UpdateProjectTabsStyle();
     // The previews come back with the next composition.
-    if (PictureLoaded) RedrawCanvas(true, false);
+    if (PictureLoaded) CanvasView().RedrawCanvas(true, false);
 }

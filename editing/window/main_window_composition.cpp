@@ -10,34 +10,39 @@
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 
 void TFormMain_Zarvo::ComposeLayers() {
     const THourglass hourglass;
     // Whatever made this composition may have changed pixels the reduced pictures hold.
-    if (!fKeepLiveComposition) DropLiveComposition();
+    if (!CanvasView().fKeepLiveComposition) CanvasView().DropLiveComposition();
     ComposeImageLayers(ComposedBitmap);
     ComposeTextLayers(ComposedBitmap, -1, -1);
-    RefreshProjectThumbnail(ComposedBitmap);
+    LayersArea().RefreshProjectThumbnail(ComposedBitmap);
 }
 
-void TFormMain_Zarvo::RefreshProjectThumbnail(TBitmap& bitmap) {
+void TLayersArea::RefreshProjectThumbnail(TBitmap& bitmap) {
     SetLayerCacheState(true, -2, -2);
     if (NewProjectTabPending) {
         NewProjectTabPending = false;
-        AddProjectTab();
+        ProjectsArea().AddProjectTab();
     }
-    SetProjectTabPreview(bitmap);
-    UpdateCaption();
+    ProjectsArea().SetProjectTabPreview(bitmap);
+    Hub().UpdateCaption();
     // The Quick Fix panel previews its amounts on the picture as it now is.
-    if (QuickFixPanelVisible()) {
-        LoadQuickFixPreview();
-        QuickFixLivePreview();
+    if (CommandsArea().QuickFixPanelVisible()) {
+        CommandsArea().LoadQuickFixPreview();
+        CommandsArea().QuickFixLivePreview();
     }
-    RefreshHistogramWindow();
+    FloatingArea().RefreshHistogramWindow();
 }
 
-void TFormMain_Zarvo::UpdateLayerLabel() {
-    QFont font = Label_layer->font();
+void TLayersArea::UpdateLayerLabel() {
+    QFont font = CanvasView().Label_layer->font();
     std::string text;
     if (TextLayersPageShown) {
         font.setItalic(true);
@@ -47,6 +52,6 @@ void TFormMain_Zarvo::UpdateLayerLabel() {
         text = LayerCount == 0 || CurrentLayer <= 0 || CurrentLayer > kLayerSlots ? "Background"
                                                                                  : LayerNames[CurrentLayer];
     }
-    Label_layer->setFont(font);
-    Label_layer->setText(QString::fromStdString(LayerLabelText(text)));
+    CanvasView().Label_layer->setFont(font);
+    CanvasView().Label_layer->setText(QString::fromStdString(LayerLabelText(text)));
 }

@@ -21,48 +21,56 @@
 #include "editing/texture_state.h"
 #include "editing/window/tool_engines_clone.h"
 #include "editing/window/layers_window.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 
-void TFormMain_Zarvo::InitEditingControls() {
-    Undo2 = new QAction("Undo", this);
+void TEditingArea::InitEditingControls() {
+    Undo2 = new QAction("Undo", Hub().Form());
     Undo2->setObjectName("Undo2");
     Undo2->setShortcut(QKeySequence::Undo);
     Undo2->setEnabled(false);
-    connect(Undo2, &QAction::triggered, this, &TFormMain_Zarvo::Undo2Click);
-    Redo2 = new QAction("Redo", this);
+    Hub().ConnectHandler(Undo2, &TEditingArea::Undo2Click);
+    Redo2 = new QAction("Redo", Hub().Form());
     Redo2->setObjectName("Redo2");
     Redo2->setShortcut(QKeySequence::Redo);
     Redo2->setEnabled(false);
-    connect(Redo2, &QAction::triggered, this, &TFormMain_Zarvo::Redo2Click);
-    addAction(Undo2);
-    addAction(Redo2);
-    ToolBar_MenuFile->addAction(Undo2);
-    ToolBar_MenuFile->addAction(Redo2);
-    toolbutton_undo = ToolBar_MenuFile->widgetForAction(Undo2);
-    toolbutton_redo = ToolBar_MenuFile->widgetForAction(Redo2);
+    Hub().ConnectHandler(Redo2, &TEditingArea::Redo2Click);
+    Hub().Form()->addAction(Undo2);
+    Hub().Form()->addAction(Redo2);
+    Hub().ToolBar_MenuFile->addAction(Undo2);
+    Hub().ToolBar_MenuFile->addAction(Redo2);
+    toolbutton_undo = Hub().ToolBar_MenuFile->widgetForAction(Undo2);
+    toolbutton_redo = Hub().ToolBar_MenuFile->widgetForAction(Redo2);
     toolbutton_undo->setObjectName("toolbutton_undo");
     toolbutton_redo->setObjectName("toolbutton_redo");
 
-    Gauge_Undobuffer = new QProgressBar(this);
+    Gauge_Undobuffer = new QProgressBar(Hub().Form());
     Gauge_Undobuffer->setObjectName("Gauge_Undobuffer");
     Gauge_Undobuffer->setToolTip("Percent of used Undos");
     Gauge_Undobuffer->setRange(0, UndoRing.Size());
     Gauge_Undobuffer->setValue(0);
     Gauge_Undobuffer->setFixedWidth(64);
-    ToolBar_MenuFile->addWidget(Gauge_Undobuffer);
+    Hub().ToolBar_MenuFile->addWidget(Gauge_Undobuffer);
 
-    Slider_TabHistory = new QSlider(Qt::Horizontal, this);
+    Slider_TabHistory = new QSlider(Qt::Horizontal, Hub().Form());
     Slider_TabHistory->setObjectName("Slider_TabHistory");
     Slider_TabHistory->setRange(0, 0);
     Slider_TabHistory->hide();
 
-    Timer_Selections = new QTimer(this);
+    Timer_Selections = new QTimer(Hub().Form());
     Timer_Selections->setInterval(kAntsTickMs);
-    connect(Timer_Selections, &QTimer::timeout, this, &TFormMain_Zarvo::Timer_SelectionsTimer);
-    InitCanvasMouse();
+    QObject::connect(Timer_Selections, &QTimer::timeout, Hub().Form(),
+                     std::bind_front(&TEditingArea::Timer_SelectionsTimer, &EditingArea()));
+    ToolsArea().InitCanvasMouse();
 }
 
-void TFormMain_Zarvo::WireEditingHooks() {
+void TEditingArea::WireEditingHooks() {
     UndoHooks.SetUndoEnabled = [this](bool on) { Undo2->setEnabled(on); };
     UndoHooks.SetRedoEnabled = [this](bool on) { Redo2->setEnabled(on); };
     UndoHooks.ShowGauge = [this](int32_t max, int32_t position) {
@@ -80,7 +88,7 @@ void TFormMain_Zarvo::WireEditingHooks() {
     };
     // While a wait for a writer runs, nothing may start another step or swap.
     UndoHooks.SetEditingEnabled = [this](bool on) {
-        if (Panel_PicBackground) Panel_PicBackground->setEnabled(on);
+        if (CanvasView().Panel_PicBackground) CanvasView().Panel_PicBackground->setEnabled(on);
         if (!on) {
             Undo2->setEnabled(false);
             Redo2->setEnabled(false);
@@ -97,36 +105,36 @@ void TFormMain_Zarvo::WireEditingHooks() {
             QApplication::restoreOverrideCursor();
     };
     // What the ring restores is shown at once, with the layers composed again.
-    UndoHooks.RedrawCanvas = [this] { RedrawCanvas(true, false); };
-    UndoHooks.InitPictureGeometry = [this] { InitPictureGeometry(); };
+    UndoHooks.RedrawCanvas = [this] { CanvasView().RedrawCanvas(true, false); };
+    UndoHooks.InitPictureGeometry = [this] { ProjectsArea().InitPictureGeometry(); };
     UndoHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
     UndoHooks.ApplyPendingLayerResize = [this] { ApplyPendingLayerResize(); };
     LayerHooks.SelectImageLayer = [this](int32_t layer) { SelectImageLayer(layer); };
-    LayerHooks.RedrawCanvas = [this] { RedrawCanvas(false, false); };
+    LayerHooks.RedrawCanvas = [this] { CanvasView().RedrawCanvas(false, false); };
 
-    ObjectArrivedHook = [this](TBitmap& object) { ObjectArrived(object); };
+    ObjectArrivedHook = [this](TBitmap& object) { ObjectsArea().ObjectArrived(object); };
     SelectionHooks.ShowSelectionActive = [this](bool active) { ShowSelectionActive(active); };
     SelectionHooks.SelectionMode = [this] { return SelectionModeIndex; };
     SelectionHooks.SetSelectionModeQuietly = [this](int32_t mode) {
         SelectionModeIndex = mode;
-        if (ComboBox_SelMode) {
-            const QSignalBlocker quiet(ComboBox_SelMode);
-            ComboBox_SelMode->setCurrentIndex(mode);
+        if (SelectionArea().ComboBox_SelMode) {
+            const QSignalBlocker quiet(SelectionArea().ComboBox_SelMode);
+            SelectionArea().ComboBox_SelMode->setCurrentIndex(mode);
         }
     };
     SelectionHooks.SetUndoSelectionEnabled = [this](bool on) {
         UndoSelectionEnabled = on;
-        if (UndoSelection) UndoSelection->setEnabled(on);
-        if (SpeedButton_UndoSelection) SpeedButton_UndoSelection->setEnabled(on);
+        if (SelectionArea().UndoSelection) SelectionArea().UndoSelection->setEnabled(on);
+        if (SelectionArea().SpeedButton_UndoSelection) SelectionArea().SpeedButton_UndoSelection->setEnabled(on);
     };
     SelectionHooks.SetRedoSelectionEnabled = [this](bool on) {
         RedoSelectionEnabled = on;
-        if (RedoSelection) RedoSelection->setEnabled(on);
-        if (SpeedButton_RedoSelection) SpeedButton_RedoSelection->setEnabled(on);
+        if (SelectionArea().RedoSelection) SelectionArea().RedoSelection->setEnabled(on);
+        if (SelectionArea().SpeedButton_RedoSelection) SelectionArea().SpeedButton_RedoSelection->setEnabled(on);
     };
 }
 
-void TFormMain_Zarvo::UnwireEditingHooks() {
+void TEditingArea::UnwireEditingHooks() {
     ObjectArrivedHook = nullptr;
     UndoHooks = {};
     SelectionHooks = {};
@@ -134,29 +142,29 @@ void TFormMain_Zarvo::UnwireEditingHooks() {
     TextureChangedHook = nullptr;
 }
 
-void TFormMain_Zarvo::SelectImageLayer(int32_t index) {
+void TEditingArea::SelectImageLayer(int32_t index) {
     CurrentLayer = std::min(LayerCount, std::max(0, index));
     // The Layers window shows the layer's values; the Quick Fix panel follows here once it
     // exists.
     if (Form22) Form22->RefreshFromTables();
-    UpdateLayerLabel();
-    UpdateEraseLayerTool();
+    LayersArea().UpdateLayerLabel();
+    ToolsArea().UpdateEraseLayerTool();
     if (PictureLoaded && !ViewBuffer.Empty() && (LayerCount > 0 || TextLayerCount > 0)) {
-        DrawLayerFrames(Image1->Picture.Canvas(), true);
-        Image1->update();
+        CanvasView().DrawLayerFrames(CanvasView().Image1->Picture.Canvas(), true);
+        CanvasView().Image1->update();
     }
 }
 
-void TFormMain_Zarvo::FollowLayersWindow() {
+void TEditingArea::FollowLayersWindow() {
     if (!Form22) return;
     // One refresh for all the compositions of one turn of the event loop.
-    auto* sync = findChild<QTimer*>("Timer_LayersWindowSync", Qt::FindDirectChildrenOnly);
+    auto* sync = Hub().Form()->findChild<QTimer*>("Timer_LayersWindowSync", Qt::FindDirectChildrenOnly);
     if (!sync) {
-        sync = new QTimer(this);
+        sync = new QTimer(Hub().Form());
         sync->setObjectName("Timer_LayersWindowSync");
         sync->setSingleShot(true);
         sync->setInterval(0);
-        connect(sync, &QTimer::timeout, this, [] {
+        QObject::connect(sync, &QTimer::timeout, Hub().Form(), [] {
             // The project may have changed (another tab, one closed) or its layers' pixels
             // (merge, crop, gradient): the list and the thumbnail are read again. During a
             // stroke the mouse-up's composition brings the final state.
@@ -166,30 +174,30 @@ void TFormMain_Zarvo::FollowLayersWindow() {
     sync->start();
 }
 
-void TFormMain_Zarvo::ApplyPendingLayerResize() {
+void TEditingArea::ApplyPendingLayerResize() {
     // Everything that commits a layer resize next reads or changes the composed picture.
-    if (Timer_LiveCompose && Timer_LiveCompose->isActive()) FinishLiveRedraw();
+    if (CanvasView().Timer_LiveCompose && CanvasView().Timer_LiveCompose->isActive()) CanvasView().FinishLiveRedraw();
     // A resize is previewed only from the Layers window's size controls; with nothing
     // previewed there is nothing to commit.
     ::ApplyPendingResize();
 }
 
-void TFormMain_Zarvo::ShowSelectionActive(bool active) {
+void TEditingArea::ShowSelectionActive(bool active) {
     // The ants run exactly while a selection is active.
     UpdateSelectionAnts(active);
-    ShowSelectionMenuState(active);
+    SelectionArea().ShowSelectionMenuState(active);
 }
 
 // Without a project the ring's steps belong to nothing on the canvas.
-void TFormMain_Zarvo::Undo2Click() {
+void TEditingArea::Undo2Click() {
     if (PictureLoaded) ::Undo2Click();
 }
 
-void TFormMain_Zarvo::Redo2Click() {
+void TEditingArea::Redo2Click() {
     if (PictureLoaded) ::Redo2Click();
 }
 
-void TFormMain_Zarvo::UpdateSelectionAnts(bool allowed) {
+void TEditingArea::UpdateSelectionAnts(bool allowed) {
     if (SelectionActive && allowed) {
         if (!Timer_Selections->isActive()) Timer_Selections->setInterval(kAntsFirstTickMs);
         Timer_Selections->start();
@@ -198,8 +206,8 @@ void TFormMain_Zarvo::UpdateSelectionAnts(bool allowed) {
     }
 }
 
-void TFormMain_Zarvo::Timer_SelectionsTimer() {
+void TEditingArea::Timer_SelectionsTimer() {
     if (Timer_Selections->interval() != kAntsTickMs) Timer_Selections->setInterval(kAntsTickMs);
     PaintAntsStep(ViewBuffer);
-    PresentViewBuffer();
+    CanvasView().PresentViewBuffer();
 }

@@ -15,76 +15,78 @@
 #include "editing/window/layers_window.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
 
-void TFormMain_Zarvo::InitLayerTransferItems() {
+void TLayersArea::InitLayerTransferItems() {
     struct Item {
         const char* name;
-        void (TFormMain_Zarvo::*handler)();
+        void (TLayersArea::*handler)();
     };
     const Item items[] = {
-        {"FromCurrentObject1", &TFormMain_Zarvo::FromCurrentObject1Click},
-        {"FromCurrentTextLayer1", &TFormMain_Zarvo::FromCurrentTextLayer1Click},
-        {"FromZarvoFramefile1", &TFormMain_Zarvo::FromZarvoFramefile1Click},
-        {"CopytoObject1", &TFormMain_Zarvo::CopytoObject1Click},
-        {"SelectCurrentLayerMask1", &TFormMain_Zarvo::SelectCurrentLayerMask1Click},
-        {"ConverttoImageLayer1", &TFormMain_Zarvo::ConverttoImageLayer1Click},
-        {"MergewithcurrentImageLayer1", &TFormMain_Zarvo::MergewithcurrentImageLayer1Click},
+        {"FromCurrentObject1", &TLayersArea::FromCurrentObject1Click},
+        {"FromCurrentTextLayer1", &TLayersArea::FromCurrentTextLayer1Click},
+        {"FromZarvoFramefile1", &TLayersArea::FromZarvoFramefile1Click},
+        {"CopytoObject1", &TLayersArea::CopytoObject1Click},
+        {"SelectCurrentLayerMask1", &TLayersArea::SelectCurrentLayerMask1Click},
+        {"ConverttoImageLayer1", &TLayersArea::ConverttoImageLayer1Click},
+        {"MergewithcurrentImageLayer1", &TLayersArea::MergewithcurrentImageLayer1Click},
     };
     for (const Item& item : items) {
         QAction* action = ImageLayer1 ? ImageLayer1->findChild<QAction*>(item.name) : nullptr;
-        if (!action) action = findChild<QAction*>(item.name);
+        if (!action) action = Hub().Form()->findChild<QAction*>(item.name);
         if (!action) continue;
         action->setProperty("ztConnected", true);
-        connect(action, &QAction::triggered, this, item.handler);
+        Hub().ConnectHandler(action, item.handler);
     }
 }
 
-void TFormMain_Zarvo::FromCurrentObject1Click() {
+void TLayersArea::FromCurrentObject1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     if (!NewLayerFromObject(TObjectLayerSource::Menu, "")) {
         if (!std::filesystem::exists(ObjectBitmapFileName())) MessageDlg(kNoObjectText, mtInformation, TMsgDlgButtons{mbOK});
     }
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::FromCurrentTextLayer1Click() { ConverttoImageLayer1Click(); }
+void TLayersArea::FromCurrentTextLayer1Click() { ConverttoImageLayer1Click(); }
 
-void TFormMain_Zarvo::FromZarvoFramefile1Click() { ImportPngLayers(true); }
+void TLayersArea::FromZarvoFramefile1Click() { ImportPngLayers(true); }
 
-void TFormMain_Zarvo::CopytoObject1Click() {
+void TLayersArea::CopytoObject1Click() {
     if (!PictureLoaded || LayerCount < 1 || CurrentLayer < 1 || CurrentLayer > LayerCount) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     THourglass hourglass;
     TBitmap object;
     LoadLayerBitmap(true, CurrentLayer, object);
     SaveObjectBitmap(object);
 }
 
-void TFormMain_Zarvo::SelectCurrentLayerMask1Click() {
+void TLayersArea::SelectCurrentLayerMask1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     THourglass hourglass;
-    if (SelectCurrentLayerTransparency()) RedrawCanvas(false, true);
+    if (SelectCurrentLayerTransparency()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::ConverttoImageLayer1Click() {
+void TLayersArea::ConverttoImageLayer1Click() {
     if (!PictureLoaded || TextLayerCount < 1) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     {
         THourglass hourglass;
         ConvertTextLayerToImageLayer(CurrentTextLayer);
     }
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::MergewithcurrentImageLayer1Click() {
+void TLayersArea::MergewithcurrentImageLayer1Click() {
     if (!PictureLoaded || TextLayerCount < 1) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     {
         THourglass hourglass;
         MergeTextLayerIntoCurrentLayer(CurrentTextLayer);
     }
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }

@@ -30,7 +30,12 @@
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 
 namespace {
 
@@ -56,15 +61,15 @@ bool ImageLayerCurrent() { return LayerCount > 0 && CurrentLayer > 0; }
 
 }  // namespace
 
-void TFormMain_Zarvo::InitLayerMenu() {
-    ImageLayer1 = menuBar()->addMenu("Layer");
+void TLayersArea::InitLayerMenu() {
+    ImageLayer1 = Hub().Form()->menuBar()->addMenu("Layer");
     ImageLayer1->setObjectName("ImageLayer1");
     // Adds an item; a null handler leaves it disabled for good.
-    auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
+    auto item = [this](QMenu* menu, const char* caption, const char* name, auto handler) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         if (handler)
-            connect(action, &QAction::triggered, this, handler);
+            Hub().ConnectHandler(action, handler);
         else
             action->setEnabled(false);
         action->setProperty("ztConnected", handler != nullptr);
@@ -78,74 +83,75 @@ void TFormMain_Zarvo::InitLayerMenu() {
     item(ImageLayer1, "Show Layers Window", "ShowLayerWindow1", nullptr);
     QMenu* image = submenu(ImageLayer1, "Image Layer", "ImageLayer2");
     QMenu* create = submenu(image, "Create New", "CreateNew1");
-    item(create, "Blank Layer..", "BlankLayer1", &TFormMain_Zarvo::BlankLayer1Click);
+    item(create, "Blank Layer..", "BlankLayer1", &TLayersArea::BlankLayer1Click);
     item(create, "From Current Object", "FromCurrentObject1", nullptr);
-    item(create, "From Background", "FromBackground1", &TFormMain_Zarvo::FromBackground1Click);
+    item(create, "From Background", "FromBackground1", &TLayersArea::FromBackground1Click);
     item(create, "From Current Text Layer", "FromCurrentTextLayer1", nullptr);
-    item(create, "From any File..", "FromFile1", &TFormMain_Zarvo::FromFile1Click);
+    item(create, "From any File..", "FromFile1", &TLayersArea::FromFile1Click);
     item(create, "From Picture Frame PNG..", "FromZarvoFramefile1", nullptr);
     item(create, "From 32 bit PNG with alpha channel..", "From32bitPNGwithalphachannel1",
-         &TFormMain_Zarvo::From32bitPNGwithalphachannel1Click);
-    item(create, "Paste from Clipboard as new Layer", "PastefromClipboard1", &TFormMain_Zarvo::PastefromClipboard1Click);
+         &TLayersArea::From32bitPNGwithalphachannel1Click);
+    item(create, "Paste from Clipboard as new Layer", "PastefromClipboard1", &TLayersArea::PastefromClipboard1Click);
     item(image, "Rename..", "Rename1", nullptr);
-    item(image, "Duplicate", "Duplicate1", &TFormMain_Zarvo::Duplicate1Click);
+    item(image, "Duplicate", "Duplicate1", &TLayersArea::Duplicate1Click);
     QMenu* position = submenu(image, "Position", "Position1");
-    item(position, "Center", "AlignCenter1", &TFormMain_Zarvo::AlignCenter1Click);
-    item(position, "Center Horizontally", "CenterHorizontally1", &TFormMain_Zarvo::CenterHorizontally1Click);
-    item(position, "Center Vertically", "CenterVertically1", &TFormMain_Zarvo::CenterVertically1Click);
-    item(position, "Align to Left", "AligntoLeft1", &TFormMain_Zarvo::AlignLeft1Click);
-    item(position, "Align to Right", "AligntoRight1", &TFormMain_Zarvo::AlignRight1Click);
-    item(position, "Align to Top", "AligntoTop1", &TFormMain_Zarvo::AlignTop1Click);
-    item(position, "Align to Bottom", "AligntoBottom1", &TFormMain_Zarvo::AlignBottom1Click);
-    item(image, "Bring to Front", "BringtoFront1", &TFormMain_Zarvo::BringtoFront1Click);
-    item(image, "Send to Back", "SendtoBack1", &TFormMain_Zarvo::SendtoBack1Click);
-    item(image, "Merge with Background", "MergewithBackground1", &TFormMain_Zarvo::MergewithBackground1Click);
+    item(position, "Center", "AlignCenter1", &TLayersArea::AlignCenter1Click);
+    item(position, "Center Horizontally", "CenterHorizontally1", &TLayersArea::CenterHorizontally1Click);
+    item(position, "Center Vertically", "CenterVertically1", &TLayersArea::CenterVertically1Click);
+    item(position, "Align to Left", "AligntoLeft1", &TLayersArea::AlignLeft1Click);
+    item(position, "Align to Right", "AligntoRight1", &TLayersArea::AlignRight1Click);
+    item(position, "Align to Top", "AligntoTop1", &TLayersArea::AlignTop1Click);
+    item(position, "Align to Bottom", "AligntoBottom1", &TLayersArea::AlignBottom1Click);
+    item(image, "Bring to Front", "BringtoFront1", &TLayersArea::BringtoFront1Click);
+    item(image, "Send to Back", "SendtoBack1", &TLayersArea::SendtoBack1Click);
+    item(image, "Merge with Background", "MergewithBackground1", &TLayersArea::MergewithBackground1Click);
     item(image, "Copy to Object", "CopytoObject1", nullptr);
-    item(image, "Alpha Channel Editor..", "OpenEditor1", &TFormMain_Zarvo::OpenEditor1Click);
+    item(image, "Alpha Channel Editor..", "OpenEditor1", &TCommandsArea::OpenEditor1Click);
     item(image, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", nullptr);
     image->addSeparator();
-    item(image, "Delete", "Delete1", &TFormMain_Zarvo::Delete1Click);
+    item(image, "Delete", "Delete1", &TLayersArea::Delete1Click);
 
     QMenu* text = submenu(ImageLayer1, "Text Layer", "TextLayer1");
-    item(text, "Insert Text..", "InsertText1", &TFormMain_Zarvo::InsertText1Click);
+    item(text, "Insert Text..", "InsertText1", &TLayersArea::InsertText1Click);
     item(text, "Convert to Image Layer", "ConverttoImageLayer1", nullptr);
     item(text, "Merge with Current Image Layer", "MergewithcurrentImageLayer1", nullptr);
-    item(text, "Duplicate", "Duplicate2", &TFormMain_Zarvo::Duplicate2Click);
-    item(text, "Bring to Front", "BringtoFront2", &TFormMain_Zarvo::BringtoFront2Click);
-    item(text, "Send to Back", "SendtoBack2", &TFormMain_Zarvo::SendtoBack2Click);
+    item(text, "Duplicate", "Duplicate2", &TLayersArea::Duplicate2Click);
+    item(text, "Bring to Front", "BringtoFront2", &TLayersArea::BringtoFront2Click);
+    item(text, "Send to Back", "SendtoBack2", &TLayersArea::SendtoBack2Click);
     text->addSeparator();
-    item(text, "Delete", "Delete2", &TFormMain_Zarvo::Delete2Click);
+    item(text, "Delete", "Delete2", &TLayersArea::Delete2Click);
 
     QMenu* groups = submenu(ImageLayer1, "Groups", "Groups1");
-    item(groups, "Define a Group..", "grouplayers1", &TFormMain_Zarvo::grouplayers1Click);
+    item(groups, "Define a Group..", "grouplayers1", &TLayersArea::grouplayers1Click);
     QMenu* grouped = submenu(groups, "Grouped Position", "GroupedPosition1");
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(kGroupArrangements)); ++k) {
         QAction* action = grouped->addAction(kGroupArrangements[k].Caption);
         action->setObjectName(QString("GroupArrange%1").arg(k + 1));
         action->setProperty("Tag", k);
-        ConnectItem(action, &TFormMain_Zarvo::Group_AligntotheLeft1Click);
+        Hub().ConnectItem(action, &TLayersArea::Group_AligntotheLeft1Click);
     }
     QAction* flatten = groups->addAction("Flatten Group");
     flatten->setObjectName("FlattenGroup1");
-    ConnectItem(flatten, &TFormMain_Zarvo::FlattenGroup1Click);
+    Hub().ConnectItem(flatten, &TLayersArea::FlattenGroup1Click);
 
     ImageLayer1->addSeparator();
-    item(ImageLayer1, "Hide All", "HideAll1", &TFormMain_Zarvo::HideAll1Click);
-    item(ImageLayer1, "Show All", "ShowAll1", &TFormMain_Zarvo::ShowAll1Click);
+    item(ImageLayer1, "Hide All", "HideAll1", &TLayersArea::HideAll1Click);
+    item(ImageLayer1, "Show All", "ShowAll1", &TLayersArea::ShowAll1Click);
     item(ImageLayer1, "Merge All with Background", "MergeAllwithBackground1",
-         &TFormMain_Zarvo::MergeAllwithBackground1Click);
-    item(ImageLayer1, "Delete All !", "DeleteAll1", &TFormMain_Zarvo::DeleteAll1Click);
+         &TLayersArea::MergeAllwithBackground1Click);
+    item(ImageLayer1, "Delete All !", "DeleteAll1", &TLayersArea::DeleteAll1Click);
 
     // Each submenu brings its items in line with the layers when it opens.
     for (QMenu* menu : {ImageLayer1, image, create, position, text, groups})
-        connect(menu, &QMenu::aboutToShow, this, &TFormMain_Zarvo::ImageLayer1Click);
+        QObject::connect(menu, &QMenu::aboutToShow, Hub().Form(),
+                         std::bind_front(&TLayersArea::ImageLayer1Click, &LayersArea()));
 }
 
-void TFormMain_Zarvo::ImageLayer1Click() {
-    ApplyPendingLayerResize();
+void TLayersArea::ImageLayer1Click() {
+    EditingArea().ApplyPendingLayerResize();
     // Only items that have a command follow the state; the others stay disabled.
     // Searched in the menu bar only: the Layers window's pop-up has items of the same names.
-    QMenuBar* menus = menuBar();
+    QMenuBar* menus = Hub().Form()->menuBar();
     auto set = [menus](const char* name, bool on) {
         if (auto* action = menus->findChild<QAction*>(name); action && action->property("ztConnected").toBool())
             action->setEnabled(PictureLoaded && on);
@@ -171,41 +177,41 @@ void TFormMain_Zarvo::ImageLayer1Click() {
     for (const char* name : {"ConverttoImageLayer1", "MergewithcurrentImageLayer1"}) set(name, TextLayerCount > 0);
 }
 
-void TFormMain_Zarvo::BlankLayer1Click() {
+void TLayersArea::BlankLayer1Click() {
     if (!PictureLoaded) return;
     if (newlayerform) {
         newlayerform->raise();
         return;
     }
-    auto* form = new Tnewlayerform(this);
+    auto* form = new Tnewlayerform(Hub().Form());
     form->SpinEdit1->setValue(BackgroundBitmap.Width());
     form->SpinEdit2->setValue(BackgroundBitmap.Height());
     form->show();
 }
 
-void TFormMain_Zarvo::grouplayers1Click() {
+void TLayersArea::grouplayers1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     if (GroupLayersDlg) {
         GroupLayersDlg->raise();
         return;
     }
-    (new TGroupLayersDlg(this))->show();
+    (new TGroupLayersDlg(Hub().Form()))->show();
 }
 
-void TFormMain_Zarvo::FromBackground1Click() {
+void TLayersArea::FromBackground1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     TBitmap copy;
     copy.Assign(BackgroundBitmap);
     ConvertPixelFormat(copy, pf32bit);
     PixelLibrary().MakeRectOpaque(copy, 0, 0, copy.Width(), copy.Height());
-    if (AddImageLayer(copy, -1, "Background_Copy")) RedrawCanvas(false, false);
+    if (AddImageLayer(copy, -1, "Background_Copy")) CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::FromFile1Click() {
+void TLayersArea::FromFile1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     TFileDialog& dialog = OpenDialog2();
     if (!LastObjectsFolder.empty()) dialog.InitialDir = LastObjectsFolder;
     if (!UserInterface().OpenFileDialog(dialog)) return;
@@ -225,17 +231,17 @@ void TFormMain_Zarvo::FromFile1Click() {
         SaveObjectBitmap(picture);
         if (!NewLayerFromObject(TObjectLayerSource::FromFile, NameOf(file))) break;
     }
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::From32bitPNGwithalphachannel1Click() { ImportPngLayers(false); }
+void TLayersArea::From32bitPNGwithalphachannel1Click() { ImportPngLayers(false); }
 
-void TFormMain_Zarvo::ImportPngLayers(bool frame) {
+void TLayersArea::ImportPngLayers(bool frame) {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     TFileDialog& dialog = OpenDialog2();
     dialog.FilterIndex = 4;
-    std::string& folder = frame ? Settings.LastFramesFolder : LastPNGLayersFolder;
+    std::string& folder = frame ? Hub().Settings.LastFramesFolder : LastPNGLayersFolder;
     if (!folder.empty()) dialog.InitialDir = folder;
     const bool chosen = UserInterface().OpenFileDialog(dialog);
     dialog.FilterIndex = 1;
@@ -267,13 +273,13 @@ void TFormMain_Zarvo::ImportPngLayers(bool frame) {
             added = true;
         }
     }
-    if (added) ShowLayerWindow1Click();
-    RedrawCanvas(false, false);
+    if (added) FloatingArea().ShowLayerWindow1Click();
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::PastefromClipboard1Click() {
+void TLayersArea::PastefromClipboard1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB888);
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         MessageDlg("No Object is available in the clipboard", mtInformation, TMsgDlgButtons{mbOK});
@@ -294,70 +300,70 @@ void TFormMain_Zarvo::PastefromClipboard1Click() {
         std::fill_n(out + 3 * static_cast<size_t>(image.width()), 3 * static_cast<size_t>(image.width()), 0);
     }
     SaveObjectBitmap(split);
-    if (NewLayerFromObject(TObjectLayerSource::Menu, "")) RedrawCanvas(false, false);
+    if (NewLayerFromObject(TObjectLayerSource::Menu, "")) CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::Duplicate1Click() {
+void TLayersArea::Duplicate1Click() {
     if (!PictureLoaded || !ImageLayerCurrent()) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     const int32_t source = CurrentLayer;
     TBitmap picture;
     LoadLayerBitmap(false, source, picture);
-    if (AddImageLayer(picture, source, LayerNames[source])) RedrawCanvas(false, false);
+    if (AddImageLayer(picture, source, LayerNames[source])) CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::BringtoFront1Click() {
+void TLayersArea::BringtoFront1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     BringImageLayerToFront();
 }
 
-void TFormMain_Zarvo::SendtoBack1Click() {
+void TLayersArea::SendtoBack1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     SendImageLayerToBack();
 }
 
-void TFormMain_Zarvo::MergewithBackground1Click() {
+void TLayersArea::MergewithBackground1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     MergeCurrentLayerWithBackground();
 }
 
-void TFormMain_Zarvo::Delete1Click() {
+void TLayersArea::Delete1Click() {
     if (!PictureLoaded) return;
     DeleteCurrentImageLayer();
 }
 
-void TFormMain_Zarvo::HideAll1Click() {
+void TLayersArea::HideAll1Click() {
     if (PictureLoaded) SetAllLayersVisible(false);
 }
 
-void TFormMain_Zarvo::ShowAll1Click() {
+void TLayersArea::ShowAll1Click() {
     if (PictureLoaded) SetAllLayersVisible(true);
 }
 
-void TFormMain_Zarvo::MergeAllwithBackground1Click() {
+void TLayersArea::MergeAllwithBackground1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     MergeAllLayersWithBackground();
     if (MessageDlg("Do you want also to delete the Layers ?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes)
         DeleteAll1Click();
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::DeleteAll1Click() {
+void TLayersArea::DeleteAll1Click() {
     if (PictureLoaded) DeleteAllLayers();
 }
 
-void TFormMain_Zarvo::Duplicate2Click() {
+void TLayersArea::Duplicate2Click() {
     if (!PictureLoaded) return;
     const TTextLayersState before = TakeTextLayersState();
     DuplicateTextLayer(CurrentTextLayer);
     SaveTextLayersStep(before);
 }
 
-void TFormMain_Zarvo::Delete2Click() {
+void TLayersArea::Delete2Click() {
     if (!PictureLoaded) return;
     const TTextLayersState before = TakeTextLayersState();
     // The Layers window's text grid row follows the current text layer.
@@ -365,67 +371,67 @@ void TFormMain_Zarvo::Delete2Click() {
     SaveTextLayersStep(before);
 }
 
-void TFormMain_Zarvo::BringtoFront2Click() {
+void TLayersArea::BringtoFront2Click() {
     if (!PictureLoaded) return;
     const TTextLayersState before = TakeTextLayersState();
     BringTextLayerToFront();
     SaveTextLayersStep(before);
 }
 
-void TFormMain_Zarvo::SendtoBack2Click() {
+void TLayersArea::SendtoBack2Click() {
     if (!PictureLoaded) return;
     const TTextLayersState before = TakeTextLayersState();
     SendTextLayerToBack();
     SaveTextLayersStep(before);
 }
 
-void TFormMain_Zarvo::ArrangeGroupFromMenu(int32_t index) {
+void TLayersArea::ArrangeGroupFromMenu(int32_t index) {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     ArrangeGroup(index + 1);
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
-void TFormMain_Zarvo::Group_AligntotheLeft1Click() {
-    if (const QObject* item = sender()) ArrangeGroupFromMenu(item->property("Tag").toInt());
+void TLayersArea::Group_AligntotheLeft1Click() {
+    if (const QObject* item = Hub().Sender()) ArrangeGroupFromMenu(item->property("Tag").toInt());
 }
 
-void TFormMain_Zarvo::FlattenGroup1Click() {
+void TLayersArea::FlattenGroup1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     ArrangeGroup(0);
-    RedrawCanvas(false, false);
+    CanvasView().RedrawCanvas(false, false);
 }
 
 namespace {
 
-void PositionLayerFromMenu(TFormMain_Zarvo& window, TLayerPosition where) {
+void PositionLayerFromMenu(TMainWindowHub& window, TLayerPosition where) {
     if (!PictureLoaded) return;
-    window.ApplyPendingLayerResize();
+    window.EditingArea().ApplyPendingLayerResize();
     PositionCurrentLayer(where);
 }
 
 }  // namespace
 
-void TFormMain_Zarvo::AlignCenter1Click() { PositionLayerFromMenu(*this, TLayerPosition::Center); }
-void TFormMain_Zarvo::CenterHorizontally1Click() { PositionLayerFromMenu(*this, TLayerPosition::CenterHorizontally); }
-void TFormMain_Zarvo::CenterVertically1Click() { PositionLayerFromMenu(*this, TLayerPosition::CenterVertically); }
-void TFormMain_Zarvo::AlignLeft1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignLeft); }
-void TFormMain_Zarvo::AlignRight1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignRight); }
-void TFormMain_Zarvo::AlignTop1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignTop); }
-void TFormMain_Zarvo::AlignBottom1Click() { PositionLayerFromMenu(*this, TLayerPosition::AlignBottom); }
+void TLayersArea::AlignCenter1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::Center); }
+void TLayersArea::CenterHorizontally1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::CenterHorizontally); }
+void TLayersArea::CenterVertically1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::CenterVertically); }
+void TLayersArea::AlignLeft1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::AlignLeft); }
+void TLayersArea::AlignRight1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::AlignRight); }
+void TLayersArea::AlignTop1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::AlignTop); }
+void TLayersArea::AlignBottom1Click() { PositionLayerFromMenu(Hub(), TLayerPosition::AlignBottom); }
 
-void TFormMain_Zarvo::InsertText1Click() {
+void TLayersArea::InsertText1Click() {
     if (!PictureLoaded) return;
     if (Form17) {
         Form17->raise();
         return;
     }
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     auto preview = std::make_unique<TMemoryStream>();
     StoreBitmapInStream(BackgroundBitmap, *preview);
     // "Cancel" takes this step back, as it does the text tool's click.
     SaveUndoStep(LayerCount > 0 && CurrentLayer > 0 ? CurrentLayer : 0);
-    auto* form = new TForm17(*this, std::move(preview), 50, 50);
+    auto* form = new TForm17(Hub(), std::move(preview), 50, 50);
     form->open();
 }

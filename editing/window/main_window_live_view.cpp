@@ -6,7 +6,8 @@
 #include "editing/view_composition.h"
 #include "effects/mypix.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -14,18 +15,19 @@ namespace {
 constexpr int kFullCompositionDelayMs = 250;
 }  // namespace
 
-void TFormMain_Zarvo::RedrawCanvasLive() {
+void TCanvasView::RedrawCanvasLive() {
     if (!PictureLoaded || RedrawSuppressed) return;
     if (ComposedValid || !TViewComposition::Fits(ZoomFactor)) {
         RedrawCanvas(false, false);
         return;
     }
     if (!Timer_LiveCompose) {
-        Timer_LiveCompose = new QTimer(this);
+        Timer_LiveCompose = new QTimer(Hub().Form());
         Timer_LiveCompose->setObjectName("Timer_LiveCompose");
         Timer_LiveCompose->setSingleShot(true);
         Timer_LiveCompose->setInterval(kFullCompositionDelayMs);
-        connect(Timer_LiveCompose, &QTimer::timeout, this, &TFormMain_Zarvo::FinishLiveRedraw);
+        QObject::connect(Timer_LiveCompose, &QTimer::timeout, Hub().Form(),
+                         std::bind_front(&TCanvasView::FinishLiveRedraw, &CanvasView()));
     }
     // The composition stays stale: whoever needs the full picture composes it as before.
     fLiveRedraw = true;
@@ -42,7 +44,7 @@ void TFormMain_Zarvo::RedrawCanvasLive() {
 
 // Also run whenever something may read the composed picture next (a command, an edit, a
 // save) while a live change is still waiting for its full composition.
-void TFormMain_Zarvo::FinishLiveRedraw() {
+void TCanvasView::FinishLiveRedraw() {
     if (Timer_LiveCompose) Timer_LiveCompose->stop();
     if (!PictureLoaded || ComposedValid) return;
     fKeepLiveComposition = true;
@@ -55,13 +57,11 @@ void TFormMain_Zarvo::FinishLiveRedraw() {
     fKeepLiveComposition = false;
 }
 
-bool TFormMain_Zarvo::DrawLiveComposition(const TRect& source, const TRect& dest) {
+bool TCanvasView::DrawLiveComposition(const TRect& source, const TRect& dest) {
     const TBitmap* composed = LiveViewComposition().Compose(source, dest.Right - dest.Left, dest.Bottom - dest.Top, SmoothZoom);
     if (!composed) return false;
     PixelLibrary().CopyRectClipped(*composed, ViewBuffer, dest, {0, 0});
     return true;
 }
 
-void TFormMain_Zarvo::DropLiveComposition() {
-    LiveViewComposition().Clear();
-}
+void TCanvasView::DropLiveComposition() { LiveViewComposition().Clear(); }

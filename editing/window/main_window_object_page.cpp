@@ -10,7 +10,9 @@
 
 #include "editing/object_preview.h"
 #include "editing/window/palette_window.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/tools_area.h"
 #include "shell/services/screen_adjust.h"
 
 namespace {
@@ -21,7 +23,7 @@ constexpr int32_t kObjectPageIndex = 3;
 
 }  // namespace
 
-void TFormMain_Zarvo::InitObjectPage(QWidget* page) {
+void TObjectsArea::InitObjectPage(QWidget* page) {
     TabSheet_Object = page;
     page->setObjectName("TabSheet_Object");
     Label3 = new QLabel("Current", page);
@@ -39,13 +41,13 @@ void TFormMain_Zarvo::InitObjectPage(QWidget* page) {
     SpeedButton31 = new QToolButton(page);
     SpeedButton31->setObjectName("SpeedButton31");
     SpeedButton31->setText("Repository");
-    connect(SpeedButton31, &QToolButton::clicked, this, [this] { ShowObjectsRepository(false); });
+    QObject::connect(SpeedButton31, &QToolButton::clicked, Hub().Form(), [this] { ShowObjectsRepository(false); });
     SpeedButton31->move(2, Bevel5->geometry().bottom() + 3);
 }
 
-void TFormMain_Zarvo::ShowCurrentObject(TBitmap& object) {
+void TObjectsArea::ShowCurrentObject(TBitmap& object) {
     if (!TabSheet_Object) return;
-    PageControl_EditMode->setCurrentIndex(kObjectPageIndex);
+    ToolsArea().PageControl_EditMode->setCurrentIndex(kObjectPageIndex);
     const int32_t frameWidth = std::max(16, TabSheet_Object->width() - 4);
     Bevel5->setGeometry(2, Bevel5->y(), frameWidth, kObjectFrameHeight);
     TBitmap preview;

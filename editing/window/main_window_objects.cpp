@@ -16,7 +16,11 @@
 #include "platform/ui.h"
 #include "shell/hourglass.h"
 #include "editing/window/menu_items.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/selection_area.h"
+#include "shell/canvas_view.h"
 
 namespace {
 
@@ -55,27 +59,34 @@ bool ObjectFileExists() {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitObjectMenus() {
-    auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)(),
+void TObjectsArea::InitObjectMenus() {
+    auto item = [this](QMenu* menu, const char* caption, const char* name, auto handler,
                        const QKeySequence& shortcut = {}) {
-        return AddMenuCommand(this, menu, caption, name, handler, shortcut);
+        return AddMenuCommand(menu, caption, name, handler, shortcut);
     };
     // "Edit" follows "File"; the work-area commands add their items to it later.
-    QMenu* edit = new QMenu("&Edit", this);
+    QMenu* edit = new QMenu("&Edit", Hub().Form());
     edit->setObjectName("Edit1");
-    const QList<QAction*> top = menuBar()->actions();
-    menuBar()->insertMenu(top.size() > 1 ? top[1] : nullptr, edit);
-    Copia1 = item(edit, "Copy", "Copia1", &TFormMain_Zarvo::Copia1Click, QKeySequence(Qt::CTRL | Qt::Key_C));
+    const QList<QAction*> top = Hub().Form()->menuBar()->actions();
+    Hub().Form()->menuBar()->insertMenu(top.size() > 1 ? top[1] : nullptr, edit);
+    Copia1 = item(edit, "Copy", "Copia1", &TObjectsArea::Copia1Click, QKeySequence(Qt::CTRL | Qt::Key_C));
     Copia1->setToolTip("Copy to Object and to Clipboard");
-    Taglia1 = item(edit, "Cut", "Taglia1", &TFormMain_Zarvo::Taglia1Click, QKeySequence(Qt::CTRL | Qt::Key_X));
+    Taglia1 = item(edit, "Cut", "Taglia1", &TObjectsArea::Taglia1Click, QKeySequence(Qt::CTRL | Qt::Key_X));
     Taglia1->setToolTip("Cut and copy to Object and to Clipboard");
-    Pasteasnewlayer1 = item(edit, "Paste Object as new layer", "Pasteasnewlayer1", &TFormMain_Zarvo::Pasteasnewlayer1Click);
+    Pasteasnewlayer1 =
+        item(edit, "Paste Object as new layer", "Pasteasnewlayer1", &TObjectsArea::Pasteasnewlayer1Click);
     // The tool button is the same command; both wait for the first object of the run.
     Pasteasnewlayer1->setEnabled(false);
-    ToolBar_MenuFile->addAction(Pasteasnewlayer1);
-    if (QWidget* button = ToolBar_MenuFile->widgetForAction(Pasteasnewlayer1)) button->setObjectName("toolbutton_paste");
+    Hub().ToolBar_MenuFile->addAction(Pasteasnewlayer1);
+    if (QWidget* button = Hub().ToolBar_MenuFile->widgetForAction(Pasteasnewlayer1))
+        button->setObjectName("toolbutton_paste");
 
-    Oggetto1 = menuBar()->insertMenu(Maschera1 ? Maschera1->menuAction() : nullptr, new QMenu("Object", this))->menu();
+    Oggetto1 = Hub()
+                   .Form()
+                   ->menuBar()
+                   ->insertMenu(SelectionArea().Maschera1 ? SelectionArea().Maschera1->menuAction() : nullptr,
+                                new QMenu("Object", Hub().Form()))
+                   ->menu();
     Oggetto1->setObjectName("Oggetto1");
     item(Oggetto1, "Show Objects Repository", "ShowObjectsRepository1", nullptr);
     AddCurrentObjecttoObjectsRepository1 =
@@ -92,30 +103,31 @@ void TFormMain_Zarvo::InitObjectMenus() {
     ExportObjectsto1 = Oggetto1->addMenu("Export Object to");
     ExportObjectsto1->setObjectName("ExportObjectsto1");
     item(ExportObjectsto1, "Zarvo object file", "Salvaoggetto2", nullptr);
-    item(ExportObjectsto1, "32 Bit PNG file", "N32BitPNGfile1", &TFormMain_Zarvo::N32BitPNGfile1Click);
-    item(ExportObjectsto1, "32 Bit BMP file", "N32BitBMPfile", &TFormMain_Zarvo::N32BitBMPfileClick);
+    item(ExportObjectsto1, "32 Bit PNG file", "N32BitPNGfile1", &TObjectsArea::N32BitPNGfile1Click);
+    item(ExportObjectsto1, "32 Bit BMP file", "N32BitBMPfile", &TObjectsArea::N32BitBMPfileClick);
     item(Oggetto1, "Redefine Object..", "Ridefiniscioggetto1", nullptr);
-    Creanuovolivello1 = item(Oggetto1, "Promote to Layer", "Creanuovolivello1", &TFormMain_Zarvo::Pasteasnewlayer1Click);
+    Creanuovolivello1 = item(Oggetto1, "Promote to Layer", "Creanuovolivello1", &TObjectsArea::Pasteasnewlayer1Click);
     item(Oggetto1, "Objects Factory...", "Creaoggettocalendario2", nullptr);
-    connect(Oggetto1, &QMenu::aboutToShow, this, &TFormMain_Zarvo::Oggetto1Click);
+    QObject::connect(Oggetto1, &QMenu::aboutToShow, Hub().Form(),
+                     std::bind_front(&TObjectsArea::Oggetto1Click, &ObjectsArea()));
     InitRepositoryCommands();
     Oggetto1Click();
 }
 
-void TFormMain_Zarvo::Oggetto1Click() {
-    ApplyPendingLayerResize();
+void TObjectsArea::Oggetto1Click() {
+    EditingArea().ApplyPendingLayerResize();
     const bool object = ObjectFileExists();
     ExportObjectsto1->menuAction()->setEnabled(object);
     Creanuovolivello1->setEnabled(object);
     UpdateRepositoryItems(object);
 }
 
-void TFormMain_Zarvo::ObjectArrived(TBitmap& object) {
+void TObjectsArea::ObjectArrived(TBitmap& object) {
     Pasteasnewlayer1->setEnabled(true);
     ShowCurrentObject(object);
 }
 
-void TFormMain_Zarvo::Copia1Click() {
+void TObjectsArea::Copia1Click() {
     if (!PictureLoaded) return;
     TBitmap colour;
     bool copied = false;
@@ -130,7 +142,7 @@ void TFormMain_Zarvo::Copia1Click() {
     PutOnClipboard(colour);
 }
 
-void TFormMain_Zarvo::Taglia1Click() {
+void TObjectsArea::Taglia1Click() {
     if (!PictureLoaded) return;
     TBitmap colour;
     bool copied = false;
@@ -144,16 +156,16 @@ void TFormMain_Zarvo::Taglia1Click() {
         return;
     }
     PutOnClipboard(colour);
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::Pasteasnewlayer1Click() {
+void TObjectsArea::Pasteasnewlayer1Click() {
     if (!PictureLoaded) return;
     if (!NewLayerFromObject(TObjectLayerSource::Menu, "")) MessageDlg(kNoObjectText, mtInformation, TMsgDlgButtons{mbOK});
-    RedrawCanvas(true, false);
+    CanvasView().RedrawCanvas(true, false);
 }
 
-void TFormMain_Zarvo::ExportObject(int32_t filterIndex) {
+void TObjectsArea::ExportObject(int32_t filterIndex) {
     TFileDialog& dialog = ObjectExportDialog();
     dialog.FilterIndex = filterIndex;
     if (!UserInterface().SaveFileDialog(dialog)) return;
@@ -164,5 +176,5 @@ void TFormMain_Zarvo::ExportObject(int32_t filterIndex) {
     }
 }
 
-void TFormMain_Zarvo::N32BitPNGfile1Click() { ExportObject(1); }
-void TFormMain_Zarvo::N32BitBMPfileClick() { ExportObject(2); }
+void TObjectsArea::N32BitPNGfile1Click() { ExportObject(1); }
+void TObjectsArea::N32BitBMPfileClick() { ExportObject(2); }

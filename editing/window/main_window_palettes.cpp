@@ -23,6 +23,11 @@
 #include "editing/window/texture_window.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -35,7 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ShortcutOverride && fWindow->AppMessageHook(event)) {
+        if (event->type() == QEvent::ShortcutOverride && fWindow->FloatingArea().AppMessageHook(event)) {
             // Accepting the override sends the key to the focused widget instead.
             event->accept();
             return true;
@@ -49,17 +54,17 @@ private:
 
 }  // namespace
 
-void TFormMain_Zarvo::InitPalettes() {
+void TFloatingArea::InitPalettes() {
     SetFloatingWindowCreator(TFloatingWindowKind::Layers,
                              [](QWidget* owner) { return new TForm22(static_cast<TFormMain_Zarvo*>(owner)); });
     SetFloatingWindowCreator(TFloatingWindowKind::Texture, [](QWidget* owner) {
         auto* form = new TFormTexture(owner);
         auto* window = static_cast<TFormMain_Zarvo*>(owner);
-        form->ApplyHook = [window](QObject* sender) { window->FillClick(sender); };
+        form->ApplyHook = [window](QObject* sender) { window->WorkAreaMenus().FillClick(sender); };
         return form;
     });
     TextureChangedHook = [this](bool, bool, bool texture, bool) {
-        if (texture) ReloadTexturePreview();
+        if (texture) Hub().ReloadTexturePreview();
     };
     const auto refresh = [] {
         if (Form22) Form22->RefreshFromTables();
@@ -74,46 +79,49 @@ void TFormMain_Zarvo::InitPalettes() {
     LayerHooks.LayerResizeEnded = [] {
         if (Form22) Form22->LayerResizeEnded();
     };
-    if (auto* item = findChild<QAction*>("ShowLayerWindow1")) {
+    if (auto* item = Hub().Form()->findChild<QAction*>("ShowLayerWindow1")) {
         item->setEnabled(true);
         item->setProperty("ztConnected", true);
-        connect(item, &QAction::triggered, this, &TFormMain_Zarvo::ShowLayerWindow1Click);
+        Hub().ConnectHandler(item, &TFloatingArea::ShowLayerWindow1Click);
     }
     // The menu's "Rename.." is the Layers window's; the menu's opening enables it with a layer.
-    if (auto* item = findChild<QAction*>("Rename1")) {
+    if (auto* item = Hub().Form()->findChild<QAction*>("Rename1")) {
         item->setProperty("ztConnected", true);
-        connect(item, &QAction::triggered, this, &TFormMain_Zarvo::Rename1Click);
+        Hub().ConnectHandler(item, &TFloatingArea::Rename1Click);
     }
     if (QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(new TShortcutGuard(this));
+        QCoreApplication::instance()->installEventFilter(new TShortcutGuard(FormMain_Zarvo));
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive) AppActivate();
-            });
+            QObject::connect(app, &QGuiApplication::applicationStateChanged, FormMain_Zarvo,
+                             [this](Qt::ApplicationState state) {
+                                 if (state == Qt::ApplicationActive) AppActivate();
+                             });
     }
 }
 
 void TFormMain_Zarvo::ReloadTexturePreview() {
-    if (!Image_Texture) return;
+    if (!ToolsArea().Image_Texture) return;
     std::error_code error;
     QImage picture;
     if (!ActualTextureFile.empty() && std::filesystem::is_regular_file(ActualTextureFile, error))
         picture.load(QString::fromStdString(ActualTextureFile));
     if (picture.isNull()) {
-        Image_Texture->setPixmap({});
-        Image_Texture->setText("None");
+        ToolsArea().Image_Texture->setPixmap({});
+        ToolsArea().Image_Texture->setText("None");
         return;
     }
-    Image_Texture->setPixmap(QPixmap::fromImage(
-        picture.scaled(Image_Texture->size() - QSize(2, 2), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-            .copy(0, 0, Image_Texture->width() - 2, Image_Texture->height() - 2)));
+    ToolsArea().Image_Texture->setPixmap(QPixmap::fromImage(
+        picture
+            .scaled(ToolsArea().Image_Texture->size() - QSize(2, 2), Qt::KeepAspectRatioByExpanding,
+                    Qt::SmoothTransformation)
+            .copy(0, 0, ToolsArea().Image_Texture->width() - 2, ToolsArea().Image_Texture->height() - 2)));
 }
 
-void TFormMain_Zarvo::Image_TextureClick() {
+void TToolsArea::Image_TextureClick() {
     // A free Texture window would lie over the pop-up: it goes; an anchored one stays.
-    const QPointer<TFloatingWindow>& window = FloatingWindow(TFloatingWindowKind::Texture);
-    if (window && window->isVisible() && window->isWindow() && !Settings.FloatingWindowsAnchor)
-        ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Hide, TRestorePosition::Keep);
+    const QPointer<TFloatingWindow>& window = FloatingArea().FloatingWindow(TFloatingWindowKind::Texture);
+    if (window && window->isVisible() && window->isWindow() && !Hub().Settings.FloatingWindowsAnchor)
+        FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Hide, TRestorePosition::Keep);
     const auto picked = [](TPictureFilesPrevform* popup) {
         const std::string file = popup->CurrentFile();
         if (!file.empty()) SelectTextureFile(file);
@@ -131,10 +139,11 @@ void TFormMain_Zarvo::Image_TextureClick() {
         const QPoint placed = PictureFilesPopupPlace(opener, 0, popup->size(), area);
         int32_t left = placed.x() + popup->width() + 1;
         if (left > area.width()) left = placed.x() - popup->width() - 1;
-        ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
-        QWidget* texture = FloatingWindow(TFloatingWindowKind::Texture);
+        FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
+        QWidget* texture = FloatingArea().FloatingWindow(TFloatingWindowKind::Texture);
         if (!texture) return;
-        if (Settings.FloatingWindowsAnchor) ArrangeFloatingWindows();
+        if (Hub().Settings.FloatingWindowsAnchor)
+            FloatingArea().ArrangeFloatingWindows();
         else texture->move(left, placed.y());
         // The pop-up closes when it loses the activation: it keeps it.
         popup->raise();
@@ -142,45 +151,45 @@ void TFormMain_Zarvo::Image_TextureClick() {
     };
     // A free Texture window hidden for the pop-up comes back when it closes.
     const auto closed = [this](TPictureFilesPrevform*) {
-        if (FloatingWindow(TFloatingWindowKind::Texture) && !Settings.FloatingWindowsAnchor)
-            ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
+        if (FloatingArea().FloatingWindow(TFloatingWindowKind::Texture) && !Hub().Settings.FloatingWindowsAnchor)
+            FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
     };
     ShowPictureFilesPopup(opener, 1, GetTextureFolder(), 65, shown, picked, closed, 0, false);
 }
 
-void TFormMain_Zarvo::ShowLayerWindow1Click() {
+void TFloatingArea::ShowLayerWindow1Click() {
     ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
     if (Form22) Form22->PageControl1->setCurrentIndex(0);  // on its image page
 }
 
-void TFormMain_Zarvo::Rename1Click() {
+void TFloatingArea::Rename1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
+    EditingArea().ApplyPendingLayerResize();
     ShowLayerWindow1Click();
     if (Form22) Form22->RenameLayer1Click();
 }
 
-void TFormMain_Zarvo::OpenEditor1Click() {
+void TCommandsArea::OpenEditor1Click() {
     if (!PictureLoaded) return;
-    ApplyPendingLayerResize();
-    ShowLayerWindow1Click();
+    EditingArea().ApplyPendingLayerResize();
+    FloatingArea().ShowLayerWindow1Click();
     if (Form22) Form22->AlphaChannelEditor1Click();
 }
 
 void TFormMain_Zarvo::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    WMMove();
+    FloatingArea().WMMove();
 }
 
-void TFormMain_Zarvo::WMMove() {
+void TFloatingArea::WMMove() {
     if (MainWindowReady && PictureLoaded) ArrangeFloatingWindows();
 }
 
-bool TFormMain_Zarvo::AppMessageHook(QEvent* event) {
+bool TFloatingArea::AppMessageHook(QEvent* event) {
     return event->type() == QEvent::ShortcutOverride && EditingTextLayerCell;
 }
 
-void TFormMain_Zarvo::AppActivate() {
+void TFloatingArea::AppActivate() {
     for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
                                      TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
                                      TFloatingWindowKind::Texture})

@@ -25,7 +25,10 @@
 #include "platform/vcl_bitmap.h"
 #include "shell/dialog_factory.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/objects_area.h"
 
 const char kClipboard32BitQuestion[] =
     "Zarvo has detected that the clipboard content is a 32bit picture , do you want Zarvo try to read the mask "
@@ -104,38 +107,38 @@ void ObjectFromImage(const QImage& image, bool readMask, TBitmap& object) {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitRepositoryCommands() {
-    auto bind = [this](const char* name, void (TFormMain_Zarvo::*handler)()) {
-        if (auto* action = findChild<QAction*>(name)) {
-            connect(action, &QAction::triggered, this, handler);
+void TObjectsArea::InitRepositoryCommands() {
+    auto bind = [this](const char* name, auto handler) {
+        if (auto* action = Hub().Form()->findChild<QAction*>(name)) {
+            Hub().ConnectHandler(action, handler);
             action->setEnabled(true);
         }
     };
-    bind("ShowObjectsRepository1", &TFormMain_Zarvo::ShowObjectsRepository1Click);
-    bind("AddCurrentObjecttoObjectsRepository1", &TFormMain_Zarvo::AddCurrentObjecttoObjectsRepository1Click);
-    bind("importaoggetto3", &TFormMain_Zarvo::importaoggetto3Click);
-    bind("importaimmagine1", &TFormMain_Zarvo::importaimmagine1Click);
-    bind("importaclipart2", &TFormMain_Zarvo::importaclipart2Click);
-    bind("N32bitPNGwithAlphaChannel1", &TFormMain_Zarvo::N32bitPNGwithAlphaChannel1Click);
-    bind("N32bitBMPfileswithAlphaChannel", &TFormMain_Zarvo::N32bitBMPfileswithAlphaChannelClick);
-    bind("Importimagefromclipboardasobject1", &TFormMain_Zarvo::Importimagefromclipboardasobject1Click);
-    bind("Salvaoggetto2", &TFormMain_Zarvo::Salvaoggetto2Click);
-    bind("Ridefiniscioggetto1", &TFormMain_Zarvo::Ridefiniscioggetto1Click);
-    bind("Creaoggettocalendario2", &TFormMain_Zarvo::Creaoggettocalendario2Click);
+    bind("ShowObjectsRepository1", &TObjectsArea::ShowObjectsRepository1Click);
+    bind("AddCurrentObjecttoObjectsRepository1", &TObjectsArea::AddCurrentObjecttoObjectsRepository1Click);
+    bind("importaoggetto3", &TObjectsArea::importaoggetto3Click);
+    bind("importaimmagine1", &TObjectsArea::importaimmagine1Click);
+    bind("importaclipart2", &TObjectsArea::importaclipart2Click);
+    bind("N32bitPNGwithAlphaChannel1", &TObjectsArea::N32bitPNGwithAlphaChannel1Click);
+    bind("N32bitBMPfileswithAlphaChannel", &TObjectsArea::N32bitBMPfileswithAlphaChannelClick);
+    bind("Importimagefromclipboardasobject1", &TObjectsArea::Importimagefromclipboardasobject1Click);
+    bind("Salvaoggetto2", &TObjectsArea::Salvaoggetto2Click);
+    bind("Ridefiniscioggetto1", &TObjectsArea::Ridefiniscioggetto1Click);
+    bind("Creaoggettocalendario2", &TObjectsArea::Creaoggettocalendario2Click);
     InstallObjectsFactoryCreator();
 }
 
-void TFormMain_Zarvo::UpdateRepositoryItems(bool objectExists) {
+void TObjectsArea::UpdateRepositoryItems(bool objectExists) {
     AddCurrentObjecttoObjectsRepository1->setEnabled(objectExists);
-    if (auto* action = findChild<QAction*>("Ridefiniscioggetto1")) action->setEnabled(objectExists);
+    if (auto* action = Hub().Form()->findChild<QAction*>("Ridefiniscioggetto1")) action->setEnabled(objectExists);
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (auto* action = findChild<QAction*>("Importimagefromclipboardasobject1"))
+    if (auto* action = Hub().Form()->findChild<QAction*>("Importimagefromclipboardasobject1"))
         action->setEnabled(data != nullptr && data->hasImage());
 }
 
-void TFormMain_Zarvo::ShowObjectsRepository(bool rebuildWhenVisible) {
-    if (!Objectsform) Objectsform = new TObjectsform(this);
+void TObjectsArea::ShowObjectsRepository(bool rebuildWhenVisible) {
+    if (!Objectsform) Objectsform = new TObjectsform(&Hub());
     if (rebuildWhenVisible && Objectsform->isVisible()) {
         Objectsform->RefreshObjectList();
         Objectsform->ListView1->viewport()->update();
@@ -145,9 +148,9 @@ void TFormMain_Zarvo::ShowObjectsRepository(bool rebuildWhenVisible) {
     Objectsform->raise();
 }
 
-void TFormMain_Zarvo::ShowObjectsRepository1Click() { ShowObjectsRepository(false); }
+void TObjectsArea::ShowObjectsRepository1Click() { ShowObjectsRepository(false); }
 
-void TFormMain_Zarvo::ImportObjectFiles(const std::vector<std::string>& files, int32_t kind) {
+void TObjectsArea::ImportObjectFiles(const std::vector<std::string>& files, int32_t kind) {
     TObjectImportResult result;
     try {
         THourglass hourglass;
@@ -160,12 +163,12 @@ void TFormMain_Zarvo::ImportObjectFiles(const std::vector<std::string>& files, i
     if (result.Skipped) MessageDlg(kRepositoryFullMessage, mtInformation, TMsgDlgButtons{mbOK});
 }
 
-void TFormMain_Zarvo::AddCurrentObjecttoObjectsRepository1Click() {
+void TObjectsArea::AddCurrentObjecttoObjectsRepository1Click() {
     ImportObjectFiles({ObjectBitmapFileName()}, oikObjectFile);
     ShowObjectsRepository(true);
 }
 
-void TFormMain_Zarvo::importaoggetto3Click() {
+void TObjectsArea::importaoggetto3Click() {
     const std::vector<std::string> files = ChooseObjectFiles(kObjectFilesFilter);
     if (files.empty()) return;
     try {
@@ -182,11 +185,11 @@ void TFormMain_Zarvo::importaoggetto3Click() {
     ShowObjectsRepository(false);
 }
 
-void TFormMain_Zarvo::ImportPicturesAsObjects(bool clipart) {
+void TObjectsArea::ImportPicturesAsObjects(bool clipart) {
     ImportInProgress = false;
-    const std::vector<std::string> files = ChooseObjectFiles(1, LastObjectsFolder);
+    const std::vector<std::string> files = ChooseObjectFiles(1, LayersArea().LastObjectsFolder);
     if (!files.empty()) {
-        LastObjectsFolder = std::filesystem::path(files.front()).parent_path().string();
+        LayersArea().LastObjectsFolder = std::filesystem::path(files.front()).parent_path().string();
         bool loaded = false;
         try {
             THourglass hourglass;
@@ -207,10 +210,10 @@ void TFormMain_Zarvo::ImportPicturesAsObjects(bool clipart) {
     ShowObjectsRepository(false);
 }
 
-void TFormMain_Zarvo::importaimmagine1Click() { ImportPicturesAsObjects(false); }
-void TFormMain_Zarvo::importaclipart2Click() { ImportPicturesAsObjects(true); }
+void TObjectsArea::importaimmagine1Click() { ImportPicturesAsObjects(false); }
+void TObjectsArea::importaclipart2Click() { ImportPicturesAsObjects(true); }
 
-void TFormMain_Zarvo::Import32BitObjects(bool png) {
+void TObjectsArea::Import32BitObjects(bool png) {
     const std::vector<std::string> files = ChooseObjectFiles(png ? kPng32Filter : kBmp32Filter);
     if (files.empty()) return;
     if (UpperExtension(files.front()) != (png ? ".PNG" : ".BMP")) return;
@@ -227,10 +230,10 @@ void TFormMain_Zarvo::Import32BitObjects(bool png) {
     ShowObjectsRepository(false);
 }
 
-void TFormMain_Zarvo::N32bitPNGwithAlphaChannel1Click() { Import32BitObjects(true); }
-void TFormMain_Zarvo::N32bitBMPfileswithAlphaChannelClick() { Import32BitObjects(false); }
+void TObjectsArea::N32bitPNGwithAlphaChannel1Click() { Import32BitObjects(true); }
+void TObjectsArea::N32bitBMPfileswithAlphaChannelClick() { Import32BitObjects(false); }
 
-void TFormMain_Zarvo::Importimagefromclipboardasobject1Click() {
+void TObjectsArea::Importimagefromclipboardasobject1Click() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage image = clipboard ? clipboard->image() : QImage();
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
@@ -245,7 +248,7 @@ void TFormMain_Zarvo::Importimagefromclipboardasobject1Click() {
     SaveObjectBitmap(object);
 }
 
-void TFormMain_Zarvo::Salvaoggetto2Click() {
+void TObjectsArea::Salvaoggetto2Click() {
     TFileDialog& dialog = ObjectSaveDialog();
     if (!UserInterface().SaveFileDialog(dialog)) return;
     try {
@@ -261,15 +264,15 @@ void TFormMain_Zarvo::Salvaoggetto2Click() {
     }
 }
 
-void TFormMain_Zarvo::Creaoggettocalendario2Click() {
-    Calendarform = GetDialogForm(Calendarform, "TCalendarform");
+void TObjectsArea::Creaoggettocalendario2Click() {
+    Calendarform = CommandsArea().GetDialogForm(Calendarform, "TCalendarform");
     Calendarform->show();
     Calendarform->raise();
 }
 
-void TFormMain_Zarvo::Ridefiniscioggetto1Click() {
+void TObjectsArea::Ridefiniscioggetto1Click() {
     // A new window each time, shown without blocking the editor.
-    auto* form = new TForm4(this);
+    auto* form = new TForm4(Hub().Form());
     form->setWindowFlag(Qt::Window, true);
     form->show();
 }

@@ -19,7 +19,14 @@
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
 #include "editing/window/menu_items.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/selection_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/import_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
 #include "shell/value_queries.h"
@@ -48,40 +55,40 @@ TFileDialog& SelectionSaveDialog() {
 
 }  // namespace
 
-void TFormMain_Zarvo::InitSelectionMenu() {
-    Maschera1 = menuBar()->addMenu("Selection");
+void TSelectionArea::InitSelectionMenu() {
+    Maschera1 = Hub().Form()->menuBar()->addMenu("Selection");
     Maschera1->setObjectName("Maschera1");
-    auto item = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)(),
+    auto item = [this](QMenu* menu, const char* caption, const char* name, auto handler,
                        const QKeySequence& shortcut = {}) {
-        return AddMenuCommand(this, menu, caption, name, handler, shortcut);
+        return AddMenuCommand(menu, caption, name, handler, shortcut);
     };
-    UndoSelection = item(Maschera1, "Undo Selection", "UndoSelection", &TFormMain_Zarvo::SpeedButton_UndoSelectionClick,
+    UndoSelection = item(Maschera1, "Undo Selection", "UndoSelection", &TSelectionArea::SpeedButton_UndoSelectionClick,
                          QKeySequence(Qt::ALT | Qt::Key_U));
-    RedoSelection = item(Maschera1, "Redo Selection", "RedoSelection", &TFormMain_Zarvo::SpeedButton_RedoSelectionClick,
+    RedoSelection = item(Maschera1, "Redo Selection", "RedoSelection", &TSelectionArea::SpeedButton_RedoSelectionClick,
                          QKeySequence(Qt::ALT | Qt::Key_R));
     Maschera1->addSeparator();
-    SelectAll1 = item(Maschera1, "Select All (within Work Area)", "SelectAll1", &TFormMain_Zarvo::SelectAll1Click,
+    SelectAll1 = item(Maschera1, "Select All (within Work Area)", "SelectAll1", &TSelectionArea::SelectAll1Click,
                       QKeySequence(Qt::ALT | Qt::Key_A));
-    Disattiva1 = item(Maschera1, "Disable Selection", "Disattiva1", &TFormMain_Zarvo::Disattiva1Click,
+    Disattiva1 = item(Maschera1, "Disable Selection", "Disattiva1", &TSelectionArea::Disattiva1Click,
                       QKeySequence(Qt::ALT | Qt::Key_D));
-    Inverti1 = item(Maschera1, "Invert Selection", "Inverti1", &TFormMain_Zarvo::SpeedButton_InvertSelectionClick,
+    Inverti1 = item(Maschera1, "Invert Selection", "Inverti1", &TSelectionArea::SpeedButton_InvertSelectionClick,
                     QKeySequence(Qt::ALT | Qt::Key_I));
-    Ridefinisci1 = item(Maschera1, "Transform..", "Ridefinisci1", &TFormMain_Zarvo::Ridefinisci1Click,
+    Ridefinisci1 = item(Maschera1, "Transform..", "Ridefinisci1", &TSelectionArea::Ridefinisci1Click,
                         QKeySequence(Qt::ALT | Qt::Key_T));
     Applicasfumatura1 = item(Maschera1, "Apply Feather ..", "Applicasfumatura1",
-                             &TFormMain_Zarvo::Applicasfumatura1Click, QKeySequence(Qt::ALT | Qt::Key_F));
-    FillHoles1 = item(Maschera1, "Fill Holes", "FillHoles1", &TFormMain_Zarvo::FillHoles1Click);
-    FittoWorkArea1 = item(Maschera1, "Fit to Work Area", "FittoWorkArea1", &TFormMain_Zarvo::FittoWorkArea1Click);
+                             &TSelectionArea::Applicasfumatura1Click, QKeySequence(Qt::ALT | Qt::Key_F));
+    FillHoles1 = item(Maschera1, "Fill Holes", "FillHoles1", &TSelectionArea::FillHoles1Click);
+    FittoWorkArea1 = item(Maschera1, "Fit to Work Area", "FittoWorkArea1", &TSelectionArea::FittoWorkArea1Click);
     // The Layer menu's twin runs the same command.
     SelectCurrentLayerMask2 = item(Maschera1, "Select Current Layer's Alpha channel", "SelectCurrentLayerMask1",
-                                   &TFormMain_Zarvo::SelectCurrentLayerMask1Click, QKeySequence(Qt::ALT | Qt::Key_L));
+                                   &TLayersArea::SelectCurrentLayerMask1Click, QKeySequence(Qt::ALT | Qt::Key_L));
     Maschera1->addSeparator();
     // The selections made from the picture's content, each a call with its kind.
     auto content = [this](QMenu* menu, const char* caption, const char* name, int32_t kind) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         action->setProperty("Tag", kind);
-        ConnectItem(action, &TFormMain_Zarvo::SelectPictureArea1Click);
+        Hub().ConnectItem(action, &TSelectionArea::SelectPictureArea1Click);
     };
     content(Maschera1, "Select Channel Threshold..", "SelectChannelThreshold1", kSelectChannelThreshold);
     content(Maschera1, "Select Picture Contours", "SelectPictureContours1", kSelectContours);
@@ -104,29 +111,29 @@ void TFormMain_Zarvo::InitSelectionMenu() {
     Maschera1->addSeparator();
     QMenu* import = Maschera1->addMenu("Import from file..");
     import->setObjectName("Importfromfile1");
-    item(import, "As Black&&White Selection", "AsBlackWhiteSelection1", &TFormMain_Zarvo::AsBlackWhiteSelection1Click);
-    item(import, "As GrayScale Selection", "AsGrayScaleSelection1", &TFormMain_Zarvo::AsGrayScaleSelection1Click);
-    Salva1 = item(Maschera1, "Save to file..", "Salva1", &TFormMain_Zarvo::Salva1Click);
+    item(import, "As Black&&White Selection", "AsBlackWhiteSelection1", &TSelectionArea::AsBlackWhiteSelection1Click);
+    item(import, "As GrayScale Selection", "AsGrayScaleSelection1", &TSelectionArea::AsGrayScaleSelection1Click);
+    Salva1 = item(Maschera1, "Save to file..", "Salva1", &TSelectionArea::Salva1Click);
     QMenu* to = Maschera1->addMenu("Selection to");
     to->setObjectName("Selectionto1");
-    EditSelectioninaNewProject1 = item(to, "New Project", "EditSelectioninaNewProject1",
-                                       &TFormMain_Zarvo::EditSelectioninaNewProject1Click);
-    SavetoMemory1 = item(Maschera1, "Save Selection to Memory", "SavetoMemory1", &TFormMain_Zarvo::SavetoMemory1Click);
+    EditSelectioninaNewProject1 =
+        item(to, "New Project", "EditSelectioninaNewProject1", &TSelectionArea::EditSelectioninaNewProject1Click);
+    SavetoMemory1 = item(Maschera1, "Save Selection to Memory", "SavetoMemory1", &TSelectionArea::SavetoMemory1Click);
     ReadfromMemory1 =
-        item(Maschera1, "Load Selection from Memory", "ReadfromMemory1", &TFormMain_Zarvo::ReadfromMemory1Click);
+        item(Maschera1, "Load Selection from Memory", "ReadfromMemory1", &TSelectionArea::ReadfromMemory1Click);
     // Readable only after a save since the program started.
     ReadfromMemory1->setEnabled(false);
-    connect(Maschera1, &QMenu::aboutToShow, this, [this] {
-        ApplyPendingLayerResize();
+    QObject::connect(Maschera1, &QMenu::aboutToShow, Hub().Form(), [this] {
+        EditingArea().ApplyPendingLayerResize();
         SelectCurrentLayerMask2->setEnabled(LayerCount > 0 && CurrentLayer > 0);
     });
     ShowSelectionMenuState(SelectionActive);
 }
 
-void TFormMain_Zarvo::InitSelectionBar() {
-    auto* bar = static_cast<QHBoxLayout*>(Panel_PictureBar->layout());
+void TSelectionArea::InitSelectionBar() {
+    auto* bar = static_cast<QHBoxLayout*>(CanvasView().Panel_PictureBar->layout());
     // The group may be cut short in a narrow window rather than widen it.
-    auto* panel = new QWidget(Panel_PictureBar);
+    auto* panel = new QWidget(CanvasView().Panel_PictureBar);
     panel->setObjectName("Panel_SelectionCommands");
     panel->setMinimumWidth(1);
     auto* row = new QHBoxLayout(panel);
@@ -157,33 +164,38 @@ void TFormMain_Zarvo::InitSelectionBar() {
                                                       SpeedButton_ApplyFeather})
         row->addWidget(w);
     // After the zoom's controls, before the current layer's name.
-    bar->insertWidget(bar->indexOf(SpeedButton36) + 1, panel);
-    connect(ComboBox_SelMode, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { ComboBox_SelModeChange(index); });
-    connect(SpeedButton_HideSelection, &QToolButton::clicked, this, [this] { SpeedButton_HideSelectionClick(); });
-    connect(SpeedButton_UndoSelection, &QToolButton::clicked, this, [this] { SpeedButton_UndoSelectionClick(); });
-    connect(SpeedButton_RedoSelection, &QToolButton::clicked, this, [this] { SpeedButton_RedoSelectionClick(); });
-    connect(SpeedButton_InvertSelection, &QToolButton::clicked, this, [this] { SpeedButton_InvertSelectionClick(); });
-    connect(SpeedButton_ApplyFeather, &QToolButton::clicked, this, [this] { Applicasfumatura1Click(); });
+    bar->insertWidget(bar->indexOf(CanvasView().SpeedButton36) + 1, panel);
+    QObject::connect(ComboBox_SelMode, QOverload<int>::of(&QComboBox::activated), Hub().Form(),
+                     [this](int index) { ComboBox_SelModeChange(index); });
+    QObject::connect(SpeedButton_HideSelection, &QToolButton::clicked, Hub().Form(),
+                     [this] { SpeedButton_HideSelectionClick(); });
+    QObject::connect(SpeedButton_UndoSelection, &QToolButton::clicked, Hub().Form(),
+                     [this] { SpeedButton_UndoSelectionClick(); });
+    QObject::connect(SpeedButton_RedoSelection, &QToolButton::clicked, Hub().Form(),
+                     [this] { SpeedButton_RedoSelectionClick(); });
+    QObject::connect(SpeedButton_InvertSelection, &QToolButton::clicked, Hub().Form(),
+                     [this] { SpeedButton_InvertSelectionClick(); });
+    QObject::connect(SpeedButton_ApplyFeather, &QToolButton::clicked, Hub().Form(),
+                     [this] { Applicasfumatura1Click(); });
     ShowSelectionMenuState(SelectionActive);
 }
 
-void TFormMain_Zarvo::ComboBox_SelModeChange(int index) {
+void TSelectionArea::ComboBox_SelModeChange(int index) {
     if (index < 0 || index > 2) return;
-    SelectionModeIndex = index;
+    EditingArea().SelectionModeIndex = index;
 }
 
-void TFormMain_Zarvo::SpeedButton_HideSelectionClick() {
+void TSelectionArea::SpeedButton_HideSelectionClick() {
     if (SpeedButton_HideSelection->isChecked())
         DisableSelection();
     else if (SelectionPictureExists())
         EnableSelection();
     else
         ShowSelectionMenuState(SelectionActive);  // nothing to enable: the button comes back up
-    RedrawCanvas(false, true);
+    CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::ShowSelectionMenuState(bool active) {
+void TSelectionArea::ShowSelectionMenuState(bool active) {
     if (!Maschera1) return;
     for (QAction* a : {Ridefinisci1, Salva1, Inverti1, Applicasfumatura1, SavetoMemory1, EditSelectioninaNewProject1,
                        FittoWorkArea1, FillHoles1})
@@ -191,66 +203,66 @@ void TFormMain_Zarvo::ShowSelectionMenuState(bool active) {
     // A disabled selection can be enabled again while its picture is there.
     const bool canToggle = PictureLoaded && (active || SelectionPictureExists());
     Disattiva1->setEnabled(canToggle);
-    UndoSelection->setEnabled(UndoSelectionEnabled);
-    RedoSelection->setEnabled(RedoSelectionEnabled);
+    UndoSelection->setEnabled(EditingArea().UndoSelectionEnabled);
+    RedoSelection->setEnabled(EditingArea().RedoSelectionEnabled);
     if (!ComboBox_SelMode) return;
     // Subtracting needs a selection: without one the box goes back to "=".
-    if (ComboBox_SelMode->currentIndex() != SelectionModeIndex) {
+    if (ComboBox_SelMode->currentIndex() != EditingArea().SelectionModeIndex) {
         const QSignalBlocker quiet(ComboBox_SelMode);
-        ComboBox_SelMode->setCurrentIndex(SelectionModeIndex);
+        ComboBox_SelMode->setCurrentIndex(EditingArea().SelectionModeIndex);
     }
     SpeedButton_HideSelection->setChecked(!active);
     SpeedButton_HideSelection->setEnabled(canToggle);
     SpeedButton_InvertSelection->setEnabled(active);
     SpeedButton_ApplyFeather->setEnabled(active);
-    SpeedButton_UndoSelection->setEnabled(UndoSelectionEnabled);
-    SpeedButton_RedoSelection->setEnabled(RedoSelectionEnabled);
+    SpeedButton_UndoSelection->setEnabled(EditingArea().UndoSelectionEnabled);
+    SpeedButton_RedoSelection->setEnabled(EditingArea().RedoSelectionEnabled);
 }
 
-void TFormMain_Zarvo::SelectPictureAreaFromMenu(int32_t kind) {
+void TSelectionArea::SelectPictureAreaFromMenu(int32_t kind) {
     if (!PictureLoaded) return;
     const auto ask = [](TPictureSelectionQuery& q) {
         return InputSlidersQuery(q.Options1, q.Options2, q.Options3, q.Selection, q.Choices.empty() ? nullptr : &q.Choices);
     };
     {
         THourglass hourglass;
-        ::SelectPictureArea(kind, CurrentColor, ask);
+        ::SelectPictureArea(kind, ColorsArea().CurrentColor, ask);
     }
-    RedrawCanvas(false, true);
+    CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::SelectPictureArea1Click() {
-    if (const QObject* item = sender()) SelectPictureAreaFromMenu(item->property("Tag").toInt());
+void TSelectionArea::SelectPictureArea1Click() {
+    if (const QObject* item = Hub().Sender()) SelectPictureAreaFromMenu(item->property("Tag").toInt());
 }
 
-void TFormMain_Zarvo::SpeedButton_UndoSelectionClick() {
-    if (UndoSelectionStep()) RedrawCanvas(false, true);
+void TSelectionArea::SpeedButton_UndoSelectionClick() {
+    if (UndoSelectionStep()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::SpeedButton_RedoSelectionClick() {
-    if (RedoSelectionStep()) RedrawCanvas(false, true);
+void TSelectionArea::SpeedButton_RedoSelectionClick() {
+    if (RedoSelectionStep()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::SelectAll1Click() {
+void TSelectionArea::SelectAll1Click() {
     if (!PictureLoaded) return;
-    SelectAllWithinWorkArea(SelectionModeIndex);
-    RedrawCanvas(false, true);
+    SelectAllWithinWorkArea(EditingArea().SelectionModeIndex);
+    CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::Disattiva1Click() {
+void TSelectionArea::Disattiva1Click() {
     if (SelectionActive)
         DisableSelection();
     else if (SelectionPictureExists())
         EnableSelection();
-    RedrawCanvas(false, true);
+    CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::SpeedButton_InvertSelectionClick() {
+void TSelectionArea::SpeedButton_InvertSelectionClick() {
     THourglass hourglass;
-    if (InvertSelectionCommand()) RedrawCanvas(false, true);
+    if (InvertSelectionCommand()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::Applicasfumatura1Click() {
+void TSelectionArea::Applicasfumatura1Click() {
     if (!SelectionActive || !SelectionPictureExists()) return;
     TInputQueryOptions options;
     options.Caption = "Apply Feather";
@@ -260,28 +272,29 @@ void TFormMain_Zarvo::Applicasfumatura1Click() {
     options.Value = RegReadFloat(kFeatherSection, kFeatherValue, kFeatherDefault);
     if (!InputValueQuery(options)) return;
     THourglass hourglass;
-    if (ApplySelectionFeather(options.Value)) RedrawCanvas(false, true);
+    if (ApplySelectionFeather(options.Value)) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::FillHoles1Click() {
+void TSelectionArea::FillHoles1Click() {
     THourglass hourglass;
-    if (FillSelectionHoles()) RedrawCanvas(false, true);
+    if (FillSelectionHoles()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::FittoWorkArea1Click() {
+void TSelectionArea::FittoWorkArea1Click() {
     THourglass hourglass;
-    if (FitSelectionToWorkArea()) RedrawCanvas(false, true);
+    if (FitSelectionToWorkArea()) CanvasView().RedrawCanvas(false, true);
 }
 
-void TFormMain_Zarvo::ImportSelectionPicture(bool blackAndWhite) {
+void TSelectionArea::ImportSelectionPicture(bool blackAndWhite) {
     if (!PictureLoaded) return;
     TFileDialog& dialog = SelectionOpenDialog();
     dialog.FilterIndex = 2;
-    dialog.InitialDir = Settings.LastSelectionsFolder.empty() ? SelectionFramesDir : Settings.LastSelectionsFolder;
+    dialog.InitialDir =
+        Hub().Settings.LastSelectionsFolder.empty() ? SelectionFramesDir : Hub().Settings.LastSelectionsFolder;
     const bool chosen = UserInterface().OpenFileDialog(dialog);
     dialog.FilterIndex = 1;
     if (!chosen) return;
-    Settings.LastSelectionsFolder = std::filesystem::path(dialog.FileName).parent_path().string();
+    Hub().Settings.LastSelectionsFolder = std::filesystem::path(dialog.FileName).parent_path().string();
     SaveSelectionUndoStep();
     TSelectionFrame frame;
     try {
@@ -289,21 +302,21 @@ void TFormMain_Zarvo::ImportSelectionPicture(bool blackAndWhite) {
         frame = LoadPictureAsSelection(dialog.FileName, blackAndWhite);
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
-        RedrawCanvas(false, true);
+        CanvasView().RedrawCanvas(false, true);
         return;
     }
-    RedrawCanvas(false, true);
+    CanvasView().RedrawCanvas(false, true);
     // The imported frame can be fitted to the picture at once.
     ShowTransformSelection(frame.Width, frame.Height);
 }
 
-void TFormMain_Zarvo::Ridefinisci1Click() {
+void TSelectionArea::Ridefinisci1Click() {
     if (SelectionActive && SelectionPictureExists()) ShowTransformSelection(0, 0);
 }
 
-void TFormMain_Zarvo::ShowTransformSelection(int32_t frameWidth, int32_t frameHeight) {
+void TSelectionArea::ShowTransformSelection(int32_t frameWidth, int32_t frameHeight) {
     InstallTransformSelectionCreator();
-    if (!Form9) Form9 = qobject_cast<TForm9*>(GetDialogForm(nullptr, "TForm9"));
+    if (!Form9) Form9 = qobject_cast<TForm9*>(CommandsArea().GetDialogForm(nullptr, "TForm9"));
     if (!Form9) return;
     Form9->FrameWidth = frameWidth;
     Form9->FrameHeight = frameHeight;
@@ -311,10 +324,10 @@ void TFormMain_Zarvo::ShowTransformSelection(int32_t frameWidth, int32_t frameHe
     Form9->raise();
 }
 
-void TFormMain_Zarvo::AsBlackWhiteSelection1Click() { ImportSelectionPicture(true); }
-void TFormMain_Zarvo::AsGrayScaleSelection1Click() { ImportSelectionPicture(false); }
+void TSelectionArea::AsBlackWhiteSelection1Click() { ImportSelectionPicture(true); }
+void TSelectionArea::AsGrayScaleSelection1Click() { ImportSelectionPicture(false); }
 
-void TFormMain_Zarvo::Salva1Click() {
+void TSelectionArea::Salva1Click() {
     if (!SelectionPictureExists()) return;
     TFileDialog& dialog = SelectionSaveDialog();
     if (!UserInterface().SaveFileDialog(dialog)) return;
@@ -325,21 +338,21 @@ void TFormMain_Zarvo::Salva1Click() {
     }
 }
 
-void TFormMain_Zarvo::SavetoMemory1Click() {
+void TSelectionArea::SavetoMemory1Click() {
     if (SaveSelectionToMemory()) ReadfromMemory1->setEnabled(true);
 }
 
-void TFormMain_Zarvo::ReadfromMemory1Click() {
+void TSelectionArea::ReadfromMemory1Click() {
     try {
-        if (LoadSelectionFromMemory()) RedrawCanvas(false, true);
+        if (LoadSelectionFromMemory()) CanvasView().RedrawCanvas(false, true);
     } catch (const std::exception& e) {
         MessageDlg(e.what(), mtError, TMsgDlgButtons{mbOK});
     }
 }
 
-void TFormMain_Zarvo::EditSelectioninaNewProject1Click() {
+void TSelectionArea::EditSelectioninaNewProject1Click() {
     TBitmap picture;
     if (!SelectionAsPicture(picture)) return;
     // The new project keeps the left one's horizontal resolution on both axes.
-    ImportPicture(picture, "New Selection", PictureDpiX);
+    ImportArea().ImportPicture(picture, "New Selection", PictureDpiX);
 }

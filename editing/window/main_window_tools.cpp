@@ -28,6 +28,13 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/palette_order.h"
 
 namespace {
@@ -67,16 +74,16 @@ QColor QColorOf(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(
 
 }  // namespace
 
-void TFormMain_Zarvo::InitToolBar() {
-    toolbar1 = new QToolBar("Tools", this);
+void TToolsArea::InitToolBar() {
+    toolbar1 = new QToolBar("Tools", Hub().Form());
     toolbar1->setObjectName("toolbar1");
     toolbar1->setOrientation(Qt::Vertical);
     toolbar1->setIconSize(QSize(kToolIconSize, kToolIconSize));
-    addToolBar(Qt::LeftToolBarArea, toolbar1);
-    ToolButtonGroup = new QButtonGroup(this);
+    Hub().Form()->addToolBar(Qt::LeftToolBarArea, toolbar1);
+    ToolButtonGroup = new QButtonGroup(Hub().Form());
     ToolButtonGroup->setExclusive(true);
 
-    PopupMenu7 = new QMenu(this);
+    PopupMenu7 = new QMenu(Hub().Form());
     PopupMenu7->setObjectName("PopupMenu7");
     auto* shapes = new QActionGroup(PopupMenu7);
     shapes->setExclusive(true);
@@ -85,7 +92,7 @@ void TFormMain_Zarvo::InitToolBar() {
         a->setCheckable(true);
         a->setChecked(static_cast<int32_t>(i) == kDefaultGeometricSelectionShape);
         shapes->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] { Rectangular1Click(a); });
+        QObject::connect(a, &QAction::triggered, Hub().Form(), [this, a] { Rectangular1Click(a); });
     }
 
     for (int32_t id = 0; id < kToolCount; ++id) {
@@ -106,9 +113,10 @@ void TFormMain_Zarvo::InitToolBar() {
         if (id == kToolGeometricSelectionFirst) {
             button->setMenu(PopupMenu7);
             button->setPopupMode(QToolButton::MenuButtonPopup);
-            connect(button, &QToolButton::clicked, this, &TFormMain_Zarvo::SpeedButton_GeomSelectionsClick);
+            QObject::connect(button, &QToolButton::clicked, Hub().Form(),
+                             std::bind_front(&TToolsArea::SpeedButton_GeomSelectionsClick, &ToolsArea()));
         } else {
-            connect(button, &QToolButton::clicked, this, [this, id] { ToolButtonClick(id); });
+            QObject::connect(button, &QToolButton::clicked, Hub().Form(), [this, id] { ToolButtonClick(id); });
         }
     }
     ToolButtons[CurrentTool]->setChecked(true);
@@ -117,14 +125,14 @@ void TFormMain_Zarvo::InitToolBar() {
     SetFloatingWindowCreator(TFloatingWindowKind::Gradients, [](QWidget* owner) -> TFloatingWindow* {
         auto* window = static_cast<TFormMain_Zarvo*>(owner);
         auto* form = new Tgradientform(window);
-        form->ApplyHook = [window](QObject* sender) { window->FillClick(sender); };
+        form->ApplyHook = [window](QObject* sender) { window->WorkAreaMenus().FillClick(sender); };
         return form;
     });
 }
 
-void TFormMain_Zarvo::InitEditModePanel() {
-    auto* side = static_cast<QVBoxLayout*>(Panel_Side->layout());
-    PageControl_EditMode = new QTabWidget(Panel_Side);
+void TToolsArea::InitEditModePanel() {
+    auto* side = static_cast<QVBoxLayout*>(ColorsArea().Panel_Side->layout());
+    PageControl_EditMode = new QTabWidget(ColorsArea().Panel_Side);
     PageControl_EditMode->setObjectName("PageControl_EditMode");
     const auto slider = [this](QWidget* parent, const char* name, int min, int max, int position) {
         auto* s = new QSlider(Qt::Horizontal, parent);
@@ -133,7 +141,7 @@ void TFormMain_Zarvo::InitEditModePanel() {
         s->setValue(position);
         s->setToolTip(QString::number(position));
         // While it moves its hint shows its position.
-        connect(s, &QSlider::valueChanged, s, [s](int v) { s->setToolTip(QString::number(v)); });
+        QObject::connect(s, &QSlider::valueChanged, s, [s](int v) { s->setToolTip(QString::number(v)); });
         return s;
     };
     // The pages are packed tight: the side panel shares its height with the colour page.
@@ -192,7 +200,7 @@ void TFormMain_Zarvo::InitEditModePanel() {
     retouchRows->addWidget(GroupBox_EyeColor);
     retouchRows->addStretch(1);
     auto* object = new QWidget;
-    InitObjectPage(object);
+    ObjectsArea().InitObjectPage(object);
     PageControl_EditMode->addTab(color, " Color");
     PageControl_EditMode->addTab(texture, " Texture");
     PageControl_EditMode->addTab(retouch, " Retouch");
@@ -200,26 +208,29 @@ void TFormMain_Zarvo::InitEditModePanel() {
     side->addWidget(PageControl_EditMode);
     // The panel keeps the colour page's width; the page tabs scroll within it.
     PageControl_EditMode->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
-    Panel_Side->setFixedWidth(std::max(Panel_Side->width(), Panel_Side->sizeHint().width()));
+    ColorsArea().Panel_Side->setFixedWidth(
+        std::max(ColorsArea().Panel_Side->width(), ColorsArea().Panel_Side->sizeHint().width()));
 
-    connect(PageControl_EditMode, &QTabWidget::currentChanged, this, [this] { TakePaintModeFromPage(); });
-    connect(ComboBox_Retouch, &QComboBox::activated, this, [this] { ComboBox_RetouchClick(); });
-    connect(Slider_RetouchIntensity, &QSlider::valueChanged, this, [this] { UpdatePaintBrushCursor(); });
+    QObject::connect(PageControl_EditMode, &QTabWidget::currentChanged, Hub().Form(),
+                     [this] { TakePaintModeFromPage(); });
+    QObject::connect(ComboBox_Retouch, &QComboBox::activated, Hub().Form(), [this] { ComboBox_RetouchClick(); });
+    QObject::connect(Slider_RetouchIntensity, &QSlider::valueChanged, Hub().Form(),
+                     [this] { UpdatePaintBrushCursor(); });
     PaletteGrid_eyecolorMouseUp();
 }
 
-TToolHooks TFormMain_Zarvo::ToolHooks() {
+TToolHooks TToolsArea::ToolHooks() {
     TToolHooks hooks;
     hooks.CloseCloneSourceWindow = CloseCloneSourceWindow;
     hooks.CurrentDrawingOptions = ToolsDrawingOptions;
     hooks.ShowDrawingOptions = ShowToolsDrawingOptions;
-    hooks.ApplyPendingLayerResize = [this] { ApplyPendingLayerResize(); };
+    hooks.ApplyPendingLayerResize = [this] { EditingArea().ApplyPendingLayerResize(); };
     hooks.ShowToolsWindow = [this] {
-        const QPointer<TFloatingWindow>& tools = FloatingWindow(TFloatingWindowKind::Tools);
+        const QPointer<TFloatingWindow>& tools = FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
         if (!tools || !tools->isVisible())
-            ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+            FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
         // The chosen tool's options must be seen: never left under the Layers window.
-        KeepToolsWindowClear(*this);
+        KeepToolsWindowClear(Hub());
     };
     hooks.ShowPaintMode = [this] { SetPaintMode(CurrentPaintMode); };
     hooks.ShowToolPage = [this](TEditorTool tool) {
@@ -227,25 +238,25 @@ TToolHooks TFormMain_Zarvo::ToolHooks() {
         if (ShowToolsPage) ShowToolsPage(tool);
     };
     hooks.UpdateToolCursor = [this] { UpdateToolCursor(); };
-    hooks.RedrawCanvas = [this] { RedrawCanvas(true, false); };
+    hooks.RedrawCanvas = [this] { CanvasView().RedrawCanvas(true, false); };
     return hooks;
 }
 
-void TFormMain_Zarvo::SelectTool(int32_t id) {
+void TToolsArea::SelectTool(int32_t id) {
     if (id < 0 || id >= kToolCount) return;
     ::SelectTool(static_cast<TEditorTool>(id), ToolHooks());
 }
 
-void TFormMain_Zarvo::ActivateTool(int32_t id) {
+void TToolsArea::ActivateTool(int32_t id) {
     if (id < 0 || id >= kToolCount) return;
     ::ActivateTool(static_cast<TEditorTool>(id), ToolHooks());
 }
 
-void TFormMain_Zarvo::SaveToolOptions(int32_t toolId) { ::SaveToolOptions(toolId, ToolHooks()); }
+void TFormMain_Zarvo::SaveToolOptions(int32_t toolId) { ::SaveToolOptions(toolId, ToolsArea().ToolHooks()); }
 
-void TFormMain_Zarvo::LoadToolOptions(int32_t toolId) { ::LoadToolOptions(toolId, ToolHooks()); }
+void TToolsArea::LoadToolOptions(int32_t toolId) { ::LoadToolOptions(toolId, ToolHooks()); }
 
-void TFormMain_Zarvo::PressToolButton(int32_t id) {
+void TToolsArea::PressToolButton(int32_t id) {
     if (id < 0 || id >= kToolCount) return;
     QToolButton* button = ToolButtons[id];
     if (id == kToolWorkArea && button->isChecked()) return;
@@ -260,14 +271,14 @@ void TFormMain_Zarvo::PressToolButton(int32_t id) {
     }
 }
 
-void TFormMain_Zarvo::ToolButtonClick(int32_t id) {
+void TToolsArea::ToolButtonClick(int32_t id) {
     ToolButtons[id]->setChecked(true);
     SelectTool(id);
     if (id >= 20 && id <= kToolPaintBrush) SetPaintMode(CurrentPaintMode);
     if (id == kToolClone) ShowCloneSourceWindow();
 }
 
-void TFormMain_Zarvo::SpeedButton_GeomSelectionsClick() {
+void TToolsArea::SpeedButton_GeomSelectionsClick() {
     const QList<QAction*> items = PopupMenu7->actions();
     for (int32_t i = 0; i < items.size(); ++i)
         if (items[i]->isChecked()) {
@@ -277,7 +288,7 @@ void TFormMain_Zarvo::SpeedButton_GeomSelectionsClick() {
         }
 }
 
-void TFormMain_Zarvo::Rectangular1Click(QAction* item) {
+void TToolsArea::Rectangular1Click(QAction* item) {
     item->setChecked(true);
     SpeedButton_GeomSelectionsClick();
 }
@@ -289,11 +300,11 @@ void TFormMain_Zarvo::LoadCursors() {
         // A missing picture leaves its slot without a cursor of its own.
         if (picture.isNull()) continue;
         const QPoint hot = HotSpotOf(slot);
-        Cursors[slot] = QCursor(picture, hot.x(), hot.y());
+        ToolsArea().Cursors[slot] = QCursor(picture, hot.x(), hot.y());
     }
 }
 
-QCursor TFormMain_Zarvo::CursorOf(TCursorId id) const {
+QCursor TToolsArea::CursorOf(TCursorId id) const {
     switch (id) {
         case crCross: return Qt::CrossCursor;
         case crHandPoint: return Qt::PointingHandCursor;
@@ -318,20 +329,20 @@ TCursorState CursorStateOf(const QSlider* retouch) {
 
 }  // namespace
 
-void TFormMain_Zarvo::UpdateToolCursor() {
+void TToolsArea::UpdateToolCursor() {
     const std::optional<TCursorId> cursor = ToolCursor(CurrentTool, CursorStateOf(Slider_RetouchIntensity));
     if (!cursor) return;
     CanvasCursor = *cursor;
-    Image1->setCursor(CursorOf(*cursor));
+    CanvasView().Image1->setCursor(CursorOf(*cursor));
 }
 
-void TFormMain_Zarvo::UpdatePaintBrushCursor() {
+void TToolsArea::UpdatePaintBrushCursor() {
     if (CurrentTool != kToolPaintBrush) return;
     CanvasCursor = PaintBrushCursor(CursorStateOf(Slider_RetouchIntensity));
-    Image1->setCursor(CursorOf(CanvasCursor));
+    CanvasView().Image1->setCursor(CursorOf(CanvasCursor));
 }
 
-void TFormMain_Zarvo::SetPaintMode(int32_t mode) {
+void TToolsArea::SetPaintMode(int32_t mode) {
     const TPaintModeStep step = ::SetPaintMode(mode, CurrentPaintMode, ComboBox_Retouch->count());
     {
         // Showing the page is not a choice of the user's: the page's own handler stays out.
@@ -346,17 +357,17 @@ void TFormMain_Zarvo::SetPaintMode(int32_t mode) {
     ShowRetouchKind(step.RetouchIndex);
 }
 
-void TFormMain_Zarvo::TakePaintModeFromPage() {
+void TToolsArea::TakePaintModeFromPage() {
     CurrentPaintMode =
         ::TakePaintModeFromPage(PageControl_EditMode->currentIndex(), ComboBox_Retouch->currentIndex(), CurrentPaintMode);
 }
 
-void TFormMain_Zarvo::ComboBox_RetouchClick() {
+void TToolsArea::ComboBox_RetouchClick() {
     TakePaintModeFromPage();
     ShowRetouchKind(ComboBox_Retouch->currentIndex());
 }
 
-void TFormMain_Zarvo::ShowRetouchKind(int32_t k) {
+void TToolsArea::ShowRetouchKind(int32_t k) {
     label_Retouchintensity->setText("- Intensity +");
     Slider_RetouchIntensity->show();
     GroupBox_EyeColor->setVisible(k == 0);
@@ -369,14 +380,14 @@ void TFormMain_Zarvo::ShowRetouchKind(int32_t k) {
     Slider_RetouchIntensity->setToolTip(QString::number(Slider_RetouchIntensity->value()));
 }
 
-void TFormMain_Zarvo::PaletteGrid_eyecolorMouseUp() {
-    EyeColor = PaletteGrid_eyecolor->SelectedColor;
+void TToolsArea::PaletteGrid_eyecolorMouseUp() {
+    ColorsArea().EyeColor = PaletteGrid_eyecolor->SelectedColor;
     QPalette palette = Shape_EyeColor->palette();
-    palette.setColor(QPalette::Window, QColorOf(EyeColor));
+    palette.setColor(QPalette::Window, QColorOf(ColorsArea().EyeColor));
     Shape_EyeColor->setPalette(palette);
 }
 
-void TFormMain_Zarvo::UpdateEraseLayerTool() {
+void TToolsArea::UpdateEraseLayerTool() {
     QToolButton* erase = ToolButtons[kToolEraseLayer];
     if (LayerCount <= 0 || CurrentLayer <= 0) {
         erase->setEnabled(false);
@@ -387,7 +398,8 @@ void TFormMain_Zarvo::UpdateEraseLayerTool() {
     if (erase->isChecked()) PressToolButton(kToolEraseLayer);
 }
 
-void TFormMain_Zarvo::ShowGradientsWindow() {
-    ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Keep);
-    if (QWidget* window = FloatingWindow(TFloatingWindowKind::Gradients)) RestoreWindowPosition(window, true);
+void TToolsArea::ShowGradientsWindow() {
+    FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Keep);
+    if (QWidget* window = FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients))
+        FloatingArea().RestoreWindowPosition(window, true);
 }

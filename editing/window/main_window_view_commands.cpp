@@ -26,64 +26,72 @@
 #include "platform/ui.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/view_mapping.h"
 
-void TFormMain_Zarvo::InitCanvasMenuCommands(QMenu* view) {
+void TToolsArea::InitCanvasMenuCommands(QMenu* view) {
     // At the head of the canvas menu, before the work-area commands.
-    QAction* first = PopupMenu6->actions().isEmpty() ? nullptr : PopupMenu6->actions().first();
-    const auto canvasItem = [this, first](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = NewMenuAction(caption, name);
-        PopupMenu6->insertAction(first, a);
-        ConnectItem(a, handler, WithPicture);
+    QAction* first =
+        WorkAreaMenus().PopupMenu6->actions().isEmpty() ? nullptr : WorkAreaMenus().PopupMenu6->actions().first();
+    const auto canvasItem = [this, first](const char* caption, const char* name, auto handler) {
+        QAction* a = Hub().NewMenuAction(caption, name);
+        WorkAreaMenus().PopupMenu6->insertAction(first, a);
+        Hub().ConnectItem(a, handler, TMainWindowHub::WithPicture);
         return a;
     };
-    PickColor1 = canvasItem("Pick Color", "PickColor1", &TFormMain_Zarvo::PickColor1Click);
-    ZoomIn1 = canvasItem("Zoom In", "ZoomIn1", &TFormMain_Zarvo::ZoomIn1Click);
-    ZoomOut1 = canvasItem("Zoom Out", "ZoomOut1", &TFormMain_Zarvo::ZoomOut1Click);
-    MoveTo1 = canvasItem("Move To", "MoveTo1", &TFormMain_Zarvo::MoveTo1Click);
-    PopupMenu6->insertSeparator(first);
+    PickColor1 = canvasItem("Pick Color", "PickColor1", &TToolsArea::PickColor1Click);
+    ZoomIn1 = canvasItem("Zoom In", "ZoomIn1", &TToolsArea::ZoomIn1Click);
+    ZoomOut1 = canvasItem("Zoom Out", "ZoomOut1", &TToolsArea::ZoomOut1Click);
+    MoveTo1 = canvasItem("Move To", "MoveTo1", &TToolsArea::MoveTo1Click);
+    WorkAreaMenus().PopupMenu6->insertSeparator(first);
     // The keys every photo editor zooms with: twice or half the zoom, about the view's
     // centre, within the zoom's limits.
     const std::pair<QKeySequence, double> zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 2.0},
                                                         {QKeySequence(Qt::CTRL | Qt::Key_Equal), 2.0},
                                                         {QKeySequence(Qt::CTRL | Qt::Key_Minus), 0.5}};
     for (const auto& [keys, factor] : zoomKeys) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, factor = factor] {
+        auto* shortcut = new QShortcut(keys, Hub().Form());
+        QObject::connect(shortcut, &QShortcut::activated, Hub().Form(), [this, factor = factor] {
             if (!PictureLoaded) return;
-            ZoomKeepingCentre(std::clamp(ZoomFactor * factor, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
+            CanvasView().ZoomKeepingCentre(
+                std::clamp(ZoomFactor * factor, static_cast<double>(MinZoom), static_cast<double>(MaxZoom)));
         });
     }
 
     // The view switches work with or without a project.
-    const auto toggle = [this](QMenu* menu, const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = NewMenuAction(caption, name);
+    const auto toggle = [this](QMenu* menu, const char* caption, const char* name, auto handler) {
+        QAction* a = Hub().NewMenuAction(caption, name);
         a->setCheckable(true);
         menu->addAction(a);
-        connect(a, &QAction::triggered, this, handler);
+        Hub().ConnectHandler(a, handler);
         return a;
     };
     view->addSeparator();
-    ShowGrid1 = toggle(view, "Show Grid", "ShowGrid1", &TFormMain_Zarvo::ShowGrid1Click);
-    ShowGuides1 = toggle(view, "Show Guides", "ShowGuides1", &TFormMain_Zarvo::ShowGuides1Click);
-    SnaptoGrid1 = toggle(view, "Snap to Grid", "SnaptoGrid1", &TFormMain_Zarvo::SnaptoGrid1Click);
-    CenterPicture1 = toggle(view, "Center Picture", "CenterPicture1", &TFormMain_Zarvo::CenterPicture1Click);
+    ShowGrid1 = toggle(view, "Show Grid", "ShowGrid1", &TToolsArea::ShowGrid1Click);
+    ShowGuides1 = toggle(view, "Show Guides", "ShowGuides1", &TToolsArea::ShowGuides1Click);
+    SnaptoGrid1 = toggle(view, "Snap to Grid", "SnaptoGrid1", &TToolsArea::SnaptoGrid1Click);
+    CenterPicture1 = toggle(view, "Center Picture", "CenterPicture1", &TToolsArea::CenterPicture1Click);
     CenterPicture1->setChecked(PictureCentered);
-    ToolBar_MenuFile->addSeparator();
-    const auto button = [this](const char* caption, const char* name, void (TFormMain_Zarvo::*handler)()) {
-        QAction* a = NewMenuAction(caption, name);
+    Hub().ToolBar_MenuFile->addSeparator();
+    const auto button = [this](const char* caption, const char* name, auto handler) {
+        QAction* a = Hub().NewMenuAction(caption, name);
         a->setCheckable(true);
-        ToolBar_MenuFile->addAction(a);
-        connect(a, &QAction::triggered, this, handler);
+        Hub().ToolBar_MenuFile->addAction(a);
+        Hub().ConnectHandler(a, handler);
         return a;
     };
-    ToolButton_ShowGrid = button("Show Grid", "ToolButton_ShowGrid", &TFormMain_Zarvo::ToolButton_ShowGridClick);
-    ToolButton_ShowGuides = button("Show Guides", "ToolButton_ShowGuides", &TFormMain_Zarvo::ToolButton_ShowGuidesClick);
-    ToolButton_Snap = button("Snap to Grid", "ToolButton_Snap", &TFormMain_Zarvo::ToolButton_SnapClick);
+    ToolButton_ShowGrid = button("Show Grid", "ToolButton_ShowGrid", &TToolsArea::ToolButton_ShowGridClick);
+    ToolButton_ShowGuides = button("Show Guides", "ToolButton_ShowGuides", &TToolsArea::ToolButton_ShowGuidesClick);
+    ToolButton_Snap = button("Snap to Grid", "ToolButton_Snap", &TToolsArea::ToolButton_SnapClick);
     UpdateGridButtons();
 
-    SpeedButton_PickColorFromDesktop = new QToolButton(TabSheet_Color);
+    SpeedButton_PickColorFromDesktop = new QToolButton(ColorsArea().TabSheet_Color);
     SpeedButton_PickColorFromDesktop->setObjectName("SpeedButton_PickColorFromDesktop");
     SpeedButton_PickColorFromDesktop->setText("Pick from Desktop");
     SpeedButton_PickColorFromDesktop->setCheckable(true);
@@ -91,36 +99,36 @@ void TFormMain_Zarvo::InitCanvasMenuCommands(QMenu* view) {
     SpeedButton_PickColorFromDesktop->setToolTip(
         reason.empty() ? "Pick a Color from the Windows Desktop" : QString::fromStdString(reason));
     SpeedButton_PickColorFromDesktop->setEnabled(reason.empty());
-    static_cast<QVBoxLayout*>(TabSheet_Color->layout())->insertWidget(1, SpeedButton_PickColorFromDesktop);
-    connect(SpeedButton_PickColorFromDesktop, &QToolButton::clicked, this,
-            &TFormMain_Zarvo::SpeedButton_PickColorFromDesktopClick);
+    static_cast<QVBoxLayout*>(ColorsArea().TabSheet_Color->layout())->insertWidget(1, SpeedButton_PickColorFromDesktop);
+    QObject::connect(SpeedButton_PickColorFromDesktop, &QToolButton::clicked, Hub().Form(),
+                     std::bind_front(&TToolsArea::SpeedButton_PickColorFromDesktopClick, &ToolsArea()));
 }
 
-void TFormMain_Zarvo::PickColor1Click() {
+void TToolsArea::PickColor1Click() {
     // The pixel box shows the picture's colour under the pointer: at the right click, the
     // pixel the menu was opened on.
     TBitmap& picture = ComposedBitmap.Empty() ? BackgroundBitmap : ComposedBitmap;
     if (MouseDownX < 0 || MouseDownY < 0 || MouseDownX >= picture.Width() || MouseDownY >= picture.Height()) return;
     const TColor c = picture.Canvas().Pixels(MouseDownX, MouseDownY);
-    SetCurrentColor(c);
-    AddRecentColor(c);
-    PageControl_Side->setCurrentWidget(TabSheet_Color);
+    ColorsArea().SetCurrentColor(c);
+    ColorsArea().AddRecentColor(c);
+    ColorsArea().PageControl_Side->setCurrentWidget(ColorsArea().TabSheet_Color);
 }
 
 namespace {
 
-void ZoomAboutMouseDown(TFormMain_Zarvo& w, double factor) {
-    w.ZoomCenteredOn(MouseDownX, MouseDownY, CanvasMenuZoom(ZoomFactor, factor, MinZoom, MaxZoom), 0);
-    w.Slider_zoom->setFocus();
+void ZoomAboutMouseDown(TMainWindowHub& w, double factor) {
+    w.CanvasView().ZoomCenteredOn(MouseDownX, MouseDownY, CanvasMenuZoom(ZoomFactor, factor, MinZoom, MaxZoom), 0);
+    w.CanvasView().Slider_zoom->setFocus();
 }
 
 }  // namespace
 
-void TFormMain_Zarvo::ZoomIn1Click() { ZoomAboutMouseDown(*this, 2.0); }
-void TFormMain_Zarvo::ZoomOut1Click() { ZoomAboutMouseDown(*this, 0.5); }
-void TFormMain_Zarvo::MoveTo1Click() { ZoomAboutMouseDown(*this, 1.0); }
+void TToolsArea::ZoomIn1Click() { ZoomAboutMouseDown(Hub(), 2.0); }
+void TToolsArea::ZoomOut1Click() { ZoomAboutMouseDown(Hub(), 0.5); }
+void TToolsArea::MoveTo1Click() { ZoomAboutMouseDown(Hub(), 1.0); }
 
-void TFormMain_Zarvo::UpdateGridButtons() {
+void TToolsArea::UpdateGridButtons() {
     SnaptoGrid1->setChecked(SnapToGrid);
     ToolButton_Snap->setChecked(SnapToGrid);
     ShowGrid1->setChecked(ShowGrid);
@@ -131,49 +139,49 @@ void TFormMain_Zarvo::UpdateGridButtons() {
 
 namespace {
 
-void RedrawWhenProjectOpen(TFormMain_Zarvo& w) {
-    if (ProjectCount > 0) w.RedrawCanvas(true, false);
+void RedrawWhenProjectOpen(TMainWindowHub& w) {
+    if (ProjectCount > 0) w.CanvasView().RedrawCanvas(true, false);
 }
 
 }  // namespace
 
-void TFormMain_Zarvo::ShowGrid1Click() {
+void TToolsArea::ShowGrid1Click() {
     ShowGrid = !ShowGrid;
     UpdateGridButtons();
-    RedrawWhenProjectOpen(*this);
+    RedrawWhenProjectOpen(Hub());
 }
 
-void TFormMain_Zarvo::ShowGuides1Click() {
+void TToolsArea::ShowGuides1Click() {
     ShowGuides = !ShowGuides;
     UpdateGridButtons();
-    RedrawWhenProjectOpen(*this);
+    RedrawWhenProjectOpen(Hub());
 }
 
-void TFormMain_Zarvo::SnaptoGrid1Click() {
+void TToolsArea::SnaptoGrid1Click() {
     SnapToGrid = !SnapToGrid;
     UpdateGridButtons();
 }
 
-void TFormMain_Zarvo::ToolButton_ShowGridClick() {
+void TToolsArea::ToolButton_ShowGridClick() {
     ShowGrid = !ShowGrid;
     ShowGrid1->setChecked(ShowGrid);
     ToolButton_ShowGrid->setChecked(ShowGrid);
-    RedrawWhenProjectOpen(*this);
+    RedrawWhenProjectOpen(Hub());
 }
 
-void TFormMain_Zarvo::ToolButton_ShowGuidesClick() {
+void TToolsArea::ToolButton_ShowGuidesClick() {
     ShowGuides = !ShowGuides;
     ShowGuides1->setChecked(ShowGuides);
     ToolButton_ShowGuides->setChecked(ShowGuides);
-    RedrawWhenProjectOpen(*this);
+    RedrawWhenProjectOpen(Hub());
 }
 
-void TFormMain_Zarvo::ToolButton_SnapClick() { SnaptoGrid1Click(); }
+void TToolsArea::ToolButton_SnapClick() { SnaptoGrid1Click(); }
 
-void TFormMain_Zarvo::CenterPicture1Click() {
+void TToolsArea::CenterPicture1Click() {
     // The item checks itself when triggered; the flag follows the check mark.
     PictureCentered = CenterPicture1->isChecked();
-    RedrawWhenProjectOpen(*this);
+    RedrawWhenProjectOpen(Hub());
 }
 
 namespace {
@@ -187,20 +195,21 @@ void SwitchMainMenu(QMenuBar* bar, bool on) {
 
 }  // namespace
 
-void TFormMain_Zarvo::DisableMainMenu() { SwitchMainMenu(menuBar(), false); }
-void TFormMain_Zarvo::EnableMainMenu() { SwitchMainMenu(menuBar(), true); }
+void TToolsArea::DisableMainMenu() { SwitchMainMenu(Hub().Form()->menuBar(), false); }
+void TToolsArea::EnableMainMenu() { SwitchMainMenu(Hub().Form()->menuBar(), true); }
 
-void TFormMain_Zarvo::UpdateUndoBufferCaption() {
+void TToolsArea::UpdateUndoBufferCaption() {
     const int32_t size = UndoRing.Size();
-    Gauge_Undobuffer->setMaximum(size);
-    Slider_TabHistory->setMaximum(LoweredHistoryMaximum(Slider_TabHistory->maximum(), size));
+    EditingArea().Gauge_Undobuffer->setMaximum(size);
+    EditingArea().Slider_TabHistory->setMaximum(
+        LoweredHistoryMaximum(EditingArea().Slider_TabHistory->maximum(), size));
     LowerHistorySliderMaximum(size);
-    NumberofUndo1->setText(QString::fromStdString(UndoBufferCaption(size)));
+    ProjectsArea().NumberofUndo1->setText(QString::fromStdString(UndoBufferCaption(size)));
 }
 
-void TFormMain_Zarvo::ReleaseCursorClip() { ClipCursor(std::nullopt); }
+void TToolsArea::ReleaseCursorClip() { ClipCursor(std::nullopt); }
 
-std::string TFormMain_Zarvo::DesktopPickUnavailableReason() const {
+std::string TToolsArea::DesktopPickUnavailableReason() const {
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith("wayland"))
         return "Picking a color from the desktop needs an X display: this Wayland session does not let programs "
@@ -208,21 +217,21 @@ std::string TFormMain_Zarvo::DesktopPickUnavailableReason() const {
     return {};
 }
 
-void TFormMain_Zarvo::SpeedButton_PickColorFromDesktopClick() {
+void TToolsArea::SpeedButton_PickColorFromDesktopClick() {
     const std::string reason = DesktopPickUnavailableReason();
     if (!reason.empty()) {
         SpeedButton_PickColorFromDesktop->setChecked(false);
         MessageDlg(reason, mtInformation, {mbOK});
         return;
     }
-    hide();
+    Hub().Form()->hide();
     QCoreApplication::processEvents();
     // The main window must be gone from the screen before the desktop is captured.
     QThread::msleep(static_cast<unsigned long>(std::max(0, DesktopPickDelayMs)));
-    auto* form = new TForm6(this);
+    auto* form = new TForm6(&Hub());
     if (!form->Captured()) {
         delete form;
-        show();
+        Hub().Form()->show();
         SpeedButton_PickColorFromDesktop->setChecked(false);
         MessageDlg("Couldnt capture the screen", mtInformation, {mbOK});
         return;

@@ -6,15 +6,18 @@
 #include <QKeySequence>
 #include <QMenu>
 
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
 
-inline QAction* AddMenuCommand(TFormMain_Zarvo* window, QMenu* menu, const char* caption, const char* name,
-                               void (TFormMain_Zarvo::*handler)(), const QKeySequence& shortcut = {}) {
+template <class THandler>
+QAction* AddMenuCommand(QMenu* menu, const char* caption, const char* name, THandler handler,
+                        const QKeySequence& shortcut = {}) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (handler)
-        QObject::connect(action, &QAction::triggered, window, handler);
+    if constexpr (std::is_same_v<THandler, std::nullptr_t>)
+        action->setEnabled(false);
+    else if (handler)
+        Hub().ConnectHandler(action, handler);
     else
         action->setEnabled(false);
     return action;

@@ -25,7 +25,7 @@
 #include "editing/window/palette_window.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/widgets/hsv_box.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
 #include "shell/screen_adjust_forms.h"
 
 namespace {
@@ -56,13 +56,13 @@ QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF,
 
 void InstallObjectsFactoryCreator() {
     SetDialogCreator("TCalendarform", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TCalendarform(owner) : nullptr;
     });
 }
 
-TCalendarform::TCalendarform(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TCalendarform", TDialogCallbacks::CloseAndShow, owner),
+TCalendarform::TCalendarform(TMainWindowHub* owner)
+    : TCallbackDialog("TCalendarform", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr),
       fOwner(owner),
       fPreview(std::make_unique<TBitmap>()) {
     setWindowTitle("Objects Factory : Calendar , Memo objects");

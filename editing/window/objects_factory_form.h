@@ -22,12 +22,12 @@ class QSpinBox;
 class QTableWidget;
 class QTabWidget;
 class THSVColorWheel;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TCalendarform : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TCalendarform(TFormMain_Zarvo* owner);
+    explicit TCalendarform(TMainWindowHub* owner);
 
     QTabWidget* PageControl1;  // page 0 calendar, page 1 memo
     QTableWidget* Calendar1;   // the month's 7 x 7 cells
@@ -82,7 +82,7 @@ protected:
 private:
     // Creating needs text on the memo page; a calendar always has some.
     void UpdateCreateButton();
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     TColor fColor = clBlack;
     bool fSettingsSaved = false;
     std::unique_ptr<TBitmap> fPreview;

@@ -17,7 +17,9 @@
 #include "io/editor/picture_loader.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/objects_area.h"
+#include "shell/canvas_view.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/value_queries.h"
 
@@ -47,7 +49,7 @@ void ReportError(const std::exception& error) { MessageDlg(error.what(), mtError
 
 }  // namespace
 
-TObjectsform::TObjectsform(TFormMain_Zarvo* owner) : QDialog(owner), fOwner(owner) {
+TObjectsform::TObjectsform(TMainWindowHub* owner) : QDialog(owner ? owner->Form() : nullptr), fOwner(owner) {
     setObjectName("Objectsform");
     setWindowTitle("Objects Repository");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -111,7 +113,7 @@ TObjectsform::TObjectsform(TFormMain_Zarvo* owner) : QDialog(owner), fOwner(owne
 void TObjectsform::FormCreate() {
     AdjustFormToScreen(this, 800, 600, false, true, false);
     // Centred on the main window.
-    if (fOwner) move(fOwner->geometry().center() - QPoint(width() / 2, height() / 2));
+    if (fOwner) move(fOwner->Form()->geometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TObjectsform::showEvent(QShowEvent* event) {
@@ -127,7 +129,7 @@ void TObjectsform::FormShow() {
 void TObjectsform::RefreshObjectList() {
     ListView1->clear();
     ImageList1.clear();
-    TObjectStreams& streams = fOwner->ObjectStreams;
+    TObjectStreams& streams = fOwner->ObjectsArea().ObjectStreams;
     for (size_t i = 0; i < streams.size(); ++i) {
         TBitmap thumbnail;
         try {
@@ -158,7 +160,7 @@ std::vector<int32_t> TObjectsform::SelectedObjects() const {
 }
 
 bool TObjectsform::MakeCurrent(int32_t index) {
-    TObjectStreams& streams = fOwner->ObjectStreams;
+    TObjectStreams& streams = fOwner->ObjectsArea().ObjectStreams;
     if (index < 0 || index >= static_cast<int32_t>(streams.size())) return false;
     TBitmap object;
     RestoreBitmapFromStream(object, *streams[static_cast<size_t>(index)]);
@@ -188,7 +190,7 @@ void TObjectsform::SpeedButton5Click() {
     } catch (const std::exception& e) {
         ReportError(e);
     }
-    fOwner->RedrawCanvas(true, false);
+    fOwner->CanvasView().RedrawCanvas(true, false);
 }
 
 void TObjectsform::SpeedButton4Click() {
@@ -204,7 +206,7 @@ void TObjectsform::SpeedButton4Click() {
     if (!InputValueQuery(options)) return;
     try {
         THourglass hourglass;
-        ResizeObjects(fOwner->ObjectStreams, selected, static_cast<int32_t>(options.Value));
+        ResizeObjects(fOwner->ObjectsArea().ObjectStreams, selected, static_cast<int32_t>(options.Value));
     } catch (const std::exception& e) {
         ReportError(e);
     }
@@ -212,31 +214,31 @@ void TObjectsform::SpeedButton4Click() {
 
 void TObjectsform::SpeedButton3Click() {
     if (MessageDlg(kDeleteSelectedObjectsText, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) != mrYes) return;
-    RemoveObjects(fOwner->ObjectStreams, SelectedObjects());
+    RemoveObjects(fOwner->ObjectsArea().ObjectStreams, SelectedObjects());
     RefreshObjectList();
     ListView1->viewport()->update();
 }
 
 void TObjectsform::SpeedButton2Click() {
     if (MessageDlg(kDeleteAllObjectsText, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) != mrYes) return;
-    fOwner->ObjectStreams.clear();
+    fOwner->ObjectsArea().ObjectStreams.clear();
     ImageList1.clear();
     ListView1->clear();
     UpdateObjectButtons();
 }
 
 void TObjectsform::SpeedButton6Click() {
-    fOwner->importaimmagine1Click();
+    fOwner->ObjectsArea().importaimmagine1Click();
     RefreshObjectList();
 }
 
 void TObjectsform::SpeedButton7Click() {
-    fOwner->importaclipart2Click();
+    fOwner->ObjectsArea().importaclipart2Click();
     RefreshObjectList();
 }
 
 void TObjectsform::SpeedButton8Click() {
-    fOwner->N32bitPNGwithAlphaChannel1Click();
+    fOwner->ObjectsArea().N32bitPNGwithAlphaChannel1Click();
     RefreshObjectList();
 }
 
@@ -245,7 +247,7 @@ void TObjectsform::BtnLoadCollectionClick() {
         try {
             THourglass hourglass;
             std::string error;
-            if (!LoadObjectCollection(fOwner->ObjectStreams, OpenDialog1.FileName, error))
+            if (!LoadObjectCollection(fOwner->ObjectsArea().ObjectStreams, OpenDialog1.FileName, error))
                 MessageDlg(error, mtError, TMsgDlgButtons{mbOK});
         } catch (const std::exception& e) {
             ReportError(e);
@@ -258,7 +260,7 @@ void TObjectsform::BtnSaveCollectionClick() {
     if (!UserInterface().SaveFileDialog(SaveDialog1)) return;
     try {
         THourglass hourglass;
-        SaveObjectCollection(fOwner->ObjectStreams, SaveDialog1.FileName);
+        SaveObjectCollection(fOwner->ObjectsArea().ObjectStreams, SaveDialog1.FileName);
     } catch (const std::exception& e) {
         ReportError(e);
     }
@@ -269,7 +271,7 @@ void TObjectsform::Button3Click() {
     if (selected.empty() || !UserInterface().SaveFileDialog(SaveDialog1)) return;
     try {
         THourglass hourglass;
-        SaveObjectCollection(fOwner->ObjectStreams, selected, SaveDialog1.FileName);
+        SaveObjectCollection(fOwner->ObjectsArea().ObjectStreams, selected, SaveDialog1.FileName);
     } catch (const std::exception& e) {
         ReportError(e);
     }

@@ -14,12 +14,12 @@
 
 class QListWidget;
 class QPushButton;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TObjectsform : public QDialog {
     Q_OBJECT
 public:
-    explicit TObjectsform(TFormMain_Zarvo* owner);
+    explicit TObjectsform(TMainWindowHub* owner);
 
     QListWidget* ListView1;
     // The thumbnails, index i for object i.
@@ -62,7 +62,7 @@ protected:
 private:
     // Makes the object at index the current object; false when its stream holds no picture.
     bool MakeCurrent(int32_t index);
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
 };
 
 // The one repository window, nil while none is open.

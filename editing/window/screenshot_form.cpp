@@ -10,9 +10,12 @@
 
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
 
-TForm6::TForm6(TFormMain_Zarvo* owner) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), fOwner(owner) {
+TForm6::TForm6(TMainWindowHub* owner)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), fOwner(owner) {
     setObjectName("Form6");
     setWindowTitle("Screenshot");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -38,7 +41,7 @@ TForm6::TForm6(TFormMain_Zarvo* owner) : QWidget(nullptr, Qt::FramelessWindowHin
         }
         Image1->setPixmap(QPixmap::fromImage(image));
     }
-    Image1->setCursor(owner->CursorOf(CursorSlot("MYCOLOR")));
+    Image1->setCursor(owner->ToolsArea().CursorOf(CursorSlot("MYCOLOR")));
     setGeometry(0, 0, size.width(), size.height());
     Image1->setGeometry(0, 0, size.width(), size.height());
 }
@@ -56,12 +59,12 @@ void TForm6::Image1MouseUp(int32_t x, int32_t y) {
     if (Mode == "pickcolor") {
         if (x >= 0 && y >= 0 && x < fPicture.Width() && y < fPicture.Height()) {
             const uint8_t* p = fPicture.ScanLine(y) + 3 * x;
-            fOwner->SetCurrentColor(RGB(p[2], p[1], p[0]));
+            fOwner->ColorsArea().SetCurrentColor(RGB(p[2], p[1], p[0]));
         }
-        fOwner->show();
-        fOwner->SpeedButton_PickColorFromDesktop->setChecked(false);
-        fOwner->SpeedButton_PickColorFromDesktop->setDown(false);
-        fOwner->PageControl_Side->setCurrentWidget(fOwner->TabSheet_Color);
+        fOwner->Form()->show();
+        fOwner->ToolsArea().SpeedButton_PickColorFromDesktop->setChecked(false);
+        fOwner->ToolsArea().SpeedButton_PickColorFromDesktop->setDown(false);
+        fOwner->ColorsArea().PageControl_Side->setCurrentWidget(fOwner->ColorsArea().TabSheet_Color);
     }
     close();
 }

@@ -8,13 +8,13 @@
 #include "platform/vcl_bitmap.h"
 
 class QLabel;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TForm6 : public QWidget {
     Q_OBJECT
 public:
     // Captures the screen; Captured() tells whether the system allowed it.
-    explicit TForm6(TFormMain_Zarvo* owner);
+    explicit TForm6(TMainWindowHub* owner);
     bool Captured() const { return fPicture.Width() > 0 && fPicture.Height() > 0; }
     // "pickcolor" makes a click pick a colour; set by the opener.
     std::string Mode;
@@ -27,6 +27,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     TBitmap fPicture;
 };

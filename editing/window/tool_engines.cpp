@@ -26,7 +26,11 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
 #include "shell/view_mapping.h"
 
 std::vector<std::string> ToolEngineCalls;
@@ -92,7 +96,7 @@ void LoadStrokeTexture() {
 }
 
 TDabStroke StrokeFromState(int32_t radius, TBitmap& target) {
-    TFormMain_Zarvo& w = *FormMain_Zarvo;
+    TMainWindowHub& w = *MainWindowHub();
     TDabStroke s;
     s.Tool = CurrentTool;
     s.PaintMode = CurrentPaintMode;
@@ -120,9 +124,9 @@ TDabStroke StrokeFromState(int32_t radius, TBitmap& target) {
     s.SelectionMask = s.SelectionActive ? &SelectionMask : nullptr;
     s.RestoreTable = &RestoreTable();
     s.WorkArea = {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom};
-    s.CurrentColor = w.CurrentColor;
-    s.ColorBlendMode = static_cast<TBlendMode>(w.ColorBlendMode);
-    s.EyeColor = w.EyeColor;
+    s.CurrentColor = w.ColorsArea().CurrentColor;
+    s.ColorBlendMode = static_cast<TBlendMode>(w.ColorsArea().ColorBlendMode);
+    s.EyeColor = w.ColorsArea().EyeColor;
     s.PaintColorHue = PaintColorHue;
     s.PaintColorSaturation = PaintColorSaturation;
     s.PaintColorLightness = PaintColorLightness;
@@ -162,9 +166,9 @@ TStrokeSettings StrokeSettingsFromState(int32_t radius, const TBitmap& target) {
 
 // Main thread: the pointer in picture pixels, snapped as the drag is.
 TPoint StrokePointer() {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w) return {MouseDownX, MouseDownY};
-    const TPoint client = PointerInClient(*w->Image1);
+    const TPoint client = PointerInClient(*w->CanvasView().Image1);
     int32_t x = ScreenToImageXRound(static_cast<float>(client.X));
     int32_t y = ScreenToImageYRound(static_cast<float>(client.Y));
     if (SnapToGrid) SnapToGridStep(x, y, GridStepX, GridStepY);
@@ -173,7 +177,7 @@ TPoint StrokePointer() {
 
 // Main thread, while the brush thread waits: the changed picture pixels reach the view.
 void ShowStrokeSegment(const TSegmentShown& shown) {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w || ViewBuffer.Empty() || ViewBuffer.PixelFormat() != pf24bit) return;
     const TRect& r = shown.PictureRect;
     if (r.Right < r.Left || r.Bottom < r.Top) return;
@@ -192,7 +196,7 @@ void ShowStrokeSegment(const TSegmentShown& shown) {
         PreviewLayerStroke(view, columns, rows, ViewBuffer, BackgroundBitmap, LayerWorkBitmap, LayerX[CurrentLayer],
                            LayerY[CurrentLayer], LayerTransparency[CurrentLayer]);
     }
-    w->PresentViewBuffer();
+    w->CanvasView().PresentViewBuffer();
 }
 
 }  // namespace
@@ -236,13 +240,14 @@ void StopRetouchThread() {
 
 void SelectByColorAtPress() {
     THourglass hourglass;
-    SelectByColor(MouseDownX, MouseDownY, ToolsSettings.WandTolerance.Position, FormMain_Zarvo->SelectionModeIndex == kSelectionAdd);
+    SelectByColor(MouseDownX, MouseDownY, ToolsSettings.WandTolerance.Position,
+                  MainWindowHub()->EditingArea().SelectionModeIndex == kSelectionAdd);
 }
 
 void MagicWandSelectAtPress() {
     THourglass hourglass;
     MagicWandSelect(MouseDownX, MouseDownY, ToolsSettings.WandTolerance.Position, ToolsSettings.WandLimitLocally,
-                    FormMain_Zarvo->SelectionModeIndex == kSelectionAdd);
+                    MainWindowHub()->EditingArea().SelectionModeIndex == kSelectionAdd);
 }
 
 // ---- the shapes, the paint bucket and replace colour ----
@@ -251,15 +256,15 @@ namespace {
 
 // The current paint mode as the shape commit and the fills lay it.
 TPaintModeSettings PaintModeFromState() {
-    const TFormMain_Zarvo& w = *FormMain_Zarvo;
+    const TMainWindowHub& w = *MainWindowHub();
     TPaintModeSettings paint;
     paint.PaintMode = CurrentPaintMode;
     paint.SliderPosition = CurrentPaintMode == 0   ? ToolSettings.ColorIntensity
                            : CurrentPaintMode == 1 ? ToolSettings.TextureIntensity
                                                    : ToolSettings.RetouchIntensity;
-    paint.ColorBlendMode = static_cast<TBlendMode>(w.ColorBlendMode);
-    paint.CurrentColor = w.CurrentColor;
-    paint.EyeColor = w.EyeColor;
+    paint.ColorBlendMode = static_cast<TBlendMode>(w.ColorsArea().ColorBlendMode);
+    paint.CurrentColor = w.ColorsArea().CurrentColor;
+    paint.EyeColor = w.ColorsArea().EyeColor;
     return paint;
 }
 
@@ -291,7 +296,7 @@ void CommitShape() {
     options.PatternFile = ToolSettings.FirstPatternFile;
     options.BrushDensity = BrushDensity;
     options.LayerAlphaEditing = LayerAlphaEditing;
-    options.SelectionMode = FormMain_Zarvo->SelectionModeIndex;
+    options.SelectionMode = MainWindowHub()->EditingArea().SelectionModeIndex;
     RecordToolEngineCall("CommitShape");  // the canvas tests follow which release commits a shape
     TPaintModeSettings paint = PaintModeFromState();
     TBitmap texture;
@@ -325,9 +330,9 @@ void WorkAreaHoverTest(uint8_t shift, int32_t x, int32_t y) {
     UpdateWorkAreaHover(hover, (shift & (ssShift | ssAlt | ssCtrl)) == ssShift, x, y,
                         {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom}, ZoomFactor);
     WorkAreaDragMode = hover.WorkAreaDragMode;
-    if (TFormMain_Zarvo* w = FormMain_Zarvo) {
-        w->CanvasCursor = hover.Cursor;
-        w->Image1->setCursor(w->CursorOf(hover.Cursor));
+    if (TMainWindowHub* w = MainWindowHub()) {
+        w->ToolsArea().CanvasCursor = hover.Cursor;
+        w->CanvasView().Image1->setCursor(w->ToolsArea().CursorOf(hover.Cursor));
     }
 }
 
@@ -342,6 +347,6 @@ void ShowInsertTextAt(int32_t x, int32_t y) {
     }
     auto preview = std::make_unique<TMemoryStream>();
     StoreBitmapInStream(BackgroundBitmap, *preview);
-    auto* form = new TForm17(*FormMain_Zarvo, std::move(preview), x, y);
+    auto* form = new TForm17(*MainWindowHub(), std::move(preview), x, y);
     form->open();
 }

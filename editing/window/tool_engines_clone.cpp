@@ -15,15 +15,19 @@
 #include "editing/window/tools_window.h"
 #include "shell/dialog_factory.h"
 #include "shell/floating_windows.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
+#include "shell/output_area.h"
 
 namespace {
 
 // The open window, made through the factory when there is none.
 TForm8* CloneSourceWindow() {
-    TFormMain_Zarvo* main = FormMain_Zarvo;
+    TMainWindowHub* main = MainWindowHub();
     if (Form8 || !main) return Form8;
-    auto* form = dynamic_cast<TForm8*>(main->GetDialogForm(nullptr, "TForm8"));
+    auto* form = dynamic_cast<TForm8*>(main->CommandsArea().GetDialogForm(nullptr, "TForm8"));
     // The factory's stand-in (no creator installed) is not a clone window: nothing to show.
     if (!form) return nullptr;
     return form;
@@ -31,15 +35,16 @@ TForm8* CloneSourceWindow() {
 
 }  // namespace
 
-void InstallCloneSourceWindow(TFormMain_Zarvo& window) {
+void InstallCloneSourceWindow(TMainWindowHub& window) {
     SetDialogCreator("TForm8", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         if (!owner) return nullptr;
-        return new TForm8([owner]() -> const TBitmap& { return owner->PictureForOutput(); }, owner);
+        return new TForm8([owner]() -> const TBitmap& { return owner->OutputArea().PictureForOutput(); },
+                          owner->Form());
     });
     // Closing frees the window at once: nothing of it may outlive the tool change (the
     // choice of another tool never runs from inside the window).
-    window.CloseCloneSourceWindow = [] {
+    window.ToolsArea().CloseCloneSourceWindow = [] {
         if (!Form8) return;
         TForm8* form = Form8;
         form->close();
@@ -77,9 +82,9 @@ namespace {
 
 // The Tools window's history slider shows ToolsSettings' value, without a change event.
 void ShowHistorySlider() {
-    TFormMain_Zarvo* main = FormMain_Zarvo;
+    TMainWindowHub* main = MainWindowHub();
     if (!main) return;
-    auto* tools = qobject_cast<TRollUp*>(main->FloatingWindow(TFloatingWindowKind::Tools).data());
+    auto* tools = qobject_cast<TRollUp*>(main->FloatingArea().FloatingWindow(TFloatingWindowKind::Tools).data());
     if (!tools) return;
     const TSliderValue& value = ToolsSettings.HistoryUndo;
     const QSignalBlocker quiet(tools->Slider_TabHistory);

@@ -8,11 +8,11 @@
 
 #include "platform/colors.h"
 
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 // Registers the "Clone Source :" window with the dialog factory and lets choosing another
 // tool close it. Called once at start-up.
-void InstallCloneSourceWindow(TFormMain_Zarvo& window);
+void InstallCloneSourceWindow(TMainWindowHub& window);
 // The clone item: the window is made when there is none, brought back when minimised, else
 // shown.
 void ShowCloneSourceWindow();

@@ -26,7 +26,11 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 #include "shell/view_mapping.h"
 
 namespace {
@@ -53,7 +57,7 @@ TLayerViewMapping ViewMapping() {
 // Copies the picture rectangle (inclusive) of the working picture into the view buffer. The
 // work-area frame and grid the view showed there are drawn again inside the rectangle only,
 // so the rest of the view keeps its overlay untouched.
-void CopyPictureRectIntoView(TFormMain_Zarvo& w, const TRect& r) {
+void CopyPictureRectIntoView(TMainWindowHub& w, const TRect& r) {
     if (r.Right < r.Left || r.Bottom < r.Top || !ViewBufferReady() || BackgroundBitmap.Empty()) return;
     const TRect view{std::max(0, ViewX(r.Left) - 1), std::max(0, ViewY(r.Top) - 1),
                      std::min(ViewBuffer.Width() - 1, ViewX(r.Right + 1)),
@@ -64,25 +68,25 @@ void CopyPictureRectIntoView(TFormMain_Zarvo& w, const TRect& r) {
     // Kept between ticks: the copy then reuses its memory instead of faulting in a new one.
     static TBitmap overlaid;
     overlaid.Assign(ViewBuffer);
-    w.DrawWorkAreaOverlay(overlaid.Canvas());
+    w.CanvasView().DrawWorkAreaOverlay(overlaid.Canvas());
     const size_t bytes = 3 * static_cast<size_t>(view.Right - view.Left + 1);
     for (int32_t y = view.Top; y <= view.Bottom; ++y)
         std::copy_n(overlaid.ScanLine(y) + 3 * static_cast<size_t>(view.Left), bytes,
                     ViewBuffer.ScanLine(y) + 3 * static_cast<size_t>(view.Left));
 }
 
-void ShowViewWithFrames(TFormMain_Zarvo& w) {
-    w.PresentViewBuffer();
-    w.DrawLayerFrames(w.Image1->Picture.Canvas(), false);
+void ShowViewWithFrames(TMainWindowHub& w) {
+    w.CanvasView().PresentViewBuffer();
+    w.CanvasView().DrawLayerFrames(w.CanvasView().Image1->Picture.Canvas(), false);
 }
 
 // A free-hand path that cannot grow ends the gesture as a release there would.
-void EndGestureWithoutRoom(TFormMain_Zarvo& w) {
-    w.Timer1->Stop();
-    QTimer::singleShot(0, &w, [&w] { w.CanvasMouseLost(false); });
+void EndGestureWithoutRoom(TMainWindowHub& w) {
+    w.ToolsArea().Timer1->Stop();
+    QTimer::singleShot(0, w.Form(), [&w] { w.ToolsArea().CanvasMouseLost(false); });
 }
 
-void RenderPictureStep(TFormMain_Zarvo& w) {
+void RenderPictureStep(TMainWindowHub& w) {
     if (BackgroundBitmap.Empty()) return;
     const int32_t tool = CurrentTool;
     // The renderer keeps the path in its own record: the shared points are lent to it for
@@ -138,12 +142,12 @@ void RenderPictureStep(TFormMain_Zarvo& w) {
     }
     CopyPictureRectIntoView(w, r);
     ShowViewWithFrames(w);
-    w.DrawCursorGuides(ViewX(DragX), ViewY(DragY), false);
+    w.CanvasView().DrawCursorGuides(ViewX(DragX), ViewY(DragY), false);
 }
 
 // ---- the moved selection ----
 
-void RenderMovedSelectionStep(TFormMain_Zarvo& w) {
+void RenderMovedSelectionStep(TMainWindowHub& w) {
     if (!ViewBufferReady() || BackgroundBitmap.Empty() || SelectionMask.Width() == 0) return;
     // VisibleRect is inclusive; the view pixels showing no picture pixel are left alone.
     const TRect rect{VisibleRect.Left, VisibleRect.Top, VisibleRect.Right + 1, VisibleRect.Bottom + 1};
@@ -157,35 +161,36 @@ void RenderMovedSelectionStep(TFormMain_Zarvo& w) {
 
 // ---- the work area ----
 
-void ShowWorkAreaLabels(TFormMain_Zarvo& w, const TWorkAreaLabels& labels) {
+void ShowWorkAreaLabels(TMainWindowHub& w, const TWorkAreaLabels& labels) {
     const auto set = [](std::string& text, const std::optional<std::string>& value) {
         if (value) text = *value;
     };
-    set(w.Label_LeftText, labels.Label_Left);
-    set(w.Label_RightText, labels.Label_Right);
-    set(w.Label_TopText, labels.Label_Top);
-    set(w.Label_BottomText, labels.Label_Bottom);
-    set(w.Label25Text, labels.Label25);
-    set(w.Label2Text, labels.Label2);
+    set(w.CanvasView().Label_LeftText, labels.Label_Left);
+    set(w.CanvasView().Label_RightText, labels.Label_Right);
+    set(w.CanvasView().Label_TopText, labels.Label_Top);
+    set(w.CanvasView().Label_BottomText, labels.Label_Bottom);
+    set(w.CanvasView().Label25Text, labels.Label25);
+    set(w.CanvasView().Label2Text, labels.Label2);
     // The texts live on the Tools window's page: they follow the drag there at once.
-    if (w.ShowToolsWorkAreaTexts) w.ShowToolsWorkAreaTexts();
+    if (w.ToolsArea().ShowToolsWorkAreaTexts) w.ToolsArea().ShowToolsWorkAreaTexts();
 }
 
-void RenderWorkAreaStep(TFormMain_Zarvo& w) {
+void RenderWorkAreaStep(TMainWindowHub& w) {
     // The band goes on the screen's copy of the view, which is made clean first.
-    w.PresentViewBuffer();
+    w.CanvasView().PresentViewBuffer();
     const TRect area = CurrentWorkArea();
     const auto mode = static_cast<uint8_t>(WorkAreaDragMode);
     const TWorkAreaHover hover = WorkAreaHoverForMode(mode, area);
     const TPoint d{MouseDownX, MouseDownY}, g{DragX, DragY};
     const TWorkAreaBand band = WorkAreaDragBand(hover, area, d, g);
     if (band.WorkAreaRatioCorner) WorkAreaRatioCorner = *band.WorkAreaRatioCorner;
-    if (!w.Image1->Picture.Empty())
-        DrawWorkAreaBand(w.Image1->Picture, band, [](float x) { return ImageToScreenXRound(x); },
-                         [](float y) { return ImageToScreenYRound(y); }, WorkAreaBandPenWidth(ZoomFactor));
+    if (!w.CanvasView().Image1->Picture.Empty())
+        DrawWorkAreaBand(
+            w.CanvasView().Image1->Picture, band, [](float x) { return ImageToScreenXRound(x); },
+            [](float y) { return ImageToScreenYRound(y); }, WorkAreaBandPenWidth(ZoomFactor));
     ShowWorkAreaLabels(w, WorkAreaDragLabels(mode, area, d, g, BackgroundBitmap.Width(), BackgroundBitmap.Height()));
-    w.DrawLayerFrames(w.Image1->Picture.Canvas(), false);
-    w.Image1->update();
+    w.CanvasView().DrawLayerFrames(w.CanvasView().Image1->Picture.Canvas(), false);
+    w.CanvasView().Image1->update();
 }
 
 // ---- the move-layer tool ----
@@ -273,7 +278,7 @@ void ShowMovedLayerInLayersWindow(TPoint o) {
     }
 }
 
-void RenderMoveLayerStep(TFormMain_Zarvo& w) {
+void RenderMoveLayerStep(TMainWindowHub& w) {
     const TPoint d{MouseDownX, MouseDownY}, l{LastDragX, LastDragY}, g{DragX, DragY};
     const TPoint before{l.X - d.X, l.Y - d.Y}, now{g.X - d.X, g.Y - d.Y};
     if (LayerHandleHit != 0) {
@@ -292,7 +297,7 @@ void RenderMoveLayerStep(TFormMain_Zarvo& w) {
 }  // namespace
 
 void RenderDrag() {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w) return;
     switch (CurrentTool) {
         case 1: RenderWorkAreaStep(*w); break;
@@ -322,20 +327,20 @@ void ShowMovedLayerAtPress() {
     }
     DrawMovedLayer({0, 0});
     ShowMovedLayerInLayersWindow({0, 0});
-    if (FormMain_Zarvo) ShowViewWithFrames(*FormMain_Zarvo);
+    if (MainWindowHub()) ShowViewWithFrames(*MainWindowHub());
 }
 
 void ShowResizeFrameAtPress() {
     DrawResizeFrame();
-    if (FormMain_Zarvo) ShowViewWithFrames(*FormMain_Zarvo);
+    if (MainWindowHub()) ShowViewWithFrames(*MainWindowHub());
 }
 
 void PrepareToolPen() {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w || BackgroundBitmap.Empty()) return;
     TCanvas& canvas = BackgroundBitmap.Canvas();
     const int32_t tool = CurrentTool;
-    const TColor color = w->CurrentColor;
+    const TColor color = w->ColorsArea().CurrentColor;
     // A thin line's start pixel is set, so that its inverted band leaves it in place.
     if ((tool == 11 || tool == 12 || tool == 21 || tool == 22) && PenSize <= 1)
         canvas.SetPixels(MouseDownX, MouseDownY, color);
@@ -360,13 +365,14 @@ void PrepareToolPen() {
 }
 
 void ShowMoveLayerResult() {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w) return;
     const bool imageLayer = LayerCount > 0 && CurrentLayer > 0 && CurrentLayer <= kLayerSlots;
     if (LayerHandleHit != 0) {
         if (!imageLayer) return;
         if (!Form22 || !Form22->isVisible())
-            w->ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+            w->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show,
+                                                 TRestorePosition::Restore);
         if (!Form22) return;
         // The frame's size starts the layer's pending resize, as the width arrows would,
         // without the ratio box pulling the other side along.

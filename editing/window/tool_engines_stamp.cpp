@@ -12,13 +12,15 @@
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/objects_area.h"
+#include "shell/canvas_view.h"
 #include "shell/view_mapping.h"
 
 namespace {
 
 // The picture rectangle (inclusive) is copied into the view buffer and shown.
-void ShowPictureRect(TFormMain_Zarvo& w, const TRect& r) {
+void ShowPictureRect(TMainWindowHub& w, const TRect& r) {
     if (r.Right < r.Left || r.Bottom < r.Top) return;
     if (ViewBuffer.Empty() || ViewBuffer.PixelFormat() != pf24bit) return;
     const TRect view{std::max(0, ImageToScreenXRound(static_cast<float>(r.Left)) - 1),
@@ -27,7 +29,7 @@ void ShowPictureRect(TFormMain_Zarvo& w, const TRect& r) {
                      std::min(ViewBuffer.Height() - 1, ImageToScreenYRound(static_cast<float>(r.Bottom + 1)))};
     if (view.Right < view.Left || view.Bottom < view.Top) return;
     CopyZoomedRect(view, ViewBuffer, BackgroundBitmap);
-    w.PresentViewBuffer();
+    w.CanvasView().PresentViewBuffer();
 }
 
 const TMaskArray* ActiveSelection() { return SelectionActive && SelectionMask.Width() > 0 ? &SelectionMask : nullptr; }
@@ -35,7 +37,7 @@ const TMaskArray* ActiveSelection() { return SelectionActive && SelectionMask.Wi
 }  // namespace
 
 void StampOrDeformStep() {
-    TFormMain_Zarvo* w = FormMain_Zarvo;
+    TMainWindowHub* w = MainWindowHub();
     if (!w || BrushSourceBitmap.Empty()) return;
     const TPoint g{DragX, DragY};
     TRect changed{0, 0, -1, -1};
@@ -49,7 +51,8 @@ void StampOrDeformStep() {
         print.VaryLum = StampVaryLum;
         print.VarySize = StampVarySize;
         changed = StampAt(BrushSourceBitmap, BackgroundBitmap, StampObjectBitmap,
-                          StampUseRepository ? &w->ObjectStreams : nullptr, print, g, ActiveSelection(), BrushRandom);
+                          StampUseRepository ? &w->ObjectsArea().ObjectStreams : nullptr, print, g, ActiveSelection(),
+                          BrushRandom);
         StampSizePercent = print.Percent;
     } else if (CurrentTool == 34) {
         // The radius is read at every step: the slider may move while the button is held.

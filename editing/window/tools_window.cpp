@@ -30,7 +30,9 @@
 #include "io/editor/picture_loader.h"
 #include "platform/ui.h"
 #include "platform/vcl_bitmap.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/value_queries.h"
 #include "shell/services/utility_routines.h"
@@ -626,14 +628,14 @@ void TRollUp::Label_LeftClick(QObject* sender) {
     if (RedrawHook) RedrawHook(sender);
 }
 
-void TRollUp::ShowWorkAreaTexts(const TFormMain_Zarvo& main) {
+void TRollUp::ShowWorkAreaTexts(const TMainWindowHub& main) {
     const auto show = [](QLabel* label, const std::string& text) { label->setText(QString::fromStdString(text)); };
-    show(Label25, main.Label25Text);
-    show(Label_Left, main.Label_LeftText);
-    show(Label_Right, main.Label_RightText);
-    show(Label_Top, main.Label_TopText);
-    show(Label_Bottom, main.Label_BottomText);
-    show(Label2, main.Label2Text);
+    show(Label25, main.CanvasView().Label25Text);
+    show(Label_Left, main.CanvasView().Label_LeftText);
+    show(Label_Right, main.CanvasView().Label_RightText);
+    show(Label_Top, main.CanvasView().Label_TopText);
+    show(Label_Bottom, main.CanvasView().Label_BottomText);
+    show(Label2, main.CanvasView().Label2Text);
     // The page is narrow: the size and margins texts can be longer than their labels, so
     // their hints hold them whole.
     Label25->setToolTip(Label25->text());
@@ -711,17 +713,17 @@ void InstallToolsWindow() {
     SetFloatingWindowCreator(TFloatingWindowKind::Tools, [](QWidget* owner) {
         auto* tools = new TRollUp(owner);
         // After a margin query the canvas is composed and redrawn, and the main window active.
-        if (auto* main = dynamic_cast<TFormMain_Zarvo*>(owner)) {
-            tools->RedrawHook = [main](QObject*) { main->RedrawCanvas(true, false); };
+        if (auto* main = dynamic_cast<TMainWindowHub*>(owner)) {
+            tools->RedrawHook = [main](QObject*) { main->CanvasView().RedrawCanvas(true, false); };
             // A tool chosen on the main window shows its page here.
-            main->ShowToolsPage = [window = QPointer<TRollUp>(tools)](TEditorTool) {
+            main->ToolsArea().ShowToolsPage = [window = QPointer<TRollUp>(tools)](TEditorTool) {
                 if (window) window->ShowToolPage();
             };
             // The work-area texts follow every overlay pass of the canvas.
-            main->ShowToolsWorkAreaTexts = [main, window = QPointer<TRollUp>(tools)] {
+            main->ToolsArea().ShowToolsWorkAreaTexts = [main, window = QPointer<TRollUp>(tools)] {
                 if (window) window->ShowWorkAreaTexts(*main);
             };
-            if (!main->Label25Text.empty()) tools->ShowWorkAreaTexts(*main);
+            if (!main->CanvasView().Label25Text.empty()) tools->ShowWorkAreaTexts(*main);
         }
         return tools;
     });

@@ -22,7 +22,7 @@ class QSlider;
 class QSpinBox;
 class QToolButton;
 class TPictureFilesPrevform;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TRollUp : public TFloatingWindow {
     Q_OBJECT
@@ -121,7 +121,7 @@ public:
 
     // The main window's work-area texts in the Info page's labels: the margins, the four
     // edges and the size.
-    void ShowWorkAreaTexts(const TFormMain_Zarvo& main);
+    void ShowWorkAreaTexts(const TMainWindowHub& main);
     // The margin query of a margin label; any other sender asks nothing but still redraws.
     void Label_LeftClick(QObject* sender);
     void Panel_ButtonLessRadiusClick();

@@ -13,7 +13,8 @@
 #include "editing/selection.h"
 #include "editing/transform_selection.h"
 #include "shell/hourglass.h"
-#include "shell/main_window.h"
+#include "shell/window_hub.h"
+#include "shell/canvas_view.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/services/utility_routines.h"
 
@@ -40,13 +41,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
 
 void InstallTransformSelectionCreator() {
     SetDialogCreator("TForm9", [](QWidget* parent) -> TCallbackDialog* {
-        auto* owner = qobject_cast<TFormMain_Zarvo*>(parent);
+        auto* owner = dynamic_cast<TMainWindowHub*>(parent);
         return owner ? new TForm9(owner) : nullptr;
     });
 }
 
-TForm9::TForm9(TFormMain_Zarvo* owner)
-    : TCallbackDialog("TForm9", TDialogCallbacks::CloseAndShow, owner), fOwner(owner) {
+TForm9::TForm9(TMainWindowHub* owner)
+    : TCallbackDialog("TForm9", TDialogCallbacks::CloseAndShow, owner ? owner->Form() : nullptr), fOwner(owner) {
     setWindowTitle("Transform Selection");
     setWindowFlag(Qt::Tool, true);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -111,7 +112,7 @@ void TForm9::Preview() {
     THourglass hourglass;
     if (TransformSelection(LSlider1->value(), LSlider2->value(), LSlider3->value(), false)) {
         fPreviewShown = true;
-        fOwner->RedrawCanvas(false, true);
+        fOwner->CanvasView().RedrawCanvas(false, true);
     }
 }
 
@@ -121,7 +122,7 @@ void TForm9::BitBtn1Click() {
         TransformSelection(LSlider1->value(), LSlider2->value(), LSlider3->value(), true);
     }
     fApplied = true;
-    fOwner->RedrawCanvas(false, true);
+    fOwner->CanvasView().RedrawCanvas(false, true);
     close();
 }
 
@@ -158,7 +159,7 @@ void TForm9::DropPreview() {
     if (fApplied || !fPreviewShown) return;
     fPreviewShown = false;
     ReloadSelectionMask();
-    fOwner->RedrawCanvas(false, true);
+    fOwner->CanvasView().RedrawCanvas(false, true);
 }
 
 void TForm9::done(int result) {

@@ -11,12 +11,12 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
-class TFormMain_Zarvo;
+class TMainWindowHub;
 
 class TForm9 : public TCallbackDialog {
     Q_OBJECT
 public:
-    explicit TForm9(TFormMain_Zarvo* owner);
+    explicit TForm9(TMainWindowHub* owner);
     QSlider* LSlider1;  // width in percent
     QSlider* LSlider2;  // height in percent
     QSlider* LSlider3;  // rotation in degrees
@@ -46,7 +46,7 @@ private:
     void UpdateLabels();
     // Leaving without OK: the ants go back to the stored selection.
     void DropPreview();
-    TFormMain_Zarvo* fOwner;
+    TMainWindowHub* fOwner;
     bool fApplied = false;
     bool fPreviewShown = false;
 };

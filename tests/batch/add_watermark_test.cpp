@@ -18,6 +18,8 @@
 #include "test_bitmaps.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/editing_area.h"
+#include "shell/projects_area.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ TEST(AddWatermarkCommand, MarksThePictureWithTheFileNameAndUndoTakesItAway) {
             uint8_t* p = picture.ScanLine(y) + 3 * x;
             p[0] = static_cast<uint8_t>(40 + y / 3), p[1] = static_cast<uint8_t>(60 + x / 4), p[2] = 90;
         }
-    window->NewProjectFromBitmap(picture);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
     CurrentFileName = folders.Root() + "Beach 01.jpg";
     window->show();
     QApplication::processEvents();
@@ -79,7 +81,7 @@ TEST(AddWatermarkCommand, MarksThePictureWithTheFileNameAndUndoTakesItAway) {
         }
     marked.save(QString::fromStdString(review));
 
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), before) << "Undo brings the picture back";
 

@@ -38,6 +38,10 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
 #include "tests/test_tools.h"
@@ -102,7 +106,7 @@ protected:
         for (int i = 0; i < 3; ++i) {
             const std::string file = folders.Root() + "photo" + std::to_string(i + 1) + ".bmp";
             Picture(40 + 10 * i, 24, static_cast<uint8_t>(60 * i))->SaveToFile(file);
-            ASSERT_TRUE(window->OpenFileAsProject(file));
+            ASSERT_TRUE(window->ProjectsArea().OpenFileAsProject(file));
         }
         ASSERT_EQ(ProjectCount, 3);
     }
@@ -130,18 +134,20 @@ TEST_F(BatchRun, MenuStandsBeforeTheLastMenusAndFollowsTheProjects) {
     const QList<QAction*> top = window->menuBar()->actions();
     int at = -1;
     for (int i = 0; i < top.size(); ++i)
-        if (top[i]->menu() == window->Batch1) at = i;
+        if (top[i]->menu() == window->BatchMenuArea().Batch1) at = i;
     ASSERT_GE(at, 1);
     EXPECT_LE(at, top.size() - 3) << "the main menu's switching reaches it";
     QStringList items;
-    for (QAction* a : window->Batch1->actions())
+    for (QAction* a : window->BatchMenuArea().Batch1->actions())
         if (!a->isSeparator()) items << a->text();
     EXPECT_EQ(items, (QStringList{"Start", "Start [from..to]", "Stop", "Load Script from File..",
                                   "Save Script to File..", "Clear Script"}));
-    EXPECT_FALSE(window->Start1->isEnabled()) << "no project yet";
-    EXPECT_TRUE(window->ClearScript1->isEnabled());
+    EXPECT_FALSE(window->BatchMenuArea().Start1->isEnabled()) << "no project yet";
+    EXPECT_TRUE(window->BatchMenuArea().ClearScript1->isEnabled());
     OpenThree();
-    for (QAction* a : {window->Start1, window->Startfromto1, window->Stop1, window->BtnBatchProcess, window->btnStopBatch})
+    for (QAction* a :
+         {window->BatchMenuArea().Start1, window->BatchMenuArea().Startfromto1, window->BatchMenuArea().Stop1,
+          window->BatchMenuArea().BtnBatchProcess, window->BatchMenuArea().btnStopBatch})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     EXPECT_EQ(combo->toolTip(), "Scripts List: select scripts for batch work");
     QStringList popup;
@@ -157,13 +163,13 @@ TEST_F(BatchRun, MenuStandsBeforeTheLastMenusAndFollowsTheProjects) {
     QApplication::processEvents();
     SaveWindowPng(*combo->view()->window(), Review("zt_batch_list.png"));
     combo->hidePopup();
-    window->Batch1->popup(QPoint(0, 0));
+    window->BatchMenuArea().Batch1->popup(QPoint(0, 0));
     QApplication::processEvents();
-    SaveWindowPng(*window->Batch1, Review("zt_batch_menu.png"));
-    window->Batch1->hide();
+    SaveWindowPng(*window->BatchMenuArea().Batch1, Review("zt_batch_menu.png"));
+    window->BatchMenuArea().Batch1->hide();
     // With the program's start-up every enabled item runs its command.
     std::vector<QAction*> connected;
-    for (QAction* a : window->Batch1->actions()) connected.push_back(a);
+    for (QAction* a : window->BatchMenuArea().Batch1->actions()) connected.push_back(a);
     for (QAction* a : window->ToolBar_MenuBatch->actions()) connected.push_back(a);
     for (QAction* a : connected) {
         if (a->isSeparator() || !a->isEnabled() || qobject_cast<QWidgetAction*>(a)) continue;
@@ -182,19 +188,19 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     EXPECT_EQ(combo->Text(), "Rotate 90 Right,SAVE TO FILE");
     ScriptSaveOptions(3);  // PNG
     dialogs->Answer(mrOk);  // "Batch Process Complete!"
-    window->Start1->trigger();
-    EXPECT_TRUE(window->BatchRunning());
-    EXPECT_FALSE(window->Start1->isEnabled());
-    EXPECT_TRUE(window->btnStopBatch->isEnabled()) << "Stop stays reachable during a run";
+    window->BatchMenuArea().Start1->trigger();
+    EXPECT_TRUE(window->BatchMenuArea().BatchRunning());
+    EXPECT_FALSE(window->BatchMenuArea().Start1->isEnabled());
+    EXPECT_TRUE(window->BatchMenuArea().btnStopBatch->isEnabled()) << "Stop stays reachable during a run";
     // Switching or closing projects under the run would load a result into another project.
-    EXPECT_FALSE(window->ProjectTabs->isEnabled());
-    EXPECT_FALSE(window->CloseFile1->isEnabled());
-    EXPECT_FALSE(window->CloseAll1->isEnabled());
-    EXPECT_FALSE(window->Batch1->menuAction()->isEnabled()) << "the main menu is switched off";
+    EXPECT_FALSE(window->ProjectsArea().ProjectTabs->isEnabled());
+    EXPECT_FALSE(window->ProjectsArea().CloseFile1->isEnabled());
+    EXPECT_FALSE(window->ProjectsArea().CloseAll1->isEnabled());
+    EXPECT_FALSE(window->BatchMenuArea().Batch1->menuAction()->isEnabled()) << "the main menu is switched off";
     ASSERT_TRUE(runner->WaitFor(30000));
-    EXPECT_FALSE(window->BatchRunning());
-    EXPECT_TRUE(window->ProjectTabs->isEnabled());
-    EXPECT_TRUE(window->Batch1->menuAction()->isEnabled());
+    EXPECT_FALSE(window->BatchMenuArea().BatchRunning());
+    EXPECT_TRUE(window->ProjectsArea().ProjectTabs->isEnabled());
+    EXPECT_TRUE(window->BatchMenuArea().Batch1->menuAction()->isEnabled());
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process Complete!"}));
     ASSERT_GE(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Text, "TBatchSaveDLG");
@@ -218,7 +224,7 @@ TEST_F(BatchRun, RunsTheTickedCommandsInTickOrderOverEveryProjectWithUndo) {
     EXPECT_EQ(BackgroundBitmap.Width(), 24);
     EXPECT_EQ(BackgroundBitmap.Height(), 60);
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
     EXPECT_EQ(BackgroundBitmap.Width(), 60);
     EXPECT_EQ(BackgroundBitmap.Height(), 24);
@@ -231,24 +237,24 @@ TEST_F(BatchRun, ApplyLastPluginRunsTheLastFilterPluginOnEveryProject) {
     fs::create_directories(plugins);
     fs::copy_file(ZT_TEST_FILTER_PLUGIN, plugins + "/test_filters.8bf");
     dialogs->ChooseFiles(TDialogKind::Folder, {plugins});
-    window->PluginsFolder1->trigger();
+    window->PluginsArea().PluginsFolder1->trigger();
     TBitmap original;
     original.Assign(BackgroundBitmap);
     QAction* invert = nullptr;
-    for (QAction* a : window->Plugins1->findChildren<QAction*>())
+    for (QAction* a : window->PluginsArea().Plugins1->findChildren<QAction*>())
         if (a->text() == "Invert Colors") invert = a;
     ASSERT_NE(invert, nullptr);
     // Run once and taken back: "LastPlugin" now names it.
     invert->trigger();
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
-    ASSERT_TRUE(window->LastPlugin1->isVisible());
+    ASSERT_TRUE(window->PluginsArea().LastPlugin1->isVisible());
     ASSERT_EQ(BackgroundBitmap.ScanLine(3)[6], original.ScanLine(3)[6]);
 
     Tick({"Apply Last PHP Plugin"});
     dialogs->Answer(mrOk);  // "Batch Process Complete!"
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     ASSERT_TRUE(runner->WaitFor(30000));
     EXPECT_EQ(dialogs->MessageTexts().back(), "Batch Process Complete!");
     EXPECT_EQ(CurrentProject, 3);
@@ -268,7 +274,7 @@ TEST_F(BatchRun, FailuresAreListedAfterTheCompletionMessage) {
     });
     dialogs->Answer(mrOk);  // complete
     dialogs->Answer(mrOk);  // the failures
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     ASSERT_TRUE(runner->WaitFor(30000));
     const auto texts = dialogs->MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
@@ -277,7 +283,7 @@ TEST_F(BatchRun, FailuresAreListedAfterTheCompletionMessage) {
               0u)
         << texts[1];
     EXPECT_NE(texts[1].find("\nbatchfile3.bmp: \"SAVE TO FILE\": "), std::string::npos) << texts[1];
-    EXPECT_FALSE(window->BatchRunning());
+    EXPECT_FALSE(window->BatchMenuArea().BatchRunning());
     // The rotation after the failing save did not run: the picture came back as it was.
     EXPECT_EQ(BackgroundBitmap.Width(), 60);
 }
@@ -293,7 +299,7 @@ TEST_F(BatchRun, RangeOfOneProjectProcessesThatProjectOnly) {
     range.Values = {2, 2};
     dialogs->Script(range);
     dialogs->Answer(mrOk);  // complete
-    window->Startfromto1->trigger();
+    window->BatchMenuArea().Startfromto1->trigger();
     ASSERT_TRUE(runner->WaitFor(30000));
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{
                                            "Start Project number must be less or equal to End Project number!",
@@ -302,7 +308,7 @@ TEST_F(BatchRun, RangeOfOneProjectProcessesThatProjectOnly) {
     EXPECT_EQ(dialogs->Shown()[0].Query.Values[1].Value, 3);
     EXPECT_EQ(CurrentProject, 2);
     EXPECT_EQ(BackgroundBitmap.Width(), 24) << "project 2 turned";
-    window->TabPageControlChange(0);
+    window->ProjectsArea().TabPageControlChange(0);
     EXPECT_EQ(BackgroundBitmap.Width(), 40) << "project 1 untouched";
 }
 
@@ -316,7 +322,7 @@ TEST_F(BatchRun, WatermarkPlaceholdersTakeEachFilesOwnName) {
     answer.SetText = true;
     dialogs->Script(answer);
     dialogs->Answer(mrOk);
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     ASSERT_TRUE(runner->WaitFor(30000));
     EXPECT_EQ(dialogs->Shown()[0].Text, "TBatchWatermarkDLG");
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process Complete!"}));
@@ -330,7 +336,7 @@ TEST_F(BatchRun, WatermarkPlaceholdersTakeEachFilesOwnName) {
 TEST_F(BatchRun, RefusesWithoutTicksOrWithoutAnOutputFolder) {
     OpenThree();
     dialogs->Answer(mrOk);
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     EXPECT_EQ(dialogs->MessageTexts().back(),
               "No Script has been selected from the List, please select one or more scripts first!");
     EXPECT_EQ(runner->BatchThread, nullptr);
@@ -346,12 +352,12 @@ TEST_F(BatchRun, RefusesWithoutTicksOrWithoutAnOutputFolder) {
     dialogs->Script(a);
     dialogs->Answer(mrOk);  // "directory doesnt exist"
     dialogs->Answer(mrOk);  // the run's refusal
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     const auto texts = dialogs->MessageTexts();
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[1], "directory doesnt exist");
     EXPECT_EQ(texts[2], "Please choose an existing Output Folder in the Batch Save Options first!");
-    EXPECT_FALSE(window->BatchRunning());
+    EXPECT_FALSE(window->BatchMenuArea().BatchRunning());
     EXPECT_EQ(runner->BatchThread, nullptr);
 }
 
@@ -359,13 +365,13 @@ TEST_F(BatchRun, ScriptFilesSaveAndTickTheListInOrder) {
     Tick({"Resize", "Auto Rotate"});
     const std::string file = folders.Root() + "two.zvb";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {file});
-    window->SaveScripttoFile1->trigger();
+    window->BatchMenuArea().SaveScripttoFile1->trigger();
     EXPECT_EQ(dialogs->Shown().back().File.Filter, "Zarvo Batch Script Files|*.zvb");
     EXPECT_TRUE(dialogs->Shown().back().File.OverwritePrompt);
-    window->ClearScript1->trigger();
+    window->BatchMenuArea().ClearScript1->trigger();
     EXPECT_TRUE(combo->Ticked().empty());
     dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
-    window->LoadScriptfromFile1->trigger();
+    window->BatchMenuArea().LoadScriptfromFile1->trigger();
     EXPECT_EQ(dialogs->Shown().back().Caption, "Load a Color Palette");
     EXPECT_EQ(combo->Ticked(), (std::vector<std::string>{"Resize", "Auto Rotate"}));
 }
@@ -378,16 +384,16 @@ TEST_F(BatchRun, StopDuringARunAbortsAndGivesTheWindowBack) {
     SetBatchSleep([&](int32_t) {
         if (!stopped && IsMainThread() && runner->Running()) {
             stopped = true;
-            window->btnStopBatch->trigger();
+            window->BatchMenuArea().btnStopBatch->trigger();
         }
     });
     dialogs->Answer(mrOk);  // "Batch Process has been aborted"
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     ASSERT_TRUE(runner->WaitFor(30000));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process has been aborted"}));
-    EXPECT_FALSE(window->BatchRunning());
-    EXPECT_TRUE(window->Start1->isEnabled());
+    EXPECT_FALSE(window->BatchMenuArea().BatchRunning());
+    EXPECT_TRUE(window->BatchMenuArea().Start1->isEnabled());
 }
 
 TEST_F(BatchRun, StartDuringARunStopsItInsteadOfStartingAnother) {
@@ -401,11 +407,12 @@ TEST_F(BatchRun, StartDuringARunStopsItInsteadOfStartingAnother) {
         }
     });
     dialogs->Answer(mrOk);  // "Batch Thread still running, now aborting.."
-    window->Start1->trigger();
+    window->BatchMenuArea().Start1->trigger();
     ASSERT_TRUE(WaitOnMainThread([&] { return runner->BatchThread && runner->BatchThread->Finished(); }, 30000));
     EXPECT_EQ(runner->BatchThread.get(), first) << "no second run was started";
-    EXPECT_TRUE(WaitOnMainThread([&] { return !window->BatchRunning(); }, 5000)) << "the window is given back";
-    EXPECT_TRUE(window->Start1->isEnabled());
+    EXPECT_TRUE(WaitOnMainThread([&] { return !window->BatchMenuArea().BatchRunning(); }, 5000))
+        << "the window is given back";
+    EXPECT_TRUE(window->BatchMenuArea().Start1->isEnabled());
     EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Thread still running, now aborting.."}));
 }
 
@@ -435,7 +442,7 @@ TEST_F(BatchRun, ClosingTheProgramDuringARunEndsTheThreadFirst) {
         // The first project has its undo step by then: the close asks about it.
         if (!inStep) dialogs->Answer(mrYes);
         window->show();
-        window->Start1->trigger();
+        window->BatchMenuArea().Start1->trigger();
         ASSERT_TRUE(WaitOnMainThread([&] { return runner->BatchThread && runner->BatchThread->Finished(); }, 30000));
         EXPECT_TRUE(closing);
         EXPECT_TRUE(AppShutDown);

@@ -16,6 +16,7 @@
 #include "commands/window/about_form.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/projects_area.h"
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -66,7 +67,7 @@ TEST_F(AboutBox, AboutFollowsVersionAndShowsTheCredits) {
         if (menu->menu() && menu->menu()->actions().contains(about)) help = menu->menu();
     ASSERT_NE(help, nullptr);
     const auto items = help->actions();
-    EXPECT_EQ(items.indexOf(about), items.indexOf(window->Version1) + 1);
+    EXPECT_EQ(items.indexOf(about), items.indexOf(window->ProjectsArea().Version1) + 1);
 
     about->trigger();
     ASSERT_TRUE(Form12);

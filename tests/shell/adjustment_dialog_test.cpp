@@ -40,6 +40,12 @@
 #include "test_bitmaps.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 
 namespace {
 
@@ -48,7 +54,7 @@ protected:
     AdjustmentDialog() : TPreviewDialogTest(Form20) {}
     void BeforeClose(TForm20& form) override { form.ApplyCounter = 0; }
     TForm20& OpenOn(int32_t id) {
-        window->OpenAdjustmentDialog(id);
+        window->CommandsArea().OpenAdjustmentDialog(id);
         EXPECT_TRUE(Form20);
         return *Form20;
     }
@@ -236,7 +242,7 @@ TEST_F(AdjustmentDialog, TwoAppliesThenOkWriteTheLastResultAsOneUndoStep) {
     weights.S1 = 30, weights.S2 = 60, weights.S3 = 10;
     Step(20, expected, weights);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -386,7 +392,7 @@ TEST_F(AdjustmentDialog, TheColourMaskPresetsPickerAndCustomColour) {
     form.button_pickerSelectivity->click();
     EXPECT_TRUE(form.Picking);
     // The program's picker cursor while it picks.
-    const QCursor picker = window->CursorOf(CursorSlot("MYCOLOR"));
+    const QCursor picker = window->ToolsArea().CursorOf(CursorSlot("MYCOLOR"));
     ASSERT_EQ(picker.shape(), Qt::BitmapCursor);
     EXPECT_EQ(form.Image1->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(form.Image1->cursor().pixmap().toImage(), picker.pixmap().toImage());
@@ -423,9 +429,9 @@ TEST_F(AdjustmentDialog, TheCanvasColourCommandsFillTheColourBoxes) {
         {"Canvas_ReplaceColor1", 19, pixel, current, pixel},
     };
     for (const TCase& k : cases) {
-        window->SetCurrentColor(current);
-        window->PixelColor = pixel;
-        QAction* a = window->PopupMenu6->findChild<QAction*>(k.name);
+        window->ColorsArea().SetCurrentColor(current);
+        window->RulersArea().PixelColor = pixel;
+        QAction* a = window->WorkAreaMenus().PopupMenu6->findChild<QAction*>(k.name);
         ASSERT_NE(a, nullptr) << k.name;
         ASSERT_TRUE(a->isEnabled());
         a->trigger();
@@ -433,7 +439,7 @@ TEST_F(AdjustmentDialog, TheCanvasColourCommandsFillTheColourBoxes) {
         EXPECT_EQ(Form20->AdjustmentId, k.id) << k.name;
         EXPECT_EQ(Form20->Panel->SourceColor(), k.source) << k.name;
         EXPECT_EQ(Form20->Panel->DestColor(), k.dest) << k.name;
-        EXPECT_EQ(window->CurrentColor, k.currentAfter) << k.name;
+        EXPECT_EQ(window->ColorsArea().CurrentColor, k.currentAfter) << k.name;
     }
 }
 

@@ -23,6 +23,9 @@
 #include "commands/alpha_render.h"
 #include "platform/colors.h"
 #include "shell/services/screen_adjust.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/floating_area.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +38,7 @@ protected:
         EditorWizards::TearDown();
     }
     TForm31& OpenEditor() {
-        window->ImageLayer1Click();  // the menu's opening enables the item
+        window->LayersArea().ImageLayer1Click();  // the menu's opening enables the item
         Trigger("OpenEditor1");
         EXPECT_TRUE(Form31);
         return *Form31;
@@ -48,10 +51,10 @@ protected:
 
 TEST_F(AlphaEditorWindow, RefusesTheBackgroundAndOpensOnTheCurrentLayer) {
     Open(*Pattern(120, 90));
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     EXPECT_FALSE(Item("OpenEditor1")->isEnabled());  // no layer
     AddLayer(80, 60, 10, 10, 0);
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     TForm31& editor = OpenEditor();
     EXPECT_EQ(editor.windowTitle().toStdString(), "Alpha Channel Editor");
     EXPECT_FALSE(editor.isModal());
@@ -128,7 +131,7 @@ TEST_F(AlphaEditorWindow, ApplyWritesTheLayerAsOneStepAndCancelLeavesItAlone) {
     EXPECT_EQ(layer.ScanLine(5)[4 * 5 + 3], 255);
     EXPECT_EQ(layer.ScanLine(5)[4 * 5 + 0], 35);  // the colours stay
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
     LoadLayerBitmap(false, 1, layer);
     EXPECT_EQ(layer.ScanLine(5)[4 * 5 + 3], 0);
@@ -144,7 +147,7 @@ TEST_F(AlphaEditorWindow, ApplyAfterTheLayerChangedWritesNothing) {
     TForm31& editor = OpenEditor();
     editor.ComboBox1->setCurrentIndex(4);
     const int32_t steps = UndoRing.UndoSteps();
-    window->SelectImageLayer(2);
+    window->EditingArea().SelectImageLayer(2);
     dialogs->Answer(mrOk);
     editor.BitBtn2->click();
     EXPECT_EQ(dialogs->MessageTexts().back(), kTargetChangedMessage);
@@ -181,7 +184,7 @@ TEST_F(AlphaEditorWindow, AnUnreadableShapeFileIsToldOnceAndChangesNothing) {
 TEST_F(AlphaEditorWindow, TheLayersWindowMenuOpensTheEditor) {
     Open(*Pattern(120, 90));
     AddLayer(30, 20, 0, 0, 0);
-    window->ShowLayerWindow1Click();
+    window->FloatingArea().ShowLayerWindow1Click();
     ASSERT_TRUE(Form22);
     Form22->PopupMenu1Popup();
     QAction* item = Form22->PopupMenu1->findChild<QAction*>("AlphaChannelEditor1");

@@ -12,6 +12,11 @@
 #include "editing/window/gradient_form.h"
 #include "editing/window/layers_window.h"
 #include "editing/window/texture_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/work_area_menus.h"
 
 namespace {
 
@@ -41,8 +46,8 @@ TEST_F(AreaFillWindow, ColorFillsTheWorkAreaOfTheBackgroundAsOneUndoStep) {
     const auto picturePtr = Pattern(40, 30);
     const TBitmap& picture = *picturePtr;
     Open(picture);
-    window->SetCurrentColor(RGB(200, 10, 30));
-    ASSERT_TRUE(window->SetWorkArea({5, 6, 25, 16}));
+    window->ColorsArea().SetCurrentColor(RGB(200, 10, 30));
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({5, 6, 25, 16}));
     const int32_t steps = UndoRing.UndoSteps();
     Trigger("FillwithColor1");
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
@@ -55,7 +60,7 @@ TEST_F(AreaFillWindow, ColorFillsTheWorkAreaOfTheBackgroundAsOneUndoStep) {
                 ASSERT_EQ(0, std::memcmp(p, picture.ScanLine(y) + 3 * x, 3)) << x << "," << y;
         }
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -64,7 +69,7 @@ TEST_F(AreaFillWindow, WithASelectionOnlyTheSelectedPixelsAreFilled) {
     const auto picturePtr = Pattern(40, 30);
     const TBitmap& picture = *picturePtr;
     Open(picture);
-    window->SetCurrentColor(RGB(0, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(0, 0, 0));
     Select({10, 5, 20, 15});
     Trigger("FillwithColor1");
     for (int32_t y = 0; y < 30; ++y)
@@ -81,9 +86,9 @@ TEST_F(AreaFillWindow, WithASelectionOnlyTheSelectedPixelsAreFilled) {
 TEST_F(AreaFillWindow, OnALayerTheRectangleIsCutToTheLayerAndEditAlphaMakesItOpaque) {
     Open(*Pattern(300, 300));
     AddLayer(200, 200, 100, 100, 200);
-    window->SetCurrentColor(RGB(1, 2, 3));
-    ASSERT_TRUE(window->SetWorkArea({50, 50, 150, 150}));
-    window->ShowLayerWindow1Click();
+    window->ColorsArea().SetCurrentColor(RGB(1, 2, 3));
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({50, 50, 150, 150}));
+    window->FloatingArea().ShowLayerWindow1Click();
     ASSERT_TRUE(Form22);
     Form22->EditAlphaButton->setChecked(true);
     Trigger("FillwithColor1");
@@ -99,7 +104,7 @@ TEST_F(AreaFillWindow, OnALayerTheRectangleIsCutToTheLayerAndEditAlphaMakesItOpa
     EXPECT_EQ(px(50, 49), (std::vector<int>{50 * 7 % 256, 49 * 5, 90, 200}));
     // Without the button the transparency stays as it was.
     Form22->EditAlphaButton->setChecked(false);
-    window->SetCurrentColor(RGB(9, 9, 9));
+    window->ColorsArea().SetCurrentColor(RGB(9, 9, 9));
     Trigger("FillwithColor1");
     LoadLayerBitmap(false, 1, layer);
     EXPECT_EQ(px(10, 10), (std::vector<int>{9, 9, 9, 0}));
@@ -110,7 +115,7 @@ TEST_F(AreaFillWindow, AWorkAreaBesideTheLayerFillsNothingButStillRecordsTheStep
     AddLayer(100, 100, 150, 150, 0);
     TBitmap before;
     LoadLayerBitmap(false, 1, before);
-    ASSERT_TRUE(window->SetWorkArea({0, 0, 60, 60}));
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({0, 0, 60, 60}));
     const int32_t steps = UndoRing.UndoSteps();
     for (const char* fill : {"FillwithColor1", "FillwithGradient1", "FillwithTexture1"}) Trigger(fill);
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 3);
@@ -122,8 +127,9 @@ TEST_F(AreaFillWindow, AWorkAreaBesideTheLayerFillsNothingButStillRecordsTheStep
 
 TEST_F(AreaFillWindow, TheGradientsAndTextureWindowsApplyTheirOwnFill) {
     Open(*Pattern(60, 40));
-    window->ShowGradientsWindow();
-    auto* gradients = qobject_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
+    window->ToolsArea().ShowGradientsWindow();
+    auto* gradients =
+        qobject_cast<Tgradientform*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data());
     ASSERT_NE(gradients, nullptr);
     EXPECT_TRUE(gradients->btn_Apply->isEnabled());
     gradients->btn_Apply->click();
@@ -132,7 +138,7 @@ TEST_F(AreaFillWindow, TheGradientsAndTextureWindowsApplyTheirOwnFill) {
 
     // A texture that cannot be prepared tiles as black.
     ActualTextureFile = WorkDir + "no-texture.bmp";
-    window->ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Keep);
     ASSERT_TRUE(FormTexture);
     EXPECT_EQ(FormTexture->btn_Apply->toolTip().toStdString(), "Apply Texture");
     ASSERT_TRUE(FormTexture->btn_Apply->isEnabled());

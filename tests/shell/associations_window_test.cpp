@@ -10,6 +10,7 @@
 #include "shell/services/associations.h"
 #include "user_folders.h"
 #include "started_window.h"
+#include "shell/options_area.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,13 @@ TEST(AssociationsWindow, TheQuestionComesFirstAndOnlyYesWrites) {
     auto window = StartTestWindow();
     const std::string entry = folders.Root() + "data/applications/" + kDesktopEntryName;
     dialogs->Answer(mrNo);
-    window->FileAssociations1->trigger();
+    window->OptionsArea().FileAssociations1->trigger();
     ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{kFileAssociationsQuestion});
     EXPECT_EQ(dialogs->Shown()[0].Type, mtConfirmation);
     EXPECT_FALSE(fs::exists(entry));
     dialogs->Answer(mrYes);
     dialogs->Answer(mrOk);
-    window->FileAssociations1->trigger();
+    window->OptionsArea().FileAssociations1->trigger();
     ASSERT_EQ(dialogs->MessageTexts().size(), 3u);  // the person learns that it was done
     EXPECT_EQ(dialogs->MessageTexts()[2],
               "Zarvo now opens these picture files for you; your file manager may need a new start to show it.");

@@ -44,6 +44,8 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/plugins_area.h"
+#include "shell/import_area.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
 #include "tests/test_tools.h"
@@ -145,7 +147,7 @@ TEST_F(BrowsePicturesWindow, OpensAfterOpenPictureAndShowsTheFoldersPicturesSort
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().toStdString(), "Browse Pictures..");
     const auto files = window->File1->actions();
-    EXPECT_EQ(files.indexOf(item), files.indexOf(window->OpenFile1) + 1);
+    EXPECT_EQ(files.indexOf(item), files.indexOf(window->ImportArea().OpenFile1) + 1);
 
     TBrowsePicturesform& form = Open(a);
     EXPECT_TRUE(form.isVisible());
@@ -348,12 +350,12 @@ TEST_F(BrowsePicturesWindow, LoadOpensTheSelectionAsProjectsAndHidesTheWindow) {
 TEST_F(BrowsePicturesWindow, ProgressShowsInThePluginProgressBarAndClosesAtTheEnd) {
     TBrowsePicturesform& form = Open(a);
     form.ShowProgress(40);
-    ASSERT_FALSE(window->FilterProgressForm.isNull());
-    EXPECT_EQ(window->FilterProgressForm->ProgressBar1->value(), 40);
-    EXPECT_EQ(window->FilterProgressForm->ProgressBar1->maximum(), 100);
+    ASSERT_FALSE(window->PluginsArea().FilterProgressForm.isNull());
+    EXPECT_EQ(window->PluginsArea().FilterProgressForm->ProgressBar1->value(), 40);
+    EXPECT_EQ(window->PluginsArea().FilterProgressForm->ProgressBar1->maximum(), 100);
     form.ShowProgress(100);
     QApplication::processEvents();
-    EXPECT_TRUE(window->FilterProgressForm.isNull());
+    EXPECT_TRUE(window->PluginsArea().FilterProgressForm.isNull());
 }
 
 TEST_F(BrowsePicturesWindow, EscapeSaysAbortedEvenWithNothingRunning) {

@@ -52,6 +52,14 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_mapping.h"
 #include "started_window.h"
@@ -90,7 +98,7 @@ protected:
         window->resize(900, 700);
         window->show();
         QApplication::processEvents();
-        window->Timer1->SetStepped(true);
+        window->ToolsArea().Timer1->SetStepped(true);
         ResetCanvasToolState();
         ToolEngineCalls.clear();
         RetouchThread = false;
@@ -114,7 +122,7 @@ protected:
             for (int32_t x = 0; x < w; ++x)
                 for (int32_t c = 0; c < 3; ++c)
                     picture.ScanLine(y)[3 * x + c] = static_cast<uint8_t>((x * 3 + y * 2 + c * 50) % 200);
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         QApplication::processEvents();
         ASSERT_TRUE(PictureLoaded);
     }
@@ -131,35 +139,35 @@ protected:
         ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
         LayerX[LayerCount] = x;
         LayerY[LayerCount] = y;
-        window->SelectImageLayer(LayerCount);
-        window->RedrawCanvas(false, false);
+        window->EditingArea().SelectImageLayer(LayerCount);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     // The view point of a picture point.
     QPoint View(TPoint p) {
         return {ImageToScreenXRound(static_cast<float>(p.X)), ImageToScreenYRound(static_cast<float>(p.Y))};
     }
     void PointTo(TPoint picture) {
-        const QPoint g = window->Image1->mapToGlobal(View(picture));
+        const QPoint g = window->CanvasView().Image1->mapToGlobal(View(picture));
         fPointer = {g.x(), g.y()};
     }
     // Press at from, one timer tick at each point of path, release at to.
     void Drag(TPoint from, std::initializer_list<TPoint> path, TPoint to, Qt::KeyboardModifiers keys = {}) {
         PointTo(from);
-        QTest::mousePress(window->Image1, Qt::LeftButton, keys, View(from));
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, keys, View(from));
         for (const TPoint p : path) {
             PointTo(p);
-            window->Timer1->Step();
+            window->ToolsArea().Timer1->Step();
         }
         PointTo(to);
-        QTest::mouseRelease(window->Image1, Qt::LeftButton, keys, View(to));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, keys, View(to));
     }
     // A red text-tool click at p, then "DejaVu Sans" of that height typed into "Insert text"
     // and its preview timer run once.
     void TypeWithTheTextTool(TPoint p, int32_t height, const char* text) {
-        window->CurrentColor = 0x0000FF;
+        window->ColorsArea().CurrentColor = 0x0000FF;
         CurrentTool = 19;
         PointTo(p);
-        QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View(p));
+        QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View(p));
         QApplication::processEvents();
         if (!Form17) return;
         Form17->sFontComboBox1->setCurrentIndex(Form17->sFontComboBox1->findText("DejaVu Sans"));
@@ -203,9 +211,9 @@ TEST_F(CanvasMouse, TheWorkAreaToolDrawsANewAreaThatTheLabelsFollow) {
     CurrentTool = 1;
     Drag({20, 30}, {{50, 50}, {100, 90}}, {100, 90});
     EXPECT_EQ(Area(), (TRect{20, 30, 101, 91}));
-    EXPECT_EQ(window->Label2Text, "Work Area = 81 x 61");
-    EXPECT_EQ(window->Label_RightText, "R: 100");
-    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_EQ(window->CanvasView().Label2Text, "Work Area = 81 x 61");
+    EXPECT_EQ(window->CanvasView().Label_RightText, "R: 100");
+    EXPECT_FALSE(window->ToolsArea().Timer1->Enabled());
     EXPECT_FALSE(CanvasMouseDown);
     Snapshot("canvas_mouse_work_area");
 
@@ -231,7 +239,7 @@ TEST_F(CanvasMouse, TheWorkAreaIsMovedAndStretchedByTheSideTheHoverTestFound) {
         {2, {30, 49}, {30, 10}, {20, 10, 60, 21}},     // bottom edge dragged above the top
     };
     for (const Case& c : cases) {
-        window->SetWorkArea({20, 20, 60, 50});
+        window->WorkAreaMenus().SetWorkArea({20, 20, 60, 50});
         WorkAreaDragMode = c.Mode;
         Drag(c.From, {c.To}, c.To);
         EXPECT_EQ(Area(), c.Expected) << "mode " << c.Mode;
@@ -248,7 +256,7 @@ TEST_F(CanvasMouse, TheMoveLayerToolMovesTheCurrentLayerByTheDrag) {
     EXPECT_EQ(LayerY[1], 25);
     Snapshot("canvas_mouse_move_layer");
     // The background does not move, and no ghost shows.
-    window->SelectImageLayer(0);
+    window->EditingArea().SelectImageLayer(0);
     TBitmap view;
     view.Assign(ViewBuffer);
     Drag({100, 100}, {{120, 120}}, {120, 120});
@@ -262,13 +270,13 @@ TEST_F(CanvasMouse, TheHoverStateChangesOnlyWhileNoOperationRuns) {
     AddLayer(10, 10, 40, 30, 0, 0, 255);
     CurrentTool = 2;
     const QPoint inside = View({30, 20}), corner = View({10, 10});
-    window->Image1MouseMove(0, inside.x(), inside.y());
+    window->ToolsArea().Image1MouseMove(0, inside.x(), inside.y());
     EXPECT_EQ(LayerHandleHit, 0);
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, inside.x(), inside.y());
-    window->Image1MouseMove(ssLeft, corner.x(), corner.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, inside.x(), inside.y());
+    window->ToolsArea().Image1MouseMove(ssLeft, corner.x(), corner.y());
     EXPECT_EQ(LayerHandleHit, 0);  // the drag keeps what its press found
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, inside.x(), inside.y());
-    window->Image1MouseMove(0, corner.x(), corner.y());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, inside.x(), inside.y());
+    window->ToolsArea().Image1MouseMove(0, corner.x(), corner.y());
     EXPECT_NE(LayerHandleHit, 0);
 }
 
@@ -276,12 +284,12 @@ TEST_F(CanvasMouse, ARightClickOpensTheCanvasMenuAndStartsNothing) {
     Open(200, 150);
     CurrentTool = 24;
     const int32_t steps = UndoRing.UndoSteps();
-    QTest::mousePress(window->Image1, Qt::RightButton, {}, View({50, 50}));
-    EXPECT_TRUE(window->PopupMenu6->isVisible());
-    EXPECT_FALSE(window->Timer1->Enabled());
+    QTest::mousePress(window->CanvasView().Image1, Qt::RightButton, {}, View({50, 50}));
+    EXPECT_TRUE(window->WorkAreaMenus().PopupMenu6->isVisible());
+    EXPECT_FALSE(window->ToolsArea().Timer1->Enabled());
     Snapshot("canvas_mouse_right_click");
-    window->PopupMenu6->hide();
-    QTest::mouseRelease(window->Image1, Qt::RightButton, {}, View({50, 50}));
+    window->WorkAreaMenus().PopupMenu6->hide();
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::RightButton, {}, View({50, 50}));
     EXPECT_EQ(UndoRing.UndoSteps(), steps);
     EXPECT_TRUE(ToolEngineCalls.empty());
 }
@@ -295,32 +303,33 @@ TEST_F(CanvasMouse, SetAsWhitePointAndMakeSelectionByColorUseTheColourUnderThePo
     };
     const TColor under = pixel(50, 50);
     const auto openMenuAt = [this](TPoint p) {
-        window->Image1MouseMove(0, View(p).x(), View(p).y());
-        QTest::mousePress(window->Image1, Qt::RightButton, {}, View(p));
-        EXPECT_TRUE(window->PopupMenu6->isVisible());
-        window->PopupMenu6->hide();
-        QTest::mouseRelease(window->Image1, Qt::RightButton, {}, View(p));
+        window->ToolsArea().Image1MouseMove(0, View(p).x(), View(p).y());
+        QTest::mousePress(window->CanvasView().Image1, Qt::RightButton, {}, View(p));
+        EXPECT_TRUE(window->WorkAreaMenus().PopupMenu6->isVisible());
+        window->WorkAreaMenus().PopupMenu6->hide();
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::RightButton, {}, View(p));
     };
     const auto item = [this](const char* name) {
-        for (QAction* a : window->PopupMenu6->actions())
+        for (QAction* a : window->WorkAreaMenus().PopupMenu6->actions())
             if (a->objectName() == name) return a;
         ADD_FAILURE() << name << " is not in the canvas menu";
         return static_cast<QAction*>(nullptr);
     };
 
     const TColor before = 0x00123456;
-    window->SetCurrentColor(before);
+    window->ColorsArea().SetCurrentColor(before);
     openMenuAt({50, 50});
     QAction* byColor = item("MakeSelectionbyColor1");
     ASSERT_TRUE(byColor);
     EXPECT_EQ(byColor->text().toStdString(), "Make Selection by Color");
     byColor->trigger();
-    EXPECT_EQ(window->CurrentColor, under);
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], before) << "the previous colour goes to the recent ones";
+    EXPECT_EQ(window->ColorsArea().CurrentColor, under);
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->Colors[0], before)
+        << "the previous colour goes to the recent ones";
     EXPECT_TRUE(SelectionActive);
     EXPECT_EQ(SelectionMask[50][50], 1);
 
-    window->Disattiva1Click();  // the white point works on the whole picture
+    window->SelectionArea().Disattiva1Click();  // the white point works on the whole picture
     ASSERT_FALSE(SelectionActive);
     const int32_t steps = UndoRing.UndoSteps();
     openMenuAt({120, 90});
@@ -330,7 +339,7 @@ TEST_F(CanvasMouse, SetAsWhitePointAndMakeSelectionByColorUseTheColourUnderThePo
     const TColor target = pixel(120, 90);
     white->trigger();
     WaitForUndoSaves();
-    EXPECT_EQ(window->CurrentColor, target);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, target);
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
     // The colour taken as white comes out neutral.
     ASSERT_NE(GetRValue(target), GetGValue(target));
@@ -351,9 +360,9 @@ TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
     const int32_t steps = UndoRing.UndoSteps();
 
     PointTo({25, 15});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({25, 15}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({25, 15}));
     EXPECT_TRUE(RetouchThread);
-    EXPECT_FALSE(window->Timer1->Enabled());  // the brush thread follows the pointer itself
+    EXPECT_FALSE(window->ToolsArea().Timer1->Enabled());  // the brush thread follows the pointer itself
     EXPECT_FALSE(BrushMask.empty());
     // While the stroke runs the working picture shows the layer over the background.
     const uint8_t* seen = BackgroundBitmap.ScanLine(15) + 3 * 25;
@@ -361,7 +370,7 @@ TEST_F(CanvasMouse, APaintBrushStrokeOnALayerWritesOneUndoStepAtItsRelease) {
     WaitForUndoSaves();
     EXPECT_EQ(UndoFiles(), before);
 
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({30, 18}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 18}));
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
     auto after = UndoFiles();
@@ -406,14 +415,14 @@ TEST_F(CanvasMouse, StrokesOnLayersUndoAndRedoToTheirExactBytes) {
     }
     CurrentTool = 30;
     CurrentPaintMode = 0;
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolSettings.BrushSize = 4;
     const TPoint strokes[] = {{1, 20}, {1, 40}, {2, 35}};  // the layer and the row of each stroke
     std::vector<std::vector<uint8_t>> before, after;
     for (const TPoint stroke : strokes) {
         const int32_t layer = stroke.X, y = stroke.Y;
-        window->SelectImageLayer(layer);
-        window->RedrawCanvas(false, false);
+        window->EditingArea().SelectImageLayer(layer);
+        window->CanvasView().RedrawCanvas(false, false);
         QApplication::processEvents();
         WaitForUndoSaves();
         TBitmap shown;
@@ -429,7 +438,7 @@ TEST_F(CanvasMouse, StrokesOnLayersUndoAndRedoToTheirExactBytes) {
         EXPECT_TRUE(LayerCacheHasBitmap(layer));
         const TPoint from{std::max(LayerX[layer], 0) + 3, y}, to{from.X + 12, y};
         PointTo(from);
-        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View(from));
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View(from));
         ASSERT_TRUE(RetouchThread);
         EXPECT_FALSE(LayerCacheHasBitmap(layer));
         for (int32_t row = 0; row < shown.Height(); ++row)
@@ -440,18 +449,18 @@ TEST_F(CanvasMouse, StrokesOnLayersUndoAndRedoToTheirExactBytes) {
         PointTo(to);
         QTest::qWait(60);
         EXPECT_EQ(UndoFiles(), undoFiles);
-        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(to));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View(to));
         WaitForUndoSaves();
         after.push_back(FileBytes(LayerFilePath(layer)));
         ASSERT_NE(after.back(), before.back()) << "the stroke reached layer " << layer;
     }
     for (int32_t i = 2; i >= 0; --i) {
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
         WaitForUndoSaves();
         EXPECT_EQ(FileBytes(LayerFilePath(strokes[i].X)), before[static_cast<size_t>(i)]) << "undo of stroke " << i;
     }
     for (int32_t i = 0; i < 3; ++i) {
-        window->Redo2Click();
+        window->EditingArea().Redo2Click();
         WaitForUndoSaves();
         EXPECT_EQ(FileBytes(LayerFilePath(strokes[i].X)), after[static_cast<size_t>(i)]) << "redo of stroke " << i;
     }
@@ -474,21 +483,21 @@ TEST_F(CanvasMouse, ClosingRightAfterAStrokeLeavesTheLayerFileCompleteAndNothing
     fs::create_symlink(target, file);
     CurrentTool = 30;
     CurrentPaintMode = 0;
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolSettings.BrushSize = 40;
-    window->SelectImageLayer(1);
-    window->RedrawCanvas(false, false);
+    window->EditingArea().SelectImageLayer(1);
+    window->CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();
     WaitForUndoSaves();
     const std::vector<uint8_t> before = FileBytes(target.string());
 
     PointTo({50, 50});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({50, 50}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({50, 50}));
     ASSERT_TRUE(RetouchThread);
     QTest::qWait(60);
     PointTo({700, 500});
     QTest::qWait(60);
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({700, 500}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({700, 500}));
 
     TScriptedDialogs dialogs;
     dialogs->Answer(mrYes);  // leave the unsaved picture
@@ -548,13 +557,13 @@ TEST_F(CanvasMouse, APaintBrushStrokePaintsAlongThePointerPathAndShowsItInTheVie
     CopyBitmapInto(BackgroundBitmap, before);
     CurrentTool = 30;
     CurrentPaintMode = 0;
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolSettings.BrushSize = 4;
     const int32_t steps = UndoRing.UndoSteps();
 
     PointTo({20, 40});
     const auto shownBefore = Bgr(ViewBuffer, View({20, 40}).x(), View({20, 40}).y());
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 40}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({20, 40}));
     ASSERT_TRUE(RetouchThread);
     // The thread's first sample is the press point only while the pointer stays there: on a
     // loaded machine it comes late, so the pointer moves on once the view shows the dab.
@@ -567,7 +576,7 @@ TEST_F(CanvasMouse, APaintBrushStrokePaintsAlongThePointerPathAndShowsItInTheVie
     const std::array<uint8_t, 3> red{0, 0, 255};
     QTest::qWaitFor([&] { return Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()) == red; }, 5000);
     EXPECT_EQ(Bgr(ViewBuffer, View({50, 40}).x(), View({50, 40}).y()), red);
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({80, 40}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({80, 40}));
     WaitForUndoSaves();
     EXPECT_FALSE(RetouchThread);
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
@@ -596,7 +605,7 @@ TEST_F(CanvasMouse, TheEraseBrushMakesTheLayerTransparentUnderTheStrokeOnly) {
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({30, 30});
     const auto shownBefore = Bgr(ViewBuffer, View({30, 30}).x(), View({30, 30}).y());
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 30}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 30}));
     // The brush thread's first sample is the press point only while the pointer stays there:
     // on a loaded machine it comes late, so the pointer moves on once the view shows the dab.
     QTest::qWaitFor([&] { return Bgr(ViewBuffer, View({30, 30}).x(), View({30, 30}).y()) != shownBefore; }, 5000);
@@ -605,7 +614,7 @@ TEST_F(CanvasMouse, TheEraseBrushMakesTheLayerTransparentUnderTheStrokeOnly) {
         PointTo({x, 30});
         QTest::qWait(60);
     }
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({60, 30}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({60, 30}));
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
     TBitmap layer;
@@ -629,17 +638,17 @@ TEST_F(CanvasMouse, TheCloneBrushCopiesFromThePickedSourceAtTheAnchor) {
     ToolSettings.BrushSize = 3;
     // Shift-click picks the source point; the release with Shift makes the next press the anchor.
     PointTo({10, 12});
-    QTest::mousePress(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, Qt::ShiftModifier, View({10, 12}));
     EXPECT_EQ((TPoint{CloneSourceX, CloneSourceY}), (TPoint{10, 12}));
     ASSERT_TRUE(CloneAnchorPending);
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({60, 50});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({60, 50}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({60, 50}));
     QTest::qWait(60);
     PointTo({70, 50});
     QTest::qWait(60);
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 50}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({70, 50}));
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
     EXPECT_EQ((TPoint{CloneAnchorX, CloneAnchorY}), (TPoint{60, 50}));
@@ -686,11 +695,11 @@ TEST_F(CanvasMouse, TheCloneBrushPaintsFromAFileChosenAndAPointPickedInTheCloneS
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     PointTo({60, 50});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({60, 50}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({60, 50}));
     QTest::qWait(60);
     PointTo({70, 50});
     QTest::qWait(60);
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 50}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({70, 50}));
     WaitForUndoSaves();
     EXPECT_FALSE(CloneAnchorPending);  // later strokes keep the offset
     EXPECT_EQ(Form8->Label7->text().toStdString(), "Source (12,7)  Target (60,50)");
@@ -720,7 +729,7 @@ void OpenBlockPicture(TFormMain_Zarvo& window) {
             uint8_t* p = picture.ScanLine(y) + 3 * x;
             p[0] = block ? 200 : 30, p[1] = block ? 60 : 90, p[2] = block ? 10 : 150;
         }
-    window.NewProjectFromBitmap(picture);
+    window.ProjectsArea().NewProjectFromBitmap(picture);
     QApplication::processEvents();
 }
 
@@ -730,11 +739,11 @@ TEST_F(CanvasMouse, APaintBucketClickFillsTheRegionUnderThePressInOneUndoStep) {
     WaitForUndoSaves();
     CurrentTool = 28;
     CurrentPaintMode = 0;
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolsSettings.FillTolerance.Position = 0;
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({30, 20});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 20}));
     WaitForUndoSaves();
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
     for (const TPoint p : {TPoint{20, 15}, TPoint{49, 34}, TPoint{30, 20}})
@@ -755,10 +764,10 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
         return n;
     };
     ToolsSettings.WandTolerance.Position = 10;
-    window->SelectionModeIndex = 0;
+    window->EditingArea().SelectionModeIndex = 0;
     CurrentTool = 6;
     PointTo({25, 20});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({25, 20}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({25, 20}));
     EXPECT_EQ(selected(), 30 * 20);
     EXPECT_NE(SelectionMask[20][15], 0);
     EXPECT_EQ(SelectionMask[19][15], 0);
@@ -770,7 +779,7 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     // Select by colour takes the outside (all but the block) in mode "=": the block goes.
     CurrentTool = 5;
     PointTo({5, 5});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({5, 5}));
     EXPECT_EQ(selected(), 80 * 60 - 30 * 20);
     EXPECT_EQ(SelectionMask[25][20], 0);
     EXPECT_TRUE(WaitForAntsStep());
@@ -779,7 +788,7 @@ TEST_F(CanvasMouse, TheWandAndSelectByColourSelectFromThePressAndMoveSelectionMo
     // The wand again, then the selection is dragged by (10, 5).
     CurrentTool = 6;
     PointTo({25, 20});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({25, 20}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({25, 20}));
     SelectionActive = true;
     CurrentTool = 4;
     Drag({30, 20}, {{35, 22}, {40, 25}}, {40, 25});
@@ -798,7 +807,7 @@ TEST_F(CanvasMouse, ARectangleDragPaintsAFilledRectangleAndASelectionRectangleSe
     ASSERT_TRUE(PictureLoaded);
     WaitForUndoSaves();
     CurrentPaintMode = 0;
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolsSettings.Filled = true;
     ToolsSettings.UseBrush = false;
     CurrentTool = 24;
@@ -815,7 +824,7 @@ TEST_F(CanvasMouse, ARectangleDragPaintsAFilledRectangleAndASelectionRectangleSe
     // The rectangular selection: the same drag selects instead of painting.
     TBitmap before;
     CopyBitmapInto(BackgroundBitmap, before);
-    window->SelectionModeIndex = 0;
+    window->EditingArea().SelectionModeIndex = 0;
     CurrentTool = 14;
     Drag({50, 35}, {{60, 40}, {70, 50}}, {70, 50});
     EXPECT_NE(SelectionMask[60][45], 0);
@@ -832,7 +841,7 @@ TEST_F(CanvasMouse, ATextToolClickOpensInsertTextAtThePressPoint) {
     CurrentTool = 19;
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({30, 20});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({30, 20}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 20}));
     QApplication::processEvents();
     ASSERT_NE(Form17, nullptr);
     EXPECT_TRUE(Form17->isVisible());
@@ -873,7 +882,7 @@ TEST_F(CanvasMouse, TypedTextBecomesATextLayerOfTheComposedPicture) {
     EXPECT_EQ(TextLayerX[1], 12);
     EXPECT_EQ(TextLayerY[1], 14);
     EXPECT_EQ(CountColour(BackgroundBitmap, kRed), 0);  // the background took nothing
-    window->RedrawCanvas(false, false);
+    window->CanvasView().RedrawCanvas(false, false);
     EXPECT_GT(CountColour(ComposedBitmap, kRed), 50);
     Snapshot("text_tool_new_layer");
     WaitForUndoSaves();
@@ -893,7 +902,7 @@ TEST_F(CanvasMouse, UndoTakesBackMovingAndCreatingATextLayerAndRedoBringsThemAga
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(TextLayerCount, 1);
     EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);  // the window's step is the layer's
-    window->RedrawCanvas(false, false);
+    window->CanvasView().RedrawCanvas(false, false);
     CurrentTool = 2;
     ASSERT_TRUE(TextLayersPageShown);
     Drag({20, 20}, {{30, 25}}, {50, 40});
@@ -910,23 +919,23 @@ TEST_F(CanvasMouse, UndoTakesBackMovingAndCreatingATextLayerAndRedoBringsThemAga
                 return false;
         return true;
     };
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     ASSERT_EQ(TextLayerCount, 1);
     EXPECT_EQ(TextLayerX[1], 12);
     EXPECT_EQ(TextLayerY[1], 14);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(TextLayerCount, 0);
     EXPECT_EQ(CurrentTextLayer, 0);
     EXPECT_TRUE(sameBackground());
     EXPECT_EQ(CountColour(ComposedBitmap, kRed), 0);
-    window->Redo2Click();
+    window->EditingArea().Redo2Click();
     WaitForUndoSaves();
     ASSERT_EQ(TextLayerCount, 1);
     EXPECT_EQ(TextLayerText[1], "Zarvo");
     EXPECT_EQ(TextLayerX[1], 12);
-    window->Redo2Click();
+    window->EditingArea().Redo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(TextLayerX[1], 42);
     EXPECT_EQ(TextLayerY[1], 34);
@@ -963,7 +972,7 @@ TEST_F(CanvasMouse, AppliedTextGoesIntoTheCurrentImageLayer) {
     EXPECT_GT(CountColour(layer, kRed), 50);
     EXPECT_EQ(Bgr(layer, 150, 70), (std::array<uint8_t, 3>{200, 200, 200}));
     EXPECT_EQ(layer.ScanLine(70)[4 * 150 + 3], 0);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     LoadLayerBitmap(false, 1, layer);
     EXPECT_EQ(CountColour(layer, kRed), 0);
@@ -972,15 +981,15 @@ TEST_F(CanvasMouse, AppliedTextGoesIntoTheCurrentImageLayer) {
 TEST_F(CanvasMouse, HoveringTheWorkAreaChoosesTheSideOrCornerThatTheNextDragMoves) {
     Open(100, 80);
     CurrentTool = 1;
-    window->SetWorkArea({20, 20, 60, 50});
+    window->WorkAreaMenus().SetWorkArea({20, 20, 60, 50});
     const auto hover = [&](TPoint p, TShiftState shift = 0) {
         const QPoint v = View(p);
-        window->Image1MouseMove(shift, v.x(), v.y());
+        window->ToolsArea().Image1MouseMove(shift, v.x(), v.y());
         return WorkAreaDragMode;
     };
     EXPECT_EQ(hover({40, 35}, ssShift), 13);  // inside with Shift: move
     EXPECT_EQ(hover({40, 35}, ssShift | ssCtrl), 0);
-    EXPECT_EQ(window->CanvasCursor, CursorSlot("MYCROP"));
+    EXPECT_EQ(window->ToolsArea().CanvasCursor, CursorSlot("MYCROP"));
     EXPECT_EQ(hover({59, 35}), 4);   // the right edge
     EXPECT_EQ(hover({90, 75}), 0);   // away: a new area
     // The drag then stretches by the side the hover found.
@@ -1000,10 +1009,10 @@ TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
     const auto fill = [&](TColor colour) {
         CurrentTool = 28;
         CurrentPaintMode = 0;
-        window->SetCurrentColor(colour);
+        window->ColorsArea().SetCurrentColor(colour);
         ToolsSettings.FillTolerance.Position = 0;
         PointTo({5, 5});
-        QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({5, 5}));
+        QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({5, 5}));
         WaitForUndoSaves();
     };
     fill(RGB(255, 0, 0));
@@ -1014,11 +1023,11 @@ TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
         CurrentTool = 31;
         ToolsSettings.BrushSize.Position = ToolSettings.BrushSize = 3;
         PointTo({20, y});
-        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, y}));
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({20, y}));
         QTest::qWait(60);
         PointTo({50, y});
         QTest::qWait(60);
-        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({50, y}));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({50, y}));
         WaitForUndoSaves();
     };
     stroke(45);
@@ -1069,15 +1078,15 @@ TEST_F(CanvasMouse, EachToolGroupStartsItsEngineAtThePressAndCompletesAtTheRelea
         WaitForUndoSaves();
         const int32_t steps = UndoRing.UndoSteps();
         const QPoint p = View({10, 12});
-        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
         EXPECT_TRUE(CanvasMouseDown);
-        EXPECT_EQ(window->Timer1->Enabled(), c.Timer);
+        EXPECT_EQ(window->ToolsArea().Timer1->Enabled(), c.Timer);
         EXPECT_EQ(RetouchThread, c.Thread);
         if (c.PressCall) EXPECT_TRUE(Called(c.PressCall)) << c.PressCall;
         const size_t pressCalls = ToolEngineCalls.size();
-        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
         EXPECT_FALSE(CanvasMouseDown);
-        EXPECT_FALSE(window->Timer1->Enabled());
+        EXPECT_FALSE(window->ToolsArea().Timer1->Enabled());
         EXPECT_FALSE(RetouchThread);
         if (c.ReleaseCall)
             EXPECT_TRUE(std::any_of(ToolEngineCalls.begin() + static_cast<std::ptrdiff_t>(pressCalls),
@@ -1107,12 +1116,12 @@ TEST_F(CanvasMouse, TexturePaintingPreparesTheCurrentTextureForTheStrokeOnly) {
     CurrentTool = 30;
     CurrentPaintMode = 1;
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(BrushAuxBitmap.Empty());
     EXPECT_GT(TextureWidth, 0);
     const uint8_t* texel = BrushAuxBitmap.ScanLine(0);
     EXPECT_EQ((std::vector<int32_t>{texel[2], texel[1], texel[0]}), (std::vector<int32_t>{94, 215, 94}));
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
     EXPECT_EQ(BrushAuxBitmap.Width() * BrushAuxBitmap.Height(), 0);
     CurrentPaintMode = 0;
     TextureInverted = TextureColored = false;
@@ -1128,10 +1137,10 @@ TEST_F(CanvasMouse, ABezierCurveTakesItsUndoStepAndPenAtTheFirstOfItsFourClicks)
     for (int32_t i = 0; i < 4; ++i) {
         ToolEngineCalls.clear();
         const QPoint p = View(points[i]);
-        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
         EXPECT_EQ(Called("PrepareToolPen"), i == 0) << "click " << i + 1;
         EXPECT_TRUE(CursorClipRect().has_value() || i == 3);
-        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
         EXPECT_EQ(Called("CommitShape"), i == 3) << "click " << i + 1;
         EXPECT_EQ(ClickPointCount, i == 3 ? 0 : i + 1);
     }
@@ -1145,13 +1154,13 @@ TEST_F(CanvasMouse, ABezierCurveTakesItsUndoStepAndPenAtTheFirstOfItsFourClicks)
 TEST_F(CanvasMouse, CtrlAddsToTheSelectionForOneGestureOnly) {
     Open(80, 60);
     CurrentTool = 7;
-    window->SelectionModeIndex = 2;
+    window->EditingArea().SelectionModeIndex = 2;
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssCtrl, p.x(), p.y());
-    EXPECT_EQ(window->SelectionModeIndex, 1);
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssCtrl, p.x(), p.y());
+    EXPECT_EQ(window->EditingArea().SelectionModeIndex, 1);
     EXPECT_EQ(PenSize, 0);  // the lasso draws without a pen
-    window->Image1MouseUp(TMouseButton::mbLeft, ssCtrl, p.x(), p.y());
-    EXPECT_EQ(window->SelectionModeIndex, 2);
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, ssCtrl, p.x(), p.y());
+    EXPECT_EQ(window->EditingArea().SelectionModeIndex, 2);
 }
 
 TEST_F(CanvasMouse, ATextLayerMovedFarStopsAtTheLimitOfItsPosition) {
@@ -1162,10 +1171,10 @@ TEST_F(CanvasMouse, ATextLayerMovedFarStopsAtTheLimitOfItsPosition) {
     TextLayerY[1] = -9990;
     TextLayersPageShown = true;
     CurrentTool = 2;
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 0, 20);
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, 0, 20);
     const int32_t dx = 20000, dy = -30;
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, ImageToScreenXRound(static_cast<float>(MouseDownX + dx)),
-                          ImageToScreenYRound(static_cast<float>(MouseDownY + dy)));
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, ImageToScreenXRound(static_cast<float>(MouseDownX + dx)),
+                                      ImageToScreenYRound(static_cast<float>(MouseDownY + dy)));
     EXPECT_EQ(TextLayerX[1], 10000);
     EXPECT_EQ(TextLayerY[1], -10000);
     TextLayersPageShown = false;
@@ -1176,11 +1185,11 @@ TEST_F(CanvasMouse, APressWhileAStrokeLostItsReleaseOnlyEndsThatStroke) {
     Open(80, 60);
     CurrentTool = 30;
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_TRUE(RetouchThread);
     CanvasMouseDown = false;  // the release went elsewhere
     const int32_t steps = UndoRing.UndoSteps();
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     EXPECT_FALSE(RetouchThread);
     EXPECT_FALSE(CanvasMouseDown);
     EXPECT_EQ(UndoRing.UndoSteps(), steps);
@@ -1194,15 +1203,15 @@ TEST_F(CanvasMouse, AnOperationWhoseReleaseNeverComesEndsWhenThePointerLeavesWit
     const int32_t steps = UndoRing.UndoSteps();
     PointTo({10, 10});
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_TRUE(CanvasMouseDown);
     // A leave while the pointer is still over the canvas ends nothing.
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(window->Image1, &leave);
+    QApplication::sendEvent(window->CanvasView().Image1, &leave);
     ASSERT_TRUE(CanvasMouseDown);
-    const QPoint outside = window->Image1->mapToGlobal(QPoint(-20, -20));
+    const QPoint outside = window->CanvasView().Image1->mapToGlobal(QPoint(-20, -20));
     fPointer = {outside.x(), outside.y()};
-    QApplication::sendEvent(window->Image1, &leave);
+    QApplication::sendEvent(window->CanvasView().Image1, &leave);
     EXPECT_FALSE(CanvasMouseDown);
     EXPECT_FALSE(RetouchThread);
     EXPECT_TRUE(BrushSourceBitmap.Empty());
@@ -1218,15 +1227,15 @@ TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFar
     CurrentTool = 24;
     PointTo({10, 10});
     QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssShift, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft | ssShift, p.x(), p.y());
     PointTo({30, 15});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 30}));
     // Shift let go during the drag: the next tick takes the pointer as it is.
-    window->Image1MouseMove(ssLeft, p.x(), p.y());
-    window->Timer1->Step();
+    window->ToolsArea().Image1MouseMove(ssLeft, p.x(), p.y());
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ((TPoint{DragX, DragY}), (TPoint{30, 15}));
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
 
     // The object stamp prints only once the pointer is more than the distance away; a tick
     // that prints makes its point the last drag point.
@@ -1234,14 +1243,14 @@ TEST_F(CanvasMouse, TheDragTickConstrainsWithShiftAndSkipsStampsThatDoNotMoveFar
     ToolSettings.StampDistance = 5;
     PointTo({40, 40});
     p = View({40, 40});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     const std::pair<TPoint, bool> ticks[] = {{{44, 45}, false}, {{46, 40}, true}, {{50, 44}, false}, {{40, 40}, true}};
     for (const auto& [at, prints] : ticks) {
         PointTo(at);
-        window->Timer1->Step();
+        window->ToolsArea().Timer1->Step();
         EXPECT_EQ((TPoint{LastDragX, LastDragY}) == at, prints) << at.X << "," << at.Y;
     }
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
 }
 
 // ---- the object stamp and the deformer: each tick against the engines run on the picture
@@ -1268,17 +1277,17 @@ TEST_F(CanvasMouse, TheDeformerPinchesFromThePressPictureWithAnAmountThatGrowsEv
     Open(160, 120);
     TBitmap original, expected;
     CopyBitmapInto(BackgroundBitmap, original);
-    window->SetWorkArea({0, 0, 70, 120});  // the deformer does not keep to the work area
+    window->WorkAreaMenus().SetWorkArea({0, 0, 70, 120});  // the deformer does not keep to the work area
     CurrentTool = 34;
     ToolSettings.DeformIntensity = 7;
     ToolSettings.DeformType = 0;
     ToolsSettings.DeformRadius.Position = 50;
     const auto tick = [&](TPoint at) {
         PointTo(at);
-        window->Timer1->Step();
+        window->ToolsArea().Timer1->Step();
     };
     PointTo({80, 60});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({80, 60}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({80, 60}));
     EXPECT_DOUBLE_EQ(BrushIntensity, 7);
     // Each tick at one place reads the picture of the press, so they do not compound: after
     // the second the picture is one pinch of round(7 + 50 / 30) = 9.
@@ -1298,12 +1307,12 @@ TEST_F(CanvasMouse, TheDeformerPinchesFromThePressPictureWithAnAmountThatGrowsEv
     DeformAt(10, 20, 0, TDeformKind::Pinch, {original, expected, 40, 60});
     EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "third tick, radius 20";
     PointTo({40, 60});
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({40, 60}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({40, 60}));
     WaitForUndoSaves();
     EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(expected)) << "the release keeps the deformation";
     EXPECT_EQ(RedAt(BackgroundBitmap, 80, 10), RedAt(original, 80, 10)) << "50 away nothing moves";
     Snapshot("canvas_deformer");
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(original));
     ToolsSettings = {};
 }
@@ -1313,15 +1322,15 @@ TEST_F(CanvasMouse, TheStampPrintsTheCurrentObjectAlongTheDragInsideTheWorkArea)
     TBitmap original;
     CopyBitmapInto(BackgroundBitmap, original);
     SaveOneColourObject(10, 6, {0, 0, 255}, true);
-    window->SetWorkArea({0, 0, 100, 120});
+    window->WorkAreaMenus().SetWorkArea({0, 0, 100, 120});
     CurrentTool = 33;
     ToolSettings.StampOpacity = 100;
     ToolSettings.StampDistance = 0;
     PointTo({30, 40});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({30, 40}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 40}));
     // A print at (30, 40) covers columns 25..34 and rows 37..42, its top row masked out.
     PointTo({30, 40});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(RedAt(BackgroundBitmap, 25, 38), 255);
     EXPECT_EQ(RedAt(BackgroundBitmap, 34, 42), 255);
     EXPECT_EQ(RedAt(BackgroundBitmap, 30, 37), RedAt(original, 30, 37)) << "masked out";
@@ -1329,15 +1338,15 @@ TEST_F(CanvasMouse, TheStampPrintsTheCurrentObjectAlongTheDragInsideTheWorkArea)
     EXPECT_EQ(RedAt(BackgroundBitmap, 35, 40), RedAt(original, 35, 40));
     // A print reaching past the work area's right edge (100) stops there.
     PointTo({98, 80});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(RedAt(BackgroundBitmap, 99, 80), 255);
     EXPECT_EQ(RedAt(BackgroundBitmap, 100, 80), RedAt(original, 100, 80));
     EXPECT_EQ(RedAt(BackgroundBitmap, 102, 80), RedAt(original, 102, 80));
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({98, 80}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({98, 80}));
     WaitForUndoSaves();
     EXPECT_EQ(RedAt(BackgroundBitmap, 30, 40), 255) << "the release keeps the prints";
     Snapshot("canvas_object_stamp");
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     EXPECT_TRUE(Bytes(BackgroundBitmap) == Bytes(original));
 }
 
@@ -1353,9 +1362,9 @@ TEST_F(CanvasMouse, DecreasingStampPrintsShrinkFromPrintToPrint) {
     ToolSettings.StampFxOrder = 1;
     ToolSettings.StampGraduality = 50;  // S falls by round(50 / 5) = 10 at every print
     PointTo({40, 40});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({40, 40}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({40, 40}));
     EXPECT_EQ(StampSizePercent, 100);
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(StampSizePercent, 90);
     // 90 %: 18 x 18 centred at (40, 40), columns 31..48.
     EXPECT_EQ(RedAt(BackgroundBitmap, 31, 40), 0);
@@ -1363,16 +1372,16 @@ TEST_F(CanvasMouse, DecreasingStampPrintsShrinkFromPrintToPrint) {
     EXPECT_EQ(RedAt(BackgroundBitmap, 30, 40), RedAt(original, 30, 40));
     EXPECT_EQ(RedAt(BackgroundBitmap, 49, 40), RedAt(original, 49, 40));
     PointTo({100, 40});
-    for (int i = 0; i < 9; ++i) window->Timer1->Step();
+    for (int i = 0; i < 9; ++i) window->ToolsArea().Timer1->Step();
     EXPECT_EQ(StampSizePercent, 0);
     PointTo({100, 80});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     // Held at 10 %: 2 x 2 at (100, 80), columns 99..100.
     EXPECT_EQ(RedAt(BackgroundBitmap, 99, 79), 0);
     EXPECT_EQ(RedAt(BackgroundBitmap, 100, 80), 0);
     EXPECT_EQ(RedAt(BackgroundBitmap, 98, 80), RedAt(original, 98, 80));
     EXPECT_EQ(RedAt(BackgroundBitmap, 101, 80), RedAt(original, 101, 80));
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({100, 80}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({100, 80}));
 }
 
 TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer) {
@@ -1382,9 +1391,9 @@ TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer
     for (const auto& [tool, expected] : {std::pair<int32_t, TPoint>{24, {10, 20}}, {6, {13, 17}}, {28, {13, 17}}}) {
         CurrentTool = static_cast<uint8_t>(tool);
         const QPoint p = View({13, 17});
-        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
         EXPECT_EQ((TPoint{MouseDownX, MouseDownY}), expected) << "tool " << tool;
-        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
         EXPECT_EQ((TPoint{MouseUpX, MouseUpY}), expected) << "tool " << tool;
     }
     SnapToGrid = false;
@@ -1392,29 +1401,29 @@ TEST_F(CanvasMouse, GridSnapLeavesTheColourAndFillToolsOnThePixelUnderThePointer
 
 TEST_F(CanvasMouse, AtFourHundredPercentTheViewScrollsWhenThePointerIsWithinEightPixelsOfItsEdge) {
     Open(600, 500);
-    window->ZoomCenteredOn(300, 250, 4.0, 0);
-    window->RedrawCanvas(false, true);
-    ASSERT_TRUE(window->ScrollBar1->isVisible());
+    window->CanvasView().ZoomCenteredOn(300, 250, 4.0, 0);
+    window->CanvasView().RedrawCanvas(false, true);
+    ASSERT_TRUE(window->CanvasView().ScrollBar1->isVisible());
     CurrentTool = 24;
     const QPoint p = View({300, 250});
     PointTo({300, 250});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     const int32_t scrollX = ScrollX, scrollY = ScrollY;
     const auto pointAtView = [&](int32_t cx, int32_t cy) {
-        const QPoint g = window->Image1->mapToGlobal(QPoint(cx, cy));
+        const QPoint g = window->CanvasView().Image1->mapToGlobal(QPoint(cx, cy));
         fPointer = {g.x(), g.y()};
     };
     pointAtView(ViewBuffer.Width() - 8, 200);  // on the margin: no scroll
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(ScrollX, scrollX);
     pointAtView(ViewBuffer.Width() - 7, 200);
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(ScrollX, scrollX + 8);
     EXPECT_EQ(ScrollY, scrollY);
     pointAtView(200, 3);
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(ScrollY, scrollY - 8);
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
 }
 
 TEST_F(CanvasMouse, ThePolygonLassoStaysOpenOnALeftReleaseAndClosesOnARightOne) {
@@ -1423,24 +1432,24 @@ TEST_F(CanvasMouse, ThePolygonLassoStaysOpenOnALeftReleaseAndClosesOnARightOne) 
     const TPoint corners[] = {{10, 10}, {50, 12}, {40, 40}};
     for (const TPoint c : corners) {
         const QPoint p = View(c);
-        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
-        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
-        EXPECT_TRUE(window->Timer1->Enabled());  // the rubber band keeps following
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        EXPECT_TRUE(window->ToolsArea().Timer1->Enabled());  // the rubber band keeps following
     }
     EXPECT_EQ(ClickPointCount, 3);
     EXPECT_FALSE(Called("CommitShape"));
     // The right button adds a fourth corner and closes the polygon.
     const QPoint p = View({12, 35});
-    window->Image1MouseDown(TMouseButton::mbRight, ssRight, p.x(), p.y());
-    EXPECT_FALSE(window->PopupMenu6->isVisible());
-    window->Image1MouseUp(TMouseButton::mbRight, 0, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbRight, ssRight, p.x(), p.y());
+    EXPECT_FALSE(window->WorkAreaMenus().PopupMenu6->isVisible());
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbRight, 0, p.x(), p.y());
     // The four corners went to the selection, and the commit used up the path.
     EXPECT_NE(SelectionMask[30][25], 0);
     EXPECT_EQ(SelectionMask[5][50], 0);
     EXPECT_TRUE(PathPoints.empty());
     EXPECT_EQ(ClickPointCount, 0);
     EXPECT_TRUE(Called("CommitShape"));
-    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_FALSE(window->ToolsArea().Timer1->Enabled());
 }
 
 TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
@@ -1449,7 +1458,7 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     WaitForUndoSaves();
     CurrentTool = 3;
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_FALSE(LayerWorkBitmap.Empty());
     // The layer's file cannot be written (a folder stands in its place): carrying the stroke
     // into it fails. The layer is hidden, so the file is written at once, not behind.
@@ -1458,7 +1467,7 @@ TEST_F(CanvasMouse, AReleaseThatFailsStillFreesTheStrokesPictures) {
     SetLayerCacheState(false, 1, 1);
     fs::remove(LayerFilePath(1));
     fs::create_directory(LayerFilePath(1));
-    EXPECT_ANY_THROW(window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y()));
+    EXPECT_ANY_THROW(window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y()));
     EXPECT_FALSE(CanvasMouseDown);
     EXPECT_FALSE(RetouchThread);
     EXPECT_TRUE(BrushMask.empty());
@@ -1470,14 +1479,14 @@ TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline)
     Open(80, 60);
     CurrentTool = 24;
     const QPoint p = View({10, 10});
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_TRUE(CanvasMouseDown);
     ToolEngineCalls.clear();
     UndoSlots[7].SaveBusy = true;
     bool releaseSeenInWait = false;
     QTimer::singleShot(0, window.get(), [&] {
-        window->Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
-        window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
         releaseSeenInWait = !Called("CommitShape") && CanvasMouseDown;
         UndoSlots[7].SaveBusy = false;
     });
@@ -1517,8 +1526,8 @@ TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeav
         WaitForUndoSaves();
         TBitmap before;
         CopyBitmapInto(BackgroundBitmap, before);
-        window->SetCurrentColor(RGB(255, 0, 0));
-        window->SelectionModeIndex = 0;
+        window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
+        window->EditingArea().SelectionModeIndex = 0;
         ToolsSettings.Filled = c.Filled;
         ToolsSettings.UseBrush = false;
         ToolsSettings.Antialias = false;
@@ -1527,10 +1536,10 @@ TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeav
         CurrentTool = c.Tool;
         const TPoint d{20, 20}, wide{100, 80}, small{50, 45};
         PointTo(d);
-        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View(d));
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View(d));
         for (const TPoint p : {wide, small, wide, small}) {
             PointTo(p);
-            window->Timer1->Step();
+            window->ToolsArea().Timer1->Step();
         }
         // Where the band to small may lie: its box grown by the pen; the polygon's corners
         // lie on a circle about the press point.
@@ -1553,7 +1562,7 @@ TEST_F(CanvasMouse, ARubberBandDraggedBackAndForthShowsOnlyTheCurrentBandAndLeav
         EXPECT_EQ(unseen, 0);       // and the view shows it at once
         if (c.Png) Snapshot(c.Png);
         PointTo(small);
-        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(small));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View(small));
         WaitForUndoSaves();
         // The release puts the picture back before committing: a selection shape leaves it
         // as it was, a drawn shape changes it only where the shape lies.
@@ -1588,7 +1597,7 @@ TEST_F(CanvasMouse, ShapesDrawnOnTheBackgroundAndOnALayerLandInTheirTarget) {
             TBitmap background;
             CopyBitmapInto(BackgroundBitmap, background);
             CurrentPaintMode = 0;
-            window->SetCurrentColor(RGB(255, 0, 0));
+            window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
             ToolsSettings.Filled = false;
             ToolsSettings.UseBrush = false;
             ToolsSettings.Antialias = false;
@@ -1597,15 +1606,15 @@ TEST_F(CanvasMouse, ShapesDrawnOnTheBackgroundAndOnALayerLandInTheirTarget) {
             if (t.Tool == 27) {
                 for (const TPoint p : {TPoint{20, 60}, TPoint{40, 15}, TPoint{70, 75}, TPoint{95, 25}}) {
                     PointTo(p);
-                    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, View(p).x(), View(p).y());
-                    window->Image1MouseUp(TMouseButton::mbLeft, 0, View(p).x(), View(p).y());
+                    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, View(p).x(), View(p).y());
+                    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, View(p).x(), View(p).y());
                 }
             } else {
                 Drag({20, 20}, {{40, 30}, {70, 40}, {90, 60}}, {90, 60});
             }
             WaitForUndoSaves();
             EXPECT_EQ(UndoRing.UndoSteps(), steps + 1);
-            window->RedrawCanvas(false, false);
+            window->CanvasView().RedrawCanvas(false, false);
             if (onLayer) {
                 EXPECT_EQ(CountColour(BackgroundBitmap, red), 0);  // the background took nothing
                 EXPECT_GT(CountColour(ComposedBitmap, red), 40);
@@ -1619,9 +1628,9 @@ TEST_F(CanvasMouse, ShapesDrawnOnTheBackgroundAndOnALayerLandInTheirTarget) {
     ToolsSettings.FillTolerance.Position = 0;
     const int32_t before = CountColour(ComposedBitmap, {0, 0, 255});
     PointTo({12, 12});
-    QTest::mouseClick(window->Image1, Qt::LeftButton, {}, View({12, 12}));
+    QTest::mouseClick(window->CanvasView().Image1, Qt::LeftButton, {}, View({12, 12}));
     WaitForUndoSaves();
-    window->RedrawCanvas(false, false);
+    window->CanvasView().RedrawCanvas(false, false);
     EXPECT_GT(CountColour(ComposedBitmap, {0, 0, 255}), before + 1000);
     Snapshot("shape_bucket_after_curve");
     ToolsSettings = {};
@@ -1632,7 +1641,7 @@ TEST_F(CanvasMouse, FreehandToolsDrawAndSelectAlongThePointerPath) {
     WaitForUndoSaves();
     TBitmap before;
     CopyBitmapInto(BackgroundBitmap, before);
-    window->SetCurrentColor(RGB(255, 0, 0));
+    window->ColorsArea().SetCurrentColor(RGB(255, 0, 0));
     ToolsSettings.UseBrush = false;
     ToolsSettings.Antialias = false;
     const std::array<uint8_t, 3> red{0, 0, 255};
@@ -1640,17 +1649,17 @@ TEST_F(CanvasMouse, FreehandToolsDrawAndSelectAlongThePointerPath) {
     // follows the corner rather than the straight line from start to end.
     CurrentTool = 20;
     PointTo({10, 10});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({10, 10}));
     for (const TPoint p : {TPoint{25, 10}, TPoint{40, 10}, TPoint{40, 25}, TPoint{40, 40}}) {
         PointTo(p);
-        window->Timer1->Step();
+        window->ToolsArea().Timer1->Step();
     }
     EXPECT_EQ(PathPointCount, 4);
     const QPoint corner = View({40, 25});
     EXPECT_EQ(Bgr(ViewBuffer, corner.x(), corner.y()), red);
     Snapshot("drag_freehand_pencil");
     PointTo({40, 40});
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({40, 40}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({40, 40}));
     WaitForUndoSaves();
     for (const TPoint p : {TPoint{10, 10}, TPoint{25, 10}, TPoint{40, 10}, TPoint{40, 25}, TPoint{40, 40}})
         EXPECT_EQ(Bgr(BackgroundBitmap, p.X, p.Y), red) << p.X << "," << p.Y;
@@ -1672,18 +1681,18 @@ TEST_F(CanvasMouse, FreehandToolsDrawAndSelectAlongThePointerPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Tool);
         CopyBitmapInto(BackgroundBitmap, before);
-        window->SetWorkArea(c.WorkArea);
-        window->SelectionModeIndex = 0;
+        window->WorkAreaMenus().SetWorkArea(c.WorkArea);
+        window->EditingArea().SelectionModeIndex = 0;
         CurrentTool = c.Tool;
         PointTo({10, 10});
-        QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({10, 10}));
         for (const TPoint p : c.Path) {
             PointTo(p);
-            window->Timer1->Step();
+            window->ToolsArea().Timer1->Step();
         }
         EXPECT_LT(DragX, c.WorkArea.Right);
         PointTo(c.Path.back());
-        QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View(c.Path.back()));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View(c.Path.back()));
         for (const TPoint p : c.In) EXPECT_NE(SelectionMask[p.X][p.Y], 0) << p.X << "," << p.Y;
         for (const TPoint p : c.Out) EXPECT_EQ(SelectionMask[p.X][p.Y], 0) << p.X << "," << p.Y;
         EXPECT_EQ(Bgr(BackgroundBitmap, 50, 10), Bgr(before, 50, 10));  // the inverted path is gone
@@ -1705,8 +1714,8 @@ TEST_F(CanvasMouse, AMovedLayerShowsItsOutlineAndGhostWhileTheLayersWindowFollow
     ASSERT_TRUE(AddImageLayer(layer, -1, "layer"));
     LayerX[1] = 10;
     LayerY[1] = 10;
-    window->SelectImageLayer(1);
-    window->RedrawCanvas(false, false);
+    window->EditingArea().SelectImageLayer(1);
+    window->CanvasView().RedrawCanvas(false, false);
     window->findChild<QAction*>("ShowLayerWindow1")->trigger();
     QApplication::processEvents();
     ASSERT_TRUE(Form22);
@@ -1725,9 +1734,9 @@ TEST_F(CanvasMouse, AMovedLayerShowsItsOutlineAndGhostWhileTheLayersWindowFollow
     CurrentTool = 2;
     LayerHandleHit = 0;
     PointTo({20, 20});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({20, 20}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({20, 20}));
     PointTo({45, 35});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     // Moved by (25, 15): the outline at (35, 25) (over the opaque half, where the ghost
     // changes nothing), the old place clean again.
     EXPECT_EQ(seen(ViewBuffer, {65, 25}), Inverse(seen(view, {65, 25})));
@@ -1741,7 +1750,7 @@ TEST_F(CanvasMouse, AMovedLayerShowsItsOutlineAndGhostWhileTheLayersWindowFollow
     EXPECT_EQ(LayerX[1], 10);  // nothing is stored before the release
     Snapshot("drag_move_layer_ghost");
     PointTo({45, 35});
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({45, 35}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({45, 35}));
     EXPECT_EQ(LayerX[1], 35);
     EXPECT_EQ(LayerY[1], 25);
     EXPECT_EQ(Form22->UpDown1->value(), 35);
@@ -1751,19 +1760,19 @@ TEST_F(CanvasMouse, AMovedLayerShowsItsOutlineAndGhostWhileTheLayersWindowFollow
     view.Assign(ViewBuffer);
     LayerHandleHit = 8;
     PointTo({74, 54});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({74, 54}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({74, 54}));
     PointTo({94, 64});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(Form22->UpDown_Layerwidth->value(), 60);
     EXPECT_EQ(Form22->UpDown_LayerHeight->value(), 40);
     EXPECT_EQ(seen(ViewBuffer, {60, 25}), Inverse(seen(view, {60, 25})));  // the frame's top edge
     Snapshot("drag_resize_layer_frame");
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({94, 64}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({94, 64}));
     EXPECT_EQ(LayerX[1], 35);
     EXPECT_EQ(LayerWidth[1], 60);
     EXPECT_EQ(LayerHeight[1], 40);
     EXPECT_NE(LayerResizePending, 0);
-    window->ApplyPendingLayerResize();
+    window->EditingArea().ApplyPendingLayerResize();
     LayerHandleHit = 0;
 }
 
@@ -1771,37 +1780,37 @@ TEST_F(CanvasMouse, TheWorkAreaBandAndItsTextsFollowTheDrag) {
     Open(400, 300);
     CurrentTool = 1;
     WorkAreaDragMode = 0;
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-    auto* tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    auto* tools = dynamic_cast<TRollUp*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Tools).data());
     ASSERT_NE(tools, nullptr);
     tools->ShowToolPage();
     PointTo({10, 20});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 20}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({10, 20}));
     PointTo({109, 69});
-    window->Timer1->Step();
-    EXPECT_EQ(window->Label2Text, "Work Area = 100 x 50");
+    window->ToolsArea().Timer1->Step();
+    EXPECT_EQ(window->CanvasView().Label2Text, "Work Area = 100 x 50");
     // The Tools window's page shows the texts mid-drag, not only after the release.
     EXPECT_EQ(tools->Label2->text().toStdString(), "Work Area = 100 x 50");
-    EXPECT_EQ(window->Label25Text, " Margins: L=10 R=290 T=20 B=230");
-    EXPECT_EQ(window->Label_RightText, "R: 109");
+    EXPECT_EQ(window->CanvasView().Label25Text, " Margins: L=10 R=290 T=20 B=230");
+    EXPECT_EQ(window->CanvasView().Label_RightText, "R: 109");
     // The band is on the screen's copy of the view only.
     const QPoint edge = View({60, 69});
     const auto shown = [&](const TBitmap& b) { return Bgr(b, edge.x(), edge.y()); };
-    EXPECT_EQ(shown(window->Image1->Picture), Inverse(shown(ViewBuffer)));
+    EXPECT_EQ(shown(window->CanvasView().Image1->Picture), Inverse(shown(ViewBuffer)));
     Snapshot("drag_work_area_band");
     tools->grab().save(QString(ZT_REVIEW_DIR) + "/drag_work_area_texts.png", "PNG");
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({109, 69}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({109, 69}));
     EXPECT_EQ(Area(), (TRect{10, 20, 110, 70}));
 
     // A corner keeps the proportion: 200 x 100 from its top-left corner 30 to the left.
-    window->SetWorkArea({100, 100, 300, 200});
+    window->WorkAreaMenus().SetWorkArea({100, 100, 300, 200});
     WorkAreaDragMode = 9;
     PointTo({100, 100});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({100, 100}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({100, 100}));
     PointTo({70, 110});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     EXPECT_EQ(WorkAreaRatioCorner, (TPoint{70, 85}));
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({70, 110}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({70, 110}));
     EXPECT_EQ(Area(), (TRect{70, 85, 300, 200}));
     WorkAreaDragMode = 0;
 }
@@ -1812,17 +1821,17 @@ TEST_F(CanvasMouse, SelectByPaintingAndAMovedSelectionShowWhileDragging) {
     WaitForUndoSaves();
     TBitmap before;
     CopyBitmapInto(BackgroundBitmap, before);
-    window->SelectionModeIndex = 0;
+    window->EditingArea().SelectionModeIndex = 0;
     ToolSettings.BrushSize = 5;
     ToolSettings.PaintOnlyWhenMoving = false;
     // Painted at (30, 10), then at (10, 10), then over (30, 10) again: each pixel is shown
     // inverted once however often it is painted.
     CurrentTool = 9;
     PointTo({10, 10});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({10, 10}));
     for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}, TPoint{30, 10}}) {
         PointTo(p);
-        window->Timer1->Step();
+        window->ToolsArea().Timer1->Step();
     }
     for (const TPoint p : {TPoint{30, 10}, TPoint{10, 10}}) {
         EXPECT_NE(SelectionMask[p.X][p.Y], 0) << p.X;
@@ -1832,7 +1841,7 @@ TEST_F(CanvasMouse, SelectByPaintingAndAMovedSelectionShowWhileDragging) {
     EXPECT_EQ(Bgr(ViewBuffer, painted.x(), painted.y()), Inverse(Bgr(before, 30, 10)));
     EXPECT_EQ(SelectionMask[20][30], 0);
     Snapshot("drag_select_by_painting");
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({30, 10}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({30, 10}));
     EXPECT_EQ(Bgr(BackgroundBitmap, 30, 10), Bgr(before, 30, 10));
     EXPECT_NE(SelectionMask[30][10], 0);
 
@@ -1841,16 +1850,16 @@ TEST_F(CanvasMouse, SelectByPaintingAndAMovedSelectionShowWhileDragging) {
     SelectionActive = true;
     CurrentTool = 4;
     PointTo({10, 10});
-    QTest::mousePress(window->Image1, Qt::LeftButton, {}, View({10, 10}));
+    QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({10, 10}));
     PointTo({20, 15});
-    window->Timer1->Step();
+    window->ToolsArea().Timer1->Step();
     const QPoint moved = View({40, 15}), left = View({30, 10});
     EXPECT_EQ(Bgr(ViewBuffer, moved.x(), moved.y()), Inverse(Bgr(before, 40, 15)));
     EXPECT_EQ(Bgr(ViewBuffer, left.x(), left.y()), Bgr(before, 30, 10));
     EXPECT_EQ(Bgr(BackgroundBitmap, 40, 15), Bgr(before, 40, 15));
     EXPECT_NE(SelectionMask[30][10], 0);
     Snapshot("drag_moved_selection");
-    QTest::mouseRelease(window->Image1, Qt::LeftButton, {}, View({20, 15}));
+    QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({20, 15}));
     EXPECT_NE(SelectionMask[40][15], 0);
     ToolSettings = {};
 }

@@ -23,6 +23,7 @@
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
 #include "shell/services/app_paths.h"
 #include "shell/view_layout.h"
 #include "shell/view_mapping.h"
@@ -300,10 +301,10 @@ protected:
         ProjectCount = CurrentProject = 1;
         ComposedValid = 0;
         ScrollX = ScrollY = 0;
-        window->SetZoom(1.0);
-        window->UpdateZoomLimits();
-        window->FitZoom(false);
-        window->RedrawCanvas(false, false);
+        window->CanvasView().SetZoom(1.0);
+        window->CanvasView().UpdateZoomLimits();
+        window->CanvasView().FitZoom(false);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     static TColor ViewPixel(int32_t x, int32_t y) {
         const uint8_t* p = ViewBuffer.ScanLine(y) + 3 * x;
@@ -334,8 +335,8 @@ protected:
 
 TEST_F(Canvas, EnlargementEqualsImageMagickSampleOnTheViewBuffer) {
     Open(37, 23);
-    window->SetZoom(3.0);
-    window->RedrawCanvas(false, true);
+    window->CanvasView().SetZoom(3.0);
+    window->CanvasView().RedrawCanvas(false, true);
     ASSERT_EQ(ViewModeX, 0);
     ASSERT_EQ(VisibleRectWidth, 111);
     ASSERT_EQ(VisibleRectHeight, 69);
@@ -370,10 +371,10 @@ TEST_F(Canvas, EnlargementEqualsImageMagickSampleOnTheViewBuffer) {
 
 TEST_F(Canvas, ScrolledEnlargementShowsTheCanvasBeyondThePicturesEdge) {
     Open(300, 200);
-    window->SetZoom(4.0);
+    window->CanvasView().SetZoom(4.0);
     ScrollX = -150;  // half the picture before its left edge
     ScrollY = 20;
-    window->RedrawCanvas(false, true);
+    window->CanvasView().RedrawCanvas(false, true);
     ASSERT_EQ(ViewModeX, 1);
     ASSERT_EQ(ViewModeY, 1);
     ASSERT_EQ(ScrollX, -150);
@@ -385,15 +386,15 @@ TEST_F(Canvas, ScrolledEnlargementShowsTheCanvasBeyondThePicturesEdge) {
 TEST_F(Canvas, ActualSizeCopiesTheBlockAndReductionClipsToThePicture) {
     Open(300, 200);
     EXPECT_DOUBLE_EQ(ZoomFactor, 1.0);  // a small picture opens at 100 %
-    EXPECT_EQ(PictureOffsetX, (window->CanvasWidth() - 300) / 2);
+    EXPECT_EQ(PictureOffsetX, (window->CanvasView().CanvasWidth() - 300) / 2);
     ExpectViewFollowsMapping(1);
 
     // A reduction of a view scrolled half a picture before the left edge: only the
     // picture's part is reduced, the rest keeps the canvas colour.
     Open(4000, 200);
-    window->SetZoom(0.5);
+    window->CanvasView().SetZoom(0.5);
     ScrollX = -1000;
-    window->RedrawCanvas(false, true);
+    window->CanvasView().RedrawCanvas(false, true);
     ASSERT_EQ(ViewModeX, 1);
     ASSERT_EQ(ViewModeY, 0);
     ASSERT_EQ(ScrollX, -1000);
@@ -411,76 +412,77 @@ TEST_F(Canvas, SliderComboFitAndActualSizeZoomAndRedraw) {
     EXPECT_EQ(ViewModeX, 0);
     EXPECT_EQ(ViewModeY, 0);
     EXPECT_EQ(MaxZoom, 12.0f);
-    EXPECT_EQ(window->Slider_zoom->maximum(), 210);
+    EXPECT_EQ(window->CanvasView().Slider_zoom->maximum(), 210);
 
-    window->ComboBox_Zoom->setCurrentIndex(7);  // "400%"
-    emit window->ComboBox_Zoom->activated(7);
+    window->CanvasView().ComboBox_Zoom->setCurrentIndex(7);  // "400%"
+    emit window->CanvasView().ComboBox_Zoom->activated(7);
     EXPECT_DOUBLE_EQ(ZoomFactor, 4.0);
-    EXPECT_EQ(window->ComboBox_Zoom->currentIndex(), 0);
-    EXPECT_EQ(window->ComboBox_Zoom->itemText(0).toStdString(), "400%");
-    EXPECT_EQ(window->Slider_zoom->value(), 130);
-    EXPECT_TRUE(window->ScrollBar1->isVisible());
+    EXPECT_EQ(window->CanvasView().ComboBox_Zoom->currentIndex(), 0);
+    EXPECT_EQ(window->CanvasView().ComboBox_Zoom->itemText(0).toStdString(), "400%");
+    EXPECT_EQ(window->CanvasView().Slider_zoom->value(), 130);
+    EXPECT_TRUE(window->CanvasView().ScrollBar1->isVisible());
     ExpectViewFollowsMapping(5);
 
-    window->Slider_zoom->setValue(110);
+    window->CanvasView().Slider_zoom->setValue(110);
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
-    EXPECT_EQ(window->ComboBox_Zoom->itemText(0).toStdString(), "200%");
+    EXPECT_EQ(window->CanvasView().ComboBox_Zoom->itemText(0).toStdString(), "200%");
     ExpectViewFollowsMapping(5);
 
-    window->SpeedButton34->click();
+    window->CanvasView().SpeedButton34->click();
     EXPECT_DOUBLE_EQ(ZoomFactor, 1.0);
     ExpectViewFollowsMapping(3);
 
-    const double fit = *FitZoomValue(2400, 1600, window->CanvasWidth(), window->CanvasViewHeight(), true);
-    window->SpeedButton36->click();
+    const double fit =
+        *FitZoomValue(2400, 1600, window->CanvasView().CanvasWidth(), window->CanvasView().CanvasViewHeight(), true);
+    window->CanvasView().SpeedButton36->click();
     EXPECT_DOUBLE_EQ(ZoomFactor, fit);
     EXPECT_EQ(ScrollX, 0);
-    EXPECT_FALSE(window->ScrollBar1->isVisible());
+    EXPECT_FALSE(window->CanvasView().ScrollBar1->isVisible());
     EXPECT_EQ(ViewPixel(VisibleRect.Left - 1, VisibleRect.Top + 1), kCanvasGrey);
     EXPECT_NE(ViewPixel(VisibleRect.Left, VisibleRect.Top + 1), kCanvasGrey);
 
     // Beyond the picture's limit the combo box's zoom is capped.
-    window->ComboBox_Zoom->setCurrentIndex(12);  // "4000%"
-    emit window->ComboBox_Zoom->activated(12);
+    window->CanvasView().ComboBox_Zoom->setCurrentIndex(12);  // "4000%"
+    emit window->CanvasView().ComboBox_Zoom->activated(12);
     EXPECT_DOUBLE_EQ(ZoomFactor, 12.0);
 }
 
 TEST_F(Canvas, ZoomingKeepsThePictureCentreAndSetControlsDoNotReport) {
     Open(2400, 1600);
     int reports = 0;
-    QObject::connect(window->Slider_zoom, &QSlider::valueChanged, [&] { ++reports; });
-    QObject::connect(window->ComboBox_Zoom, &QComboBox::currentTextChanged, [&] { ++reports; });
-    window->ZoomCenteredOn(600, 400, 3.0, 0);
+    QObject::connect(window->CanvasView().Slider_zoom, &QSlider::valueChanged, [&] { ++reports; });
+    QObject::connect(window->CanvasView().ComboBox_Zoom, &QComboBox::currentTextChanged, [&] { ++reports; });
+    window->CanvasView().ZoomCenteredOn(600, 400, 3.0, 0);
     EXPECT_EQ(reports, 0);
-    EXPECT_EQ(window->Slider_zoom->value(), 120);
+    EXPECT_EQ(window->CanvasView().Slider_zoom->value(), 120);
     // The asked point is at the canvas centre.
-    EXPECT_NEAR(ScreenToImageXRound(static_cast<float>(window->CanvasWidth() / 2)), 600, 1);
-    EXPECT_NEAR(ScreenToImageYRound(static_cast<float>(window->CanvasViewHeight() / 2)), 400, 1);
-    window->ZoomKeepingCentre(6.0);
-    EXPECT_NEAR(ScreenToImageXRound(static_cast<float>(window->CanvasWidth() / 2)), 600, 1);
-    EXPECT_EQ(window->ScrollBar1->value(), ScrollX);
-    EXPECT_EQ(window->ScrollBar2->value(), ScrollY);
+    EXPECT_NEAR(ScreenToImageXRound(static_cast<float>(window->CanvasView().CanvasWidth() / 2)), 600, 1);
+    EXPECT_NEAR(ScreenToImageYRound(static_cast<float>(window->CanvasView().CanvasViewHeight() / 2)), 400, 1);
+    window->CanvasView().ZoomKeepingCentre(6.0);
+    EXPECT_NEAR(ScreenToImageXRound(static_cast<float>(window->CanvasView().CanvasWidth() / 2)), 600, 1);
+    EXPECT_EQ(window->CanvasView().ScrollBar1->value(), ScrollX);
+    EXPECT_EQ(window->CanvasView().ScrollBar2->value(), ScrollY);
 
     // A picture that fits on both axes is simply centred.
-    window->ZoomCenteredOn(10, 10, 0.2, 0);
+    window->CanvasView().ZoomCenteredOn(10, 10, 0.2, 0);
     EXPECT_EQ(ScrollX, 0);
     EXPECT_EQ(ScrollY, 0);
 }
 
 TEST_F(Canvas, ScrollBarStepsMoveTheViewByTheSmallChange) {
     Open(3000, 2000);
-    window->SpeedButton34->click();
-    ASSERT_TRUE(window->ScrollBar1->isVisible());
-    EXPECT_EQ(window->ScrollBar1->minimum(), -1500);
-    EXPECT_EQ(window->ScrollBar1->pageStep(), window->CanvasWidth());
-    EXPECT_EQ(window->ScrollBar1->maximum(), 4500 - window->CanvasWidth() + 1);
-    EXPECT_EQ(window->ScrollBar1->singleStep(), 60);
+    window->CanvasView().SpeedButton34->click();
+    ASSERT_TRUE(window->CanvasView().ScrollBar1->isVisible());
+    EXPECT_EQ(window->CanvasView().ScrollBar1->minimum(), -1500);
+    EXPECT_EQ(window->CanvasView().ScrollBar1->pageStep(), window->CanvasView().CanvasWidth());
+    EXPECT_EQ(window->CanvasView().ScrollBar1->maximum(), 4500 - window->CanvasView().CanvasWidth() + 1);
+    EXPECT_EQ(window->CanvasView().ScrollBar1->singleStep(), 60);
     const int32_t before = ScrollX;
-    window->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    window->CanvasView().ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(ScrollX, before + 60);
-    EXPECT_EQ(window->ScrollBar1->value(), ScrollX);
+    EXPECT_EQ(window->CanvasView().ScrollBar1->value(), ScrollX);
     ExpectViewFollowsMapping(9);
-    window->ScrollViewTo(-1500, 100);
+    window->CanvasView().ScrollViewTo(-1500, 100);
     EXPECT_EQ(ScrollX, -1500);
     EXPECT_EQ(ScrollY, 100);
     ExpectViewFollowsMapping(9);
@@ -488,25 +490,26 @@ TEST_F(Canvas, ScrollBarStepsMoveTheViewByTheSmallChange) {
 
 TEST_F(Canvas, VeryWidePictureFitsBelowTheSlidersRange) {
     Open(40000, 100);
-    const double fit = *FitZoomValue(40000, 100, window->CanvasWidth(), window->CanvasViewHeight(), false);
+    const double fit =
+        *FitZoomValue(40000, 100, window->CanvasView().CanvasWidth(), window->CanvasView().CanvasViewHeight(), false);
     EXPECT_LT(fit, MinZoom);
     EXPECT_DOUBLE_EQ(ZoomFactor, fit);
-    EXPECT_EQ(window->ComboBox_Zoom->itemText(0).toStdString(), std::to_string(Round(fit * 100)) + "%");
-    EXPECT_EQ(window->Slider_zoom->value(), 5);
+    EXPECT_EQ(window->CanvasView().ComboBox_Zoom->itemText(0).toStdString(), std::to_string(Round(fit * 100)) + "%");
+    EXPECT_EQ(window->CanvasView().Slider_zoom->value(), 5);
 }
 
 TEST_F(Canvas, WorkAreaTextsAndFrameFollowTheWorkArea) {
     Open(300, 200, 1);
-    EXPECT_EQ(window->Label2Text, "Work Area = 300 x 200");
+    EXPECT_EQ(window->CanvasView().Label2Text, "Work Area = 300 x 200");
     EXPECT_TRUE(OverlayActive);
     // The frame's corner is drawn over the picture's top-left pixel.
     EXPECT_NE(ViewPixel(VisibleRect.Left, VisibleRect.Top), PicturePixel(0, 0));
     CurrentTool = 3;
     WorkAreaLeft = 10;
     WorkAreaBottom = 150;
-    window->RedrawCanvas(false, true);
-    EXPECT_EQ(window->Label25Text, " Margins: L=10 R=0 T=0 B=50");
-    EXPECT_EQ(window->Label_RightText, "R: 299");
+    window->CanvasView().RedrawCanvas(false, true);
+    EXPECT_EQ(window->CanvasView().Label25Text, " Margins: L=10 R=0 T=0 B=50");
+    EXPECT_EQ(window->CanvasView().Label_RightText, "R: 299");
 }
 
 // The main window as a reviewer sees it, with a photo-like picture fitted and at 400 %.
@@ -515,7 +518,7 @@ TEST_F(Canvas, WorkAreaTextsAndFrameFollowTheWorkArea) {
 TEST_F(Canvas, PaintsThePicturesPixelsWhereverItIsAskedTo) {
     Open(700, 500);
     QApplication::processEvents();
-    TCanvasImage& canvas = *window->Image1;
+    TCanvasImage& canvas = *window->CanvasView().Image1;
     TBitmap& picture = canvas.Picture;
     ASSERT_EQ(canvas.width(), picture.Width());
     const auto expectShown = [&](const QImage& shown, const QRect& part) {
@@ -564,17 +567,17 @@ TEST_F(Canvas, ScreenshotsAtFitAndFourHundredPercent) {
     PictureWidth = WorkAreaRight = 2400;
     PictureHeight = WorkAreaBottom = 1600;
     ComposedValid = 0;
-    window->UpdateZoomLimits();
-    window->FitZoom(false);
-    window->RedrawCanvas(false, false);
+    window->CanvasView().UpdateZoomLimits();
+    window->CanvasView().FitZoom(false);
+    window->CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();
     const QImage fit = SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/canvas_fit.png");
     EXPECT_FALSE(fit.isNull());
-    window->ZoomKeepingCentre(4.0);
+    window->CanvasView().ZoomKeepingCentre(4.0);
     QApplication::processEvents();
     const QImage zoomed = SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/canvas_400.png");
     EXPECT_FALSE(zoomed.isNull());
-    EXPECT_EQ(window->ComboBox_Zoom->itemText(0).toStdString(), "400%");
+    EXPECT_EQ(window->CanvasView().ComboBox_Zoom->itemText(0).toStdString(), "400%");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "scripted_dialogs.h"
 #include "started_window.h"
 #include "window_snapshot.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +36,11 @@ protected:
         picture.SetSize(90, 60);
         for (int32_t y = 0; y < 60; ++y)
             for (int32_t x = 0; x < 270; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(x * 3 + y * 2);
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         CloneSourceStream.Clear();
         CloneSourceX = CloneSourceY = CloneAnchorX = CloneAnchorY = 0;
         CloneAnchorPending = CloneSourceInPicture = PickingSourcePoint = false;
-        form = new TForm8([this]() -> const TBitmap& { return window->PictureForOutput(); });
+        form = new TForm8([this]() -> const TBitmap& { return window->OutputArea().PictureForOutput(); });
     }
     void TearDown() override {
         delete form;

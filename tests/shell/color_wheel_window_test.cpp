@@ -26,6 +26,13 @@
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 
 namespace {
 
@@ -42,7 +49,7 @@ protected:
         SelectionActive = false;
         StopTestWindow(window);
     }
-    THSVColorWheel& Wheel() { return *window->ColorPanel->HSVBox1; }
+    THSVColorWheel& Wheel() { return *window->ColorsArea().ColorPanel->HSVBox1; }
     // Real mouse events at exact points of the wheel (whole pixels would miss its edges).
     void OnWheel(QEvent::Type type, Qt::MouseButton button, const QPointF& at) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
@@ -55,7 +62,7 @@ protected:
         OnWheel(QEvent::MouseButtonRelease, button, at);
     }
     TColor Swatch() {
-        const QColor q = window->ColorPanel->Shape_Color->palette().color(QPalette::Window);
+        const QColor q = window->ColorsArea().ColorPanel->Shape_Color->palette().color(QPalette::Window);
         return RGB(q.red(), q.green(), q.blue());
     }
     void OpenPicture(int32_t w, int32_t h) {
@@ -65,8 +72,8 @@ protected:
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 for (int32_t c = 0; c < 3; ++c) picture.ScanLine(y)[3 * x + c] = static_cast<uint8_t>(60 + x + c * 40);
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
         QApplication::processEvents();
         ASSERT_TRUE(PictureLoaded);
     }
@@ -80,42 +87,44 @@ protected:
 };
 
 TEST_F(ColorWheelWindow, AWheelDragShowsInTheSwatchAndTheReleaseMakesItCurrent) {
-    const std::vector<TColor> recent = window->ColorPanel->PaletteGrid2->Colors;
-    window->ColorPanel->PaletteGrid2->SetSelectedIndex(2);
-    ASSERT_EQ(window->CurrentColor, 0u);
-    ASSERT_EQ(window->ColorPanel->PageControl2->currentWidget()->findChild<THSVColorWheel*>(), &Wheel())
+    const std::vector<TColor> recent = window->ColorsArea().ColorPanel->PaletteGrid2->Colors;
+    window->ColorsArea().ColorPanel->PaletteGrid2->SetSelectedIndex(2);
+    ASSERT_EQ(window->ColorsArea().CurrentColor, 0u);
+    ASSERT_EQ(window->ColorsArea().ColorPanel->PageControl2->currentWidget()->findChild<THSVColorWheel*>(), &Wheel())
         << "the wheel is on the first page";
     // Press on red, drag round to blue: the swatch follows, the current colour waits.
     OnWheel(QEvent::MouseButtonPress, Qt::LeftButton, Wheel().RingPoint(0));
     EXPECT_EQ(Swatch(), RGB(255, 0, 0));
-    EXPECT_EQ(window->CurrentColor, 0u);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0u);
     OnWheel(QEvent::MouseMove, Qt::LeftButton, Wheel().RingPoint(240));
     EXPECT_EQ(Swatch(), RGB(0, 0, 255));
-    EXPECT_EQ(window->CurrentColor, 0u) << "the current colour changes only on release";
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0u) << "the current colour changes only on release";
     OnWheel(QEvent::MouseButtonRelease, Qt::LeftButton, Wheel().RingPoint(240));
-    EXPECT_EQ(window->CurrentColor, RGB(0, 0, 255));
-    EXPECT_EQ(window->ColorPanel->Shape_Color->toolTip().toStdString(), "R: 0 G: 0 B: 255");
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->SelectedIndex, -1) << "the recent colours lose their choice";
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors, recent) << "choosing is not using: no recent colour yet";
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(0, 0, 255));
+    EXPECT_EQ(window->ColorsArea().ColorPanel->Shape_Color->toolTip().toStdString(), "R: 0 G: 0 B: 255");
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->SelectedIndex, -1)
+        << "the recent colours lose their choice";
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->Colors, recent)
+        << "choosing is not using: no recent colour yet";
 
     // The middle button picks too: the bottom of the square is black.
     ClickWheel(Qt::MiddleButton, Wheel().SquarePoint(1, 0));
-    EXPECT_EQ(window->CurrentColor, RGB(0, 0, 0));
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(0, 0, 0));
     EXPECT_EQ(Swatch(), RGB(0, 0, 0));
 
     // A colour from any other tool moves the wheel to it.
-    window->SetCurrentColor(RGB(10, 200, 30));
+    window->ColorsArea().SetCurrentColor(RGB(10, 200, 30));
     EXPECT_EQ(Wheel().SelectedColor(), RGB(10, 200, 30));
     EXPECT_EQ(Swatch(), RGB(10, 200, 30));
-    window->ColorPanel->adjustSize();
-    SaveWindowPng(*window->ColorPanel, std::string(ZT_REVIEW_DIR) + "/color_wheel_panel.png");
+    window->ColorsArea().ColorPanel->adjustSize();
+    SaveWindowPng(*window->ColorsArea().ColorPanel, std::string(ZT_REVIEW_DIR) + "/color_wheel_panel.png");
 }
 
 TEST_F(ColorWheelWindow, TheWheelsColourFillsAndJoinsTheRecentColoursWhenReplaced) {
     OpenPicture(30, 20);
     ClickWheel(Qt::LeftButton, Wheel().RingPoint(120));
-    ASSERT_EQ(window->CurrentColor, RGB(0, 255, 0));
-    ASSERT_TRUE(window->SetWorkArea({2, 3, 12, 9}));
+    ASSERT_EQ(window->ColorsArea().CurrentColor, RGB(0, 255, 0));
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({2, 3, 12, 9}));
     QAction* fill = window->findChild<QAction*>("FillwithColor1");
     ASSERT_TRUE(fill && fill->isEnabled());
     fill->trigger();
@@ -135,23 +144,23 @@ TEST_F(ColorWheelWindow, TheWheelsColourFillsAndJoinsTheRecentColoursWhenReplace
         if (a->objectName() == "MakeSelectionbyColor1") byColor = a;
     ASSERT_NE(byColor, nullptr);
     EXPECT_EQ(byColor->text().toStdString(), "Make Selection by Color");
-    window->PixelColor = RGB(0, 255, 0);
+    window->RulersArea().PixelColor = RGB(0, 255, 0);
     byColor->trigger();
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], RGB(0, 255, 0));
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->Colors[0], RGB(0, 255, 0));
     EXPECT_TRUE(SelectionActive);
     EXPECT_EQ(SelectionMask[5][5], 1) << "the filled area is selected";
 }
 
 TEST_F(ColorWheelWindow, TheWheelsMenuAddsTheCurrentColourToTheGradient) {
     OpenPicture(20, 20);
-    window->SetCurrentColor(RGB(12, 34, 56));
+    window->ColorsArea().SetCurrentColor(RGB(12, 34, 56));
     const size_t stops = CurrentGradient.Colors.size();
     QTest::mousePress(&Wheel(), Qt::RightButton, {}, QPoint(5, 5));
     QTest::mouseRelease(&Wheel(), Qt::RightButton, {}, QPoint(5, 5));
-    EXPECT_EQ(window->CurrentColor, RGB(12, 34, 56)) << "the right button picks nothing";
-    EXPECT_TRUE(window->PopupMenu3->isVisible());
-    EXPECT_EQ(window->PalettePopupSource, window->ColorPanel->Shape_Color);
-    window->PopupMenu3->hide();
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(12, 34, 56)) << "the right button picks nothing";
+    EXPECT_TRUE(window->ColorsArea().PopupMenu3->isVisible());
+    EXPECT_EQ(window->ColorsArea().PalettePopupSource, window->ColorsArea().ColorPanel->Shape_Color);
+    window->ColorsArea().PopupMenu3->hide();
     auto* commands = window->findChild<TColorPanelCommands*>();
     ASSERT_NE(commands, nullptr);
     QAction* add = commands->AddCurrentcolortoGradient1;
@@ -160,33 +169,34 @@ TEST_F(ColorWheelWindow, TheWheelsMenuAddsTheCurrentColourToTheGradient) {
     add->trigger();
     ASSERT_EQ(CurrentGradient.Colors.size(), stops + 1);
     EXPECT_EQ(CurrentGradient.Colors.back(), (TBGRTriple{56, 34, 12}));
-    auto* form = qobject_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
+    auto* form =
+        qobject_cast<Tgradientform*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
 
     // From the recent colours, the swatch right-clicked is the one added.
-    window->AddRecentColor(RGB(1, 2, 3));
-    window->AddRecentColor(RGB(200, 100, 0));
-    TPaletteGrid* recent = window->ColorPanel->PaletteGrid2;
+    window->ColorsArea().AddRecentColor(RGB(1, 2, 3));
+    window->ColorsArea().AddRecentColor(RGB(200, 100, 0));
+    TPaletteGrid* recent = window->ColorsArea().ColorPanel->PaletteGrid2;
     recent->SetSelectedIndex(1);
-    window->PaletteGrid2MouseUp(Qt::RightButton, 1, 1);
-    window->PopupMenu3->hide();
+    window->ColorsArea().PaletteGrid2MouseUp(Qt::RightButton, 1, 1);
+    window->ColorsArea().PopupMenu3->hide();
     add->trigger();
     EXPECT_EQ(CurrentGradient.Colors.back(), (TBGRTriple{3, 2, 1}));
 }
 
 TEST_F(ColorWheelWindow, ADoubleClickOnTheColourBoxOpensTheColourDialogOnTheCurrentColour) {
-    window->SetCurrentColor(RGB(40, 50, 60));
+    window->ColorsArea().SetCurrentColor(RGB(40, 50, 60));
     dialogs->ChooseColor(RGB(250, 128, 7));
-    QTest::mouseDClick(window->ColorPanel->Shape_Color, Qt::LeftButton);
+    QTest::mouseDClick(window->ColorsArea().ColorPanel->Shape_Color, Qt::LeftButton);
     ASSERT_EQ(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Color, RGB(40, 50, 60));
-    EXPECT_EQ(window->CurrentColor, RGB(250, 128, 7));
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(250, 128, 7));
     EXPECT_EQ(Wheel().SelectedColor(), RGB(250, 128, 7));
     dialogs->CancelColorDialog();
-    QTest::mouseDClick(window->ColorPanel->Shape_Color, Qt::LeftButton);
+    QTest::mouseDClick(window->ColorsArea().ColorPanel->Shape_Color, Qt::LeftButton);
     EXPECT_EQ(dialogs->Shown().size(), 2u);
-    EXPECT_EQ(window->CurrentColor, RGB(250, 128, 7)) << "cancel keeps the colour";
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(250, 128, 7)) << "cancel keeps the colour";
 }
 
 // The palette a fresh install starts with, as the program defines it.
@@ -207,24 +217,24 @@ TEST_F(ColorWheelWindow, AFreshInstallStartsWithTheProgramsPalette) {
         {"azure", RGB(0, 128, 255)},       {"steel blue", RGB(70, 130, 180)}, {"leaf green", RGB(86, 130, 3)},
         {"forest green", RGB(34, 139, 34)}, {"gold", RGB(255, 215, 0)},
     };
-    const std::vector<TColor>& grid = window->ColorPanel->PaletteGrid1->Colors;
+    const std::vector<TColor>& grid = window->ColorsArea().ColorPanel->PaletteGrid1->Colors;
     ASSERT_EQ(grid.size(), std::size(expected));
     for (size_t i = 0; i < grid.size(); ++i) EXPECT_EQ(grid[i], expected[i].color) << i << " " << expected[i].name;
     EXPECT_EQ(std::set<TColor>(grid.begin(), grid.end()).size(), grid.size()) << "every swatch differs";
 
     // A palette kept from the last run wins over it.
-    window->ColorPanel->PaletteGrid1->SetColors(std::vector<TColor>(16, RGB(9, 8, 7)));
+    window->ColorsArea().ColorPanel->PaletteGrid1->SetColors(std::vector<TColor>(16, RGB(9, 8, 7)));
     window->ShutDownEditor();
     window = StartProgramTestWindow();
-    EXPECT_EQ(window->ColorPanel->PaletteGrid1->Colors, std::vector<TColor>(16, RGB(9, 8, 7)));
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid1->Colors, std::vector<TColor>(16, RGB(9, 8, 7)));
 }
 
 TEST_F(ColorWheelWindow, PaletteCommandsTurnToThePalettePageAndTheEditModeTabsOpenTheSideMenu) {
-    QTabWidget* pages = window->ColorPanel->PageControl2;
+    QTabWidget* pages = window->ColorsArea().ColorPanel->PageControl2;
     ASSERT_EQ(pages->count(), 2);
-    EXPECT_EQ(pages->widget(1), window->ColorPanel->PaletteGrid1);
+    EXPECT_EQ(pages->widget(1), window->ColorsArea().ColorPanel->PaletteGrid1);
     pages->setCurrentIndex(0);
-    window->ReplacecolorinPalette1Click();
+    window->ColorsArea().ReplacecolorinPalette1Click();
     EXPECT_EQ(pages->currentIndex(), 1);
     pages->setCurrentIndex(0);
     const std::string file = std::string(ZT_REVIEW_DIR) + "/wheel_test_palette.zvl";
@@ -233,20 +243,20 @@ TEST_F(ColorWheelWindow, PaletteCommandsTurnToThePalettePageAndTheEditModeTabsOp
         for (int i = 0; i < 16; ++i) out << "255\n";
     }
     dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
-    window->LoadPalette1Click();
+    window->ColorsArea().LoadPalette1Click();
     EXPECT_EQ(pages->currentIndex(), 1);
 
-    QTabBar* tabs = window->PageControl_EditMode->tabBar();
+    QTabBar* tabs = window->ToolsArea().PageControl_EditMode->tabBar();
     const QPoint onTab = tabs->tabRect(1).center();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, onTab);
-    EXPECT_FALSE(window->PopupMenu2->isVisible()) << "the left button only turns the page";
+    EXPECT_FALSE(window->ColorsArea().PopupMenu2->isVisible()) << "the left button only turns the page";
     QTest::mouseClick(tabs, Qt::RightButton, {}, onTab);
-    EXPECT_TRUE(window->PopupMenu2->isVisible());
-    const QList<QAction*> items = window->PopupMenu2->actions();
+    EXPECT_TRUE(window->ColorsArea().PopupMenu2->isVisible());
+    const QList<QAction*> items = window->ColorsArea().PopupMenu2->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text().toStdString(), "Align Left");
     EXPECT_EQ(items[1]->text().toStdString(), "Align Right");
-    window->PopupMenu2->hide();
+    window->ColorsArea().PopupMenu2->hide();
 }
 
 }  // namespace

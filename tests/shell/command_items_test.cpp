@@ -24,6 +24,10 @@
 #include "shell/main_window.h"
 #include "shell/services/settings_store.h"
 #include "started_window_test.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/objects_area.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 
 namespace {
 
@@ -49,23 +53,23 @@ protected:
 TEST_F(CommandItems, TheObjectPreviewOpensTheObjectMenusItemsOnlyWithAnObject) {
     window->show();
     OpenPicture();
-    window->Image2Click();
-    EXPECT_FALSE(window->PopupMenu_Object->isVisible()) << "no object yet";
+    window->CommandsArea().Image2Click();
+    EXPECT_FALSE(window->CommandsArea().PopupMenu_Object->isVisible()) << "no object yet";
     TBitmap object;
     object.SetPixelFormat(pf24bit);
     object.SetSize(8, 4);
     SaveObjectBitmap(object);
-    ASSERT_TRUE(window->Image2->isVisible());
-    QTest::mouseClick(window->Image2, Qt::LeftButton);
-    ASSERT_TRUE(window->PopupMenu_Object->isVisible());
-    EXPECT_EQ(Captions(window->PopupMenu_Object), Captions(window->Oggetto1));
+    ASSERT_TRUE(window->ObjectsArea().Image2->isVisible());
+    QTest::mouseClick(window->ObjectsArea().Image2, Qt::LeftButton);
+    ASSERT_TRUE(window->CommandsArea().PopupMenu_Object->isVisible());
+    EXPECT_EQ(Captions(window->CommandsArea().PopupMenu_Object), Captions(window->ObjectsArea().Oggetto1));
     // A copy runs its original: "Show Objects Repository" shows the repository.
     QAction* show = nullptr;
-    for (QAction* a : window->PopupMenu_Object->actions())
+    for (QAction* a : window->CommandsArea().PopupMenu_Object->actions())
         if (a->text() == "Show Objects Repository") show = a;
     ASSERT_TRUE(show);
     EXPECT_TRUE(show->isEnabled());
-    window->PopupMenu_Object->hide();
+    window->CommandsArea().PopupMenu_Object->hide();
     show->trigger();
     QWidget* repository = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -77,20 +81,20 @@ TEST_F(CommandItems, TheObjectPreviewOpensTheObjectMenusItemsOnlyWithAnObject) {
 TEST_F(CommandItems, TheProjectTabsMenuTurnsThePreviewsOffAndOn) {
     window->show();
     OpenPicture();
-    ASSERT_TRUE(window->ProjectTabs);
+    ASSERT_TRUE(window->ProjectsArea().ProjectTabs);
     const bool start = ShowProjectPreviews;
-    const int startHeight = window->ProjectTabs->height();
-    emit window->ProjectTabs->customContextMenuRequested(QPoint(5, 5));
-    ASSERT_TRUE(window->PopupMenu1->isVisible());
-    EXPECT_EQ(Captions(window->PopupMenu1), std::vector<std::string>{"Show Previews"});
-    EXPECT_EQ(window->ShowPreviews1->isChecked(), start);
-    window->PopupMenu1->hide();
-    window->ShowPreviews1->trigger();
+    const int startHeight = window->ProjectsArea().ProjectTabs->height();
+    emit window->ProjectsArea().ProjectTabs->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(window->CommandsArea().PopupMenu1->isVisible());
+    EXPECT_EQ(Captions(window->CommandsArea().PopupMenu1), std::vector<std::string>{"Show Previews"});
+    EXPECT_EQ(window->CommandsArea().ShowPreviews1->isChecked(), start);
+    window->CommandsArea().PopupMenu1->hide();
+    window->CommandsArea().ShowPreviews1->trigger();
     EXPECT_EQ(ShowProjectPreviews, !start);
-    EXPECT_NE(window->ProjectTabs->height(), startHeight);
-    window->ShowPreviews1->trigger();
+    EXPECT_NE(window->ProjectsArea().ProjectTabs->height(), startHeight);
+    window->CommandsArea().ShowPreviews1->trigger();
     EXPECT_EQ(ShowProjectPreviews, start);
-    EXPECT_EQ(window->ProjectTabs->height(), startHeight);
+    EXPECT_EQ(window->ProjectsArea().ProjectTabs->height(), startHeight);
 }
 
 TEST_F(CommandItems, ThePictureBarsLayerButtonsShowTheLayersWindowOnTheirPage) {
@@ -143,13 +147,13 @@ TEST_F(CommandItems, TheCurrentLayerLabelOpensTheLayersMenuOfThePageItsButtonSho
     window->show();
     OpenPicture();
     ASSERT_FALSE(Form22);
-    QTest::mouseClick(window->Label_layer, Qt::LeftButton);
+    QTest::mouseClick(window->CanvasView().Label_layer, Qt::LeftButton);
     ASSERT_TRUE(Form22 && Form22->isVisible()) << "the menus' window is shown for them";
     EXPECT_TRUE(Form22->PopupMenu1->isVisible());
     EXPECT_FALSE(Form22->PopupMenu2->isVisible());
     Form22->PopupMenu1->hide();
     window->findChild<QToolButton*>("SpeedButton33")->click();  // the text page
-    QTest::mouseClick(window->Label_layer, Qt::LeftButton);
+    QTest::mouseClick(window->CanvasView().Label_layer, Qt::LeftButton);
     EXPECT_TRUE(Form22->PopupMenu2->isVisible());
     EXPECT_FALSE(Form22->PopupMenu1->isVisible());
     Form22->PopupMenu2->hide();

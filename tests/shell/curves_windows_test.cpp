@@ -30,6 +30,8 @@
 #include "started_window_test.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/layers_area.h"
+#include "shell/floating_area.h"
 
 namespace {
 
@@ -394,7 +396,8 @@ protected:
         ASSERT_EQ(ProjectCount, 1);
     }
     THistogram_Form* Form() {
-        return qobject_cast<THistogram_Form*>(window->FloatingWindow(TFloatingWindowKind::Histogram).data());
+        return qobject_cast<THistogram_Form*>(
+            window->FloatingArea().FloatingWindow(TFloatingWindowKind::Histogram).data());
     }
 };
 
@@ -446,7 +449,7 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     // A new composition redraws the histogram.
     for (int32_t y = 0; y < ComposedBitmap.Height(); ++y)
         for (int32_t x = 0; x < ComposedBitmap.Width(); ++x) ComposedBitmap.ScanLine(y)[3 * x + 2] = 7;
-    window->RefreshProjectThumbnail(ComposedBitmap);
+    window->LayersArea().RefreshProjectThumbnail(ComposedBitmap);
     EXPECT_EQ(Form()->RGBCurves1->Model().HistogramCounts()[0][7], ComposedBitmap.Width() * ComposedBitmap.Height());
 
     // Its close button unchecks the item and releases the window.

@@ -11,6 +11,7 @@
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -34,8 +35,10 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Installs listeners as the Filters/Effects dialog does; true when a close cleared them.
-    void InstallHooks() { window->DialogHooks.TextureChanged = [] {}; }
-    bool HooksCleared() const { return !window->DialogHooks.TextureChanged; }
+    void InstallHooks() {
+        window->CommandsArea().DialogHooks.TextureChanged = [] {};
+    }
+    bool HooksCleared() const { return !window->CommandsArea().DialogHooks.TextureChanged; }
 
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
@@ -54,9 +57,9 @@ TEST(WiredDialogs, TheFifteenClassesInTheFactorysOrder) {
 }
 
 TEST_F(DialogFactory, AStoredDialogComesBackAsItIsAndAFreshOneIsWired) {
-    QPointer<QWidget> form = window->GetDialogForm(nullptr, "TForm20");
+    QPointer<QWidget> form = window->CommandsArea().GetDialogForm(nullptr, "TForm20");
     ASSERT_TRUE(form);
-    EXPECT_EQ(window->GetDialogForm(form, "TForm20"), form.data());
+    EXPECT_EQ(window->CommandsArea().GetDialogForm(form, "TForm20"), form.data());
     auto* dialog = qobject_cast<TCallbackDialog*>(form.data());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->OnDialogClose && dialog->OnDialogShow);
@@ -70,7 +73,7 @@ TEST_F(DialogFactory, AStoredDialogComesBackAsItIsAndAFreshOneIsWired) {
 
 TEST_F(DialogFactory, AClassOutsideTheTableAndOneThatCallsNothingNeverCallBack) {
     for (const char* name : {"TForm22", "TForm8"}) {
-        QPointer<QWidget> form = window->GetDialogForm(nullptr, name);
+        QPointer<QWidget> form = window->CommandsArea().GetDialogForm(nullptr, name);
         form->show();
         InstallHooks();
         Close(form);
@@ -80,13 +83,13 @@ TEST_F(DialogFactory, AClassOutsideTheTableAndOneThatCallsNothingNeverCallBack) 
 }
 
 TEST_F(DialogFactory, TheCalendarsMemoComesBackNextTime) {
-    Calendarform = window->GetDialogForm(Calendarform, "TCalendarform");
+    Calendarform = window->CommandsArea().GetDialogForm(Calendarform, "TCalendarform");
     Calendarform->show();
     Calendarform->findChild<QPlainTextEdit*>("Memo1")->setPlainText("first line\nsecond line");
     Close(Calendarform);
     EXPECT_FALSE(Calendarform);
     EXPECT_EQ(TTestUserFolders::ReadAll(WorkDir + "memo_object.txt"), "first line\nsecond line\n");
-    Calendarform = window->GetDialogForm(Calendarform, "TCalendarform");
+    Calendarform = window->CommandsArea().GetDialogForm(Calendarform, "TCalendarform");
     Calendarform->show();
     EXPECT_EQ(Calendarform->findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString(),
               "first line\nsecond line");
@@ -94,7 +97,7 @@ TEST_F(DialogFactory, TheCalendarsMemoComesBackNextTime) {
 }
 
 TEST_F(DialogFactory, TheWebAlbumBuilderOpensWithoutBlocking) {
-    WebGalleryForm = window->GetDialogForm(WebGalleryForm, "TWebGalleryForm");
+    WebGalleryForm = window->CommandsArea().GetDialogForm(WebGalleryForm, "TWebGalleryForm");
     WebGalleryForm->show();
     EXPECT_TRUE(WebGalleryForm->isVisible());
     EXPECT_FALSE(WebGalleryForm->isModal());

@@ -16,6 +16,8 @@
 #include "editing/undo_ring.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "shell/services/app_paths.h"
 #include "started_window.h"
 #include "user_folders.h"
@@ -45,8 +47,8 @@ protected:
         return made;
     }
     void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     // A 32-bit layer of w x h at (x, y), made current; transparency(x, y) as its fourth byte.
     void AddLayer(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t transparency) {

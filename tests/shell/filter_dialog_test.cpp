@@ -51,6 +51,12 @@
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -90,8 +96,8 @@ protected:
         SelectionActive = false;
     }
     void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     // A photo of 640 x 420 made by ImageMagick, as the open picture; false without it.
     bool OpenPhoto() {
@@ -111,7 +117,7 @@ protected:
         return nullptr;
     }
     TForm23& OpenOn(int32_t id) {
-        window->OpenFilterDialog(id);
+        window->CommandsArea().OpenFilterDialog(id);
         EXPECT_TRUE(Form23);
         return *Form23;
     }
@@ -189,7 +195,7 @@ TEST_F(FilterDialog, OpeningTakesTheCurrentColourAndCentresTheActualView) {
     TBitmap picture;
     Pattern(picture, 900, 700);
     Open(picture);
-    window->SetCurrentColor(0x00C08040);
+    window->ColorsArea().SetCurrentColor(0x00C08040);
     TForm23& form = OpenOn(22);
     EXPECT_EQ(form.Settings().Color, 0x00C08040u);
     EXPECT_EQ(form.HSVBox1->SelectedColor(), 0x00C08040u);
@@ -336,7 +342,7 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     GradientType = Tgradienttype::gtlinear;
     GradientAngle = 0;
     TForm23& form = OpenOn(5);
-    QPointer<TFloatingWindow> gradients = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    QPointer<TFloatingWindow> gradients = window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients);
     ASSERT_TRUE(gradients);
     EXPECT_EQ(form.EmbeddedToolWindow(), gradients.data());
     EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
@@ -348,8 +354,9 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     // window leave the embedded window in its panel.
     const bool anchor = window->Settings.FloatingWindowsAnchor;
     window->Settings.FloatingWindowsAnchor = true;
-    window->ArrangeFloatingWindows();
-    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ArrangeFloatingWindows();
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show,
+                                              TRestorePosition::Restore);
     window->Settings.FloatingWindowsAnchor = anchor;
     EXPECT_EQ(gradients->parentWidget(), form.Panel_AddOn);
     ExpectFitsThePanel(form, *gradients);
@@ -381,7 +388,7 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     QApplication::processEvents();
     EXPECT_TRUE(!gradients || gradients->parentWidget() != form.Panel_AddOn);
     EXPECT_FALSE(GradientChangedDialogHook);
-    QPointer<TFloatingWindow> texture = window->FloatingWindow(TFloatingWindowKind::Texture);
+    QPointer<TFloatingWindow> texture = window->FloatingArea().FloatingWindow(TFloatingWindowKind::Texture);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->parentWidget(), form.Panel_AddOn);
     ExpectFitsThePanel(form, *texture);
@@ -417,8 +424,9 @@ TEST_F(FilterDialog, GradientAndTextureFiltersEmbedTheirToolWindowAndLetItGoOnCl
     EXPECT_FALSE(TextureDialogHook);
     GradientChanged(nullptr);
     NotifyTexture(false, false, true, true);
-    window->ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show, TRestorePosition::Keep);
-    QPointer<TFloatingWindow> again = window->FloatingWindow(TFloatingWindowKind::Gradients);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show,
+                                              TRestorePosition::Keep);
+    QPointer<TFloatingWindow> again = window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isWindow());
     GradientType = type, GradientAngle = angle;
@@ -518,7 +526,7 @@ TEST_F(FilterDialog, TwoAppliesAndOkMakeOneUndoStepWithTheChainedResult) {
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(twice));
     EXPECT_TRUE(dialogs->MessageTexts().empty());
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -576,7 +584,7 @@ TEST_F(FilterDialog, OkAsksBeforeDroppingAChangeMadeAfterTheLastApply) {
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(twice));
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
     // Yes drops the change and writes the applied picture.
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     TForm23& again = OpenOn(22);
     again.Sliders[0]->setValue(3);
@@ -719,7 +727,7 @@ TEST_F(FilterDialog, TheSelectionKeepsTheResultInsideAndBlendsByItsGrey) {
               static_cast<int32_t>(std::nearbyint((255 - v) + (v - (255 - v)) * 128 / 255.0)));
     EXPECT_EQ(BackgroundBitmap.ScanLine(4)[3 * 25 + 2], picture.ScanLine(4)[3 * 25 + 2]);
     // Without a readable selection picture the filter still keeps to the selection.
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     fs::remove(WorkDir + "maskobj.bmp");
     run();
@@ -971,7 +979,7 @@ TEST_F(FilterDialog, OptionControlsPreviewAndShowTheirValues) {
     form.ComboBox2->setCurrentIndex(0);
     EXPECT_FALSE(form.UpDown1->isVisibleTo(&form));
     // The wheel's colour goes to the colour box; on Filter SIM it puts the list back to "Custom".
-    window->OpenFilterDialog(45);
+    window->CommandsArea().OpenFilterDialog(45);
     form.CB_FilterSim->setCurrentIndex(3);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(95, 50), QPointF(95, 50), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.HSVBox1, &press);
@@ -1106,7 +1114,7 @@ TEST_F(FilterDialog, PicturesOfTheDialog) {
     form.SpeedButton1->click();
     QApplication::processEvents();
     EXPECT_FALSE(SaveWindowPng(form, review + "/filters_gaussian_100.png").isNull());
-    window->OpenFilterDialog(6);
+    window->CommandsArea().OpenFilterDialog(6);
     form.SpeedButton2->click();
     QApplication::processEvents();
     EXPECT_FALSE(SaveWindowPng(form, review + "/filters_convolution.png").isNull());
@@ -1159,7 +1167,7 @@ TEST_F(FilterDialog, SheetOfOneFilterOfEachGroupBeforeAndAfter) {
     const std::string review = ZT_REVIEW_DIR;
     std::vector<QImage> shots;
     for (const TPage& page : pages) {
-        window->OpenFilterDialog(page.id);
+        window->CommandsArea().OpenFilterDialog(page.id);
         ASSERT_TRUE(Form23);
         TForm23& form = *Form23;
         if (page.id == 45) form.CB_FilterSim->setCurrentIndex(14);

@@ -13,6 +13,10 @@
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
 #include "shell/main_window.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -36,7 +40,7 @@ protected:
         if (window) window->ShutDownEditor();
         window.reset();
     }
-    TFloatingWindow* W(TFloatingWindowKind kind) { return window->FloatingWindow(kind); }
+    TFloatingWindow* W(TFloatingWindowKind kind) { return window->FloatingArea().FloatingWindow(kind); }
 
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
@@ -50,9 +54,10 @@ TEST_F(FloatingWindows, UnanchoredWindowsComeBackKeptReachableOnTheScreen) {
     RegWriteInteger("TForm22", "xpos", 120);
     RegWriteInteger("TForm22", "ypos", 90);
     Start();
-    EXPECT_FALSE(window->Menu_AnchorFloatingWindows1->isChecked());
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-    window->ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    EXPECT_FALSE(window->FloatingArea().Menu_AnchorFloatingWindows1->isChecked());
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show,
+                                              TRestorePosition::Restore);
     TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
     ASSERT_TRUE(tools);
     EXPECT_TRUE(tools->isWindow());
@@ -81,11 +86,11 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
     RegWriteInteger("TRollUp", "xpos", 10);
     RegWriteInteger("TRollUp", "ypos", 300);
     Start();
-    EXPECT_TRUE(window->Menu_AnchorFloatingWindows1->isChecked());
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    EXPECT_TRUE(window->FloatingArea().Menu_AnchorFloatingWindows1->isChecked());
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
     TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
     EXPECT_EQ(window->Settings.PanelContainerW, static_cast<int>(std::lround(tools->width() * 1.01)));
-    const TRect strip = window->AnchorStripRect();
+    const TRect strip = window->FloatingArea().AnchorStripRect();
     EXPECT_EQ(tools->x(), strip.Left);  // dragged left of the strip: back on its left edge
     EXPECT_GE(tools->y(), strip.Top);
     EXPECT_LE(tools->y() + tools->height(), strip.Bottom);
@@ -93,19 +98,22 @@ TEST_F(FloatingWindows, AnchoredWindowsStayInTheStripAndTurningTheAnchorOffColla
     EXPECT_EQ(tools->x(), strip.Left);
     // The strip is room of its own: the canvas ends left of it, so the windows cover no picture.
     QApplication::processEvents();
-    const QWidget* canvas = window->Panel_PicBackground;
+    const QWidget* canvas = window->CanvasView().Panel_PicBackground;
     EXPECT_LE(canvas->mapToGlobal(QPoint(canvas->width(), 0)).x(), strip.Left);
     EXPECT_GT(canvas->width(), 0);
 
-    window->Menu_AnchorFloatingWindows1->trigger();
+    window->FloatingArea().Menu_AnchorFloatingWindows1->trigger();
     EXPECT_FALSE(window->Settings.FloatingWindowsAnchor);
     EXPECT_EQ(window->Settings.PanelContainerW, 1);
     tools->move(20, 30);
     EXPECT_EQ(tools->pos(), QPoint(20, 30));
     // Without the anchor the canvas has the whole width again.
     QApplication::processEvents();
-    EXPECT_EQ(window->Panel_PicBackground->mapTo(window.get(), QPoint(window->Panel_PicBackground->width(), 0)).x(),
-              window->centralWidget()->mapTo(window.get(), QPoint(window->centralWidget()->width(), 0)).x());
+    EXPECT_EQ(
+        window->CanvasView()
+            .Panel_PicBackground->mapTo(window.get(), QPoint(window->CanvasView().Panel_PicBackground->width(), 0))
+            .x(),
+        window->centralWidget()->mapTo(window.get(), QPoint(window->centralWidget()->width(), 0)).x());
 }
 
 // The strip's width follows the Tools window alone: the Layers window, shown or closed by its
@@ -115,17 +123,17 @@ TEST_F(FloatingWindows, ShowingOrClosingTheLayersWindowLeavesTheCanvasWidthToThe
     Start();
     const auto canvasWidth = [&] {
         QApplication::processEvents();
-        return window->Panel_PicBackground->width();
+        return window->CanvasView().Panel_PicBackground->width();
     };
     const int whole = canvasWidth();
-    window->LayersWindow1->trigger();
+    window->FloatingArea().LayersWindow1->trigger();
     ASSERT_TRUE(W(TFloatingWindowKind::Layers) && W(TFloatingWindowKind::Layers)->isVisible());
     EXPECT_EQ(window->Settings.PanelContainerW, 1);  // no Tools window: no strip
     EXPECT_EQ(canvasWidth(), whole);
     W(TFloatingWindowKind::Layers)->close();
     EXPECT_EQ(canvasWidth(), whole);
 
-    window->ToolsWindow1->trigger();
+    window->FloatingArea().ToolsWindow1->trigger();
     TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
     ASSERT_TRUE(tools && tools->isVisible());
     const int strip = static_cast<int>(std::lround(tools->width() * 1.01));
@@ -134,17 +142,18 @@ TEST_F(FloatingWindows, ShowingOrClosingTheLayersWindowLeavesTheCanvasWidthToThe
     EXPECT_EQ(besideTools, whole - strip);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "closed by its item" : "closed by its frame");
-        window->LayersWindow1->trigger();
+        window->FloatingArea().LayersWindow1->trigger();
         ASSERT_TRUE(W(TFloatingWindowKind::Layers)->isVisible());
         EXPECT_EQ(canvasWidth(), besideTools);
-        if (round == 0) window->LayersWindow1->trigger();
+        if (round == 0)
+            window->FloatingArea().LayersWindow1->trigger();
         else W(TFloatingWindowKind::Layers)->close();
         EXPECT_FALSE(W(TFloatingWindowKind::Layers)->isVisible());
         EXPECT_EQ(window->Settings.PanelContainerW, strip);
         EXPECT_EQ(canvasWidth(), besideTools);
     }
     // A hidden Tools window still exists: its strip stays until the anchor is turned off.
-    window->ToolsWindow1->trigger();
+    window->FloatingArea().ToolsWindow1->trigger();
     EXPECT_FALSE(tools->isVisible());
     EXPECT_EQ(window->Settings.PanelContainerW, strip);
     EXPECT_EQ(canvasWidth(), besideTools);
@@ -159,7 +168,7 @@ TEST_F(FloatingWindows, EveryPaletteStaysOnTopSoARaisedToolsWindowComesAboveTheL
     for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
                                      TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
                                      TFloatingWindowKind::Texture}) {
-        window->ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Restore);
+        window->FloatingArea().ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Restore);
         QApplication::processEvents();
         TFloatingWindow* form = W(kind);
         ASSERT_TRUE(form) << FloatingWindowCaption(kind);
@@ -177,14 +186,15 @@ TEST_F(FloatingWindows, ChoosingAToolBringsTheToolsWindowOutFromUnderTheLayersWi
     RegWriteInteger("TForm22", "xpos", 300);
     RegWriteInteger("TForm22", "ypos", 40);
     Start();
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-    window->ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Layers, TShowWindow::Show,
+                                              TRestorePosition::Restore);
     QApplication::processEvents();
     TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
     TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
     ASSERT_TRUE(tools && layers);
     ASSERT_TRUE(tools->frameGeometry().intersects(layers->frameGeometry())) << "the Layers window shown over it";
-    window->SelectTool(20);
+    window->ToolsArea().SelectTool(20);
     QApplication::processEvents();
     EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
     EXPECT_EQ(layers->pos(), QPoint(300, 40));
@@ -198,8 +208,8 @@ TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {
     RegWriteInteger("TRollUp", "xpos", 320);
     RegWriteInteger("TRollUp", "ypos", 60);
     Start();
-    window->LayersWindow1->trigger();
-    window->ToolsWindow1->trigger();
+    window->FloatingArea().LayersWindow1->trigger();
+    window->FloatingArea().ToolsWindow1->trigger();
     QApplication::processEvents();
     TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
     TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
@@ -212,11 +222,11 @@ TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {
     EXPECT_TRUE(tools->screen()->availableGeometry().contains(tools->frameGeometry()));
 
     // The same at start, where the Tools window shows first and the Layers window after it.
-    window->HideFloatingWindows();
+    window->FloatingArea().HideFloatingWindows();
     RegWriteInteger("TRollUp", "xpos", 320);
     RegWriteInteger("TRollUp", "ypos", 60);
     window->Settings.ToolsWindowVisible = window->Settings.LayersWindowVisible = true;
-    window->ShowStartupFloatingWindows();
+    window->FloatingArea().ShowStartupFloatingWindows();
     QApplication::processEvents();
     ASSERT_TRUE(tools->isVisible() && layers->isVisible());
     EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
@@ -227,7 +237,7 @@ TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOp
     RegWriteBool("Options_Layout", "FloatingWindows_Visible_Histogram", true);
     RegWriteBool("Options_Layout", "FloatingWindows_Visible_Gradients", true);
     Start();
-    window->ShowStartupFloatingWindows();
+    window->FloatingArea().ShowStartupFloatingWindows();
     EXPECT_TRUE(W(TFloatingWindowKind::Histogram) && W(TFloatingWindowKind::Histogram)->isVisible());
     EXPECT_TRUE(W(TFloatingWindowKind::Gradients) && W(TFloatingWindowKind::Gradients)->isVisible());
     EXPECT_FALSE(W(TFloatingWindowKind::Tools));
@@ -243,7 +253,7 @@ TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOp
     window->ShutDownEditor();
     EXPECT_TRUE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Histogram", false));
     EXPECT_FALSE(RegReadBool("Options_Layout", "FloatingWindows_Visible_Gradients", true));
-    window->HideFloatingWindows();
+    window->FloatingArea().HideFloatingWindows();
 }
 
 struct TViewWindowItem {
@@ -304,7 +314,7 @@ TEST_F(FloatingWindows, EachViewItemTogglesItsWindowAndItsCheckFollowsTheWindow)
 
 TEST_F(FloatingWindows, SkinEnabledIsToggledWithItsMessageAndComesBackAfterARestart) {
     Start();
-    QAction* skin = window->SkinEnabled1;
+    QAction* skin = window->FloatingArea().SkinEnabled1;
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->text().toStdString(), "Skin Enabled");
     EXPECT_TRUE(skin->isChecked());  // on by default
@@ -315,13 +325,13 @@ TEST_F(FloatingWindows, SkinEnabledIsToggledWithItsMessageAndComesBackAfterARest
     window->ShutDownEditor();
     window.reset();
     Start();
-    EXPECT_FALSE(window->SkinEnabled1->isChecked());
+    EXPECT_FALSE(window->FloatingArea().SkinEnabled1->isChecked());
     EXPECT_FALSE(window->Settings.SkinEnabled);
 }
 
 TEST_F(FloatingWindows, ViewObjectsRepositoryTogglesTheRepositoryWindowAndItsCheckFollowsIt) {
     Start();
-    QAction* item = window->ObjectsWindow1;
+    QAction* item = window->FloatingArea().ObjectsWindow1;
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text().toStdString(), "Objects Repository");
     const auto repository = [] {
@@ -343,7 +353,7 @@ TEST_F(FloatingWindows, ViewObjectsRepositoryTogglesTheRepositoryWindowAndItsChe
     EXPECT_FALSE(repository());
     EXPECT_FALSE(item->isChecked());
     // Shown from the Object menu and closed by its frame, the check still tells the truth.
-    window->ShowObjectsRepository1Click();
+    window->ObjectsArea().ShowObjectsRepository1Click();
     QApplication::processEvents();
     EXPECT_TRUE(viewOpened());
     repository()->close();

@@ -14,6 +14,8 @@
 #include "editing/window/gradient_form.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -31,8 +33,9 @@ protected:
         GradientCenter = {0, 0};
         GradientBlendMode = TBlendMode::Normal;
         window = StartTestWindow();
-        window->ShowGradientsWindow();
-        form = static_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
+        window->ToolsArea().ShowGradientsWindow();
+        form =
+            static_cast<Tgradientform*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data());
     }
     void TearDown() override {
         window->ShutDownEditor();
@@ -130,11 +133,11 @@ TEST_F(GradientsWindow, ExactAngleAsksInDegreesAndThePreviewClickSetsTheGeometry
 TEST_F(GradientsWindow, HidingFreesTheWindowAndTheNextShowIsNew) {
     form->hide();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(window->FloatingWindow(TFloatingWindowKind::Gradients));
+    EXPECT_FALSE(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients));
     EXPECT_FALSE(GradientChangedHook);
     GradientChanged(nullptr);  // reaches no freed window
-    window->ShowGradientsWindow();
-    EXPECT_TRUE(window->FloatingWindow(TFloatingWindowKind::Gradients));
+    window->ToolsArea().ShowGradientsWindow();
+    EXPECT_TRUE(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients));
     EXPECT_TRUE(GradientChangedHook);
 }
 

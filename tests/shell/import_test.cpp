@@ -31,6 +31,8 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/import_area.h"
+#include "shell/projects_area.h"
 #include "shell/picture_info_window.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
@@ -54,8 +56,9 @@ void Solid(TBitmap& bitmap, int32_t w, int32_t h, uint8_t grey) {
 
 std::vector<std::string> TabTexts(const TFormMain_Zarvo& w) {
     std::vector<std::string> texts;
-    if (w.ProjectTabs)
-        for (int i = 0; i < w.ProjectTabs->count(); ++i) texts.push_back(w.ProjectTabs->tabText(i).toStdString());
+    if (w.ProjectsArea().ProjectTabs)
+        for (int i = 0; i < w.ProjectsArea().ProjectTabs->count(); ++i)
+            texts.push_back(w.ProjectsArea().ProjectTabs->tabText(i).toStdString());
     return texts;
 }
 
@@ -89,7 +92,7 @@ protected:
         // The editor alone shows its own information window; an earlier whole-program start
         // in this test program installed the program's.
         PictureInfoShower = nullptr;
-        window->ScreenshotDelayMs = 10;
+        window->ImportArea().ScreenshotDelayMs = 10;
         pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
         QGuiApplication::clipboard()->clear();
@@ -168,10 +171,10 @@ TEST_F(Import, FileMenuHoldsTheImportsWithTheirShortcutsAndStates) {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(image);
-    window->File1Click();
+    window->ImportArea().File1Click();
     EXPECT_TRUE(Item("NewfromClipboard1")->isEnabled());
     QGuiApplication::clipboard()->clear();
-    window->File1Click();
+    window->ImportArea().File1Click();
     EXPECT_FALSE(Item("NewfromClipboard1")->isEnabled());
 }
 
@@ -213,7 +216,7 @@ TEST_F(Import, TheOpenDialogOffersTheReadableFormatsAndStartsInTheLastFolder) {
         box->reject();
     });
     poll.start();
-    window->OpenFile1Click();
+    window->ImportArea().OpenFile1Click();
     SetUserInterface(std::move(scripted));
     CloseIniFile();
     ASSERT_EQ(filters.size(), 2);
@@ -257,7 +260,7 @@ TEST_F(Import, DroppedFilesOpenAndAnUnreadableOneGivesOneMessage) {
     EXPECT_EQ(dialogs->Shown()[0].Type, mtInformation);
     EXPECT_EQ(TabTexts(*window), (std::vector<std::string>{" dense.png", " b.bmp"}));
     ExpectCurrent(2, b, 30, 10);
-    window->TabPageControlChange(0);
+    window->ProjectsArea().TabPageControlChange(0);
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_EQ(CurrentFileName, dense);
     EXPECT_EQ(BackgroundBitmap.Width(), 24);
@@ -283,7 +286,9 @@ TEST_F(Import, DroppedAndBrowsedPicturesWithTransparencyAskFirst) {
             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
             DragAndDrop(data);
         },
-        [&](const std::string& file) { window->OpenBrowsedPictures({{file, 1}}); },
+        [&](const std::string& file) {
+            window->ImportArea().OpenBrowsedPictures({{file, 1}});
+        },
     };
     for (const auto& open : ways)
         for (const std::string& file : {png, tif}) {
@@ -316,12 +321,12 @@ TEST_F(Import, ADroppedBitmapAndTheClipboardBecomeProjectsWithTheirFixedNames) {
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{30, 20, 10}));  // blue, green, red
 
     // Nothing on the clipboard: nothing is parked or opened.
-    window->NewfromClipboard1Click();
+    window->ImportArea().NewfromClipboard1Click();
     ExpectCurrent(1, "ImportedBMP.bmp", 5, 4);
     image = QImage(7, 2, QImage::Format_RGB32);
     image.fill(QColor(200, 100, 50));
     QGuiApplication::clipboard()->setImage(image);
-    window->File1Click();
+    window->ImportArea().File1Click();
     Item("NewfromClipboard1")->trigger();
     ExpectCurrent(2, "newimage", 7, 2);
     EXPECT_EQ(BackgroundBitmap.ScanLine(1)[3 * 6 + 2], 200);
@@ -334,10 +339,11 @@ TEST_F(Import, BrowsedPicturesAreTurnedByTheirThumbsMarks) {
     Solid(marked, 6, 4, 200);
     marked.ScanLine(0)[0] = marked.ScanLine(0)[1] = marked.ScanLine(0)[2] = 0;
     marked.SaveToFile(pictures + "m.bmp");
-    window->OpenBrowsedPictures({{pictures + "m.bmp", 0}, {pictures + "m.bmp", 1}, {pictures + "m.bmp", 2}});
+    window->ImportArea().OpenBrowsedPictures(
+        {{pictures + "m.bmp", 0}, {pictures + "m.bmp", 1}, {pictures + "m.bmp", 2}});
     EXPECT_EQ(ProjectCount, 3);
     const auto darkCorner = [&](int32_t project) {
-        if (CurrentProject != project) window->TabPageControlChange(project - 1);
+        if (CurrentProject != project) window->ProjectsArea().TabPageControlChange(project - 1);
         const TBitmap& b = BackgroundBitmap;
         std::vector<std::pair<int32_t, int32_t>> dark;
         for (int32_t y = 0; y < b.Height(); ++y)
@@ -480,10 +486,10 @@ TEST_F(Import, FileInformationShowsTheFileOrSaysThereIsNone) {
     QImage image(3, 3, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QGuiApplication::clipboard()->setImage(image);
-    window->NewfromClipboard1Click();
+    window->ImportArea().NewfromClipboard1Click();
     dialogs->Answer(mrOk);
     Item("FileInformation1")->trigger();
-    window->TabPageControlChange(0);
+    window->ProjectsArea().TabPageControlChange(0);
     fs::remove(dense);
     dialogs->Answer(mrOk);
     Item("FileInformation1")->trigger();

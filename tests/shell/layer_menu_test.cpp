@@ -52,6 +52,11 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +82,7 @@ protected:
     }
     // Opens the menus as a person would, so that their items follow the state.
     void Run(const char* name) {
-        window->ImageLayer1Click();
+        window->LayersArea().ImageLayer1Click();
         QAction* action = Item(name);
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
@@ -94,9 +99,9 @@ TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
             if (a->menu()) walk(a->menu(), here);
         }
     };
-    ASSERT_NE(window->ImageLayer1, nullptr);
-    EXPECT_EQ(window->ImageLayer1->title().toStdString(), "Layer");
-    walk(window->ImageLayer1, "");
+    ASSERT_NE(window->LayersArea().ImageLayer1, nullptr);
+    EXPECT_EQ(window->LayersArea().ImageLayer1->title().toStdString(), "Layer");
+    walk(window->LayersArea().ImageLayer1, "");
     for (const char* expected :
          {"/Image Layer/Create New/Blank Layer..", "/Image Layer/Create New/From Background",
           "/Image Layer/Create New/From any File..", "/Image Layer/Create New/From 32 bit PNG with alpha channel..",
@@ -106,7 +111,7 @@ TEST_F(LayerMenu, CaptionsAndTheItemsThatWaitForTheirPartsStayDisabled) {
           "/Groups/Flatten Group", "/Delete All !", "/Merge All with Background"})
         EXPECT_NE(std::find(captions.begin(), captions.end(), expected), captions.end()) << expected;
     OpenPicture(40, 30, 90);
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     // The alpha editor waits for its part; the others wait for an object, a layer or a text.
     for (const char* waiting : {"FromCurrentObject1", "FromCurrentTextLayer1", "CopytoObject1", "OpenEditor1",
                                 "ConverttoImageLayer1", "MergewithcurrentImageLayer1", "SelectCurrentLayerMask1"})
@@ -165,7 +170,7 @@ TEST_F(LayerMenu, TheNewLayerWindowMakesABlankLayerOfTheBackgroundsSize) {
     EXPECT_EQ(newlayerform->BitBtn2->text().toStdString(), "Close");
     SaveWindowPng(*newlayerform, std::string(ZT_REVIEW_DIR) + "/new_layer_form.png");
     Tnewlayerform* first = newlayerform;
-    window->BlankLayer1Click();
+    window->LayersArea().BlankLayer1Click();
     EXPECT_EQ(newlayerform, first);  // one window at a time
     newlayerform->SpinEdit1->setValue(5);
     newlayerform->Transparentcbox->setChecked(false);
@@ -204,7 +209,7 @@ TEST_F(LayerMenu, A32BitPngKeepsItsTransparencyAsTheFourthByte) {
     EXPECT_EQ(p[2], 255);  // red, not premultiplied
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[3], 255 - 64);
-    EXPECT_EQ(window->LastPNGLayersFolder + "/", pictures);
+    EXPECT_EQ(window->LayersArea().LastPNGLayersFolder + "/", pictures);
     // The text file is not a PNG by its extension: nothing is imported, nothing said.
     dialogs->ChooseFiles(TDialogKind::OpenFile, {text});
     Run("From32bitPNGwithalphachannel1");
@@ -218,14 +223,14 @@ TEST_F(LayerMenu, GroupedPositionArrangesTheGroupFromTheMenu) {
     LayerX[1] = 7;
     LayerX[2] = 9;
     CurrentGroup = {1, 2};
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     Item("GroupArrange10")->trigger();  // "Align Edges to Leftmost"
     EXPECT_EQ(LayerX[2], 7);
     Item("GroupArrange1")->trigger();  // "Align to the Left"
     EXPECT_EQ(LayerX[1], 0);
     EXPECT_EQ(LayerX[2], 0);
     // The Layers window's pop-up runs the same arrangements, told apart by their place.
-    window->LayersWindow1->trigger();
+    window->FloatingArea().LayersWindow1->trigger();
     ASSERT_TRUE(Form22);
     QMenu* popupGroup = Form22->PopupMenu1->findChild<QMenu*>("GroupPosition1");
     ASSERT_TRUE(popupGroup);
@@ -237,7 +242,7 @@ TEST_F(LayerMenu, GroupedPositionArrangesTheGroupFromTheMenu) {
     dialogs->Answer(mrYes);
     Run("DeleteAll1");
     EXPECT_TRUE(CurrentGroup.empty());
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     EXPECT_FALSE(Item("FlattenGroup1")->isEnabled());
 }
 
@@ -274,7 +279,7 @@ TEST_F(LayerMenu, TheGroupDialogMovesNamesAndStoresTheGroupInLayerOrder) {
     SaveWindowPng(dialog, std::string(ZT_REVIEW_DIR) + "/group_layers_dialog.png");
     dialog.btnOk->click();
     EXPECT_EQ(CurrentGroup, (std::vector<int32_t>{2, 3}));
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     EXPECT_TRUE(Item("FlattenGroup1")->isEnabled());
     Item("FlattenGroup1")->trigger();
     EXPECT_TRUE(CurrentGroup.empty());
@@ -315,7 +320,7 @@ TEST_F(LayerMenu, InsertTextPreviewsWhileTypingAndKeepsTheTextAsALayer) {
     window->resize(700, 400);
     window->show();
     QApplication::processEvents();
-    window->FittoScreen1Click();
+    window->CanvasView().FittoScreen1Click();
     Run("InsertText1");
     ASSERT_NE(Form17, nullptr);
     EXPECT_EQ(Form17->windowTitle().toStdString(), "Insert text");
@@ -398,7 +403,7 @@ TEST_F(LayerMenu, InsertTextApplyWritesTheTextAndCancelTakesItBack) {
     }
     // Cancel left the written text as "Apply" made it; one Undo more takes that back.
     EXPECT_GT(DarkPixels(220), 100);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(DarkPixels(220), 0);
 }
@@ -500,7 +505,7 @@ TEST_F(LayerMenu, MergeWritesTheTextIntoTheLayersColoursOrTheBackgroundInsideThe
     for (int32_t x : {5, 50, 120}) EXPECT_EQ(layer.ScanLine(20)[4 * x + 3], x < 40 ? 0 : x < 100 ? 90 : 255) << x;
     EXPECT_TRUE(TextLayerVisible[1]);
     EXPECT_EQ(RedPixels(BackgroundBitmap), 0);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     LoadLayerBitmap(false, 1, layer);
     EXPECT_EQ(RedPixels(layer), 0);
@@ -511,7 +516,7 @@ TEST_F(LayerMenu, MergeWritesTheTextIntoTheLayersColoursOrTheBackgroundInsideThe
     WaitForUndoSaves();
     EXPECT_GT(RedPixels(BackgroundBitmap), 50);
     EXPECT_EQ(RedPixels(BackgroundBitmap, 70), 0);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(RedPixels(BackgroundBitmap), 0);
 }
@@ -563,7 +568,7 @@ TEST_F(LayerMenu, ThroughASelectionTheMergedTextMixesEachChannelByTheSelectionPi
 
 TEST_F(LayerMenu, TheLayerBecomesTheObjectAndTheObjectALayer) {
     OpenPicture(40, 30, 90);
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     EXPECT_FALSE(Item("FromCurrentObject1")->isEnabled());
     TBitmap picture;
     picture.SetPixelFormat(pf32bit);
@@ -615,10 +620,10 @@ TEST_F(LayerMenu, TheGroupIsForgottenWhenAnotherProjectBecomesCurrent) {
     second.SaveToFile(pictures + "b.bmp");
     std::vector<std::string> list{pictures + "b.bmp"};
     window->OpenFileList(list);
-    ASSERT_EQ(window->ProjectTabs->count(), 2);
+    ASSERT_EQ(window->ProjectsArea().ProjectTabs->count(), 2);
     EXPECT_TRUE(CurrentGroup.empty());
     CurrentGroup = {1};  // numbers of no layer of the other project
-    window->ProjectTabs->setCurrentIndex(0);
+    window->ProjectsArea().ProjectTabs->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(LayerCount, 2);
     EXPECT_TRUE(CurrentGroup.empty());

@@ -49,6 +49,12 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
 #include "user_folders.h"
@@ -108,7 +114,7 @@ protected:
             values.Color = std::string(text) == "Hello" ? 0x0000FFu : 0xFF0000u;
             ASSERT_TRUE(AddTextLayer(values));
         }
-        window->SelectImageLayer(2);
+        window->EditingArea().SelectImageLayer(2);
     }
     TForm22* ShowLayers() {
         window->findChild<QAction*>("ShowLayerWindow1")->trigger();
@@ -154,9 +160,9 @@ TEST_F(LayersWindow, IsAFramelessToolPaletteThatRollsDragsAndClosesLikeEveryPale
     form->Panel_MoveFormMouseUp();
 
     // Anchored: the drag goes through the main window's clamp into the strip.
-    window->Menu_AnchorFloatingWindows1->trigger();
+    window->FloatingArea().Menu_AnchorFloatingWindows1->trigger();
     ASSERT_TRUE(window->Settings.FloatingWindowsAnchor);
-    const TRect strip = window->AnchorStripRect();
+    const TRect strip = window->FloatingArea().AnchorStripRect();
     form->Panel_MoveFormMouseDown(QPoint(0, 0));
     // Without the Tools window the strip is narrower than the palette: its right edge wins.
     form->Panel_MoveFormMouseMove(QPoint(-3000, 0));
@@ -164,7 +170,7 @@ TEST_F(LayersWindow, IsAFramelessToolPaletteThatRollsDragsAndClosesLikeEveryPale
     form->Panel_MoveFormMouseMove(QPoint(-3100, 0));  // the mouse keeps going: the edge holds
     EXPECT_EQ(form->x(), strip.Right - form->width());
     form->Panel_MoveFormMouseUp();
-    window->Menu_AnchorFloatingWindows1->trigger();
+    window->FloatingArea().Menu_AnchorFloatingWindows1->trigger();
 
     // Closing hides it (the window lives on) and records its place under its class.
     form->move(130, 140);
@@ -239,7 +245,7 @@ TEST_F(LayersWindow, ShowsAndEditsTheImageLayersLive) {
 TEST_F(LayersWindow, TheBackgroundCannotBeRenamedOrAlphaEdited) {
     OpenPictureWithLayers();
     TForm22* form = ShowLayers();
-    window->SelectImageLayer(0);
+    window->EditingArea().SelectImageLayer(0);
     EXPECT_FALSE(form->Panel_ImageLayerInfo->isVisible());
     dialogs->Answer(mrOk);
     dialogs->Answer(mrOk);
@@ -249,10 +255,10 @@ TEST_F(LayersWindow, TheBackgroundCannotBeRenamedOrAlphaEdited) {
     EXPECT_EQ(dialogs->MessageTexts()[0], "Cannot rename the Background");
     EXPECT_EQ(dialogs->MessageTexts()[1], "You cannot Edit the Background's Alpha Channel");
 
-    window->SelectImageLayer(1);
+    window->EditingArea().SelectImageLayer(1);
     form->PageControl1->setCurrentIndex(1);
     dialogs->AnswerText("sky");
-    window->ImageLayer1Click();  // the menu opens
+    window->LayersArea().ImageLayer1Click();  // the menu opens
     ASSERT_TRUE(window->findChild<QAction*>("Rename1")->isEnabled());
     window->findChild<QAction*>("Rename1")->trigger();
     EXPECT_EQ(LayerNames[1], "sky");
@@ -264,7 +270,7 @@ TEST_F(LayersWindow, TheBackgroundCannotBeRenamedOrAlphaEdited) {
 TEST_F(LayersWindow, SizeUpDownsStepFurtherAwayAndPreviewFromTheUnresizedCopy) {
     OpenPictureWithLayers();
     TForm22* form = ShowLayers();
-    window->SelectImageLayer(1);  // 20 × 10
+    window->EditingArea().SelectImageLayer(1);  // 20 × 10
     TResizeUpDown* w = form->UpDown_Layerwidth;
     form->UpDown_LayerwidthMouseDown(w);
     EXPECT_FALSE(form->ListBox1->isEnabled());
@@ -304,7 +310,7 @@ TEST_F(LayersWindow, SizeUpDownsStepFurtherAwayAndPreviewFromTheUnresizedCopy) {
 TEST_F(LayersWindow, OpeningTheCommandMenusCommitsAPendingResize) {
     OpenPictureWithLayers();
     TForm22* form = ShowLayers();
-    window->SelectImageLayer(1);
+    window->EditingArea().SelectImageLayer(1);
     for (const char* title : {"View", "Auto", "Process", "Filters"}) {
         SCOPED_TRACE(title);
         TResizeUpDown* w = form->UpDown_Layerwidth;
@@ -399,7 +405,8 @@ TEST_F(LayersWindow, TheTextureWindowPicksACategoryAndIsFreedWhenClosed) {
     ASSERT_EQ(std::system(("convert -size 64x64 plasma:fractal '" + root + "misc/a.jpg'").c_str()), 0);
     TexturesDir = root;
     RescanTextures();
-    window->ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show,
+                                              TRestorePosition::Restore);
     QApplication::processEvents();
     ASSERT_TRUE(FormTexture);
     TFormTexture* form = FormTexture;
@@ -440,7 +447,7 @@ TEST_F(LayersWindow, MovingTheMainWindowPullsThePalettesBackOnlyWithAPictureOpen
     PictureLoaded = true;
     window->move(window->x() + 5, window->y());
     QApplication::processEvents();
-    const TRect strip = window->AnchorStripRect();
+    const TRect strip = window->FloatingArea().AnchorStripRect();
     EXPECT_EQ(form->x(), strip.Right - form->width());
     PictureLoaded = false;
     window->Settings.FloatingWindowsAnchor = false;
@@ -454,7 +461,7 @@ TEST_F(LayersWindow, FollowsTheCurrentTabAndShowsTheBackgroundAsItIsNow) {
     OpenPictureWithLayers();
     TForm22* form = ShowLayers();
     ASSERT_TRUE(form);
-    window->RedrawCanvas(false, false);
+    window->CanvasView().RedrawCanvas(false, false);
     ASSERT_EQ(form->ListBox1->count(), 4);
     // A second picture without layers: its own list, then back to the first one's.
     const std::string second = folders.Root() + "pictures/b.bmp";
@@ -468,21 +475,21 @@ TEST_F(LayersWindow, FollowsTheCurrentTabAndShowsTheBackgroundAsItIsNow) {
     ASSERT_EQ(ProjectCount, 2);
     EXPECT_EQ(form->ListBox1->count(), 1);
     EXPECT_EQ(form->Grid_TextLayers->rowCount(), 0);
-    window->ProjectTabs->setCurrentIndex(0);
+    window->ProjectsArea().ProjectTabs->setCurrentIndex(0);
     QApplication::processEvents();
     ASSERT_EQ(CurrentProject, 1);
     EXPECT_EQ(form->ListBox1->count(), 4);
     EXPECT_EQ(form->ListBox1->item(3)->text().toStdString(), "layer 3");
     EXPECT_EQ(form->Grid_TextLayers->rowCount(), 2);
     // The background's thumbnail follows its pixels (here all made white by hand).
-    window->SelectImageLayer(0);
+    window->EditingArea().SelectImageLayer(0);
     QApplication::processEvents();
     const QImage before = form->Image1->pixmap().toImage();
     for (int32_t y = 0; y < BackgroundBitmap.Height(); ++y)
         std::fill_n(BackgroundBitmap.ScanLine(y), 3 * BackgroundBitmap.Width(), uint8_t{255});
     SetLayerCacheState(false, 0, 0);
     ComposedValid = false;
-    window->RedrawCanvas(false, false);
+    window->CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();
     const QImage after = form->Image1->pixmap().toImage();
     ASSERT_FALSE(after.isNull());
@@ -612,12 +619,12 @@ TEST_F(LayersWindow, EveryTextLayerEditIsOneUndoStepThatUndoAndRedoRestoreExactl
     form->Grid_TextLayers->setCurrentCell(0, 0);
     form->Grid_TextLayersClick();
     dialogs->Answer(mrYes);
-    window->Delete2Click();
+    window->LayersArea().Delete2Click();
     ASSERT_EQ(TextLayerCount, 1);
     took("delete");
 
     for (size_t k = states.size() - 1; k-- > 0;) {
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
         WaitForUndoSaves();
         // Every layer's values; the current layer is the one each edit was made on.
         ASSERT_EQ(TakeTextLayersState().Layers, states[k].Layers) << "undo to state " << k;
@@ -625,7 +632,7 @@ TEST_F(LayersWindow, EveryTextLayerEditIsOneUndoStepThatUndoAndRedoRestoreExactl
     }
     EXPECT_EQ(form->Grid_TextLayers->item(0, 0)->text().toStdString(), "Hello");
     for (size_t k = 1; k < states.size(); ++k) {
-        window->Redo2Click();
+        window->EditingArea().Redo2Click();
         WaitForUndoSaves();
         ASSERT_EQ(TakeTextLayersState().Layers, states[k].Layers) << "redo to state " << k;
     }
@@ -634,8 +641,8 @@ TEST_F(LayersWindow, EveryTextLayerEditIsOneUndoStepThatUndoAndRedoRestoreExactl
 TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp) {
     OpenPictureWithLayers();
     TForm22* form = ShowLayers();
-    QToolButton* deform = window->ToolButtons[kToolDeform];
-    QToolButton* stamp = window->ToolButtons[kToolObjectStamp];
+    QToolButton* deform = window->ToolsArea().ToolButtons[kToolDeform];
+    QToolButton* stamp = window->ToolsArea().ToolButtons[kToolObjectStamp];
     struct Case {
         TEditorTool tool;
         TEditorTool after;  // the tool once the transparency is edited
@@ -643,14 +650,14 @@ TEST_F(LayersWindow, EditingTheTransparencyTurnsOffTheDeformerAndTheObjectStamp)
     for (const Case c : {Case{kToolDeform, kToolNone}, Case{kToolObjectStamp, kToolNone},
                          Case{kToolPaintBrush, kToolPaintBrush}}) {
         SCOPED_TRACE(c.tool);
-        window->PressToolButton(c.tool);
+        window->ToolsArea().PressToolButton(c.tool);
         ASSERT_EQ(CurrentTool, c.tool);
         form->EditAlphaButton->click();
         EXPECT_TRUE(ToolSettings.EditAlphaDown);
         EXPECT_FALSE(deform->isEnabled());
         EXPECT_FALSE(stamp->isEnabled());
         EXPECT_EQ(CurrentTool, c.after);
-        EXPECT_TRUE(window->ToolButtons[c.after]->isChecked());
+        EXPECT_TRUE(window->ToolsArea().ToolButtons[c.after]->isChecked());
         form->EditAlphaButton->click();  // released: both come back, the tool stays
         EXPECT_FALSE(ToolSettings.EditAlphaDown);
         EXPECT_TRUE(deform->isEnabled());
@@ -677,9 +684,9 @@ TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullComposit
     OpenPictureWithLayers();
     TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
     TForm22* form = ShowLayers();
-    window->SelectImageLayer(3);  // the top layer, over the others
-    window->ZoomCenteredOn(30, 20, 0.5, 0);
-    window->RedrawCanvas(false, false);
+    window->EditingArea().SelectImageLayer(3);  // the top layer, over the others
+    window->CanvasView().ZoomCenteredOn(30, 20, 0.5, 0);
+    window->CanvasView().RedrawCanvas(false, false);
     ASSERT_EQ(ComposedValid, 1);
     TBitmap before, live;
     CopyBitmapInto(ViewBuffer, before);
@@ -688,12 +695,12 @@ TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullComposit
     EXPECT_EQ(LayerTransparency[3], 80);
     // Shown from the reduced pictures; the full composition waits for the pause.
     EXPECT_EQ(ComposedValid, 0);
-    ASSERT_TRUE(window->Timer_LiveCompose);
-    EXPECT_TRUE(window->Timer_LiveCompose->isActive());
+    ASSERT_TRUE(window->CanvasView().Timer_LiveCompose);
+    EXPECT_TRUE(window->CanvasView().Timer_LiveCompose->isActive());
     CopyBitmapInto(ViewBuffer, live);
-    window->FinishLiveRedraw();
+    window->CanvasView().FinishLiveRedraw();
     EXPECT_EQ(ComposedValid, 1);
-    EXPECT_FALSE(window->Timer_LiveCompose->isActive());
+    EXPECT_FALSE(window->CanvasView().Timer_LiveCompose->isActive());
     ASSERT_EQ(live.Width(), ViewBuffer.Width());
     // The reduced composition is what the full one shows, but for the resampling.
     const double change = TotalDifference(before, ViewBuffer);
@@ -701,7 +708,7 @@ TEST_F(LayersWindow, AReducedViewShowsALiveOpacityChangeAtOnceAndTheFullComposit
     EXPECT_LT(TotalDifference(live, ViewBuffer), change / 4);
 
     // At full size every change is composed in full at once.
-    window->ZoomCenteredOn(30, 20, 1.0, 0);
+    window->CanvasView().ZoomCenteredOn(30, 20, 1.0, 0);
     form->Slider_LayerAmount->setValue(60);
     EXPECT_EQ(ComposedValid, 1);
     LivePreviewMinPixels = minPixels;
@@ -716,9 +723,9 @@ TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
     OpenPictureWithLayers();
     TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
     ShowLayers();
-    window->SelectImageLayer(3);
-    window->ZoomCenteredOn(30, 20, 0.5, 0);
-    window->RedrawCanvas(false, false);
+    window->EditingArea().SelectImageLayer(3);
+    window->CanvasView().ZoomCenteredOn(30, 20, 0.5, 0);
+    window->CanvasView().RedrawCanvas(false, false);
     QApplication::processEvents();  // the reduced pictures are made ahead here
     const std::function<void()> changes[] = {
         [] { LayerTransparency[3] = 30; },
@@ -760,7 +767,7 @@ TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
     for (size_t k = 0; k < std::size(changes); ++k) {
         changes[k]();
         SetLayerCacheState(false, -2, -2);
-        window->RedrawCanvasLive();
+        window->CanvasView().RedrawCanvasLive();
         ASSERT_EQ(ComposedValid, 0) << k;
         CopyBitmapInto(ViewBuffer, steps[k]);
     }
@@ -769,8 +776,8 @@ TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
     for (size_t k = 0; k < std::size(changes); ++k) {
         changes[k]();
         SetLayerCacheState(false, -2, -2);
-        window->DropLiveComposition();
-        window->RedrawCanvasLive();
+        window->CanvasView().DropLiveComposition();
+        window->CanvasView().RedrawCanvasLive();
         ASSERT_EQ(steps[k].Width(), ViewBuffer.Width());
         ASSERT_EQ(steps[k].Height(), ViewBuffer.Height());
         EXPECT_EQ(TotalDifference(steps[k], ViewBuffer), 0.0) << "step " << k;
@@ -778,7 +785,7 @@ TEST_F(LayersWindow, EveryLiveStepShowsWhatAFreshReducedCompositionShows) {
     }
     EXPECT_GT(shown, 1000.0);  // the steps do change the view
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_step.png");
-    window->FinishLiveRedraw();
+    window->CanvasView().FinishLiveRedraw();
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/layers_live_composed.png");
     LivePreviewMinPixels = minPixels;
 }
@@ -792,9 +799,9 @@ TEST_F(LayersWindow, WhatReadsThePictureRightAfterALiveChangeGetsTheFullComposit
     OpenPictureWithLayers();
     TextLayerVisible[1] = TextLayerVisible[2] = false;  // text layers have no reduced form
     TForm22* form = ShowLayers();
-    window->SelectImageLayer(3);
-    window->ZoomCenteredOn(30, 20, 0.5, 0);
-    window->RedrawCanvas(false, false);
+    window->EditingArea().SelectImageLayer(3);
+    window->CanvasView().ZoomCenteredOn(30, 20, 0.5, 0);
+    window->CanvasView().RedrawCanvas(false, false);
     ASSERT_EQ(ComposedValid, 1);
     const auto composeAtOnce = [](TBitmap& expected) {
         ComposeImageLayers(expected);
@@ -818,11 +825,12 @@ TEST_F(LayersWindow, WhatReadsThePictureRightAfterALiveChangeGetsTheFullComposit
              ASSERT_EQ(file.Height(), expected.Height());
              EXPECT_EQ(TotalDifference(file, expected), 0.0) << "the file holds the full composition";
          }},
-        {"an edit", [&] {
+        {"an edit",
+         [&] {
              form->ComboBox2->setCurrentIndex(3);
              emit form->ComboBox2->activated(3);
          },
-         [&](const TBitmap&) { window->ApplyPendingLayerResize(); }},
+         [&](const TBitmap&) { window->EditingArea().ApplyPendingLayerResize(); }},
         {"a menu command", [&] { form->Slider_LayerAmount->setValue(70); },
          [&](const TBitmap&) { window->findChild<QAction*>("Histogram1")->trigger(); }},
     };
@@ -831,12 +839,13 @@ TEST_F(LayersWindow, WhatReadsThePictureRightAfterALiveChangeGetsTheFullComposit
         composeAtOnce(before);
         c.change();
         ASSERT_EQ(ComposedValid, 0) << c.what;
-        ASSERT_TRUE(window->Timer_LiveCompose && window->Timer_LiveCompose->isActive()) << c.what;
+        ASSERT_TRUE(window->CanvasView().Timer_LiveCompose && window->CanvasView().Timer_LiveCompose->isActive())
+            << c.what;
         composeAtOnce(expected);
         ASSERT_GT(TotalDifference(before, expected), 1000.0) << c.what << ": the change shows";
         c.read(expected);
         EXPECT_EQ(ComposedValid, 1) << c.what;
-        EXPECT_FALSE(window->Timer_LiveCompose->isActive()) << c.what;
+        EXPECT_FALSE(window->CanvasView().Timer_LiveCompose->isActive()) << c.what;
         ASSERT_EQ(ComposedBitmap.Width(), expected.Width());
         ASSERT_EQ(ComposedBitmap.Height(), expected.Height());
         EXPECT_EQ(TotalDifference(ComposedBitmap, expected), 0.0) << c.what;

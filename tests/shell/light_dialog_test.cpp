@@ -28,6 +28,9 @@
 #include "test_bitmaps.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/colors_area.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ class LightDialog : public TPreviewDialogTest<TForm33> {
 protected:
     LightDialog() : TPreviewDialogTest(Form33) {}
     TForm33& OpenStudio() {
-        window->MenuStudioLuci1Click();
+        window->CommandsArea().MenuStudioLuci1Click();
         EXPECT_TRUE(Form33);
         return *Form33;
     }
@@ -45,7 +48,7 @@ TEST_F(LightDialog, TheMenuItemIsLastInFiltersAndOpensOnDoubleRayInTheCurrentCol
     TBitmap picture;
     Pattern(picture, 640, 480);
     Open(picture);
-    window->SetCurrentColor(RGB(10, 200, 30));
+    window->ColorsArea().SetCurrentColor(RGB(10, 200, 30));
     QMenu* filters = nullptr;
     for (QMenu* menu : window->findChildren<QMenu*>())
         if (menu->title() == "Filters") filters = menu;
@@ -138,8 +141,8 @@ TEST_F(LightDialog, ApplyWritesOneUndoStepClosesAndAddsTheColourToTheRecentOnes)
     RenderLight(expected, {0, 0, 120, 90}, 1, settings);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
     EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture));
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], RGB(250, 240, 10));
-    window->Undo2Click();
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->Colors[0], RGB(250, 240, 10));
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }

@@ -26,6 +26,9 @@
 #include "shell/editor_state.h"
 #include "shell/file_queue.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "shell/batch_menu_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -141,6 +144,25 @@ protected:
 };
 
 }  // namespace
+
+// The menu table tells items apart by the handler they run: an area's member, which two areas
+// may both have at the same place of their classes.
+TEST(HandlerId, IsTheSameOnlyForTheSameMemberOfTheSameArea) {
+    const THandlerId none;
+    const THandlerId start = HandlerId(&TBatchMenuArea::Start1Click);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(start);
+    EXPECT_TRUE(none == THandlerId{});
+    EXPECT_TRUE(start == HandlerId(&TBatchMenuArea::Start1Click));
+    EXPECT_FALSE(start == none);
+    EXPECT_FALSE(none == start);
+    EXPECT_FALSE(start == HandlerId(&TBatchMenuArea::Stop1Click));
+    EXPECT_FALSE(start == HandlerId(&TLayersArea::Delete1Click));
+    // The same member bytes in another area's class are another handler.
+    THandlerId elsewhere = start;
+    elsewhere.Area = &typeid(TLayersArea);
+    EXPECT_FALSE(start == elsewhere);
+}
 
 TEST(Caption, ShowsNameSizeDimensionsAndResolutionWithTheirBlanks) {
     EXPECT_EQ(CaptionText("/home/u/a.jpg", 5760054, 1600, 1200, 72),
@@ -436,21 +458,23 @@ TEST_F(MainWindow, TheUndoControlsShowTheRing) {
     TRecordingMainWindow& w = Started();
     // The file bar's buttons are the menu items themselves.
     UndoHooks.SetUndoEnabled(true);
-    EXPECT_TRUE(w.toolbutton_undo->isEnabled());
+    EXPECT_TRUE(w.EditingArea().toolbutton_undo->isEnabled());
     UndoHooks.SetUndoEnabled(false);
-    EXPECT_FALSE(w.toolbutton_undo->isEnabled());
-    EXPECT_EQ(w.Gauge_Undobuffer->toolTip().toStdString(), "Percent of used Undos");
+    EXPECT_FALSE(w.EditingArea().toolbutton_undo->isEnabled());
+    EXPECT_EQ(w.EditingArea().Gauge_Undobuffer->toolTip().toStdString(), "Percent of used Undos");
     UndoHooks.ShowGauge(60, 7);
-    EXPECT_EQ((std::pair{w.Gauge_Undobuffer->maximum(), w.Gauge_Undobuffer->value()}), (std::pair{60, 7}));
+    EXPECT_EQ((std::pair{w.EditingArea().Gauge_Undobuffer->maximum(), w.EditingArea().Gauge_Undobuffer->value()}),
+              (std::pair{60, 7}));
     // Set by the program: no change signal, the position as hint, one page = the range.
     int changes = 0;
-    QObject::connect(w.Slider_TabHistory, &QSlider::valueChanged, [&] { ++changes; });
+    QObject::connect(w.EditingArea().Slider_TabHistory, &QSlider::valueChanged, [&] { ++changes; });
     UndoHooks.ShowHistorySlider(5, 5);
-    EXPECT_EQ((std::pair{w.Slider_TabHistory->maximum(), w.Slider_TabHistory->value()}), (std::pair{5, 5}));
-    EXPECT_EQ(w.Slider_TabHistory->pageStep(), 5);
-    EXPECT_EQ(w.Slider_TabHistory->toolTip().toStdString(), "5");
+    EXPECT_EQ((std::pair{w.EditingArea().Slider_TabHistory->maximum(), w.EditingArea().Slider_TabHistory->value()}),
+              (std::pair{5, 5}));
+    EXPECT_EQ(w.EditingArea().Slider_TabHistory->pageStep(), 5);
+    EXPECT_EQ(w.EditingArea().Slider_TabHistory->toolTip().toStdString(), "5");
     UndoHooks.ShowHistorySlider(0, 0);
-    EXPECT_EQ(w.Slider_TabHistory->pageStep(), 1);
+    EXPECT_EQ(w.EditingArea().Slider_TabHistory->pageStep(), 1);
     EXPECT_EQ(changes, 0);
 }
 

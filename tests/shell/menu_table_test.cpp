@@ -23,6 +23,22 @@
 #include "editing/picture_selections.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/objects_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/batch_menu_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/import_area.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
+#include "shell/rulers_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/picture_info_window.h"
 #include "started_window_test.h"
 
@@ -66,7 +82,7 @@ TItemMap ShownItems(TFormMain_Zarvo& w) {
     TItemMap items;
     for (QAction* a : w.menuBar()->actions())
         if (a->menu()) WalkMenu(a->menu(), Plain(a->text()), a->isEnabled(), a->isVisible(), items);
-    for (QMenu* popup : {w.PopupMenu6, w.PopupMenu1, w.PopupMenu_Object})
+    for (QMenu* popup : {w.WorkAreaMenus().PopupMenu6, w.CommandsArea().PopupMenu1, w.CommandsArea().PopupMenu_Object})
         if (popup) WalkMenu(popup, popup->objectName().toStdString(), true, true, items);
     for (QToolBar* bar : w.findChildren<QToolBar*>())
         for (QAction* a : bar->actions()) {
@@ -93,23 +109,30 @@ enum TState : uint8_t { Off, On };
 // copy of a menu), something else it is connected to, or nothing yet because the issue named
 // builds it.
 enum class TRunKind : uint8_t { Slot, Tagged, Twin, Quick, Adjust, Transform, Filter, Wired, Opens, Pending };
-using THandler = void (TFormMain_Zarvo::*)();
+// A handler: the area that owns it and its member.
+using THandler = THandlerId;
 struct TRuns {
     TRunKind Kind;
-    THandler Handler = nullptr;
+    THandler Handler = {};
     int32_t Id = 0;
     const char* Twin = nullptr;
 };
-constexpr TRuns Slot(THandler handler) { return {TRunKind::Slot, handler}; }
-constexpr TRuns Tagged(THandler handler, int32_t tag) { return {TRunKind::Tagged, handler, tag}; }
-constexpr TRuns Twin(const char* path) { return {TRunKind::Twin, nullptr, 0, path}; }
-constexpr TRuns Quick(int32_t id) { return {TRunKind::Quick, nullptr, id}; }
-constexpr TRuns Adjust(int32_t id) { return {TRunKind::Adjust, nullptr, id}; }
-constexpr TRuns Transform(int32_t id) { return {TRunKind::Transform, nullptr, id}; }
-constexpr TRuns Filter(int32_t id) { return {TRunKind::Filter, nullptr, id}; }
-constexpr TRuns Wired() { return {TRunKind::Wired}; }
-constexpr TRuns Opens() { return {TRunKind::Opens}; }  // a bar's button that opens its menu
-constexpr TRuns Pending(int32_t issue) { return {TRunKind::Pending, nullptr, issue}; }
+template <class A>
+TRuns Slot(void (A::*handler)()) {
+    return {TRunKind::Slot, HandlerId(handler)};
+}
+template <class A>
+TRuns Tagged(void (A::*handler)(), int32_t tag) {
+    return {TRunKind::Tagged, HandlerId(handler), tag};
+}
+inline TRuns Twin(const char* path) { return {TRunKind::Twin, {}, 0, path}; }
+inline TRuns Quick(int32_t id) { return {TRunKind::Quick, {}, id}; }
+inline TRuns Adjust(int32_t id) { return {TRunKind::Adjust, {}, id}; }
+inline TRuns Transform(int32_t id) { return {TRunKind::Transform, {}, id}; }
+inline TRuns Filter(int32_t id) { return {TRunKind::Filter, {}, id}; }
+inline TRuns Wired() { return {TRunKind::Wired}; }
+inline TRuns Opens() { return {TRunKind::Opens}; }  // a bar's button that opens its menu
+inline TRuns Pending(int32_t issue) { return {TRunKind::Pending, {}, issue}; }
 
 // One row: the item's path from its menu, bar or pop-up, its object name (empty: not
 // checked), shortcut, whether it shows, whether it can be used without and with a picture
@@ -131,19 +154,19 @@ const TMenuRow kRows[] = {
     {"Auto/Auto Crop", "AutoCrop1", "Shift+F12", true, Off, On, Quick(48)},
     {"Auto/Auto Decontrast", "AutoDecontrast1", "", true, Off, On, Quick(49)},
     {"Auto/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On, Quick(47)},
-    {"Auto/Auto Rotate Scanned Document", "AutoRotateScannedDocument1", "", true, Off, On, Slot(&TFormMain_Zarvo::AutoRotateScannedDocument1Click)},
+    {"Auto/Auto Rotate Scanned Document", "AutoRotateScannedDocument1", "", true, Off, On, Slot(&TCommandsArea::AutoRotateScannedDocument1Click)},
     {"Auto/Auto Stretch", "AutoStretch1", "Shift+F2", true, Off, On, Quick(20)},
     {"Auto/Auto White Balance", "AutoWhiteBalance1", "Shift+F3", true, Off, On, Quick(37)},
     {"Auto/Quick Enhance", "QuickEnhance1", "", false, Off, Off, Quick(34)},
     {"Auto/Quick Fix", "QuickFix1", "Shift+Q", true, Off, On, Quick(30)},
-    {"Auto/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixWizard1Click)},
+    {"Auto/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TCommandsArea::QuickFixWizard1Click)},
     {"Auto/Remove Red Eye", "RemoveRedEye1", "", false, Off, Off, Quick(12)},
-    {"Batch/Clear Script", "ClearScript1", "", true, Off, On, Slot(&TFormMain_Zarvo::ClearScript1Click)},
-    {"Batch/Load Script from File..", "LoadScriptfromFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::LoadScriptfromFile1Click)},
-    {"Batch/Save Script to File..", "SaveScripttoFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::SaveScripttoFile1Click)},
-    {"Batch/Start", "Start1", "", true, Off, On, Slot(&TFormMain_Zarvo::Start1Click)},
-    {"Batch/Start [from..to]", "Startfromto1", "", true, Off, On, Slot(&TFormMain_Zarvo::Startfromto1Click)},
-    {"Batch/Stop", "Stop1", "", true, Off, On, Slot(&TFormMain_Zarvo::Stop1Click)},
+    {"Batch/Clear Script", "ClearScript1", "", true, Off, On, Slot(&TBatchMenuArea::ClearScript1Click)},
+    {"Batch/Load Script from File..", "LoadScriptfromFile1", "", true, Off, On, Slot(&TBatchMenuArea::LoadScriptfromFile1Click)},
+    {"Batch/Save Script to File..", "SaveScripttoFile1", "", true, Off, On, Slot(&TBatchMenuArea::SaveScripttoFile1Click)},
+    {"Batch/Start", "Start1", "", true, Off, On, Slot(&TBatchMenuArea::Start1Click)},
+    {"Batch/Start [from..to]", "Startfromto1", "", true, Off, On, Slot(&TBatchMenuArea::Startfromto1Click)},
+    {"Batch/Stop", "Stop1", "", true, Off, On, Slot(&TBatchMenuArea::Stop1Click)},
     {"Color/Color Balance - CMY..", "ColorBalanceCMY1", "", true, Off, On, Adjust(14)},
     {"Color/Color Balance - RGB..", "ColorBalanceRGB1", "", true, Off, On, Adjust(13)},
     {"Color/Color Channels..", "ColorChannels1", "", true, Off, On, Adjust(12)},
@@ -153,19 +176,19 @@ const TMenuRow kRows[] = {
     {"Color/Improve Tones/Green Tones", "GreenTones1", "", true, Off, On, Quick(36)},
     {"Color/Improve Tones/Skin Tones", "SkinTones1", "", true, Off, On, Quick(35)},
     {"Color/Improve Tones/Sky Tones", "SkyTones1", "", true, Off, On, Quick(38)},
-    {"Color/Make Selection by Color", "MakeSelectionbyColor1", "", true, Off, On, Slot(&TFormMain_Zarvo::MakeSelectionbyColor1Click)},
+    {"Color/Make Selection by Color", "MakeSelectionbyColor1", "", true, Off, On, Slot(&TCommandsArea::MakeSelectionbyColor1Click)},
     {"Color/Negative..", "Negative1", "", true, Off, On, Adjust(21)},
     {"Color/Optimized Palette..", "OptimizedPalette1", "", true, Off, On, Adjust(22)},
     {"Color/Remove Cast / Calibrate Color..", "RemoveCastCalibrateColor1", "", true, Off, On, Adjust(18)},
     {"Color/Replace Color..", "ReplaceColor1", "", true, Off, On, Adjust(19)},
     {"Color/Saturation - RGB..", "SaturationRGB1", "", true, Off, On, Adjust(15)},
-    {"Edit/Change Canvas Size..", "ResizeCanvas1", "", true, Off, On, Slot(&TFormMain_Zarvo::ResizeCanvas1Click)},
-    {"Edit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
-    {"Edit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
-    {"Edit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TFormMain_Zarvo::Taglia1Click)},
-    {"Edit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
-    {"Edit/Rescale Project..", "Modifica1", "", true, Off, On, Slot(&TFormMain_Zarvo::Modifica1Click)},
-    {"Edit/Resize to Work Area", "ResizetoWorkArea1", "Ctrl+Shift+A", true, Off, On, Slot(&TFormMain_Zarvo::ResizetoWorkArea1Click)},
+    {"Edit/Change Canvas Size..", "ResizeCanvas1", "", true, Off, On, Slot(&TCommandsArea::ResizeCanvas1Click)},
+    {"Edit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TObjectsArea::Copia1Click)},
+    {"Edit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TWorkAreaMenus::CropBackground1Click)},
+    {"Edit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TObjectsArea::Taglia1Click)},
+    {"Edit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TObjectsArea::Pasteasnewlayer1Click)},
+    {"Edit/Rescale Project..", "Modifica1", "", true, Off, On, Slot(&TCommandsArea::Modifica1Click)},
+    {"Edit/Resize to Work Area", "ResizetoWorkArea1", "Ctrl+Shift+A", true, Off, On, Slot(&TWorkAreaMenus::ResizetoWorkArea1Click)},
     {"Exposure/Curves..", "Curves1", "", true, Off, On, Adjust(10)},
     {"Exposure/Decontrast (Negative Overlay)", "DecontrastNegativeOverlay1", "", true, Off, On, Adjust(0)},
     {"Exposure/Dynamic Range..", "DynamicRange1", "", true, Off, On, Adjust(1)},
@@ -186,26 +209,26 @@ const TMenuRow kRows[] = {
     {"Exposure/Quick Adjustments/Smart Flash/Strong", "SmartFlashStrong1", "", true, Off, On, Quick(23)},
     {"Exposure/Shadows - Midlights - Hilights..", "ShadowsMidlightsHilights1", "", true, Off, On, Adjust(7)},
     {"Exposure/Smart Flash / Reduce Hilights..", "SmartFlashReduceHilights1", "", true, Off, On, Adjust(2)},
-    {"File/Acquire from Scanner..", "AcquirefromScanner1", "", true, On, On, Slot(&TFormMain_Zarvo::AcquirefromScanner1Click)},
-    {"File/Browse Pictures..", "BrowsePictures1", "", true, On, On, Slot(&TFormMain_Zarvo::BrowsePictures1Click)},
-    {"File/Close All", "", "", true, Off, On, Slot(&TFormMain_Zarvo::CloseAll1Click)},
-    {"File/Close File", "", "", true, Off, On, Slot(&TFormMain_Zarvo::CloseFile1Click)},
-    {"File/Create Web Album..", "CreateWebAlbum1", "", true, On, On, Slot(&TFormMain_Zarvo::CreateWebAlbum1Click)},
+    {"File/Acquire from Scanner..", "AcquirefromScanner1", "", true, On, On, Slot(&TImportArea::AcquirefromScanner1Click)},
+    {"File/Browse Pictures..", "BrowsePictures1", "", true, On, On, Slot(&TImportArea::BrowsePictures1Click)},
+    {"File/Close All", "", "", true, Off, On, Slot(&TProjectsArea::CloseAll1Click)},
+    {"File/Close File", "", "", true, Off, On, Slot(&TProjectsArea::CloseFile1Click)},
+    {"File/Create Web Album..", "CreateWebAlbum1", "", true, On, On, Slot(&TOutputArea::CreateWebAlbum1Click)},
     {"File/Exit", "", "", true, On, On, Slot(&TFormMain_Zarvo::Exit1Click)},
-    {"File/File Associations..", "FileAssociations1", "", true, On, On, Slot(&TFormMain_Zarvo::FileAssociations1Click)},
-    {"File/File Information", "FileInformation1", "Ctrl+I", true, Off, On, Slot(&TFormMain_Zarvo::FileInformation1Click)},
-    {"File/New Picture..", "NewPicture1", "", true, On, On, Slot(&TFormMain_Zarvo::NewPicture1Click)},
-    {"File/New from Clipboard", "NewfromClipboard1", "Ctrl+Alt+W", true, Off, Off, Slot(&TFormMain_Zarvo::NewfromClipboard1Click)},
-    {"File/New from Desktop Screenshot", "NewfromScreenshot1", "Ctrl+Alt+D", true, On, On, Slot(&TFormMain_Zarvo::NewfromScreenshot1Click)},
-    {"File/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
-    {"File/Open Zarvo Project..", "", "", true, On, On, Slot(&TFormMain_Zarvo::OpenZarvoProject1Click)},
-    {"File/Print Picture..", "PrintFile1", "Ctrl+P", true, Off, On, Slot(&TFormMain_Zarvo::PrintFile1Click)},
-    {"File/Revert to Original", "", "", true, Off, On, Slot(&TFormMain_Zarvo::Revert1Click)},
-    {"File/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TFormMain_Zarvo::SaveFileBtnClick)},
-    {"File/Save Zarvo Project..", "", "", true, Off, On, Slot(&TFormMain_Zarvo::SaveZarvoProject1Click)},
-    {"File/Send Picture by Email", "SendPicturebyEmail1", "Ctrl+M", true, Off, On, Slot(&TFormMain_Zarvo::SendPicturebyEmail1Click)},
-    {"File/Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", "", true, Off, On, Slot(&TFormMain_Zarvo::SetasWindowsWallpaper1Click)},
-    {"File/Undo Buffer (60)..", "", "", true, Off, On, Slot(&TFormMain_Zarvo::NumberofUndo1Click)},
+    {"File/File Associations..", "FileAssociations1", "", true, On, On, Slot(&TOptionsArea::FileAssociations1Click)},
+    {"File/File Information", "FileInformation1", "Ctrl+I", true, Off, On, Slot(&TImportArea::FileInformation1Click)},
+    {"File/New Picture..", "NewPicture1", "", true, On, On, Slot(&TCommandsArea::NewPicture1Click)},
+    {"File/New from Clipboard", "NewfromClipboard1", "Ctrl+Alt+W", true, Off, Off, Slot(&TImportArea::NewfromClipboard1Click)},
+    {"File/New from Desktop Screenshot", "NewfromScreenshot1", "Ctrl+Alt+D", true, On, On, Slot(&TImportArea::NewfromScreenshot1Click)},
+    {"File/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TImportArea::OpenFile1Click)},
+    {"File/Open Zarvo Project..", "", "", true, On, On, Slot(&TProjectsArea::OpenZarvoProject1Click)},
+    {"File/Print Picture..", "PrintFile1", "Ctrl+P", true, Off, On, Slot(&TOutputArea::PrintFile1Click)},
+    {"File/Revert to Original", "", "", true, Off, On, Slot(&TProjectsArea::Revert1Click)},
+    {"File/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TOutputArea::SaveFileBtnClick)},
+    {"File/Save Zarvo Project..", "", "", true, Off, On, Slot(&TProjectsArea::SaveZarvoProject1Click)},
+    {"File/Send Picture by Email", "SendPicturebyEmail1", "Ctrl+M", true, Off, On, Slot(&TOutputArea::SendPicturebyEmail1Click)},
+    {"File/Set Picture as Desktop Wallpaper", "SetasWindowsWallpaper1", "", true, Off, On, Slot(&TOutputArea::SetasWindowsWallpaper1Click)},
+    {"File/Undo Buffer (60)..", "", "", true, Off, On, Slot(&TProjectsArea::NumberofUndo1Click)},
     {"Filters/Artistic/Add Noise..", "", "", true, Off, On, Filter(8)},
     {"Filters/Artistic/Glass..", "", "", true, Off, On, Filter(13)},
     {"Filters/Artistic/Mosaic..", "", "", true, Off, On, Filter(12)},
@@ -240,9 +263,9 @@ const TMenuRow kRows[] = {
     {"Filters/Layout/Frame..", "", "", true, Off, On, Filter(9)},
     {"Filters/Layout/Mirror..", "", "", true, Off, On, Filter(21)},
     {"Filters/Layout/Tiles..", "", "", true, Off, On, Filter(14)},
-    {"Filters/LastPlugin", "LastPlugin1", "", false, Off, Off, Slot(&TFormMain_Zarvo::LastPlugin1Click)},
-    {"Filters/PHP Plugins/Locate Plugins Folder..", "PluginsFolder1", "", true, Off, On, Slot(&TFormMain_Zarvo::PluginsFolder1Click)},
-    {"Filters/Light Studio..", "MenuStudioLuci1", "", true, Off, On, Slot(&TFormMain_Zarvo::MenuStudioLuci1Click)},
+    {"Filters/LastPlugin", "LastPlugin1", "", false, Off, Off, Slot(&TPluginsArea::LastPlugin1Click)},
+    {"Filters/PHP Plugins/Locate Plugins Folder..", "PluginsFolder1", "", true, Off, On, Slot(&TPluginsArea::PluginsFolder1Click)},
+    {"Filters/Light Studio..", "MenuStudioLuci1", "", true, Off, On, Slot(&TCommandsArea::MenuStudioLuci1Click)},
     {"Filters/Morphological/Close..", "", "", true, Off, On, Filter(30)},
     {"Filters/Morphological/Despeckle..", "", "", true, Off, On, Filter(27)},
     {"Filters/Morphological/Dilate..", "", "", true, Off, On, Filter(29)},
@@ -258,63 +281,63 @@ const TMenuRow kRows[] = {
     {"Filters/Threshold/Threshold Blue..", "", "", true, Off, On, Filter(17)},
     {"Filters/Threshold/Threshold Green..", "", "", true, Off, On, Filter(16)},
     {"Filters/Threshold/Threshold Red..", "", "", true, Off, On, Filter(15)},
-    {"Help/About..", "About1", "", true, On, On, Slot(&TFormMain_Zarvo::About1Click)},
-    {"Help/Contents", "Contents1", "F1", true, On, On, Slot(&TFormMain_Zarvo::Contents1Click)},
-    {"Help/Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1", "", true, On, On, Slot(&TFormMain_Zarvo::GotoZarvoTrelvaneHomePage1Click)},
+    {"Help/About..", "About1", "", true, On, On, Slot(&TImportArea::About1Click)},
+    {"Help/Contents", "Contents1", "F1", true, On, On, Slot(&TOutputArea::Contents1Click)},
+    {"Help/Go to Zarvo Trelvane Home Page", "GotoZarvoTrelvaneHomePage1", "", true, On, On, Slot(&TCommandsArea::GotoZarvoTrelvaneHomePage1Click)},
     {"Help/Send Us a Report..", "", "", true, On, On, Slot(&TFormMain_Zarvo::JointheNewsLetter1Click)},
     {"Help/Take the Poll", "TakethePoll1", "", true, On, On, Wired()},
-    {"Help/Version", "", "", true, On, On, Slot(&TFormMain_Zarvo::Version1Click)},
-    {"Layer/Delete All !", "DeleteAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::DeleteAll1Click)},
-    {"Layer/Groups/Define a Group..", "grouplayers1", "", true, Off, Off, Slot(&TFormMain_Zarvo::grouplayers1Click)},
-    {"Layer/Groups/Flatten Group", "FlattenGroup1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FlattenGroup1Click)},
-    {"Layer/Groups/Grouped Position/Align Edges to Bottommost", "GroupArrange13", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 12)},
-    {"Layer/Groups/Grouped Position/Align Edges to Leftmost", "GroupArrange10", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 9)},
-    {"Layer/Groups/Grouped Position/Align Edges to Rightmost", "GroupArrange11", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 10)},
-    {"Layer/Groups/Grouped Position/Align Edges to Topmost", "GroupArrange12", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 11)},
-    {"Layer/Groups/Grouped Position/Align to the Bottom", "GroupArrange4", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 3)},
-    {"Layer/Groups/Grouped Position/Align to the Left", "GroupArrange1", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 0)},
-    {"Layer/Groups/Grouped Position/Align to the Right", "GroupArrange2", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 1)},
-    {"Layer/Groups/Grouped Position/Align to the top", "GroupArrange3", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 2)},
-    {"Layer/Groups/Grouped Position/Center", "GroupArrange7", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 6)},
-    {"Layer/Groups/Grouped Position/Center Horizontally", "GroupArrange5", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 4)},
-    {"Layer/Groups/Grouped Position/Center Vertically", "GroupArrange6", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 5)},
-    {"Layer/Groups/Grouped Position/Space Equally Horizontally", "GroupArrange8", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 7)},
-    {"Layer/Groups/Grouped Position/Space Equally Vertically", "GroupArrange9", "", true, Off, Off, Tagged(&TFormMain_Zarvo::Group_AligntotheLeft1Click, 8)},
-    {"Layer/Hide All", "HideAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::HideAll1Click)},
-    {"Layer/Image Layer/Alpha Channel Editor..", "OpenEditor1", "", true, Off, Off, Slot(&TFormMain_Zarvo::OpenEditor1Click)},
-    {"Layer/Image Layer/Bring to Front", "BringtoFront1", "", true, Off, Off, Slot(&TFormMain_Zarvo::BringtoFront1Click)},
-    {"Layer/Image Layer/Copy to Object", "CopytoObject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CopytoObject1Click)},
-    {"Layer/Image Layer/Create New/Blank Layer..", "BlankLayer1", "", true, Off, On, Slot(&TFormMain_Zarvo::BlankLayer1Click)},
-    {"Layer/Image Layer/Create New/From 32 bit PNG with alpha channel..", "From32bitPNGwithalphachannel1", "", true, Off, On, Slot(&TFormMain_Zarvo::From32bitPNGwithalphachannel1Click)},
-    {"Layer/Image Layer/Create New/From Background", "FromBackground1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromBackground1Click)},
-    {"Layer/Image Layer/Create New/From Current Object", "FromCurrentObject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FromCurrentObject1Click)},
-    {"Layer/Image Layer/Create New/From Current Text Layer", "FromCurrentTextLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FromCurrentTextLayer1Click)},
-    {"Layer/Image Layer/Create New/From Picture Frame PNG..", "FromZarvoFramefile1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromZarvoFramefile1Click)},
-    {"Layer/Image Layer/Create New/From any File..", "FromFile1", "", true, Off, On, Slot(&TFormMain_Zarvo::FromFile1Click)},
-    {"Layer/Image Layer/Create New/Paste from Clipboard as new Layer", "PastefromClipboard1", "", true, Off, On, Slot(&TFormMain_Zarvo::PastefromClipboard1Click)},
-    {"Layer/Image Layer/Delete", "Delete1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Delete1Click)},
-    {"Layer/Image Layer/Duplicate", "Duplicate1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Duplicate1Click)},
-    {"Layer/Image Layer/Merge with Background", "MergewithBackground1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergewithBackground1Click)},
-    {"Layer/Image Layer/Position/Align to Bottom", "AligntoBottom1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignBottom1Click)},
-    {"Layer/Image Layer/Position/Align to Left", "AligntoLeft1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignLeft1Click)},
-    {"Layer/Image Layer/Position/Align to Right", "AligntoRight1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignRight1Click)},
-    {"Layer/Image Layer/Position/Align to Top", "AligntoTop1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignTop1Click)},
-    {"Layer/Image Layer/Position/Center", "AlignCenter1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AlignCenter1Click)},
-    {"Layer/Image Layer/Position/Center Horizontally", "CenterHorizontally1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CenterHorizontally1Click)},
-    {"Layer/Image Layer/Position/Center Vertically", "CenterVertically1", "", true, Off, Off, Slot(&TFormMain_Zarvo::CenterVertically1Click)},
-    {"Layer/Image Layer/Rename..", "Rename1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Rename1Click)},
-    {"Layer/Image Layer/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
-    {"Layer/Image Layer/Send to Back", "SendtoBack1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SendtoBack1Click)},
-    {"Layer/Merge All with Background", "MergeAllwithBackground1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergeAllwithBackground1Click)},
-    {"Layer/Show All", "ShowAll1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ShowAll1Click)},
-    {"Layer/Show Layers Window", "ShowLayerWindow1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowLayerWindow1Click)},
-    {"Layer/Text Layer/Bring to Front", "BringtoFront2", "", true, Off, Off, Slot(&TFormMain_Zarvo::BringtoFront2Click)},
-    {"Layer/Text Layer/Convert to Image Layer", "ConverttoImageLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ConverttoImageLayer1Click)},
-    {"Layer/Text Layer/Delete", "Delete2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Delete2Click)},
-    {"Layer/Text Layer/Duplicate", "Duplicate2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Duplicate2Click)},
-    {"Layer/Text Layer/Insert Text..", "InsertText1", "", true, Off, On, Slot(&TFormMain_Zarvo::InsertText1Click)},
-    {"Layer/Text Layer/Merge with Current Image Layer", "MergewithcurrentImageLayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::MergewithcurrentImageLayer1Click)},
-    {"Layer/Text Layer/Send to Back", "SendtoBack2", "", true, Off, Off, Slot(&TFormMain_Zarvo::SendtoBack2Click)},
+    {"Help/Version", "", "", true, On, On, Slot(&TProjectsArea::Version1Click)},
+    {"Layer/Delete All !", "DeleteAll1", "", true, Off, Off, Slot(&TLayersArea::DeleteAll1Click)},
+    {"Layer/Groups/Define a Group..", "grouplayers1", "", true, Off, Off, Slot(&TLayersArea::grouplayers1Click)},
+    {"Layer/Groups/Flatten Group", "FlattenGroup1", "", true, Off, Off, Slot(&TLayersArea::FlattenGroup1Click)},
+    {"Layer/Groups/Grouped Position/Align Edges to Bottommost", "GroupArrange13", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 12)},
+    {"Layer/Groups/Grouped Position/Align Edges to Leftmost", "GroupArrange10", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 9)},
+    {"Layer/Groups/Grouped Position/Align Edges to Rightmost", "GroupArrange11", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 10)},
+    {"Layer/Groups/Grouped Position/Align Edges to Topmost", "GroupArrange12", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 11)},
+    {"Layer/Groups/Grouped Position/Align to the Bottom", "GroupArrange4", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 3)},
+    {"Layer/Groups/Grouped Position/Align to the Left", "GroupArrange1", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 0)},
+    {"Layer/Groups/Grouped Position/Align to the Right", "GroupArrange2", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 1)},
+    {"Layer/Groups/Grouped Position/Align to the top", "GroupArrange3", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 2)},
+    {"Layer/Groups/Grouped Position/Center", "GroupArrange7", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 6)},
+    {"Layer/Groups/Grouped Position/Center Horizontally", "GroupArrange5", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 4)},
+    {"Layer/Groups/Grouped Position/Center Vertically", "GroupArrange6", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 5)},
+    {"Layer/Groups/Grouped Position/Space Equally Horizontally", "GroupArrange8", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 7)},
+    {"Layer/Groups/Grouped Position/Space Equally Vertically", "GroupArrange9", "", true, Off, Off, Tagged(&TLayersArea::Group_AligntotheLeft1Click, 8)},
+    {"Layer/Hide All", "HideAll1", "", true, Off, Off, Slot(&TLayersArea::HideAll1Click)},
+    {"Layer/Image Layer/Alpha Channel Editor..", "OpenEditor1", "", true, Off, Off, Slot(&TCommandsArea::OpenEditor1Click)},
+    {"Layer/Image Layer/Bring to Front", "BringtoFront1", "", true, Off, Off, Slot(&TLayersArea::BringtoFront1Click)},
+    {"Layer/Image Layer/Copy to Object", "CopytoObject1", "", true, Off, Off, Slot(&TLayersArea::CopytoObject1Click)},
+    {"Layer/Image Layer/Create New/Blank Layer..", "BlankLayer1", "", true, Off, On, Slot(&TLayersArea::BlankLayer1Click)},
+    {"Layer/Image Layer/Create New/From 32 bit PNG with alpha channel..", "From32bitPNGwithalphachannel1", "", true, Off, On, Slot(&TLayersArea::From32bitPNGwithalphachannel1Click)},
+    {"Layer/Image Layer/Create New/From Background", "FromBackground1", "", true, Off, On, Slot(&TLayersArea::FromBackground1Click)},
+    {"Layer/Image Layer/Create New/From Current Object", "FromCurrentObject1", "", true, Off, Off, Slot(&TLayersArea::FromCurrentObject1Click)},
+    {"Layer/Image Layer/Create New/From Current Text Layer", "FromCurrentTextLayer1", "", true, Off, Off, Slot(&TLayersArea::FromCurrentTextLayer1Click)},
+    {"Layer/Image Layer/Create New/From Picture Frame PNG..", "FromZarvoFramefile1", "", true, Off, On, Slot(&TLayersArea::FromZarvoFramefile1Click)},
+    {"Layer/Image Layer/Create New/From any File..", "FromFile1", "", true, Off, On, Slot(&TLayersArea::FromFile1Click)},
+    {"Layer/Image Layer/Create New/Paste from Clipboard as new Layer", "PastefromClipboard1", "", true, Off, On, Slot(&TLayersArea::PastefromClipboard1Click)},
+    {"Layer/Image Layer/Delete", "Delete1", "", true, Off, Off, Slot(&TLayersArea::Delete1Click)},
+    {"Layer/Image Layer/Duplicate", "Duplicate1", "", true, Off, Off, Slot(&TLayersArea::Duplicate1Click)},
+    {"Layer/Image Layer/Merge with Background", "MergewithBackground1", "", true, Off, Off, Slot(&TLayersArea::MergewithBackground1Click)},
+    {"Layer/Image Layer/Position/Align to Bottom", "AligntoBottom1", "", true, Off, Off, Slot(&TLayersArea::AlignBottom1Click)},
+    {"Layer/Image Layer/Position/Align to Left", "AligntoLeft1", "", true, Off, Off, Slot(&TLayersArea::AlignLeft1Click)},
+    {"Layer/Image Layer/Position/Align to Right", "AligntoRight1", "", true, Off, Off, Slot(&TLayersArea::AlignRight1Click)},
+    {"Layer/Image Layer/Position/Align to Top", "AligntoTop1", "", true, Off, Off, Slot(&TLayersArea::AlignTop1Click)},
+    {"Layer/Image Layer/Position/Center", "AlignCenter1", "", true, Off, Off, Slot(&TLayersArea::AlignCenter1Click)},
+    {"Layer/Image Layer/Position/Center Horizontally", "CenterHorizontally1", "", true, Off, Off, Slot(&TLayersArea::CenterHorizontally1Click)},
+    {"Layer/Image Layer/Position/Center Vertically", "CenterVertically1", "", true, Off, Off, Slot(&TLayersArea::CenterVertically1Click)},
+    {"Layer/Image Layer/Rename..", "Rename1", "", true, Off, Off, Slot(&TFloatingArea::Rename1Click)},
+    {"Layer/Image Layer/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "", true, Off, Off, Slot(&TLayersArea::SelectCurrentLayerMask1Click)},
+    {"Layer/Image Layer/Send to Back", "SendtoBack1", "", true, Off, Off, Slot(&TLayersArea::SendtoBack1Click)},
+    {"Layer/Merge All with Background", "MergeAllwithBackground1", "", true, Off, Off, Slot(&TLayersArea::MergeAllwithBackground1Click)},
+    {"Layer/Show All", "ShowAll1", "", true, Off, Off, Slot(&TLayersArea::ShowAll1Click)},
+    {"Layer/Show Layers Window", "ShowLayerWindow1", "", true, Off, On, Slot(&TFloatingArea::ShowLayerWindow1Click)},
+    {"Layer/Text Layer/Bring to Front", "BringtoFront2", "", true, Off, Off, Slot(&TLayersArea::BringtoFront2Click)},
+    {"Layer/Text Layer/Convert to Image Layer", "ConverttoImageLayer1", "", true, Off, Off, Slot(&TLayersArea::ConverttoImageLayer1Click)},
+    {"Layer/Text Layer/Delete", "Delete2", "", true, Off, Off, Slot(&TLayersArea::Delete2Click)},
+    {"Layer/Text Layer/Duplicate", "Duplicate2", "", true, Off, Off, Slot(&TLayersArea::Duplicate2Click)},
+    {"Layer/Text Layer/Insert Text..", "InsertText1", "", true, Off, On, Slot(&TLayersArea::InsertText1Click)},
+    {"Layer/Text Layer/Merge with Current Image Layer", "MergewithcurrentImageLayer1", "", true, Off, Off, Slot(&TLayersArea::MergewithcurrentImageLayer1Click)},
+    {"Layer/Text Layer/Send to Back", "SendtoBack2", "", true, Off, Off, Slot(&TLayersArea::SendtoBack2Click)},
     {"Noise/Sharpness/Auto Sharpen", "AutoSharpen1", "Shift+F11", true, Off, On, Quick(5)},
     {"Noise/Sharpness/Clarify", "Clarify1", "Shift+F10", true, Off, On, Quick(29)},
     {"Noise/Sharpness/Remove Chroma Noise", "RemoveChromaNoise1", "Shift+F7", true, Off, On, Quick(46)},
@@ -322,57 +345,57 @@ const TMenuRow kRows[] = {
     {"Noise/Sharpness/Remove Pixel Noise", "RemovePixelNoise1", "Shift+F9", true, Off, On, Quick(11)},
     {"Noise/Sharpness/Remove RGB Noise", "RemoveRGBNoise1", "Shift+F8", true, Off, On, Quick(10)},
     {"Noise/Sharpness/Unsharp Mask..", "", "", true, Off, On, Filter(61)},
-    {"Object/Add Object to Repository", "AddCurrentObjecttoObjectsRepository1", "", true, Off, Off, Slot(&TFormMain_Zarvo::AddCurrentObjecttoObjectsRepository1Click)},
-    {"Object/Export Object to/32 Bit BMP file", "N32BitBMPfile", "", true, Off, Off, Slot(&TFormMain_Zarvo::N32BitBMPfileClick)},
-    {"Object/Export Object to/32 Bit PNG file", "N32BitPNGfile1", "", true, Off, Off, Slot(&TFormMain_Zarvo::N32BitPNGfile1Click)},
-    {"Object/Export Object to/Zarvo object file", "Salvaoggetto2", "", true, Off, Off, Slot(&TFormMain_Zarvo::Salvaoggetto2Click)},
-    {"Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "N32bitBMPfileswithAlphaChannel", "", true, Off, On, Slot(&TFormMain_Zarvo::N32bitBMPfileswithAlphaChannelClick)},
-    {"Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "N32bitPNGwithAlphaChannel1", "", true, Off, On, Slot(&TFormMain_Zarvo::N32bitPNGwithAlphaChannel1Click)},
-    {"Object/Import Object(s) from/Any Image file(s)", "importaimmagine1", "", true, Off, On, Slot(&TFormMain_Zarvo::importaimmagine1Click)},
-    {"Object/Import Object(s) from/Clipboard", "Importimagefromclipboardasobject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Importimagefromclipboardasobject1Click)},
-    {"Object/Import Object(s) from/Transparent Clipart-file(s)", "importaclipart2", "", true, Off, On, Slot(&TFormMain_Zarvo::importaclipart2Click)},
-    {"Object/Import Object(s) from/Zarvo object file(s)", "importaoggetto3", "", true, Off, On, Slot(&TFormMain_Zarvo::importaoggetto3Click)},
-    {"Object/Objects Factory...", "Creaoggettocalendario2", "", true, Off, On, Slot(&TFormMain_Zarvo::Creaoggettocalendario2Click)},
-    {"Object/Promote to Layer", "Creanuovolivello1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
-    {"Object/Redefine Object..", "Ridefiniscioggetto1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefiniscioggetto1Click)},
-    {"Object/Show Objects Repository", "ShowObjectsRepository1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowObjectsRepository1Click)},
-    {"Options/Canvas Background/Bright", "Bright1", "", true, On, On, Slot(&TFormMain_Zarvo::Bright1Click)},
-    {"Options/Canvas Background/Dark", "Dark1", "", true, On, On, Slot(&TFormMain_Zarvo::Dark1Click)},
-    {"Options/Canvas Background/Medium Bright", "MediumBright1", "", true, On, On, Slot(&TFormMain_Zarvo::MediumBright1Click)},
-    {"Options/RAW - Keep Last Settings", "menu_RAWKeepLastSettings1", "", true, On, On, Slot(&TFormMain_Zarvo::menu_RAWKeepLastSettings1Click)},
-    {"Options/Save Dialog Style/Desktop Style", "WindowsStyle1", "", true, On, On, Slot(&TFormMain_Zarvo::WindowsStyle1Click)},
-    {"Options/Save Dialog Style/Zarvo Style", "ZarvoStyle1", "", true, On, On, Slot(&TFormMain_Zarvo::WindowsStyle1Click)},
-    {"PopupMenu1/Show Previews", "ShowPreviews1", "", true, On, On, Slot(&TFormMain_Zarvo::ShowPreviews1Click)},
-    {"PopupMenu6/Calibrate Color", "CalibrateColor1", "", true, On, On, Slot(&TFormMain_Zarvo::CalibrateColor1Click)},
-    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
-    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On, Slot(&TFormMain_Zarvo::MakeSelectionbyColor1Click)},
-    {"PopupMenu6/Move To", "MoveTo1", "", true, On, On, Slot(&TFormMain_Zarvo::MoveTo1Click)},
-    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On, Slot(&TFormMain_Zarvo::PickColor1Click)},
-    {"PopupMenu6/Remove Color Cast", "RemoveColorCast1", "", true, On, On, Slot(&TFormMain_Zarvo::RemoveColorCast1Click)},
-    {"PopupMenu6/Replace Color", "Canvas_ReplaceColor1", "", true, On, On, Slot(&TFormMain_Zarvo::ReplaceColor1Click)},
-    {"PopupMenu6/Resize to Work Area", "ResizetoWorkArea2", "", true, On, On, Slot(&TFormMain_Zarvo::ResizetoWorkArea1Click)},
-    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On, Slot(&TFormMain_Zarvo::SetasWhitePoint1Click)},
-    {"PopupMenu6/Work Area - Modify/16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N169AspectRatiopanoramafmt1Click)},
-    {"PopupMenu6/Work Area - Modify/1:1 Aspect Ratio (square)", "SquareRatio1", "", true, On, On, Slot(&TFormMain_Zarvo::SquareRatio1Click)},
-    {"PopupMenu6/Work Area - Modify/3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N32aspectratiophotofmt1Click)},
-    {"PopupMenu6/Work Area - Modify/4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1", "", true, On, On, Slot(&TFormMain_Zarvo::N43AspectRatiophotofmt1Click)},
-    {"PopupMenu6/Work Area - Modify/Auto Crop Tolerance (0)..", "Menu_AutoCropTolerance", "", true, On, On, Slot(&TFormMain_Zarvo::Menu_AutoCropToleranceClick)},
-    {"PopupMenu6/Work Area - Modify/Automatic Crop Area", "AutomaticCropArea1", "", true, On, On, Slot(&TFormMain_Zarvo::AutomaticCropArea1Click)},
-    {"PopupMenu6/Work Area - Modify/Decrease by..", "Decreaseby1", "", true, On, On, Slot(&TFormMain_Zarvo::Decreaseby1Click)},
-    {"PopupMenu6/Work Area - Modify/Frame Around Current Layer", "AdapttoCurrentLayer1", "", true, On, On, Slot(&TFormMain_Zarvo::AdapttoCurrentLayer1Click)},
-    {"PopupMenu6/Work Area - Modify/Frame Around Current Selection", "FrameAroundCurrentSelection1", "", true, On, On, Slot(&TFormMain_Zarvo::FrameAroundCurrentSelection1Click)},
-    {"PopupMenu6/Work Area - Modify/Increase by..", "Increaseby1", "", true, On, On, Slot(&TFormMain_Zarvo::Increaseby1Click)},
-    {"PopupMenu6/Work Area - Modify/Same Ratio as current layer", "ProjectRatio1", "", true, On, On, Slot(&TFormMain_Zarvo::ProjectRatio1Click)},
-    {"PopupMenu6/Work Area - Modify/Set Exact Size ..", "SetSize1", "", true, On, On, Slot(&TFormMain_Zarvo::SetSize1Click)},
-    {"PopupMenu6/Work Area - Position/Align to Bottom", "WorkArea_AligntoBottom1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoBottom1Click)},
-    {"PopupMenu6/Work Area - Position/Align to Left", "WorkArea_AligntoLeft1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoLeft1Click)},
-    {"PopupMenu6/Work Area - Position/Align to Right", "WorkArea_AligntoRight1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoRight1Click)},
-    {"PopupMenu6/Work Area - Position/Align to Top", "WorkArea_AligntoTop1", "", true, On, On, Slot(&TFormMain_Zarvo::AligntoTop1Click)},
-    {"PopupMenu6/Work Area - Position/Center", "WorkArea_Center1", "", true, On, On, Slot(&TFormMain_Zarvo::Center1Click)},
-    {"PopupMenu6/Work Area - Position/Center Horizontally", "CenterHorizontally2", "", true, On, On, Slot(&TFormMain_Zarvo::CenterHorizontally2Click)},
-    {"PopupMenu6/Work Area - Position/Center Vertically", "CenterVertically2", "", true, On, On, Slot(&TFormMain_Zarvo::CenterVertically2Click)},
-    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On, Slot(&TFormMain_Zarvo::ZoomIn1Click)},
-    {"PopupMenu6/Zoom Out", "ZoomOut1", "", true, On, On, Slot(&TFormMain_Zarvo::ZoomOut1Click)},
+    {"Object/Add Object to Repository", "AddCurrentObjecttoObjectsRepository1", "", true, Off, Off, Slot(&TObjectsArea::AddCurrentObjecttoObjectsRepository1Click)},
+    {"Object/Export Object to/32 Bit BMP file", "N32BitBMPfile", "", true, Off, Off, Slot(&TObjectsArea::N32BitBMPfileClick)},
+    {"Object/Export Object to/32 Bit PNG file", "N32BitPNGfile1", "", true, Off, Off, Slot(&TObjectsArea::N32BitPNGfile1Click)},
+    {"Object/Export Object to/Zarvo object file", "Salvaoggetto2", "", true, Off, Off, Slot(&TObjectsArea::Salvaoggetto2Click)},
+    {"Object/Import Object(s) from/32 bit BMP file(s) with Alpha Channel", "N32bitBMPfileswithAlphaChannel", "", true, Off, On, Slot(&TObjectsArea::N32bitBMPfileswithAlphaChannelClick)},
+    {"Object/Import Object(s) from/32 bit PNG file(s) with Alpha Channel", "N32bitPNGwithAlphaChannel1", "", true, Off, On, Slot(&TObjectsArea::N32bitPNGwithAlphaChannel1Click)},
+    {"Object/Import Object(s) from/Any Image file(s)", "importaimmagine1", "", true, Off, On, Slot(&TObjectsArea::importaimmagine1Click)},
+    {"Object/Import Object(s) from/Clipboard", "Importimagefromclipboardasobject1", "", true, Off, Off, Slot(&TObjectsArea::Importimagefromclipboardasobject1Click)},
+    {"Object/Import Object(s) from/Transparent Clipart-file(s)", "importaclipart2", "", true, Off, On, Slot(&TObjectsArea::importaclipart2Click)},
+    {"Object/Import Object(s) from/Zarvo object file(s)", "importaoggetto3", "", true, Off, On, Slot(&TObjectsArea::importaoggetto3Click)},
+    {"Object/Objects Factory...", "Creaoggettocalendario2", "", true, Off, On, Slot(&TObjectsArea::Creaoggettocalendario2Click)},
+    {"Object/Promote to Layer", "Creanuovolivello1", "", true, Off, Off, Slot(&TObjectsArea::Pasteasnewlayer1Click)},
+    {"Object/Redefine Object..", "Ridefiniscioggetto1", "", true, Off, Off, Slot(&TObjectsArea::Ridefiniscioggetto1Click)},
+    {"Object/Show Objects Repository", "ShowObjectsRepository1", "", true, Off, On, Slot(&TObjectsArea::ShowObjectsRepository1Click)},
+    {"Options/Canvas Background/Bright", "Bright1", "", true, On, On, Slot(&TOptionsArea::Bright1Click)},
+    {"Options/Canvas Background/Dark", "Dark1", "", true, On, On, Slot(&TOptionsArea::Dark1Click)},
+    {"Options/Canvas Background/Medium Bright", "MediumBright1", "", true, On, On, Slot(&TOptionsArea::MediumBright1Click)},
+    {"Options/RAW - Keep Last Settings", "menu_RAWKeepLastSettings1", "", true, On, On, Slot(&TOptionsArea::menu_RAWKeepLastSettings1Click)},
+    {"Options/Save Dialog Style/Desktop Style", "WindowsStyle1", "", true, On, On, Slot(&TOptionsArea::WindowsStyle1Click)},
+    {"Options/Save Dialog Style/Zarvo Style", "ZarvoStyle1", "", true, On, On, Slot(&TOptionsArea::WindowsStyle1Click)},
+    {"PopupMenu1/Show Previews", "ShowPreviews1", "", true, On, On, Slot(&TCommandsArea::ShowPreviews1Click)},
+    {"PopupMenu6/Calibrate Color", "CalibrateColor1", "", true, On, On, Slot(&TCommandsArea::CalibrateColor1Click)},
+    {"PopupMenu6/Crop to Work Area", "CroptoWorkArea1", "", true, On, On, Slot(&TWorkAreaMenus::CropBackground1Click)},
+    {"PopupMenu6/Make Selection by Color", "MakeSelectionbyColor1", "", true, On, On, Slot(&TCommandsArea::MakeSelectionbyColor1Click)},
+    {"PopupMenu6/Move To", "MoveTo1", "", true, On, On, Slot(&TToolsArea::MoveTo1Click)},
+    {"PopupMenu6/Pick Color", "PickColor1", "", true, On, On, Slot(&TToolsArea::PickColor1Click)},
+    {"PopupMenu6/Remove Color Cast", "RemoveColorCast1", "", true, On, On, Slot(&TCommandsArea::RemoveColorCast1Click)},
+    {"PopupMenu6/Replace Color", "Canvas_ReplaceColor1", "", true, On, On, Slot(&TCommandsArea::ReplaceColor1Click)},
+    {"PopupMenu6/Resize to Work Area", "ResizetoWorkArea2", "", true, On, On, Slot(&TWorkAreaMenus::ResizetoWorkArea1Click)},
+    {"PopupMenu6/Set as White Point", "SetasWhitePoint1", "", true, On, On, Slot(&TCommandsArea::SetasWhitePoint1Click)},
+    {"PopupMenu6/Work Area - Modify/16:9 Aspect Ratio (panorama fmt)", "N169AspectRatiopanoramafmt1", "", true, On, On, Slot(&TWorkAreaMenus::N169AspectRatiopanoramafmt1Click)},
+    {"PopupMenu6/Work Area - Modify/1:1 Aspect Ratio (square)", "SquareRatio1", "", true, On, On, Slot(&TWorkAreaMenus::SquareRatio1Click)},
+    {"PopupMenu6/Work Area - Modify/3:2 Aspect Ratio (photo fmt)", "N32aspectratiophotofmt1", "", true, On, On, Slot(&TWorkAreaMenus::N32aspectratiophotofmt1Click)},
+    {"PopupMenu6/Work Area - Modify/4:3 Aspect Ratio (digital fmt)", "N43AspectRatiophotofmt1", "", true, On, On, Slot(&TWorkAreaMenus::N43AspectRatiophotofmt1Click)},
+    {"PopupMenu6/Work Area - Modify/Auto Crop Tolerance (0)..", "Menu_AutoCropTolerance", "", true, On, On, Slot(&TWorkAreaMenus::Menu_AutoCropToleranceClick)},
+    {"PopupMenu6/Work Area - Modify/Automatic Crop Area", "AutomaticCropArea1", "", true, On, On, Slot(&TWorkAreaMenus::AutomaticCropArea1Click)},
+    {"PopupMenu6/Work Area - Modify/Decrease by..", "Decreaseby1", "", true, On, On, Slot(&TWorkAreaMenus::Decreaseby1Click)},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Layer", "AdapttoCurrentLayer1", "", true, On, On, Slot(&TWorkAreaMenus::AdapttoCurrentLayer1Click)},
+    {"PopupMenu6/Work Area - Modify/Frame Around Current Selection", "FrameAroundCurrentSelection1", "", true, On, On, Slot(&TWorkAreaMenus::FrameAroundCurrentSelection1Click)},
+    {"PopupMenu6/Work Area - Modify/Increase by..", "Increaseby1", "", true, On, On, Slot(&TWorkAreaMenus::Increaseby1Click)},
+    {"PopupMenu6/Work Area - Modify/Same Ratio as current layer", "ProjectRatio1", "", true, On, On, Slot(&TWorkAreaMenus::ProjectRatio1Click)},
+    {"PopupMenu6/Work Area - Modify/Set Exact Size ..", "SetSize1", "", true, On, On, Slot(&TWorkAreaMenus::SetSize1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Bottom", "WorkArea_AligntoBottom1", "", true, On, On, Slot(&TWorkAreaMenus::AligntoBottom1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Left", "WorkArea_AligntoLeft1", "", true, On, On, Slot(&TWorkAreaMenus::AligntoLeft1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Right", "WorkArea_AligntoRight1", "", true, On, On, Slot(&TWorkAreaMenus::AligntoRight1Click)},
+    {"PopupMenu6/Work Area - Position/Align to Top", "WorkArea_AligntoTop1", "", true, On, On, Slot(&TWorkAreaMenus::AligntoTop1Click)},
+    {"PopupMenu6/Work Area - Position/Center", "WorkArea_Center1", "", true, On, On, Slot(&TWorkAreaMenus::Center1Click)},
+    {"PopupMenu6/Work Area - Position/Center Horizontally", "CenterHorizontally2", "", true, On, On, Slot(&TWorkAreaMenus::CenterHorizontally2Click)},
+    {"PopupMenu6/Work Area - Position/Center Vertically", "CenterVertically2", "", true, On, On, Slot(&TWorkAreaMenus::CenterVertically2Click)},
+    {"PopupMenu6/Zoom In", "ZoomIn1", "", true, On, On, Slot(&TToolsArea::ZoomIn1Click)},
+    {"PopupMenu6/Zoom Out", "ZoomOut1", "", true, On, On, Slot(&TToolsArea::ZoomOut1Click)},
     {"PopupMenu_Object/Add Object to Repository", "", "", true, Off, Off, Twin("Object/Add Object to Repository")},
     {"PopupMenu_Object/Export Object to/32 Bit BMP file", "", "", true, Off, Off, Twin("Object/Export Object to/32 Bit BMP file")},
     {"PopupMenu_Object/Export Object to/32 Bit PNG file", "", "", true, Off, Off, Twin("Object/Export Object to/32 Bit PNG file")},
@@ -387,82 +410,82 @@ const TMenuRow kRows[] = {
     {"PopupMenu_Object/Promote to Layer", "", "", true, Off, Off, Twin("Object/Promote to Layer")},
     {"PopupMenu_Object/Redefine Object..", "", "", true, Off, Off, Twin("Object/Redefine Object..")},
     {"PopupMenu_Object/Show Objects Repository", "", "", true, On, On, Twin("Object/Show Objects Repository")},
-    {"Process/Add Watermark", "AddWatermark1", "", true, Off, On, Slot(&TFormMain_Zarvo::AddWatermark1Click)},
-    {"Process/Convert Gamma/for Macintosh Screen", "MacintoshScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::MacintoshScreen1Click)},
-    {"Process/Convert Gamma/for PC Screen", "ConverttoPCScreen1", "", true, Off, On, Slot(&TFormMain_Zarvo::ConverttoPCScreen1Click)},
-    {"Process/Convert Gamma/for Printer", "Print1", "", true, Off, On, Slot(&TFormMain_Zarvo::Print1Click)},
+    {"Process/Add Watermark", "AddWatermark1", "", true, Off, On, Slot(&TCommandsArea::AddWatermark1Click)},
+    {"Process/Convert Gamma/for Macintosh Screen", "MacintoshScreen1", "", true, Off, On, Slot(&TCommandsArea::MacintoshScreen1Click)},
+    {"Process/Convert Gamma/for PC Screen", "ConverttoPCScreen1", "", true, Off, On, Slot(&TCommandsArea::ConverttoPCScreen1Click)},
+    {"Process/Convert Gamma/for Printer", "Print1", "", true, Off, On, Slot(&TCommandsArea::Print1Click)},
     {"Process/Equalize", "Equalize1", "Ctrl+F6", true, Off, On, Quick(31)},
-    {"Process/Fill with Color", "FillwithColor1", "Ctrl+F", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
-    {"Process/Fill with Gradient", "FillwithGradient1", "Ctrl+G", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
-    {"Process/Fill with Texture", "FillwithTexture1", "Ctrl+T", true, Off, On, Slot(&TFormMain_Zarvo::FillClick)},
+    {"Process/Fill with Color", "FillwithColor1", "Ctrl+F", true, Off, On, Slot(&TWorkAreaMenus::FillClick)},
+    {"Process/Fill with Gradient", "FillwithGradient1", "Ctrl+G", true, Off, On, Slot(&TWorkAreaMenus::FillClick)},
+    {"Process/Fill with Texture", "FillwithTexture1", "Ctrl+T", true, Off, On, Slot(&TWorkAreaMenus::FillClick)},
     {"Process/Negative", "Negative1", "Ctrl+F5", true, Off, On, Quick(14)},
     {"Process/Quick Grayscale", "QuickGrayscale1", "Ctrl+F4", true, Off, On, Quick(15)},
-    {"Selection/Apply Feather ..", "Applicasfumatura1", "Alt+F", true, Off, Off, Slot(&TFormMain_Zarvo::Applicasfumatura1Click)},
-    {"Selection/Disable Selection", "Disattiva1", "Alt+D", true, Off, Off, Slot(&TFormMain_Zarvo::Disattiva1Click)},
-    {"Selection/Fill Holes", "FillHoles1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FillHoles1Click)},
-    {"Selection/Fit to Work Area", "FittoWorkArea1", "", true, Off, Off, Slot(&TFormMain_Zarvo::FittoWorkArea1Click)},
-    {"Selection/Import from file../As BlackWhite Selection", "AsBlackWhiteSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsBlackWhiteSelection1Click)},
-    {"Selection/Import from file../As GrayScale Selection", "AsGrayScaleSelection1", "", true, Off, On, Slot(&TFormMain_Zarvo::AsGrayScaleSelection1Click)},
-    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_InvertSelectionClick)},
-    {"Selection/Load Selection from Memory", "ReadfromMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::ReadfromMemory1Click)},
-    {"Selection/Project to/Selection", "Makeaselectionfromcurrentproject1", "", true, Off, On, Slot(&TFormMain_Zarvo::Makeaselectionfromcurrentproject1Click)},
-    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_RedoSelectionClick)},
-    {"Selection/Save Selection to Memory", "SavetoMemory1", "", true, Off, Off, Slot(&TFormMain_Zarvo::SavetoMemory1Click)},
-    {"Selection/Save to file..", "Salva1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Salva1Click)},
-    {"Selection/Select All (within Work Area)", "SelectAll1", "Alt+A", true, Off, On, Slot(&TFormMain_Zarvo::SelectAll1Click)},
-    {"Selection/Select Channel Threshold..", "SelectChannelThreshold1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectChannelThreshold)},
-    {"Selection/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "Alt+L", true, Off, Off, Slot(&TFormMain_Zarvo::SelectCurrentLayerMask1Click)},
-    {"Selection/Select Picture Contours", "SelectPictureContours1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectContours)},
-    {"Selection/Select Picture Flat Areas", "SelectPictureFlatAreas1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectFlatAreas)},
-    {"Selection/Select Picture Hilights", "SelectPictureHilights1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectHilights)},
-    {"Selection/Select Picture Midtones", "SelectPictureMidtones1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectMidtones)},
-    {"Selection/Select Picture Saturation", "SelectPictureSaturation1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectSaturation)},
-    {"Selection/Select Picture Shades of Gray", "SelectPictureShadesofGray1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectShadesOfGray)},
-    {"Selection/Select Picture Shadows", "SelectPictureShadows1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectShadows)},
-    {"Selection/Select Range..", "SelectRange1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectRange)},
-    {"Selection/Select by Color/Blue", "Blue1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectBlue)},
-    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectCurrentColor)},
-    {"Selection/Select by Color/Cyan", "Cyan1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectCyan)},
-    {"Selection/Select by Color/Green", "Green1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectGreen)},
-    {"Selection/Select by Color/Magenta", "Magenta1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectMagenta)},
-    {"Selection/Select by Color/Red", "Red1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectRed)},
-    {"Selection/Select by Color/Yellow", "Yellow1", "", true, Off, On, Tagged(&TFormMain_Zarvo::SelectPictureArea1Click, kSelectYellow)},
-    {"Selection/Selection to/New Project", "EditSelectioninaNewProject1", "", true, Off, Off, Slot(&TFormMain_Zarvo::EditSelectioninaNewProject1Click)},
-    {"Selection/Transform..", "Ridefinisci1", "Alt+T", true, Off, Off, Slot(&TFormMain_Zarvo::Ridefinisci1Click)},
-    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off, Slot(&TFormMain_Zarvo::SpeedButton_UndoSelectionClick)},
-    {"Tasks/Clone a Picture", "Clone1", "", true, Off, On, Slot(&TFormMain_Zarvo::Clone1Click)},
-    {"Tasks/Improve Focus / Sharpness", "ImproveFocussharpness1", "", true, Off, On, Slot(&TFormMain_Zarvo::ImproveFocussharpness1Click)},
-    {"Tasks/Quick Fix a Photo", "QuickFixaPhoto1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixaPhoto1Click)},
-    {"Tasks/Recolor a Photo", "Recolorapicture1", "", true, Off, On, Slot(&TFormMain_Zarvo::Recolorapicture1Click)},
-    {"Tasks/Remove Red Eye", "RemoveRedEye2", "", true, Off, On, Slot(&TFormMain_Zarvo::RemoveRedEye2Click)},
-    {"ToolBar_MenuBatch/Start", "BtnBatchProcess", "", true, Off, On, Slot(&TFormMain_Zarvo::BtnBatchProcessClick)},
-    {"ToolBar_MenuBatch/Start [from..to]", "BtnBatchFromTo", "", true, Off, On, Slot(&TFormMain_Zarvo::Startfromto1Click)},
-    {"ToolBar_MenuBatch/Stop", "btnStopBatch", "", true, Off, On, Slot(&TFormMain_Zarvo::btnStopBatchClick)},
+    {"Selection/Apply Feather ..", "Applicasfumatura1", "Alt+F", true, Off, Off, Slot(&TSelectionArea::Applicasfumatura1Click)},
+    {"Selection/Disable Selection", "Disattiva1", "Alt+D", true, Off, Off, Slot(&TSelectionArea::Disattiva1Click)},
+    {"Selection/Fill Holes", "FillHoles1", "", true, Off, Off, Slot(&TSelectionArea::FillHoles1Click)},
+    {"Selection/Fit to Work Area", "FittoWorkArea1", "", true, Off, Off, Slot(&TSelectionArea::FittoWorkArea1Click)},
+    {"Selection/Import from file../As BlackWhite Selection", "AsBlackWhiteSelection1", "", true, Off, On, Slot(&TSelectionArea::AsBlackWhiteSelection1Click)},
+    {"Selection/Import from file../As GrayScale Selection", "AsGrayScaleSelection1", "", true, Off, On, Slot(&TSelectionArea::AsGrayScaleSelection1Click)},
+    {"Selection/Invert Selection", "Inverti1", "Alt+I", true, Off, Off, Slot(&TSelectionArea::SpeedButton_InvertSelectionClick)},
+    {"Selection/Load Selection from Memory", "ReadfromMemory1", "", true, Off, Off, Slot(&TSelectionArea::ReadfromMemory1Click)},
+    {"Selection/Project to/Selection", "Makeaselectionfromcurrentproject1", "", true, Off, On, Slot(&TCommandsArea::Makeaselectionfromcurrentproject1Click)},
+    {"Selection/Redo Selection", "RedoSelection", "Alt+R", true, Off, Off, Slot(&TSelectionArea::SpeedButton_RedoSelectionClick)},
+    {"Selection/Save Selection to Memory", "SavetoMemory1", "", true, Off, Off, Slot(&TSelectionArea::SavetoMemory1Click)},
+    {"Selection/Save to file..", "Salva1", "", true, Off, Off, Slot(&TSelectionArea::Salva1Click)},
+    {"Selection/Select All (within Work Area)", "SelectAll1", "Alt+A", true, Off, On, Slot(&TSelectionArea::SelectAll1Click)},
+    {"Selection/Select Channel Threshold..", "SelectChannelThreshold1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectChannelThreshold)},
+    {"Selection/Select Current Layer's Alpha channel", "SelectCurrentLayerMask1", "Alt+L", true, Off, Off, Slot(&TLayersArea::SelectCurrentLayerMask1Click)},
+    {"Selection/Select Picture Contours", "SelectPictureContours1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectContours)},
+    {"Selection/Select Picture Flat Areas", "SelectPictureFlatAreas1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectFlatAreas)},
+    {"Selection/Select Picture Hilights", "SelectPictureHilights1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectHilights)},
+    {"Selection/Select Picture Midtones", "SelectPictureMidtones1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectMidtones)},
+    {"Selection/Select Picture Saturation", "SelectPictureSaturation1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectSaturation)},
+    {"Selection/Select Picture Shades of Gray", "SelectPictureShadesofGray1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectShadesOfGray)},
+    {"Selection/Select Picture Shadows", "SelectPictureShadows1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectShadows)},
+    {"Selection/Select Range..", "SelectRange1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectRange)},
+    {"Selection/Select by Color/Blue", "Blue1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectBlue)},
+    {"Selection/Select by Color/Current Color", "CurrentColor1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectCurrentColor)},
+    {"Selection/Select by Color/Cyan", "Cyan1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectCyan)},
+    {"Selection/Select by Color/Green", "Green1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectGreen)},
+    {"Selection/Select by Color/Magenta", "Magenta1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectMagenta)},
+    {"Selection/Select by Color/Red", "Red1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectRed)},
+    {"Selection/Select by Color/Yellow", "Yellow1", "", true, Off, On, Tagged(&TSelectionArea::SelectPictureArea1Click, kSelectYellow)},
+    {"Selection/Selection to/New Project", "EditSelectioninaNewProject1", "", true, Off, Off, Slot(&TSelectionArea::EditSelectioninaNewProject1Click)},
+    {"Selection/Transform..", "Ridefinisci1", "Alt+T", true, Off, Off, Slot(&TSelectionArea::Ridefinisci1Click)},
+    {"Selection/Undo Selection", "UndoSelection", "Alt+U", true, Off, Off, Slot(&TSelectionArea::SpeedButton_UndoSelectionClick)},
+    {"Tasks/Clone a Picture", "Clone1", "", true, Off, On, Slot(&TCommandsArea::Clone1Click)},
+    {"Tasks/Improve Focus / Sharpness", "ImproveFocussharpness1", "", true, Off, On, Slot(&TCommandsArea::ImproveFocussharpness1Click)},
+    {"Tasks/Quick Fix a Photo", "QuickFixaPhoto1", "", true, Off, On, Slot(&TCommandsArea::QuickFixaPhoto1Click)},
+    {"Tasks/Recolor a Photo", "Recolorapicture1", "", true, Off, On, Slot(&TCommandsArea::Recolorapicture1Click)},
+    {"Tasks/Remove Red Eye", "RemoveRedEye2", "", true, Off, On, Slot(&TCommandsArea::RemoveRedEye2Click)},
+    {"ToolBar_MenuBatch/Start", "BtnBatchProcess", "", true, Off, On, Slot(&TBatchMenuArea::BtnBatchProcessClick)},
+    {"ToolBar_MenuBatch/Start [from..to]", "BtnBatchFromTo", "", true, Off, On, Slot(&TBatchMenuArea::Startfromto1Click)},
+    {"ToolBar_MenuBatch/Stop", "btnStopBatch", "", true, Off, On, Slot(&TBatchMenuArea::btnStopBatchClick)},
     {"ToolBar_MenuEdit/Auto Colors", "AutoColors1", "Shift+F4", true, Off, On, Quick(2)},
     {"ToolBar_MenuEdit/Auto Contrast", "", "", false, Off, Off, Quick(1)},
     {"ToolBar_MenuEdit/Auto Dynamic Range", "AutoDynamicRange1", "Shift+F5", true, Off, On, Quick(47)},
     {"ToolBar_MenuEdit/Auto White Balance", "", "", false, Off, Off, Quick(37)},
-    {"ToolBar_MenuEdit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TFormMain_Zarvo::Copia1Click)},
-    {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TFormMain_Zarvo::CropBackground1Click)},
+    {"ToolBar_MenuEdit/Copy", "Copia1", "Ctrl+C", true, Off, On, Slot(&TObjectsArea::Copia1Click)},
+    {"ToolBar_MenuEdit/Crop to Work Area", "CropBackground1", "Ctrl+A", true, Off, On, Slot(&TWorkAreaMenus::CropBackground1Click)},
     {"ToolBar_MenuEdit/Curves..", "Curves1", "", true, Off, On, Adjust(10)},
-    {"ToolBar_MenuEdit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TFormMain_Zarvo::Taglia1Click)},
+    {"ToolBar_MenuEdit/Cut", "Taglia1", "Ctrl+X", true, Off, On, Slot(&TObjectsArea::Taglia1Click)},
     {"ToolBar_MenuEdit/Histogram Stretch..", "HistogramStretch1", "", true, Off, On, Adjust(6)},
     {"ToolBar_MenuEdit/Hue / Saturation..", "HueSaturation1", "", true, Off, On, Adjust(16)},
-    {"ToolBar_MenuEdit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
+    {"ToolBar_MenuEdit/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TObjectsArea::Pasteasnewlayer1Click)},
     {"ToolBar_MenuEdit/Quick Fix", "QuickFix1", "Shift+Q", true, Off, On, Quick(30)},
-    {"ToolBar_MenuEdit/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TFormMain_Zarvo::QuickFixWizard1Click)},
+    {"ToolBar_MenuEdit/Quick Fix Wizard..", "QuickFixWizard1", "", true, Off, On, Slot(&TCommandsArea::QuickFixWizard1Click)},
     {"ToolBar_MenuEdit/Reduce Hilights", "", "", true, Off, On, Opens()},
     {"ToolBar_MenuEdit/Rotate 90° Left", "Rotate90Left1", "Ctrl+F1", true, Off, On, Quick(16)},
     {"ToolBar_MenuEdit/Rotate 90° Right", "Rotate90Right1", "Ctrl+F2", true, Off, On, Quick(17)},
     {"ToolBar_MenuEdit/Smart Flash", "", "", true, Off, On, Opens()},
-    {"ToolBar_MenuFile/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TFormMain_Zarvo::OpenFile1Click)},
-    {"ToolBar_MenuFile/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TFormMain_Zarvo::Pasteasnewlayer1Click)},
-    {"ToolBar_MenuFile/Redo", "Redo2", "Ctrl+Y", true, Off, Off, Slot(&TFormMain_Zarvo::Redo2Click)},
-    {"ToolBar_MenuFile/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TFormMain_Zarvo::SaveFileBtnClick)},
-    {"ToolBar_MenuFile/Show Grid", "ToolButton_ShowGrid", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGridClick)},
-    {"ToolBar_MenuFile/Show Guides", "ToolButton_ShowGuides", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_ShowGuidesClick)},
-    {"ToolBar_MenuFile/Snap to Grid", "ToolButton_Snap", "", true, On, On, Slot(&TFormMain_Zarvo::ToolButton_SnapClick)},
-    {"ToolBar_MenuFile/Undo", "Undo2", "Ctrl+Z", true, Off, Off, Slot(&TFormMain_Zarvo::Undo2Click)},
+    {"ToolBar_MenuFile/Open Picture from File..", "OpenFile1", "Ctrl+O", true, On, On, Slot(&TImportArea::OpenFile1Click)},
+    {"ToolBar_MenuFile/Paste Object as new layer", "Pasteasnewlayer1", "", true, Off, Off, Slot(&TObjectsArea::Pasteasnewlayer1Click)},
+    {"ToolBar_MenuFile/Redo", "Redo2", "Ctrl+Y", true, Off, Off, Slot(&TEditingArea::Redo2Click)},
+    {"ToolBar_MenuFile/Save Picture to file..", "Salvasufile1", "Ctrl+S", true, Off, On, Slot(&TOutputArea::SaveFileBtnClick)},
+    {"ToolBar_MenuFile/Show Grid", "ToolButton_ShowGrid", "", true, On, On, Slot(&TToolsArea::ToolButton_ShowGridClick)},
+    {"ToolBar_MenuFile/Show Guides", "ToolButton_ShowGuides", "", true, On, On, Slot(&TToolsArea::ToolButton_ShowGuidesClick)},
+    {"ToolBar_MenuFile/Snap to Grid", "ToolButton_Snap", "", true, On, On, Slot(&TToolsArea::ToolButton_SnapClick)},
+    {"ToolBar_MenuFile/Undo", "Undo2", "Ctrl+Z", true, Off, Off, Slot(&TEditingArea::Undo2Click)},
     {"Transform/3D Bevel..", "3DBevel1", "", true, Off, On, Transform(7)},
     {"Transform/Add Borders..", "AddBorders1", "", true, Off, On, Transform(5)},
     {"Transform/Drop Shadow..", "DropShadow1", "", true, Off, On, Transform(9)},
@@ -476,29 +499,29 @@ const TMenuRow kRows[] = {
     {"Transform/Skew..", "Skew1", "", true, Off, On, Transform(4)},
     {"Transform/Wave..", "Wave1", "", true, Off, On, Transform(2)},
     {"Transform/Whirlpool..", "Whirlpool1", "", true, Off, On, Transform(3)},
-    {"View/Actual Pixels (1:1)", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ActualPixels111Click)},
-    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On, Slot(&TFormMain_Zarvo::Menu_AnchorFloatingWindows1Click)},
-    {"View/Center Picture", "CenterPicture1", "", true, Off, On, Slot(&TFormMain_Zarvo::CenterPicture1Click)},
-    {"View/Fit to Screen", "", "", true, Off, On, Slot(&TFormMain_Zarvo::FittoScreen1Click)},
-    {"View/Gradients", "MenuGradienti1", "F4", true, Off, On, Slot(&TFormMain_Zarvo::MenuGradienti1Click)},
-    {"View/Grid Size..", "GridSizeX1", "Alt+X", true, Off, On, Slot(&TFormMain_Zarvo::GridSizeX1Click)},
-    {"View/Histogram", "Histogram1", "F5", true, Off, On, Slot(&TFormMain_Zarvo::Histogram1Click)},
-    {"View/Layers", "LayersWindow1", "F6", true, Off, On, Slot(&TFormMain_Zarvo::LayersWindow1Click)},
-    {"View/Normal Zoom", "", "", true, Off, On, Slot(&TFormMain_Zarvo::NormalZoom1Click)},
-    {"View/Objects Repository", "ObjectsWindow1", "", true, Off, On, Slot(&TFormMain_Zarvo::ObjectsWindow1Click)},
-    {"View/Rulers", "Rulers1", "F7", true, Off, On, Slot(&TFormMain_Zarvo::Rulers1Click)},
-    {"View/Show Grid", "ShowGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGrid1Click)},
-    {"View/Show Guides", "ShowGuides1", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowGuides1Click)},
-    {"View/Skin Enabled", "SkinEnabled1", "", true, Off, On, Slot(&TFormMain_Zarvo::SkinEnabled1Click)},
-    {"View/Smooth Zoom", "", "", true, Off, On, Slot(&TFormMain_Zarvo::SmoothZoom1Click)},
-    {"View/Snap to Grid", "SnaptoGrid1", "", true, Off, On, Slot(&TFormMain_Zarvo::SnaptoGrid1Click)},
-    {"View/Text antialias/Edge Smoothing", "antialias1", "", true, Off, On, Slot(&TFormMain_Zarvo::antialias1Click)},
-    {"View/Text antialias/Oversampling", "antialias0", "", true, Off, On, Slot(&TFormMain_Zarvo::antialias0Click)},
-    {"View/Textures", "Textures1", "F8", true, Off, On, Slot(&TFormMain_Zarvo::Textures1Click)},
+    {"View/Actual Pixels (1:1)", "", "", true, Off, On, Slot(&TCanvasView::ActualPixels111Click)},
+    {"View/Anchor Floating Windows", "Menu_AnchorFloatingWindows1", "", true, Off, On, Slot(&TFloatingArea::Menu_AnchorFloatingWindows1Click)},
+    {"View/Center Picture", "CenterPicture1", "", true, Off, On, Slot(&TToolsArea::CenterPicture1Click)},
+    {"View/Fit to Screen", "", "", true, Off, On, Slot(&TCanvasView::FittoScreen1Click)},
+    {"View/Gradients", "MenuGradienti1", "F4", true, Off, On, Slot(&TFloatingArea::MenuGradienti1Click)},
+    {"View/Grid Size..", "GridSizeX1", "Alt+X", true, Off, On, Slot(&TRulersArea::GridSizeX1Click)},
+    {"View/Histogram", "Histogram1", "F5", true, Off, On, Slot(&TFloatingArea::Histogram1Click)},
+    {"View/Layers", "LayersWindow1", "F6", true, Off, On, Slot(&TFloatingArea::LayersWindow1Click)},
+    {"View/Normal Zoom", "", "", true, Off, On, Slot(&TCanvasView::NormalZoom1Click)},
+    {"View/Objects Repository", "ObjectsWindow1", "", true, Off, On, Slot(&TFloatingArea::ObjectsWindow1Click)},
+    {"View/Rulers", "Rulers1", "F7", true, Off, On, Slot(&TRulersArea::Rulers1Click)},
+    {"View/Show Grid", "ShowGrid1", "", true, Off, On, Slot(&TToolsArea::ShowGrid1Click)},
+    {"View/Show Guides", "ShowGuides1", "", true, Off, On, Slot(&TToolsArea::ShowGuides1Click)},
+    {"View/Skin Enabled", "SkinEnabled1", "", true, Off, On, Slot(&TFloatingArea::SkinEnabled1Click)},
+    {"View/Smooth Zoom", "", "", true, Off, On, Slot(&TCanvasView::SmoothZoom1Click)},
+    {"View/Snap to Grid", "SnaptoGrid1", "", true, Off, On, Slot(&TToolsArea::SnaptoGrid1Click)},
+    {"View/Text antialias/Edge Smoothing", "antialias1", "", true, Off, On, Slot(&TRulersArea::antialias1Click)},
+    {"View/Text antialias/Oversampling", "antialias0", "", true, Off, On, Slot(&TRulersArea::antialias0Click)},
+    {"View/Textures", "Textures1", "F8", true, Off, On, Slot(&TFloatingArea::Textures1Click)},
     {"View/Toolbars/Batch Process", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_Batch1Click)},
     {"View/Toolbars/Correction", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_Corr1Click)},
     {"View/Toolbars/File", "", "", true, Off, On, Slot(&TFormMain_Zarvo::ShowToolbar_File1Click)},
-    {"View/Tools Options", "ToolsWindow1", "F9", true, Off, On, Slot(&TFormMain_Zarvo::ToolsWindow1Click)},
+    {"View/Tools Options", "ToolsWindow1", "F9", true, Off, On, Slot(&TFloatingArea::ToolsWindow1Click)},
 };
 
 class MenuTable : public TStartedWindowTest {
@@ -545,7 +568,7 @@ protected:
         };
         for (QAction* a : window->menuBar()->actions())
             if (a->menu()) walk(a->menu(), Plain(a->text()));
-        for (QMenu* popup : {window->PopupMenu6, window->PopupMenu1, window->PopupMenu_Object})
+        for (QMenu* popup : {window->WorkAreaMenus().PopupMenu6, window->CommandsArea().PopupMenu1, window->CommandsArea().PopupMenu_Object})
             walk(popup, popup->objectName().toStdString());
         for (QToolBar* bar : window->findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
@@ -589,7 +612,7 @@ TEST_F(MenuTable, EveryItemRunsTheCommandTheTableNames) {
     start.Assign(BackgroundBitmap);
     const auto restart = [&] {
         BackgroundBitmap.Assign(start);
-        window->InitPictureGeometry();
+        window->ProjectsArea().InitPictureGeometry();
     };
     const auto bytes = [] {
         std::vector<uint8_t> out;
@@ -608,7 +631,7 @@ TEST_F(MenuTable, EveryItemRunsTheCommandTheTableNames) {
                 a->trigger();
                 const auto byItem = bytes();
                 restart();
-                window->RunQuickCommand(row.Runs.Id);
+                window->CommandsArea().RunQuickCommand(row.Runs.Id);
                 EXPECT_EQ(byItem, bytes()) << "command " << row.Runs.Id;
                 break;
             }
@@ -666,18 +689,15 @@ TEST_F(MenuTable, EveryItemRunsTheCommandTheTableNames) {
             EXPECT_EQ(a->property("Tag").toInt(), row.Runs.Id) << "tag";
         }
         if (!take(a, row.Runs.Handler)) continue;  // one action on a menu and a bar
-        const bool direct = QObject::disconnect(a, &QAction::triggered, window.get(), row.Runs.Handler) ||
-                            QObject::disconnect(a, &QAction::toggled, window.get(), row.Runs.Handler);
-        if (direct) continue;
-        // An item with a step before its handler (a guard, a check taken back) reaches it
-        // through a wrapper of the window, which keeps the handler it calls.
+        // Every item reaches its area's handler through the window, which keeps the handler
+        // it calls.
         EXPECT_TRUE(window->ItemHandler(a) == row.Runs.Handler) << "does not run its handler";
-        EXPECT_TRUE(QObject::disconnect(a, &QAction::triggered, window.get(), nullptr)) << "is not connected";
+        EXPECT_TRUE(QObject::disconnect(a, nullptr, window.get(), nullptr)) << "is not connected";
     }
     for (const TMenuRow& row : kRows) {
         SCOPED_TRACE(row.Path);
         QAction* a = actions.at(row.Path);
-        if (row.Runs.Kind != TRunKind::Wired || !take(a, nullptr)) continue;  // looked at once
+        if (row.Runs.Kind != TRunKind::Wired || !take(a, {})) continue;  // looked at once
         // The menus and buttons that show an item listen to it themselves: those go first.
         for (QObject* shown : a->associatedObjects()) {
             a->disconnect(shown);

@@ -18,13 +18,14 @@
 #include "shell/services/settings_store.h"
 #include "started_window_test.h"
 #include "window_snapshot.h"
+#include "commands/window/commands_area.h"
 
 namespace {
 
 class NewPictureWindow : public TStartedWindowTest {
 protected:
     TForm19& Open() {
-        window->NewPicture1->trigger();
+        window->CommandsArea().NewPicture1->trigger();
         QApplication::processEvents();
         EXPECT_TRUE(Form19);
         return *Form19;
@@ -36,10 +37,10 @@ protected:
 };
 
 TEST_F(NewPictureWindow, IsFirstInFileAndOpensNonModalOnTop) {
-    ASSERT_TRUE(window->NewPicture1);
-    EXPECT_EQ(window->File1->actions().front(), window->NewPicture1);
-    EXPECT_EQ(window->NewPicture1->text(), "New Picture..");
-    EXPECT_TRUE(window->NewPicture1->isEnabled());
+    ASSERT_TRUE(window->CommandsArea().NewPicture1);
+    EXPECT_EQ(window->File1->actions().front(), window->CommandsArea().NewPicture1);
+    EXPECT_EQ(window->CommandsArea().NewPicture1->text(), "New Picture..");
+    EXPECT_TRUE(window->CommandsArea().NewPicture1->isEnabled());
     TForm19& form = Open();
     EXPECT_EQ(form.windowTitle(), "New Picture");
     EXPECT_FALSE(form.isModal());

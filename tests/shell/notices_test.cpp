@@ -12,6 +12,7 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -42,7 +43,7 @@ TEST_F(Notices, AToastSitsCentredOverTheWindowUntilItIsClosed) {
     window->setGeometry(100, 80, 700, 400);
     window->show();
     QApplication::processEvents();
-    window->ShowToast("Processing 3 of 12", 240);
+    window->CanvasView().ShowToast("Processing 3 of 12", 240);
     ASSERT_TRUE(Time_Form);
     const QRect frame = window->frameGeometry();
     EXPECT_EQ(Time_Form->pos(), QPoint(frame.left() + (frame.width() - 240) / 2, frame.top() + (frame.height() - 15) / 2));
@@ -57,10 +58,10 @@ TEST_F(Notices, AToastSitsCentredOverTheWindowUntilItIsClosed) {
     painter.end();
     image.save(QString(ZT_REVIEW_DIR) + "/notice_over_main_window.png");
 
-    window->CloseToast();
+    window->CanvasView().CloseToast();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Time_Form);
-    window->CloseToast();  // nothing to close
+    window->CanvasView().CloseToast();  // nothing to close
 }
 
 TEST_F(Notices, ASelfClosingNoticeClosesOnTheTickThatReachesItsDuration) {
@@ -96,7 +97,7 @@ TEST_F(Notices, AClonedMenuBranchKeepsItsNestingButNotItsChecksOrShortcuts) {
     QObject::connect(b, &QAction::triggered, [&] { ++triggered; });
     QMenu popup;
     popup.addAction("old");
-    window->CloneMenuIntoPopup(&popup, &source);
+    window->CanvasView().CloneMenuIntoPopup(&popup, &source);
     ASSERT_EQ(popup.actions().size(), 2);
     QAction* alpha = popup.actions()[0];
     EXPECT_EQ(alpha->text().toStdString(), "Alpha");
@@ -111,11 +112,11 @@ TEST_F(Notices, AClonedMenuBranchKeepsItsNestingButNotItsChecksOrShortcuts) {
 }
 
 TEST_F(Notices, ThePolygonIsClosedByTheCurrentZoom) {
-    window->PolygonPoints = {{10, 10}, {50, 12}, {12, 12}};
-    window->SetZoom(1.0);
-    EXPECT_TRUE(window->IsPolygonClosed());
-    window->SetZoom(3.0);
-    EXPECT_FALSE(window->IsPolygonClosed());
+    window->CanvasView().PolygonPoints = {{10, 10}, {50, 12}, {12, 12}};
+    window->CanvasView().SetZoom(1.0);
+    EXPECT_TRUE(window->CanvasView().IsPolygonClosed());
+    window->CanvasView().SetZoom(3.0);
+    EXPECT_FALSE(window->CanvasView().IsPolygonClosed());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/objects_area.h"
+#include "shell/canvas_view.h"
 
 namespace fs = std::filesystem;
 
@@ -59,10 +61,10 @@ TEST_F(ObjectMenu, CopyThenPasteMakesANewLayerAndTheMoveTool) {
     EXPECT_EQ(CurrentTool, 2);
     LayerX[1] = 35;
     window->resize(900, 700);
-    window->FitZoom(true);
-    window->RedrawCanvas(false, false);
+    window->CanvasView().FitZoom(true);
+    window->CanvasView().RedrawCanvas(false, false);
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/object_pasted_as_layer.png");
-    emit window->Oggetto1->aboutToShow();
+    emit window->ObjectsArea().Oggetto1->aboutToShow();
     EXPECT_TRUE(Item("Creanuovolivello1")->isEnabled());
 }
 
@@ -87,12 +89,12 @@ TEST_F(ObjectMenu, AnEmptySelectionIsReportedAndCutWhitensTheSelection) {
 TEST_F(ObjectMenu, PasteWithoutAnObjectSaysSo) {
     OpenPicture();
     dialogs->Answer(mrOk);
-    window->Pasteasnewlayer1Click();
+    window->ObjectsArea().Pasteasnewlayer1Click();
     ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
     EXPECT_EQ(dialogs->MessageTexts()[0], "No Object is available in the clipboard");
     EXPECT_EQ(LayerCount, 0);
-    emit window->Oggetto1->aboutToShow();
-    EXPECT_FALSE(window->ExportObjectsto1->menuAction()->isEnabled());
+    emit window->ObjectsArea().Oggetto1->aboutToShow();
+    EXPECT_FALSE(window->ObjectsArea().ExportObjectsto1->menuAction()->isEnabled());
     EXPECT_FALSE(Item("Creanuovolivello1")->isEnabled());
 }
 
@@ -101,7 +103,7 @@ TEST_F(ObjectMenu, TheExportWritesA32BitPng) {
     Item("Copia1")->trigger();  // no selection: the whole picture, opaque
     const std::string png = pictures + "object.png";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {png});
-    emit window->Oggetto1->aboutToShow();
+    emit window->ObjectsArea().Oggetto1->aboutToShow();
     Item("N32BitPNGfile1")->trigger();
     EXPECT_EQ(dialogs->Shown()[0].File.FilterIndex, 1);
     zt_test::RunRequired("pngcheck -v '" + png + "'");

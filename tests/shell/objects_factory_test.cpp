@@ -33,6 +33,7 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/objects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +171,7 @@ protected:
         StopTestWindow(window);
     }
     void Choose(const char* name) {
-        emit window->Oggetto1->aboutToShow();
+        emit window->ObjectsArea().Oggetto1->aboutToShow();
         auto* action = window->findChild<QAction*>(name);
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled()) << name;
@@ -220,7 +221,7 @@ TEST_F(FactoryWindows, ACalendarObjectOfFontSizeTwentyIs616By196) {
     TBitmap object;
     LoadObjectBitmap(&object);
     EXPECT_EQ(object.ScanLine(100)[3 * 100 + 1], 0xC0) << "the colour half is the chosen colour";
-    EXPECT_TRUE(window->Pasteasnewlayer1->isEnabled()) << "the new object arrived";
+    EXPECT_TRUE(window->ObjectsArea().Pasteasnewlayer1->isEnabled()) << "the new object arrived";
 }
 
 TEST_F(FactoryWindows, AnEmptyMemoCannotBeCreatedAndTheTextAndSettingsComeBack) {
@@ -263,7 +264,7 @@ TEST_F(FactoryWindows, AnEmptyMemoCannotBeCreatedAndTheTextAndSettingsComeBack) 
 }
 
 TEST_F(FactoryWindows, RedefineObjectPreviewsTheTurnAndAppliesScaleAndAngle) {
-    emit window->Oggetto1->aboutToShow();
+    emit window->ObjectsArea().Oggetto1->aboutToShow();
     EXPECT_FALSE(window->findChild<QAction*>("Ridefiniscioggetto1")->isEnabled()) << "no object yet";
     TBitmap object;
     object.SetPixelFormat(pf24bit);

@@ -27,6 +27,7 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/objects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -76,13 +77,13 @@ protected:
     }
     // The Object menu as it opens, then one of its items.
     void Choose(const char* name) {
-        emit window->Oggetto1->aboutToShow();
+        emit window->ObjectsArea().Oggetto1->aboutToShow();
         QAction* action = Item(name);
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
     TObjectsform& Repository() {
-        if (!Objectsform) window->ShowObjectsRepository(false);
+        if (!Objectsform) window->ObjectsArea().ShowObjectsRepository(false);
         return *Objectsform;
     }
     void Select(std::initializer_list<int> rows) {
@@ -102,7 +103,7 @@ TEST_F(RepositoryWindow, ImportedPicturesSurviveACollectionRoundTripAndBecomeALa
     }
     dialogs->ChooseFiles(TDialogKind::OpenFile, files);
     Choose("importaimmagine1");
-    ASSERT_EQ(window->ObjectStreams.size(), 3u);
+    ASSERT_EQ(window->ObjectsArea().ObjectStreams.size(), 3u);
     ASSERT_TRUE(Objectsform && Objectsform->isVisible());
     EXPECT_EQ(Objectsform->windowTitle().toStdString(), "Objects Repository");
     EXPECT_EQ(Objectsform->ListView1->count(), 3);
@@ -110,7 +111,7 @@ TEST_F(RepositoryWindow, ImportedPicturesSurviveACollectionRoundTripAndBecomeALa
     LoadObjectBitmap(&current);
     EXPECT_EQ(current.Width(), 60) << "the first chosen file is the current object";
     std::vector<std::string> before;
-    for (auto& stream : window->ObjectStreams) before.push_back(StreamBytes(*stream));
+    for (auto& stream : window->ObjectsArea().ObjectStreams) before.push_back(StreamBytes(*stream));
 
     const std::string collection = pictures + "three.ocf";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {collection});
@@ -121,18 +122,18 @@ TEST_F(RepositoryWindow, ImportedPicturesSurviveACollectionRoundTripAndBecomeALa
 
     dialogs->Answer(mrNo);
     Objectsform->SpeedButton2->click();
-    EXPECT_EQ(window->ObjectStreams.size(), 3u) << "No keeps every object";
+    EXPECT_EQ(window->ObjectsArea().ObjectStreams.size(), 3u) << "No keeps every object";
     dialogs->Answer(mrYes);
     Objectsform->SpeedButton2->click();
     EXPECT_EQ(dialogs->MessageTexts().back(), "Are you sure you want to delete All objects ?");
-    EXPECT_TRUE(window->ObjectStreams.empty());
+    EXPECT_TRUE(window->ObjectsArea().ObjectStreams.empty());
     EXPECT_EQ(Objectsform->ListView1->count(), 0);
     EXPECT_FALSE(Objectsform->SpeedButton1->isEnabled());
 
     dialogs->ChooseFiles(TDialogKind::OpenFile, {collection});
     Objectsform->BtnLoadCollection->click();
-    ASSERT_EQ(window->ObjectStreams.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(StreamBytes(*window->ObjectStreams[i]), before[i]) << i;
+    ASSERT_EQ(window->ObjectsArea().ObjectStreams.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(StreamBytes(*window->ObjectsArea().ObjectStreams[i]), before[i]) << i;
     EXPECT_EQ(Objectsform->ListView1->count(), 3);
 
     Select({2});
@@ -146,8 +147,9 @@ TEST_F(RepositoryWindow, ImportedPicturesSurviveACollectionRoundTripAndBecomeALa
 }
 
 TEST_F(RepositoryWindow, ADozenObjectsShowAsEightyPixelThumbnails) {
-    for (int i = 0; i < 12; ++i) window->ObjectStreams.push_back(ObjectStream(10 + 8 * i, 60 - 3 * i, uint8_t(20 * i)));
-    window->ShowObjectsRepository(false);
+    for (int i = 0; i < 12; ++i)
+        window->ObjectsArea().ObjectStreams.push_back(ObjectStream(10 + 8 * i, 60 - 3 * i, uint8_t(20 * i)));
+    window->ObjectsArea().ShowObjectsRepository(false);
     ASSERT_EQ(Objectsform->ListView1->count(), 12);
     ASSERT_EQ(Objectsform->ImageList1.size(), 12u);
     for (const QImage& thumbnail : Objectsform->ImageList1) EXPECT_EQ(thumbnail.size(), QSize(80, 80));
@@ -163,20 +165,21 @@ TEST_F(RepositoryWindow, ADozenObjectsShowAsEightyPixelThumbnails) {
 }
 
 TEST_F(RepositoryWindow, DeletingSelectedObjectsKeepsTheOthersInOrderAndResizeHalvesBothHalves) {
-    for (int i = 0; i < 5; ++i) window->ObjectStreams.push_back(ObjectStream(200, 100, uint8_t(10 * (i + 1))));
+    for (int i = 0; i < 5; ++i)
+        window->ObjectsArea().ObjectStreams.push_back(ObjectStream(200, 100, uint8_t(10 * (i + 1))));
     Repository();
     Select({1, 3});
     dialogs->Answer(mrNo);
     Objectsform->SpeedButton3->click();
-    EXPECT_EQ(window->ObjectStreams.size(), 5u);
+    EXPECT_EQ(window->ObjectsArea().ObjectStreams.size(), 5u);
     Select({1, 3});
     dialogs->Answer(mrYes);
     Objectsform->SpeedButton3->click();
     EXPECT_EQ(dialogs->MessageTexts().back(), "Are you sure you want to delete selected objects ?");
-    ASSERT_EQ(window->ObjectStreams.size(), 3u);
+    ASSERT_EQ(window->ObjectsArea().ObjectStreams.size(), 3u);
     EXPECT_EQ(Objectsform->ListView1->count(), 3);
     std::vector<int> tags;
-    for (auto& stream : window->ObjectStreams) {
+    for (auto& stream : window->ObjectsArea().ObjectStreams) {
         TBitmap object;
         RestoreBitmapFromStream(object, *stream);
         tags.push_back(object.ScanLine(0)[0]);
@@ -194,8 +197,8 @@ TEST_F(RepositoryWindow, DeletingSelectedObjectsKeepsTheOthersInOrderAndResizeHa
     EXPECT_EQ(query.Values[0].MaxValue, 300);
     EXPECT_EQ(query.Values[0].Value, 100);
     TBitmap resized, untouched;
-    RestoreBitmapFromStream(resized, *window->ObjectStreams[1]);
-    RestoreBitmapFromStream(untouched, *window->ObjectStreams[0]);
+    RestoreBitmapFromStream(resized, *window->ObjectsArea().ObjectStreams[1]);
+    RestoreBitmapFromStream(untouched, *window->ObjectsArea().ObjectStreams[0]);
     EXPECT_EQ(resized.Width(), 200);
     EXPECT_EQ(resized.Height(), 50);
     EXPECT_EQ(untouched.Width(), 400);
@@ -204,7 +207,7 @@ TEST_F(RepositoryWindow, DeletingSelectedObjectsKeepsTheOthersInOrderAndResizeHa
 TEST_F(RepositoryWindow, AFullRepositorySaysSoOncePerImport) {
     auto big = std::make_unique<TMemoryStream>();
     big->SetSize(kRepositoryBudgetMB * 1000000);
-    window->ObjectStreams.push_back(std::move(big));
+    window->ObjectsArea().ObjectStreams.push_back(std::move(big));
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i) {
         files.push_back(pictures + "o" + std::to_string(i) + ".bmp");
@@ -215,18 +218,18 @@ TEST_F(RepositoryWindow, AFullRepositorySaysSoOncePerImport) {
     }
     dialogs->ChooseFiles(TDialogKind::OpenFile, files);
     dialogs->Answer(mrOk);
-    window->importaoggetto3Click();
+    window->ObjectsArea().importaoggetto3Click();
     EXPECT_EQ(dialogs->Shown().front().File.FilterIndex, 3) << "the object files' filter entry";
     EXPECT_EQ(dialogs->MessageTexts(),
               std::vector<std::string>{"Too many objects in memory or Objects are Too Large to be stored, some objects "
                                        "could not be imported into the Repository!"});
-    EXPECT_EQ(window->ObjectStreams.size(), 1u);
+    EXPECT_EQ(window->ObjectsArea().ObjectStreams.size(), 1u);
 }
 
 TEST_F(RepositoryWindow, DamagedCollectionsAreReportedAndLoseNothing) {
-    for (int i = 0; i < 2; ++i) window->ObjectStreams.push_back(ObjectStream(6, 5, uint8_t(i)));
+    for (int i = 0; i < 2; ++i) window->ObjectsArea().ObjectStreams.push_back(ObjectStream(6, 5, uint8_t(i)));
     const std::string good = pictures + "good.ocf";
-    SaveObjectCollection(window->ObjectStreams, good);
+    SaveObjectCollection(window->ObjectsArea().ObjectStreams, good);
     const std::string bytes = FileBytes(good);
     // Cut inside the last block, and a block count of 2^31 - 1.
     const std::string cut = pictures + "cut.ocf", huge = pictures + "huge.ocf";
@@ -235,20 +238,20 @@ TEST_F(RepositoryWindow, DamagedCollectionsAreReportedAndLoseNothing) {
     const size_t countAt = 23 + 4 + 4 + 36 + 4 + 4 + 4;
     counted.replace(countAt, 4, std::string("\xff\xff\xff\x7f", 4));
     std::ofstream(huge, std::ios::binary) << counted;
-    window->ShowObjectsRepository(false);
+    window->ObjectsArea().ShowObjectsRepository(false);
     for (const std::string& file : {cut, huge}) {
         dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
         dialogs->Answer(mrOk);
         Objectsform->BtnLoadCollection->click();
         ASSERT_FALSE(dialogs->MessageTexts().empty()) << file;
         EXPECT_EQ(dialogs->Shown().back().Type, mtError);
-        EXPECT_EQ(window->ObjectStreams.size(), 2u) << file;
+        EXPECT_EQ(window->ObjectsArea().ObjectStreams.size(), 2u) << file;
         EXPECT_EQ(Objectsform->ListView1->count(), 2);
     }
 }
 
 TEST_F(RepositoryWindow, ExportWritesOnlyTheSelectedObjects) {
-    for (int i = 0; i < 3; ++i) window->ObjectStreams.push_back(ObjectStream(4 + i, 3, uint8_t(i)));
+    for (int i = 0; i < 3; ++i) window->ObjectsArea().ObjectStreams.push_back(ObjectStream(4 + i, 3, uint8_t(i)));
     Repository();
     Select({});
     EXPECT_FALSE(Objectsform->Button3->isEnabled());
@@ -260,11 +263,11 @@ TEST_F(RepositoryWindow, ExportWritesOnlyTheSelectedObjects) {
     std::string error;
     ASSERT_TRUE(LoadObjectCollection(loaded, file, error)) << error;
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(StreamBytes(*loaded[0]), StreamBytes(*window->ObjectStreams[1]));
+    EXPECT_EQ(StreamBytes(*loaded[0]), StreamBytes(*window->ObjectsArea().ObjectStreams[1]));
 }
 
 TEST_F(RepositoryWindow, TheObjectMenuAddsTheCurrentObjectAndImportsIt) {
-    emit window->Oggetto1->aboutToShow();
+    emit window->ObjectsArea().Oggetto1->aboutToShow();
     EXPECT_FALSE(Item("AddCurrentObjecttoObjectsRepository1")->isEnabled()) << "no object yet";
     EXPECT_TRUE(Item("ShowObjectsRepository1")->isEnabled());
 
@@ -277,10 +280,10 @@ TEST_F(RepositoryWindow, TheObjectMenuAddsTheCurrentObjectAndImportsIt) {
     LoadObjectBitmap(&object);
     ASSERT_EQ(object.Width(), 16);
     EXPECT_NEAR(object.ScanLine(3)[3 * 12], 127, 1);
-    ASSERT_EQ(window->ObjectStreams.size(), 1u);
+    ASSERT_EQ(window->ObjectsArea().ObjectStreams.size(), 1u);
 
     Choose("AddCurrentObjecttoObjectsRepository1");
-    ASSERT_EQ(window->ObjectStreams.size(), 2u);
+    ASSERT_EQ(window->ObjectsArea().ObjectStreams.size(), 2u);
     EXPECT_EQ(Objectsform->ListView1->count(), 2) << "a shown window rebuilds its list";
 
     const std::string saved = pictures + "object.obf";

@@ -8,6 +8,9 @@
 #include "platform/ini_file.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/screen_adjust.h"
 #include "user_folders.h"
@@ -30,9 +33,11 @@ protected:
         SkinColorMode = 0;
     }
     bool StoredKeep() const { return IniFile->ReadBool("RawImport_General", "Keep_Settings", false); }
-    QMenu* Options() const { return window->menu_RAWKeepLastSettings1->associatedObjects().isEmpty()
-                                        ? nullptr
-                                        : qobject_cast<QMenu*>(window->menu_RAWKeepLastSettings1->associatedObjects()[0]); }
+    QMenu* Options() const {
+        return window->OptionsArea().menu_RAWKeepLastSettings1->associatedObjects().isEmpty()
+                   ? nullptr
+                   : qobject_cast<QMenu*>(window->OptionsArea().menu_RAWKeepLastSettings1->associatedObjects()[0]);
+    }
 
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
@@ -46,29 +51,30 @@ TEST_F(OptionsWindow, RawKeepLastSettingsIsReadOnOpeningAndToggledAtOnce) {
     EXPECT_EQ(options->title().toStdString(), "&Options");
     IniFile->WriteBool("RawImport_General", "Keep_Settings", true);
     emit options->aboutToShow();
-    EXPECT_TRUE(window->menu_RAWKeepLastSettings1->isChecked());
+    EXPECT_TRUE(window->OptionsArea().menu_RAWKeepLastSettings1->isChecked());
     // Two clicks without reopening the menu store two different values.
-    window->menu_RAWKeepLastSettings1->trigger();
+    window->OptionsArea().menu_RAWKeepLastSettings1->trigger();
     EXPECT_FALSE(StoredKeep());
-    EXPECT_FALSE(window->menu_RAWKeepLastSettings1->isChecked());
-    window->menu_RAWKeepLastSettings1->trigger();
+    EXPECT_FALSE(window->OptionsArea().menu_RAWKeepLastSettings1->isChecked());
+    window->OptionsArea().menu_RAWKeepLastSettings1->trigger();
     EXPECT_TRUE(StoredKeep());
-    EXPECT_TRUE(window->menu_RAWKeepLastSettings1->isChecked());
+    EXPECT_TRUE(window->OptionsArea().menu_RAWKeepLastSettings1->isChecked());
 }
 
 TEST_F(OptionsWindow, SaveDialogStyleAndCanvasShade) {
-    window->ZarvoStyle1->trigger();
-    EXPECT_EQ(window->SaveDialogStyle, 1);
-    EXPECT_TRUE(window->ZarvoStyle1->isChecked());
-    window->WindowsStyle1->trigger();
-    EXPECT_EQ(window->SaveDialogStyle, 0);
-    EXPECT_FALSE(window->ZarvoStyle1->isChecked());
-    const struct { QAction* item; int32_t mode; } shades[] = {
-        {window->Dark1, 2}, {window->MediumBright1, 1}, {window->Bright1, 0}};
+    window->OptionsArea().ZarvoStyle1->trigger();
+    EXPECT_EQ(window->OutputArea().SaveDialogStyle, 1);
+    EXPECT_TRUE(window->OptionsArea().ZarvoStyle1->isChecked());
+    window->OptionsArea().WindowsStyle1->trigger();
+    EXPECT_EQ(window->OutputArea().SaveDialogStyle, 0);
+    EXPECT_FALSE(window->OptionsArea().ZarvoStyle1->isChecked());
+    const struct { QAction* item; int32_t mode;
+    } shades[] = {
+        {window->OptionsArea().Dark1, 2}, {window->OptionsArea().MediumBright1, 1}, {window->OptionsArea().Bright1, 0}};
     for (const auto& s : shades) {
         s.item->trigger();
         EXPECT_EQ(SkinColorMode, s.mode);
-        EXPECT_EQ(window->CanvasColor, CanvasColorOfMode(s.mode));
+        EXPECT_EQ(window->CanvasView().CanvasColor, CanvasColorOfMode(s.mode));
         EXPECT_TRUE(s.item->isChecked());
     }
 }

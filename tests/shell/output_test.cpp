@@ -18,6 +18,7 @@
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/output_area.h"
 #include "shell/picture_dialog.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
@@ -120,10 +121,10 @@ TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
 
 TEST_F(Output, PrintGetsTheBackgroundWithoutLayersAndTheCompositionWithThem) {
     OpenPicture("a.bmp", 8, 6);
-    EXPECT_EQ(&window->PictureForOutput(), &BackgroundBitmap);
+    EXPECT_EQ(&window->OutputArea().PictureForOutput(), &BackgroundBitmap);
     for (int32_t* count : {&LayerCount, &TextLayerCount}) {
         *count = 1;
-        EXPECT_EQ(&window->PictureForOutput(), &ComposedBitmap);
+        EXPECT_EQ(&window->OutputArea().PictureForOutput(), &ComposedBitmap);
         *count = 0;
     }
 }

@@ -15,13 +15,14 @@
 #include "shell/color_panel_widget.h"
 #include "started_window_test.h"
 #include "window_snapshot.h"
+#include "shell/colors_area.h"
 
 namespace {
 
 class PaletteGridWindow : public TStartedWindowTest {
 protected:
-    TPaletteGrid& Grid1() { return *window->ColorPanel->PaletteGrid1; }
-    TPaletteGrid& Grid2() { return *window->ColorPanel->PaletteGrid2; }
+    TPaletteGrid& Grid1() { return *window->ColorsArea().ColorPanel->PaletteGrid1; }
+    TPaletteGrid& Grid2() { return *window->ColorsArea().ColorPanel->PaletteGrid2; }
     // The centre of entry i's swatch in the control.
     QPoint SwatchCentre(TPaletteGrid& grid, int32_t i) {
         const TPaletteGridLayout l = grid.Layout();
@@ -38,7 +39,7 @@ TEST_F(PaletteGridWindow, ALoadedPalettesSwatchBecomesTheCurrentColour) {
         out << "255\r\n65280\r\n16711680\r\n8421504\r\n";
     }
     dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
-    window->LoadPalette1->trigger();
+    window->ColorsArea().LoadPalette1->trigger();
     ASSERT_EQ(Grid1().NumberOfColors(), 4);
     window->show();
     Grid1().resize(113, 57);
@@ -46,51 +47,51 @@ TEST_F(PaletteGridWindow, ALoadedPalettesSwatchBecomesTheCurrentColour) {
     QTest::mouseClick(&Grid1(), Qt::LeftButton, {}, SwatchCentre(Grid1(), 1));
     EXPECT_EQ(Grid1().SelectedIndex, 1);
     EXPECT_EQ(Grid1().SelectedColorText, "#00FF00");
-    EXPECT_EQ(window->CurrentColor, 0x0000FF00u);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0x0000FF00u);
     // A recent colour clicked takes over and the palette loses its selection.
-    window->AddRecentColor(0x00123456);
+    window->ColorsArea().AddRecentColor(0x00123456);
     QTest::mouseClick(&Grid2(), Qt::LeftButton, {}, SwatchCentre(Grid2(), 0));
-    EXPECT_EQ(window->CurrentColor, 0x00123456u);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0x00123456u);
     EXPECT_EQ(Grid1().SelectedIndex, -1);
     // Any other button on the palette opens the menu for it.
     QTest::mouseClick(&Grid1(), Qt::RightButton, {}, SwatchCentre(Grid1(), 2));
-    EXPECT_EQ(window->PalettePopupSource, &Grid1());
-    window->PopupMenu3->close();
-    SaveWindowPng(*window->ColorPanel, std::string(ZT_REVIEW_DIR) + "/palette_grids.png");
+    EXPECT_EQ(window->ColorsArea().PalettePopupSource, &Grid1());
+    window->ColorsArea().PopupMenu3->close();
+    SaveWindowPng(*window->ColorsArea().ColorPanel, std::string(ZT_REVIEW_DIR) + "/palette_grids.png");
 }
 
 TEST_F(PaletteGridWindow, MenuSavesResizesClearsAndPastes) {
     Grid1().SetColors({0x000000FF, 0x00FFFFFF, clBtnFace});
     const std::string file = pictures + "out.zvl";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {file});
-    window->SavePalette1->trigger();
+    window->ColorsArea().SavePalette1->trigger();
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text, "255\r\n16777215\r\n-2147483633\r\n");
 
     dialogs->AnswerValues({40});
-    window->ChangenumberofColors1->trigger();
+    window->ColorsArea().ChangenumberofColors1->trigger();
     ASSERT_EQ(Grid1().NumberOfColors(), 40);
     EXPECT_EQ(Grid1().Colors[39], Grid1().Blankcolor());
 
-    window->SetCurrentColor(0x00112233);
-    window->Copy1->trigger();
-    emit window->PopupMenu3->aboutToShow();
-    EXPECT_TRUE(window->Paste1->isEnabled());
-    window->SetCurrentColor(0);
+    window->ColorsArea().SetCurrentColor(0x00112233);
+    window->ColorsArea().Copy1->trigger();
+    emit window->ColorsArea().PopupMenu3->aboutToShow();
+    EXPECT_TRUE(window->ColorsArea().Paste1->isEnabled());
+    window->ColorsArea().SetCurrentColor(0);
     Grid1().SetSelectedIndex(5);
-    window->PalettePopupSource = &Grid1();
-    window->Paste1->trigger();
+    window->ColorsArea().PalettePopupSource = &Grid1();
+    window->ColorsArea().Paste1->trigger();
     EXPECT_EQ(Grid1().Colors[5], 0x00112233u);
-    EXPECT_EQ(window->CurrentColor, 0x00112233u);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0x00112233u);
 
-    window->Clear1->trigger();
+    window->ColorsArea().Clear1->trigger();
     for (TColor c : Grid1().Colors) EXPECT_EQ(c, Grid1().Blankcolor());
 }
 
 TEST_F(PaletteGridWindow, PaletteBecomesTheGradient) {
     Grid1().SetColors({0x000000FF, 0x0000FF00, 0x00FF0000, 0x00808080});
-    window->MakeGradientfrompalettecolors1->trigger();
+    window->ColorsArea().MakeGradientfrompalettecolors1->trigger();
     ASSERT_EQ(GradientStopCount, 4);
     ASSERT_EQ(CurrentGradient.Colors.size(), 4u);
     EXPECT_EQ(CurrentGradient.Colors[0].rgbtRed, 255);
@@ -101,7 +102,7 @@ TEST_F(PaletteGridWindow, PaletteBecomesTheGradient) {
     // More entries than a gradient holds: told, nothing changed.
     Grid1().SetNumberOfColors(51);
     dialogs->Answer(mrOk);
-    window->MakeGradientfrompalettecolors1->trigger();
+    window->ColorsArea().MakeGradientfrompalettecolors1->trigger();
     EXPECT_EQ(GradientStopCount, 4);
     EXPECT_EQ(dialogs->MessageTexts().size(), 1u);
 }

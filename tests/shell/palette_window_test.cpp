@@ -12,6 +12,9 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/palette_extraction.h"
 #include "user_folders.h"
 #include "started_window.h"
@@ -42,9 +45,9 @@ protected:
             }
         window->show();  // the picture is fitted to the shown canvas
         QApplication::processEvents();
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
     }
-    TPaletteGrid& Grid() { return *window->ColorPanel->PaletteGrid1; }
+    TPaletteGrid& Grid() { return *window->ColorsArea().ColorPanel->PaletteGrid1; }
 
     TTestUserFolders folders;
     TScriptedDialogs dialogs;
@@ -52,26 +55,26 @@ protected:
 };
 
 TEST_F(PaletteWindow, ExtractingFillsThePaletteFromTheWorkAreaDarkestFirst) {
-    emit window->PopupMenu3->aboutToShow();
-    EXPECT_FALSE(window->createpalettefromcurrentpicture1->isEnabled());  // no picture yet
+    emit window->ColorsArea().PopupMenu3->aboutToShow();
+    EXPECT_FALSE(window->ColorsArea().createpalettefromcurrentpicture1->isEnabled());  // no picture yet
     OpenPicture();
-    emit window->PopupMenu3->aboutToShow();
-    ASSERT_TRUE(window->createpalettefromcurrentpicture1->isEnabled());
-    ASSERT_TRUE(window->SetWorkArea({0, 0, 120, 90}));  // the red rows only
-    window->createpalettefromcurrentpicture1->trigger();
+    emit window->ColorsArea().PopupMenu3->aboutToShow();
+    ASSERT_TRUE(window->ColorsArea().createpalettefromcurrentpicture1->isEnabled());
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({0, 0, 120, 90}));  // the red rows only
+    window->ColorsArea().createpalettefromcurrentpicture1->trigger();
     ASSERT_EQ(Grid().Colors.size(), 32u);
     for (size_t i = 0; i < Grid().Colors.size(); ++i) {
         EXPECT_EQ(GetBValue(Grid().Colors[i]), 0);
         if (i > 0) EXPECT_LE(ColorLightness(Grid().Colors[i - 1]), ColorLightness(Grid().Colors[i]));
     }
     // A strip too thin to analyse gives the twelve fallback colours, whatever the grid's size.
-    ASSERT_TRUE(window->SetWorkArea({0, 0, 20, 200}));
-    window->createpalettefromcurrentpicture1->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({0, 0, 20, 200}));
+    window->ColorsArea().createpalettefromcurrentpicture1->trigger();
     ASSERT_EQ(Grid().Colors.size(), 12u);
     EXPECT_EQ(Grid().Colors.front(), RGB(0, 0, 0));
     EXPECT_EQ(Grid().Colors.back(), RGB(255, 255, 255));
-    ASSERT_TRUE(window->SetWorkArea({0, 0, 120, 200}));
-    window->createpalettefromcurrentpicture1->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({0, 0, 120, 200}));
+    window->ColorsArea().createpalettefromcurrentpicture1->trigger();
     window->show();
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/palette_extracted.png");
 }
@@ -79,24 +82,24 @@ TEST_F(PaletteWindow, ExtractingFillsThePaletteFromTheWorkAreaDarkestFirst) {
 TEST_F(PaletteWindow, ReplaceIntoPaletteFillsTheSwatchesInTurn) {
     Grid().SetNumberOfColors(16);
     Grid().SelectedIndex = -1;
-    window->SetCurrentColor(RGB(1, 2, 3));
-    window->ReplacecolorinPalette1->trigger();  // no selection: the first swatch
+    window->ColorsArea().SetCurrentColor(RGB(1, 2, 3));
+    window->ColorsArea().ReplacecolorinPalette1->trigger();  // no selection: the first swatch
     EXPECT_EQ(Grid().Colors[0], RGB(1, 2, 3));
     EXPECT_EQ(Grid().SelectedIndex, 1);
     Grid().SelectedIndex = 15;
-    window->SetCurrentColor(RGB(4, 5, 6));
+    window->ColorsArea().SetCurrentColor(RGB(4, 5, 6));
     // Setting the colour drops a selection of another colour; select the last swatch again.
     Grid().SelectedIndex = 15;
-    window->ReplacecolorinPalette1->trigger();
+    window->ColorsArea().ReplacecolorinPalette1->trigger();
     EXPECT_EQ(Grid().Colors[15], RGB(4, 5, 6));
     EXPECT_EQ(Grid().SelectedIndex, 0);
 }
 
 TEST_F(PaletteWindow, AlignLeftAndRightMoveTheSidePanel) {
-    window->AlignLeft3->trigger();
-    EXPECT_TRUE(window->SidePanelAtLeft());
-    window->AlignRight2->trigger();
-    EXPECT_FALSE(window->SidePanelAtLeft());
+    window->ColorsArea().AlignLeft3->trigger();
+    EXPECT_TRUE(window->ColorsArea().SidePanelAtLeft());
+    window->ColorsArea().AlignRight2->trigger();
+    EXPECT_FALSE(window->ColorsArea().SidePanelAtLeft());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@
 #include "started_window.h"
 #include "window_snapshot.h"
 #include "user_folders.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
 
 namespace {
 
@@ -226,8 +228,8 @@ TEST_F(PictureFilesPopup, AClickReportsThePictureAndCloseReleasesThePopup) {
 
 TEST_F(PictureFilesPopup, ToolsWindowBrushPictureChoosesABrush) {
     BrushesDir = pictures;
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-    auto* tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    auto* tools = dynamic_cast<TRollUp*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Tools).data());
     ASSERT_NE(tools, nullptr);
     QApplication::processEvents();
     ASSERT_EQ(BrushList.size(), 3u);
@@ -257,7 +259,8 @@ TEST_F(PictureFilesPopup, ToolsWindowBrushPictureChoosesABrush) {
 }
 
 TEST_F(PictureFilesPopup, TexturePreviewChoosesATexture) {
-    window->ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Texture, TShowWindow::Show,
+                                              TRestorePosition::Restore);
     QApplication::processEvents();
     ASSERT_TRUE(FormTexture);
     QTest::mouseClick(FormTexture->Image_Texture, Qt::LeftButton);
@@ -280,10 +283,10 @@ TEST_F(PictureFilesPopup, MainTexturePreviewShowsTheTextureWindowBesideTheBrowse
     for (const bool anchored : {false, true}) {
         SCOPED_TRACE(anchored ? "anchored" : "free");
         window->Settings.FloatingWindowsAnchor = anchored;
-        window->ApplyFloatingWindowsAnchor();
+        window->FloatingArea().ApplyFloatingWindowsAnchor();
         window->show();
         QApplication::processEvents();
-        QTest::mouseClick(window->Image_Texture, Qt::LeftButton);
+        QTest::mouseClick(window->ToolsArea().Image_Texture, Qt::LeftButton);
         QApplication::processEvents();
         ASSERT_TRUE(PictureFilesPrevform);
         const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
@@ -324,10 +327,10 @@ TEST_F(PictureFilesPopup, MainTexturePreviewShowsTheTextureWindowBesideTheBrowse
 // that moment: the free Texture window still stands beside where the pop-up was put.
 TEST_F(PictureFilesPopup, TextureWindowStandsBesideTheBrowsersPlaceNotItsFirstReportedOne) {
     window->Settings.FloatingWindowsAnchor = false;
-    window->ApplyFloatingWindowsAnchor();
+    window->FloatingArea().ApplyFloatingWindowsAnchor();
     window->show();
     QApplication::processEvents();
-    QTest::mouseClick(window->Image_Texture, Qt::LeftButton);
+    QTest::mouseClick(window->ToolsArea().Image_Texture, Qt::LeftButton);
     ASSERT_TRUE(PictureFilesPrevform);
     const QPointer<TPictureFilesPrevform> popup = PictureFilesPrevform.data();
     const QPoint placed = popup->pos();
@@ -443,8 +446,8 @@ TEST_F(PictureFilesPopup, AfterTheChooserAClickElsewhereStillClosesThePopup) {
 TEST_F(PictureFilesPopup, BrushFolderButtonLoadsTheChosenFoldersBrushes) {
     TScriptedDialogs dialogs;
     BrushesDir = pictures;
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-    auto* tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    auto* tools = dynamic_cast<TRollUp*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Tools).data());
     ASSERT_NE(tools, nullptr);
     QApplication::processEvents();
     EXPECT_TRUE(tools->btnBrushFolder->isEnabled());

@@ -29,6 +29,9 @@
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/settings_store.h"
@@ -89,7 +92,7 @@ protected:
 
 TEST_F(PictureSave, TheCommandSitsInTheFileMenuAndBarWithCtrlSAndNeedsAPicture) {
     Start();
-    QAction* save = W().Salvasufile1;
+    QAction* save = W().OutputArea().Salvasufile1;
     EXPECT_EQ(save->text().toStdString(), "Save Picture to file..");
     EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_TRUE(W().File1->actions().contains(save));
@@ -97,7 +100,7 @@ TEST_F(PictureSave, TheCommandSitsInTheFileMenuAndBarWithCtrlSAndNeedsAPicture) 
     EXPECT_FALSE(save->isEnabled());
     Open(CameraJpeg("src.jpg"));
     EXPECT_TRUE(save->isEnabled());
-    W().CloseFile1Click();
+    W().ProjectsArea().CloseFile1Click();
     EXPECT_FALSE(save->isEnabled());
 }
 
@@ -133,7 +136,7 @@ TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
     EXPECT_EQ(CurrentFileName, out);
     EXPECT_EQ(SourceFileName, out);
     EXPECT_TRUE(ProjectSaved);
-    EXPECT_EQ(W().ProjectTabs->tabText(0).toStdString(), "out.jpg");
+    EXPECT_EQ(W().ProjectsArea().ProjectTabs->tabText(0).toStdString(), "out.jpg");
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
 }
 
@@ -153,20 +156,41 @@ TEST_F(PictureSave, ATurnedPhotoIsSavedWithOrientationOneAndAnUnturnedOneKeepsIt
     const auto turn = [this] { W().findChild<QAction*>("Rotate90Right1")->trigger(); };
     const auto undo = [this] {
         WaitForUndoSaves();
-        W().Undo2Click();
+        W().EditingArea().Undo2Click();
     };
     const auto redo = [this] {
         WaitForUndoSaves();
-        W().Redo2Click();
+        W().EditingArea().Redo2Click();
     };
     const TCase cases[] = {
         {"unturned", [] {}, "6"},
         {"a brightness change", [this] { W().findChild<QAction*>("Negative1")->trigger(); }, "6"},
         {"turned right", turn, "1"},
-        {"turned twice", [&] { turn(); turn(); }, "1"},
-        {"turned and undone", [&] { turn(); undo(); }, "6"},
-        {"turned, undone and redone", [&] { turn(); undo(); redo(); }, "1"},
-        {"turned, then another edit undone", [&] { turn(); W().findChild<QAction*>("Negative1")->trigger(); undo(); },
+        {"turned twice",
+         [&] {
+             turn();
+             turn();
+         },
+         "1"},
+        {"turned and undone",
+         [&] {
+             turn();
+             undo();
+         },
+         "6"},
+        {"turned, undone and redone",
+         [&] {
+             turn();
+             undo();
+             redo();
+         },
+         "1"},
+        {"turned, then another edit undone",
+         [&] {
+             turn();
+             W().findChild<QAction*>("Negative1")->trigger();
+             undo();
+         },
          "1"},
         {"turned, then left for another photo and back",
          [&] {
@@ -174,11 +198,16 @@ TEST_F(PictureSave, ATurnedPhotoIsSavedWithOrientationOneAndAnUnturnedOneKeepsIt
              std::vector<std::string> list{other};
              W().OpenFileList(list);
              ASSERT_EQ(ProjectCount, 2);
-             W().ProjectTabs->setCurrentIndex(0);
+             W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
              ASSERT_EQ(CurrentProject, 1);
          },
          "1"},
-        {"turned and reverted to the original", [&] { turn(); W().Revert1Click(); }, "6"},
+        {"turned and reverted to the original",
+         [&] {
+             turn();
+             W().ProjectsArea().Revert1Click();
+         },
+         "6"},
     };
     int32_t n = 0;
     for (const TCase& c : cases) {
@@ -188,11 +217,11 @@ TEST_F(PictureSave, ATurnedPhotoIsSavedWithOrientationOneAndAnUnturnedOneKeepsIt
         WaitForUndoSaves();
         const std::string out = pictures + "out" + std::to_string(++n) + ".jpg";
         dialogs->ChooseFiles(TDialogKind::SaveFile, {out});
-        W().Salvasufile1Click();
+        W().OutputArea().Salvasufile1Click();
         ASSERT_TRUE(fs::exists(out));
         EXPECT_EQ(CommandText("exiftool -s -s -s -n -Orientation -Make '" + out + "'"),
                   std::string(c.Orientation) + "\nTest");
-        W().CloseAll1Click();
+        W().ProjectsArea().CloseAll1Click();
         ASSERT_EQ(ProjectCount, 0);
     }
 }
@@ -204,7 +233,7 @@ TEST_F(PictureSave, ThePhotoshopAndPdfTypesOfTheListWriteTheirOwnFormats) {
     Open(CameraJpeg("src.jpg"));
     const std::string psd = pictures + "out.psd", pdf = pictures + "out.pdf";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {psd}, 17);
-    W().Salvasufile1Click();
+    W().OutputArea().Salvasufile1Click();
     const std::string filter = dialogs->Shown().back().File.Filter;
     EXPECT_NE(filter.find("|Photoshop (PSD)|*.psd|"), std::string::npos) << filter;
     EXPECT_TRUE(filter.ends_with("|Adobe PDF (PDF)|*.pdf")) << filter;
@@ -225,7 +254,7 @@ TEST_F(PictureSave, ThePhotoshopAndPdfTypesOfTheListWriteTheirOwnFormats) {
     EXPECT_EQ(CurrentFileName, psd);
 
     dialogs->ChooseFiles(TDialogKind::SaveFile, {pdf}, 18);
-    W().Salvasufile1Click();
+    W().OutputArea().Salvasufile1Click();
     std::ifstream in(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(bytes.starts_with("%PDF-"));
@@ -265,7 +294,7 @@ TEST_F(PictureSave, AdvancedShowsTheChosenTypesOptionsAndTheJpegIsWrittenWithThe
         button->click();
         static_cast<QDialog&>(box).accept();  // QFileDialog::accept, as the Save button does
     });
-    W().Salvasufile1->trigger();
+    W().OutputArea().Salvasufile1->trigger();
     SetUserInterface(std::move(scripted));
     SetPreviewsDialog(nullptr);
     ASSERT_TRUE(saveDialogShown);
@@ -282,7 +311,7 @@ TEST_F(PictureSave, ACancelWritesNothingAndKeepsEverySetting) {
     Open(CameraJpeg("src.jpg"));
     ProjectSaved = false;
     dialogs->CancelFileDialog(TDialogKind::SaveFile);
-    W().Salvasufile1->trigger();
+    W().OutputArea().Salvasufile1->trigger();
     EXPECT_EQ(dialogs->Shown().size(), 1u);
     EXPECT_EQ(RegReadInteger("general_settings", "Last_JPEG_Qty", 0), 40);
     EXPECT_FALSE(RegSectionExists("SaveDialog"));
@@ -316,7 +345,7 @@ TEST_F(PictureSave, AFailedWriteSaysWhyForTheChosenFileAndKeepsTheProjectAndTheU
         const size_t shown = dialogs->MessageTexts().size();
         dialogs->ChooseFiles(TDialogKind::SaveFile, {c.file});
         dialogs->Answer(mrOk);
-        W().Salvasufile1Click();
+        W().OutputArea().Salvasufile1Click();
         ASSERT_EQ(dialogs->MessageTexts().size(), shown + 1) << c.file;
         EXPECT_EQ(dialogs->MessageTexts().back(), "Cannot save \"" + c.file + "\": " + c.reason);
         EXPECT_EQ(dialogs->Shown().back().Type, mtError);
@@ -338,7 +367,7 @@ TEST_F(PictureSave, AnUnwritableExtensionProposesBmpInTheLastFolderWhenItsOwnIsG
     CurrentFileName = folders.Root() + "gone/picture.psd";
     RegWriteString("SaveDialog", "last_directory", folders.Tmp());
     dialogs->CancelFileDialog(TDialogKind::SaveFile);
-    W().Salvasufile1Click();
+    W().OutputArea().Salvasufile1Click();
     const TFileDialog& asked = dialogs->Shown().at(0).File;
     EXPECT_EQ(asked.FileName, "picture.bmp");
     EXPECT_EQ(asked.FilterIndex, 1);
@@ -348,14 +377,14 @@ TEST_F(PictureSave, AnUnwritableExtensionProposesBmpInTheLastFolderWhenItsOwnIsG
 TEST_F(PictureSave, TheOwnDialogGetsTheBackgroundWithoutLayersAndTheComposedPictureWithThem) {
     RegWriteInteger("Options_Layout", "SaveDialog_Style", 1);
     Start();
-    ASSERT_EQ(W().SaveDialogStyle, 1);
+    ASSERT_EQ(W().OutputArea().SaveDialogStyle, 1);
     Open(CameraJpeg("src.jpg"));
     // Make the composed picture differ from the background, as a layer would.
     ComposedBitmap.Assign(BackgroundBitmap);
     for (int32_t x = 0; x < 10; ++x) std::fill_n(ComposedBitmap.ScanLine(5) + 3 * x, 3, uint8_t{7});
     auto rowOf = [](const TBitmap& b) { return std::vector<uint8_t>(b.ScanLine(5), b.ScanLine(5) + 30); };
 
-    W().Salvasufile1Click();
+    W().OutputArea().Salvasufile1Click();
     ASSERT_TRUE(Form5);
     EXPECT_EQ(Form5->windowTitle().toStdString(), "Save Picture to File");
     EXPECT_TRUE(Form5->isVisible());
@@ -365,7 +394,7 @@ TEST_F(PictureSave, TheOwnDialogGetsTheBackgroundWithoutLayersAndTheComposedPict
     EXPECT_EQ(rowOf(written), rowOf(BackgroundBitmap));
 
     TextLayerCount = 1;
-    W().Salvasufile1Click();
+    W().OutputArea().Salvasufile1Click();
     written.LoadFromFile(WorkDir + "savebitmap.bmp");
     EXPECT_EQ(rowOf(written), rowOf(ComposedBitmap));
     TextLayerCount = 0;

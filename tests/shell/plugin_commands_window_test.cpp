@@ -26,6 +26,11 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/plugins_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
 #include "started_window.h"
 #include "test_bitmaps.h"
 #include "user_folders.h"
@@ -56,19 +61,19 @@ protected:
     }
     void ChooseFolder(const std::string& folder) {
         dialogs->ChooseFiles(TDialogKind::Folder, {folder});
-        window->PluginsFolder1->trigger();
+        window->PluginsArea().PluginsFolder1->trigger();
     }
     // The filter item of that caption.
     QAction* Item(const std::string& caption) {
-        for (QAction* a : window->Plugins1->findChildren<QAction*>())
+        for (QAction* a : window->PluginsArea().Plugins1->findChildren<QAction*>())
             if (a->text().toStdString() == caption && a->objectName().startsWith("FilterItem")) return a;
         ADD_FAILURE() << caption;
         return nullptr;
     }
     void Open(int32_t w = 40, int32_t h = 30) {
         Pattern(picture, w, h);
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
         ResetUndoRing();
     }
     void Run(const std::string& caption) {
@@ -101,8 +106,8 @@ std::vector<std::string> Captions(QMenu* menu) {
 }
 
 TEST_F(PluginCommands, TheChosenFolderListsItsPluginsByCategoryAndComesBackAfterARestart) {
-    ASSERT_FALSE(window->LastPlugin1->isVisible());
-    EXPECT_EQ(Captions(window->Plugins1), (std::vector<std::string>{"Locate Plugins Folder..", "-"}));
+    ASSERT_FALSE(window->PluginsArea().LastPlugin1->isVisible());
+    EXPECT_EQ(Captions(window->PluginsArea().Plugins1), (std::vector<std::string>{"Locate Plugins Folder..", "-"}));
     // A Windows module in a sub-folder is listed, disabled.
     // catg "Warped", name "Old Shark", wx86 "Main" (python3 struct).
     const std::string resources =
@@ -116,40 +121,42 @@ TEST_F(PluginCommands, TheChosenFolderListsItsPluginsByCategoryAndComesBackAfter
     ASSERT_EQ(dialogs->Shown().back().Kind, TDialogKind::Folder);
     EXPECT_EQ(dialogs->Shown().back().Caption, "Choose PHP Plugins Directory:");
     EXPECT_EQ(dialogs->Shown().back().File.FileName, QDir::homePath().toStdString());
-    EXPECT_EQ(window->PluginFolder, plugins + "/");
-    EXPECT_EQ(Captions(window->Plugins1),
+    EXPECT_EQ(window->PluginsArea().PluginFolder, plugins + "/");
+    EXPECT_EQ(Captions(window->PluginsArea().Plugins1),
               (std::vector<std::string>{"Locate Plugins Folder..", "-", "Adjust", "Slow", "Test", "Warped"}));
-    EXPECT_EQ(Captions(window->Plugins1->actions()[2]->menu()), (std::vector<std::string>{"Invert Colors", "Invert Green"}));
+    EXPECT_EQ(Captions(window->PluginsArea().Plugins1->actions()[2]->menu()),
+              (std::vector<std::string>{"Invert Colors", "Invert Green"}));
     QAction* windows = Item("Old Shark");
     ASSERT_NE(windows, nullptr);
     EXPECT_FALSE(windows->isEnabled());
     EXPECT_TRUE(Item("Invert Colors")->isEnabled());
 
     window->show();
-    window->Plugins1->popup(QPoint(100, 100));
-    window->Plugins1->actions()[4]->menu()->popup(QPoint(300, 140));
+    window->PluginsArea().Plugins1->popup(QPoint(100, 100));
+    window->PluginsArea().Plugins1->actions()[4]->menu()->popup(QPoint(300, 140));
     QApplication::processEvents();
-    SaveWindowPng(*window->Plugins1, std::string(ZT_REVIEW_DIR) + "/plugins_menu.png");
-    SaveWindowPng(*window->Plugins1->actions()[4]->menu(), std::string(ZT_REVIEW_DIR) + "/plugins_menu_test.png");
-    window->Plugins1->actions()[4]->menu()->hide();
-    window->Plugins1->hide();
+    SaveWindowPng(*window->PluginsArea().Plugins1, std::string(ZT_REVIEW_DIR) + "/plugins_menu.png");
+    SaveWindowPng(*window->PluginsArea().Plugins1->actions()[4]->menu(),
+                  std::string(ZT_REVIEW_DIR) + "/plugins_menu_test.png");
+    window->PluginsArea().Plugins1->actions()[4]->menu()->hide();
+    window->PluginsArea().Plugins1->hide();
 
     // Choosing again rebuilds the menu rather than adding to it; the dialog opens on the folder.
     ChooseFolder(plugins);
     EXPECT_EQ(dialogs->Shown().back().File.FileName, plugins + "/");
-    EXPECT_EQ(window->Plugins1->actions().size(), 6);
+    EXPECT_EQ(window->PluginsArea().Plugins1->actions().size(), 6);
     QApplication::processEvents();
 
     // Kept across a restart: the folder and its menu are back.
     StopTestWindow(window);
     window = StartTestWindow();
-    EXPECT_EQ(window->PluginFolder, plugins + "/");
-    EXPECT_EQ(Captions(window->Plugins1),
+    EXPECT_EQ(window->PluginsArea().PluginFolder, plugins + "/");
+    EXPECT_EQ(Captions(window->PluginsArea().Plugins1),
               (std::vector<std::string>{"Locate Plugins Folder..", "-", "Adjust", "Slow", "Test", "Warped"}));
     // Cancel changes nothing.
     dialogs->CancelFileDialog(TDialogKind::Folder);
-    window->PluginsFolder1->trigger();
-    EXPECT_EQ(window->PluginFolder, plugins + "/");
+    window->PluginsArea().PluginsFolder1->trigger();
+    EXPECT_EQ(window->PluginsArea().PluginFolder, plugins + "/");
 }
 
 TEST_F(PluginCommands, APluginInvertsTheBackgroundInOneUndoStepAndLastPluginRepeatsIt) {
@@ -158,12 +165,12 @@ TEST_F(PluginCommands, APluginInvertsTheBackgroundInOneUndoStepAndLastPluginRepe
     Run("Invert Colors");
     EXPECT_EQ(Bytes(BackgroundBitmap), Inverted(picture));
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
-    EXPECT_TRUE(window->LastPlugin1->isVisible());
-    EXPECT_EQ(window->LastPlugin1->text().toStdString(), "Invert Colors");
-    window->Undo2Click();
+    EXPECT_TRUE(window->PluginsArea().LastPlugin1->isVisible());
+    EXPECT_EQ(window->PluginsArea().LastPlugin1->text().toStdString(), "Invert Colors");
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
-    window->LastPlugin1->trigger();
+    window->PluginsArea().LastPlugin1->trigger();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Inverted(picture));
 
@@ -171,16 +178,16 @@ TEST_F(PluginCommands, APluginInvertsTheBackgroundInOneUndoStepAndLastPluginRepe
     Run("Configured");
     EXPECT_EQ(state->ParametersValue, 1);
     state->Selectors.clear();
-    window->LastPlugin1->trigger();
+    window->PluginsArea().LastPlugin1->trigger();
     WaitForUndoSaves();
-    EXPECT_EQ(window->LastPlugin1->text().toStdString(), "Configured");
+    EXPECT_EQ(window->PluginsArea().LastPlugin1->text().toStdString(), "Configured");
     EXPECT_EQ(state->ParametersValue, 2);
     EXPECT_EQ(state->Selectors.front(), fpSelectorPrepare);
 
     // A new scan keeps "LastPlugin" on its plug-in, by file and name.
     fs::remove(plugins + "/test_filters.8bf");
     ChooseFolder(plugins);
-    EXPECT_FALSE(window->LastPlugin1->isVisible());
+    EXPECT_FALSE(window->PluginsArea().LastPlugin1->isVisible());
 }
 
 // A layer's fourth bytes are handed over inverted with their mask (255, 210, 40, 3 become 0,
@@ -265,7 +272,7 @@ TEST_F(PluginCommands, OnALayerOnlyTheSelectedPartChangesAndUndoRestoresIt) {
     EXPECT_EQ(Bytes(BackgroundBitmap), background);
     EXPECT_EQ(UndoRing.UndoSteps(), 1);
 
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     TBitmap undone;
     LoadLayerBitmap(false, i, undone);
@@ -284,7 +291,8 @@ TEST_F(PluginCommands, ErrorsAndEscapeChangeNothing) {
     EXPECT_EQ(dialogs->MessageTexts().back(), "The plug-in does not support the current color mode.");
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
     EXPECT_EQ(UndoRing.UndoSteps(), 0);
-    EXPECT_TRUE(window->LastPlugin1->isVisible()) << "it names the plug-in run last, whether it worked or not";
+    EXPECT_TRUE(window->PluginsArea().LastPlugin1->isVisible())
+        << "it names the plug-in run last, whether it worked or not";
 
     // Escape pressed while the plug-in works band by band.
     *state = TestFilterState{};
@@ -295,7 +303,7 @@ TEST_F(PluginCommands, ErrorsAndEscapeChangeNothing) {
     EXPECT_EQ(state->Selectors.back(), fpSelectorFinish);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
     EXPECT_EQ(UndoRing.UndoSteps(), 0);
-    EXPECT_TRUE(window->FilterProgressForm.isNull());
+    EXPECT_TRUE(window->PluginsArea().FilterProgressForm.isNull());
 
     // A module whose entry point is missing: nothing happens.
     Run("Missing Entry");
@@ -305,28 +313,28 @@ TEST_F(PluginCommands, ErrorsAndEscapeChangeNothing) {
 
 TEST_F(PluginCommands, TheProgressBarOpensPastTwoPerCentAndClosesAtTheEnd) {
     window->show();
-    window->PSFilterHost1Progress(2, 100);
-    EXPECT_TRUE(window->FilterProgressForm.isNull());
-    window->PSFilterHost1Progress(3, 100);
-    ASSERT_FALSE(window->FilterProgressForm.isNull());
-    TFilterProgressForm& form = *window->FilterProgressForm;
+    window->PluginsArea().PSFilterHost1Progress(2, 100);
+    EXPECT_TRUE(window->PluginsArea().FilterProgressForm.isNull());
+    window->PluginsArea().PSFilterHost1Progress(3, 100);
+    ASSERT_FALSE(window->PluginsArea().FilterProgressForm.isNull());
+    TFilterProgressForm& form = *window->PluginsArea().FilterProgressForm;
     EXPECT_EQ(form.windowTitle().toStdString(), "Plugin Progress:");
     EXPECT_EQ(form.size(), QSize(295, 22));
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
-    window->PSFilterHost1Progress(55, 100);
+    window->PluginsArea().PSFilterHost1Progress(55, 100);
     EXPECT_EQ(form.ProgressBar1->value(), 55);
     EXPECT_EQ(form.ProgressBar1->maximum(), 100);
     SaveWindowPng(form, std::string(ZT_REVIEW_DIR) + "/plugin_progress.png");
     // Halves round to even: 2 of 125 (2.5 rounds to 2) opens it.
-    window->PSFilterHost1Progress(100, 100);
+    window->PluginsArea().PSFilterHost1Progress(100, 100);
     QApplication::processEvents();
-    EXPECT_TRUE(window->FilterProgressForm.isNull());
-    window->PSFilterHost1Progress(3, 125);
-    EXPECT_FALSE(window->FilterProgressForm.isNull());
-    window->PSFilterHost1Progress(125, 125);
+    EXPECT_TRUE(window->PluginsArea().FilterProgressForm.isNull());
+    window->PluginsArea().PSFilterHost1Progress(3, 125);
+    EXPECT_FALSE(window->PluginsArea().FilterProgressForm.isNull());
+    window->PluginsArea().PSFilterHost1Progress(125, 125);
     QApplication::processEvents();
-    EXPECT_TRUE(window->FilterProgressForm.isNull());
+    EXPECT_TRUE(window->PluginsArea().FilterProgressForm.isNull());
 }
 
 TEST_F(PluginCommands, ColourRequestsAndTheColourBoxes) {
@@ -341,17 +349,17 @@ TEST_F(PluginCommands, ColourRequestsAndTheColourBoxes) {
     EXPECT_EQ(dialogs->Shown().back().Color, 0x1020E0u) << "the dialog opens on the last colour";
 
     // The boxes show the host's colours (low 24 bits) and hand a new one back, keeping the top byte.
-    EXPECT_EQ(TColorPanel::BoxColor(window->ColorPanel->Shape_ColorPHP_Fore), 0x000000u);
-    EXPECT_EQ(TColorPanel::BoxColor(window->ColorPanel->Shape_ColorPHP_Back), 0xFFFFFFu);
-    EXPECT_EQ(window->ColorPanel->Shape_ColorPHP_Fore->toolTip().toStdString(), "Plugins Fore Color");
-    EXPECT_EQ(window->ColorPanel->Shape_ColorPHP_Back->toolTip().toStdString(), "Plugins Back Color");
+    EXPECT_EQ(TColorPanel::BoxColor(window->ColorsArea().ColorPanel->Shape_ColorPHP_Fore), 0x000000u);
+    EXPECT_EQ(TColorPanel::BoxColor(window->ColorsArea().ColorPanel->Shape_ColorPHP_Back), 0xFFFFFFu);
+    EXPECT_EQ(window->ColorsArea().ColorPanel->Shape_ColorPHP_Fore->toolTip().toStdString(), "Plugins Fore Color");
+    EXPECT_EQ(window->ColorsArea().ColorPanel->Shape_ColorPHP_Back->toolTip().toStdString(), "Plugins Back Color");
     dialogs->ChooseColor(0x123456);
-    window->ColorPanel->Shape_ColorPHP_Fore->click();
-    EXPECT_EQ(window->PSFilterHost1->ForeColor, 0xFF123456u);
+    window->ColorsArea().ColorPanel->Shape_ColorPHP_Fore->click();
+    EXPECT_EQ(window->PluginsArea().PSFilterHost1->ForeColor, 0xFF123456u);
     StopTestWindow(window);
     window = StartTestWindow();
-    EXPECT_EQ(TColorPanel::BoxColor(window->ColorPanel->Shape_ColorPHP_Fore), 0x123456u);
-    EXPECT_EQ(window->PSFilterHost1->ForeColor, 0xFF123456u);
+    EXPECT_EQ(TColorPanel::BoxColor(window->ColorsArea().ColorPanel->Shape_ColorPHP_Fore), 0x123456u);
+    EXPECT_EQ(window->PluginsArea().PSFilterHost1->ForeColor, 0xFF123456u);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/vcl_bitmap.h"
 #include "scripted_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
 #include "started_window.h"
 #include "user_folders.h"
 
@@ -44,8 +46,8 @@ protected:
     virtual void BeforeClose(Form&) {}
 
     void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     // The item of that caption in the window's menu of that title.
     QAction* MenuItem(const QString& menuTitle, const QString& caption) {

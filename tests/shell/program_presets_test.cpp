@@ -21,6 +21,9 @@
 #include "editing/window/gradient_form.h"
 #include "io/editor/picture_loader.h"
 #include "shell/floating_windows.h"
+#include "editing/window/layers_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +127,7 @@ TEST_F(ProgramPresets, EachFileIsOneItsReaderTakes) {
 }
 
 TEST_F(ProgramPresets, TheBrushToolsPaintWithTheInstalledShapes) {
-    window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
     ASSERT_GE(BrushList.size(), 6u);
     // The first brush, the soft round one, is current: paints fully at its centre, not at all
     // in its corners, and softly between.
@@ -161,7 +164,7 @@ TEST_F(ProgramPresets, ShapeFromFileWithNoFileChosenUsesTheFirstBrushWithoutAWor
     AddLayer(80, 60, 10, 10, 0);
     window->WaitForUndoSaves();
     AlphaShapeDialog().FileName.clear();
-    window->ImageLayer1Click();
+    window->LayersArea().ImageLayer1Click();
     Trigger("OpenEditor1");
     ASSERT_TRUE(Form31);
     TForm31& editor = *Form31;
@@ -179,8 +182,9 @@ TEST_F(ProgramPresets, TheGradientAndPaletteLoadersStartAmongThePresets) {
     Open(*Pattern(40, 30));
     const std::string sunset = GradientPresetsDir + "Sunset.gdt";
     dialogs->ChooseFiles(TDialogKind::OpenFile, {sunset});
-    window->ShowGradientsWindow();
-    auto* gradients = qobject_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
+    window->ToolsArea().ShowGradientsWindow();
+    auto* gradients =
+        qobject_cast<Tgradientform*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data());
     ASSERT_NE(gradients, nullptr);
     gradients->button_LoadGradient->click();
     ASSERT_EQ(dialogs->Shown().size(), 1u);

@@ -39,6 +39,11 @@
 #include "shell/canvas_image.h"
 #include "shell/file_queue.h"
 #include "shell/main_window.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 #include "shell/view_mapping.h"
 #include "shell/services/settings_store.h"
 #include "shell/program_start.h"
@@ -86,8 +91,9 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 
 std::vector<std::string> TabTexts(const TFormMain_Zarvo& w) {
     std::vector<std::string> texts;
-    if (w.ProjectTabs)
-        for (int i = 0; i < w.ProjectTabs->count(); ++i) texts.push_back(w.ProjectTabs->tabText(i).toStdString());
+    if (w.ProjectsArea().ProjectTabs)
+        for (int i = 0; i < w.ProjectsArea().ProjectTabs->count(); ++i)
+            texts.push_back(w.ProjectsArea().ProjectTabs->tabText(i).toStdString());
     return texts;
 }
 
@@ -171,15 +177,15 @@ TEST(ProjectTabs, CaptionsCutLongNamesAndHeightsFollowThePreviewSetting) {
 }
 
 TEST_F(Projects, TheSidePanelAndThePictureBarShowOnlyWhileAProjectIsOpen) {
-    for (QWidget* panel : {W().Panel_Side, W().Panel_PictureBar}) {
+    for (QWidget* panel : {W().ColorsArea().Panel_Side, W().CanvasView().Panel_PictureBar}) {
         SCOPED_TRACE(panel->objectName().toStdString());
         EXPECT_TRUE(panel->isHidden());
         Open({Picture("side1.bmp", 40, 30, 90), Picture("side2.bmp", 40, 30, 120)});
         EXPECT_FALSE(panel->isHidden());
         EXPECT_TRUE(panel->isEnabled());
-        W().CloseFile1Click();
+        W().ProjectsArea().CloseFile1Click();
         EXPECT_FALSE(panel->isHidden());
-        W().CloseAll1Click();
+        W().ProjectsArea().CloseAll1Click();
         EXPECT_TRUE(panel->isHidden());
     }
 }
@@ -195,11 +201,11 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkippedWithAWo
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_TRUE(ProjectSaved);
     EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
-    EXPECT_EQ(W().ProjectTabs->height(), 37);  // 33 with previews, and the frame
-    EXPECT_FALSE(W().ProjectTabs->tabIcon(0).isNull());
+    EXPECT_EQ(W().ProjectsArea().ProjectTabs->height(), 37);  // 33 with previews, and the frame
+    EXPECT_FALSE(W().ProjectsArea().ProjectTabs->tabIcon(0).isNull());
     EXPECT_EQ(PictureByteSize, 40 * 30 * 3);
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(a, 3600, 40, 30, PictureDpiX));
-    EXPECT_TRUE(W().SaveZarvoProject1->isEnabled());
+    EXPECT_TRUE(W().ProjectsArea().SaveZarvoProject1->isEnabled());
     WaitForWriters();
     TBitmap initial;
     initial.LoadFromFile(WorkDir + "$initial.bmp");
@@ -241,7 +247,7 @@ TEST_F(Projects, APictureWithTransparencyOpensOnWhiteOnlyWhenThePersonAgrees) {
         EXPECT_EQ(right[1], 255);
         EXPECT_EQ(right[2], 255);
         EXPECT_EQ(dialogs->MessageTexts().size(), before + 2);
-        W().CloseAll1Click();
+        W().ProjectsArea().CloseAll1Click();
     }
     const size_t before = dialogs->Shown().size();
     Open({opaque});  // a picture without transparency asks nothing
@@ -291,7 +297,7 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     BackgroundBitmap.ScanLine(0)[0] = 7;  // the edit the undo step was taken for
     TBitmap edited;
     edited.Assign(BackgroundBitmap);
-    W().SetZoom(2.5);
+    W().CanvasView().SetZoom(2.5);
     ScrollX = 5;
     ScrollY = -3;
     WorkAreaLeft = 1, WorkAreaTop = 2, WorkAreaRight = 30, WorkAreaBottom = 20;
@@ -321,7 +327,7 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     EXPECT_EQ(ZoomFactor, 1.0);
     EXPECT_TRUE(W().AnyProjectUnsaved());  // the parked project keeps its flag
 
-    W().ProjectTabs->setCurrentIndex(0);  // the user picks the first tab
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);  // the user picks the first tab
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_EQ(CurrentFileName, a);
     EXPECT_TRUE(SamePixels(BackgroundBitmap, edited));
@@ -338,12 +344,12 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     EXPECT_EQ(SelectionMask[4][3], 1);
     EXPECT_EQ(SelectionMask[5][3], 0);
     EXPECT_TRUE(UndoRing.CanUndo());
-    EXPECT_TRUE(W().Undo2->isEnabled());
+    EXPECT_TRUE(W().EditingArea().Undo2->isEnabled());
     EXPECT_TRUE(fs::exists(Parked(2, "environment.dat")));
     WaitForWriters();
     EXPECT_TRUE(fs::exists(WorkDir + "$initial.bmp"));
 
-    W().Undo2Click();  // the history came back with the project
+    W().EditingArea().Undo2Click();  // the history came back with the project
     WaitForWriters();
     EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], 90);
 }
@@ -351,37 +357,37 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
 // The label beside the picture names the current layer of the project on show, whichever
 // way that project came up.
 TEST_F(Projects, TheCurrentLayerLabelNamesTheLayerOfEveryProjectThatComesUp) {
-    const auto label = [this] { return W().Label_layer->text().toStdString(); };
+    const auto label = [this] { return W().CanvasView().Label_layer->text().toStdString(); };
     const std::string clouds = LayerLabelText("Clouds over the hills");
     Open({Picture("a.bmp", 40, 30, 90)});
     EXPECT_EQ(label(), "Background") << "a picture opens on its background";
-    EXPECT_FALSE(W().Label_layer->font().italic());
+    EXPECT_FALSE(W().CanvasView().Label_layer->font().italic());
     AddLayer("Clouds over the hills", 6, 5, 50);
-    W().SelectImageLayer(1);
+    W().EditingArea().SelectImageLayer(1);
     ASSERT_EQ(label(), clouds);
     const std::string zvp = folders.Root() + "clouds.zvp";
-    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    ASSERT_TRUE(W().ProjectsArea().SaveProjectFile(zvp));
 
     Open({Picture("b.bmp", 20, 10, 200)});
     EXPECT_EQ(label(), "Background") << "the new picture, not the layer of the one before";
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     ASSERT_EQ(CurrentProject, 1);
     EXPECT_EQ(label(), clouds) << "the first project comes back on its layer";
-    W().ProjectTabs->setCurrentIndex(1);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(1);
     EXPECT_EQ(label(), "Background");
 
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     Open({zvp});
     ASSERT_EQ(ProjectCount, 3);
     EXPECT_EQ(LayerCount, 1);
     EXPECT_EQ(label(), "Background") << "a project file opens on its background";
     ProjectSaved = true;
-    ASSERT_TRUE(W().CloseCurrentProject());  // the second project comes up in its place
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());  // the second project comes up in its place
     EXPECT_EQ(CurrentProject, 2);
     EXPECT_EQ(label(), "Background");
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     ProjectSaved = true;
-    ASSERT_TRUE(W().CloseCurrentProject());
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(label(), "Background");
 }
 
@@ -393,14 +399,14 @@ TEST_F(Projects, TheZoomTravelsAsAPercentRoundedHalfToEven) {
         double restored;
     } cases[] = {{0.125, "12", 0.12}, {0.375, "38", 0.38}, {2.5, "250", 2.5}};
     for (const auto& c : cases) {
-        W().ProjectTabs->setCurrentIndex(0);
-        W().SetZoom(c.zoom);
-        W().ProjectTabs->setCurrentIndex(1);  // parks the first project
+        W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
+        W().CanvasView().SetZoom(c.zoom);
+        W().ProjectsArea().ProjectTabs->setCurrentIndex(1);  // parks the first project
         std::ifstream in(Parked(1, "environment.dat"), std::ios::binary);
         std::string line;
         for (int i = 0; i <= 10; ++i) std::getline(in, line);
         EXPECT_EQ(line, c.line + "\r") << c.zoom;
-        W().ProjectTabs->setCurrentIndex(0);
+        W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
         EXPECT_DOUBLE_EQ(ZoomFactor, c.restored) << c.zoom;
     }
 }
@@ -408,7 +414,7 @@ TEST_F(Projects, TheZoomTravelsAsAPercentRoundedHalfToEven) {
 TEST_F(Projects, AParkedProjectWhoseBackgroundIsGoneShowsTheCouldNotOpenPicture) {
     Open({Picture("a.bmp", 40, 30, 90), Picture("b.bmp", 20, 10, 200)});
     ASSERT_TRUE(fs::remove(Parked(1, "$$$$$$$$$background$$$$$$$$$.bmp")));
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     ASSERT_EQ(CurrentProject, 1);
     ASSERT_EQ(BackgroundBitmap.Width(), 500);
     ASSERT_EQ(BackgroundBitmap.Height(), 500);
@@ -443,50 +449,50 @@ TEST_F(Projects, SelectionUndoFilesOfTheWholeRingTravelWithTheParkedProject) {
     Open({Picture("b.bmp", 10, 10, 2)});
     EXPECT_EQ(held(Parked(1, "")), before);
     EXPECT_TRUE(held(WorkDir).empty());
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     EXPECT_EQ(held(WorkDir), before);
 }
 
 TEST_F(Projects, ClosingTheFirstOfThreeRenumbersTheOthersAndTheirTabs) {
     Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3)});
     ASSERT_EQ(CurrentProject, 3);
-    W().ProjectTabs->setCurrentIndex(0);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
     ASSERT_EQ(CurrentProject, 1);
-    ASSERT_TRUE(W().CloseCurrentProject());
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(ProjectCount, 2);
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_EQ(CurrentFileName, pictures + "b.bmp");
     EXPECT_EQ(BackgroundBitmap.Width(), 11);
     EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" b.bmp", " c.bmp"}));
-    EXPECT_EQ(W().ProjectTabs->currentIndex(), 0);
+    EXPECT_EQ(W().ProjectsArea().ProjectTabs->currentIndex(), 0);
     EXPECT_TRUE(fs::exists(Parked(2, "project2.dat")));  // c.bmp's folder, renamed inside too
     EXPECT_FALSE(fs::exists(ProjectFolderName(3)));
-    W().ProjectTabs->setCurrentIndex(1);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(1);
     EXPECT_EQ(CurrentFileName, pictures + "c.bmp");
     EXPECT_EQ(BackgroundBitmap.Width(), 12);
 }
 
 TEST_F(Projects, ClosingTheLastOfThreeMakesTheSecondCurrentAndTheOnlyOneEndsEditing) {
     Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3)});
-    ASSERT_TRUE(W().CloseCurrentProject());
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(CurrentProject, 2);
     EXPECT_EQ(CurrentFileName, pictures + "b.bmp");
     EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " b.bmp"}));
     Open({Picture("d.bmp", 13, 10, 4)});
-    W().ProjectTabs->setCurrentIndex(1);
-    ASSERT_TRUE(W().CloseCurrentProject());  // the one before a closed middle project comes next
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(1);
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());  // the one before a closed middle project comes next
     EXPECT_EQ(CurrentProject, 1);
     EXPECT_EQ(CurrentFileName, pictures + "a.bmp");
     EXPECT_EQ(TabTexts(W()), (std::vector<std::string>{" a.bmp", " d.bmp"}));
-    W().CloseAll1Click();
+    W().ProjectsArea().CloseAll1Click();
     EXPECT_EQ(ProjectCount, 0);
     EXPECT_EQ(CurrentProject, 0);
-    EXPECT_EQ(W().ProjectTabs, nullptr);
+    EXPECT_EQ(W().ProjectsArea().ProjectTabs, nullptr);
     EXPECT_FALSE(PictureLoaded);
-    EXPECT_FALSE(W().SaveZarvoProject1->isEnabled());
-    EXPECT_FALSE(W().CloseFile1->isEnabled());
+    EXPECT_FALSE(W().ProjectsArea().SaveZarvoProject1->isEnabled());
+    EXPECT_FALSE(W().ProjectsArea().CloseFile1->isEnabled());
     EXPECT_EQ(W().windowTitle().toStdString(), "Zarvo Trelvane v. 6.0.11 ");
-    EXPECT_FALSE(W().CloseCurrentProject());
+    EXPECT_FALSE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_TRUE(dialogs->Shown().empty());
     for (const auto& entry : fs::directory_iterator(WorkDir))
         EXPECT_EQ(entry.path().filename().string().rfind("project", 0), std::string::npos) << entry.path();
@@ -496,10 +502,10 @@ TEST_F(Projects, AnUnsavedProjectIsClosedOnlyWhenTheUserSaysYes) {
     Open({Picture("a.bmp", 10, 10, 1)});
     ProjectSaved = false;
     dialogs->Answer(mrNo);
-    EXPECT_FALSE(W().CloseCurrentProject());
+    EXPECT_FALSE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(ProjectCount, 1);
     dialogs->Answer(mrYes);
-    EXPECT_TRUE(W().CloseCurrentProject());
+    EXPECT_TRUE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
     EXPECT_EQ(dialogs->Shown()[0].DefaultButton, mbNo);  // Enter keeps the picture open
 }
@@ -517,13 +523,13 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
     ProjectSaved = false;
     fs::create_directories(folders.Root() + "saved");
     dialogs->ChooseFiles(TDialogKind::SaveFile, {folders.Root() + "saved/mine.png"});
-    W().SaveZarvoProject1Click();
+    W().ProjectsArea().SaveZarvoProject1Click();
     const std::string zvp = folders.Root() + "saved/mine.zvp";
     ASSERT_TRUE(fs::exists(zvp));
     EXPECT_TRUE(ProjectSaved);
     EXPECT_EQ(CurrentFileName, "mine.png");
     EXPECT_EQ(TabTexts(W()), std::vector<std::string>{"mine.png"});
-    EXPECT_EQ(W().LastProjectsFolder, folders.Root() + "saved");
+    EXPECT_EQ(W().ProjectsArea().LastProjectsFolder, folders.Root() + "saved");
 
     const std::vector<std::string> index = IndexLines(folders.Root() + "saved/mine.dat");
     ASSERT_EQ(index.size(), 8u + 2 * 9 + 12);
@@ -553,7 +559,7 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
     for (const std::string& line : copy) copyText += line + "\r\n";
     std::ofstream(folders.Root() + "saved/COPY.dat", std::ios::binary) << copyText;
     dialogs->ChooseFiles(TDialogKind::OpenFile, {folders.Root() + "saved/COPY.ZVP"});
-    W().OpenZarvoProject1Click();
+    W().ProjectsArea().OpenZarvoProject1Click();
     ASSERT_EQ(ProjectCount, 2);
     EXPECT_EQ(CurrentFileName, folders.Root() + "saved/COPY.ZVP");
     ASSERT_EQ(LayerCount, 2);
@@ -582,7 +588,7 @@ TEST_F(Projects, ASavedProjectSplitsIntoItsBitmapsAndOpensAgainWithItsLayers) {
 TEST_F(Projects, AProjectWithoutLayersIsOneBitmapWhoseSizeStandsOnLineSix) {
     Open({Picture("a.bmp", 40, 30, 90)});
     const std::string zvp = folders.Root() + "p.zvp";
-    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    ASSERT_TRUE(W().ProjectsArea().SaveProjectFile(zvp));
     const std::vector<std::string> index = IndexLines(folders.Root() + "p.dat");
     ASSERT_EQ(index.size(), 8u);
     EXPECT_EQ(index[5], std::to_string(fs::file_size(zvp)));
@@ -594,7 +600,7 @@ TEST_F(Projects, AVersionTwoProjectKeepsTheCurrentResolution) {
     Open({Picture("a.bmp", 40, 30, 90)});
     PictureDpiX = 300;
     const std::string zvp = folders.Root() + "p.zvp";
-    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    ASSERT_TRUE(W().ProjectsArea().SaveProjectFile(zvp));
     std::vector<std::string> index = IndexLines(folders.Root() + "p.dat");
     index[0] = "2";
     index.erase(index.begin() + 3, index.begin() + 5);
@@ -620,7 +626,7 @@ TEST_F(Projects, ASaveThatFailsKeepsTheOldFilesAndTheProjectUnsaved) {
     dialogs->Answer(mrYes);
     {
         TFileSizeLimit full(4096);
-        EXPECT_ANY_THROW(W().SaveZarvoProject1Click());
+        EXPECT_ANY_THROW(W().ProjectsArea().SaveZarvoProject1Click());
     }
     EXPECT_FALSE(ProjectSaved);
     EXPECT_EQ(TTestUserFolders::ReadAll(zvp), "old project");
@@ -630,7 +636,7 @@ TEST_F(Projects, ASaveThatFailsKeepsTheOldFilesAndTheProjectUnsaved) {
                                               folders.Root() + "p.dat");
     EXPECT_EQ(TabTexts(W()), std::vector<std::string>{" a.bmp"});
     dialogs->Answer(mrOk);  // an index that cannot be created: nothing is written
-    EXPECT_FALSE(W().SaveProjectFile(folders.Root() + "missing/p.zvp"));
+    EXPECT_FALSE(W().ProjectsArea().SaveProjectFile(folders.Root() + "missing/p.zvp"));
     EXPECT_EQ(dialogs->MessageTexts().back(), "Cannot create project file");
     EXPECT_FALSE(fs::exists(folders.Root() + "missing"));
 }
@@ -716,7 +722,7 @@ TEST_F(Projects, AnEditRightAfterOpeningLeavesTheCopyAsLoadedAndRevertBringsBack
     Open({pictures + "varied.bmp"});
     EXPECT_EQ(bmpForm(BackgroundBitmap), asLoaded);
     for (int32_t y = 0; y < 7; ++y) std::fill_n(BackgroundBitmap.ScanLine(y), 39, uint8_t{255});
-    W().Revert1Click();  // no wait for the writers first
+    W().ProjectsArea().Revert1Click();  // no wait for the writers first
     EXPECT_EQ(bmpForm(BackgroundBitmap), asLoaded);
     WaitForWriters();
     std::ifstream initial(WorkDir + "$initial.bmp", std::ios::binary);
@@ -799,12 +805,12 @@ TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
     Open({Picture("a.bmp", 10, 10, 33)});
     WaitForWriters();
     BackgroundBitmap.ScanLine(5)[5] = 250;
-    W().Revert1Click();
+    W().ProjectsArea().Revert1Click();
     EXPECT_EQ(BackgroundBitmap.ScanLine(5)[5], 33);
     dialogs->AnswerValues({30});
-    W().NumberofUndo1Click();
+    W().ProjectsArea().NumberofUndo1Click();
     EXPECT_EQ(UndoRing.Size(), 30);
-    EXPECT_EQ(W().NumberofUndo1->text().toStdString(), "Undo Buffer (30)..");
+    EXPECT_EQ(W().ProjectsArea().NumberofUndo1->text().toStdString(), "Undo Buffer (30)..");
     ASSERT_EQ(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Caption, "Undo Buffer size for current project");
     ASSERT_EQ(dialogs->Shown()[0].Query.Values.size(), 1u);
@@ -812,7 +818,7 @@ TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
     EXPECT_EQ(std::vector<double>({asked.MinValue, asked.MaxValue, asked.Increment, asked.Value}),
               std::vector<double>({1, 120, 1, 60}));
     dialogs->Answer(mrOk);
-    W().Version1Click();
+    W().ProjectsArea().Version1Click();
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Version 6.0.11"});
 }
 
@@ -844,7 +850,7 @@ namespace {
 // How many pixels of the canvas as the screen shows it have this grey.
 int CanvasPixelsOfGrey(TFormMain_Zarvo& w, uint8_t grey) {
     QApplication::processEvents();
-    const QImage shown = w.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = w.CanvasView().Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int n = 0;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == qRgb(grey, grey, grey);
@@ -876,16 +882,16 @@ TEST_F(Projects, UndoAndRedoShowTheRestoredPictureOnTheCanvas) {
     SaveUndoStep(0);
     SolidPicture(BackgroundBitmap, 40, 30, 200, 200, 200);
     SetLayerCacheState(false, 0, 0);
-    W().RedrawCanvas(true, false);
+    W().CanvasView().RedrawCanvas(true, false);
     ASSERT_EQ(CanvasPixelsOfGrey(W(), 200), kInside);
 
-    ASSERT_TRUE(W().Undo2->isEnabled());
-    W().Undo2->trigger();
+    ASSERT_TRUE(W().EditingArea().Undo2->isEnabled());
+    W().EditingArea().Undo2->trigger();
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 90), kInside);
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), 0);
-    EXPECT_TRUE(W().Redo2->isEnabled());
+    EXPECT_TRUE(W().EditingArea().Redo2->isEnabled());
     WaitForWriters();
-    W().Redo2->trigger();
+    W().EditingArea().Redo2->trigger();
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), kInside);
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 90), 0);
 }
@@ -899,28 +905,28 @@ TEST_F(Projects, ClosingTheLastProjectClearsTheCanvasHidesTheWindowsAndLeavesNot
     SaveUndoStep(0);
     SolidPicture(BackgroundBitmap, 40, 30, 200, 200, 200);
     SetLayerCacheState(false, 0, 0);
-    W().RedrawCanvas(true, false);
+    W().CanvasView().RedrawCanvas(true, false);
     WaitForWriters();
-    ASSERT_TRUE(W().Undo2->isEnabled());
-    W().LayersWindow1->trigger();
+    ASSERT_TRUE(W().EditingArea().Undo2->isEnabled());
+    W().FloatingArea().LayersWindow1->trigger();
     ASSERT_TRUE(Form22 && Form22->isVisible());
 
     ProjectSaved = true;
-    ASSERT_TRUE(W().CloseCurrentProject());
+    ASSERT_TRUE(W().ProjectsArea().CloseCurrentProject());
     EXPECT_EQ(CanvasPixelsOfGrey(W(), 200), 0) << "the closed picture stays on the canvas";
     EXPECT_FALSE(Form22 && Form22->isVisible());
-    EXPECT_FALSE(W().LayersWindow1->isChecked());
+    EXPECT_FALSE(W().FloatingArea().LayersWindow1->isChecked());
     EXPECT_TRUE(W().Settings.LayersWindowVisible) << "the flag keeps the window for the next project";
-    EXPECT_FALSE(W().Undo2->isEnabled());
-    EXPECT_FALSE(W().Redo2->isEnabled());
-    W().Undo2Click();  // as a key or a leftover button would
+    EXPECT_FALSE(W().EditingArea().Undo2->isEnabled());
+    EXPECT_FALSE(W().EditingArea().Redo2->isEnabled());
+    W().EditingArea().Undo2Click();  // as a key or a leftover button would
     EXPECT_FALSE(PictureLoaded);
     EXPECT_TRUE(BackgroundBitmap.Empty() || BackgroundBitmap.Width() == 0);
 
     // The next picture brings the window back showing that picture at once.
     Open({Picture("b.bmp", 40, 30, 150)});
     ASSERT_TRUE(Form22 && Form22->isVisible());
-    EXPECT_TRUE(W().LayersWindow1->isChecked());
+    EXPECT_TRUE(W().FloatingArea().LayersWindow1->isChecked());
     const QImage preview = Form22->Image1->pixmap().toImage();
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.pixel(preview.width() / 2, preview.height() / 2), qRgb(150, 150, 150));
@@ -947,10 +953,10 @@ TEST_F(Projects, EveryHookOfTheUndoRingAndTheSelectionIsWiredByTheStartUp) {
     // An undo of a layer step selects the layer again and shows it as current.
     Open({Picture("a.bmp", 40, 30, 90)});
     AddLayer("Sky", 6, 5, 50);
-    W().SelectImageLayer(5);
+    W().EditingArea().SelectImageLayer(5);
     EXPECT_EQ(CurrentLayer, 1);
-    EXPECT_EQ(W().Label_layer->text().toStdString(), LayerLabelText("Sky"));
-    W().SelectImageLayer(-1);
+    EXPECT_EQ(W().CanvasView().Label_layer->text().toStdString(), LayerLabelText("Sky"));
+    W().EditingArea().SelectImageLayer(-1);
     EXPECT_EQ(CurrentLayer, 0);
     window.reset();
     EXPECT_FALSE(UndoHooks.RedrawCanvas);  // a window that is gone is never called
@@ -980,18 +986,18 @@ TEST_F(Projects, AProjectWhoseCompositionFailsIsClosedAndTheOthersStayAsTheyWere
     w.fail = false;
     ComposedBitmap.SetSize(0, 0);
     ComposedValid = 0;
-    w.RedrawCanvas(true, false);
+    w.CanvasView().RedrawCanvas(true, false);
     EXPECT_EQ(ComposedBitmap.Width(), 40);
 
     // The only project: none is left, and editing is off.
-    w.CloseAll1Click();
+    w.ProjectsArea().CloseAll1Click();
     w.fail = true;
     dialogs->Answer(mrOk);
     Open({b});
     EXPECT_EQ(ProjectCount, 0);
     EXPECT_FALSE(PictureLoaded);
-    EXPECT_EQ(w.ProjectTabs, nullptr);
-    EXPECT_FALSE(w.CloseFile1->isEnabled());
+    EXPECT_EQ(w.ProjectsArea().ProjectTabs, nullptr);
+    EXPECT_FALSE(w.ProjectsArea().CloseFile1->isEnabled());
     for (const auto& entry : fs::directory_iterator(WorkDir))
         EXPECT_EQ(entry.path().filename().string().rfind("layer", 0), std::string::npos) << entry.path();
 }
@@ -1010,7 +1016,7 @@ TEST_F(Projects, AProjectWithAVisibleTextLayerOpensShowingItsTextAndFrame) {
     TextLayerTransparency[1] = 0;
     TextLayerVisible[1] = true;
     const std::string zvp = folders.Root() + "text.zvp";
-    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    ASSERT_TRUE(W().ProjectsArea().SaveProjectFile(zvp));
     TextLayerCount = 0;
     WaitForWriters();
     RegWriteBool("Options_Layout", "MainForm_maximized", false);
@@ -1019,12 +1025,12 @@ TEST_F(Projects, AProjectWithAVisibleTextLayerOpensShowingItsTextAndFrame) {
     EXPECT_EQ(ProjectCount, 2);
     ASSERT_EQ(TextLayerCount, 1);
     TextLayersPageShown = true;
-    W().RedrawCanvas(true, false);
+    W().CanvasView().RedrawCanvas(true, false);
     W().show();
     QApplication::processEvents();
     SaveWindowPng(W(), std::string(ZT_REVIEW_DIR) + "/main_window_text_layer.png");
     // The canvas shows the text in dark grey to black (the picture is light grey).
-    const QImage shown = W().Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = W().CanvasView().Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int32_t dark = 0;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
@@ -1059,7 +1065,7 @@ TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject)
     TextLayerFontHeight[1] = 3000;
     TextLayerVisible[1] = true;
     const std::string zvp = folders.Root() + "text.zvp";
-    ASSERT_TRUE(W().SaveProjectFile(zvp));
+    ASSERT_TRUE(W().ProjectsArea().SaveProjectFile(zvp));
     TextLayerCount = 0;  // the open project stays drawable
     const auto listing = [] {
         std::vector<std::string> names;
@@ -1080,21 +1086,21 @@ TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject)
     EXPECT_EQ(TextLayerCount, 0);
     WaitForWriters();
     EXPECT_EQ(listing(), before);
-    W().RedrawCanvas(true, false);  // no error: the project left draws
+    W().CanvasView().RedrawCanvas(true, false);  // no error: the project left draws
 }
 
 TEST_F(Projects, CloseAllGoesFromTheLastProjectToTheFirstPastOnesTheUserKeeps) {
     Open({Picture("a.bmp", 10, 10, 1), Picture("b.bmp", 11, 10, 2), Picture("c.bmp", 12, 10, 3),
           Picture("d.bmp", 13, 10, 4)});
     // b and d have changes; the user keeps d and lets b go.
-    W().ProjectTabs->setCurrentIndex(1);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(1);
     ProjectSaved = false;
-    W().ProjectTabs->setCurrentIndex(3);
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(3);
     ProjectSaved = false;
-    W().ProjectTabs->setCurrentIndex(0);  // the current project is the first
+    W().ProjectsArea().ProjectTabs->setCurrentIndex(0);  // the current project is the first
     dialogs->Answer(mrNo);
     dialogs->Answer(mrYes);
-    W().CloseAll1Click();
+    W().ProjectsArea().CloseAll1Click();
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>(2, "File was not saved!: Close without saving ?"));
     EXPECT_EQ(ProjectCount, 1);
     EXPECT_EQ(CurrentProject, 1);
@@ -1198,7 +1204,7 @@ TEST_F(Projects, CtrlPlusAndCtrlMinusZoomByTwoWithinTheLimits) {
     W().activateWindow();
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
-    W().ZoomKeepingCentre(1.0);
+    W().CanvasView().ZoomKeepingCentre(1.0);
     struct Press {
         QKeySequence keys;
         double zoom;
@@ -1217,8 +1223,8 @@ TEST_F(Projects, CtrlPlusAndCtrlMinusZoomByTwoWithinTheLimits) {
 
 TEST_F(Projects, TheZoomBoxTakesATypedPercentageAndPutsBackWhatIsNoZoom) {
     Open({Picture("a.bmp", 400, 300, 90)});
-    W().ZoomKeepingCentre(1.0);
-    QLineEdit* edit = W().ComboBox_Zoom->lineEdit();
+    W().CanvasView().ZoomKeepingCentre(1.0);
+    QLineEdit* edit = W().CanvasView().ComboBox_Zoom->lineEdit();
     ASSERT_TRUE(edit);
     struct Typed {
         const char* text;
@@ -1230,12 +1236,12 @@ TEST_F(Projects, TheZoomBoxTakesATypedPercentageAndPutsBackWhatIsNoZoom) {
         edit->setText(t.text);
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), t.zoom) << t.text;
-        EXPECT_EQ(W().ComboBox_Zoom->currentText().toStdString(), t.shown) << t.text;
+        EXPECT_EQ(W().CanvasView().ComboBox_Zoom->currentText().toStdString(), t.shown) << t.text;
     }
     edit->setText("1000000");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_FLOAT_EQ(static_cast<float>(ZoomFactor), MaxZoom);
-    EXPECT_EQ(W().ComboBox_Zoom->count(), 13);  // nothing typed became an item
+    EXPECT_EQ(W().CanvasView().ComboBox_Zoom->count(), 13);  // nothing typed became an item
 }
 
 TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
@@ -1249,8 +1255,9 @@ TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
     while (W().StartFilesWaiting() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(ProjectCount, 1);
     EXPECT_TRUE(W().isMaximized());
-    EXPECT_GT(W().CanvasWidth(), 430);
-    const std::optional<double> fit = FitZoomValue(2000, 1072, W().CanvasWidth(), W().CanvasViewHeight(), false);
+    EXPECT_GT(W().CanvasView().CanvasWidth(), 430);
+    const std::optional<double> fit =
+        FitZoomValue(2000, 1072, W().CanvasView().CanvasWidth(), W().CanvasView().CanvasViewHeight(), false);
     ASSERT_TRUE(fit);
     EXPECT_DOUBLE_EQ(ZoomFactor, *fit);
 }

@@ -28,6 +28,11 @@
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "shell/projects_area.h"
 #include "shell/notice_progress.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
@@ -53,8 +58,8 @@ protected:
         StopTestWindow(window);
     }
     void Open(const TBitmap& picture) {
-        window->NewProjectFromBitmap(picture);
-        window->RedrawCanvas(false, false);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        window->CanvasView().RedrawCanvas(false, false);
     }
     // A photo made by ImageMagick's convert from make, shown in the window; false when the
     // tool is missing.
@@ -191,7 +196,7 @@ TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack)
     ASSERT_EQ(UndoRing.UndoSteps(), 1);
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(BackgroundBitmap.ScanLine(7)[3 * x], 255 - picture.ScanLine(7)[3 * x]);
     EXPECT_EQ(ComposedBitmap.ScanLine(7)[0], BackgroundBitmap.ScanLine(7)[0]) << "the canvas was composed again";
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -200,21 +205,21 @@ TEST_F(QuickCommandsWindow, RemoveRedEyeAsksForTheColourAndTintsTowardIt) {
     TBitmap picture;
     Pattern(picture, 40, 30);
     Open(picture);
-    window->SetCurrentColor(0x112233);
+    window->ColorsArea().SetCurrentColor(0x112233);
     dialogs->CancelColorDialog();
-    window->RunQuickCommand(kRemoveRedEyeId);
+    window->CommandsArea().RunQuickCommand(kRemoveRedEyeId);
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << "Cancel changes nothing";
     EXPECT_FALSE(UndoRing.CanUndo());
-    EXPECT_EQ(window->CurrentColor, 0x112233u);
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0x112233u);
 
     dialogs->ChooseColor(0x1020E0);
-    window->RunQuickCommand(kRemoveRedEyeId);
+    window->CommandsArea().RunQuickCommand(kRemoveRedEyeId);
     WaitForUndoSaves();
     ASSERT_EQ(dialogs->Shown().back().Kind, TDialogKind::Color);
     EXPECT_EQ(dialogs->Shown().back().Color, 0x112233u) << "the dialog opens with the current colour";
-    EXPECT_EQ(window->CurrentColor, 0x1020E0u);
-    EXPECT_EQ(window->ColorPanel->PaletteGrid2->Colors[0], 0x112233u) << "the old colour is recent";
+    EXPECT_EQ(window->ColorsArea().CurrentColor, 0x1020E0u);
+    EXPECT_EQ(window->ColorsArea().ColorPanel->PaletteGrid2->Colors[0], 0x112233u) << "the old colour is recent";
     TBitmap expected;
     expected.Assign(picture);
     Tmypix().TintSoftLight(0x1020E0, expected, 0, 0, 40, 30);
@@ -239,7 +244,7 @@ TEST_F(QuickCommandsWindow, NoiseRemovalsChangeANoisyPictureAndUndoBringsItBack)
         Trigger(item);
         EXPECT_EQ(UndoRing.UndoSteps(), 1) << item;
         EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture)) << item;
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
         WaitForUndoSaves();
         EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture)) << item;
     }
@@ -256,7 +261,7 @@ TEST_F(QuickCommandsWindow, RemoveRgbNoiseFiltersThePictureAndUndoBringsItBack) 
     Tbitmapeditor().RemoveRgbNoise(127, &expected, TRect{0, 0, 40, 30});
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(expected));
     EXPECT_NE(Bytes(BackgroundBitmap), Bytes(picture));
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -288,7 +293,7 @@ TEST_F(QuickCommandsWindow, WithASelectionOnlyTheSelectedPixelsChange) {
     fs::remove(WorkDir + "maskobj.bmp");
     TBitmap kept;
     kept.Assign(BackgroundBitmap);
-    EXPECT_ANY_THROW(window->RunQuickCommand(14));
+    EXPECT_ANY_THROW(window->CommandsArea().RunQuickCommand(14));
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(kept));
     SelectionActive = false;
@@ -309,7 +314,7 @@ TEST_F(QuickCommandsWindow, AQuarterTurnSwapsTheBackgroundAndResetsTheWorkArea) 
     EXPECT_EQ(WorkAreaBottom, 40);
     // Turned right, the bottom-left pixel comes to the top-left.
     EXPECT_EQ(BackgroundBitmap.ScanLine(0)[0], picture.ScanLine(29)[0]);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(BackgroundBitmap.Width(), 40);
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
@@ -343,7 +348,7 @@ TEST_F(QuickCommandsWindow, OnALayerCommandsKeepItsPlaceAndTurnItsTransparency) 
     EXPECT_EQ(after.ScanLine(0)[4 * 2], before.ScanLine(0)[4 * 2]);
     EXPECT_EQ(after.ScanLine(0)[4 * 3], 255 - before.ScanLine(0)[4 * 3]);
     EXPECT_EQ(after.ScanLine(0)[4 * 3 + 3], before.ScanLine(0)[4 * 3 + 3]) << "the transparency stays";
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     LoadLayerBitmap(false, 1, after);
     EXPECT_EQ(Bytes(after), Bytes(before));
@@ -416,7 +421,7 @@ TEST_F(QuickCommandsWindow, AutoRotateScannedDocumentStraightensATurnedPage) {
     EXPECT_EQ(PictureWidth, BackgroundBitmap.Width());
     EXPECT_GE(std::abs(turnedRise), 10);
     EXPECT_LE(std::abs(edge(BackgroundBitmap, 330) - edge(BackgroundBitmap, 150)), 1) << "the lines are level";
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -459,7 +464,7 @@ TEST_F(QuickCommandsWindow, QuickFixCorrectsThePhotoWithOneUndoStepAndClosesItsN
     };
     EXPECT_GT(range(BackgroundBitmap), range(picture) + 20);
     EXPECT_EQ(ComposedBitmap.ScanLine(50)[30], BackgroundBitmap.ScanLine(50)[30]) << "the canvas was composed again";
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -529,10 +534,12 @@ TEST_F(QuickCommandsWindow, AnUnreadableLayerStopsTheDialogsPreparationWithTheMe
     LayerVisible[1] = false;  // the redraw after the message leaves the hidden layer alone
     dialogs->Answer(mrOk);
     int32_t fw = -1, fh = -1, pw = -1, ph = -1;
-    EXPECT_FALSE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        window->CommandsArea().PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Error reading stream: layer number: 1"});
     CurrentLayer = 0;
-    EXPECT_TRUE(window->PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(
+        window->CommandsArea().PrepareDialogStreams(405, 405, fw, fh, pw, ph, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(pw, 400);
     EXPECT_EQ(ph, 300);
 }
@@ -591,7 +598,7 @@ TEST_F(QuickCommandsWindow, EveryOneClickBindingRunsItsCommandId) {
         byItem.Assign(BackgroundBitmap);
         BackgroundBitmap.Assign(picture);
         SetLayerCacheState(false, 0, 0);
-        window->RunQuickCommand(b.id);
+        window->CommandsArea().RunQuickCommand(b.id);
         WaitForUndoSaves();
         EXPECT_EQ(Bytes(byItem), Bytes(BackgroundBitmap)) << b.caption;
         EXPECT_EQ(byItem.Width(), BackgroundBitmap.Width()) << b.caption;

@@ -13,12 +13,15 @@
 #include "imaging/resample.h"
 #include "shell/editor_state.h"
 #include "shell/view_mapping.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/canvas_view.h"
 
 namespace {
 
 class QuickFixWindow : public EditorWizards {
 protected:
-    TQuickFix_Frame& Frame() { return *window->QuickFix_Frame; }
+    TQuickFix_Frame& Frame() { return *window->CommandsArea().QuickFix_Frame; }
 };
 
 TEST(QuickFixLook, BarColourAndPreviewHeightFollowTheRules) {
@@ -34,9 +37,9 @@ TEST_F(QuickFixWindow, OpensDockedRightOfThePictureWithItsSevenSliders) {
     ASSERT_EQ(Item("QuickFixWizard1")->text().toStdString(), "Quick Fix Wizard..");
     EXPECT_TRUE(window->ToolBar_MenuEdit->actions().contains(Item("QuickFixWizard1")));
     Trigger("QuickFixWizard1");
-    ASSERT_NE(window->QuickFix_Frame, nullptr);
-    TQuickFix_Frame* made = window->QuickFix_Frame;
-    EXPECT_EQ(made->parentWidget(), window->Panel_Window);
+    ASSERT_NE(window->CommandsArea().QuickFix_Frame, nullptr);
+    TQuickFix_Frame* made = window->CommandsArea().QuickFix_Frame;
+    EXPECT_EQ(made->parentWidget(), window->CanvasView().Panel_Window);
     EXPECT_EQ(made->width(), 250);
     const struct {
         QSlider* Slider;
@@ -58,14 +61,15 @@ TEST_F(QuickFixWindow, OpensDockedRightOfThePictureWithItsSevenSliders) {
     window->show();
     QApplication::processEvents();
     // The frame sits right of the canvas.
-    EXPECT_GT(made->mapTo(window.get(), QPoint(0, 0)).x(), window->Panel_PicBackground->mapTo(window.get(), QPoint(0, 0)).x());
+    EXPECT_GT(made->mapTo(window.get(), QPoint(0, 0)).x(),
+              window->CanvasView().Panel_PicBackground->mapTo(window.get(), QPoint(0, 0)).x());
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/quick_fix_docked.png");
     // Closed and opened again: the same frame, the sliders back at 0.
     Frame().TrackBar_Gamma->setValue(40);
     Frame().ButtonDone->click();
     EXPECT_TRUE(made->isHidden());
     Trigger("QuickFixWizard1");
-    EXPECT_EQ(window->QuickFix_Frame, made);
+    EXPECT_EQ(window->CommandsArea().QuickFix_Frame, made);
     EXPECT_EQ(Frame().TrackBar_Gamma->value(), 0);
 }
 
@@ -77,16 +81,16 @@ TEST_F(QuickFixWindow, DockingRefitsAPictureShownWholeIntoTheNarrowerCanvas) {
     Open(*Pattern(2000, 700));
     QApplication::processEvents();
     const double before = ZoomFactor;
-    const int32_t wide = window->CanvasWidth();
+    const int32_t wide = window->CanvasView().CanvasWidth();
     ASSERT_EQ(ViewModeX, 0);
     Trigger("QuickFixWizard1");
-    EXPECT_LT(window->CanvasWidth(), wide - 200);
+    EXPECT_LT(window->CanvasView().CanvasWidth(), wide - 200);
     EXPECT_LT(ZoomFactor, before);
     EXPECT_EQ(ViewModeX, 0) << "no scrolling: the picture is shown whole";
-    EXPECT_LE(VisibleRectWidth, window->CanvasWidth());
+    EXPECT_LE(VisibleRectWidth, window->CanvasView().CanvasWidth());
     Frame().ButtonDone->click();
 
-    window->ZoomKeepingCentre(2.0);
+    window->CanvasView().ZoomKeepingCentre(2.0);
     Trigger("QuickFixWizard1");
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
 }
@@ -162,9 +166,9 @@ TEST_F(QuickFixWindow, ApplyCorrectsTheWholePictureAsOneStepAndZeroesTheSliders)
     Frame().RestorePristine();
     EXPECT_EQ(Bytes(Frame().PreviewPicture), Bytes(fitted));
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     window->WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }

@@ -23,6 +23,10 @@
 #include "shell/editor_state.h"
 #include "started_window_test.h"
 #include "window_snapshot.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ protected:
                 p[1] = static_cast<uint8_t>(y);
                 p[2] = 40;
             }
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         PictureLoaded = true;
         PictureDpiX = PictureDpiY = 100;
     }
@@ -68,25 +72,26 @@ protected:
 TEST_F(ResizeWindow, ItemsFollowResizeToWorkAreaAndNeedAPicture) {
     QMenu* edit = nullptr;
     for (QAction* top : window->menuBar()->actions())
-        if (top->menu() && top->menu()->actions().contains(window->ResizetoWorkArea1)) edit = top->menu();
+        if (top->menu() && top->menu()->actions().contains(window->WorkAreaMenus().ResizetoWorkArea1))
+            edit = top->menu();
     ASSERT_NE(edit, nullptr);
     const QList<QAction*> items = edit->actions();
-    const qsizetype at = items.indexOf(window->ResizetoWorkArea1);
+    const qsizetype at = items.indexOf(window->WorkAreaMenus().ResizetoWorkArea1);
     ASSERT_GE(at, 0);
     ASSERT_LT(at + 2, items.size());
-    EXPECT_EQ(items[at + 1], window->Modifica1);
-    EXPECT_EQ(items[at + 2], window->ResizeCanvas1);
-    EXPECT_EQ(window->Modifica1->text(), "Rescale Project..");
-    EXPECT_EQ(window->ResizeCanvas1->text(), "Change Canvas Size..");
-    EXPECT_FALSE(window->Modifica1->isEnabled());
+    EXPECT_EQ(items[at + 1], window->CommandsArea().Modifica1);
+    EXPECT_EQ(items[at + 2], window->CommandsArea().ResizeCanvas1);
+    EXPECT_EQ(window->CommandsArea().Modifica1->text(), "Rescale Project..");
+    EXPECT_EQ(window->CommandsArea().ResizeCanvas1->text(), "Change Canvas Size..");
+    EXPECT_FALSE(window->CommandsArea().Modifica1->isEnabled());
     OpenPicture(20, 10);
-    EXPECT_TRUE(window->Modifica1->isEnabled());
-    EXPECT_TRUE(window->ResizeCanvas1->isEnabled());
+    EXPECT_TRUE(window->CommandsArea().Modifica1->isEnabled());
+    EXPECT_TRUE(window->CommandsArea().ResizeCanvas1->isEnabled());
 }
 
 TEST_F(ResizeWindow, SizesStayLinkedAndTheMethodIsSuggested) {
     OpenPicture(1000, 500);
-    TForm28& form = Open(window->Modifica1);
+    TForm28& form = Open(window->CommandsArea().Modifica1);
     EXPECT_EQ(form.windowTitle(), "Resize..");
     EXPECT_FALSE(form.isModal());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -121,7 +126,7 @@ TEST_F(ResizeWindow, SizesStayLinkedAndTheMethodIsSuggested) {
 
 TEST_F(ResizeWindow, RescaleAndCanvasEachUndoneByOneUndo) {
     OpenPicture(40, 20);
-    TForm28& form = Open(window->Modifica1);
+    TForm28& form = Open(window->CommandsArea().Modifica1);
     form.Edit3->setValue(50);
     form.BitBtn1->click();
     QApplication::processEvents();
@@ -129,11 +134,11 @@ TEST_F(ResizeWindow, RescaleAndCanvasEachUndoneByOneUndo) {
     EXPECT_EQ(BackgroundBitmap.Width(), 20);
     EXPECT_EQ(BackgroundBitmap.Height(), 10);
     WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     EXPECT_EQ(BackgroundBitmap.Width(), 40);
     EXPECT_EQ(BackgroundBitmap.Height(), 20);
 
-    TForm28& canvas = Open(window->ResizeCanvas1);
+    TForm28& canvas = Open(window->CommandsArea().ResizeCanvas1);
     EXPECT_EQ(canvas.PageControl1->currentIndex(), 1);
     canvas.Framebuttons1->SetAnchor(0);
     canvas.CheckBox1->setChecked(false);
@@ -150,7 +155,7 @@ TEST_F(ResizeWindow, RescaleAndCanvasEachUndoneByOneUndo) {
     for (const auto& [x, y] : {std::pair{45, 5}, std::pair{5, 25}, std::pair{47, 29}})
         for (int c = 0; c < 3; ++c) EXPECT_EQ(BackgroundBitmap.ScanLine(y)[3 * x + c], 255) << x << "," << y;
     WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     EXPECT_EQ(BackgroundBitmap.Width(), 40);
     EXPECT_EQ(BackgroundBitmap.Height(), 20);
 }
@@ -162,7 +167,7 @@ TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
     AddLayer(6, 4, 20, 10);
     // No: the background alone is rescaled.
     dialogs->Answer(mrNo);
-    TForm28& first = Open(window->Modifica1);
+    TForm28& first = Open(window->CommandsArea().Modifica1);
     first.Edit3->setValue(50);
     first.BitBtn1->click();
     QApplication::processEvents();
@@ -172,12 +177,12 @@ TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(LayerWidth[1], 10);
     EXPECT_EQ(LayerX[2], 20);
     WaitForUndoSaves();
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     ASSERT_EQ(BackgroundBitmap.Width(), 40);
 
     // Yes: every layer is rescaled and moved with the picture.
     dialogs->Answer(mrYes);
-    TForm28& second = Open(window->Modifica1);
+    TForm28& second = Open(window->CommandsArea().Modifica1);
     second.Edit3->setValue(50);
     second.BitBtn1->click();
     QApplication::processEvents();
@@ -190,7 +195,7 @@ TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
     // One Undo per layer and one for the background bring everything back.
     for (int32_t i = 0; i <= LayerCount; ++i) {
         WaitForUndoSaves();
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
     }
     EXPECT_EQ(BackgroundBitmap.Width(), 40);
     EXPECT_EQ(BackgroundBitmap.Height(), 20);
@@ -198,7 +203,7 @@ TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
     EXPECT_EQ((std::array{LayerWidth[2], LayerHeight[2], LayerX[2], LayerY[2]}), (std::array{6, 4, 20, 10}));
 
     // The canvas page asks nothing and moves the layers with the picture.
-    TForm28& canvas = Open(window->ResizeCanvas1);
+    TForm28& canvas = Open(window->CommandsArea().ResizeCanvas1);
     canvas.Framebuttons1->SetAnchor(static_cast<int32_t>(TResizeAnchor::BottomRight));
     canvas.CheckBox1->setChecked(false);
     canvas.Edit1->setValue(50);
@@ -212,9 +217,9 @@ TEST_F(ResizeWindow, LayersFollowTheRescaleOnlyWhenTheUserSaysSo) {
 
 TEST_F(ResizeWindow, AnotherProjectIsNotResized) {
     OpenPicture(40, 20);
-    TForm28& form = Open(window->Modifica1);
+    TForm28& form = Open(window->CommandsArea().Modifica1);
     form.Edit3->setValue(50);
-    window->LeaveCurrentProject();
+    window->ProjectsArea().LeaveCurrentProject();
     OpenPicture(30, 30);
     dialogs->Answer(mrOk);
     form.BitBtn1->click();

@@ -23,6 +23,9 @@
 #include "shell/services/settings_store.h"
 #include "started_window_test.h"
 #include "window_snapshot.h"
+#include "shell/options_area.h"
+#include "shell/output_area.h"
+#include "shell/projects_area.h"
 
 namespace fs = std::filesystem;
 
@@ -42,14 +45,14 @@ protected:
                 p[1] = static_cast<uint8_t>(4 * y);
                 p[2] = 128;
             }
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         PictureLoaded = true;
         CurrentFileName = pictures + "cat.jpeg";
         SourceFileName = CurrentFileName;
-        window->ZarvoStyle1->trigger();
+        window->OptionsArea().ZarvoStyle1->trigger();
     }
     TForm5& Open() {
-        window->Salvasufile1->trigger();
+        window->OutputArea().Salvasufile1->trigger();
         QApplication::processEvents();
         auto* form = qobject_cast<TForm5*>(Form5.data());
         EXPECT_NE(form, nullptr);
@@ -64,8 +67,8 @@ protected:
 };
 
 TEST_F(SavePictureWindow, CtrlSOpensTheDialogWithTheProposal) {
-    ASSERT_EQ(window->SaveDialogStyle, 1);
-    EXPECT_EQ(window->Salvasufile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_EQ(window->OutputArea().SaveDialogStyle, 1);
+    EXPECT_EQ(window->OutputArea().Salvasufile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     TForm5& form = Open();
     EXPECT_EQ(form.windowTitle(), "Save Picture to File");
     EXPECT_FALSE(form.isModal());
@@ -187,8 +190,8 @@ TEST_F(SavePictureWindow, AnotherProjectIsNotMarkedSavedByThisDialog) {
     TBitmap other;
     other.SetPixelFormat(pf24bit);
     other.SetSize(30, 20);
-    window->LeaveCurrentProject();
-    window->NewProjectFromBitmap(other);
+    window->ProjectsArea().LeaveCurrentProject();
+    window->ProjectsArea().NewProjectFromBitmap(other);
     ProjectSaved = false;
     dialogs->Answer(mrOk);
     form.BitBtn1->click();

@@ -11,6 +11,7 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -47,19 +48,19 @@ TEST(InterfaceColourForms, TheCanvasFollowsTheColourMode) {
     TFormMain_Zarvo window;
     StartMainWindow(window);
     SetInterfaceColor(RGB(200, 200, 200));
-    const TColor before = window.CanvasColor;
+    const TColor before = window.CanvasView().CanvasColor;
     SkinColorMode = 7;
-    window.ApplyCanvasBackground();
-    EXPECT_EQ(window.CanvasColor, before);
+    window.CanvasView().ApplyCanvasBackground();
+    EXPECT_EQ(window.CanvasView().CanvasColor, before);
     SkinColorMode = 2;
-    window.ApplyCanvasBackground();
-    EXPECT_EQ(window.CanvasColor, RGB(60, 60, 60));
+    window.CanvasView().ApplyCanvasBackground();
+    EXPECT_EQ(window.CanvasView().CanvasColor, RGB(60, 60, 60));
     SkinColorMode = 1;
-    window.ApplyCanvasBackground();
-    EXPECT_EQ(window.CanvasColor, RGB(120, 120, 120));
+    window.CanvasView().ApplyCanvasBackground();
+    EXPECT_EQ(window.CanvasView().CanvasColor, RGB(120, 120, 120));
     SkinColorMode = 0;
-    window.ApplyCanvasBackground();
-    EXPECT_EQ(window.CanvasColor, RGB(200, 200, 200));
+    window.CanvasView().ApplyCanvasBackground();
+    EXPECT_EQ(window.CanvasView().CanvasColor, RGB(200, 200, 200));
     window.ShutDownEditor();
     SetInterfaceColor(RGB(192, 192, 192));
 }

@@ -24,6 +24,9 @@
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "editing/window/editing_area.h"
+#include "editing/window/selection_area.h"
+#include "shell/canvas_view.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +51,7 @@ protected:
         ASSERT_TRUE(PictureLoaded);
     }
     void Run(const char* name) {
-        emit window->Maschera1->aboutToShow();
+        emit window->SelectionArea().Maschera1->aboutToShow();
         QAction* action = Item(name);
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
@@ -62,8 +65,8 @@ protected:
 };
 
 TEST_F(SelectionMenu, TheItemsThatNeedASelectionFollowIt) {
-    ASSERT_NE(window->Maschera1, nullptr);
-    EXPECT_EQ(window->Maschera1->title().toStdString(), "Selection");
+    ASSERT_NE(window->SelectionArea().Maschera1, nullptr);
+    EXPECT_EQ(window->SelectionArea().Maschera1->title().toStdString(), "Selection");
     OpenPicture(40, 30);
     const char* needing[] = {"Disattiva1", "Inverti1", "Applicasfumatura1", "FillHoles1", "FittoWorkArea1",
                              "Salva1",     "SavetoMemory1", "EditSelectioninaNewProject1"};
@@ -191,9 +194,9 @@ TEST_F(SelectionMenu, TransformSelectionPreviewsOnTheAntsAndAppliesWithOk) {
     EXPECT_EQ(SelectionMask[20][10], 0) << "the corner turned away";
     EXPECT_EQ(SelectionMask[30][7], 1) << "the turned square reaches up";
     window->resize(900, 700);
-    window->ZoomKeepingCentre(8.0);
-    window->RedrawCanvas(false, true);
-    window->Timer_SelectionsTimer();
+    window->CanvasView().ZoomKeepingCentre(8.0);
+    window->CanvasView().RedrawCanvas(false, true);
+    window->EditingArea().Timer_SelectionsTimer();
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/transform_selection_preview.png");
     SaveWindowPng(*Form9, std::string(ZT_REVIEW_DIR) + "/transform_selection_form.png");
     // Closing without OK shows the stored selection again.
@@ -240,12 +243,12 @@ TEST_F(SelectionMenu, AnImportedFrameIsAdaptedToThePicture) {
 
 TEST_F(SelectionMenu, TheSelectionBarSetsTheModeAndRunsTheCommands) {
     OpenPicture(40, 30);
-    QComboBox* mode = window->ComboBox_SelMode;
+    QComboBox* mode = window->SelectionArea().ComboBox_SelMode;
     ASSERT_NE(mode, nullptr);
     ASSERT_EQ(mode->count(), 3);
     EXPECT_EQ(mode->itemText(0) + mode->itemText(1) + mode->itemText(2), "=+-");
-    EXPECT_TRUE(mode->isVisibleTo(window->Panel_PictureBar));
-    EXPECT_FALSE(window->SpeedButton_InvertSelection->isEnabled()) << "no selection yet";
+    EXPECT_TRUE(mode->isVisibleTo(window->CanvasView().Panel_PictureBar));
+    EXPECT_FALSE(window->SelectionArea().SpeedButton_InvertSelection->isEnabled()) << "no selection yet";
 
     WorkAreaLeft = 10;
     WorkAreaRight = 20;
@@ -254,42 +257,42 @@ TEST_F(SelectionMenu, TheSelectionBarSetsTheModeAndRunsTheCommands) {
     // "+" adds: a second Select All on another strip keeps the first.
     mode->setCurrentIndex(1);
     emit mode->activated(1);
-    EXPECT_EQ(window->SelectionModeIndex, 1);
+    EXPECT_EQ(window->EditingArea().SelectionModeIndex, 1);
     WorkAreaLeft = 30;
     WorkAreaRight = 40;
     Run("SelectAll1");
     EXPECT_EQ(SelectedCells(), 20 * 30);
     mode->setCurrentIndex(2);
     emit mode->activated(2);
-    EXPECT_EQ(window->SelectionModeIndex, 2) << "subtract is reachable by the box";
+    EXPECT_EQ(window->EditingArea().SelectionModeIndex, 2) << "subtract is reachable by the box";
 
     // Disable and enable again, by the button and by the menu item.
-    ASSERT_TRUE(window->SpeedButton_HideSelection->isEnabled());
-    window->SpeedButton_HideSelection->click();
+    ASSERT_TRUE(window->SelectionArea().SpeedButton_HideSelection->isEnabled());
+    window->SelectionArea().SpeedButton_HideSelection->click();
     EXPECT_FALSE(SelectionActive);
-    EXPECT_TRUE(window->SpeedButton_HideSelection->isChecked());
+    EXPECT_TRUE(window->SelectionArea().SpeedButton_HideSelection->isChecked());
     EXPECT_EQ(mode->currentText().toStdString(), "=") << "subtracting needs a selection";
-    EXPECT_EQ(window->SelectionModeIndex, 0);
-    window->SpeedButton_HideSelection->click();
+    EXPECT_EQ(window->EditingArea().SelectionModeIndex, 0);
+    window->SelectionArea().SpeedButton_HideSelection->click();
     EXPECT_TRUE(SelectionActive);
     EXPECT_EQ(SelectedCells(), 20 * 30);
     Run("Disattiva1");
     EXPECT_FALSE(SelectionActive);
     Run("Disattiva1");
     EXPECT_TRUE(SelectionActive) << "Disable Selection turns it back on";
-    EXPECT_FALSE(window->SpeedButton_HideSelection->isChecked());
+    EXPECT_FALSE(window->SelectionArea().SpeedButton_HideSelection->isChecked());
 
-    window->SpeedButton_InvertSelection->click();
+    window->SelectionArea().SpeedButton_InvertSelection->click();
     EXPECT_EQ(SelectedCells(), 20 * 30);  // the other half
     EXPECT_EQ(SelectionMask[15][5], 0);
-    ASSERT_TRUE(window->SpeedButton_UndoSelection->isEnabled());
-    window->SpeedButton_UndoSelection->click();
+    ASSERT_TRUE(window->SelectionArea().SpeedButton_UndoSelection->isEnabled());
+    window->SelectionArea().SpeedButton_UndoSelection->click();
     EXPECT_EQ(SelectionMask[15][5], 1);
-    ASSERT_TRUE(window->SpeedButton_RedoSelection->isEnabled());
-    window->SpeedButton_RedoSelection->click();
+    ASSERT_TRUE(window->SelectionArea().SpeedButton_RedoSelection->isEnabled());
+    window->SelectionArea().SpeedButton_RedoSelection->click();
     EXPECT_EQ(SelectionMask[15][5], 0);
     dialogs->CancelQuery();
-    window->SpeedButton_ApplyFeather->click();
+    window->SelectionArea().SpeedButton_ApplyFeather->click();
     ASSERT_EQ(dialogs->Shown().size(), 1u);
     EXPECT_EQ(dialogs->Shown()[0].Query.Caption, "Apply Feather");
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/selection_bar.png");
@@ -297,15 +300,15 @@ TEST_F(SelectionMenu, TheSelectionBarSetsTheModeAndRunsTheCommands) {
 
 TEST_F(SelectionMenu, TheLayersAlphaChannelItemRunsTheLayerMenusCommand) {
     OpenPicture(40, 30);
-    QAction* item = window->SelectCurrentLayerMask2;
+    QAction* item = window->SelectionArea().SelectCurrentLayerMask2;
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().toStdString(), "Select Current Layer's Alpha channel");
     EXPECT_EQ(item->shortcut(), QKeySequence(Qt::ALT | Qt::Key_L));
-    emit window->Maschera1->aboutToShow();
+    emit window->SelectionArea().Maschera1->aboutToShow();
     EXPECT_FALSE(item->isEnabled()) << "the background is current";
     window->findChild<QAction*>("FromBackground1")->trigger();
     ASSERT_EQ(CurrentLayer, 1);
-    emit window->Maschera1->aboutToShow();
+    emit window->SelectionArea().Maschera1->aboutToShow();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_TRUE(SelectionActive);

@@ -23,6 +23,7 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/projects_area.h"
 #include "shell/services/app_paths.h"
 #include "started_window.h"
 
@@ -49,7 +50,7 @@ protected:
                 uint8_t* p = picture.ScanLine(y) + 3 * x;
                 p[0] = 40, p[1] = static_cast<uint8_t>(60 + x), p[2] = static_cast<uint8_t>(200 - 2 * y);
             }
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
         QApplication::processEvents();
         ASSERT_TRUE(PictureLoaded);
         ToolsSettings.Filled = true;
@@ -187,7 +188,7 @@ TEST_F(ShapePaint, ThePaintBucketLaysTheCurrentTexture) {
     flat.SetPixelFormat(pf24bit);
     flat.SetSize(30, 20);
     for (int32_t y = 0; y < 20; ++y) std::fill_n(flat.ScanLine(y), flat.RowLength(), uint8_t{77});
-    window->NewProjectFromBitmap(flat);
+    window->ProjectsArea().NewProjectFromBitmap(flat);
     QApplication::processEvents();
     CurrentTool = 28;
     CurrentPaintMode = 1;

@@ -20,6 +20,11 @@
 #include "editing/window/gradient_form.h"
 #include "shell/dialog_factory.h"
 #include "shell/editor_state.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/selection_area.h"
+#include "editing/window/tools_area.h"
+#include "shell/colors_area.h"
+#include "shell/floating_area.h"
 
 namespace {
 
@@ -28,13 +33,13 @@ protected:
     // The wizard's query answered with OK and the option.
     void DoTask(int32_t task, int32_t option = 0) {
         dialogs->AnswerValues({}, option);
-        window->RunTaskWizard(task);
+        window->CommandsArea().RunTaskWizard(task);
     }
     const char* kNeedsPicture = "This task needs a picture: open or create one first.";
 };
 
 TEST_F(TaskWizard, TheTasksMenuHasItsFiveItems) {
-    QMenu* tasks = window->Tasks1;
+    QMenu* tasks = window->CommandsArea().Tasks1;
     ASSERT_NE(tasks, nullptr);
     EXPECT_EQ(tasks->title().toStdString(), "Tasks");
     std::vector<std::string> captions, names;
@@ -104,7 +109,7 @@ TEST_F(TaskWizard, WithNoPictureTheQuestionComesFirstAndATaskOnNothingIsRefused)
         dialogs->Answer(mrOk);
     dialogs->AnswerValues({});
     dialogs->Answer(mrOk);
-    window->RunTaskWizard(2);
+    window->CommandsArea().RunTaskWizard(2);
     const std::vector<TShownDialog>& shown = dialogs->Shown();
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0].Text, "There are no pictures loaded in the editor, do you want to load a new one?");
@@ -132,11 +137,11 @@ TEST_F(TaskWizard, CancelChangesNothing) {
     const int32_t mode = CurrentPaintMode;
     for (int32_t task = 0; task < 5; ++task) {
         dialogs->CancelQuery();
-        window->RunTaskWizard(task);
+        window->CommandsArea().RunTaskWizard(task);
     }
     EXPECT_EQ(CurrentTool, tool);
     EXPECT_EQ(CurrentPaintMode, mode);
-    EXPECT_EQ(window->QuickFix_Frame, nullptr);
+    EXPECT_EQ(window->CommandsArea().QuickFix_Frame, nullptr);
     EXPECT_FALSE(Form23);
 }
 
@@ -149,29 +154,30 @@ TEST_F(TaskWizard, RedEyeAndCloneChooseTheirToolsAndQuickFixOpensThePanel) {
     DoTask(1, 0);
     EXPECT_EQ(CurrentTool, kToolPaintBrush);
     DoTask(3);
-    ASSERT_NE(window->QuickFix_Frame, nullptr);
-    EXPECT_FALSE(window->QuickFix_Frame->isHidden());
+    ASSERT_NE(window->CommandsArea().QuickFix_Frame, nullptr);
+    EXPECT_FALSE(window->CommandsArea().QuickFix_Frame->isHidden());
 }
 
 // "Do Task" sets the editor up once the gradient or palette is loaded; a cancelled loader
 // leaves the paint mode, the blend mode and the tool as they were.
 TEST_F(TaskWizard, RecolorSetsUpTheGradientOrThePaletteWay) {
     Open(*Pattern(50, 40));
-    const int32_t mode = CurrentPaintMode, blend = window->ColorBlendMode;
+    const int32_t mode = CurrentPaintMode, blend = window->ColorsArea().ColorBlendMode;
     const uint8_t tool = CurrentTool;
     ASSERT_NE(tool, kToolPaintBrush);
     const auto untouched = [&](const char* what) {
         SCOPED_TRACE(what);
         EXPECT_EQ(CurrentPaintMode, mode);
-        EXPECT_EQ(window->ColorBlendMode, blend);
+        EXPECT_EQ(window->ColorsArea().ColorBlendMode, blend);
         EXPECT_EQ(CurrentTool, tool);
     };
     dialogs->AnswerValues({}, 1);  // "Use Color Gradients"
     dialogs->CancelFileDialog(TDialogKind::OpenFile);
-    window->RunTaskWizard(0);
+    window->CommandsArea().RunTaskWizard(0);
     EXPECT_EQ(dialogs->Shown().back().File.InitialDir, GradientPresetsDir);
     untouched("gradient loader cancelled");
-    auto* gradients = qobject_cast<Tgradientform*>(window->FloatingWindow(TFloatingWindowKind::Gradients).data());
+    auto* gradients =
+        qobject_cast<Tgradientform*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Gradients).data());
     ASSERT_NE(gradients, nullptr);
     EXPECT_NE(gradients->ComboBox1->currentIndex(), 8);
 
@@ -181,16 +187,16 @@ TEST_F(TaskWizard, RecolorSetsUpTheGradientOrThePaletteWay) {
     ASSERT_TRUE(std::filesystem::exists(file));
     dialogs->AnswerValues({}, 1);
     dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
-    window->RunTaskWizard(0);
+    window->CommandsArea().RunTaskWizard(0);
     EXPECT_EQ(CurrentPaintMode, 12);
     EXPECT_EQ(CurrentTool, kToolPaintBrush);
 
-    window->PressToolButton(tool);
-    window->SetPaintMode(mode);
+    window->ToolsArea().PressToolButton(tool);
+    window->ToolsArea().SetPaintMode(mode);
     dialogs->AnswerValues({}, 0);  // "Use Color  Palette"
     ASSERT_TRUE(window->findChild<QAction*>("LoadPalette1"));
     dialogs->CancelFileDialog(TDialogKind::OpenFile);
-    window->RunTaskWizard(0);
+    window->CommandsArea().RunTaskWizard(0);
     untouched("palette loader cancelled");
 }
 
@@ -209,8 +215,8 @@ TEST_F(TaskWizard, ImproveFocusSelectsTheDetailsAndOpensUnsharpMask) {
     EXPECT_FALSE(SelectionActive) << "Cancel leaves no selection behind";
     // Not even one switched off: "Off" has nothing to switch back on, as before the task.
     EXPECT_FALSE(SelectionPictureExists());
-    EXPECT_FALSE(window->SpeedButton_HideSelection->isEnabled());
-    EXPECT_FALSE(window->Disattiva1->isEnabled());
+    EXPECT_FALSE(window->SelectionArea().SpeedButton_HideSelection->isEnabled());
+    EXPECT_FALSE(window->SelectionArea().Disattiva1->isEnabled());
 
     DoTask(4);
     ASSERT_TRUE(Form23);

@@ -12,6 +12,7 @@
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "shell/batch_menu_area.h"
 
 namespace {
 
@@ -61,9 +62,10 @@ TEST_P(ToolBarRows, EveryButtonOfTheTopBarsShowsInsideItsBar) {
         ASSERT_TRUE(a) << name;
         EXPECT_TRUE(window->ToolBar_MenuEdit->actions().contains(a)) << name;
     }
-    for (QAction* a : {window->BtnBatchProcess, window->BtnBatchFromTo, window->btnStopBatch})
+    for (QAction* a : {window->BatchMenuArea().BtnBatchProcess, window->BatchMenuArea().BtnBatchFromTo,
+                       window->BatchMenuArea().btnStopBatch})
         EXPECT_TRUE(window->ToolBar_MenuBatch->actions().contains(a)) << a->text().toStdString();
-    ASSERT_TRUE(window->BatchScriptCombo);
+    ASSERT_TRUE(window->BatchMenuArea().BatchScriptCombo);
     for (QToolBar* bar : {window->ToolBar_MenuFile, window->ToolBar_MenuEdit, window->ToolBar_MenuBatch})
         EXPECT_EQ(Folded(*window, *bar), "") << "at " << width << " pixels";
     SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/tool_bars_" + std::to_string(width) + ".png");

@@ -22,6 +22,9 @@
 #include "scripted_dialogs.h"
 #include "shell/floating_windows.h"
 #include "shell/main_window.h"
+#include "editing/window/tools_area.h"
+#include "shell/floating_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/settings_store.h"
 #include "started_window.h"
 #include "user_folders.h"
@@ -36,8 +39,9 @@ protected:
         CurrentBrushIndex = -1;
         CurrentTool = 1;
         window = StartTestWindow();
-        window->ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
-        tools = dynamic_cast<TRollUp*>(window->FloatingWindow(TFloatingWindowKind::Tools).data());
+        window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show,
+                                                  TRestorePosition::Restore);
+        tools = dynamic_cast<TRollUp*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Tools).data());
         ASSERT_NE(tools, nullptr);
         QApplication::processEvents();
     }
@@ -64,10 +68,10 @@ protected:
 };
 
 TEST_F(ToolsWindow, AToolChosenOnTheMainWindowShowsItsPage) {
-    window->PressToolButton(30);  // the paint brush, as its tool button does
+    window->ToolsArea().PressToolButton(30);  // the paint brush, as its tool button does
     QApplication::processEvents();
     EXPECT_TRUE(Shown(TToolPage::PaintBrush));
-    window->PressToolButton(28);  // the paint bucket
+    window->ToolsArea().PressToolButton(28);  // the paint bucket
     QApplication::processEvents();
     EXPECT_TRUE(Shown(TToolPage::FillReplace));
     EXPECT_FALSE(Shown(TToolPage::PaintBrush));
@@ -77,13 +81,13 @@ TEST_F(ToolsWindow, APressPaintsWithTheValuesOfTheToolsWindow) {
     TBitmap picture;
     picture.SetPixelFormat(pf24bit);
     picture.SetSize(60, 40);
-    window->NewProjectFromBitmap(picture);
-    window->PressToolButton(30);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    window->ToolsArea().PressToolButton(30);
     ToolsSettings.BrushSize.SetPosition(77);
     ToolsSettings.BrushDensity.SetPosition(40);
     ToolsSettings.EraseMode = 1;
-    window->Image1MouseDown(TMouseButton::mbLeft, ssLeft, 5, 5);
-    window->Image1MouseUp(TMouseButton::mbLeft, 0, 5, 5);
+    window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, 5, 5);
+    window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, 5, 5);
     WaitForUndoSaves();
     EXPECT_EQ(ToolSettings.BrushSize, 77);
     EXPECT_EQ(ToolSettings.Density, 40);
@@ -176,7 +180,7 @@ TEST_F(ToolsWindow, TheInfoPageShowsTheWorkAreaTextsOfEveryRedraw) {
     TBitmap picture;
     picture.SetPixelFormat(pf24bit);
     picture.SetSize(200, 120);
-    window->NewProjectFromBitmap(picture);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
     QApplication::processEvents();
     Select(4);
     const auto texts = [this] {

@@ -29,6 +29,8 @@
 #include "test_bitmaps.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "commands/window/commands_area.h"
+#include "editing/window/editing_area.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ protected:
     TransformDialog() : TPreviewDialogTest(Form35) {}
     QAction* Item(const QString& caption) { return MenuItem("Transform", caption); }
     TForm35& OpenOn(int32_t id) {
-        window->OpenTransformDialog(id);
+        window->CommandsArea().OpenTransformDialog(id);
         EXPECT_TRUE(Form35);
         return *Form35;
     }
@@ -183,7 +185,7 @@ TEST_F(TransformDialog, ChainedBordersAndRotationWriteTheNewSizeAndUndoRestoresI
     EXPECT_EQ(BackgroundBitmap.Height(), 58);
     EXPECT_EQ(PictureWidth, 38) << "the picture's geometry follows its new size";
     EXPECT_EQ(PictureHeight, 58);
-    window->Undo2Click();
+    window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
@@ -212,7 +214,7 @@ TEST_F(TransformDialog, FlipsAndRotationsNoteThePictureAsTurnedAndUndoTakesItBac
         QApplication::processEvents();
         WaitForUndoSaves();
         EXPECT_EQ(PictureTurned, c.Turned);
-        window->Undo2Click();
+        window->EditingArea().Undo2Click();
         WaitForUndoSaves();
         EXPECT_FALSE(PictureTurned);
     }
@@ -266,7 +268,7 @@ TEST_F(TransformDialog, AnUnreadableLayerKeepsTheDialogShut) {
     SetLayerCacheState(false, 1, 1);
     std::filesystem::remove(LayerFilePath(1));
     dialogs->Answer(mrOk);
-    window->OpenTransformDialog(6);
+    window->CommandsArea().OpenTransformDialog(6);
     QApplication::processEvents();
     EXPECT_FALSE(Form35);
     ASSERT_EQ(dialogs->MessageTexts().size(), 1u);

@@ -9,6 +9,11 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "editing/window/layers_area.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
+#include "shell/options_area.h"
+#include "shell/projects_area.h"
 #include "shell/services/screen_adjust.h"
 #include "shell/services/settings_store.h"
 #include "shell/ui_utilities.h"
@@ -68,16 +73,16 @@ TEST_F(WindowSettings, AWindowLeftOpenWithAProjectReopensWithTheFirstProject) {
     TBitmap picture;
     picture.SetPixelFormat(pf24bit);
     picture.SetSize(20, 10);
-    window->NewProjectFromBitmap(picture);
-    window->LayersWindow1->trigger();
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    window->FloatingArea().LayersWindow1->trigger();
     ASSERT_TRUE(Form22 && Form22->isVisible());
     ProjectSaved = true;
-    ASSERT_TRUE(window->CloseCurrentProject());
+    ASSERT_TRUE(window->ProjectsArea().CloseCurrentProject());
     Restart();
     EXPECT_FALSE(Form22 && Form22->isVisible()) << "no project yet";
-    window->NewProjectFromBitmap(picture);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
     EXPECT_TRUE(Form22 && Form22->isVisible());
-    EXPECT_TRUE(window->LayersWindow1->isChecked());
+    EXPECT_TRUE(window->FloatingArea().LayersWindow1->isChecked());
 }
 
 TEST_F(WindowSettings, TheInterfaceColourIsSetAtStart) {
@@ -96,40 +101,40 @@ TEST_F(WindowSettings, SkinEnabledOffGivesTheButtonFaceAtTheNextStartAndOnGivesT
     EXPECT_EQ(InterfaceColor, kSkinInterfaceColor) << "on by default";
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(200, 212, 228));
     dialogs->Answer(mrOk);
-    window->SkinEnabled1->trigger();
+    window->FloatingArea().SkinEnabled1->trigger();
     EXPECT_EQ(InterfaceColor, kSkinInterfaceColor) << "nothing changes before the restart";
     Restart();
     EXPECT_EQ(InterfaceColor, ColorToRGB(clBtnFace));
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(212, 208, 200));
-    EXPECT_EQ(window->CanvasColor, CanvasColorBright) << "the canvas margins follow";
+    EXPECT_EQ(window->CanvasView().CanvasColor, CanvasColorBright) << "the canvas margins follow";
     dialogs->Answer(mrOk);
-    window->SkinEnabled1->trigger();
+    window->FloatingArea().SkinEnabled1->trigger();
     Restart();
     EXPECT_EQ(InterfaceColor, kSkinInterfaceColor);
 }
 
 TEST_F(WindowSettings, TheCanvasBackgroundChosenComesBackAtTheNextStart) {
     Start();
-    ASSERT_TRUE(window->Bright1->isChecked()) << "bright by default";
-    window->Dark1->trigger();
+    ASSERT_TRUE(window->OptionsArea().Bright1->isChecked()) << "bright by default";
+    window->OptionsArea().Dark1->trigger();
     Restart();
     EXPECT_EQ(RegReadInteger("Interface", "Skin_ColorMode", -1), 2);
-    EXPECT_TRUE(window->Dark1->isChecked());
-    EXPECT_FALSE(window->Bright1->isChecked());
-    EXPECT_EQ(window->CanvasColor, CanvasColorDark);
-    window->MediumBright1->trigger();
+    EXPECT_TRUE(window->OptionsArea().Dark1->isChecked());
+    EXPECT_FALSE(window->OptionsArea().Bright1->isChecked());
+    EXPECT_EQ(window->CanvasView().CanvasColor, CanvasColorDark);
+    window->OptionsArea().MediumBright1->trigger();
     Restart();
-    EXPECT_TRUE(window->MediumBright1->isChecked());
-    EXPECT_EQ(window->CanvasColor, CanvasColorMedium);
+    EXPECT_TRUE(window->OptionsArea().MediumBright1->isChecked());
+    EXPECT_EQ(window->CanvasView().CanvasColor, CanvasColorMedium);
 }
 
 TEST_F(WindowSettings, TheObjectsAndPngLayersFoldersComeBack) {
     Start();
-    window->LastObjectsFolder = folders.Root() + "objects";
-    window->LastPNGLayersFolder = folders.Root() + "layers";
+    window->LayersArea().LastObjectsFolder = folders.Root() + "objects";
+    window->LayersArea().LastPNGLayersFolder = folders.Root() + "layers";
     Restart();
-    EXPECT_EQ(window->LastObjectsFolder, folders.Root() + "objects");
-    EXPECT_EQ(window->LastPNGLayersFolder, folders.Root() + "layers");
+    EXPECT_EQ(window->LayersArea().LastObjectsFolder, folders.Root() + "objects");
+    EXPECT_EQ(window->LayersArea().LastPNGLayersFolder, folders.Root() + "layers");
 }
 
 TEST_F(WindowSettings, TheMainWindowTakesTheInterfaceFontAtStart) {

@@ -14,6 +14,9 @@
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
+#include "shell/canvas_view.h"
+#include "shell/projects_area.h"
+#include "shell/work_area_menus.h"
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
@@ -47,12 +50,12 @@ protected:
                 for (int32_t c = 0; c < 3; ++c)
                     picture.ScanLine(y)[3 * x + c] = frame ? 240 : static_cast<uint8_t>((x * 5 + y * 3 + c * 40) % 200);
             }
-        window->NewProjectFromBitmap(picture);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
     }
     void Trigger(const char* name) {
-        QAction* a = window->PopupMenu6->findChild<QAction*>(name);
+        QAction* a = window->WorkAreaMenus().PopupMenu6->findChild<QAction*>(name);
         if (!a)
-            for (QAction* m : window->PopupMenu6->actions())
+            for (QAction* m : window->WorkAreaMenus().PopupMenu6->actions())
                 if (m->menu())
                     for (QAction* b : m->menu()->actions())
                         if (b->objectName() == name) a = b;
@@ -72,14 +75,14 @@ TEST_F(WorkAreaWindow, AutomaticCropAreaRemovesAUniformBorderAtToleranceZero) {
     Trigger("AutomaticCropArea1");
     EXPECT_EQ(Area(), (TRect{10, 10, 50, 30}));
     // Only inside the work area: a smaller area finds its own part of the content.
-    window->SetWorkArea({0, 0, 30, 20});
+    window->WorkAreaMenus().SetWorkArea({0, 0, 30, 20});
     Trigger("AutomaticCropArea1");
     EXPECT_EQ(Area(), (TRect{10, 10, 30, 20}));
 }
 
 TEST_F(WorkAreaWindow, QueriesAskWithTheirTextsAndEmptyAreasChangeNothing) {
     Open(200, 100, 0);
-    window->SetWorkArea({3, 10, 104, 30});
+    window->WorkAreaMenus().SetWorkArea({3, 10, 104, 30});
     Trigger("WorkArea_Center1");
     EXPECT_EQ(Area(), (TRect{49, 40, 150, 60}));
 
@@ -96,7 +99,7 @@ TEST_F(WorkAreaWindow, QueriesAskWithTheirTextsAndEmptyAreasChangeNothing) {
     EXPECT_EQ(Area(), (TRect{79, 45, 120, 55}));
 
     // Increase against the picture's edge: clipped there, the other side moves out.
-    window->SetWorkArea({0, 40, 50, 60});
+    window->WorkAreaMenus().SetWorkArea({0, 40, 50, 60});
     dialogs->AnswerValues({10, 20});
     Trigger("Increaseby1");
     EXPECT_EQ(dialogs->Shown().back().Query.Caption, "Increase Work Area");
@@ -139,7 +142,7 @@ TEST_F(WorkAreaWindow, FrameAroundTheSelectionNeedsASelectedPixel) {
 TEST_F(WorkAreaWindow, ToleranceQueryAndTheMenusState) {
     Open(60, 40, 0);
     QAction* tolerance = nullptr;
-    for (QAction* m : window->PopupMenu6->actions())
+    for (QAction* m : window->WorkAreaMenus().PopupMenu6->actions())
         if (m->menu())
             for (QAction* b : m->menu()->actions())
                 if (b->objectName() == "Menu_AutoCropTolerance") tolerance = b;
@@ -153,20 +156,20 @@ TEST_F(WorkAreaWindow, ToleranceQueryAndTheMenusState) {
     EXPECT_EQ(tolerance->text().toStdString(), "Auto Crop Tolerance (17)..");
 
     CanvasMouseDown = true;
-    window->PopupMenu6Popup();
+    window->WorkAreaMenus().PopupMenu6Popup();
     EXPECT_FALSE(CanvasMouseDown);
-    EXPECT_FALSE(window->CroptoWorkArea1->isEnabled());
+    EXPECT_FALSE(window->WorkAreaMenus().CroptoWorkArea1->isEnabled());
 
     // A ratio applied, for a person to look at: the frame shows the 16:9 area.
-    window->SetWorkArea({0, 0, 60, 20});
+    window->WorkAreaMenus().SetWorkArea({0, 0, 60, 20});
     Trigger("N169AspectRatiopanoramafmt1");
     EXPECT_EQ(Area(), (TRect{0, 3, 60, 37}));
     window->show();
     QApplication::processEvents();
     CurrentFileName = "ratio.bmp";
     Open(600, 400, 0);
-    window->FitAndCentre(true);
-    window->SetWorkArea({100, 50, 400, 350});
+    window->CanvasView().FitAndCentre(true);
+    window->WorkAreaMenus().SetWorkArea({100, 50, 400, 350});
     Trigger("N169AspectRatiopanoramafmt1");
     EXPECT_EQ(Area(), (TRect{100, 50, 269, 350}));  // portrait: 9:16 at the same corner
     QApplication::processEvents();
@@ -177,11 +180,11 @@ TEST_F(WorkAreaWindow, CropToWorkAreaCutsTheBackgroundAndKeepsTheLayersInPlace) 
     Open(60, 40, 0);
     TBitmap before;
     before.Assign(BackgroundBitmap);
-    emit window->PopupMenu6->aboutToShow();
-    EXPECT_FALSE(window->CroptoWorkArea1->isEnabled());  // the whole picture: nothing to cut
+    emit window->WorkAreaMenus().PopupMenu6->aboutToShow();
+    EXPECT_FALSE(window->WorkAreaMenus().CroptoWorkArea1->isEnabled());  // the whole picture: nothing to cut
     // Refused for the whole picture, with the message.
     dialogs->Answer(mrOk);
-    window->CropBackground1->trigger();
+    window->WorkAreaMenus().CropBackground1->trigger();
     ASSERT_EQ(dialogs->MessageTexts(),
               std::vector<std::string>{"Cannot crop the whole background : select a smaller area using the Work Area tool"});
     EXPECT_EQ(BackgroundBitmap.Width(), 60);
@@ -193,10 +196,10 @@ TEST_F(WorkAreaWindow, CropToWorkAreaCutsTheBackgroundAndKeepsTheLayersInPlace) 
     LayerX[1] = 30;
     LayerY[1] = 25;
     CurrentLayer = 0;
-    ASSERT_TRUE(window->SetWorkArea({10, 20, 50, 40}));
-    emit window->PopupMenu6->aboutToShow();
-    ASSERT_TRUE(window->CroptoWorkArea1->isEnabled());
-    window->CroptoWorkArea1->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({10, 20, 50, 40}));
+    emit window->WorkAreaMenus().PopupMenu6->aboutToShow();
+    ASSERT_TRUE(window->WorkAreaMenus().CroptoWorkArea1->isEnabled());
+    window->WorkAreaMenus().CroptoWorkArea1->trigger();
     ASSERT_EQ(BackgroundBitmap.Width(), 40);
     ASSERT_EQ(BackgroundBitmap.Height(), 20);
     for (int32_t y = 0; y < 20; ++y)
@@ -223,8 +226,8 @@ TEST_F(WorkAreaWindow, CropToWorkAreaOnALayerKeepsItsPixelsWhereTheyWere) {
     ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
     CurrentLayer = 1;
     LayerX[1] = LayerY[1] = 100;
-    ASSERT_TRUE(window->SetWorkArea({120, 130, 300, 300}));
-    window->CropBackground1->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({120, 130, 300, 300}));
+    window->WorkAreaMenus().CropBackground1->trigger();
     EXPECT_EQ(LayerX[1], 120);
     EXPECT_EQ(LayerY[1], 130);
     TBitmap cropped;
@@ -253,8 +256,8 @@ TEST_F(WorkAreaWindow, ResizeToWorkAreaScalesTheLayerOntoTheWorkArea) {
         }
     ASSERT_TRUE(AddImageLayer(layer, -1, "a"));
     CurrentLayer = 1;
-    ASSERT_TRUE(window->SetWorkArea({30, 40, 330, 240}));
-    window->ResizetoWorkArea2->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({30, 40, 330, 240}));
+    window->WorkAreaMenus().ResizetoWorkArea2->trigger();
     EXPECT_EQ(LayerX[1], 30);
     EXPECT_EQ(LayerY[1], 40);
     EXPECT_EQ(LayerWidth[1], 300);
@@ -268,8 +271,8 @@ TEST_F(WorkAreaWindow, ResizeToWorkAreaScalesTheLayerOntoTheWorkArea) {
     EXPECT_EQ(Area(), (TRect{0, 0, 400, 300}));
     // The background alone.
     CurrentLayer = 0;
-    ASSERT_TRUE(window->SetWorkArea({0, 0, 100, 75}));
-    window->ResizetoWorkArea1->trigger();
+    ASSERT_TRUE(window->WorkAreaMenus().SetWorkArea({0, 0, 100, 75}));
+    window->WorkAreaMenus().ResizetoWorkArea1->trigger();
     EXPECT_EQ(BackgroundBitmap.Width(), 100);
     EXPECT_EQ(BackgroundBitmap.Height(), 75);
     EXPECT_EQ(Area(), (TRect{0, 0, 100, 75}));
