@@ -201,7 +201,7 @@ QAction* TFormMain_Zarvo::NewMenuAction(const char* caption, const char* name, c
 }
 
 void TFormMain_Zarvo::ConnectItemTo(QAction* item, THandlerId id, std::function<void()> run,
-                                    std::function<bool()> before, bool finishLiveRedraw, bool toggled) {
+                                    std::function<bool()> before, bool finishLiveRedraw) {
     fItemHandlers[item] = id;
     // Connected first, so that it runs before the command: a command may read the composed
     // picture that a live layer change has left for later.
@@ -210,13 +210,9 @@ void TFormMain_Zarvo::ConnectItemTo(QAction* item, THandlerId id, std::function<
             if (CanvasView().Timer_LiveCompose && CanvasView().Timer_LiveCompose->isActive())
                 CanvasView().FinishLiveRedraw();
         });
-    const auto call = [run = std::move(run), before = std::move(before)] {
+    connect(item, &QAction::triggered, this, [run = std::move(run), before = std::move(before)] {
         if (!before || before()) run();
-    };
-    if (toggled)
-        connect(item, &QAction::toggled, this, call);
-    else
-        connect(item, &QAction::triggered, this, call);
+    });
 }
 
 TMainWindowHub::TItemHandler TFormMain_Zarvo::ItemHandler(const QAction* item) const {

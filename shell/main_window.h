@@ -72,7 +72,7 @@ public:
     void ComposeLayers() override;
     QAction* NewMenuAction(const char* caption, const char* name, const QKeySequence& shortcut = {}) override;
     void ConnectItemTo(QAction* item, THandlerId id, std::function<void()> run, std::function<bool()> before,
-                       bool finishLiveRedraw, bool toggled) override;
+                       bool finishLiveRedraw) override;
     TItemHandler ItemHandler(const QAction* item) const override;
 
 private:

@@ -285,22 +285,19 @@ public:
     template <class A>
     void ConnectItem(QAction* item, void (A::*handler)(), std::function<bool()> before = {}) {
         A* area = &AreaOf<A>();
-        ConnectItemTo(
-            item, HandlerId(handler), [area, handler] { (area->*handler)(); }, std::move(before), true, false);
+        ConnectItemTo(item, HandlerId(handler), [area, handler] { (area->*handler)(); }, std::move(before), true);
     }
-    // The same without a step, and without finishing a live layer change first: the item's
-    // triggered (or, with toggled, its toggled) signal runs the handler.
+    // The same without a step, and without finishing a live layer change first.
     template <class A>
-    void ConnectHandler(QAction* item, void (A::*handler)(), bool toggled = false) {
+    void ConnectHandler(QAction* item, void (A::*handler)()) {
         A* area = &AreaOf<A>();
-        ConnectItemTo(
-            item, HandlerId(handler), [area, handler] { (area->*handler)(); }, {}, false, toggled);
+        ConnectItemTo(item, HandlerId(handler), [area, handler] { (area->*handler)(); }, {}, false);
     }
     // No handler: nothing to connect (the callers leave such an item disabled).
     void ConnectItem(QAction*, std::nullptr_t, std::function<bool()> = {}) {}
-    void ConnectHandler(QAction*, std::nullptr_t, bool = false) {}
+    void ConnectHandler(QAction*, std::nullptr_t) {}
     virtual void ConnectItemTo(QAction* item, THandlerId id, std::function<void()> run, std::function<bool()> before,
-                               bool finishLiveRedraw, bool toggled) = 0;
+                               bool finishLiveRedraw) = 0;
     // The handler an item was connected to by ConnectItem or ConnectHandler, empty for other items.
     virtual TItemHandler ItemHandler(const QAction* item) const = 0;
     // A step for ConnectItem: the item works only on an open picture.
