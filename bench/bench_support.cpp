@@ -1,6 +1,11 @@
 #include "bench_support.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -49,11 +54,22 @@ const std::string& BenchFolder() {
 
 bool HaveProgram(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-double RunSeconds(const std::string& command) {
+double RunSeconds(const std::string& command, double* peakMiB) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    // The child's usage takes in its own children's: the peak is the largest process's.
+    while (::wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR) return -1;
     const auto end = std::chrono::steady_clock::now();
-    if (status != 0) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (peakMiB) *peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;  // KiB on Linux
     return std::chrono::duration<double>(end - start).count();
 }
 

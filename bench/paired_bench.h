@@ -53,10 +53,20 @@ void RunPaired(benchmark::State& state, TimeOurs&& timeOurs, TimePeer&& timePeer
     }
 }
 
-// Our command and the peer's as whole processes.
+// Our command and the peer's as whole processes, with the largest peak memory of each side
+// ("ours_peak_MiB", "<peerName>_peak_MiB").
 inline void RunPairedCommands(benchmark::State& state, const std::string& ours, const std::string& peer,
                               const std::string& peerName) {
-    RunPaired(state, [&] { return RunSeconds(ours); }, [&] { return RunSeconds(peer); }, peerName);
+    double oursPeak = 0, peerPeak = 0;
+    const auto run = [](const std::string& command, double& peak) {
+        double mib = 0;
+        const double seconds = RunSeconds(command, &mib);
+        peak = std::max(peak, mib);
+        return seconds;
+    };
+    RunPaired(state, [&] { return run(ours, oursPeak); }, [&] { return run(peer, peerPeak); }, peerName);
+    state.counters["ours_peak_MiB"] = oursPeak;
+    state.counters[peerName + "_peak_MiB"] = peerPeak;
 }
 
 // Two calls in this process (a peer that is a library, not a program).

@@ -60,12 +60,16 @@ for name in sorted(os.listdir(folder)):
             continue
         peers = [k for k in b if k.endswith("_ms") and not k.startswith("ours") and not k.endswith("_min_ms")]
         peer = peers[0] if peers else ""
+        peak = ""
+        if "ours_peak_MiB" in b and peer and peer[:-3] + "_peak_MiB" in b:
+            peak = "%.0f / %.0f" % (b["ours_peak_MiB"], b[peer[:-3] + "_peak_MiB"])
         rows.append((program, bench, "%.1f" % b.get("ours_ms", 0), "%.1f" % b.get(peer, 0) if peer else "",
-                     "%.3f" % b["ratio"], peer[:-3] + (" (ABOVE 1.0)" if b["ratio"] > 1.0 else "")))
-widths = [max(len(r[i]) for r in rows + [("program", "benchmark", "ours_ms", "peer_ms", "ratio", "peer")])
-          for i in range(6)]
+                     "%.3f" % b["ratio"], peer[:-3] + (" (ABOVE 1.0)" if b["ratio"] > 1.0 else ""), peak))
+rows = [r + ("",) * (7 - len(r)) for r in rows]
+head = ("program", "benchmark", "ours_ms", "peer_ms", "ratio", "peer", "peak MiB ours / peer")
+widths = [max(len(r[i]) for r in rows + [head]) for i in range(7)]
 fmt = "  ".join("%%-%ds" % w for w in widths)
-print(fmt % ("program", "benchmark", "ours_ms", "peer_ms", "ratio", "peer"))
+print(fmt % head)
 for r in rows:
     print(fmt % r)
 EOF

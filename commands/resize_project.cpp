@@ -68,13 +68,20 @@ void RescalePicture(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, int32_
         case rmBSpline: filter = rfBSpline; break;
         default: filter = rfBilinear; break;
     }
-    TIEBitmap picture;
-    picture.CopyFromTBitmap(&bitmap);
-    TImvoraProc proc;
-    proc.SetAttachedIEBitmap(&picture);
-    proc.Resample(newWidth, newHeight, filter);
-    picture.CopyToTBitmap(&bitmap);
-    bitmap.SetPixelFormat(pf24bit);
+    // The kernel filters go straight from the bitmap into a new one, without a copy of the
+    // picture in the image library's own storage on either side.
+    TBitmap result;
+    if (ResampleKernel24(bitmap, result, newWidth, newHeight, filter)) {
+        bitmap.Swap(result);
+    } else {
+        TIEBitmap picture;
+        picture.CopyFromTBitmap(&bitmap);
+        TImvoraProc proc;
+        proc.SetAttachedIEBitmap(&picture);
+        proc.Resample(newWidth, newHeight, filter);
+        picture.CopyToTBitmap(&bitmap);
+        bitmap.SetPixelFormat(pf24bit);
+    }
     if (method == rmQualityEnlargement) {
         Tbitmapeditor editor;
         editor.RemoveRgbNoise(110, &bitmap, TRect{0, 0, bitmap.Width(), bitmap.Height()});

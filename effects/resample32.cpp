@@ -124,48 +124,147 @@ void RestoreFormat(TBitmap& result, const TBitmap& original) {
     result.Assign(out);
 }
 
-// One row of the horizontal pass on pixels of Bytes bytes: each destination pixel adds its
-// contributors in their order.
-template <int Bytes>
-void ResampleRow(const uint8_t* in, uint8_t* out, const std::vector<TContributorList>& columns) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-        float sum[Bytes] = {};
-        for (const TContributor& c : columns[i]) {
-            const uint8_t* p = in + Bytes * static_cast<size_t>(c.Pixel);
-            for (int k = 0; k < Bytes; ++k) sum[k] += c.Weight * static_cast<float>(p[k]);
+// The contributor lists of one axis laid out for the kernels: every list padded at its end
+// to the longest one's length with weights of 0 on its own last pixel. A padded term adds
+// 0 × value = +0 to a finite sum, which leaves the sum (and its stored byte) as it was.
+struct TPaddedContributors {
+    int32_t Count = 0;             // terms of every list
+    std::vector<int32_t> Pixel;    // Count source indices of each destination index
+    std::vector<float> Weight;     // their weights
+};
+
+TPaddedContributors PadContributors(const std::vector<TContributorList>& lists) {
+    TPaddedContributors padded;
+    for (const TContributorList& list : lists) padded.Count = std::max(padded.Count, static_cast<int32_t>(list.size()));
+    padded.Pixel.assign(lists.size() * static_cast<size_t>(padded.Count), 0);
+    padded.Weight.assign(lists.size() * static_cast<size_t>(padded.Count), 0.0f);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        int32_t* pixel = padded.Pixel.data() + i * padded.Count;
+        float* weight = padded.Weight.data() + i * padded.Count;
+        int32_t last = 0;
+        for (size_t k = 0; k < lists[i].size(); ++k) {
+            pixel[k] = last = lists[i][k].Pixel;
+            weight[k] = lists[i][k].Weight;
         }
-        for (int k = 0; k < Bytes; ++k) out[Bytes * i + k] = StoreSum(sum[k]);
+        for (size_t k = lists[i].size(); k < static_cast<size_t>(padded.Count); ++k) pixel[k] = last;
+    }
+    return padded;
+}
+
+// One row of the horizontal pass on pixels of Bytes bytes: each destination pixel adds its
+// contributors in their order, a multiply and then an add.
+template <int Bytes>
+void ResampleRow(const uint8_t* in, uint8_t* out, const TPaddedContributors& columns, int32_t width) {
+    const int32_t n = columns.Count;
+    for (int32_t i = 0; i < width; ++i) {
+        const int32_t* pixel = columns.Pixel.data() + static_cast<size_t>(i) * n;
+        const float* weight = columns.Weight.data() + static_cast<size_t>(i) * n;
+        float sum[Bytes] = {};
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t* p = in + Bytes * static_cast<size_t>(pixel[k]);
+            for (int c = 0; c < Bytes; ++c) sum[c] += weight[k] * static_cast<float>(p[c]);
+        }
+        for (int c = 0; c < Bytes; ++c) out[Bytes * static_cast<size_t>(i) + c] = StoreSum(sum[c]);
+    }
+}
+
+// One row of the vertical pass: the destination bytes from the horizontal rows of its
+// contributors, each byte's sum taken in the contributors' order.
+void ResampleColumnBytes(const uint8_t* const* rows, const float* weight, int32_t count, uint8_t* out, size_t from,
+                         size_t n) {
+    for (size_t x = from; x < n; ++x) {
+        float sum = 0.0f;
+        for (int32_t k = 0; k < count; ++k) sum += weight[k] * static_cast<float>(rows[k][x]);
+        out[x] = StoreSum(sum);
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// ResampleRow with the channels of a pixel side by side in one register: each channel's sum
-// still takes its contributors in order, a multiply and then an add, so the bytes are the
-// same. in must hold one byte more than the row (a 3-byte pixel is loaded as 4).
+// The AVX2 forms keep each multiply and add apart (no fused multiply-add: the target has
+// none), so every sum is the float the plain loops give.
+
+__attribute__((target("avx2"))) inline __m256i StoreSums8(__m256 sum) {
+    // max(sum, 0) gives 0 for a NaN as well; the conversion rounds halves to even.
+    return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(sum, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+// Two destination pixels at once, one in each half of the register; in must hold one byte
+// more than the row (a 3-byte pixel is loaded as 4).
 template <int Bytes>
-__attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t* out,
-                                                     const std::vector<TContributorList>& columns) {
-    const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
-    for (size_t i = 0; i < columns.size(); ++i) {
-        __m128 sum = _mm_setzero_ps();
-        for (const TContributor& c : columns[i]) {
-            int32_t word;
-            std::memcpy(&word, in + Bytes * static_cast<size_t>(c.Pixel), 4);
-            const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(c.Weight), v));
+__attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t* out, const TPaddedContributors& columns,
+                                                     int32_t width) {
+    const int32_t n = columns.Count;
+    int32_t i = 0;
+    for (; i + 2 <= width; i += 2) {
+        const int32_t* pa = columns.Pixel.data() + static_cast<size_t>(i) * n;
+        const int32_t* pb = pa + n;
+        const float* wa = columns.Weight.data() + static_cast<size_t>(i) * n;
+        const float* wb = wa + n;
+        __m256 sum = _mm256_setzero_ps();
+        for (int32_t k = 0; k < n; ++k) {
+            uint32_t a, b;
+            std::memcpy(&a, in + Bytes * static_cast<size_t>(pa[k]), 4);
+            std::memcpy(&b, in + Bytes * static_cast<size_t>(pb[k]), 4);
+            const __m128i two = _mm_cvtsi64_si128(static_cast<long long>(a | (static_cast<uint64_t>(b) << 32)));
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+            const __m256 w = _mm256_setr_m128(_mm_set1_ps(wa[k]), _mm_set1_ps(wb[k]));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(w, v));
         }
-        const __m128i i32 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(sum, low), high));
+        const __m256i i32 = StoreSums8(sum);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(i32), _mm256_extracti128_si256(i32, 1));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        const uint32_t second = static_cast<uint32_t>(_mm_extract_epi32(bytes, 1));
+        std::memcpy(out + Bytes * static_cast<size_t>(i), &first, Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 1), &second, Bytes);
+    }
+    for (; i < width; ++i) {
+        const int32_t* pixel = columns.Pixel.data() + static_cast<size_t>(i) * n;
+        const float* weight = columns.Weight.data() + static_cast<size_t>(i) * n;
+        __m128 sum = _mm_setzero_ps();
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t word;
+            std::memcpy(&word, in + Bytes * static_cast<size_t>(pixel[k]), 4);
+            const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), v));
+        }
+        const __m128i i32 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
         const __m128i words = _mm_packus_epi32(i32, i32);
         const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        std::memcpy(out + Bytes * i, &bytes, Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i), &bytes, Bytes);
     }
+}
+
+// 32 bytes of the destination row at a time, their sums held in registers over all the
+// contributors.
+__attribute__((target("avx2"))) void ResampleColumnsAvx2(const uint8_t* const* rows, const float* weight, int32_t count,
+                                                         uint8_t* out, size_t n) {
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int32_t k = 0; k < count; ++k) {
+            const __m256 w = _mm256_set1_ps(weight[k]);
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo))));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)))));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi))));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8)))));
+        }
+        // packus works within each 128-bit half: the halves are put back in order after it.
+        const __m256i w01 = _mm256_packus_epi32(StoreSums8(s0), StoreSums8(s1));
+        const __m256i w23 = _mm256_packus_epi32(StoreSums8(s2), StoreSums8(s3));
+        const __m256i b = _mm256_packus_epi16(_mm256_permute4x64_epi64(w01, 0xD8), _mm256_permute4x64_epi64(w23, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(b, 0xD8));
+    }
+    ResampleColumnBytes(rows, weight, count, out, x, n);
 }
 #endif
 
 // ResampleRow on the fastest form the processor has; spare is scratch the size of a row and 4.
 template <int Bytes>
-void ResampleRowOf(const uint8_t* in, size_t rowBytes, uint8_t* out, const std::vector<TContributorList>& columns,
-                   std::vector<uint8_t>& spare) {
+void ResampleRowOf(const uint8_t* in, size_t rowBytes, uint8_t* out, const TPaddedContributors& columns,
+                   int32_t width, std::vector<uint8_t>& spare) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (CpuHasAvx2()) {
         if (Bytes == 3) {
@@ -173,52 +272,17 @@ void ResampleRowOf(const uint8_t* in, size_t rowBytes, uint8_t* out, const std::
             std::memcpy(spare.data(), in, rowBytes);
             in = spare.data();
         }
-        return ResampleRowAvx2<Bytes>(in, out, columns);
+        return ResampleRowAvx2<Bytes>(in, out, columns, width);
     }
 #endif
-    ResampleRow<Bytes>(in, out, columns);
+    ResampleRow<Bytes>(in, out, columns, width);
 }
 
-// sum[k] += weight × in[k] over n bytes, and the sums stored back as StoreSum does. The AVX2
-// forms multiply and add in two steps, as the plain loop does, so every sum is the same float.
+void ResampleColumns(const uint8_t* const* rows, const float* weight, int32_t count, uint8_t* out, size_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void AccumulateRowAvx2(float* sum, const uint8_t* in, float weight, size_t n) {
-    const __m256 w = _mm256_set1_ps(weight);
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
-        const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
-        _mm256_storeu_ps(sum + k, _mm256_add_ps(_mm256_loadu_ps(sum + k), _mm256_mul_ps(w, v)));
-    }
-    for (; k < n; ++k) sum[k] += weight * static_cast<float>(in[k]);
-}
-
-__attribute__((target("avx2"))) void StoreRowAvx2(uint8_t* out, const float* sum, size_t n) {
-    const __m256 low = _mm256_setzero_ps(), high = _mm256_set1_ps(255.0f);
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        // max(sum, 0) gives 0 for a NaN as well; the conversion rounds halves to even.
-        const __m256 c = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(sum + k), low), high);
-        const __m256i i = _mm256_cvtps_epi32(c);
-        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
-    }
-    for (; k < n; ++k) out[k] = StoreSum(sum[k]);
-}
+    if (CpuHasAvx2()) return ResampleColumnsAvx2(rows, weight, count, out, n);
 #endif
-
-void AccumulateRow(float* sum, const uint8_t* in, float weight, size_t n) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (CpuHasAvx2()) return AccumulateRowAvx2(sum, in, weight, n);
-#endif
-    for (size_t k = 0; k < n; ++k) sum[k] += weight * static_cast<float>(in[k]);
-}
-
-void StoreRow(uint8_t* out, const float* sum, size_t n) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (CpuHasAvx2()) return StoreRowAvx2(out, sum, n);
-#endif
-    for (size_t k = 0; k < n; ++k) out[k] = StoreSum(sum[k]);
+    ResampleColumnBytes(rows, weight, count, out, 0, n);
 }
 
 }  // namespace
@@ -264,39 +328,51 @@ void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFil
     TBitmap converted;
     const TBitmap& source = own24 ? bitmap : As32(bitmap, converted);
 
-    TBitmap between;  // newWidth × the source height
-    between.SetPixelFormat(format);
-    between.SetSize(newWidth, h0);
-    {
-        const std::vector<TContributorList> columns = BuildContributors(w0, newWidth, filter, support);
-        parallel_rows::ForEachBand(0, h0, static_cast<int64_t>(newWidth) * 16, true, [&](int64_t from, int64_t to) {
-            std::vector<uint8_t> spare;
-            const size_t rowBytes = static_cast<size_t>(w0) * static_cast<size_t>(bpp);
-            for (auto y = static_cast<int32_t>(from); y < to; ++y) {
-                if (own24)
-                    ResampleRowOf<3>(source.ScanLine(y), rowBytes, between.ScanLine(y), columns, spare);
-                else
-                    ResampleRowOf<4>(source.ScanLine(y), rowBytes, between.ScanLine(y), columns, spare);
-            }
-        });
+    // No picture-sized intermediate: each band of destination rows keeps the horizontal
+    // rows it needs in a ring, made as its rows reach them (a band's first rows make again
+    // the few its neighbour made too), so only the source and the result are held.
+    const TPaddedContributors columns = PadContributors(BuildContributors(w0, newWidth, filter, support));
+    const TPaddedContributors rows = PadContributors(BuildContributors(h0, newHeight, filter, support));
+    // Enough ring rows for the span of source rows of any one destination row.
+    int32_t ringRows = 1;
+    for (int32_t y = 0; y < newHeight; ++y) {
+        const int32_t* pixel = rows.Pixel.data() + static_cast<size_t>(y) * rows.Count;
+        const auto [lo, hi] = std::minmax_element(pixel, pixel + rows.Count);
+        if (rows.Count > 0) ringRows = std::max(ringRows, *hi - *lo + 1);
     }
     TBitmap work;
     work.SetPixelFormat(format);
-    work.SetSize(newWidth, newHeight);
-    {
-        const std::vector<TContributorList> rows = BuildContributors(h0, newHeight, filter, support);
-        const size_t n = static_cast<size_t>(newWidth) * static_cast<size_t>(bpp);
-        parallel_rows::ForEachBand(0, newHeight, static_cast<int64_t>(n) * 4, true, [&](int64_t from, int64_t to) {
-            // Each pixel adds its contributors in their order, as a column-wise loop would.
-            std::vector<float> sum(n);
-            for (auto y = static_cast<int32_t>(from); y < to; ++y) {
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                for (const TContributor& c : rows[static_cast<size_t>(y)])
-                    AccumulateRow(sum.data(), between.ScanLine(c.Pixel), c.Weight, n);
-                StoreRow(work.ScanLine(y), sum.data(), n);
+    work.SetSizeForWriting(newWidth, newHeight);  // every pixel is written below
+    const size_t n = static_cast<size_t>(newWidth) * static_cast<size_t>(bpp);
+    const size_t stride = (n + 63) / 64 * 64;
+    const size_t rowBytes = static_cast<size_t>(w0) * static_cast<size_t>(bpp);
+    constexpr int32_t kBandRows = 16;
+    const int32_t bands = (newHeight + kBandRows - 1) / kBandRows;
+    const int64_t bandBytes = static_cast<int64_t>(kBandRows) * static_cast<int64_t>(n + rowBytes);
+    parallel_rows::ForEachBand(0, bands, bandBytes, true, [&](int64_t firstBand, int64_t lastBand) {
+        std::vector<uint8_t> ring(stride * static_cast<size_t>(ringRows)), spare;
+        std::vector<int32_t> held(static_cast<size_t>(ringRows), -1);  // source row in each ring slot
+        std::vector<const uint8_t*> sources(static_cast<size_t>(std::max(rows.Count, 1)));
+        const auto last = static_cast<int32_t>(std::min<int64_t>(lastBand * kBandRows, newHeight));
+        for (auto y = static_cast<int32_t>(firstBand * kBandRows); y < last; ++y) {
+            const int32_t* pixel = rows.Pixel.data() + static_cast<size_t>(y) * rows.Count;
+            for (int32_t k = 0; k < rows.Count; ++k) {
+                const int32_t r = pixel[k];
+                const size_t slot = static_cast<size_t>(r % ringRows);
+                uint8_t* into = ring.data() + stride * slot;
+                if (held[slot] != r) {
+                    if (own24)
+                        ResampleRowOf<3>(source.ScanLine(r), rowBytes, into, columns, newWidth, spare);
+                    else
+                        ResampleRowOf<4>(source.ScanLine(r), rowBytes, into, columns, newWidth, spare);
+                    held[slot] = r;
+                }
+                sources[static_cast<size_t>(k)] = into;
             }
-        });
-    }
+            ResampleColumns(sources.data(), rows.Weight.data() + static_cast<size_t>(y) * rows.Count, rows.Count,
+                            work.ScanLine(y), n);
+        }
+    });
     RestoreFormat(work, bitmap);
     bitmap.Swap(work);
 }

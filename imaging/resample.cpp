@@ -13,6 +13,7 @@
 #include "imaging/resample_kernel.h"
 #include "imaging/resample_rows.h"
 #include "platform/arith.h"
+#include "platform/vcl_bitmap.h"
 
 using namespace resample_detail;
 
@@ -223,6 +224,31 @@ void _ResampleEx(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, TOb
         // leaves no pixel of dest unwritten.
         _IEBmpStretchEx(source, dest, sender, onProgress);
     }
+}
+
+bool ResampleKernel24(const TBitmap& source, TBitmap& dest, int32_t width, int32_t height, TResampleFilter filter) {
+    const int32_t sw = source.Width(), sh = source.Height();
+    if (!IsKernelFilter(filter) || source.PixelFormat() != pf24bit || &source == &dest || sw <= 0 || sh <= 0 ||
+        width <= 0 || height <= 0)
+        return false;
+    dest.SetPixelFormat(pf24bit);
+    dest.SetSizeForWriting(width, height);  // every row is written below
+    if (sw < 2 && sh < 2) {
+        const uint8_t* pixel = source.ScanLine(0);
+        for (int32_t j = 0; j < height; ++j) {
+            uint8_t* out = dest.ScanLine(j);
+            for (int32_t i = 0; i < width; ++i) std::memcpy(out + static_cast<int64_t>(i) * 3, pixel, 3);
+        }
+        return true;
+    }
+    const TResampleFilterEntry& entry = ResampleFilterTable[filter];
+    TKernelPlan plan(sw, sh, width, height, 3, entry.Kernel, entry.Support);
+    parallel_rows::ForEachBand(0, height, plan.BytesPerRow(), true, [&](int64_t first, int64_t last) {
+        plan.Run([&](int32_t y, uint8_t* into) { std::memcpy(into, source.ScanLine(y), static_cast<size_t>(sw) * 3); },
+                 [](int32_t) {}, [&](int32_t j) { return dest.ScanLine(j); }, [](int32_t) {},
+                 static_cast<int32_t>(first), static_cast<int32_t>(last));
+    });
+    return true;
 }
 
 void ResampleFilteredGray(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter) {

@@ -8,6 +8,7 @@
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
 
+class TBitmap;
 class TIEBitmap;
 class TObject;
 
@@ -65,6 +66,12 @@ void SetTransparentToColor(TIEBitmap& bitmap, const TBGRTriple& color);
 // written in full.
 void _ResampleEx(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, TObject* sender,
                  const TIEProgressEvent& onProgress);
+
+// The kernel resampler (rfTriangle .. rfLinear) of a 24-bit VCL bitmap into dest, made a
+// 24-bit bitmap of width x height (both at least 1): the bytes an ie24RGB copy of source
+// resampled by _ResampleEx gives, without that copy. False (dest untouched) for other
+// filters, other pixel formats or sizes below 1.
+bool ResampleKernel24(const TBitmap& source, TBitmap& dest, int32_t width, int32_t height, TResampleFilter filter);
 
 // ie8g to ie8g without progress: the kernels for rfTriangle .. rfLinear, the fast linear
 // resampler for rfFastLinear, rfBilinear, rfBicubic and the projections.

@@ -1,14 +1,19 @@
 // Rescaling and canvas changes without the dialog: the suggested method, the printed size
 // and the canvas at each anchor, compared with ImageMagick's extent.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "commands/resize_project.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/imvora_proc.h"
+#include "imaging/resample.h"
 #include "platform/vcl_bitmap.h"
 #include "tests/test_tools.h"
 
@@ -119,4 +124,42 @@ TEST(ResizeProject, RescaleMakesTheSizeWithEveryMethod) {
     RescalePicture(half, 20, 15, rmNone);
     const uint8_t* p = half.ScanLine(0);
     EXPECT_TRUE(p[0] == b.ScanLine(0)[0] || p[0] == b.ScanLine(0)[3] || p[0] == b.ScanLine(1)[0]);
+}
+
+// The kernel methods resample the bitmap straight into a new one: the bytes are the image
+// library's resampler's on an ie24RGB copy of the picture, whatever the number of threads,
+// for reductions and enlargements shared out in bands and for one- and two-pixel sources.
+TEST(ResizeProject, KernelMethodsGiveTheImageLibrarysBytesOnAnyNumberOfThreads) {
+    struct Case {
+        int32_t w0, h0, w, h, method;
+        TResampleFilter filter;
+    };
+    for (const Case& c : {Case{403, 301, 201, 150, rmLanczos, rfLanczos3}, Case{151, 97, 463, 290, rmLanczos, rfLanczos3},
+                          Case{403, 301, 97, 77, rmMitchell, rfMitchell}, Case{300, 200, 301, 100, rmBell, rfBell},
+                          Case{200, 300, 150, 450, rmBSpline, rfBSpline}, Case{1, 1, 5, 3, rmLanczos, rfLanczos3},
+                          Case{2, 1, 7, 2, rmMitchell, rfMitchell}}) {
+        TBitmap source;
+        Fill(source, c.w0, c.h0);
+        for (int32_t y = 0; y < c.h0; ++y)  // noise, so that every tap weighs
+            for (int32_t x = 0; x < 3 * c.w0; ++x) source.ScanLine(y)[x] ^= static_cast<uint8_t>((x * 7919 + y * 104729) >> 3);
+        TIEBitmap picture;
+        picture.CopyFromTBitmap(&source);
+        TImvoraProc proc;
+        proc.SetAttachedIEBitmap(&picture);
+        proc.Resample(c.w, c.h, c.filter);
+        TBitmap expected;
+        picture.CopyToTBitmap(&expected);
+        for (const int threads : {1, 8}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TBitmap b;
+            b.Assign(source);
+            RescalePicture(b, c.w, c.h, c.method);
+            ASSERT_EQ(b.Width(), c.w);
+            ASSERT_EQ(b.Height(), c.h);
+            ASSERT_EQ(b.PixelFormat(), pf24bit);
+            for (int32_t y = 0; y < c.h; ++y)
+                ASSERT_EQ(0, std::memcmp(b.ScanLine(y), expected.ScanLine(y), static_cast<size_t>(c.w) * 3))
+                    << c.w0 << "x" << c.h0 << " to " << c.w << "x" << c.h << " row " << y << ", " << threads << " threads";
+        }
+    }
 }

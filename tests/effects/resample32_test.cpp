@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <string>
@@ -190,3 +191,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resample32Pinned,
                                            PinnedCase{pf32bit, 301, 203, 602, 406, kMitchellRow, 0xe65c448afc831770ull},
                                            PinnedCase{pf32bit, 257, 190, 64, 511, kLanczos3Row, 0x2f8b4f8ad676850ull},
                                            PinnedCase{pf8bit, 120, 90, 240, 180, kLanczos3Row, 0x666185d8420f085eull}));
+
+// The rows are made in bands on every core, each band making again the few horizontal rows
+// its neighbour made: one thread and all give the same bytes, in both pixel formats the
+// editor resamples, for filters whose contributor lists differ in length (the Box's) and
+// for widths that leave a pixel without a partner in the paired kernel.
+TEST(Resample32Threads, OneThreadAndAllGiveTheSameBytes) {
+    struct Case {
+        TPixelFormat format;
+        int32_t w0, h0, w, h, row;
+    };
+    for (const Case& c : {Case{pf24bit, 301, 203, 603, 407, kLanczos3Row}, Case{pf32bit, 301, 203, 75, 51, kMitchellRow},
+                          Case{pf24bit, 97, 400, 301, 97, 0}, Case{pf32bit, 3, 500, 7, 1501, kLanczos3Row}}) {
+        TBitmap source;
+        NoisyPicture(source, c.format, c.w0, c.h0, 5);
+        const auto resampled = [&](int32_t threads) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+            TBitmap bitmap;
+            bitmap.Assign(source);
+            ResampleBitmap32(bitmap, c.w, c.h, ResampleFilterTable[c.row].Filter, ResampleFilterTable[c.row].Support);
+            return PixelBytes(bitmap);
+        };
+        EXPECT_EQ(resampled(1), resampled(8)) << c.w0 << "x" << c.h0 << " to " << c.w << "x" << c.h;
+    }
+}
