@@ -11,6 +11,7 @@
 #include "effects/mypix.h"
 #include "imaging/parallel_rows.h"
 #include "platform/random.h"
+#include "platform/row_kernel.h"
 
 float SqrtRamp(int32_t a, int32_t b, int32_t c) {
     const double v = (static_cast<double>(a) - b) / c;
@@ -23,6 +24,10 @@ float EllipticDistance(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t w, 
 }
 
 namespace {
+ZT_WIDE_ROW_KERNEL void InvertBytes(uint8_t* d, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(255 - d[i]);
+}
+
 // Bytes per pixel of the colour formats these routines work on; 0 for any other, which
 // they leave alone.
 int32_t PixelBytes(const TBitmap& bitmap) {
@@ -362,10 +367,16 @@ void Tmypix::InvertRect(TBitmap& dest, int32_t left, int32_t top, int32_t right,
     const TRange cols = Cover(left, static_cast<int64_t>(right) - left, dest.Width());
     const TRange rows = Cover(top, static_cast<int64_t>(bottom) - top, dest.Height());
     if (!db || cols.Empty() || rows.Empty()) return;
-    for (int32_t y = rows.from; y < rows.to; ++y) {
-        uint8_t* d = dest.ScanLine(y);
-        for (int32_t x = cols.from; x < cols.to; ++x)
-            for (int32_t c = 0; c < 3; ++c) d[db * x + c] = static_cast<uint8_t>(255 - d[db * x + c]);
-    }
+    const int64_t bytes = static_cast<int64_t>(db) * (cols.to - cols.from);
+    parallel_rows::ForEachBand(rows.from, rows.to, 2 * bytes, true, [&](int64_t first, int64_t last) {
+        for (auto y = static_cast<int32_t>(first); y < last; ++y) {
+            uint8_t* d = dest.ScanLine(y) + static_cast<ptrdiff_t>(db) * cols.from;
+            if (db == 3)
+                InvertBytes(d, bytes);  // every byte of a 3-byte pixel is a colour
+            else
+                for (int32_t x = 0; x < cols.to - cols.from; ++x)
+                    for (int32_t c = 0; c < 3; ++c) d[db * x + c] = static_cast<uint8_t>(255 - d[db * x + c]);
+        }
+    });
     dest.Changed();
 }

@@ -138,11 +138,21 @@ void Tmypix::TilePattern(TBitmap& dest, int32_t left, int32_t top, int32_t right
     TSpan2D area;
     if (!ClipToBitmap(dest, left, top, right, bottom, area)) return;
     const int32_t pw = pattern.Width(), ph = pattern.Height();
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-        const uint8_t* row = pattern.ScanLine(y % ph);
-        uint8_t* d = dest.ScanLine(y) + 3 * area.x0;
-        for (int32_t x = area.x0; x < area.x1; ++x, d += 3) std::copy_n(row + 3 * (x % pw), 3, d);
-    }
+    const TBitmap& tile = pattern;
+    // Pixel x of a row takes the pattern's pixel x mod its width: whole runs of the pattern
+    // row are copied at once.
+    parallel_rows::ForEachBand(area.y0, area.y1, 6 * static_cast<int64_t>(area.x1 - area.x0), true,
+                               [&](int64_t first, int64_t last) {
+        for (auto y = static_cast<int32_t>(first); y < last; ++y) {
+            const uint8_t* row = tile.ScanLine(y % ph);
+            uint8_t* d = dest.ScanLine(y);
+            for (int32_t x = area.x0; x < area.x1;) {
+                const int32_t from = x % pw, n = std::min(pw - from, area.x1 - x);
+                std::memcpy(d + 3 * static_cast<ptrdiff_t>(x), row + 3 * static_cast<ptrdiff_t>(from), 3 * static_cast<size_t>(n));
+                x += n;
+            }
+        }
+    });
     dest.Changed();
 }
 

@@ -1,6 +1,7 @@
 // Layer compositing and the blends of a filtered copy back onto the picture: the per-pixel
 // transparency, the clipping to every bitmap involved, and the fades.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <array>
@@ -315,4 +316,33 @@ TEST(Ramps, SqrtRampAndEllipticDistance) {
     EXPECT_EQ(SqrtRamp(10, 25, 100), 0.0f);
     EXPECT_EQ(EllipticDistance(0, 50, 50, 50, 100, 100), 0.5f);
     EXPECT_FLOAT_EQ(EllipticDistance(80, 90, 50, 50, 100, 200), std::sqrt(0.09f + 0.04f));
+}
+
+// Negative over a rectangle large enough to be shared out in bands: every colour byte inside
+// it becomes 255 minus itself, the fourth byte of 32-bit pixels and everything outside stay,
+// on one thread and on all.
+TEST(InvertRect, BandsInvertTheColourBytesOfTheRectangleOnly) {
+    struct Case {
+        TPixelFormat format;
+        int32_t left, top, right, bottom;
+    };
+    for (const Case& c : {Case{pf24bit, 3, 7, 601, 395}, Case{pf32bit, -9, 0, 700, 401}, Case{pf24bit, 0, 0, 700, 401}}) {
+        TBitmap original;
+        FillBitmap(original, c.format, 700, 401, [](int32_t x, int32_t y, int32_t ch) { return (x * 7 + y * 13 + ch * 101) & 255; });
+        const int32_t bytes = c.format == pf32bit ? 4 : 3;
+        for (const int threads : {1, 8}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TBitmap b;
+            b.Assign(original);
+            Tmypix().InvertRect(b, c.left, c.top, c.right, c.bottom);
+            for (int32_t y = 0; y < 401; ++y)
+                for (int32_t x = 0; x < 700; ++x)
+                    for (int32_t ch = 0; ch < bytes; ++ch) {
+                        const uint8_t v = original.ScanLine(y)[bytes * x + ch];
+                        const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom && ch < 3;
+                        ASSERT_EQ(b.ScanLine(y)[bytes * x + ch], inside ? 255 - v : v)
+                            << x << "," << y << " byte " << ch << ", " << threads << " threads";
+                    }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // Geometry of the picture: content bounds, canvas anchors, borders, frames and tiling,
 // checked against exact values, netpbm and ImageMagick.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cstdio>
 #include <fstream>
@@ -258,3 +259,31 @@ TEST(DrawFrame, RaisedBevelsChangeOnlyTheFrameAndSurviveOversizedBands) {
 }
 
 }  // namespace
+
+// Tiling whole runs of the pattern at once, in bands: each pixel (x, y) of the rectangle is
+// the pattern's pixel (x mod its width, y mod its height), whatever the rectangle's left edge
+// and the number of threads; the rest of the picture stays.
+TEST(TilePattern, RunsOfThePatternGiveEachPixelItsTilePixelOnAnyNumberOfThreads) {
+    struct Case {
+        int32_t pw, ph, left, top, right, bottom;
+    };
+    for (const Case& c : {Case{37, 23, 5, 3, 640, 400}, Case{1, 1, 0, 0, 640, 400}, Case{700, 9, 13, 0, 601, 400},
+                          Case{100, 100, -20, -20, 900, 900}}) {
+        TBitmap pattern, original;
+        FillBitmap(pattern, pf24bit, c.pw, c.ph, [](int32_t x, int32_t y, int32_t ch) { return (x * 3 + y * 5 + ch * 77) & 255; });
+        FillBitmap(original, pf24bit, 640, 400, [](int32_t, int32_t, int32_t) { return 9; });
+        for (const int threads : {1, 8}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TBitmap dest;
+            dest.Assign(original);
+            Tmypix().TilePattern(dest, c.left, c.top, c.right, c.bottom, pattern);
+            for (int32_t y = 0; y < 400; ++y)
+                for (int32_t x = 0; x < 640; ++x)
+                    for (int32_t ch = 0; ch < 3; ++ch) {
+                        const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                        ASSERT_EQ(At(dest, x, y, ch), inside ? At(pattern, x % c.pw, y % c.ph, ch) : 9)
+                            << x << "," << y << ", " << threads << " threads";
+                    }
+        }
+    }
+}
