@@ -145,6 +145,10 @@ pair "Rotate 10 deg bicubic vs vips rotate" 0.80 \
     "$C photo.ppm $O/ours_rot.ppm rotate 10 bicubic" \
     "vips rotate photo.ppm $O/peer_rot.ppm 10 --interpolate bicubic" \
     "true"
+pair "Rotate 10 deg bilinear vs vips rotate" 0.80 \
+    "$C photo.ppm $O/ours_rot.ppm rotate 10 bilinear" \
+    "vips rotate photo.ppm $O/peer_rot.ppm 10 --interpolate bilinear" \
+    "true"
 
 # JPEG: cjpeg's bytes but for the 5 resolution bytes of the JFIF header (offsets 14 to 18).
 jpeg_bytes="JPEG bytes: "
