@@ -432,6 +432,13 @@ TEST(ScanAcquire, AFailedScanSaysWhy) {
          "The scanner \"fake:0\" sent a picture this program cannot read."},
         {"a frame cut short", [](Rig& r) { r.scanner.pages[0][0].data.resize(5); }, ieaeBadData,
          "The scanner \"fake:0\" sent a picture this program cannot read."},
+        {"a frame of unknown length longer than the row cap",
+         [](Rig& r) {
+             FakeFrame f = Frame(TScanFrame::Gray, 8, 1, kMaxScanLines + 1);
+             f.params.Lines = -1;
+             r.scanner.pages = {{f}};
+         },
+         ieaeBadData, "The scanner \"fake:0\" sent a picture this program cannot read."},
         {"cannot be opened", [](Rig& r) { r.backend.refuseOpen = true; }, ieaeOpenFailed,
          "The scanner \"fake:0\" could not be opened."},
         {"no scanner", [](Rig& r) { r.backend.names.clear(); }, ieaeNoDevice, "No scanner was found."},
@@ -462,7 +469,7 @@ TEST(ScanAcquire, EachScanStartsWithoutAReasonAndACancelGivesNone) {
     r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}};
     spoiled();
     ASSERT_TRUE(r.io.Acquire(0));
-    EXPECT_EQ(p.LastError, ieaeNone);
+    EXPECT_EQ(p.LastError, 0);  // callers test the number
     EXPECT_EQ(p.LastErrorText, "");
 
     spoiled();

@@ -256,6 +256,15 @@ TEST(WiaDevices, AnItemsTransferScansFromItsPlaceAndDumpsItsData) {
     scanner.page = 0;
     ASSERT_TRUE(wia.Transfer(FirstWiaImageItem(wia.Root()), true));
     EXPECT_EQ(scanner.options["source"].text, "Flatbed");
+
+    // An item of a place the device does not offer (a tree read before its places changed)
+    // scans nothing and takes no setting; the device keeps its place.
+    TIEWiaItem gone("Slide Feeder", WiaItemTypeImage | WiaItemTypeFile);
+    scanner.page = 0;
+    EXPECT_FALSE(wia.Transfer(&gone));
+    EXPECT_FALSE(wia.SetItemPropertyInt(WIA_IPS_XRES, 100, &gone));
+    EXPECT_EQ(scanner.options["source"].text, "Flatbed");
+    EXPECT_EQ(scanner.page, 0u);
     fs::remove(dump);
 }
 
