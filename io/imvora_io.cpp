@@ -24,10 +24,12 @@
 #include "io/page_documents.h"
 #include "io/picture_size.h"
 #include "io/png_codec.h"
+#include "io/print_preview_params.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/vcl_bitmap.h"
+#include "platform/vcl_canvas.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ TImvoraIO::TImvoraIO(TObject* /*owner*/)
       fOwnedIEBitmap(std::make_unique<TIEBitmap>()),
       fIEBitmap(fOwnedIEBitmap.get()) {
     fParams = std::make_unique<TIOParamsVals>(this);
+    fPreviewFont = std::make_unique<TFont>();
+    fPrintPreviewParams = std::make_unique<TIOPrintPreviewParams>();
     ProgressMethod = [this](TObject* sender, int32_t per) { DoProgress(sender, per); };
     fIEBitmap->SetDitherMode(fDitherMethod);
 }
@@ -84,6 +88,8 @@ TImvoraIO::~TImvoraIO() {
     WaitForWorkers(false);
     fAvi.reset();
 }
+
+void TImvoraIO::SetPreviewFont(const TFont& font) { *fPreviewFont = font; }
 
 void TImvoraIO::NoMediaLoader() {
     fAborting = true;

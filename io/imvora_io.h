@@ -43,6 +43,8 @@ class TIEIOThreadList;
 class TIEAviFile;
 class TIEMetafile;
 class TIEWia;
+class TFont;
+struct TIOPrintPreviewParams;
 
 // Settings of the parameter dialog that DoPreviews shows (PreviewsParams).
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview, ioppApplyButton };
@@ -139,6 +141,11 @@ public:
     std::string ProxyAddress, ProxyUser, ProxyPassword;
     // Settings of the parameter dialog of DoPreviews.
     TIOPreviewsParams PreviewsParams = 0;
+    // The font the parameter dialog shows its texts in; the setter takes a copy.
+    const TFont& PreviewFont() const { return *fPreviewFont; }
+    void SetPreviewFont(const TFont& font);
+    // The page layout of the image library's print dialog, kept for it.
+    TIOPrintPreviewParams& PrintPreviewParams() { return *fPrintPreviewParams; }
 
     // Progress in percent; an operation ends with 100, then OnFinishWork.
     TIEProgressEvent OnProgress;
@@ -540,6 +547,8 @@ private:
     TBitmap* fAttachedBitmap = nullptr;
     std::unique_ptr<TIOParamsVals> fParams;
     std::unique_ptr<TIEWia> fWiaParams;
+    std::unique_ptr<TFont> fPreviewFont;
+    std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
     bool fAborting = false;
     TColor fBackground = 0;
     bool fStreamHeaders = false;

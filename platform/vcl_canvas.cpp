@@ -1,4 +1,5 @@
 #include "platform/vcl_canvas.h"
+#include "platform/vcl_font_qt.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -400,6 +401,8 @@ double ClockwiseDegrees(const TFont& font) {
 }
 
 }  // namespace
+
+QFont QFontOf(const TFont& font) { return MakeFont(font); }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
     if (Pen.Style != psClear) {

@@ -301,7 +301,10 @@ void TImportArea::AcquirefromScanner1Click() {
     const bool acquired = ImvoraIOScan.Acquire(0);
     ImvoraIOScan.SetAttachedBitmap(nullptr);
     if (!acquired || bitmap.Width() <= 0 || bitmap.Height() <= 0) {
-        MessageDlg("Scanning Aborted", mtInformation, {mbOK});
+        // The scanner's reason, where it gave one, under the message.
+        std::string message = "Scanning Aborted";
+        if (scanner && !scanner->TWainParams.LastErrorText.empty()) message += "\n\n" + scanner->TWainParams.LastErrorText;
+        MessageDlg(message, mtInformation, {mbOK});
         return;
     }
     ImportPicture(bitmap, kNewImageName, Round(query.Value));

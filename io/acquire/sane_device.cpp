@@ -254,6 +254,14 @@ private:
             case SANE_STATUS_EOF: return TScanStatus::Eof;
             case SANE_STATUS_NO_DOCS: return TScanStatus::NoDocs;
             case SANE_STATUS_CANCELLED: return TScanStatus::Cancelled;
+            case SANE_STATUS_JAMMED: return TScanStatus::Jammed;
+            case SANE_STATUS_COVER_OPEN: return TScanStatus::CoverOpen;
+            case SANE_STATUS_DEVICE_BUSY: return TScanStatus::DeviceBusy;
+            case SANE_STATUS_IO_ERROR: return TScanStatus::IoError;
+            case SANE_STATUS_NO_MEM: return TScanStatus::NoMemory;
+            case SANE_STATUS_ACCESS_DENIED: return TScanStatus::AccessDenied;
+            case SANE_STATUS_UNSUPPORTED: return TScanStatus::Unsupported;
+            case SANE_STATUS_INVAL: return TScanStatus::Invalid;
             default: return TScanStatus::Failed;
         }
     }
@@ -324,17 +332,31 @@ TSaneBackend::~TSaneBackend() { Release(); }
 
 bool TSaneBackend::EnsureInit() {
     LoadThreadUnwinder();
-    if (!fInitialised) fInitialised = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
+    if (!fInitialised) {
+        SANE_Int code = 0;
+        fInitialised = sane_init(&code, nullptr) == SANE_STATUS_GOOD;
+        if (fInitialised)
+            fVersion = std::to_string(SANE_VERSION_MAJOR(code)) + "." + std::to_string(SANE_VERSION_MINOR(code)) + "." +
+                       std::to_string(SANE_VERSION_BUILD(code));
+    }
     return fInitialised;
 }
 
 std::vector<std::string> TSaneBackend::DeviceNames() {
     std::vector<std::string> names;
-    const SANE_Device** list = nullptr;
-    if (!EnsureInit() || sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || list == nullptr) return names;
-    for (; *list != nullptr; ++list)
-        if ((*list)->name != nullptr && (*list)->name[0] != '\0') names.emplace_back((*list)->name);
+    for (TIEAcquireDevice& d : Devices()) names.push_back(std::move(d.Name));
     return names;
+}
+
+std::vector<TIEAcquireDevice> TSaneBackend::Devices() {
+    std::vector<TIEAcquireDevice> devices;
+    const SANE_Device** list = nullptr;
+    if (!EnsureInit() || sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || list == nullptr) return devices;
+    auto text = [](SANE_String_Const s) { return s != nullptr ? std::string(s) : std::string(); };
+    for (; *list != nullptr; ++list)
+        if ((*list)->name != nullptr && (*list)->name[0] != '\0')
+            devices.push_back({(*list)->name, text((*list)->vendor), text((*list)->model), text((*list)->type), fVersion});
+    return devices;
 }
 
 std::unique_ptr<TScanDevice> TSaneBackend::Open(const std::string& name) {

@@ -11,12 +11,14 @@ class TSaneBackend : public TScanBackend {
 public:
     ~TSaneBackend() override;
     std::vector<std::string> DeviceNames() override;
+    std::vector<TIEAcquireDevice> Devices() override;
     std::unique_ptr<TScanDevice> Open(const std::string& name) override;
     void Release() override;
 
 private:
     bool EnsureInit();
     bool fInitialised = false;
+    std::string fVersion;  // of the SANE library, once it has started
 };
 
 // What a thread of this process is doing, as far as it matters before it is cancelled.

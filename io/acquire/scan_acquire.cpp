@@ -1,7 +1,9 @@
 #include "io/acquire/scan_acquire.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "imaging/color_ops.h"
@@ -9,6 +11,7 @@
 #include "io/codec_progress.h"
 #include "io/imvora_io.h"
 #include "platform/arith.h"
+#include "platform/debug_log.h"
 #include "platform/messages.h"
 
 namespace {
@@ -89,6 +92,22 @@ void PutRow(const TScanFrame& f, const uint8_t* src, TIEBitmap& page, int32_t y)
     }
 }
 
+// Why a device's status ended a page.
+TIEAcquireError ErrorOf(TScanStatus s) {
+    switch (s) {
+    case TScanStatus::NoDocs: return ieaeNoDocuments;
+    case TScanStatus::Jammed: return ieaeJammed;
+    case TScanStatus::CoverOpen: return ieaeCoverOpen;
+    case TScanStatus::DeviceBusy: return ieaeDeviceBusy;
+    case TScanStatus::IoError: return ieaeIoError;
+    case TScanStatus::NoMemory: return ieaeDeviceOutOfMemory;
+    case TScanStatus::AccessDenied: return ieaeAccessDenied;
+    case TScanStatus::Unsupported: return ieaeUnsupported;
+    case TScanStatus::Invalid: return ieaeInvalid;
+    default: return ieaeDeviceError;
+    }
+}
+
 TIEPixelKind KindOf(const TScanFrame& f, bool native) {
     if (f.Format == TScanFrame::Gray && f.Depth == 1) return ie1g;
     if (native && f.Format == TScanFrame::Gray) return f.Depth == 16 ? ie16gray : ie8g;
@@ -98,28 +117,32 @@ TIEPixelKind KindOf(const TScanFrame& f, bool native) {
 }  // namespace
 
 TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std::function<bool()>& aborted,
-                         std::atomic<int32_t>& percent, TIEBitmap& page) {
-    auto fail = [&](TScanPageResult r) {
+                         std::atomic<int32_t>& percent, TIEBitmap& page,
+                         const std::function<void(const uint8_t* data, int32_t length)>& onData, TIEAcquireError* why) {
+    auto fail = [&](TScanPageResult r, TIEAcquireError reason = ieaeNone) {
         device.Cancel();
+        if (why != nullptr) *why = r == TScanPageResult::Failed ? reason : ieaeNone;
         return r;
     };
+    auto failOn = [&](TScanStatus s) { return fail(TScanPageResult::Failed, ErrorOf(s)); };
     TPageLayout layout;
     bool first = true;
     for (;;) {
         const TScanStatus started = device.Start();
         if (started == TScanStatus::NoDocs && first) return fail(TScanPageResult::NoMoreDocuments);
         if (started == TScanStatus::Cancelled) return fail(TScanPageResult::Cancelled);
-        if (started != TScanStatus::Good) return fail(TScanPageResult::Failed);
+        if (started != TScanStatus::Good) return failOn(started);
         TScanFrame f;
-        if (!device.GetFrame(f) || !FrameAcceptable(f)) return fail(TScanPageResult::Failed);
+        if (!device.GetFrame(f)) return fail(TScanPageResult::Failed, ieaeDeviceError);
+        if (!FrameAcceptable(f)) return fail(TScanPageResult::Failed, ieaeBadData);
         if (first) {
             layout = {f.PixelsPerLine, f.Lines, f.Depth, KindOf(f, nativePixelFormat)};
             const int32_t rows = f.Lines < 0 ? std::min(f.PixelsPerLine, 1024) : f.Lines;
-            if (!page.Allocate(f.PixelsPerLine, rows, layout.kind)) return fail(TScanPageResult::Failed);
+            if (!page.Allocate(f.PixelsPerLine, rows, layout.kind)) return fail(TScanPageResult::Failed, ieaeOutOfMemory);
         } else if (f.PixelsPerLine != layout.width || f.Depth != layout.depth || f.Lines != layout.lines ||
                    f.Format < TScanFrame::Red || layout.kind != ie24RGB) {
             // Later frames of a three-pass scan must match the first one.
-            return fail(TScanPageResult::Failed);
+            return fail(TScanPageResult::Failed, ieaeBadData);
         }
         // Read the frame in blocks of whole rows; never more than it announced.
         const int32_t blockRows = std::max(1, (1 << 16) / f.BytesPerLine);
@@ -133,21 +156,25 @@ TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std:
             const TScanStatus s = device.Read(block.data() + filled, want, got);
             if (s == TScanStatus::Eof) break;
             if (s == TScanStatus::Cancelled) return fail(TScanPageResult::Cancelled);
-            if (s != TScanStatus::Good || got < 0 || got > want) return fail(TScanPageResult::Failed);
+            if (s != TScanStatus::Good) return failOn(s);
+            if (got < 0 || got > want) return fail(TScanPageResult::Failed, ieaeBadData);
             if (got == 0) {
-                if (++empty > kMaxEmptyReads) return fail(TScanPageResult::Failed);
+                // A device that keeps sending nothing has stopped.
+                if (++empty > kMaxEmptyReads) return fail(TScanPageResult::Failed, ieaeDeviceError);
                 continue;
             }
             empty = 0;
+            if (onData) onData(block.data() + filled, got);
             filled += got;
             const int32_t rows = filled / f.BytesPerLine;
-            if (f.Lines >= 0 && rows > f.Lines - y) return fail(TScanPageResult::Failed);  // more than announced
+            if (f.Lines >= 0 && rows > f.Lines - y) return fail(TScanPageResult::Failed, ieaeBadData);  // more than announced
             if (y + rows > page.Height()) {
                 const int64_t need = static_cast<int64_t>(y) + rows;
-                if (need > kMaxScanLines || need * f.PixelsPerLine > kMaxScanPixels) return fail(TScanPageResult::Failed);
+                if (need > kMaxScanLines || need * f.PixelsPerLine > kMaxScanPixels)
+                    return fail(TScanPageResult::Failed, ieaeBadData);
                 TIEBitmap grown;
                 const int32_t height = static_cast<int32_t>(std::min<int64_t>(kMaxScanLines, std::max<int64_t>(need, 2 * y)));
-                if (!grown.Allocate(f.PixelsPerLine, height, layout.kind)) return fail(TScanPageResult::Failed);
+                if (!grown.Allocate(f.PixelsPerLine, height, layout.kind)) return fail(TScanPageResult::Failed, ieaeOutOfMemory);
                 const auto rowBytes = static_cast<size_t>(grown.RowLength());
                 for (int32_t r = 0; r < y; ++r) std::memcpy(grown.GetScanline(r), page.GetScanline(r), rowBytes);
                 page.Assign(&grown);
@@ -159,12 +186,12 @@ TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std:
             if (f.Lines > 0) percent.store(static_cast<int32_t>(int64_t(y) * 100 / f.Lines), std::memory_order_release);
         }
         // A frame that ends early is not a picture; a frame of unknown length ends here.
-        if (f.Lines >= 0 ? y != f.Lines : y == 0) return fail(TScanPageResult::Failed);
+        if (f.Lines >= 0 ? y != f.Lines : y == 0) return fail(TScanPageResult::Failed, ieaeBadData);
         if (f.Lines < 0) {
-            if (!first && y != page.Height()) return fail(TScanPageResult::Failed);
+            if (!first && y != page.Height()) return fail(TScanPageResult::Failed, ieaeBadData);
             if (y != page.Height()) {
                 TIEBitmap cut;
-                if (!cut.Allocate(f.PixelsPerLine, y, layout.kind)) return fail(TScanPageResult::Failed);
+                if (!cut.Allocate(f.PixelsPerLine, y, layout.kind)) return fail(TScanPageResult::Failed, ieaeOutOfMemory);
                 for (int32_t r = 0; r < y; ++r)
                     std::memcpy(cut.GetScanline(r), page.GetScanline(r), static_cast<size_t>(cut.RowLength()));
                 page.Assign(&cut);
@@ -185,9 +212,15 @@ bool TScannerAcquire::SelectSource(uint8_t api) {
 
 bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progress) {
     if (api != 0 && api != 1) return false;
+    TWainParams.LastError = ieaeNone;
+    TWainParams.LastErrorText.clear();
     if (!TWainParams.CapsValid) TWainParams.ReadCapabilities();
     TScanDevice* device = TWainParams.SelectedDevice();
-    if (device == nullptr) return false;
+    if (device == nullptr) {
+        TWainParams.FillSourceList();
+        TWainParams.SetLastError(TWainParams.SourceList.empty() ? ieaeNoDevice : ieaeOpenFailed);
+        return false;
+    }
     TWainParams.SetCapabilities(*device);
     if (TWainParams.ShowSourceUI && SourceDialog) {
         const std::string name = TWainParams.GetSourceName(TWainParams.SourceIndex);
@@ -208,8 +241,24 @@ bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progre
         std::atomic<bool> abort{false}, done{false};
         std::atomic<int32_t> percent{0};
         TScanPageResult result = TScanPageResult::Failed;
+        TIEAcquireError why = ieaeNone;
+        // Each page's data replaces the one before in the dump, from its first byte on: the
+        // start that finds the feeder empty is no page.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> dump(nullptr, std::fclose);
+        std::function<void(const uint8_t*, int32_t)> onData;
+        if (!RawDumpFileName.empty())
+            onData = [&dump, this, opened = false](const uint8_t* data, int32_t length) mutable {
+                if (!opened) {
+                    opened = true;
+                    dump.reset(std::fopen(RawDumpFileName.c_str(), "wb"));
+                    if (!dump) WriteDebugLog("Scanner: the data cannot be written to " + RawDumpFileName);
+                }
+                if (dump) std::fwrite(data, 1, static_cast<size_t>(length), dump.get());
+            };
         std::thread worker([&] {
-            result = ScanPage(*device, native, [&] { return abort.load(std::memory_order_acquire) || io.Aborting(); }, percent, page);
+            result = ScanPage(
+                *device, native, [&] { return abort.load(std::memory_order_acquire) || io.Aborting(); }, percent, page,
+                onData, &why);
             done.store(true, std::memory_order_release);
             // Wakes a main thread asleep in its wait, which would otherwise only notice the
             // end at its next look.
@@ -229,7 +278,10 @@ bool TScannerAcquire::Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progre
             while (!poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         worker.join();
+        dump.reset();
         // A stop asked by the last progress report counts even when the page was already read.
+        if (result == TScanPageResult::Failed) TWainParams.SetLastError(why);
+        if (result == TScanPageResult::NoMoreDocuments && !acquired) TWainParams.SetLastError(ieaeNoDocuments);
         if (result != TScanPageResult::Done || io.Aborting()) break;
         TIOParamsVals& p = io.Params();
         const int32_t bits = page.PixelFormat() == ie1g ? 1 : page.PixelFormat() == ie16gray ? 16 : 8;

@@ -21,16 +21,30 @@ constexpr int32_t kMaxEmptyReads = 10000;          // reads in a row that bring 
 enum class TScanPageResult { Done, NoMoreDocuments, Failed, Cancelled };
 
 // Scans one page (all its frames) into page; runs on the scanning thread. aborted is asked
-// between reads (the device is cancelled then); percent receives the progress.
+// between reads (the device is cancelled then); percent receives the progress; onData, when
+// set, every block of data as the device sent it. A failed page's reason goes to why.
 TScanPageResult ScanPage(TScanDevice& device, bool nativePixelFormat, const std::function<bool()>& aborted,
-                         std::atomic<int32_t>& percent, TIEBitmap& page);
+                         std::atomic<int32_t>& percent, TIEBitmap& page,
+                         const std::function<void(const uint8_t* data, int32_t length)>& onData = {},
+                         TIEAcquireError* why = nullptr);
 
 class TScannerAcquire : public TIEAcquireSource {
 public:
-    explicit TScannerAcquire(TScanBackend* backend) : TWainParams(backend) {}
+    explicit TScannerAcquire(TScanBackend* backend) : TWainParams(backend), fBackend(backend) {}
 
     bool SelectSource(uint8_t api) override;
+    // Clears TWainParams.LastError first; sets it when a page fails (also a later page of a
+    // feeder) or no page comes for another reason than a cancel.
     bool Acquire(uint8_t api, TImvoraIO& io, TCodecProgress& progress) override;
+
+    // The second entry's view of the devices (wia_properties.cpp): the selected device is
+    // the one both entries scan with.
+    std::vector<TIEAcquireDevice> Devices() override;
+    std::string SelectedDeviceName() override;
+    bool ConnectDevice(const std::string& name) override;
+    std::vector<std::string> DeviceSources() override;
+    bool SelectDeviceSource(const std::string& place) override;
+    bool WriteDeviceProperty(const std::string& place, uint32_t propId, const TIEPropertyValue& value) override;
 
     TIETWainParams TWainParams;
     // Shows the list of sources and returns the chosen name (empty: cancelled). Without
@@ -41,4 +55,7 @@ public:
     // false when the user cancelled, the device then keeping the settings it had. Without
     // one nothing is shown.
     std::function<bool(TScanDevice& device, const std::string& name)> SourceDialog;
+
+private:
+    TScanBackend* fBackend;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "io/acquire_source.h"
+
 // What a device says about one of its options.
 struct TScanOptionInfo {
     enum TUnit : uint8_t { None, Pixel, Millimetre, Dpi, Percent, Other };
@@ -36,7 +38,11 @@ struct TScanFrame {
     int32_t Depth = 8;
 };
 
-enum class TScanStatus : int32_t { Good, Eof, NoDocs, Cancelled, Failed, Unknown };
+// Failed: any failure without a status of its own.
+enum class TScanStatus : int32_t {
+    Good, Eof, NoDocs, Cancelled, Failed, Unknown,
+    Jammed, CoverOpen, DeviceBusy, IoError, NoMemory, AccessDenied, Unsupported, Invalid
+};
 
 class TScanDevice {
 public:
@@ -63,6 +69,12 @@ class TScanBackend {
 public:
     virtual ~TScanBackend() = default;
     virtual std::vector<std::string> DeviceNames() = 0;
+    // The devices with what the library says of them (by default their names alone).
+    virtual std::vector<TIEAcquireDevice> Devices() {
+        std::vector<TIEAcquireDevice> devices;
+        for (std::string& name : DeviceNames()) devices.push_back({std::move(name), {}, {}, {}, {}});
+        return devices;
+    }
     // nullptr when the device cannot be opened.
     virtual std::unique_ptr<TScanDevice> Open(const std::string& name) = 0;
     // Lets go of the library until the next call (the device list is read again then).

@@ -13,12 +13,27 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// "The scanner" as the object of a sentence.
+std::string Lowered(const std::string& named) { return "the" + named.substr(3); }
+
 bool NamesFeeder(const std::string& entry) {
     const std::string u = Upper(entry);
     return u.find("ADF") != std::string::npos || u.find("FEEDER") != std::string::npos;
 }
 
 bool NamesDuplex(const std::string& entry) { return Upper(entry).find("DUPLEX") != std::string::npos; }
+
+// Whether a place a device scans from is of the kind asked for: a feeder, with or without
+// both sides, or the glass.
+bool PlaceFits(const std::string& place, bool feeder, bool duplex) {
+    return feeder ? NamesFeeder(place) && NamesDuplex(place) == duplex : !NamesFeeder(place) && !NamesDuplex(place);
+}
+
+std::string FirstPlaceOfKind(const TScanOptionInfo& source, bool feeder, bool duplex) {
+    for (const std::string& s : source.Strings)
+        if (PlaceFits(s, feeder, duplex)) return s;
+    return {};
+}
 
 // Items from the option's word list, or its range; the current value from the device.
 template <typename T>
@@ -75,6 +90,8 @@ void TIETWainParams::ResetToDefaults() {
     IdentityManufacturer.clear();
     IdentityProductFamily.clear();
     IdentityProductName.clear();
+    LastError = ieaeNone;
+    LastErrorText.clear();
 }
 
 void TIETWainParams::FreeResources() {
@@ -162,16 +179,10 @@ void TIETWainParams::SetCapabilities(TScanDevice& device) {
         SendList(device, "x-resolution", Caps.XResolution);
         SendList(device, "y-resolution", Caps.YResolution);
     }
-    if (device.Describe("source", info) && info.IsString) {
-        std::string pick;
-        for (const std::string& s : info.Strings) {
-            const bool fits = Caps.FeederEnabled ? NamesFeeder(s) && NamesDuplex(s) == Caps.DuplexEnabled
-                                                 : !NamesFeeder(s) && !NamesDuplex(s);
-            if (fits) {
-                pick = s;
-                break;
-            }
-        }
+    std::string place;
+    if (device.Describe("source", info) && info.IsString &&
+        (!device.GetString("source", place) || !PlaceFits(place, Caps.FeederEnabled, Caps.DuplexEnabled))) {
+        const std::string pick = FirstPlaceOfKind(info, Caps.FeederEnabled, Caps.DuplexEnabled);
         if (!pick.empty()) device.SetString("source", pick);
     }
     if (Caps.UseAcquireFrame) {
@@ -249,4 +260,51 @@ bool TIETWainParams::ReadDeviceCapabilities(bool keepChanges) {
     const std::vector<TIEList*> lists = Caps.Lists();
     for (size_t i = 0; i < lists.size(); ++i) lists[i]->Changed = keepChanges ? saved[i] : 0;
     return true;
+}
+
+bool TIETWainParams::SelectPlace(const std::string& place) {
+    TScanDevice* device = SelectedDevice();
+    TScanOptionInfo info;
+    if (device == nullptr || !device->Describe("source", info) || !info.IsString ||
+        std::find(info.Strings.begin(), info.Strings.end(), place) == info.Strings.end() ||
+        !device->SetString("source", place))
+        return false;
+    Caps.FeederEnabled = NamesFeeder(place);
+    Caps.DuplexEnabled = NamesDuplex(place);
+    return true;
+}
+
+bool TIETWainParams::SelectPlaceOfKind(bool feeder, bool duplex) {
+    TScanDevice* device = SelectedDevice();
+    TScanOptionInfo info;
+    if (device == nullptr || !device->Describe("source", info) || !info.IsString) return false;
+    const std::string pick = FirstPlaceOfKind(info, feeder, duplex);
+    return !pick.empty() && SelectPlace(pick);
+}
+
+void TIETWainParams::SetLastError(TIEAcquireError error) {
+    LastError = error;
+    LastErrorText = AcquireErrorText(error, GetSourceName(SourceIndex));
+}
+
+std::string AcquireErrorText(TIEAcquireError error, const std::string& device) {
+    const std::string named = device.empty() ? "The scanner" : "The scanner \"" + device + "\"";
+    switch (error) {
+    case ieaeNone: return {};
+    case ieaeNoDevice: return "No scanner was found.";
+    case ieaeOpenFailed: return named + " could not be opened.";
+    case ieaeNoDocuments: return "There is no document in the feeder of " + Lowered(named) + ".";
+    case ieaeJammed: return "The document feeder of " + Lowered(named) + " is jammed.";
+    case ieaeCoverOpen: return "The cover of " + Lowered(named) + " is open.";
+    case ieaeDeviceBusy: return named + " is busy.";
+    case ieaeIoError: return named + " could not be reached: its connection failed.";
+    case ieaeDeviceOutOfMemory: return named + " ran out of memory.";
+    case ieaeAccessDenied: return "Access to " + Lowered(named) + " was denied.";
+    case ieaeUnsupported: return named + " does not support this kind of scan.";
+    case ieaeInvalid: return named + " refused the settings.";
+    case ieaeBadData: return named + " sent a picture this program cannot read.";
+    case ieaeOutOfMemory: return "There is not enough memory for the scanned picture.";
+    case ieaeDeviceError: return named + " reported an error.";
+    }
+    return {};
 }

@@ -22,6 +22,29 @@
 #include "io/acquire/scan_device.h"
 #include "io/acquire/value_lists.h"
 
+// Why the last acquisition failed or stopped early (TIETWainParams::LastError). A scan the
+// user or the caller cancelled is no error.
+enum TIEAcquireError : int32_t {
+    ieaeNone = 0,
+    ieaeNoDevice,      // there is no scanner at all
+    ieaeOpenFailed,    // the chosen one cannot be opened
+    ieaeNoDocuments,   // its document feeder is empty
+    ieaeJammed,
+    ieaeCoverOpen,
+    ieaeDeviceBusy,
+    ieaeIoError,
+    ieaeDeviceOutOfMemory,
+    ieaeAccessDenied,
+    ieaeUnsupported,
+    ieaeInvalid,       // it refused the settings
+    ieaeBadData,       // what it sent is no picture this program can take
+    ieaeOutOfMemory,   // this computer's memory cannot hold the picture
+    ieaeDeviceError    // any other failure it reports
+};
+
+// The message that tells the user why, naming the device where that helps.
+std::string AcquireErrorText(TIEAcquireError error, const std::string& device);
+
 struct TIEScannerCaps {
     TIEDoubleList XResolution, YResolution, XScaling, YScaling;
     TIEIntegerList PixelType, BitDepth;
@@ -90,8 +113,16 @@ public:
     // session ends with FreeResources, a change of source or this object.
     TScanDevice* SelectedDevice();
     void CloseDevice();
-    // Sends the changed capabilities to an open device.
+    // Sends the changed capabilities to an open device. The place it scans from changes only
+    // when it is not of the kind FeederEnabled and DuplexEnabled ask for.
     void SetCapabilities(TScanDevice& device);
+    // Switches the selected device to one of the places it scans from ("source" entries),
+    // resp. to its first place of a kind; FeederEnabled and DuplexEnabled follow. False when
+    // it has no such place or refuses it.
+    bool SelectPlace(const std::string& place);
+    bool SelectPlaceOfKind(bool feeder, bool duplex);
+    // Records why the last acquisition failed, with its text.
+    void SetLastError(TIEAcquireError error);
 
     bool ShowSourceUI = true;
     std::vector<std::string> SourceList;
@@ -101,6 +132,10 @@ public:
     TIEScannerCaps Caps;
     std::string IdentityInfo, IdentityManufacturer, IdentityProductFamily, IdentityProductName;
     bool LegacyMode = false;
+    // Why the last acquisition failed or stopped early (ieaeNone: it did not, or it was
+    // cancelled), and the message for the user; every acquisition starts by clearing both.
+    TIEAcquireError LastError = ieaeNone;
+    std::string LastErrorText;
 
 private:
     template <typename L>

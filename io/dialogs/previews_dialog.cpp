@@ -28,6 +28,7 @@
 #include "io/format_registry.h"
 #include "io/imvora_io_dialogs.h"
 #include "platform/streams.h"
+#include "platform/vcl_font_qt.h"
 
 namespace {
 
@@ -363,6 +364,8 @@ void TIEPreviewsForm::Setup(TImvoraIO& io, uint16_t pages) {
     fWorking->Assign(*Params);
     SimplifiedParamsDialogs = io.SimplifiedParamsDialogs();
     DitherMethod = io.DitherMethod();
+    // The dialog's texts in the component's font; later changes to it do not reach the dialog.
+    setFont(QFontOf(io.PreviewFont()));
     // The preview works on a part of the picture at its own size, so that what the settings
     // do to the pixels shows as it will in the file.
     if (TIEBitmap* picture = io.IEBitmap(); picture != nullptr && picture->Width() > 0 && picture->Height() > 0) {

@@ -47,11 +47,14 @@ void AppendOption(std::string& options, char letter, const std::string& value) {
     options += value;
 }
 
-// The camera of a RAW file whose family this program cannot decode; empty otherwise.
+// The camera of a RAW file whose family this program cannot decode; empty otherwise. A file
+// with one of the RAW extensions is taken as a RAW file, so that cameras known only by the
+// size of their files count; any other is one when the RAW reader recognises its content
+// (the Kodak ".kdc" and Rollei ".rdc" files among them).
 std::string UnsupportedCameraOf(const std::string& fileName) {
-    if (!IsRawExt(ExtractFileExt(fileName))) return {};
     try {
         TFileStream stream(fileName, fmOpenRead);
+        if (!IsRawExt(ExtractFileExt(fileName)) && !IsCameraRawStream(stream)) return {};
         return UnsupportedRawCamera(stream);
     } catch (const Exception&) {
         return {};

@@ -28,6 +28,7 @@ struct FakeScanner {
     std::map<std::string, FakeOption> options;
     std::vector<std::vector<FakeFrame>> pages;
     std::vector<std::string> log;  // "name=value" of every set
+    TScanStatus startStatus = TScanStatus::Good;  // what Start answers while there are pages
     int32_t cancels = 0;
     size_t page = 0, frame = 0, at = 0;
 };
@@ -80,7 +81,7 @@ public:
     TScanStatus Start() override {
         if (f.page >= f.pages.size()) return TScanStatus::NoDocs;
         f.at = 0;
-        return TScanStatus::Good;
+        return f.startStatus;
     }
     bool GetFrame(TScanFrame& p) override {
         if (f.page >= f.pages.size()) return false;
@@ -116,11 +117,19 @@ class FakeBackend : public TScanBackend {
 public:
     explicit FakeBackend(FakeScanner& s, std::vector<std::string> names = {"fake:0"}) : f(s), names(std::move(names)) {}
     std::vector<std::string> DeviceNames() override { return names; }
+    std::vector<TIEAcquireDevice> Devices() override {
+        if (devices.empty()) return TScanBackend::Devices();
+        return devices;
+    }
     std::unique_ptr<TScanDevice> Open(const std::string&) override {
         ++opens;
+        if (refuseOpen) return nullptr;
         return std::make_unique<FakeDevice>(f);
     }
     FakeScanner& f;
     int32_t opens = 0;
+    bool refuseOpen = false;
     std::vector<std::string> names;
+    // What Devices says, when set (names should then list the same devices).
+    std::vector<TIEAcquireDevice> devices;
 };

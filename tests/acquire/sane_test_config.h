@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 // Keeps SANE's test backend loaded after sane_exit. The backend can lose its reader buffer
 // when a page is cancelled just as its reader thread ends; with the library still mapped the
 // leak checker can name it and tests/lsan.supp sets it aside, where an unloaded library's
@@ -22,12 +24,22 @@ inline void PinSaneTestBackend() {
 }
 
 // Writes the configuration into dir and points SANE at it; testConf goes into test.conf.
+// The backend stays loaded and keeps a setting until a configuration names it again, so
+// those that tests change are set back to the backend's defaults first.
 inline void UseSaneTestBackendOnly(const std::filesystem::path& dir, const std::string& testConf = "") {
     PinSaneTestBackend();
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "dll.conf") << "test\n";
-    std::ofstream(dir / "test.conf") << testConf;
+    std::ofstream(dir / "test.conf") << "three-pass false\nread-status-code \"Default\"\n" << testConf;
     setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+}
+
+// SANE reads the name of its configuration folder once per process: every test of a program
+// uses this one (made at the first call, so a test that moves TMPDIR does not move it).
+inline const std::filesystem::path& SaneTestConfigDir() {
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zt_sane_" + std::to_string(::getpid()));
+    return dir;
 }
 
 inline void ForgetSaneTestConfig(const std::filesystem::path& dir) {

@@ -403,6 +403,100 @@ TEST(ScanAcquire, APageLeavesTheTargetAsACopyWould) {
     }
 }
 
+// Why a scan brought no page, as the device said or as what it sent showed, with the
+// message the editor shows under "Scanning Aborted".
+TEST(ScanAcquire, AFailedScanSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> spoil;
+        TIEAcquireError error;
+        const char* text;
+    };
+    auto ends = [](TScanStatus s) { return [s](Rig& r) { r.scanner.pages[0][0].endStatus = s; }; };
+    auto starts = [](TScanStatus s) { return [s](Rig& r) { r.scanner.startStatus = s; }; };
+    const Case cases[] = {
+        {"jammed", ends(TScanStatus::Jammed), ieaeJammed, "The document feeder of the scanner \"fake:0\" is jammed."},
+        {"cover open", starts(TScanStatus::CoverOpen), ieaeCoverOpen, "The cover of the scanner \"fake:0\" is open."},
+        {"busy", starts(TScanStatus::DeviceBusy), ieaeDeviceBusy, "The scanner \"fake:0\" is busy."},
+        {"connection", ends(TScanStatus::IoError), ieaeIoError,
+         "The scanner \"fake:0\" could not be reached: its connection failed."},
+        {"its memory", ends(TScanStatus::NoMemory), ieaeDeviceOutOfMemory, "The scanner \"fake:0\" ran out of memory."},
+        {"access", starts(TScanStatus::AccessDenied), ieaeAccessDenied, "Access to the scanner \"fake:0\" was denied."},
+        {"unsupported", starts(TScanStatus::Unsupported), ieaeUnsupported,
+         "The scanner \"fake:0\" does not support this kind of scan."},
+        {"settings refused", starts(TScanStatus::Invalid), ieaeInvalid, "The scanner \"fake:0\" refused the settings."},
+        {"any other failure", ends(TScanStatus::Failed), ieaeDeviceError, "The scanner \"fake:0\" reported an error."},
+        {"feeder empty", [](Rig& r) { r.scanner.pages.clear(); }, ieaeNoDocuments,
+         "There is no document in the feeder of the scanner \"fake:0\"."},
+        {"no picture", [](Rig& r) { r.scanner.pages[0][0].params.Depth = 3; }, ieaeBadData,
+         "The scanner \"fake:0\" sent a picture this program cannot read."},
+        {"a frame cut short", [](Rig& r) { r.scanner.pages[0][0].data.resize(5); }, ieaeBadData,
+         "The scanner \"fake:0\" sent a picture this program cannot read."},
+        {"a frame of unknown length longer than the row cap",
+         [](Rig& r) {
+             FakeFrame f = Frame(TScanFrame::Gray, 8, 1, kMaxScanLines + 1);
+             f.params.Lines = -1;
+             r.scanner.pages = {{f}};
+         },
+         ieaeBadData, "The scanner \"fake:0\" sent a picture this program cannot read."},
+        {"cannot be opened", [](Rig& r) { r.backend.refuseOpen = true; }, ieaeOpenFailed,
+         "The scanner \"fake:0\" could not be opened."},
+        {"no scanner", [](Rig& r) { r.backend.names.clear(); }, ieaeNoDevice, "No scanner was found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}};
+        c.spoil(r);
+        EXPECT_FALSE(r.io.Acquire(0));
+        EXPECT_EQ(r.layer.TWainParams.LastError, c.error);
+        EXPECT_EQ(r.layer.TWainParams.LastErrorText, c.text);
+        EXPECT_TRUE(r.KeptItsPicture());
+    }
+}
+
+// Every acquisition starts without a reason; a cancel, from the settings dialog or through
+// the abort flag, leaves none, and a feeder that jams after a page gives the page and the
+// reason it stopped.
+TEST(ScanAcquire, EachScanStartsWithoutAReasonAndACancelGivesNone) {
+    Rig r;
+    TIETWainParams& p = r.layer.TWainParams;
+    auto spoiled = [&] {
+        p.LastError = ieaeJammed;
+        p.LastErrorText = "left over";
+        r.scanner.page = 0;
+    };
+    r.scanner.pages = {{Frame(TScanFrame::Gray, 8, 4, 4)}};
+    spoiled();
+    ASSERT_TRUE(r.io.Acquire(0));
+    EXPECT_EQ(p.LastError, 0);  // callers test the number
+    EXPECT_EQ(p.LastErrorText, "");
+
+    spoiled();
+    r.layer.SourceDialog = [](TScanDevice&, const std::string&) { return false; };
+    EXPECT_FALSE(r.io.Acquire(0));
+    EXPECT_EQ(p.LastError, ieaeNone);
+    EXPECT_EQ(p.LastErrorText, "");
+    r.layer.SourceDialog = nullptr;
+
+    spoiled();
+    r.io.OnProgress = [&](TObject*, int32_t) { r.io.SetAborting(true); };
+    EXPECT_FALSE(r.io.Acquire(0));
+    EXPECT_EQ(p.LastError, ieaeNone);
+    r.io.OnProgress = nullptr;
+
+    spoiled();
+    r.scanner.options["source"].info.IsString = true;
+    r.scanner.options["source"].info.Strings = {"Flatbed", "ADF"};
+    r.scanner.options["source"].text = "ADF";
+    p.CapsValid = false;
+    r.scanner.pages.push_back({Frame(TScanFrame::Gray, 8, 6, 2)});
+    r.scanner.pages[1][0].endStatus = TScanStatus::Jammed;
+    EXPECT_TRUE(r.io.Acquire(0));
+    EXPECT_EQ(r.io.IEBitmap()->Width(), 4);
+    EXPECT_EQ(p.LastError, ieaeJammed);
+}
+
 // ---- the SANE test backend, with scanimage as the oracle ----
 
 namespace {
@@ -445,10 +539,22 @@ Pnm ReadPnm(const std::string& path) {
     return p;
 }
 
+// What a command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+    zt_test::RequireToolOf(command);
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 class SaneTestBackend : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zt_sane_" + std::to_string(::getpid()));
+        dir = SaneTestConfigDir();
         UseSaneTestBackendOnly(dir, "test-picture \"Color pattern\"\n");
     }
     void TearDown() override { ForgetSaneTestConfig(dir); }
@@ -478,12 +584,16 @@ protected:
         layer.TWainParams.GetYResolution().SetCurrentValue(dpi);
         ok = ok && layer.TWainParams.UpdateCapabilities();
         ok = ok && io.Acquire(api);
+        lastError = layer.TWainParams.LastError;
+        lastErrorText = layer.TWainParams.LastErrorText;
         layer.TWainParams.FreeResources();
         SetAcquireSource(nullptr);
         return ok;
     }
 
     fs::path dir;
+    TIEAcquireError lastError = ieaeNone;
+    std::string lastErrorText;
 };
 
 // The picture's pixels in the PNM's layout.
@@ -561,4 +671,19 @@ TEST_F(SaneTestBackend, TheSecondEntryGivesTheSamePicture) {
     EXPECT_EQ(b.Height(), oracle.height);
     EXPECT_TRUE(AsPnmData(b, oracle.magic) == oracle.data);
     EXPECT_EQ(io.WiaParams().XResolution(), 40);
+}
+
+// The test device made to answer its reads as a jammed feeder does: scanimage stops with
+// SANE's words for it, and the scan here with ours.
+TEST_F(SaneTestBackend, AJammedFeederIsTheReasonGiven) {
+    AddConf("read-status-code \"SANE_STATUS_JAMMED\"");
+    const std::string said = CommandOutput("SANE_CONFIG_DIR=" + dir.string() +
+                                                " scanimage -d test:0 --format=pnm -o " + (dir / "x.pnm").string() + " 2>&1");
+    EXPECT_NE(said.find("Document feeder jammed"), std::string::npos) << said;
+    TImvoraIO io;
+    io.IEBitmap()->Allocate(3, 3, ie24RGB);
+    EXPECT_FALSE(Acquire(io, 2, 8, 40));
+    EXPECT_EQ(lastError, ieaeJammed);
+    EXPECT_EQ(lastErrorText, "The document feeder of the scanner \"test:0\" is jammed.");
+    EXPECT_EQ(io.IEBitmap()->Width(), 3);
 }

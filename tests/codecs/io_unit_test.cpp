@@ -117,6 +117,10 @@ public:
         Selected = api;
         return true;
     }
+    // One device, which the second entry connects when it is chosen.
+    std::vector<TIEAcquireDevice> Devices() override { return {{"fake:0", "", "", "", ""}}; }
+    std::string SelectedDeviceName() override { return "fake:0"; }
+    bool ConnectDevice(const std::string& name) override { return name == "fake:0"; }
     bool Acquire(uint8_t api, TImvoraIO& io, TCodecProgress&) override {
         Api = api;
         TIEBitmap page(9, 7, ie24RGB);

@@ -212,8 +212,11 @@ TEST(OpenPictureFile, AnUnreadableFileIsReportedAndTheBitmapKept) {
 }
 
 // Cameras the RAW reader recognises but whose format constants the program lacks (the
-// Foveon colour curves, the Canon compressed tables): the user is told the camera is not
-// supported, and a RAW file that is cut short is still damaged.
+// Foveon colour curves, the Canon compressed tables, the Rollei extraction, the Kodak DC40
+// code lists): the user is told the camera is not supported, also where the file's extension
+// (".rdc", ".kdc") is none of the RAW extensions. A RAW file that is cut short, one of a camera
+// the reader decodes but whose data is missing, and a JPEG with a camera's EXIF header are
+// still damaged.
 TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
     const TRawFixtures& fx = TRawFixtures::Get();
     const auto Refusal = [](const std::string& file) {
@@ -230,7 +233,8 @@ TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
         const char* file;
         const char* camera;
     };
-    for (const Case c : {Case{"sigma.x3f", "SIGMA SD10"}, Case{"canon.crw", "Canon PowerShot G2"}})
+    for (const Case c : {Case{"sigma.x3f", "SIGMA SD10"}, Case{"canon.crw", "Canon PowerShot G2"},
+                         Case{"rollei.rdc", "Rollei d530flex"}, Case{"kodak_dc50.kdc", "Kodak KODAK DC50 ZOOM DIGITAL CAMERA"}})
         EXPECT_EQ(Refusal(fx.File(c.file)), "Cannot open the picture \"" + fx.File(c.file) + "\": its camera, " +
                                                  c.camera +
                                                  ", is not supported: its RAW format cannot be decoded by this program.");
@@ -238,8 +242,8 @@ TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
     std::vector<uint8_t> cut = fx.Bytes("nikon.nef");
     cut.resize(cut.size() / 3);
     WriteFileBytes(folder.File("cut.nef"), cut);
-    EXPECT_EQ(Refusal(folder.File("cut.nef")),
-              "Cannot read the picture \"" + folder.File("cut.nef") + "\": its format is unknown or it is damaged.");
+    for (const std::string& damaged : {folder.File("cut.nef"), fx.File("kodak_dc120.kdc"), fx.File("plain_exif.jpg")})
+        EXPECT_EQ(Refusal(damaged), "Cannot read the picture \"" + damaged + "\": its format is unknown or it is damaged.");
 }
 
 TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged) {

@@ -22,6 +22,8 @@
 #include "io/image_pack.h"
 #include "io/imvora_io.h"
 #include "io/imvora_io_dialogs.h"
+#include "io/print_preview_params.h"
+#include "platform/vcl_canvas.h"
 #include "tests/io_dialogs/when_shown.h"
 
 namespace {
@@ -94,6 +96,57 @@ TEST(PreviewsDialog, ShowsThePictureWithTheComponentsSettingsAndWritesThemOnOk) 
     EXPECT_TRUE(p.io.Params().JPEG_PROGRESSIVE);
     // The dialog works on a 24-bit picture.
     EXPECT_EQ(p.picture.PixelFormat(), ie24RGB);
+}
+
+// The dialog's texts are in a copy of the component's font: the program's 8-point face
+// unless the caller gives another, which the component copies in turn.
+TEST(PreviewsDialog, ShowsItsTextsInTheComponentsFont) {
+    struct Case {
+        const char* name;
+        int32_t height;
+        bool bold;
+    };
+    for (const Case c : {Case{"DejaVu Sans", 11, false}, Case{"DejaVu Serif", 15, true}}) {
+        SCOPED_TRACE(c.name);
+        TPicture p;
+        if (c.bold) {
+            TFont font;
+            font.Name = c.name;
+            font.SetHeight(-c.height);
+            font.Style = TFontStyles{fsBold};
+            p.io.SetPreviewFont(font);
+            font.Name = "Changed after";
+        }
+        EXPECT_EQ(p.io.PreviewFont().Name, c.name);
+        WhenShown<TIEPreviewsForm>([&](TIEPreviewsForm& form) {
+            for (const QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.OkButton)}) {
+                EXPECT_EQ(w->font().family().toStdString(), c.name);
+                EXPECT_EQ(w->font().pixelSize(), c.height);
+                EXPECT_EQ(w->font().bold(), c.bold);
+            }
+            // The dialog has its own copy.
+            TFont other;
+            other.Name = "DejaVu Sans Mono";
+            p.io.SetPreviewFont(other);
+            EXPECT_EQ(form.font().family().toStdString(), c.name);
+            if (const char* dir = std::getenv("ZT_SCREENSHOT_DIR"))
+                form.grab().save(QString::fromStdString(std::string(dir) + "/previews_dialog_font_" +
+                                                        std::to_string(c.height) + ".png"));
+            form.CancelButton->click();
+        });
+        EXPECT_FALSE(p.io.DoPreviews(iedpJPEG));
+    }
+}
+
+// The print dialog's page layout is the component's, one of its own for each.
+TEST(PreviewsDialog, EachComponentKeepsItsPrintLayout) {
+    TImvoraIO a, b;
+    a.PrintPreviewParams().MarginLeft = 1.5;
+    a.PrintPreviewParams().Gamma = 2.2;
+    EXPECT_EQ(b.PrintPreviewParams().MarginLeft, 0);
+    EXPECT_EQ(b.PrintPreviewParams().Gamma, 1);
+    EXPECT_EQ(a.PrintPreviewParams().MarginLeft, 1.5);
+    EXPECT_NE(&a.PrintPreviewParams(), &b.PrintPreviewParams());
 }
 
 TEST(PreviewsDialog, CancelLeavesTheSettingsAndAnUnlockedPreviewFollowsEachChange) {

@@ -436,7 +436,7 @@ TEST_F(Import, ScannerAsksTheResolutionFromThePicturesDpiAndKeepsTheProjectOnFai
 }
 
 TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
-    const fs::path dir = fs::path(folders.Root()) / "sane";
+    const fs::path dir = SaneTestConfigDir();
     UseSaneTestBackendOnly(dir, "test-picture \"Color pattern\"\n");
     const std::string oracle = (dir / "oracle.pnm").string();
     zt_test::RunRequired("SANE_CONFIG_DIR=" + dir.string() + " scanimage -d test:0 --mode Color --resolution 90 " +
@@ -461,6 +461,30 @@ TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
     ASSERT_GT(reference.Width(), 0);
     ExpectCurrent(1, "newimage", reference.Width(), reference.Height());
     EXPECT_EQ(PictureDpiX, 90);
+}
+
+// A scan that fails says why under "Scanning Aborted": here SANE's test device answering as
+// a jammed feeder does.
+TEST_F(Import, AFailedScanSaysWhyUnderTheMessage) {
+    const std::string a = Picture("a.bmp", 20, 10, 10);
+    std::vector<std::string> list{a};
+    window->OpenFileList(list);
+    const fs::path dir = SaneTestConfigDir();
+    UseSaneTestBackendOnly(dir, "read-status-code \"SANE_STATUS_JAMMED\"\n");
+    {
+        TSaneBackend sane;
+        TScannerAcquire scanner(&sane);
+        scanner.ChooseSource = [](const std::vector<std::string>&) { return std::string("test:0"); };
+        SetAcquireSource(&scanner);
+        dialogs->AnswerValues({90});
+        dialogs->Answer(mrOk);
+        Item("AcquirefromScanner1")->trigger();
+        SetAcquireSource(nullptr);
+    }
+    ForgetSaneTestConfig(dir);
+    EXPECT_EQ(dialogs->MessageTexts(),
+              std::vector<std::string>{"Scanning Aborted\n\nThe document feeder of the scanner \"test:0\" is jammed."});
+    ExpectCurrent(1, a, 20, 10);
 }
 
 TEST_F(Import, FileInformationShowsTheFileOrSaysThereIsNone) {

@@ -172,6 +172,8 @@ def contax():
 def kodak_jpeg_wrapped():
     # An EXIF header followed by sensor rows instead of a JPEG marker.
     put('kodak_dc120.kdc', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC120 ZOOM DIGITAL CAMERA') + bytes(range(1, 200)))
+    # A DC50 the same way: a camera of the DC40 family, whose code lists the decoder lacks.
+    put('kodak_dc50.kdc', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC50 ZOOM DIGITAL CAMERA') + bytes(range(1, 200)))
     # The same header before an ordinary JPEG marker is no RAW file.
     put('plain_exif.jpg', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC120 ZOOM DIGITAL CAMERA') + b'\xFF\xDB' + bytes(64))
 
