@@ -13,6 +13,8 @@ struct SizeCase {
     TNewPictureRequest request;
     int32_t width, height, dpi;
 };
+// Printed by its text: the bytes of the record hold padding that nothing set.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.what; }
 
 TNewPictureRequest Custom(double w, double h, int32_t unit, int32_t dpi) {
     TNewPictureRequest r;

@@ -413,6 +413,13 @@ TEST(BitmapStream, HoldsExactlyTheFileFormOfEveryFormat) {
             EXPECT_EQ(kept.Position(), kept.Size());
             EXPECT_TRUE(std::equal(file.Memory(), file.Memory() + file.Size(), kept.Memory()))
                 << format << " height " << height;
+            // Rows are padded with zeros to their 4-byte end, whatever the picture's memory holds.
+            const int64_t rowLength = bitmap.RowLength(), rowsAt = kept.Size() - rowLength * height;
+            const int64_t used = (203 * int64_t{TBitmap::BitsOf(format)} + 7) / 8;
+            ASSERT_LE(used, rowLength) << format;
+            for (int64_t r = 0; r < height; ++r)
+                for (int64_t i = used; i < rowLength; ++i)
+                    ASSERT_EQ(kept.Memory()[rowsAt + r * rowLength + i], 0) << format << " row " << r << " byte " << i;
         }
     }
 }
