@@ -110,27 +110,36 @@ void RemoveLeftovers(const std::string& target) {
     RemoveLeftoversIn(FolderOf(path), [&name](std::string_view entry) { return IsPartFileOf(entry, name); });
 }
 
-// Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
-// that fails for another reason than a name already taken.
-int CreateBeside(const std::string& target, std::string& tempName) {
+// Tries the names "<folder>/.<name>.<random>.part" beside the target until `take` takes one:
+// true then; false with errno when taking fails for another reason than a name already taken.
+template <class Take>
+bool TakePartName(const std::string& target, std::string& tempName, Take take) {
     const std::filesystem::path path(target);
-    const std::filesystem::path folder = FolderOf(path);
     static std::atomic<uint32_t> counter{0};
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<uint32_t>(::getpid()) ^ counter.fetch_add(1));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        tempName = (folder / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
-        const int handle = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0) {
-            (void)::flock(handle, LOCK_EX | LOCK_NB);
-            return handle;
-        }
-        if (errno != EEXIST) return handle;
+        tempName = (FolderOf(path) / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
+        if (take(tempName)) return true;
+        if (errno != EEXIST) return false;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+// Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
+// that fails for another reason than a name already taken.
+int CreateBeside(const std::string& target, std::string& tempName) {
+    int handle = -1;
+    if (!TakePartName(target, tempName, [&handle](const std::string& name) {
+            handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return handle >= 0;
+        }))
+        return -1;
+    (void)::flock(handle, LOCK_EX | LOCK_NB);
+    return handle;
 }
 
 // A new file without a name in the target's folder, locked; -1 when the folder's file system
@@ -152,20 +161,10 @@ int CreateUnnamedBeside(const std::string& target) {
 // Names an unnamed file "<folder>/.<name>.<random>.part" in the target's folder, the name a
 // named new file has; false with errno when that fails.
 bool NameBeside(int handle, const std::string& target, std::string& tempName) {
-    const std::filesystem::path path(target);
     const std::string proc = "/proc/self/fd/" + std::to_string(handle);
-    static std::atomic<uint32_t> counter{0};
-    std::random_device seed;
-    std::mt19937 random(seed() ^ static_cast<uint32_t>(::getpid()) ^ counter.fetch_add(1));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        tempName = (FolderOf(path) / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    errno = EEXIST;
-    return false;
+    return TakePartName(target, tempName, [&proc](const std::string& name) {
+        return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 }  // namespace

@@ -563,14 +563,22 @@ TEST_F(AlbumBuilder, DescriptionsComeFromTheWizardNeverFromWhatTheProjectNames) 
     project.Pictures[1].MemoPath = temp + "$initial.bmp";
     project.Pictures[2].MemoPath = "/somewhere/else/instance.lock";
     project.Settings.UseMemo = 1;
-    TWebAlbumGenerator before(project, {});
+    // The account of what a generation would touch names the music, texture and first-page
+    // picture too.
+    TWebProject withFiles = project;
+    withFiles.Audio = {{"tune.mp3", dir.Folder() + "tune.mp3", "", ""}};
+    withFiles.Settings.TextureFile = dir.Folder() + "paper.jpg";
+    withFiles.Settings.PresentationPicture = Src("small.gif");
+    TWebAlbumGenerator before(withFiles, {});
     before.TempFolder = temp;
     before.WizardDescriptions = &written;
     EXPECT_EQ(before.FilesUsed(), (std::vector<TWebFileAccess>{
                         {TWebFileUse::Read, Src("land.jpg")}, {TWebFileUse::Read, Src("land.jpg")},
                         {TWebFileUse::Copy, temp + "land.txt"}, {TWebFileUse::Remove, temp + "land.txt"},
                         {TWebFileUse::Read, Src("tall picture.png")}, {TWebFileUse::Read, Src("tall picture.png")},
-                        {TWebFileUse::Read, Src("small.gif")}, {TWebFileUse::Read, Src("small.gif")}}));
+                        {TWebFileUse::Read, Src("small.gif")}, {TWebFileUse::Read, Src("small.gif")},
+                        {TWebFileUse::Copy, dir.Folder() + "tune.mp3"}, {TWebFileUse::Copy, dir.Folder() + "paper.jpg"},
+                        {TWebFileUse::Read, Src("small.gif")}}));
     Build();
     EXPECT_EQ(ReadFile(temp + "$initial.bmp"), "the picture being edited");
     EXPECT_EQ(ReadFile(temp + "instance.lock"), "12345");
@@ -708,4 +716,5 @@ TEST_F(AlbumBuilder, NothingElseIsReadFromTheEditorsWorkFolder) {
     EXPECT_NE(recorder.Errors[0].find(temp + "$initial.bmp: it lies in the editor's work folder"), std::string::npos)
         << recorder.Errors[0];
     EXPECT_NE(recorder.Errors[0].find(temp + "tune.mp3: it lies in the editor's work folder"), std::string::npos);
+    EXPECT_EQ(recorder.Errors[0].find("the file is missing"), std::string::npos) << recorder.Errors[0];
 }

@@ -71,6 +71,25 @@ void WritePicture(const std::string& file, int32_t w, int32_t h, uint8_t tone) {
     b.SaveToFile(file);
 }
 
+// A fake xdg-open first on PATH while it lives, running `script`; PATH is as it was again when
+// the test ends, also when it fails.
+class TFakeXdgOpen {
+public:
+    TFakeXdgOpen(const std::string& bin, const std::string& script)
+        : fOldPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(bin);
+        std::ofstream(bin + "xdg-open") << "#!/bin/sh\n" << script;
+        fs::permissions(bin + "xdg-open", fs::perms::owner_all);
+        ::setenv("PATH", (bin + ":" + fOldPath).c_str(), 1);
+    }
+    ~TFakeXdgOpen() { ::setenv("PATH", fOldPath.c_str(), 1); }
+    TFakeXdgOpen(const TFakeXdgOpen&) = delete;
+    TFakeXdgOpen& operator=(const TFakeXdgOpen&) = delete;
+
+private:
+    std::string fOldPath;
+};
+
 template <typename F>
 bool WaitFor(F done, int ms = 10000) {
     QElapsedTimer timer;
@@ -469,14 +488,9 @@ TEST_F(WebGallery, ProjectsAreSavedAndLoadedAndADamagedOneChangesNothing) {
 }
 
 TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
-    // A fake xdg-open first on PATH records what the builder opens.
-    const std::string bin = folders.Root() + "bin/";
-    fs::create_directories(bin);
+    // A fake xdg-open records what the builder opens.
     const std::string opened = folders.Root() + "opened.txt";
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-    fs::permissions(bin + "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const TFakeXdgOpen xdgOpen(folders.Root() + "bin/", "echo \"$1\" >> '" + opened + "'\n");
 
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);
@@ -554,7 +568,6 @@ TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
     EXPECT_FALSE(f.Building);
     EXPECT_TRUE(f.ShellTree1->isEnabled());
     EXPECT_TRUE(f.ShellTree1->UpdAuto);
-    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 // A project made to reach outside its album, loaded through "Load Web Project": the builder
@@ -562,12 +575,7 @@ TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
 // before writing into the person's folder and before renaming an album, Enter answering No,
 // and No leaves the person's files and the editor's work files as they were.
 TEST_F(WebGallery, ACraftedProjectIsToldAndTouchesThePersonsFoldersOnlyOnYes) {
-    const std::string bin = folders.Root() + "bin/";
-    fs::create_directories(bin);
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nexit 0\n";
-    fs::permissions(bin + "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const TFakeXdgOpen xdgOpen(folders.Root() + "bin/", "exit 0\n");
 
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);
@@ -633,7 +641,6 @@ TEST_F(WebGallery, ACraftedProjectIsToldAndTouchesThePersonsFoldersOnlyOnYes) {
     EXPECT_EQ(rename.DefaultButton, mbNo);
     EXPECT_TRUE(fs::exists(home + "public_html/public_html.wpf"));
     EXPECT_TRUE(fs::exists(home + "Renamed/Renamed.wpf"));
-    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST(WebProject, TheAlbumFolderIsTheTitlesFolderInTheOutputFolder) {
 TEST(WebProject, AProjectFromElsewhereLoadsIntoTheAlbumsFolder) {
     TTempFolder dir;
     const std::string albums = dir.Folder() + "ZV_albums/";
-    for (const std::string& folder : {std::string(), std::string("out/"), std::string("C:\\Users\\me\\Albums\\"),
+    for (const std::string& folder : {std::string(), std::string("out/"), std::string("./"), std::string("C:\\Users\\me\\Albums\\"),
                                       std::string("/no/such/folder/"), dir.Folder() + "a file/", dir.Folder()}) {
         SCOPED_TRACE(folder);
         WriteFile(dir.Path / "a file", "x");
