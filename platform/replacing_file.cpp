@@ -110,27 +110,61 @@ void RemoveLeftovers(const std::string& target) {
     RemoveLeftoversIn(FolderOf(path), [&name](std::string_view entry) { return IsPartFileOf(entry, name); });
 }
 
-// Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
-// that fails for another reason than a name already taken.
-int CreateBeside(const std::string& target, std::string& tempName) {
+// Tries the names "<folder>/.<name>.<random>.part" beside the target until `take` takes one:
+// true then; false with errno when taking fails for another reason than a name already taken.
+template <class Take>
+bool TakePartName(const std::string& target, std::string& tempName, Take take) {
     const std::filesystem::path path(target);
-    const std::filesystem::path folder = FolderOf(path);
     static std::atomic<uint32_t> counter{0};
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<uint32_t>(::getpid()) ^ counter.fetch_add(1));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        tempName = (folder / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
-        const int handle = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0) {
-            (void)::flock(handle, LOCK_EX | LOCK_NB);
-            return handle;
-        }
-        if (errno != EEXIST) return handle;
+        tempName = (FolderOf(path) / ("." + path.filename().string() + "." + suffix + std::string(kPartSuffix))).string();
+        if (take(tempName)) return true;
+        if (errno != EEXIST) return false;
     }
     errno = EEXIST;
+    return false;
+}
+
+// Creates "<folder>/.<name>.<random>.part" exclusively and locks it; -1 with errno when
+// that fails for another reason than a name already taken.
+int CreateBeside(const std::string& target, std::string& tempName) {
+    int handle = -1;
+    if (!TakePartName(target, tempName, [&handle](const std::string& name) {
+            handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return handle >= 0;
+        }))
+        return -1;
+    (void)::flock(handle, LOCK_EX | LOCK_NB);
+    return handle;
+}
+
+// A new file without a name in the target's folder, locked; -1 when the folder's file system
+// makes none (or the process cannot name it later through /proc), and the caller makes a named
+// one instead. A save killed before its file is named leaves nothing behind.
+int CreateUnnamedBeside(const std::string& target) {
+#if defined(O_TMPFILE)
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) return -1;
+    const int handle = ::open(FolderOf(std::filesystem::path(target)).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (handle >= 0) (void)::flock(handle, LOCK_EX | LOCK_NB);
+    return handle;
+#else
+    (void)target;
     return -1;
+#endif
+}
+
+// Names an unnamed file "<folder>/.<name>.<random>.part" in the target's folder, the name a
+// named new file has; false with errno when that fails.
+bool NameBeside(int handle, const std::string& target, std::string& tempName) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(handle);
+    return TakePartName(target, tempName, [&proc](const std::string& name) {
+        return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 }  // namespace
@@ -148,8 +182,12 @@ TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
     // Renaming over a read-only file would replace what the user may not change.
     if (exists && !UserMayWrite(fFileName, old)) CannotCreate(fileName, EACCES);
     RemoveLeftovers(fFileName);
-    fHandle = CreateBeside(fFileName, fTempName);
-    if (fHandle < 0) CannotCreate(fileName, errno);
+    fHandle = CreateUnnamedBeside(fFileName);
+    fUnnamed = fHandle >= 0;
+    if (!fUnnamed) {
+        fHandle = CreateBeside(fFileName, fTempName);
+        if (fHandle < 0) CannotCreate(fileName, errno);
+    }
     // The replacement keeps the permissions the user gave the old file.
     if (exists) (void)::fchmod(fHandle, old.st_mode & 07777);
 }
@@ -157,15 +195,21 @@ TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
 TReplacingFileStream::~TReplacingFileStream() {
     if (fFinished) return;
     CloseHandle();
-    ::unlink(fTempName.c_str());
+    if (!fUnnamed) ::unlink(fTempName.c_str());
 }
 
 void TReplacingFileStream::Commit() {
     if (fFinished) return;
     fFinished = true;
-    // The file is renamed while its handle (and lock) is still held, so that no other save
-    // takes it for a leftover in between.
-    int error = ::rename(fTempName.c_str(), fFileName.c_str()) != 0 ? errno : 0;
+    // The file is named and renamed while its handle (and lock) is still held, so that no
+    // other save takes it for a leftover in between.
+    int error = fUnnamed && !NameBeside(fHandle, fFileName, fTempName) ? errno : 0;
+    if (error != 0) {
+        ::close(fHandle);
+        fHandle = -1;
+        throw EInOutError("Cannot replace file \"" + FullName(fFileName) + "\". " + std::strerror(error));
+    }
+    error = ::rename(fTempName.c_str(), fFileName.c_str()) != 0 ? errno : 0;
     const int closed = ::close(fHandle);
     if (error == 0 && closed != 0) error = errno;
     fHandle = -1;

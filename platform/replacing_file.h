@@ -14,7 +14,9 @@ bool UserMayWrite(const std::string& name);
 class TReplacingFileStream : public THandleStream {
 public:
     // Creates the new file exclusively in the target's folder (a symbolic link is followed,
-    // so that the file it names is replaced, not the link). An existing target lends its
+    // so that the file it names is replaced, not the link). Where the file system allows it
+    // the new file has no name until Commit, so a save that is killed leaves nothing; else it
+    // is "." + the target's name + "." + 8 hex digits + ".part". An existing target lends its
     // permission bits. New files that killed saves of the same target left behind are
     // removed first; a live save holds a lock on its new file, which keeps it. Throws
     // EInOutError("Cannot create file \"<full name>\". <reason>") when the file cannot be
@@ -31,7 +33,8 @@ public:
     // file is then removed and the target stays as it was.
     void Commit();
     bool Committed() const { return fCommitted; }
-    // The file that is replaced, and the new file while it is being written.
+    // The file that is replaced, and the new file's name while it is being written (empty
+    // while it has none).
     const std::string& FileName() const { return fFileName; }
     const std::string& TempName() const { return fTempName; }
 
@@ -40,6 +43,7 @@ private:
     std::string fTempName;
     bool fCommitted = false;
     bool fFinished = false;  // committed, or failed and cleaned up
+    bool fUnnamed = false;   // the new file gets its name only at Commit
 };
 
 // Removes from folder the new files of killed saves, of any target: those whose lock no

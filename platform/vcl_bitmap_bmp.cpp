@@ -62,11 +62,15 @@ void TBitmap::SaveToStream(TStream& stream) const {
     // large picture costs several times the bytes' own time.
     if (fRowLength <= 0 || fHeight <= 0) return;
     const int32_t rowsPerWrite = static_cast<int32_t>(std::clamp<int64_t>(kRowBatchBytes / fRowLength, 1, fHeight));
+    // The padding to each row's 4-byte end is written as zeros (the batch starts zeroed and
+    // only the pixels' bytes are copied), whatever the picture's memory holds there.
+    const size_t used = static_cast<size_t>(
+        std::min<int64_t>(fRowLength, (int64_t{fWidth} * BitsOf(fPixelFormat) + 7) / 8));
     std::vector<uint8_t> batch(static_cast<size_t>(rowsPerWrite) * static_cast<size_t>(fRowLength));
     for (int32_t y = fHeight - 1; y >= 0;) {
         size_t filled = 0;
         for (int32_t n = 0; n < rowsPerWrite && y >= 0; ++n, --y, filled += static_cast<size_t>(fRowLength))
-            std::memcpy(batch.data() + filled, ScanLine(y), static_cast<size_t>(fRowLength));
+            std::memcpy(batch.data() + filled, ScanLine(y), used);
         stream.WriteBuffer(batch.data(), static_cast<int64_t>(filled));
     }
 }

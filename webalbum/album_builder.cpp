@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kWorkFolderRefusal = "it lies in the editor's work folder and is not read";
+
 std::string WithoutSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
 }
@@ -70,6 +72,18 @@ void RequireInAlbum(const std::string& path, const std::string& albumFolder) {
 bool IsFolder(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(WithoutSlash(path), ec);
+}
+
+// An album's folder holds the project of its title, named as the folder is.
+bool IsAlbumFolder(const std::string& folder) {
+    std::error_code ec;
+    return IsFolder(folder) && !fs::is_symlink(WithoutSlash(folder), ec) &&
+           IsPlainFile(folder + fs::path(WithoutSlash(folder)).filename().string() + ".wpf");
+}
+
+bool HoldsAnything(const std::string& folder) {
+    std::error_code ec;
+    return IsFolder(folder) && !fs::is_empty(WithoutSlash(folder), ec);
 }
 
 }  // namespace
@@ -128,6 +142,48 @@ void TWebAlbumGenerator::BuildWorkList(TWebPicList& list) const {
     }
 }
 
+bool TWebAlbumGenerator::InWorkFolder(const std::string& path) const {
+    return !TempFolder.empty() && WebPathLiesIn(path, TempFolder);
+}
+
+std::string TWebAlbumGenerator::DescriptionSource(size_t i, const TWebPicItem& work, bool& fromWizard) const {
+    fromWizard = false;
+    const std::string name = FileNameOf(fProject.Pictures[i].MemoPath);
+    const std::string temp = TempFolder + name;
+    if (WizardDescriptions != nullptr && !name.empty() && WizardDescriptions->count(name) != 0 &&
+        temp != work.MemoPath && IsPlainFile(temp)) {
+        fromWizard = true;
+        return temp;
+    }
+    // The album's own description, from an earlier generation.
+    return IsPlainFile(work.MemoPath) ? work.MemoPath : std::string();
+}
+
+std::vector<TWebFileAccess> TWebAlbumGenerator::FilesUsed() const {
+    std::vector<TWebFileAccess> used;
+    const auto read = [&](TWebFileUse use, const std::string& path) {
+        if (!path.empty() && !InWorkFolder(path)) used.push_back({use, path});
+    };
+    TWebPicList work;
+    TWebAudioList audio;
+    BuildWorkList(work);
+    BuildAudioList(audio);
+    for (size_t i = 0; i < work.size(); ++i) {
+        read(TWebFileUse::Read, work[i].SourcePath);
+        read(TWebFileUse::Read, work[i].ThumbSourcePath);
+        bool fromWizard = false;
+        const std::string source = DescriptionSource(i, work[i], fromWizard);
+        if (source.empty()) continue;
+        used.push_back({fromWizard ? TWebFileUse::Copy : TWebFileUse::Read, source});
+        if (fromWizard) used.push_back({TWebFileUse::Remove, source});
+    }
+    for (const TWebAudioItem& a : audio) read(TWebFileUse::Copy, a.SourcePath);
+    const TWebAlbumSettings& s = fProject.Settings;
+    read(TWebFileUse::Copy, s.TextureFile);
+    read(TWebFileUse::Read, s.PresentationPicture);
+    return used;
+}
+
 void TWebAlbumGenerator::BuildAudioList(TWebAudioList& list) const {
     list.clear();
     for (const TWebAudioItem& a : fProject.Audio) {
@@ -143,6 +199,7 @@ void TWebAlbumGenerator::BuildAudioList(TWebAudioList& list) const {
 void TWebAlbumGenerator::BuildAlbum() {
     fBuilding = true;
     Aborted = false;
+    Declined = false;
     RenderedPictures = 0;
     Problems.clear();
     if (fCallbacks.ClearAbort) fCallbacks.ClearAbort();
@@ -165,15 +222,18 @@ void TWebAlbumGenerator::EndBuilding() {
 void TWebAlbumGenerator::Generate() {
     TWebAlbumSettings& s = fProject.Settings;
     const std::string newFolder = WebAlbumFolderOf(s.OutputFolder, s.AlbumTitle);
+    bool renamed = false;
     if (newFolder != s.AlbumFolder) {
         // Only the album's own folder, beside the new one, is ever renamed.
         const bool sibling = fs::path(WithoutSlash(s.AlbumFolder)).parent_path() ==
                              fs::path(WithoutSlash(newFolder)).parent_path();
-        std::error_code ec;
-        if (sibling && IsFolder(s.AlbumFolder) && !fs::is_symlink(WithoutSlash(s.AlbumFolder), ec)) {
+        // A folder that holds no project of the old title is no album of this one: it stays
+        // where it is whatever the title says.
+        if (sibling && IsAlbumFolder(s.AlbumFolder)) {
             if (fCallbacks.Ask(std::string(kWebAlbumRenameQuestion) + "\n\n\"" + WithoutSlash(s.AlbumFolder) +
                                "\"\n-> \"" + WithoutSlash(newFolder) + "\"")) {
-                if (!RenameNoReplace(WithoutSlash(s.AlbumFolder), WithoutSlash(newFolder))) {
+                renamed = RenameNoReplace(WithoutSlash(s.AlbumFolder), WithoutSlash(newFolder));
+                if (!renamed) {
                     // Nothing of the old folder is in the new one: everything is written afresh.
                     fProject.UnpublishAll();
                     if (fCallbacks.ShowError)
@@ -188,6 +248,13 @@ void TWebAlbumGenerator::Generate() {
             fProject.UnpublishAll();
         }
         s.AlbumFolder = newFolder;
+    }
+    // The person's own folder (one that holds anything but this album) is written into only
+    // when they say so.
+    if (!renamed && HoldsAnything(s.AlbumFolder) && !IsPlainFile(fProject.ProjectFileInAlbum()) &&
+        !fCallbacks.Ask(std::string(kWebAlbumForeignFolderQuestion) + "\n\n\"" + WithoutSlash(s.AlbumFolder) + "\"")) {
+        Declined = true;
+        return;
     }
     if (fCallbacks.SetFolderTreeEnabled) fCallbacks.SetFolderTreeEnabled(false);
     for (const char* sub : {"", kWebPathTree.Pictures, kWebPathTree.Thumbnails, kWebPathTree.Script,
@@ -209,6 +276,7 @@ void TWebAlbumGenerator::Generate() {
     for (const TWebAudioItem& a : workAudio) RequireInAlbum(a.AlbumPath, s.AlbumFolder);
 
     TWebAlbumRenderer renderer(fProject, fCallbacks, RepositoryFolder);
+    renderer.WorkFolder = TempFolder;
     bool finished = renderer.RenderPictures(work);
     if (finished) finished = renderer.RenderThumbnails(work);
     if (!finished) {
@@ -229,9 +297,11 @@ void TWebAlbumGenerator::Generate() {
     renderer.WriteOtherFolder();
     pages.WriteStyleSheet();
     for (const TWebAudioItem& a : workAudio) {
-        std::error_code ec;
-        fs::copy_file(a.SourcePath, a.AlbumPath, fs::copy_options::overwrite_existing, ec);
-        if (ec) Problems.push_back(a.FileName + ": " + ec.message());
+        if (InWorkFolder(a.SourcePath)) {
+            Problems.push_back(a.SourcePath + ": " + kWorkFolderRefusal);
+        } else if (const std::string error = CopyPlainFile(a.SourcePath, a.AlbumPath); !error.empty()) {
+            Problems.push_back(a.FileName + ": " + error);
+        }
     }
     for (size_t i = 0; i < work.size(); ++i) {
         const TWebPicItem& p = work[i];
@@ -243,18 +313,20 @@ void TWebAlbumGenerator::Generate() {
     }
     for (size_t i = 0; i < fProject.Pictures.size() && i < work.size(); ++i) {
         TWebPicItem& item = fProject.Pictures[i];
-        const std::string temp = TempFolder + FileNameOf(item.MemoPath);
+        bool fromWizard = false;
+        const std::string source = DescriptionSource(i, work[i], fromWizard);
         item.MemoPath = work[i].MemoPath;
         const std::string page = WithExtension(item.MemoPath, ".htm");
         try {
-            std::error_code ec;
-            if (!FileNameOf(temp).empty() && fs::is_regular_file(temp, ec) && temp != item.MemoPath) {
-                fs::copy_file(temp, item.MemoPath, fs::copy_options::overwrite_existing, ec);
-                if (ec) throw EInOutError("Cannot copy \"" + temp + "\". " + ec.message());
-                fs::remove(temp, ec);
+            if (fromWizard) {
+                if (const std::string error = CopyPlainFile(source, item.MemoPath); !error.empty())
+                    throw EInOutError("Cannot copy \"" + source + "\". " + error);
+                std::error_code ec;
+                fs::remove(source, ec);
+                WizardDescriptions->erase(FileNameOf(source));
                 pages.WriteMemoPage(item.MemoPath, page, i);
-            } else if (fs::is_regular_file(item.MemoPath, ec)) {
-                pages.WriteMemoPage(item.MemoPath, page, i);
+            } else if (!source.empty()) {
+                pages.WriteMemoPage(source, page, i);
             } else {
                 pages.WriteEmptyMemoPage(page, i);
             }
@@ -265,6 +337,7 @@ void TWebAlbumGenerator::Generate() {
     pages.WriteMemoFrame(s.AlbumFolder + "memoframe.htm");
 
     for (const std::string& missing : renderer.MissingSources) Problems.push_back(missing + ": the file is missing");
+    for (const std::string& refused : renderer.RefusedSources) Problems.push_back(refused + ": " + kWorkFolderRefusal);
     for (const std::string& error : renderer.SaveErrors) Problems.push_back(error);
 
     const bool existed = fs::exists(fProject.ProjectFileInAlbum());

@@ -1,6 +1,11 @@
 #include "webalbum/album_render.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -16,6 +21,7 @@
 #include "io/orientation.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
+#include "platform/replacing_file.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
 #include "webalbum/album_pages.h"
@@ -90,6 +96,52 @@ int32_t Average(TColor c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) 
 
 }  // namespace
 
+bool WebPathLiesIn(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    const auto inside = [](const fs::path& p, const fs::path& f) {
+        const std::string a = p.string(), b = AddTrailingBackslash(f.string());
+        return a.size() > b.size() && a.compare(0, b.size(), b) == 0;
+    };
+    if (inside(fs::path(path).lexically_normal(), fs::path(folder).lexically_normal())) return true;
+    std::error_code ec, ec2;
+    const fs::path real = fs::weakly_canonical(path, ec), realFolder = fs::weakly_canonical(folder, ec2);
+    return !ec && !ec2 && inside(real, realFolder);
+}
+
+bool IsPlainFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+std::string CopyPlainFile(const std::string& source, const std::string& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno == ELOOP ? "it is a link, which is not followed" : std::strerror(errno);
+    struct TClose {
+        int fd;
+        ~TClose() { ::close(fd); }
+    } closeIn{in};
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
+    try {
+        // A link where the copy goes is replaced itself, never the file it leads to.
+        std::error_code ec;
+        if (fs::is_symlink(target, ec)) fs::remove(target, ec);
+        TReplacingFileStream out(target);
+        std::vector<uint8_t> buffer(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return std::strerror(errno);
+            if (got == 0) break;
+            out.WriteBuffer(buffer.data(), got);
+        }
+        out.Commit();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
 std::string OriginalCopyName(const std::string& picturePath) {
     return WithoutExtension(picturePath) + "_or" + ExtractFileExt(picturePath);
 }
@@ -154,6 +206,15 @@ void ApplyDropShadow(TBitmap& bitmap, TColor colour) {
     FillWith(bitmap, w, h, colour);
     shadowed.RenderToTBitmap(&bitmap, nullptr, nullptr, 0, 0, w, h, 0, 0, shadowed.Width(), shadowed.Height(), true,
                              false, 255, rfBilinear, true, roNormal);
+}
+
+bool TWebAlbumRenderer::Readable(const std::string& path) {
+    if (!WorkFolder.empty() && WebPathLiesIn(path, WorkFolder)) {
+        if (std::find(RefusedSources.begin(), RefusedSources.end(), path) == RefusedSources.end())
+            RefusedSources.push_back(path);
+        return false;
+    }
+    return SourceExists(path);
 }
 
 bool TWebAlbumRenderer::SaveItemPicture(TBitmap& bitmap, const std::string& fileName, int32_t quality,
@@ -285,8 +346,8 @@ bool TWebAlbumRenderer::RenderPictures(TWebPicList& work) {
         if (fCallbacks.Aborted()) return false;
         TWebPicItem& item = work[static_cast<size_t>(i)];
         if (item.Published) continue;
-        if (!SourceExists(item.SourcePath)) {
-            MissingSources.push_back(item.SourcePath);
+        if (!Readable(item.SourcePath)) {
+            if (!WebPathLiesIn(item.SourcePath, WorkFolder)) MissingSources.push_back(item.SourcePath);
         } else {
             TBitmap bitmap;
             bool ok = false;
@@ -331,7 +392,7 @@ bool TWebAlbumRenderer::RenderThumbnails(TWebPicList& work) {
         if (fCallbacks.Aborted()) return false;
         TWebPicItem& item = work[static_cast<size_t>(i)];
         if (item.Published) continue;
-        if (SourceExists(item.ThumbSourcePath)) {
+        if (Readable(item.ThumbSourcePath)) {
             TBitmap bitmap;
             bool ok = false;
             int32_t width = 0, height = 0;
@@ -339,8 +400,9 @@ bool TWebAlbumRenderer::RenderThumbnails(TWebPicList& work) {
                             item.ThumbBoxHeight, item.Rotation, s.ThumbFrame != 0, ok);
             if (ok && SaveItemPicture(bitmap, item.ThumbPath, item.ThumbQuality, item))
                 ThumbDone[static_cast<size_t>(i)] = true;
-        } else if (std::find(MissingSources.begin(), MissingSources.end(), item.ThumbSourcePath) ==
-                   MissingSources.end()) {
+        } else if (!WebPathLiesIn(item.ThumbSourcePath, WorkFolder) &&
+                   std::find(MissingSources.begin(), MissingSources.end(), item.ThumbSourcePath) ==
+                       MissingSources.end()) {
             MissingSources.push_back(item.ThumbSourcePath);
         }
         if (fCallbacks.ProgressPosition) fCallbacks.ProgressPosition(i + 1);
@@ -375,22 +437,22 @@ void TWebAlbumRenderer::WriteOtherFolder() {
             SaveErrors.push_back(std::string(name) + ": missing from " + source);
             continue;
         }
-        std::error_code ec;
-        fs::copy_file(source + name, target + name, fs::copy_options::overwrite_existing, ec);
-        if (ec) SaveErrors.push_back(std::string(name) + ": " + ec.message());
+        if (const std::string error = CopyPlainFile(source + name, target + name); !error.empty())
+            SaveErrors.push_back(std::string(name) + ": " + error);
     }
     TBitmap colour;
     FillWith(colour, 100, 5, s.BackColor);
     save(colour, target + "colorbkground.gif", 80, true, true, false);
     FillWith(colour, 100, 5, s.FontColor);
     save(colour, target + "colorforeground.gif", 80, true, true, false);
-    if (!s.TextureFile.empty() && SourceExists(s.TextureFile)) {
+    if (!s.TextureFile.empty() && Readable(s.TextureFile)) {
         const std::string copy = target + FileNameOf(s.TextureFile);
         std::error_code ec;
+        std::string error;
         if (fs::weakly_canonical(s.TextureFile, ec) != fs::weakly_canonical(copy, ec))
-            fs::copy_file(s.TextureFile, copy, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            SaveErrors.push_back(FileNameOf(copy) + ": " + ec.message());
+            error = CopyPlainFile(s.TextureFile, copy);
+        if (!error.empty()) {
+            SaveErrors.push_back(FileNameOf(copy) + ": " + error);
         } else if (s.TextureColored) {
             TBitmap b;
             LoadSourcePicture(b, copy);
@@ -400,7 +462,9 @@ void TWebAlbumRenderer::WriteOtherFolder() {
             save(b, copy, 100, false, false, true);
         }
     }
-    if (!s.PresentationPicture.empty()) {
+    if (!s.PresentationPicture.empty() && !Readable(s.PresentationPicture)) {
+        if (!WebPathLiesIn(s.PresentationPicture, WorkFolder)) MissingSources.push_back(s.PresentationPicture);
+    } else if (!s.PresentationPicture.empty()) {
         int32_t maxW, maxH;
         GetMaxPictureSize(s, maxW, maxH);
         TBitmap b;

@@ -19,6 +19,16 @@ void ApplyQuickFix(TBitmap& bitmap);
 void RotatePicture(TBitmap& bitmap, uint8_t rotation);
 void ApplyDropShadow(TBitmap& bitmap, TColor colour);
 
+// Whether path names something inside folder (trailing '/'), by its text once "." and ".."
+// are resolved, or by where its links lead.
+bool WebPathLiesIn(const std::string& path, const std::string& folder);
+// Copies a regular file into the album: a link is not followed (neither the source nor a link
+// standing where the copy goes), and the copy replaces its target only once complete. Empty on
+// success, else why nothing was copied.
+std::string CopyPlainFile(const std::string& source, const std::string& target);
+// Whether path is a regular file that is no link.
+bool IsPlainFile(const std::string& path);
+
 // Renders the pictures of one generation. Failures are collected, not thrown: a picture
 // whose source is missing or whose file could not be saved keeps Published 0.
 class TWebAlbumRenderer {
@@ -44,13 +54,19 @@ public:
     // cannot be saved.
     void WriteOtherFolder();
 
+    // The editor's work folder (trailing '/'): no picture or texture is read from it.
+    std::string WorkFolder;
     // Items whose source was missing, and files that could not be saved (with the reason).
     std::vector<std::string> MissingSources;
+    // Sources in the work folder, which were not read.
+    std::vector<std::string> RefusedSources;
     std::vector<std::string> SaveErrors;
     // Per item: the picture, and the thumbnail, were written in this generation.
     std::vector<bool> PictureDone, ThumbDone;
 
 private:
+    // A source that exists and may be read; one in the work folder is noted as refused.
+    bool Readable(const std::string& path);
     bool SaveItemPicture(TBitmap& bitmap, const std::string& fileName, int32_t quality, const TWebPicItem& item);
     TWebProject& fProject;
     const TWebAlbumCallbacks& fCallbacks;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -139,8 +140,6 @@ void CheckProjectValues(const TWebProject& p, const std::string& fileName) {
             a.SourcePath.compare(a.SourcePath.size() - a.FileName.size(), a.FileName.size(), a.FileName) != 0)
             refuse("the music \"" + a.FileName + "\" is not a music file.");
     const TWebAlbumSettings& s = p.Settings;
-    if (s.OutputFolder.empty() || s.OutputFolder[0] != '/' || s.OutputFolder.find('\0') != std::string::npos)
-        refuse("the output folder \"" + s.OutputFolder + "\" is not a folder.");
     if (!s.TextureFile.empty() && !HasExtension(s.TextureFile, {".bmp", ".png", ".tif", ".tiff", ".gif", ".jpg", ".jpeg"}))
         refuse("the texture \"" + s.TextureFile + "\" is not a picture.");
     if (!IsIndex(s.ScreenSize, 6) || !IsIndex(s.FileFormat, 7) || !IsIndex(s.Orientation, 2) ||
@@ -148,6 +147,14 @@ void CheckProjectValues(const TWebProject& p, const std::string& fileName) {
         refuse("a setting holds no item of its list.");
     if (s.ThumbSize < 1 || s.ThumbSize > 1000 || s.FontSize < 1 || s.FontSize > 1000)
         refuse("the thumbnail or font size is out of range.");
+}
+
+// Whether a project's output folder can take albums here: an absolute name of a folder that
+// exists. Projects written on another system name drive letters or folders this one lacks.
+bool IsOutputFolderHere(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
 }
 
 }  // namespace
@@ -160,6 +167,8 @@ int32_t CompareVersion(double reference, double version) {
 std::string WebFileDateText(double date) { return IEFloatToStrDot(date); }
 
 std::string WebSafeFileName(const std::string& text) { return SafeFileName(SpacesToUnderscores(text)); }
+
+std::string WebAlbumsFolder() { return AddTrailingBackslash(DocumentsDir) + "ZV_albums/"; }
 
 std::string WebAlbumFolderOf(const std::string& outputFolder, const std::string& title) {
     return AddTrailingBackslash(outputFolder) + WebSafeFileName(title) + "/";
@@ -213,7 +222,7 @@ void TWebProject::SaveProject(const std::string& fileName) const {
     WriteFileReplacing(fileName, text.data(), static_cast<int64_t>(text.size()));
 }
 
-bool TWebProject::LoadProject(const std::string& fileName) {
+bool TWebProject::LoadProject(const std::string& fileName, const std::string& albumsFolder, TWebLoadNotes* notes) {
     std::vector<std::string> all = ReadLines(fileName);
     if (all.empty() || all[0] != kFormatLine) return false;
     if (all.size() < 6)
@@ -326,6 +335,14 @@ bool TWebProject::LoadProject(const std::string& fileName) {
         s.PictureShadow = r.Byte();
     }
     CheckProjectValues(next, fileName);
+    // The albums folder itself is made with the first album written there.
+    if (!IsOutputFolderHere(s.OutputFolder) && s.OutputFolder != AddTrailingBackslash(albumsFolder)) {
+        if (notes) {
+            notes->OutputFolderReplaced = true;
+            notes->FileOutputFolder = s.OutputFolder;
+        }
+        s.OutputFolder = AddTrailingBackslash(albumsFolder);
+    }
     // The album folder is always the title's folder in the output folder, whatever the file
     // says: a folder is renamed only when the person changes the title after loading.
     s.AlbumFolder = WebAlbumFolderOf(s.OutputFolder, s.AlbumTitle);

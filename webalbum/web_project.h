@@ -110,6 +110,17 @@ struct TWebFindResult {
     int32_t Index = -1;
 };
 
+// Where albums go unless the person chooses another folder: "ZV_albums/" in the documents folder.
+std::string WebAlbumsFolder();
+
+// What a load put in place of what the file said, for the person to be told.
+struct TWebLoadNotes {
+    // The file's output folder was empty, relative or no folder here, and the albums folder
+    // took its place; FileOutputFolder is what the file said.
+    bool OutputFolderReplaced = false;
+    std::string FileOutputFolder;
+};
+
 class TWebProject {
 public:
     TWebProject() { SetDefaults(); }
@@ -127,8 +138,11 @@ public:
     // unchanged and gives false. A file that breaks off or holds a bad number throws
     // EConvertError naming the line, and the project is left as it was: the file is read into
     // a new project that replaces this one only when all of it was read. Throws EInOutError
-    // when the file cannot be read.
-    bool LoadProject(const std::string& fileName);
+    // when the file cannot be read. A project made elsewhere (its output folder empty, not
+    // absolute or no folder here, such as a drive-letter path) gets albumsFolder as its output
+    // folder, and notes say so.
+    bool LoadProject(const std::string& fileName, const std::string& albumsFolder, TWebLoadNotes* notes = nullptr);
+    bool LoadProject(const std::string& fileName) { return LoadProject(fileName, WebAlbumsFolder()); }
     // SaveProject into the album folder, named after the album title.
     void SaveProjectInAlbum() const;
     std::string ProjectFileInAlbum() const;

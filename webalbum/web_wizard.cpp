@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "platform/exception.h"
+#include "platform/replacing_file.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_render.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,12 @@ bool FrameUsesFontColor(bool frame, uint8_t mode) { return frame && (mode == 1 |
 
 }  // namespace
 
-TWebWizard::TWebWizard() : TempFolder(AddTrailingBackslash(WorkDir)) {}
+TWebWizard::TWebWizard() : TempFolder(AddTrailingBackslash(WorkDir)), AlbumsFolder(WebAlbumsFolder()) {}
+
+bool TWebWizard::IsForeignWorkFile(const std::string& name) const {
+    std::error_code ec;
+    return fWrittenMemos.count(name) == 0 && fs::exists(fs::symlink_status(TempFolder + name, ec));
+}
 
 std::vector<bool> TWebWizard::ChecksAfterListing(const std::vector<std::string>& listed) const {
     std::vector<bool> checks(listed.size(), true);
@@ -57,7 +64,8 @@ std::string TWebWizard::UniqueMemoPath(const std::string& sourceName) const {
     for (const TWebPicItem& p : Project.Pictures) taken.insert(NameOf(p.MemoPath));
     const std::string stem = SpacesToUnderscores(WithoutExtension(sourceName));
     std::string name = stem + ".txt";
-    for (int n = 2; taken.count(name); ++n) name = stem + "_" + std::to_string(n) + ".txt";
+    // The work folder holds the editor's files too: a name one of them has is not taken.
+    for (int n = 2; taken.count(name) || IsForeignWorkFile(name); ++n) name = stem + "_" + std::to_string(n) + ".txt";
     return SpacesToUnderscores(TempFolder) + name;
 }
 
@@ -140,32 +148,28 @@ std::string TWebWizard::MemoFileOf(size_t index) const {
 }
 
 std::string TWebWizard::ReadMemo(size_t index) const {
-    const std::string& memoPath = Project.Pictures.at(index).MemoPath;
-    const std::string file = IsFile(memoPath) ? memoPath : MemoFileOf(index);
-    if (!IsFile(file)) return "";
+    const TWebPicItem& p = Project.Pictures.at(index);
+    const std::string name = NameOf(p.MemoPath);
+    if (name.empty()) return "";
+    std::string file;
+    if (fWrittenMemos.count(name) != 0)
+        file = TempFolder + name;
+    else if (p.MemoPath == Project.Settings.AlbumFolder + kWebPathTree.Memos + name)
+        file = p.MemoPath;
+    if (!IsPlainFile(file)) return "";
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void TWebWizard::WriteMemo(size_t index, const std::string& text) const {
-    const std::string file = MemoFileOf(index);
-    const std::string part = file + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(part, ec);
-            throw EInOutError("Cannot write the description \"" + file + "\".");
-        }
+void TWebWizard::WriteMemo(size_t index, const std::string& text) {
+    TWebPicItem& p = Project.Pictures.at(index);
+    if (NameOf(p.MemoPath).empty() || IsForeignWorkFile(NameOf(p.MemoPath))) {
+        p.MemoPath.clear();
+        p.MemoPath = UniqueMemoPath(p.SourceName);
     }
-    std::error_code ec;
-    fs::rename(part, file, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        throw EInOutError("Cannot write the description \"" + file + "\".");
-    }
+    const std::string name = NameOf(p.MemoPath);
+    WriteFileReplacing(TempFolder + name, text.data(), static_cast<int64_t>(text.size()));
+    fWrittenMemos.insert(name);
 }
 
 std::string TWebWizard::SetOutputFolder(const std::string& text) {
@@ -247,13 +251,48 @@ void TWebWizard::SetFontColor(TColor color) {
         Project.UnpublishAll();
 }
 
-void TWebWizard::SetMusic(const std::string& fileName) {
+void TWebWizard::SetMusic(const std::string& name) {
+    const std::string fileName = name;  // name may be an entry of the list cleared here
     Project.Audio.clear();
     if (!IsFile(fileName)) return;
     TWebAudioItem item;
     item.SourcePath = fileName;
     item.FileName = NameOf(fileName);
     Project.Audio.push_back(std::move(item));
+}
+
+bool TWebWizard::LoadProject(const std::string& fileName, std::vector<std::string>& notes) {
+    notes.clear();
+    TWebLoadNotes loaded;
+    if (!Project.LoadProject(fileName, AlbumsFolder, &loaded)) return false;
+    if (loaded.OutputFolderReplaced)
+        notes.push_back("The folder of this album, \"" + loaded.FileOutputFolder +
+                        "\", is no folder here: the album goes into \"" + Project.Settings.OutputFolder + "\".");
+    // Descriptions are read from the album, or from the work folder under the names this
+    // builder wrote there; whatever else the file names is left out.
+    const std::string albumMemos = Project.Settings.AlbumFolder + kWebPathTree.Memos;
+    for (TWebPicItem& p : Project.Pictures) {
+        const std::string name = NameOf(p.MemoPath), folder = FolderOf(p.MemoPath);
+        const bool ours = fWrittenMemos.count(name) != 0 && (folder == TempFolder || folder == SpacesToUnderscores(TempFolder));
+        if (!name.empty() && (p.MemoPath == albumMemos + name || ours)) continue;
+        std::error_code ec;
+        if (!p.MemoPath.empty() && fs::exists(fs::symlink_status(p.MemoPath, ec)))
+            notes.push_back("The description \"" + p.MemoPath + "\" of \"" + p.Title +
+                            "\" is not in the album: it is left out.");
+        p.MemoPath.clear();
+        p.MemoPath = UniqueMemoPath(p.SourceName);
+    }
+    // The builder keeps one music file, the one its step shows.
+    if (!Project.Audio.empty()) SetMusic(Project.Audio.front().SourcePath);
+    const std::string projectFolder = FolderOf(fs::absolute(fileName).lexically_normal().string());
+    const auto fromOutside = [&](const std::string& file, const char* what) {
+        if (IsFile(file) && !WebPathLiesIn(file, projectFolder))
+            notes.push_back(std::string("The album copies the ") + what + " \"" + file +
+                            "\" from outside the project's folder.");
+    };
+    if (!Project.Audio.empty()) fromOutside(Project.Audio.front().SourcePath, "music");
+    fromOutside(Project.Settings.TextureFile, "texture");
+    return true;
 }
 
 void TWebWizard::CheckPicturesAfterLoad() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ public:
     TWebWizard();
 
     TWebProject Project;
-    // Where descriptions are kept until a generation moves them into the album (trailing '/').
+    // Where descriptions are kept until a generation moves them into the album (trailing '/'):
+    // the editor's work folder, which holds the editor's own files too.
     std::string TempFolder;
+    // Where albums go when a loaded project's folder is no folder here (trailing '/').
+    std::string AlbumsFolder;
     // Set while the settings are copied into the controls: the changes that would mark
     // pictures unpublished then do nothing.
     bool LoadingControls = false;
@@ -44,11 +48,17 @@ public:
     void SetQuickFixForAll(bool quickFix);
     // The file the description editor reads and writes for a picture.
     std::string MemoFileOf(size_t index) const;
-    // The description's text: from MemoPath when that exists, else from MemoFileOf; empty
-    // when neither exists.
+    // The description's text: what this builder wrote for the picture, else the album's
+    // description (a file of its "memos" folder); empty when there is neither. No other file
+    // is read, whatever a loaded project names.
     std::string ReadMemo(size_t index) const;
-    // Throws EInOutError when the file cannot be written.
-    void WriteMemo(size_t index, const std::string& text) const;
+    // Writes the description into the work folder under a name of the builder's own: a file
+    // of that name that this builder did not write (one of the editor's) gives the picture
+    // another name. Throws EInOutError when the file cannot be written.
+    void WriteMemo(size_t index, const std::string& text);
+    // The names of the descriptions this builder wrote into the work folder and that no
+    // generation took yet: the only files a generation takes from there (and removes).
+    std::set<std::string>& WrittenDescriptions() { return fWrittenMemos; }
 
     // ---- the settings steps
     // The album folder as typed: an empty text changes nothing; otherwise the text is given a
@@ -77,12 +87,22 @@ public:
     // The music: one entry when the file exists, none otherwise.
     void SetMusic(const std::string& fileName);
 
+    // Loads a project file (TWebProject::LoadProject, which throws as it says) and makes it
+    // the builder's: an output folder that is no folder here becomes the albums folder; a
+    // description named anywhere but in the album (or among this builder's own) is left out,
+    // as is any music but the first; notes gets a line for each of these, and for music or a
+    // texture that the album would copy from outside the project file's folder. False for a
+    // file that is not a project.
+    bool LoadProject(const std::string& fileName, std::vector<std::string>& notes);
     // After a project was loaded: pictures whose files changed are refreshed and marked
     // unpublished, missing ones marked unpublished.
     void CheckPicturesAfterLoad();
 
 private:
     std::string UniqueMemoPath(const std::string& sourceName) const;
+    // A description name in the work folder that is a file this builder did not write.
+    bool IsForeignWorkFile(const std::string& name) const;
+    std::set<std::string> fWrittenMemos;
 };
 
 // The messages of the builder.

@@ -159,20 +159,19 @@ public:
     TRowDecoder(const TRowDecoder&) = delete;
     TRowDecoder& operator=(const TRowDecoder&) = delete;
 
-    // The next row of rowLength bytes; nil when the coding fails (LZW) or is unknown, or when
-    // a fax strip's data ended before the row began: its rows are missing, not white. Data
-    // that runs out within a row leaves the rest of the row zero (white for fax).
+    // The next row of rowLength bytes; nil when the coding fails (LZW) or is unknown, when
+    // uncompressed data ends before the row does, or when a fax strip's data ended before the
+    // row began: its rows are missing, not white. Coded data that runs out within a row
+    // leaves the rest of the row zero (white for fax).
     uint8_t* Next() {
         const int64_t size = static_cast<int64_t>(fData.size());
         uint8_t* row = fRow.data();
         switch (fVars.Compression) {
         case 1: {
-            if (fPosition + fRowLength <= size) {
-                row = const_cast<uint8_t*>(fData.data() + fPosition);  // read only: no predictor here
-            } else {
-                std::fill(fRow.begin(), fRow.end(), 0);
-                if (fPosition < size) std::memcpy(row, fData.data() + fPosition, static_cast<size_t>(size - fPosition));
-            }
+            // Uncompressed data that ends before a row does is a cut file: the page fails
+            // there, as a cut file of any other format does, rather than showing black rows.
+            if (fPosition + fRowLength > size) return nullptr;
+            row = const_cast<uint8_t*>(fData.data() + fPosition);  // read only: no predictor here
             fPosition += fRowLength;
             break;
         }
@@ -856,11 +855,14 @@ void DecodeBlocks(const TTIFFDirectory& directory, TTIFFVars& v, TIEBitmap& bitm
         if (x >= width || y >= height) break;
         const int32_t visible = std::min(blockWidth, width - x);
         const int32_t rows = std::min(blockHeight, height - y);
-        // An uncompressed strip needs no more than its rows.
-        const int64_t need = v.Compression == 1 ? writer.CodedRowLength(blockWidth) * rows : -1;
+        // An uncompressed strip holds its rows whatever its byte count says, and needs no more.
+        const int64_t need = v.Compression != 1 ? -1
+                             : separate       ? RowBytes(1, blockWidth, v.BitsPerSample) * rows
+                                              : writer.CodedRowLength(blockWidth) * rows;
         for (int32_t p = 0; p < planes; ++p) {
             const int64_t k = p * blocksPerPlane + i;
-            const std::span<const uint8_t> block = source.Read(Unsigned(At(offsets, k)), Unsigned(At(counts, k)), need);
+            const std::span<const uint8_t> block =
+                source.Read(Unsigned(At(offsets, k)), need >= 0 ? need : Unsigned(At(counts, k)), need);
             if (separate) {
                 std::vector<uint8_t>& copy = copies[static_cast<size_t>(p)];
                 copy.assign(block.begin(), block.end());

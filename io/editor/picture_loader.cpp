@@ -252,6 +252,16 @@ void LoadBitmapAs32Bit(TBitmap& bitmap, const std::string& fileName) {
     ConvertPixelFormat(bitmap, pf32bit);
 }
 
+namespace {
+
+// The bytes of a row that hold pixels; the rest, up to the row's 4-byte end, is padding.
+int64_t UsedRowBytes(const TBitmap& bitmap) {
+    const int64_t bits = int64_t{bitmap.Width()} * TBitmap::BitsOf(bitmap.PixelFormat());
+    return std::min<int64_t>(bitmap.RowLength(), (bits + 7) / 8);
+}
+
+}  // namespace
+
 void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
     stream.SetPosition(0);
     bitmap.SaveHeaderToStream(stream);
@@ -261,19 +271,23 @@ void StoreBitmapInStream(const TBitmap& bitmap, TMemoryStream& stream) {
     // kept between calls keeps its memory, so the rows go into pages that are already there.
     stream.SetSize(rowsAt);
     uint8_t* rows = stream.WriteSpace(rowLength * height);  // filled below, every byte
-    // The rows bottom-up, as the file form holds them, copied by bands on all cores.
+    // The rows bottom-up, as the file form holds them, copied by bands on all cores; the
+    // padding to the row's 4-byte end is zeros, whatever the picture's memory holds there.
+    const int64_t used = UsedRowBytes(bitmap);
     if (rowLength > 0)
         parallel_rows::ForEachBand(0, height, 2 * rowLength, true, [&](int64_t first, int64_t last) {
-            for (int64_t y = first; y < last; ++y)
-                std::memcpy(rows + (height - 1 - y) * rowLength, bitmap.ScanLine(static_cast<int32_t>(y)),
-                            static_cast<size_t>(rowLength));
+            for (int64_t y = first; y < last; ++y) {
+                uint8_t* row = rows + (height - 1 - y) * rowLength;
+                std::memcpy(row, bitmap.ScanLine(static_cast<int32_t>(y)), static_cast<size_t>(used));
+                std::memset(row + used, 0, static_cast<size_t>(rowLength - used));
+            }
         });
 }
 
 void StoreBitmapInFile(const TBitmap& bitmap, const std::string& fileName) {
     TReplacingFileStream file(fileName);
     bitmap.SaveHeaderToStream(file);
-    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height();
+    const int64_t rowLength = bitmap.RowLength(), height = bitmap.Height(), used = UsedRowBytes(bitmap);
     if (rowLength > 0 && height > 0) {
         // The rows bottom-up, gathered a few at a time into a buffer that stays in the
         // cache: the file takes large writes and the picture needs no second copy.
@@ -282,9 +296,11 @@ void StoreBitmapInFile(const TBitmap& bitmap, const std::string& fileName) {
         std::vector<uint8_t> chunk(static_cast<size_t>(std::min(rowsPerChunk, height) * rowLength));
         for (int64_t y = height - 1; y >= 0;) {
             const int64_t rows = std::min(rowsPerChunk, y + 1);
-            for (int64_t i = 0; i < rows; ++i)
+            for (int64_t i = 0; i < rows; ++i) {
                 std::memcpy(chunk.data() + i * rowLength, bitmap.ScanLine(static_cast<int32_t>(y - i)),
-                            static_cast<size_t>(rowLength));
+                            static_cast<size_t>(used));
+                std::memset(chunk.data() + i * rowLength + used, 0, static_cast<size_t>(rowLength - used));
+            }
             file.WriteBuffer(chunk.data(), rows * rowLength);
             y -= rows;
         }
@@ -302,10 +318,14 @@ bool SwapBitmapWithStream(TBitmap& bitmap, TMemoryStream& stream) {
     if (rowLength <= 0 || height <= 0 || stream.Size() != rowsAt + rowLength * height) return false;
     if (std::memcmp(head.Memory(), stream.Memory(), static_cast<size_t>(rowsAt)) != 0) return false;
     uint8_t* rows = stream.Memory() + rowsAt;
+    const int64_t used = UsedRowBytes(bitmap);
     parallel_rows::ForEachBand(0, height, 2 * rowLength, true, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             uint8_t* line = bitmap.ScanLine(static_cast<int32_t>(y));
-            std::swap_ranges(line, line + rowLength, rows + (height - 1 - y) * rowLength);
+            uint8_t* row = rows + (height - 1 - y) * rowLength;
+            std::swap_ranges(line, line + rowLength, row);
+            // The stream's rows are padded with zeros, as a stored picture's are.
+            std::memset(row + used, 0, static_cast<size_t>(rowLength - used));
         }
     });
     bitmap.Changed();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "imaging/file_buffer.h"
 #include "imaging/ie_bitmap.h"
 #include "io/editor/picture_saver.h"
 #include "io/imvora_io.h"
@@ -94,16 +95,15 @@ void DropColorProfiles(TIOParamsVals& params) {
     }
 }
 
-// A new, empty file in the target's folder with the target's extension (the writer picks the
-// format by it), made exclusively so that no other file is ever overwritten.
+// A new, empty file with the target's extension (the writer picks the format by it), made
+// exclusively in the image library's temporary folder: the editor's work folder, which goes
+// with a killed editor at its next start. Nothing is made beside the person's picture but the
+// replacing stream's own file, which leaves no name behind when the save is killed.
 std::string CreateSaveTempFile(const std::string& target) {
-    const fs::path path(target);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const std::string ext = ExtractFileExt(path.filename().string());
-    const std::string stem = path.filename().string().substr(0, path.filename().string().size() - ext.size());
+    const std::string folder = IETempFolder();
+    const std::string ext = ExtractFileExt(fs::path(target).filename().string());
     for (int32_t n = 0; n < 10000; ++n) {
-        const std::string name =
-            (folder / ("." + stem + ".saving" + std::to_string(::getpid()) + "-" + std::to_string(n) + ext)).string();
+        const std::string name = folder + "saving" + std::to_string(::getpid()) + "-" + std::to_string(n) + ext;
         const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);

@@ -525,15 +525,13 @@ TEST_F(TiffReader, DamagedPagesFailWithoutReadingPastTheData) {
     RunRequired("convert -seed 3 -size 37x29 plasma: -depth 8 -compress none " + Quoted(base));
     const std::vector<uint8_t> plain = ReadFileBytes(base);
     {
-        // Uncompressed strips cut by the stream's end: the missing rows read as zero.
+        // A file cut by half (ImageMagick writes its directory behind the strips): refused.
+        // Strips cut with their directory kept are read below (a page of OnePage).
         std::vector<uint8_t> cut = plain;
         cut.resize(cut.size() / 2);
         TRead r;
         ReadTiff(cut, r);
-        if (!r.aborted && !r.bitmap.IsEmpty()) {
-            const TBGRTriple last = r.bitmap.GetPixelAsRGB(36, 28);
-            EXPECT_EQ(last.rgbtRed + last.rgbtGreen + last.rgbtBlue, 0);
-        }
+        EXPECT_TRUE(r.aborted);
     }
     // An LZW page whose data ends early fails after the good rows.
     RunRequired("tiffcp -c lzw " + Quoted(base) + " " + Quoted(coded));
@@ -662,7 +660,7 @@ TEST_F(TiffReader, AssociatedAlphaIsUnmultipliedWithoutWrapping) {
     EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
 }
 
-TEST_F(TiffReader, ShortDeflateAndUncompressedStripsLeaveTheMissingRowsZero) {
+TEST_F(TiffReader, ShortDeflateStripsLeaveTheMissingRowsZeroAndCutUncompressedOnesFail) {
     // Rows of 12 gray pixels, all 200; the deflate data holds two of the four rows.
     const std::vector<uint8_t> rows(2 * 12, 200);
     std::vector<uint8_t> packed(compressBound(rows.size()));
@@ -677,14 +675,22 @@ TEST_F(TiffReader, ShortDeflateAndUncompressedStripsLeaveTheMissingRowsZero) {
         EXPECT_EQ(r.bitmap.GetPixelAsRGB(0, 2).rgbtRed, 0);
         EXPECT_EQ(r.bitmap.GetPixelAsRGB(11, 3).rgbtRed, 0);
     }
-    // An uncompressed strip whose byte count claims more than the stream holds.
+    // An uncompressed strip whose byte count claims more than the stream holds, which holds
+    // two of the four rows: the page fails. With all four rows there, the count is not needed.
     std::vector<uint8_t> tiff = OnePage(12, 4, 1, 8, 1, 1, rows);
     PatchTag(tiff, 279, 0x7FFFFFF0);
     TRead r;
     ReadTiff(tiff, r);
-    ASSERT_FALSE(r.bitmap.IsEmpty());
-    EXPECT_EQ(r.bitmap.GetPixelAsRGB(5, 1).rgbtRed, 200);
-    EXPECT_EQ(r.bitmap.GetPixelAsRGB(5, 3).rgbtRed, 0);
+    EXPECT_TRUE(r.aborted);
+    const std::vector<uint8_t> all(4 * 12, 200);
+    for (const uint32_t count : {0x7FFFFFF0u, 10u}) {
+        tiff = OnePage(12, 4, 1, 8, 1, 1, all);
+        PatchTag(tiff, 279, count);
+        TRead whole;
+        ReadTiff(tiff, whole);
+        EXPECT_FALSE(whole.aborted) << count;
+        EXPECT_EQ(whole.bitmap.GetPixelAsRGB(5, 3).rgbtRed, 200) << count;
+    }
 }
 
 TEST_F(TiffReader, DamagedJpegStripWithSharedTablesIsReportedAndTheRestKept) {

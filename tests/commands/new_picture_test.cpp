@@ -13,6 +13,8 @@ struct SizeCase {
     TNewPictureRequest request;
     int32_t width, height, dpi;
 };
+// Printed by its text: the bytes of the record hold padding that nothing set.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.what; }
 
 TNewPictureRequest Custom(double w, double h, int32_t unit, int32_t dpi) {
     TNewPictureRequest r;
@@ -134,6 +136,29 @@ TEST(NewPicture, CdDiskLabelHasADashDotBorderAndTwoCircles) {
     }
     EXPECT_TRUE(At(b, 345 - 118, 345) == kBorder || At(b, 345 - 117, 345) == kBorder);
     EXPECT_EQ(At(b, 345, 345), clWhite);
+}
+
+// Each paper format from 1 ("Small Card") to 10 has the dash-dot border along its four edges:
+// some pixels of each, not all.
+TEST(NewPicture, EveryPaperFormatFromTheSmallCardOnHasADashDotBorder) {
+    for (int32_t format = 1; format <= kLastPaperFormat; ++format) {
+        SCOPED_TRACE(kNewPictureFormats[static_cast<size_t>(format)].Caption);
+        const TNewPictureRequest request = Format(format, 30);
+        const TNewPictureSize size = NewPictureSize(request, 96);
+        TBitmap b;
+        MakeNewPicture(b, request, size);
+        const int32_t w = b.Width(), h = b.Height();
+        ASSERT_GT(w, 20);
+        ASSERT_GT(h, 20);
+        for (int32_t y : {0, h - 1}) {
+            EXPECT_GT(CountOnRow(b, y, kBorder), w / 3) << y;
+            EXPECT_LT(CountOnRow(b, y, kBorder), w) << y;
+        }
+        for (int32_t x : {0, w - 1}) {
+            EXPECT_GT(CountOnColumn(b, x, kBorder), h / 3) << x;
+            EXPECT_LT(CountOnColumn(b, x, kBorder), h) << x;
+        }
+    }
 }
 
 TEST(NewPicture, CoverFoldsA4AndPixelFormats) {

@@ -47,6 +47,15 @@ TEST(TransformTree, NodesIdsNamesAndPages) {
     EXPECT_TRUE(TransformPage(9, false).BackColor);
     EXPECT_FALSE(TransformPage(9, true).BackColor) << "a layer's shadow needs no canvas colour";
     EXPECT_TRUE(TransformPage(5, true).Linked);
+    // Add Borders: the four border sliders, left first, each 0..100.
+    const char* const borders[] = {"- Left border +", "- Top border +", "- Right border +", "- Bottom border +"};
+    for (int32_t i = 0; i < 4; ++i) {
+        const auto& slider = TransformPage(5, false).Sliders[i];
+        EXPECT_TRUE(slider.Visible) << i;
+        EXPECT_STREQ(slider.Caption, borders[i]);
+        EXPECT_EQ(slider.Min, 0) << i;
+        EXPECT_EQ(slider.Max, 100) << i;
+    }
     EXPECT_EQ(TransformPage(4, false).Sliders[0].Max, 45);
     EXPECT_STREQ(TransformPage(2, false).Sliders[2].Caption, "- Phase (degrees) +");
     for (int32_t id : {0, 1}) EXPECT_FALSE(TransformPage(id, false).Sliders[0].Visible);

@@ -246,6 +246,70 @@ TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
         EXPECT_EQ(Refusal(damaged), "Cannot read the picture \"" + damaged + "\": its format is unknown or it is damaged.");
 }
 
+// An uncompressed 64 x 48 RGB TIFF whose directory comes before its one strip, as scanners and
+// cameras write them (a cut file then keeps its directory and loses rows).
+std::vector<uint8_t> TiffWithDirectoryFirst() {
+    std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [&](uint32_t v) { t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto put32 = [&](uint32_t v) { t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    constexpr uint32_t kEntries = 9, kBits = 8 + 2 + kEntries * 12 + 4, kData = kBits + 6, kSize = 64 * 48 * 3;
+    put16(kEntries);
+    const uint32_t entries[kEntries][4] = {{256, 4, 1, 64},    {257, 4, 1, 48}, {258, 3, 3, kBits},
+                                           {259, 3, 1, 1},     {262, 3, 1, 2},  {273, 4, 1, kData},
+                                           {277, 3, 1, 3},     {278, 4, 1, 48}, {279, 4, 1, kSize}};
+    for (const auto& e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(e[2]);
+        if (e[1] == 3 && e[2] == 1) {
+            put16(e[3]);
+            put16(0);
+        } else {
+            put32(e[3]);
+        }
+    }
+    put32(0);
+    for (int i = 0; i < 3; ++i) put16(8);
+    for (uint32_t i = 0; i < kSize; ++i) t.push_back(static_cast<uint8_t>(i * 7));
+    return t;
+}
+
+// A picture file cut short, as a broken download or copy leaves it, is refused as damaged, an
+// uncompressed TIFF as the other formats: no picture with black rows opens without a word.
+// The BMP, PNG and JPEG come from ImageMagick: convert -size 64x48 gradient:red-blue <file>.
+TEST(OpenPictureFile, ACutPictureIsRefusedAsDamagedInEveryFormat) {
+    TTestFolder folder;
+    {
+        const std::string whole = folder.File("whole.tif");
+        WriteFileBytes(whole, TiffWithDirectoryFirst());
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        OpenPictureFile(bitmap, 0, whole, dpi, "");
+        EXPECT_EQ(bitmap.Width(), 64);
+        EXPECT_EQ(bitmap.Height(), 48);
+        EXPECT_EQ(PixelOf(bitmap, 63, 47)[2], static_cast<uint8_t>((64 * 48 - 1) * 3 * 7));
+    }
+    for (const char* name : {"cut.tif", "cut.bmp", "cut.png", "cut.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string file = folder.File(name);
+        if (std::string(name) == "cut.tif")
+            WriteFileBytes(file, TiffWithDirectoryFirst());
+        else
+            zt_test::RunRequired("convert -size 64x48 gradient:red-blue " + Quoted(file));
+        std::vector<uint8_t> bytes = ReadFileBytes(file);
+        bytes.resize(bytes.size() * 2 / 3);
+        WriteFileBytes(file, bytes);
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        try {
+            OpenPictureFile(bitmap, 0, file, dpi, "");
+            ADD_FAILURE() << "opened";
+        } catch (const EPictureNotLoaded& e) {
+            EXPECT_EQ(e.Message(), "Cannot read the picture \"" + file + "\": its format is unknown or it is damaged.");
+        }
+    }
+}
+
 TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged) {
     TTestFolder folder;
     const std::string file = folder.File("wide.png");
@@ -353,6 +417,13 @@ TEST(BitmapStream, HoldsExactlyTheFileFormOfEveryFormat) {
             EXPECT_EQ(kept.Position(), kept.Size());
             EXPECT_TRUE(std::equal(file.Memory(), file.Memory() + file.Size(), kept.Memory()))
                 << format << " height " << height;
+            // Rows are padded with zeros to their 4-byte end, whatever the picture's memory holds.
+            const int64_t rowLength = bitmap.RowLength(), rowsAt = kept.Size() - rowLength * height;
+            const int64_t used = (203 * int64_t{TBitmap::BitsOf(format)} + 7) / 8;
+            ASSERT_LE(used, rowLength) << format;
+            for (int64_t r = 0; r < height; ++r)
+                for (int64_t i = used; i < rowLength; ++i)
+                    ASSERT_EQ(kept.Memory()[rowsAt + r * rowLength + i], 0) << format << " row " << r << " byte " << i;
         }
     }
 }

@@ -3,7 +3,15 @@
 // carrying the source's EXIF. Files are read back with exiftool, identify and icotool.
 #include "io/editor/save_picture.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +274,85 @@ TEST(SavePictureWrite, AFailedWriteLeavesTheUsersFileWholeAndNoTemporaryFile) {
     fs::create_directory(folder.File("dir.jpg"));
     EXPECT_THROW(save.Write(folder.File("dir.jpg")), EInOutError);
     EXPECT_TRUE(fs::is_directory(folder.File("dir.jpg")));
+}
+
+// A program of its own that saves over and over (save_until_killed.cpp), with its lines read.
+class TSavingChild {
+public:
+    TSavingChild(const std::string& target, const std::string& source, const std::string& workFolder) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = ZT_SAVE_UNTIL_KILLED;
+        std::vector<char*> argv = {program.data(), const_cast<char*>(target.c_str()),
+                                   const_cast<char*>(source.c_str()), const_cast<char*>(workFolder.c_str()), nullptr};
+        if (::posix_spawn(&fPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) fPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        fOut = out[0];
+    }
+    ~TSavingChild() {
+        Kill();
+        if (fOut >= 0) ::close(fOut);
+    }
+    // The next line the program writes, or "" after 60 seconds.
+    std::string Line() {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            pollfd p{fOut, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0 || ::read(fOut, &c, 1) != 1) return {};
+            if (c == '\n') return line;
+            line += c;
+        }
+    }
+    void Kill() {
+        if (fPid <= 0) return;
+        ::kill(fPid, SIGKILL);
+        ::waitpid(fPid, nullptr, 0);
+        fPid = -1;
+    }
+    bool Started() const { return fPid > 0; }
+
+private:
+    pid_t fPid = -1;
+    int fOut = -1;
+};
+
+// The editor killed during Ctrl+S, at any moment of the save: the photo is whole (the old one
+// or the new one, djpeg reads it without a warning) and nothing else is beside it, also
+// after a save of a photo with EXIF. What the encoder made is in the work folder, which goes
+// with the killed editor at its next start.
+TEST(SavePictureWrite, ASaveKilledAtAnyMomentLeavesNothingBesideThePicture) {
+    if (std::system("djpeg -version >/dev/null 2>&1 </dev/null") != 0) GTEST_SKIP() << "djpeg is missing";
+    TTestFolder folder, work;
+    const std::string photo = CameraJpeg(folder, "photo.jpg");
+    const std::string workFolder = work.File("");
+    std::chrono::duration<double> oneSave{};
+    {
+        TSavingChild child(photo, photo, workFolder);
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.Line(), "ready");
+        ASSERT_EQ(child.Line(), "saved");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(child.Line(), "saved");
+        oneSave = std::chrono::steady_clock::now() - start;
+    }
+    constexpr int kKills = 12;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("killed at " + std::to_string(i) + "/" + std::to_string(kKills) + " of a save");
+        {
+            TSavingChild child(photo, photo, workFolder);
+            ASSERT_EQ(child.Line(), "ready");
+            std::this_thread::sleep_for(oneSave * (i + 0.5) / kKills);
+            child.Kill();
+        }
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"photo.jpg"});
+        EXPECT_EQ(std::system(("djpeg -outfile /dev/null " + Quoted(photo) + " 2>/dev/null").c_str()), 0);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Replacing a user's file: read-only targets are refused, a symbolic link keeps naming the
-// file it named, a refused rename says so, and new files that killed saves left beside the
-// target are removed by the next save, while a live save keeps its own. Reading pictures
-// opens regular files only.
+// file it named, a refused rename says so, a killed save leaves nothing, and new files that
+// killed saves left beside the target are removed by the next save, while a live save keeps
+// its own. Reading pictures opens regular files only.
 #include "platform/replacing_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,58 +123,67 @@ TEST_F(ReplacingFile, RefusedRenameNamesTheReplacement) {
     EXPECT_TRUE(PartFiles().empty());
 }
 
-TEST_F(ReplacingFile, NextSaveRemovesLeftoversOfKilledSavesOnly) {
+// A save killed mid-write leaves nothing beside the target: its new file has no name yet.
+TEST_F(ReplacingFile, AKilledSaveLeavesNothingBesideTheTarget) {
     const std::string target = File("photo.png");
     Write(target, "old");
-    // A save killed mid-write: the process ends without its destructors.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         TReplacingFileStream file(target);
         file.WriteBuffer("half", 4);
-        ::_exit(0);
+        ::_exit(0);  // the process ends without its destructors
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(PartFiles().size(), 1U);
-    // Files that only look alike are not ours for this target.
+    EXPECT_EQ(fs::directory_iterator(fFolder)->path().filename(), "photo.png");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fFolder), fs::directory_iterator()), 1);
+    EXPECT_EQ(Read(target), "old");
+}
+
+// A new file that holds the lock of a live save, as one does between being named and taking
+// the target's place; the lock goes with the object.
+class TLiveNewFile {
+public:
+    explicit TLiveNewFile(const std::string& name) : fHandle(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        (void)::flock(fHandle, LOCK_EX);
+    }
+    ~TLiveNewFile() { ::close(fHandle); }
+
+private:
+    int fHandle;
+};
+
+// New files that killed saves left (named ones: file systems without unnamed files, or a kill
+// between naming and renaming) go at the next save of their target; a live save's, and files
+// that only look alike, stay.
+TEST_F(ReplacingFile, NextSaveRemovesLeftoversOfKilledSavesOnly) {
+    const std::string target = File("photo.png");
+    Write(target, "old");
+    Write(File(".photo.png.0123abcd.part"), "half");
     Write(File(".photo.png.notours.part"), "x");
     Write(File(".photo.jpg.0123abcd.part"), "x");
-
-    TReplacingFileStream live(target);  // a save still writing
+    TLiveNewFile live(File(".photo.png.89abcdef.part"));
     Save(target, "new");
     EXPECT_EQ(Read(target), "new");
     std::vector<std::string> left = PartFiles();
-    std::vector<std::string> kept = {".photo.jpg.0123abcd.part", ".photo.png.notours.part",
-                                     fs::path(live.TempName()).filename().string()};
+    std::vector<std::string> kept = {".photo.jpg.0123abcd.part", ".photo.png.89abcdef.part", ".photo.png.notours.part"};
     std::sort(left.begin(), left.end());
-    std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
 }
 
 // A folder swept of the new files of killed saves, whatever their target: a live save's and
 // files that only look alike stay.
 TEST_F(ReplacingFile, AFolderIsSweptOfEveryKilledSavesNewFile) {
-    for (const char* target : {"a.jpg", "b c.png"}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            TReplacingFileStream file(File(target));
-            file.WriteBuffer("half", 4);
-            ::_exit(0);
-        }
-        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    }
-    ASSERT_EQ(PartFiles().size(), 2U);
+    Write(File(".a.jpg.0123abcd.part"), "half");
+    Write(File(".b c.png.fedcba98.part"), "half");
     Write(File(".photo.png.notours.part"), "x");
     Write(File("plain.part"), "x");
-    TReplacingFileStream live(File("d.gif"));
+    TLiveNewFile live(File(".d.gif.89abcdef.part"));
     RemoveAbandonedNewFiles(fFolder);
     std::vector<std::string> left = PartFiles();
-    std::vector<std::string> kept = {".photo.png.notours.part", "plain.part",
-                                     fs::path(live.TempName()).filename().string()};
+    std::vector<std::string> kept = {".d.gif.89abcdef.part", ".photo.png.notours.part", "plain.part"};
     std::sort(left.begin(), left.end());
-    std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_render.h"
 #include "webalbum/album_text.h"
 #include "webalbum_fixture.h"
 
@@ -99,6 +100,7 @@ protected:
         TWebAlbumGenerator g(project, recorder.Callbacks());
         g.RepositoryFolder = ZT_WEB_REPOSITORY;
         g.TempFolder = dir.Folder() + "temp/";
+        g.WizardDescriptions = &written;
         g.BuildAlbum();
         rendered = g.RenderedPictures;
         aborted = g.Aborted;
@@ -113,6 +115,7 @@ protected:
     TTempFolder dir;
     TWebProject project;
     TRecorder recorder;
+    std::set<std::string> written;  // the descriptions the wizard wrote into temp/
     int rendered = 0;
     bool aborted = false;
 };
@@ -153,6 +156,7 @@ TEST_F(AlbumBuilder, PicturesStandUprightByTheirExifOrientation) {
 
 TEST_F(AlbumBuilder, AFirstGenerationWritesTheWholeAlbum) {
     WriteFile(dir.Path / "temp/land.txt", "By the lake\r\nAt noon\r\n");
+    written.insert("land.txt");
     Build();
     EXPECT_FALSE(aborted);
     EXPECT_EQ(rendered, 3);
@@ -267,7 +271,8 @@ TEST_F(AlbumBuilder, ARenameThatFailsWritesEverythingIntoTheNewFolder) {
     project.Settings.AlbumTitle = "Taken";
     recorder = TRecorder{};
     Build();
-    EXPECT_EQ(recorder.Questions.size(), 1u);
+    // the rename, then writing into the person's folder (answered Yes)
+    EXPECT_EQ(recorder.Questions.size(), 2u);
     ASSERT_EQ(recorder.Errors.size(), 1u);
     EXPECT_NE(recorder.Errors[0].find("could not be renamed"), std::string::npos);
     EXPECT_EQ(rendered, 3);
@@ -314,6 +319,7 @@ TEST_F(AlbumBuilder, AnyTitleOrPictureNameStaysInsideTheAlbum) {
     Make("a\\b.jpg", "300x200", "xc:blue");
     Add("a\\b.jpg");
     WriteFile(dir.Path / "temp/a\\b.txt", "Behind the back slash");
+    written.insert("a\\b.txt");
     project.Settings.UseMemo = 1;
     for (const char* title : {"..", "Trip/2024: \"best\""}) {
         SCOPED_TRACE(title);
@@ -542,4 +548,173 @@ TEST_F(AlbumBuilder, GifAlbumsAreWrittenWithOrWithoutDithering) {
         EXPECT_NE(info.find("762x508"), std::string::npos) << info;
         EXPECT_EQ(project.Pictures[0].Dither, format == 2 ? 1 : 0);
     }
+}
+
+// A description is taken from the work folder only under a name the wizard wrote there: what a
+// loaded project names of the editor's own files there (the picture being edited, the lock)
+// is neither read, published nor removed, and the wizard's own description is moved into the
+// album as the generation said beforehand.
+TEST_F(AlbumBuilder, DescriptionsComeFromTheWizardNeverFromWhatTheProjectNames) {
+    const std::string temp = dir.Folder() + "temp/";
+    WriteFile(temp + "$initial.bmp", "the picture being edited");
+    WriteFile(temp + "instance.lock", "12345");
+    WriteFile(temp + "land.txt", "Written in the wizard");
+    written.insert("land.txt");
+    project.Pictures[1].MemoPath = temp + "$initial.bmp";
+    project.Pictures[2].MemoPath = "/somewhere/else/instance.lock";
+    project.Settings.UseMemo = 1;
+    // The account of what a generation would touch names the music, texture and first-page
+    // picture too.
+    TWebProject withFiles = project;
+    withFiles.Audio = {{"tune.mp3", dir.Folder() + "tune.mp3", "", ""}};
+    withFiles.Settings.TextureFile = dir.Folder() + "paper.jpg";
+    withFiles.Settings.PresentationPicture = Src("small.gif");
+    TWebAlbumGenerator before(withFiles, {});
+    before.TempFolder = temp;
+    before.WizardDescriptions = &written;
+    EXPECT_EQ(before.FilesUsed(), (std::vector<TWebFileAccess>{
+                        {TWebFileUse::Read, Src("land.jpg")}, {TWebFileUse::Read, Src("land.jpg")},
+                        {TWebFileUse::Copy, temp + "land.txt"}, {TWebFileUse::Remove, temp + "land.txt"},
+                        {TWebFileUse::Read, Src("tall picture.png")}, {TWebFileUse::Read, Src("tall picture.png")},
+                        {TWebFileUse::Read, Src("small.gif")}, {TWebFileUse::Read, Src("small.gif")},
+                        {TWebFileUse::Copy, dir.Folder() + "tune.mp3"}, {TWebFileUse::Copy, dir.Folder() + "paper.jpg"},
+                        {TWebFileUse::Read, Src("small.gif")}}));
+    Build();
+    EXPECT_EQ(ReadFile(temp + "$initial.bmp"), "the picture being edited");
+    EXPECT_EQ(ReadFile(temp + "instance.lock"), "12345");
+    EXPECT_FALSE(fs::exists(temp + "land.txt"));
+    EXPECT_TRUE(written.empty());
+    EXPECT_NE(ReadFile(Album() + "memos/land.htm").find("Written in the wizard"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(Album() + "memos")) {
+        const std::string text = ReadFile(entry.path());
+        EXPECT_EQ(text.find("the picture being edited"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("12345"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(project.Pictures[1].MemoPath, Album() + "memos/tall_picture.txt");
+}
+
+// A generation after the first writes each memo page from the description already in the
+// album's "memos" folder; a link standing there is not followed.
+TEST_F(AlbumBuilder, ARegenerationWritesMemoPagesFromTheDescriptionsInMemos) {
+    project.Settings.UseMemo = 1;
+    Build();
+    EXPECT_EQ(ReadFile(Album() + "memos/land.htm").find("Put into the album"), std::string::npos);
+    WriteFile(Album() + "memos/land.txt", "Put into the album");
+    WriteFile(dir.Path / "secret.txt", "not for the album");
+    fs::create_symlink(dir.Path / "secret.txt", Album() + "memos/small.txt");
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(rendered, 0);
+    EXPECT_NE(ReadFile(Album() + "memos/land.htm").find("Put into the album"), std::string::npos);
+    EXPECT_EQ(ReadFile(Album() + "memos/small.htm").find("not for the album"), std::string::npos);
+}
+
+// A folder of the person's that has the album's name (it holds no project of this title) is
+// written into only after a question that names it; No leaves it as it was.
+TEST_F(AlbumBuilder, AFolderThatIsNotThisAlbumIsWrittenIntoOnlyWhenThePersonSaysSo) {
+    project.Settings.AlbumTitle = "public_html";
+    project.Settings.AlbumFolder = project.Settings.OutputFolder + "public_html/";
+    fs::create_directories(Album());
+    WriteFile(Album() + "index.htm", "the person's home page");
+    recorder.Answer = false;
+    Build();
+    EXPECT_EQ(recorder.Questions, std::vector<std::string>{std::string(kWebAlbumForeignFolderQuestion) + "\n\n\"" +
+                                                           WithoutSlash(Album()) + "\""});
+    EXPECT_EQ(ReadFile(Album() + "index.htm"), "the person's home page");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Album()), fs::directory_iterator()), 1);
+    EXPECT_EQ(Published(), 0);
+    EXPECT_TRUE(recorder.Infos.empty() && recorder.Opened.empty() && recorder.Errors.empty());
+    EXPECT_EQ(recorder.Building.back(), false);
+    // Yes: the album goes in, and from then on the folder is the album's and nothing is asked.
+    recorder = TRecorder{};
+    Build();
+    EXPECT_EQ(recorder.Questions.size(), 1u);
+    EXPECT_EQ(Published(), 3);
+    recorder = TRecorder{};
+    project.UnpublishAll();
+    Build();
+    EXPECT_TRUE(recorder.Questions.empty());
+    // An empty folder holds nothing to lose: nothing is asked.
+    project.Settings.AlbumTitle = "Empty";
+    project.Settings.AlbumFolder = project.Settings.OutputFolder + "Empty/";
+    fs::create_directories(Album());
+    recorder = TRecorder{};
+    Build();
+    EXPECT_TRUE(recorder.Questions.empty());
+    EXPECT_TRUE(fs::exists(Album() + "Empty.wpf"));
+}
+
+// A new title renames the album's folder only when that folder is an album (it holds the
+// project of the old title); a folder of the person's keeps its name and its files.
+TEST_F(AlbumBuilder, ATitleChangeRenamesOnlyAFolderThatIsAnAlbum) {
+    fs::create_directories(dir.Path / "out/Documents");
+    WriteFile(dir.Path / "out/Documents/report.htm", "the person's report");
+    project.Settings.AlbumTitle = "Trip";
+    project.Settings.AlbumFolder = project.Settings.OutputFolder + "Documents/";
+    Build();
+    EXPECT_TRUE(recorder.Questions.empty());
+    EXPECT_EQ(ReadFile(dir.Path / "out/Documents/report.htm"), "the person's report");
+    EXPECT_FALSE(fs::exists(dir.Path / "out/Documents/pictures"));
+    EXPECT_EQ(Album(), project.Settings.OutputFolder + "Trip/");
+    EXPECT_EQ(Published(), 3);
+}
+
+// Music and texture are copied as the regular files they are: a link is followed neither
+// where the copy comes from nor where it goes, and the generation says what it left out.
+TEST_F(AlbumBuilder, MusicAndTextureAreCopiedOnlyAsRegularFiles) {
+    const std::string secret = dir.Folder() + "secret.txt", victim = dir.Folder() + "victim.txt";
+    WriteFile(secret, "private key");
+    WriteFile(victim, "the person's file");
+    fs::create_symlink(secret, Src("song.mp3"));
+    fs::create_symlink(secret, Src("paper.jpg"));
+    project.Audio = {{"song.mp3", Src("song.mp3"), "", ""}};
+    project.Settings.TextureFile = Src("paper.jpg");
+    project.Settings.TextureColored = 0;
+    Build();
+    for (const char* copy : {"audio/song.mp3", "other/paper.jpg"})
+        EXPECT_EQ(ReadFile(Album() + copy).find("private key"), std::string::npos) << copy;
+    ASSERT_EQ(recorder.Errors.size(), 1u);
+    EXPECT_NE(recorder.Errors[0].find("song.mp3: it is a link"), std::string::npos) << recorder.Errors[0];
+    EXPECT_NE(recorder.Errors[0].find("paper.jpg: it is a link"), std::string::npos) << recorder.Errors[0];
+    // Regular files are copied byte for byte; a link where a copy goes is replaced itself.
+    fs::remove(Src("song.mp3"));
+    fs::remove(Src("paper.jpg"));
+    WriteFile(Src("song.mp3"), "ID3 music");
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 8x8 xc:gray '" + Src("paper.jpg") + "'"), 0);
+    fs::create_symlink(victim, Album() + "audio/song.mp3");
+    recorder = TRecorder{};
+    Build();
+    EXPECT_TRUE(recorder.Errors.empty());
+    EXPECT_EQ(ReadFile(Album() + "audio/song.mp3"), "ID3 music");
+    EXPECT_FALSE(fs::is_symlink(Album() + "audio/song.mp3"));
+    EXPECT_EQ(ReadFile(victim), "the person's file");
+    EXPECT_EQ(ReadFile(Album() + "other/paper.jpg"), ReadFile(Src("paper.jpg")));
+}
+
+// Nothing is read from the editor's work folder but the wizard's descriptions: a picture, the
+// music or the texture a project names there is left out and named.
+TEST_F(AlbumBuilder, NothingElseIsReadFromTheEditorsWorkFolder) {
+    const std::string temp = dir.Folder() + "temp/";
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 40x30 xc:red '" + temp + "$initial.bmp'"), 0);
+    WriteFile(temp + "tune.mp3", "the editor's file");
+    project.Pictures[2].SourcePath = project.Pictures[2].ThumbSourcePath = temp + "$initial.bmp";
+    project.Audio = {{"tune.mp3", temp + "tune.mp3", "", ""}};
+    project.Settings.TextureFile = temp + "$initial.bmp";
+    project.Settings.PresentationPicture = dir.Folder() + "src/../temp/$initial.bmp";
+    TWebAlbumGenerator before(project, {});
+    before.TempFolder = temp;
+    for (const TWebFileAccess& use : before.FilesUsed())
+        EXPECT_FALSE(WebPathLiesIn(use.Path, temp)) << use.Path;
+    Build();
+    EXPECT_FALSE(fs::exists(Album() + "pictures/small.jpg"));
+    EXPECT_FALSE(fs::exists(Album() + "thumbnails/small.jpg"));
+    EXPECT_FALSE(fs::exists(Album() + "audio/tune.mp3"));
+    EXPECT_FALSE(fs::exists(Album() + "other/$initial.bmp"));
+    EXPECT_FALSE(fs::exists(Album() + "other/$initial.jpg"));
+    EXPECT_EQ(project.Pictures[2].Published, 0);
+    ASSERT_EQ(recorder.Errors.size(), 1u);
+    EXPECT_NE(recorder.Errors[0].find(temp + "$initial.bmp: it lies in the editor's work folder"), std::string::npos)
+        << recorder.Errors[0];
+    EXPECT_NE(recorder.Errors[0].find(temp + "tune.mp3: it lies in the editor's work folder"), std::string::npos);
+    EXPECT_EQ(recorder.Errors[0].find("the file is missing"), std::string::npos) << recorder.Errors[0];
 }

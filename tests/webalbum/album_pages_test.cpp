@@ -191,6 +191,24 @@ TEST(AlbumPages, KeyLinesAreThoseOfThePageRules) {
     EXPECT_TRUE(Has(ph.VideoScriptTail(), "var max_PicH=547;"));  // 1024 - (27 + 150 + 300)
 }
 
+// The six screen sizes of the list, and the picture box the largest gives (vertical, 150-pixel
+// thumbnails, no memo panel: W - 210 by H - 260).
+TEST(AlbumPages, ScreenSizesAreThoseOfTheList) {
+    const int32_t sizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1280}};
+    for (uint8_t i = 0; i < 6; ++i) {
+        int32_t w = 0, h = 0;
+        GetScreenSize(i, w, h);
+        EXPECT_EQ(w, sizes[i][0]) << int(i);
+        EXPECT_EQ(h, sizes[i][1]) << int(i);
+    }
+    TWebAlbumSettings s;
+    s.ScreenSize = 5;
+    int32_t maxW = 0, maxH = 0;
+    GetMaxPictureSize(s, maxW, maxH);
+    EXPECT_EQ(maxW, 1390);
+    EXPECT_EQ(maxH, 1020);
+}
+
 TEST(AlbumPages, AnAlbumOfOnePictureLinksItToItself) {
     TFixtureAlbum album(true);
     album.Work.resize(1);

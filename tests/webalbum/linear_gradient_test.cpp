@@ -101,6 +101,17 @@ TEST(ThumbFrame, ADarkFarColourIsLiftedAndThePictureIsCentred) {
         const double t = 255.0 * (27 * 29 + 17 * 19) / (29 * 29 + 19 * 19);
         const int expected = 255 + (farC - 255) * static_cast<int>(std::nearbyint(t)) / 256;
         EXPECT_EQ(Px(picture, 27, 17)[0], expected) << back;
+        // the raised border: light top and left lines, dark bottom and right ones (each line
+        // drawn after the one before it, so the right line takes the top-right corner)
+        const TColor light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow);
+        const auto is = [&](int x, int y, TColor c) {
+            const uint8_t* p = Px(picture, x, y);
+            return p[0] == GetBValue(c) && p[1] == GetGValue(c) && p[2] == GetRValue(c);
+        };
+        for (int x = 0; x < 29; ++x) EXPECT_TRUE(is(x, 0, light)) << "top " << x;
+        for (int x = 1; x < 30; ++x) EXPECT_TRUE(is(x, 19, dark)) << "bottom " << x;
+        for (int y = 0; y < 20; ++y) EXPECT_TRUE(is(0, y, light)) << "left " << y;
+        for (int y = 0; y < 20; ++y) EXPECT_TRUE(is(29, y, dark)) << "right " << y;
         EXPECT_EQ(Px(picture, 15, 10)[0], 77);  // the picture, centred at (10, 7)
         EXPECT_NE(Px(picture, 10, 7)[0], 77);   // its sunken border
         EXPECT_NE(Px(picture, 9, 7)[0], 77);    // frame around it

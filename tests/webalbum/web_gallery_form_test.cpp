@@ -48,6 +48,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ZtReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string Review(const std::string& name) {
     const fs::path dir = fs::path("/tmp") / ("zt_review_" + std::to_string(::getuid()));
     fs::create_directories(dir);
@@ -65,6 +70,25 @@ void WritePicture(const std::string& file, int32_t w, int32_t h, uint8_t tone) {
         }
     b.SaveToFile(file);
 }
+
+// A fake xdg-open first on PATH while it lives, running `script`; PATH is as it was again when
+// the test ends, also when it fails.
+class TFakeXdgOpen {
+public:
+    TFakeXdgOpen(const std::string& bin, const std::string& script)
+        : fOldPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(bin);
+        std::ofstream(bin + "xdg-open") << "#!/bin/sh\n" << script;
+        fs::permissions(bin + "xdg-open", fs::perms::owner_all);
+        ::setenv("PATH", (bin + ":" + fOldPath).c_str(), 1);
+    }
+    ~TFakeXdgOpen() { ::setenv("PATH", fOldPath.c_str(), 1); }
+    TFakeXdgOpen(const TFakeXdgOpen&) = delete;
+    TFakeXdgOpen& operator=(const TFakeXdgOpen&) = delete;
+
+private:
+    std::string fOldPath;
+};
 
 template <typename F>
 bool WaitFor(F done, int ms = 10000) {
@@ -464,14 +488,9 @@ TEST_F(WebGallery, ProjectsAreSavedAndLoadedAndADamagedOneChangesNothing) {
 }
 
 TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
-    // A fake xdg-open first on PATH records what the builder opens.
-    const std::string bin = folders.Root() + "bin/";
-    fs::create_directories(bin);
+    // A fake xdg-open records what the builder opens.
     const std::string opened = folders.Root() + "opened.txt";
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-    fs::permissions(bin + "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const TFakeXdgOpen xdgOpen(folders.Root() + "bin/", "echo \"$1\" >> '" + opened + "'\n");
 
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);
@@ -549,7 +568,79 @@ TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
     EXPECT_FALSE(f.Building);
     EXPECT_TRUE(f.ShellTree1->isEnabled());
     EXPECT_TRUE(f.ShellTree1->UpdAuto);
-    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+// A project made to reach outside its album, loaded through "Load Web Project": the builder
+// says what it left out and what it copies from outside the project's folder; "Go!" asks
+// before writing into the person's folder and before renaming an album, Enter answering No,
+// and No leaves the person's files and the editor's work files as they were.
+TEST_F(WebGallery, ACraftedProjectIsToldAndTouchesThePersonsFoldersOnlyOnYes) {
+    const TFakeXdgOpen xdgOpen(folders.Root() + "bin/", "exit 0\n");
+
+    TWebGalleryForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TWebGalleryFrame& f = *form->WebGalleryFrame1;
+    f.RepositoryFolder = ZT_WEB_REPOSITORY;
+    const std::string home = folders.Root() + "home/", work = f.Wizard.TempFolder;
+    fs::create_directories(home + "public_html");
+    fs::create_directories(home + "Music");
+    fs::create_directories(folders.Root() + "downloads");
+    std::ofstream(home + "public_html/index.htm") << "the person's page";
+    std::ofstream(home + "Music/song.mp3") << "music";
+    std::ofstream(work + "$initial.bmp") << "the picture being edited";
+    TWebProject crafted;
+    crafted.Settings.OutputFolder = home;
+    crafted.Settings.AlbumTitle = "public_html";
+    TWebPicItem item;
+    item.SourceName = item.ThumbSourceName = "one.bmp";
+    item.SourcePath = item.ThumbSourcePath = photos + "one.bmp";
+    item.Title = "one";
+    item.MemoPath = work + "$initial.bmp";
+    crafted.Pictures = {item};
+    crafted.Audio = {{"song.mp3", home + "Music/song.mp3", "", ""}};
+    const std::string file = folders.Root() + "downloads/crafted.wpf";
+    crafted.SaveProject(file);
+
+    TScriptedDialogs dialogs;
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
+    dialogs->Answer(mrOk);
+    f.BitBtn1->click();
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0],
+              "The project \"" + file + "\" is loaded.\n\nThe description \"" + work +
+                  "$initial.bmp\" of \"one\" is not in the album: it is left out.\n\nThe album copies the music \"" +
+                  home + "Music/song.mp3\" from outside the project's folder.");
+    EXPECT_EQ(f.Filename_Music->text().toStdString(), home + "Music/song.mp3");
+    f.btnNext->click();
+    f.btnNext->click();
+    ASSERT_EQ(f.btnNext->text().toStdString(), "Go!");
+
+    dialogs->Answer(mrNo);
+    f.btnNext->click();
+    ASSERT_EQ(dialogs->Shown().size(), 3u);
+    const TShownDialog& question = dialogs->Shown()[2];
+    EXPECT_EQ(question.Text, std::string(kWebAlbumForeignFolderQuestion) + "\n\n\"" + home + "public_html\"");
+    EXPECT_EQ(question.DefaultButton, mbNo);
+    EXPECT_EQ(ZtReadAll(home + "public_html/index.htm"), "the person's page");
+    EXPECT_FALSE(fs::exists(home + "public_html/pictures"));
+    EXPECT_EQ(ZtReadAll(work + "$initial.bmp"), "the picture being edited");
+
+    // Yes writes the album there; a new title then asks before renaming it, Enter on No.
+    dialogs->Answer(mrYes);
+    dialogs->Answer(mrOk);
+    f.btnNext->click();
+    ASSERT_TRUE(fs::exists(home + "public_html/public_html.wpf"));
+    EXPECT_EQ(ZtReadAll(home + "public_html/audio/song.mp3"), "music");
+    EXPECT_EQ(ZtReadAll(work + "$initial.bmp"), "the picture being edited");
+    f.Edit_AlbumTitle->setText("Renamed");
+    dialogs->Answer(mrNo);
+    dialogs->Answer(mrOk);
+    f.btnNext->click();
+    const TShownDialog& rename = dialogs->Shown()[5];
+    EXPECT_EQ(rename.Text.rfind(kWebAlbumRenameQuestion, 0), 0u) << rename.Text;
+    EXPECT_EQ(rename.DefaultButton, mbNo);
+    EXPECT_TRUE(fs::exists(home + "public_html/public_html.wpf"));
+    EXPECT_TRUE(fs::exists(home + "Renamed/Renamed.wpf"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include "platform/exception.h"
+#include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
 #include "webalbum_fixture.h"
 
@@ -52,9 +53,9 @@ TWebProject Sample() {
     p.Audio = {{"a b.mp3", "/music/a b.mp3", "a_b.mp3", "/albums/a/audio/a_b.mp3"},
                {"c.mp3", "/music/c.mp3", "c.mp3", "/albums/a/audio/c.mp3"}};
     TWebAlbumSettings& s = p.Settings;
-    s.OutputFolder = "/albums/";
+    s.OutputFolder = "/";  // a folder on every system, as a loaded project's must be
     s.AlbumTitle = "Été";
-    s.AlbumFolder = "/albums/Été/";
+    s.AlbumFolder = "/Été/";
     s.Copyright = "(c) me";
     s.ScreenSize = 3;
     s.FileFormat = 5;
@@ -166,7 +167,7 @@ TEST(WebProject, SavesTheLayoutLineByLineWithCrLf) {
     EXPECT_EQ(l[6 + 26 + 2], "-5");
     const size_t s = 6 + 52;
     const std::vector<std::string> settings = {
-        "Album Settings", "/albums/", "Été", "/albums/Été/", "(c) me", "Picture Settings", "3", "5",
+        "Album Settings", "/", "Été", "/Été/", "(c) me", "Picture Settings", "3", "5",
         "Thumbnail Settings", "1", "120", "Audio Settings", "2", "a b.mp3", "/music/a b.mp3", "a_b.mp3",
         "/albums/a/audio/a_b.mp3", "c.mp3", "/music/c.mp3", "c.mp3", "/albums/a/audio/c.mp3",
         "Appearence Settings", "Page settings", "Verdana", "11", std::to_string(0x123456), std::to_string(0xABCDEF),
@@ -278,7 +279,6 @@ TEST(WebProject, ABrokenFileIsRefusedAndLeavesTheProjectAsItWas) {
         {"thumbnail source named ..", 12, "..", 0},
         {"album picture name with a folder", 14, "x/y.jpg", 0},
         {"description named ..", 18, "/tmp/..", 0},
-        {"relative output folder", 59, "out/", 0},
         {"file format beyond its list", 65, "7", 0},
         {"thumbnail size 0", 68, "0", 0},
         {"music that is no music", 71, "secret.txt", 0},
@@ -309,7 +309,41 @@ TEST(WebProject, TheAlbumFolderIsTheTitlesFolderInTheOutputFolder) {
     saved.SaveProject(dir.Folder() + "p.wpf");
     TWebProject p;
     ASSERT_TRUE(p.LoadProject(dir.Folder() + "p.wpf"));
-    EXPECT_EQ(p.Settings.AlbumFolder, "/albums/Été/");
+    EXPECT_EQ(p.Settings.AlbumFolder, "/Été/");
+}
+
+// A project written elsewhere (on another system, or naming a folder this one lacks) loads
+// with the albums folder as its output folder, and says what its file named; a folder that
+// is here is kept without a word.
+TEST(WebProject, AProjectFromElsewhereLoadsIntoTheAlbumsFolder) {
+    TTempFolder dir;
+    const std::string albums = dir.Folder() + "ZV_albums/";
+    for (const std::string& folder : {std::string(), std::string("out/"), std::string("./"), std::string("C:\\Users\\me\\Albums\\"),
+                                      std::string("/no/such/folder/"), dir.Folder() + "a file/", dir.Folder()}) {
+        SCOPED_TRACE(folder);
+        WriteFile(dir.Path / "a file", "x");
+        TWebProject saved = Sample();
+        saved.Settings.OutputFolder = folder;
+        saved.SaveProject(dir.Folder() + "p.wpf");
+        TWebProject p;
+        TWebLoadNotes notes;
+        ASSERT_TRUE(p.LoadProject(dir.Folder() + "p.wpf", albums, &notes));
+        const bool here = folder == dir.Folder();
+        EXPECT_EQ(notes.OutputFolderReplaced, !here);
+        EXPECT_EQ(notes.FileOutputFolder, here ? "" : folder);
+        EXPECT_EQ(p.Settings.OutputFolder, here ? folder : albums);
+        EXPECT_EQ(p.Settings.AlbumFolder, p.Settings.OutputFolder + "Été/");
+        EXPECT_EQ(p.Pictures.size(), 2u);
+    }
+    // The albums folder is taken as it is, before an album made it.
+    TWebProject saved = Sample();
+    saved.Settings.OutputFolder = albums;
+    saved.SaveProject(dir.Folder() + "p.wpf");
+    TWebProject p;
+    TWebLoadNotes notes;
+    ASSERT_TRUE(p.LoadProject(dir.Folder() + "p.wpf", albums, &notes));
+    EXPECT_FALSE(notes.OutputFolderReplaced);
+    EXPECT_EQ(WebAlbumsFolder(), AddTrailingBackslash(DocumentsDir) + "ZV_albums/");
 }
 
 TEST(WebProject, AnyTitleGivesOneFileName) {

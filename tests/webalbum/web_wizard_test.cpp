@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "webalbum/web_wizard.h"
 #include "webalbum_fixture.h"
@@ -143,11 +144,100 @@ TEST(WebWizard, PicturesOfTheSameNameKeepTheirOwnDescriptions) {
     EXPECT_EQ(w.ReadMemo(0), "first text");
     EXPECT_EQ(w.ReadMemo(1), "second text\nline 2");
     // A description already moved into the album is read from there.
-    Touch(dir.Path / "album.txt", "from the album");
-    w.Project.Pictures[0].MemoPath = dir.Folder() + "album.txt";
+    w.Project.Settings.AlbumFolder = dir.Folder() + "album/";
+    fs::create_directories(dir.Path / "album/memos");
+    Touch(dir.Path / "album/memos/album.txt", "from the album");
+    w.Project.Pictures[0].MemoPath = dir.Folder() + "album/memos/album.txt";
     EXPECT_EQ(w.ReadMemo(0), "from the album");
-    w.Project.Pictures[1].MemoPath = dir.Folder() + "never.txt";
+    w.Project.Pictures[1].MemoPath = dir.Folder() + "album/memos/never.txt";
     EXPECT_EQ(w.ReadMemo(1), "");
+}
+
+// The description editor reads and writes only descriptions of its own or of the album: the
+// editor's files in the work folder, or a file elsewhere that a project names, are never read,
+// and writing a description leaves them as they were.
+TEST(WebWizard, TheDescriptionEditorTouchesOnlyItsOwnAndTheAlbumsDescriptions) {
+    TTempFolder dir;
+    TWebWizard w;
+    w.TempFolder = dir.Folder() + "work/";
+    fs::create_directories(w.TempFolder);
+    Touch(w.TempFolder + "$initial.bmp", "the picture being edited");
+    Touch(w.TempFolder + "memo_object.txt", "the editor's memo");
+    Touch(dir.Path / "secret.txt", "private");
+    for (const char* name : {"memo_object.jpg", "a.jpg", "b.jpg"}) Touch(dir.Path / name);
+    w.ImportFiles({dir.Folder() + "memo_object.jpg", dir.Folder() + "a.jpg", dir.Folder() + "b.jpg"});
+    // the editor's memo keeps its name: the picture's description gets another
+    EXPECT_EQ(w.MemoFileOf(0), w.TempFolder + "memo_object_2.txt");
+    w.Project.Pictures[1].MemoPath = w.TempFolder + "$initial.bmp";
+    w.Project.Pictures[2].MemoPath = dir.Folder() + "secret.txt";
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(w.ReadMemo(i), "") << i;
+    for (size_t i = 0; i < 3; ++i) w.WriteMemo(i, "text " + std::to_string(i));
+    EXPECT_EQ(ReadFile(w.TempFolder + "$initial.bmp"), "the picture being edited");
+    EXPECT_EQ(ReadFile(w.TempFolder + "memo_object.txt"), "the editor's memo");
+    EXPECT_EQ(ReadFile(dir.Path / "secret.txt"), "private");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(w.ReadMemo(i), "text " + std::to_string(i)) << i;
+    EXPECT_EQ(w.MemoFileOf(1), w.TempFolder + "a.txt");
+    EXPECT_EQ(w.WrittenDescriptions(), (std::set<std::string>{"memo_object_2.txt", "a.txt", "secret.txt"}));
+}
+
+// A loaded project keeps the descriptions of its album and leaves out any other it names,
+// keeps one music file, and says what it left out or copies from outside its own folder.
+TEST(WebWizard, ALoadedProjectKeepsTheAlbumsDescriptionsAndSaysWhatComesFromOutside) {
+    TTempFolder dir;
+    for (const char* sub : {"work", "out/Trip/memos", "project/tex", "music"}) fs::create_directories(dir.Path / sub);
+    const std::string work = dir.Folder() + "work/", memos = dir.Folder() + "out/Trip/memos/";
+    Touch(work + "$initial.bmp", "the picture being edited");
+    Touch(memos + "kept.txt", "from the album");
+    Touch(dir.Path / "music/song.mp3");
+    Touch(dir.Path / "project/other.mp3");
+    Touch(dir.Path / "project/tex/paper.jpg");
+    TWebProject p;
+    p.Settings.OutputFolder = dir.Folder() + "out/";
+    p.Settings.AlbumTitle = "Trip";
+    p.Pictures.resize(3);
+    const char* const names[] = {"kept.jpg", "edited.jpg", "old.jpg"};
+    for (int i = 0; i < 3; ++i) {
+        p.Pictures[i].SourceName = p.Pictures[i].ThumbSourceName = names[i];
+        p.Pictures[i].Title = std::string("Title ") + names[i];
+    }
+    p.Pictures[0].MemoPath = memos + "kept.txt";
+    p.Pictures[1].MemoPath = work + "$initial.bmp";
+    p.Pictures[2].MemoPath = "/tmp/an old work folder/old.txt";
+    p.Audio = {{"song.mp3", dir.Folder() + "music/song.mp3", "", ""},
+               {"other.mp3", dir.Folder() + "project/other.mp3", "", ""}};
+    p.Settings.TextureFile = dir.Folder() + "project/tex/paper.jpg";
+    p.SaveProject(dir.Folder() + "project/p.wpf");
+
+    TWebWizard w;
+    w.TempFolder = work;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(w.LoadProject(dir.Folder() + "project/p.wpf", notes));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "The description \"" + work + "$initial.bmp\" of \"Title edited.jpg\" is not in the album: "
+                         "it is left out.",
+                         "The album copies the music \"" + dir.Folder() + "music/song.mp3\" from outside the "
+                         "project's folder."}));
+    EXPECT_EQ(w.ReadMemo(0), "from the album");
+    EXPECT_EQ(w.ReadMemo(1), "");
+    EXPECT_EQ(w.MemoFileOf(1), work + "edited.txt");
+    EXPECT_EQ(w.MemoFileOf(2), work + "old.txt");
+    ASSERT_EQ(w.Project.Audio.size(), 1u);
+    EXPECT_EQ(ReadFile(work + "$initial.bmp"), "the picture being edited");
+
+    // A texture from elsewhere and an output folder that is no folder here are said too.
+    Touch(dir.Path / "music/cover.jpg");
+    p.Settings.TextureFile = dir.Folder() + "music/cover.jpg";
+    p.Settings.OutputFolder = "D:\\Albums\\";
+    p.Audio.clear();
+    p.SaveProject(dir.Folder() + "project/p.wpf");
+    w.AlbumsFolder = dir.Folder() + "albums/";
+    ASSERT_TRUE(w.LoadProject(dir.Folder() + "project/p.wpf", notes));
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0], "The folder of this album, \"D:\\Albums\\\", is no folder here: the album goes into \"" +
+                            dir.Folder() + "albums/\".");
+    EXPECT_EQ(notes[3], "The album copies the texture \"" + dir.Folder() +
+                            "music/cover.jpg\" from outside the project's folder.");
+    EXPECT_EQ(w.Project.Settings.AlbumFolder, dir.Folder() + "albums/Trip/");
 }
 
 TEST(WebWizard, TitleEditsUnpublishOnlyBeyondAHundredCharactersAndSortUsesThem) {

@@ -40,7 +40,7 @@ void TWebGalleryForm::FormCreate() {
     std::string lastProjectDir;
     RegReadString("WebGalleryForm", "LastProjectDir", "", lastProjectDir);
     frame.ProjectDir = lastProjectDir;
-    frame.SetAlbumsRoot(AddTrailingBackslash(DocumentsDir) + "ZV_albums/");
+    frame.SetAlbumsRoot(WebAlbumsFolder());
     frame.ProductText = kWebProductText;
     frame.MakerAddress = kWebMakerAddress;
     ApplyInterfaceColor(this);

@@ -851,6 +851,7 @@ void TWebGalleryFrame::SettingsToControls() {
 }
 
 void TWebGalleryFrame::SetAlbumsRoot(const std::string& folder) {
+    Wizard.AlbumsFolder = AddTrailingBackslash(folder);
     DirectoryEdit1->setText(Q(AddTrailingBackslash(folder)));
 }
 
@@ -920,8 +921,10 @@ void TWebGalleryFrame::RunBuild() {
     ControlsToSettings();
     TWebAlbumCallbacks callbacks;
     QPointer<TWebGalleryFrame> self(this);
+    // Both questions of a generation would move or write into the person's folders: Enter
+    // answers No.
     callbacks.Confirm = [](const std::string& q) {
-        return MessageDlg(q, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes;
+        return MessageDlg(q, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
     };
     callbacks.Inform = [](const std::string& text) { MessageDlg(text, mtInformation, TMsgDlgButtons{mbOK}); };
     callbacks.ShowError = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}); };
@@ -953,6 +956,7 @@ void TWebGalleryFrame::RunBuild() {
     callbacks.OpenStartPage = [](const std::string& page) { ShellOpenHidden(page); };
     TWebAlbumGenerator generator(Wizard.Project, callbacks);
     generator.TempFolder = Wizard.TempFolder;
+    generator.WizardDescriptions = &Wizard.WrittenDescriptions();
     std::error_code ec;
     if (fs::is_directory(RepositoryFolder, ec)) generator.RepositoryFolder = RepositoryFolder;
     fGenerator = &generator;
@@ -1341,8 +1345,9 @@ void TWebGalleryFrame::BitBtn1Click() {
     if (!ProjectDir.empty()) fOpenDialog.InitialDir = ProjectDir;
     if (!UserInterface().OpenFileDialog(fOpenDialog)) return;
     OpenedProject = fOpenDialog.FileName;
+    std::vector<std::string> notes;
     try {
-        if (!Wizard.Project.LoadProject(fOpenDialog.FileName)) {
+        if (!Wizard.LoadProject(fOpenDialog.FileName, notes)) {
             MessageDlg("\"" + fOpenDialog.FileName + "\" is not a web project.", mtError, TMsgDlgButtons{mbOK});
             return;
         }
@@ -1357,4 +1362,10 @@ void TWebGalleryFrame::BitBtn1Click() {
     Wizard.CheckPicturesAfterLoad();
     const int32_t r = SelectedRow();
     if (r > 0) ShowListPreview(StringGrid1, r, Wizard.Project.Pictures[r - 1].SourcePath);
+    // What the project brings from outside its album, or could not keep, is said at once.
+    if (!notes.empty()) {
+        std::string text = "The project \"" + fOpenDialog.FileName + "\" is loaded.";
+        for (const std::string& note : notes) text += "\n\n" + note;
+        MessageDlg(text, mtInformation, TMsgDlgButtons{mbOK});
+    }
 }
