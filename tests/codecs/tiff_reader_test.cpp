@@ -505,6 +505,8 @@ TEST_F(TiffReader, PagesSubImagesAndTiles) {
         }
 }
 
+// Turned upright, the page is described so: its upright size and orientation 1, so that a
+// copy saved from it is not turned again by viewers. Unasked, it stays as stored.
 TEST_F(TiffReader, OrientationTurnsThePictureWhenAsked) {
     const std::string file = File("o.tif");
     RunRequired("convert -size 6x2 xc:red -fill blue -draw 'point 0,0' -depth 8 -compress none " + Quoted(file));
@@ -515,6 +517,14 @@ TEST_F(TiffReader, OrientationTurnsThePictureWhenAsked) {
     ASSERT_EQ(r->bitmap.Width(), 2);
     ASSERT_EQ(r->bitmap.Height(), 6);
     EXPECT_EQ(r->bitmap.GetPixelAsRGB(1, 0).rgbtBlue, 255);  // the top left corner went top right
+    EXPECT_EQ(r->params.WIDTH, 2);
+    EXPECT_EQ(r->params.HEIGHT, 6);
+    EXPECT_EQ(r->params.TIFF_ORIENTATION(), 1);
+    EXPECT_EQ(r->params.EXIF_ORIENTATION(), 1);
+    auto stored = std::make_unique<TRead>();
+    ReadTiff(ReadFileBytes(file), *stored);
+    EXPECT_EQ(stored->bitmap.Width(), 6);
+    EXPECT_EQ(stored->params.TIFF_ORIENTATION(), 6);
 }
 
 // ---------------------------------------------------------------------------------------
