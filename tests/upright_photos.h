@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/codecs/codec_test_util.h"
 #include "tests/test_tools.h"
 
 namespace zt_test {
@@ -57,16 +57,10 @@ struct TShownPicture {
     const uint8_t* At(int x, int y) const { return Rgb.data() + (static_cast<size_t>(y) * Width + x) * 3; }
 };
 
+// What a tool writes to its standard output, as text.
 inline std::string ToolOutput(const std::string& command) {
-    RequireToolOf(command);
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    const std::vector<uint8_t> out = CommandOutput(command);
+    return std::string(out.begin(), out.end());
 }
 
 // convert -auto-orient, then identify for the size and the rows as raw RGB.
