@@ -104,8 +104,6 @@ void SaveToFile(TBatchSampleStats&, TBitmap& b, const TBatchParamsBGRA& params) 
                 WriteDebugLog("Batch save: no EXIF data from " + sourceName + ": " + e.what());
                 continue;
             }
-            // The source's orientation described its pixels; turned ones stand as they are now.
-            if (BatchParamInt(params[3], 0) != 0) source.Params().SetEXIF_Orientation(1);
             if (IsJpegExt(ext) && source.Params().EXIF_HASEXIF &&
                 !E().CopyExifToSavedJpeg(name, source, b, kBatchSoftwareText))
                 WriteDebugLog("Batch save: the EXIF data could not be copied into " + name);

@@ -11,9 +11,6 @@
 #include "platform/geometry.h"
 
 inline constexpr int32_t kBatchCommandCount = 39;
-// The slots of "Rotate 90 Right", "Rotate 90 Left" and "SAVE TO FILE". The save's fourth
-// parameter list holds 1 when the picture was turned by quarter turns since it was loaded.
-inline constexpr int32_t kBatchRotateRightSlot = 10, kBatchRotateLeftSlot = 11, kBatchSaveSlot = 12;
 
 struct TBatchCommandSlot {
     const char* Name;

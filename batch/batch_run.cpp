@@ -305,13 +305,8 @@ bool TbatchProcessor::LoadFile() {
 }
 
 void TbatchProcessor::RunScripts() {
-    // Net quarter turns of this file's picture so far, for the EXIF orientation a save writes.
-    int32_t quarterTurns = 0;
     for (auto& script : Scripts) {
         if (Terminated()) return;
-        if (script->Id == kBatchRotateRightSlot) ++quarterTurns;
-        if (script->Id == kBatchRotateLeftSlot) --quarterTurns;
-        if (script->Id == kBatchSaveSlot) script->Params[3] = {int32_t{quarterTurns % 4 != 0}};
         script->SetBitmap(Bitmap.get());
         std::string error;
         const auto run = [&] {

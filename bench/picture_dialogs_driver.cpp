@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         options.Format = sfJpg;
         options.JpegQuality = std::atoi(argv[4]);
         try {
-            SavePictureAs(picture, argv[3], options, "", false, false);
+            SavePictureAs(picture, argv[3], options, "", false);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

@@ -106,6 +106,11 @@ bool SaveExifFields(const std::string& fileName, const std::array<std::string, 4
         io.ReadParamsFromFile(fileName);
         TIOParamsVals& p = io.Params();
         if (io.Aborting() || !p.EXIF_HASEXIF) return false;
+        // Texts as the window showed them: a file whose texts stay the same is not touched,
+        // so that a rename alone keeps the file's bytes and date.
+        if (Shown(p.EXIF_XPAUTHOR) == xpTexts[0] && Shown(p.EXIF_XPTITLE) == xpTexts[1] &&
+            Shown(p.EXIF_XPCOMMENT) == xpTexts[2] && Shown(p.EXIF_XPKEYWORDS) == xpTexts[3])
+            return true;
         p.EXIF_XPAUTHOR = xpTexts[0];
         p.EXIF_XPTITLE = xpTexts[1];
         p.EXIF_XPCOMMENT = xpTexts[2];

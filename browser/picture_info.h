@@ -26,7 +26,8 @@ std::string PictureInfoCaption(int32_t index);
 // that no reader knows gives its name, folder and date, and says why in place of the size.
 TPictureInfo ReadPictureInfo(const std::string& fileName);
 // Writes the XP texts (author, title, comment, keywords) into the EXIF block of a JPEG file
-// that has one; false when it is no JPEG, has no EXIF block or could not be written.
+// that has one; false when it is no JPEG, has no EXIF block or could not be written. Texts
+// equal to those the file holds leave it untouched (true).
 bool SaveExifFields(const std::string& fileName, const std::array<std::string, 4>& xpTexts);
 // The file's new name for the name typed: the typed base name (its extension dropped) with
 // the file's own extension, in the file's folder. Empty, with the reason in error, when the

@@ -436,6 +436,9 @@ std::unique_ptr<TConversion> PrepareConversion(const std::string& source, const 
     auto conversion = std::make_unique<TConversion>();
     try {
         auto io = std::make_unique<TImvoraIO>();
+        // The copy shows what the browser showed: a photo stored turned is turned upright by
+        // its EXIF or TIFF orientation, and the copy says orientation 1.
+        io->Params().SetEnableAdjustOrientation(true);
         LoadPictureForBrowser(*io, source);
         if (io->Aborting() || io->IEBitmap()->IsEmpty()) return conversion;
         // Each picture merges into its own copy: defaults stay defaults for the next one.

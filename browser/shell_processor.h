@@ -105,7 +105,8 @@ public:
     // be turned (their marks are cleared too) and those no longer shown.
     std::vector<std::string> RotateMarkedFiles(int32_t scope, int32_t mode);
     // Copies the files into newExtension's format, in destFolder when it exists, else
-    // beside each source; returns the files that could not be converted.
+    // beside each source, each turned upright by its orientation as its thumb shows it;
+    // returns the files that could not be converted.
     std::vector<std::string> ConvertFiles(const std::string& destFolder, const std::string& newExtension,
                                           int32_t scope, int32_t mode);
     std::string BuildTargetName(const std::string& source, const std::string& folder, bool unique,

@@ -218,7 +218,7 @@ void Replace(const std::string& written, const std::string& target, const std::f
 
 void WritePictureWithOptions(const TBitmap& picture, const std::string& fileName, const TSaveOptions& options,
                              bool gifLzw) {
-    SavePictureAs(picture, fileName, options, {}, false, gifLzw);
+    SavePictureAs(picture, fileName, options, {}, gifLzw);
 }
 
 TTrialResult TrialSave(const TBitmap& picture, const TSaveOptions& options, const std::string& workDir,
@@ -249,7 +249,7 @@ TTrialResult TrialSave(const TBitmap& picture, const TSaveOptions& options, cons
 }
 
 void SavePictureAs(const TBitmap& picture, const std::string& fileName, const TSaveOptions& options,
-                   const std::string& sourceFileName, bool turned, bool gifLzw) {
+                   const std::string& sourceFileName, bool gifLzw) {
     const fs::path target(fileName);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     // Written first into a file of our own beside the target: the user's file is replaced
@@ -271,8 +271,6 @@ void SavePictureAs(const TBitmap& picture, const std::string& fileName, const TS
             hasExif = false;  // an unreadable source gives no EXIF; the picture is still saved
         }
         if (hasExif) {
-            // The source's orientation describes its own pixels, not turned ones.
-            if (turned) source.Params().SetTIFF_Orientation(1);
             Replace(temp, fileName, [&](TStream& in, TStream& out) {
                 if (!CopyExifIntoJpegStream(in, out, source, picture, kSavedPictureSoftware))
                     throw EInOutError("Cannot write the EXIF block into \"" + fileName + "\"");

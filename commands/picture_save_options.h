@@ -85,7 +85,6 @@ TTrialResult TrialSave(const TBitmap& picture, const TSaveOptions& options, cons
 
 // The final save: written as WritePictureWithOptions does; when sourceFileName names a JPEG
 // with EXIF and the target is a JPEG, the source's EXIF goes into it with the program's
-// software text, and orientation 1 when the picture was turned since it was read from the
-// source (turned).
+// software text.
 void SavePictureAs(const TBitmap& picture, const std::string& fileName, const TSaveOptions& options,
-                   const std::string& sourceFileName, bool turned, bool gifLzw);
+                   const std::string& sourceFileName, bool gifLzw);

@@ -22,7 +22,6 @@ const TQuickOperation* FindQuickOperation(int32_t id) {
 }
 
 bool IsGeometryCommand(int32_t id) { return id == 16 || id == 17 || id == 18 || id == 48; }
-bool TurnsPicture(int32_t id) { return id == 16 || id == 17 || id == 18; }
 
 TRect SelectionBoundsInArea(const TMaskArray& mask, const TRect& area) {
     const int32_t x0 = std::max(0, area.Left), y0 = std::max(0, area.Top);

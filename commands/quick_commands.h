@@ -115,8 +115,6 @@ inline constexpr int32_t kRemoveRedEyeId = 12;
 const TQuickOperation* FindQuickOperation(int32_t id);
 // Ids 16, 17, 18 and 48 change the picture's geometry and go to ApplyGeometryCommandTo.
 bool IsGeometryCommand(int32_t id);
-// Ids 16, 17 and 18: the geometry commands that turn the picture (the others crop it).
-bool TurnsPicture(int32_t id);
 
 // The document's state a command reads.
 struct TQuickContext {

@@ -92,8 +92,6 @@ std::span<const TTransformNode> TransformTree() { return kTree; }
 
 const char* TransformName(int32_t id) { return id >= 0 && id < kTransformCount ? kNames[id] : ""; }
 
-bool TransformTurnsPicture(int32_t id) { return id == 0 || id == 1 || id == kRotateId; }
-
 TTransformPage TransformPage(int32_t id, bool onLayer) {
     TTransformPage page;
     auto set = [&page](int32_t i, const char* caption, int32_t min, int32_t max) {

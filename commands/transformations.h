@@ -25,8 +25,6 @@ struct TTransformNode {
 std::span<const TTransformNode> TransformTree();
 // The name shown above the preview for an id ("" outside 0..9).
 const char* TransformName(int32_t id);
-// Flip Horizontal, Flip Vertical and Rotate: the transformations that turn the picture.
-bool TransformTurnsPicture(int32_t id);
 
 struct TTransformSlider {
     bool Visible = false;

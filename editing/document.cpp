@@ -58,7 +58,6 @@ void TLayerMap::SetSize(int32_t width, int32_t height) {
 bool PictureLoaded = false;
 int32_t PictureWidth = 0;
 int32_t PictureHeight = 0;
-bool PictureTurned = false;
 bool ProjectSaved = false;
 int32_t WorkAreaLeft = 0, WorkAreaTop = 0, WorkAreaRight = 0, WorkAreaBottom = 0;
 double ZoomFactor = 1.0;

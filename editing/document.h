@@ -80,10 +80,6 @@ private:
 extern bool PictureLoaded;
 extern int32_t PictureWidth;
 extern int32_t PictureHeight;
-// The background was turned or mirrored as a whole since the picture was read from its file:
-// its pixels no longer stand as the source's EXIF orientation says, so a save marks them
-// upright (orientation 1) instead of copying the source's value.
-extern bool PictureTurned;
 extern bool ProjectSaved;
 extern int32_t WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom;  // right, bottom exclusive
 extern double ZoomFactor;

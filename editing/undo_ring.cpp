@@ -531,7 +531,6 @@ void SaveUndoStep(int32_t layer) {
     record.Slot = slot;
     record.Left = background ? 0 : LayerX[layer];
     record.Top = background ? 0 : LayerY[layer];
-    record.Turned = PictureTurned;
     SetLayerCacheState(false, -2, -2);
     if (CurrentTool != 31) Call(UndoHooks.ShowHistorySlider, historyMax, slot - 1);
 }
@@ -772,16 +771,12 @@ void RestoreUndoStep(int32_t n) {
                 UndoSlots[n].Valid = false;
                 BackgroundBitmap.Swap(loaded);
                 SpareBackground.Swap(loaded);
-                swapped = true;
             } else {
                 sizeChanged = false;
             }
         } catch (const std::exception&) {
         }
-    }
-    // The background came back as it was before (or after) a turn: so does the note of it.
-    if (swapped) std::swap(UndoSlots[n].Turned, PictureTurned);
-    if (slotReady && layer == kTextLayersStep) {
+    } else if (slotReady && layer == kTextLayersStep) {
         SwapTextLayersStep(n);
     } else if (slotReady && layer >= 1 && layer < kLayerSlots && FileExists(LayerFilePath(layer))) {
         try {

@@ -30,8 +30,6 @@ struct TUndoSlot {
     int32_t Slot = 0;
     int32_t Left = 0;
     int32_t Top = 0;
-    // PictureTurned as it was before the step: undo and redo trade it with the current one.
-    bool Turned = false;
     std::atomic<bool> SaveBusy{false};
     std::atomic<bool> SwapBusy{false};
     // The slot file was written completely by the last writer.

@@ -140,6 +140,8 @@ enum : uint16_t {
     tagUserComment = 37510,
     tagComponentsConfiguration = 37121,
     tagColorSpace = 40961,
+    tagPixelXDimension = 40962,
+    tagPixelYDimension = 40963,
     tagFileSource = 41728,
     tagSceneType = 41729,
     tagGpsVersionID = 0,

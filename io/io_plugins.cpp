@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "imaging/color_ops.h"
@@ -323,8 +324,15 @@ void ReadThroughPlugin(const TIEIOPlugin& plugin, TStream& stream, TIEBitmap& bi
     } else if (data != nullptr && width > 0 && height > 0) {
         loaded = CopyPluginRows(static_cast<const uint8_t*>(data), context.Int64(IEX_INFO_DATASIZE), width, height,
                                 kind, bitmap, params);
-        if (loaded && params.EXIF_HASEXIF && params.ENABLEADJUSTORIENTATION)
-            ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION());
+        const int32_t orientation = params.EXIF_ORIENTATION();
+        if (loaded && params.EXIF_HASEXIF && params.ENABLEADJUSTORIENTATION && orientation >= 2 && orientation <= 8) {
+            ApplyEXIFOrientation(bitmap, orientation);
+            // Upright now, and described so.
+            params.WIDTH = bitmap.Width();
+            params.HEIGHT = bitmap.Height();
+            if (orientation >= 5) std::swap(params.EXIF_EXIFIMAGEWIDTH, params.EXIF_EXIFIMAGEHEIGHT);
+            params.SetEXIF_Orientation(1);
+        }
     }
     if (!loaded || userData.Failed) {
         progress.Abort();

@@ -83,8 +83,7 @@ void TOutputArea::SavePictureSystemStyle() {
     dialog.InitialDir = folder;
 
     const TSavePictureDefaults defaults{BackgroundBitmap.Width(), BackgroundBitmap.Height(), PictureDpiX,
-                                        PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92),
-                                        PictureTurned};
+                                        PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92)};
     TPictureSave save(ComposedBitmap, SourceFileName, defaults);
     save.IO().PreviewsParams |= PreviewsParamBit(ioppDefaultLockPreview);
     save.IO().SetSimplifiedParamsDialogs(false);

@@ -56,27 +56,11 @@ constexpr int32_t kTabNameLimit = 24;
 constexpr char kInitialFile[] = "$initial.bmp";
 constexpr char kSelectionFile[] = "maskobj.bmp";
 constexpr char kEnvironmentFile[] = "environment.dat";
-// Whether the parked picture, and the background of each undo slot, was turned since it was
-// read from its file: one "0" or "1" for the picture, then one per slot.
-constexpr char kTurnedFile[] = "turned.dat";
 constexpr int32_t kSelectionUndoFiles = 11;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-std::string TurnedText() {
-    std::string text(1, PictureTurned ? '1' : '0');
-    for (int32_t i = 1; i <= kUndoSlots; ++i) text += UndoSlots[i].Turned ? '1' : '0';
-    return text;
-}
-
-// A missing or short file (a project parked before the note was kept) reads as not turned.
-void ReadTurnedText(const std::string& text) {
-    const auto at = [&text](size_t i) { return i < text.size() && text[i] == '1'; };
-    PictureTurned = at(0);
-    for (int32_t i = 1; i <= kUndoSlots; ++i) UndoSlots[i].Turned = at(static_cast<size_t>(i));
 }
 
 void DeleteIfThere(const std::string& path) {
@@ -196,7 +180,6 @@ void TProjectsArea::ResetLayersAndUndoControls() {
 
 void TProjectsArea::ResetEditorState() {
     SetLayerCacheState(false, 0, kLayerSlots);
-    PictureTurned = false;
     CanvasView().SetZoom(1.0);
     SelectionUndoRing.Clear();
     SelectionActive = false;
@@ -473,8 +456,9 @@ bool TProjectsArea::ParkProject(int32_t n) {
     for (int32_t k = 0; k < kEnvironmentUndoSlots; ++k)
         e.Slots[static_cast<size_t>(k)] = {UndoSlots[k + 1].Layer, UndoSlots[k + 1].Slot, UndoSlots[k + 1].Left,
                                            UndoSlots[k + 1].Top};
-    for (const auto& [file, text] : {std::pair{kEnvironmentFile, EnvironmentText(e)}, std::pair{kTurnedFile, TurnedText()}}) {
-        std::ofstream out(folder + "/" + file, std::ios::binary | std::ios::trunc);
+    {
+        const std::string text = EnvironmentText(e);
+        std::ofstream out(folder + "/" + kEnvironmentFile, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) {
@@ -582,7 +566,6 @@ void TProjectsArea::ReadEnvironmentFile(const std::string& folder, const std::st
         UndoSlots[k + 1].SaveBusy = false;
         UndoSlots[k + 1].SwapBusy = false;
     }
-    ReadTurnedText(ReadAll(folder + "/" + kTurnedFile));
     Hub().UpdateCaption();
 
     for (int32_t i = 1; i <= kUndoSlots; ++i) MoveIfThere(folder + "/" + UndoName(i), UndoFileName(i));
@@ -801,7 +784,6 @@ void TProjectsArea::Revert1Click() {
     }
     BackgroundBitmap.Assign(original);
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
-    PictureTurned = false;  // the pixels stand as the file stores them again
     SetLayerCacheState(false, 0, 0);
     InitPictureGeometry();
     CanvasView().RedrawCanvas(true, false);

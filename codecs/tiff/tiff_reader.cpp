@@ -1,6 +1,7 @@
 #include "codecs/tiff/tiff_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "codecs/tiff/tiff_directory.h"
 #include "codecs/tiff/tiff_strips.h"
@@ -392,5 +393,13 @@ void DecodeTiffStream(TIEBitmap* bitmap, TStream& stream, int32_t& pageCount, TT
     if (flags.ParamsOnly || bitmap == nullptr) return;
 
     DecodePage(page, v, *bitmap, mask, progress, p, flags.ExifThumbnail);
-    if (p.TIFF_ENABLEADJUSTORIENTATION && !bitmap->IsEmpty()) ApplyEXIFOrientation(*bitmap, v.Orientation);
+    if (p.TIFF_ENABLEADJUSTORIENTATION && !bitmap->IsEmpty() && v.Orientation >= 2 && v.Orientation <= 8) {
+        ApplyEXIFOrientation(*bitmap, v.Orientation);
+        // The page is upright now: its parameters describe it so, or a saved copy would be
+        // turned a second time by the viewers that honour the tag.
+        p.WIDTH = bitmap->Width();
+        p.HEIGHT = bitmap->Height();
+        if (v.Orientation >= 5) std::swap(p.EXIF_EXIFIMAGEWIDTH, p.EXIF_EXIFIMAGEHEIGHT);
+        p.SetTIFF_Orientation(1);
+    }
 }

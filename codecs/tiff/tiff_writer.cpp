@@ -368,6 +368,10 @@ uint32_t WriteTiffExifDirectory(TTiffOutput& out, const TIOParamsVals& p, bool j
         if (t.Tag == tagFileSource || t.Tag == tagSceneType) {
             const uint8_t byte = static_cast<uint8_t>(v);
             exif.Add(t.Tag, ttUndefined, 1, &byte, 1);
+        } else if ((t.Tag == tagPixelXDimension || t.Tag == tagPixelYDimension) && (!jpegBlock || v > 0xFFFF)) {
+            // The picture's size in a TIFF file is a LONG, the only type libtiff's readers
+            // accept for it; a JPEG's block keeps the SHORT that fits every size it can hold.
+            exif.AddLongTag(t.Tag, static_cast<uint32_t>(std::max(0, v)));
         } else {
             exif.AddShortTag(t.Tag, v);
         }

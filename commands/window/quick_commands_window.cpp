@@ -274,10 +274,9 @@ void TCommandsArea::RunQuickCommand(int32_t id) {
         LayerHeight[CurrentLayer] = colour.Height();
         SetLayerCacheState(false, CurrentLayer, CurrentLayer);
     } else {
-        if (IsGeometryCommand(id)) {
+        if (IsGeometryCommand(id))
             ApplyGeometryCommand(BackgroundBitmap, nullptr, id, false);
-            if (TurnsPicture(id)) PictureTurned = true;
-        } else
+        else
             ApplyQuickCommand(BackgroundBitmap, false, CurrentLayer, id);
         SetLayerCacheState(false, 0, 0);
     }
@@ -348,10 +347,7 @@ void TCommandsArea::AutoRotateScannedDocument1Click() {
     } redraw{&Hub()};
     THourglass hourglass;
     const double angle = EditorProc->DetectSkewAngle(300, 15, true, 0.1);
-    if (angle != 0) {
-        EditorProc->Rotate(angle, true, 2);
-        PictureTurned = true;
-    }
+    if (angle != 0) EditorProc->Rotate(angle, true, 2);
     SetLayerCacheState(false, 0, 0);
     ProjectsArea().InitPictureGeometry();
 }

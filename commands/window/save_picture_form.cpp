@@ -583,7 +583,7 @@ void TForm5::SavePicture() {
         return;
     try {
         if (const std::string refusal = SaveRefusal(path); !refusal.empty()) throw EInOutError(refusal);
-        SavePictureAs(fPicture, path, Options(), SourceFileName, PictureTurned, GifEnabled);
+        SavePictureAs(fPicture, path, Options(), SourceFileName, GifEnabled);
     } catch (const std::exception& e) {
         // The user's file stays as it was; the project keeps its name and state.
         MessageDlg(CannotSaveMessage(path, e.what()), mtError, {mbOK});

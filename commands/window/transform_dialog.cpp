@@ -227,7 +227,7 @@ void TForm35::BuildControls() {
 void TForm35::FormCreate() {
     AdjustFormToScreen(this, 800, 600, false, true, false);
     TransformId = -1;
-    Straighten = ButtonHeld = AppliedTurn = false;
+    Straighten = ButtonHeld = false;
     LineEnd = {-1000, 0};
     View.Box = ScrollBox1;
     View.Image = Image1;
@@ -489,7 +489,6 @@ void TForm35::btnApplyClick() {
         return;
     }
     ++ApplyCounter;
-    if (TransformTurnsPicture(TransformId)) AppliedTurn = true;
     Updating = true;
     ResetSliders();
     Updating = false;
@@ -515,13 +514,11 @@ void TForm35::BitBtn2Click() {
         SetLayerCacheState(false, layer, layer);
     } else {
         BackgroundBitmap.Assign(result);
-        if (AppliedTurn) PictureTurned = true;
         fOwner->ProjectsArea().InitPictureGeometry();
         SetLayerCacheState(false, 0, 0);
     }
     fOwner->CanvasView().RedrawCanvas(true, false);
     ApplyCounter = 0;
-    AppliedTurn = false;
     close();
 }
 

@@ -85,8 +85,6 @@ public:
     bool ButtonHeld = false;
     QPoint LineStart, LineEnd{-1000, 0};
     int32_t ApplyCounter = 0;
-    // A flip or a rotation is among the applied steps: Ok on the background turns the picture.
-    bool AppliedTurn = false;
     int32_t PreviewRuns = 0;
     // The picture Image1 shows.
     const TBitmap& Shown() const { return View.Shown(); }

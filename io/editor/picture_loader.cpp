@@ -62,10 +62,15 @@ std::string UnsupportedCameraOf(const std::string& fileName) {
 }
 
 // Loads the file through io (whose params the caller prepared) into its IEBitmap and fails
-// loudly when nothing came of it.
+// loudly when nothing came of it. Every way of the editor into a picture file comes through
+// here, and here alone the picture is turned upright.
 void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName, int applyIcc) {
     io.Params().GetOutputICCProfile()->LoadSRGB();
     io.Params().ApplyICC = static_cast<int8_t>(applyIcc < 0 ? (ApplyICCOnLoad ? 1 : 0) : (applyIcc != 0 ? 1 : 0));
+    // A camera photo stored sideways (EXIF or TIFF orientation) is worked on as every viewer
+    // shows it: the readers turn it upright, so that turns, straightening, watermarks and saves
+    // act on what the person sees, and every save of it says orientation 1.
+    io.Params().SetEnableAdjustOrientation(true);
     io.LoadFromFile(fileName);
     // A sound header whose size the memory cannot hold is no damage: the user is told the
     // picture is too large, with its size, rather than that the file is broken.

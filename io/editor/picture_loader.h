@@ -40,6 +40,9 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
                         bool halfSize);
 
 // ---- loading ----
+//
+// Every load below gives the picture upright, as viewers show it: a file whose EXIF or TIFF
+// orientation says it is stored turned or mirrored is turned by the reader on the way in.
 
 // Page pageIndex of the file into bitmap as pf24bit; dpi receives the horizontal resolution.
 // applyIcc says whether the file's colour profile is applied (the process-wide default when

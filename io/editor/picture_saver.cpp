@@ -1,6 +1,7 @@
 #include "io/editor/picture_saver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "effects/mypix.h"
@@ -16,6 +17,7 @@
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
+#include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
 
@@ -247,7 +249,10 @@ namespace {
 void PrepareExifCopy(TImvoraIO& io, const TImvoraIO& sourceIO, const TBitmap& picture, const std::string& software) {
     io.Params().Assign(sourceIO.Params());
     io.Params().EXIF_SOFTWARE = software;
-    // The block describes the picture written, whatever size the source had.
+    // The block describes the picture written, whatever size the source had, and the editor
+    // holds every picture upright: the source's orientation told how its stored pixels were
+    // to be turned, which the loader has done already.
+    io.Params().SetEXIF_Orientation(1);
     if (!picture.Empty()) {
         io.Params().EXIF_EXIFIMAGEWIDTH = picture.Width();
         io.Params().EXIF_EXIFIMAGEHEIGHT = picture.Height();
@@ -301,6 +306,29 @@ int64_t FindFirstScan(TStream& source) {
     }
 }
 
+// The resolution in dots per inch that the JFIF header among the segments before the first
+// scan states (the JPEG writers of this program state dots per inch); false when there is no
+// such header or it gives another unit.
+bool JfifResolution(TMemoryStream& head, int32_t& dpiX, int32_t& dpiY) {
+    const uint8_t* b = head.Memory();
+    const int64_t size = head.Size();
+    for (int64_t at = 2; at + 4 <= size && b[at] == 0xFF;) {
+        const uint8_t marker = b[at + 1];
+        const int64_t length = (int64_t{b[at + 2]} << 8) | b[at + 3];
+        if (length < 2 || at + 2 + length > size) return false;
+        const uint8_t* data = b + at + 4;
+        if (marker == 0xE0 && length >= 16 && std::memcmp(data, "JFIF", 5) == 0) {
+            const int32_t x = (data[8] << 8) | data[9], y = (data[10] << 8) | data[11];
+            if (data[7] != 1 || x == 0 || y == 0) return false;
+            dpiX = x;
+            dpiY = y;
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CopyExifIntoJpegStream(TStream& source, TStream& dest, const TImvoraIO& sourceIO, const TBitmap& picture,
@@ -315,6 +343,11 @@ bool CopyExifIntoJpegStream(TStream& source, TStream& dest, const TImvoraIO& sou
     const int64_t headSize = scan > 0 ? scan : source.Size() - start;
     TMemoryStream head;
     if (headSize > 0) head.CopyFrom(source, headSize);
+    // The file states one resolution: the EXIF block says what the written JFIF header says.
+    if (int32_t dpiX = 0, dpiY = 0; JfifResolution(head, dpiX, dpiY)) {
+        io.Params().SetDpiX(dpiX);
+        io.Params().SetDpiY(dpiY);
+    }
     head.SetPosition(0);
     TMemoryStream withExif;
     if (!io.InjectJpegEXIFIntoStream(head, withExif)) return false;

@@ -177,6 +177,9 @@ void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, cons
         return;
     }
     io->AssignParams(&source);
+    // The editor turned the picture upright when it loaded it: the saved file says so, or
+    // viewers would turn it once more by the source's orientation.
+    io->Params().SetTIFF_Orientation(1);
     // A file without a resolution (a JPEG with no JFIF header or only an aspect ratio in it)
     // reads as 1 dpi; the editor opened it at its default resolution and showed that, and the
     // saved file keeps what the editor showed rather than 1 dpi.
@@ -193,8 +196,12 @@ TPictureSave::TPictureSave(const TBitmap& composed, const std::string& sourceFil
     fIO->SetAttachedIEBitmap(fBitmap.get());
     SetDefaultSaveParams(fIO.get(), defaults);
     ReadSourceFileParams(fIO.get(), sourceFileName, defaults);
-    // The source's orientation describes its own pixels, not these.
-    if (defaults.Turned) fIO->Params().SetTIFF_Orientation(1);
+    // The EXIF block describes the picture saved, whatever size the source had.
+    TIOParamsVals& params = fIO->Params();
+    if (params.EXIF_HASEXIF) {
+        params.EXIF_EXIFIMAGEWIDTH = composed.Width();
+        params.EXIF_EXIFIMAGEHEIGHT = composed.Height();
+    }
 }
 
 TPictureSave::~TPictureSave() = default;

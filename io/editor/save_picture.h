@@ -45,16 +45,13 @@ struct TSavePictureDefaults {
     int32_t DpiX = 0;
     int32_t DpiY = 0;
     int32_t LastJpegQuality = 92;
-    // The picture was turned or mirrored since it was read from the source: the saved file
-    // says it stands upright (orientation 1) instead of repeating the source's orientation.
-    bool Turned = false;
 };
 
 // The editor's defaults; nothing happens when io is nil. Each axis keeps its own resolution.
 void SetDefaultSaveParams(TImvoraIO* io, const TSavePictureDefaults& defaults);
-// The source file's parameters in place of io's (resolution, quality, EXIF, IPTC, profiles);
-// nothing happens when io is nil or sourceFileName names no file, and the defaults hold
-// when the file cannot be read.
+// The source file's parameters in place of io's (resolution, quality, EXIF, IPTC, profiles),
+// with orientation 1: the editor loaded the picture upright. Nothing happens when io is nil
+// or sourceFileName names no file, and the defaults hold when the file cannot be read.
 void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, const TSavePictureDefaults& defaults);
 
 // Why fileName cannot be saved, in the user's words ("the folder is read-only", ...); empty

@@ -349,7 +349,7 @@ TEST(BatchCommandEffectsSave, TheFileWrittenHoldsThePicture) {
 }
 
 TEST(BatchCommandEffectsSave, EveryCommandHasARow) {
-    std::set<int32_t> covered{kBatchSaveSlot};
+    std::set<int32_t> covered{IndexOfBatchCommand("SAVE TO FILE")};
     for (const TEffectCase& c : kCases) covered.insert(c.Slot);
     for (int32_t slot = 0; slot < kBatchCommandCount; ++slot) EXPECT_TRUE(covered.count(slot)) << BatchCommandNames(slot);
 }

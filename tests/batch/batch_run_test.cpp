@@ -331,10 +331,11 @@ TEST_F(BatchFiles, ThreadStopsAtATerminateRequestWithoutTheLastSteps) {
     EXPECT_EQ(second.Width(), 6) << "the stopped file stays as it was";
 }
 
-// A photo whose EXIF orientation says "turn 90 degrees clockwise to view" keeps that tag
-// when saved as it was loaded; once turned by quarter turns, the saved copy says "upright"
-// (1), so that viewers do not turn it a second time.
-TEST_F(BatchFiles, SaveAfterATurnWritesOrientationOne) {
+// The exchange picture of a project stands upright (the editor loads photos upright by their
+// EXIF orientation), so every saved copy says orientation 1, turned by the batch or not; and
+// it states one resolution: the EXIF block says what the JFIF header says, also for a source
+// whose EXIF resolution has no unit (exiftool reads both).
+TEST_F(BatchFiles, SavedCopiesSayOrientationOneAndOneResolution) {
     if (std::system("command -v convert >/dev/null && command -v exiftool >/dev/null") != 0)
         GTEST_SKIP() << "needs ImageMagick and exiftool";
     const std::string source = Path("camera.jpg");
@@ -342,39 +343,40 @@ TEST_F(BatchFiles, SaveAfterATurnWritesOrientationOne) {
                            "' && exiftool -q -overwrite_original -Orientation#=6 -Make=Kestrel '" + source + "'")
                               .c_str()),
               0);
-    struct Case {
-        std::vector<const char*> scripts;
-        const char* orientation;
-    };
-    const Case cases[] = {
-        {{"SAVE TO FILE"}, "6"},
-        {{"Rotate 90 Right", "SAVE TO FILE"}, "1"},
-        {{"Rotate 90 Left", "Auto Contrast", "SAVE TO FILE"}, "1"},
-        {{"Rotate 90 Right", "Rotate 90 Left", "SAVE TO FILE"}, "6"},
-        {{"SAVE TO FILE", "Rotate 90 Right"}, "6"},
+    const std::vector<std::vector<const char*>> cases = {
+        {"SAVE TO FILE"},
+        {"Rotate 90 Right", "SAVE TO FILE"},
+        {"Rotate 90 Left", "Auto Contrast", "SAVE TO FILE"},
+        {"Rotate 90 Right", "Rotate 90 Left", "SAVE TO FILE"},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const auto& scripts : cases) {
         const std::string a = BatchExchangeFileName(fDir.string(), 1), out = Path("out" + std::to_string(++n) + ".jpg");
         Picture(6, 4)->SaveToFile(a);
         TbatchProcessor thread;
         thread.InitBatch();
         thread.Files = {a};
-        for (const char* name : c.scripts) {
+        for (const char* name : scripts) {
             thread.AddScript(thread.CreateScriptByName(name));
-            if (std::string(name) == "SAVE TO FILE") thread.Scripts.back()->Params = {TBatchparamArray{out}, TBatchparamArray{source}, TBatchparamArray{int32_t{90}}, {}};
+            if (std::string(name) == "SAVE TO FILE")
+                thread.Scripts.back()->Params = {TBatchparamArray{out}, TBatchparamArray{source},
+                                                 TBatchparamArray{int32_t{90}}, {}};
         }
         thread.Start();
         ASSERT_TRUE(thread.WaitFor(20000));
         EXPECT_TRUE(thread.Failures.empty()) << out;
         std::string read;
-        if (FILE* pipe = ::popen(("exiftool -s3 -n -Orientation -Make '" + out + "'").c_str(), "r")) {
+        if (FILE* pipe = ::popen(("exiftool -s3 -n -Orientation -Make -JFIF:XResolution -EXIF:XResolution "
+                                  "-JFIF:YResolution -EXIF:YResolution -EXIF:ResolutionUnit '" +
+                                  out + "'")
+                                     .c_str(),
+                                 "r")) {
             char buffer[256];
             size_t got;
             while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, got);
             ::pclose(pipe);
         }
-        EXPECT_EQ(read, std::string(c.orientation) + "\nKestrel\n") << out;
+        EXPECT_EQ(read, "1\nKestrel\n300\n300\n300\n300\n2\n") << out;
     }
 }
 

@@ -45,6 +45,7 @@
 #include "shell/services/settings_store.h"
 #include "started_window.h"
 #include "tests/test_tools.h"
+#include "tests/upright_photos.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
 
@@ -331,6 +332,63 @@ TEST_F(BatchRun, WatermarkPlaceholdersTakeEachFilesOwnName) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(BatchParamString(entry->Params[0], 0), "photo3.bmp");
     EXPECT_EQ(BatchParamString(entry->Params[0], 1), "plain");
+}
+
+// A batch over camera portraits stored turned (EXIF orientation 1, 3, 6 and 8): "Add
+// Watermark" at the bottom centre runs along the bottom of the picture the person sees, and
+// "SAVE TO FILE" writes it upright, with orientation 1 and one resolution in JFIF and EXIF
+// (exiftool), looking as the source does elsewhere (ImageMagick's -auto-orient).
+TEST_F(BatchRun, AWatermarkAtTheBottomCentreRunsAlongTheBottomOfTheUprightPortrait) {
+    using namespace zt_test;
+    std::vector<std::string> sources;
+    for (const int orientation : kCameraOrientations) {
+        sources.push_back(folders.Root() + "portrait" + std::to_string(orientation) + ".jpg");
+        MakeCameraPhoto(sources.back(), orientation, 160, 240, false);
+        ASSERT_TRUE(window->ProjectsArea().OpenFileAsProject(sources.back()));
+    }
+    Tick({"Add Watermark", "SAVE TO FILE"});
+    TScriptedAnswer mark;
+    mark.Kind = TDialogKind::Values;
+    mark.Values = {100, 0, 0, 6, 0x000000, 20};  // opaque, black, at the bottom centre
+    mark.Text = "Kestrel\n";
+    mark.SetText = true;
+    dialogs->Script(mark);
+    ScriptSaveOptions(1);  // JPG
+    dialogs->Answer(mrOk);
+    window->BatchMenuArea().Start1->trigger();
+    ASSERT_TRUE(runner->WaitFor(60000));
+    EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{"Batch Process Complete!"}));
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string saved = out + "pic00" + std::to_string(i + 1) + ".JPG";
+        SCOPED_TRACE(saved + " from " + sources[i]);
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_EQ(OrientationTag(saved), "1");
+        const std::string resolution =
+            ToolOutput("exiftool -s3 -JFIF:XResolution -JFIF:YResolution '" + saved + "'");
+        EXPECT_EQ(ToolOutput("exiftool -s3 -EXIF:XResolution -EXIF:YResolution '" + saved + "'"), resolution);
+        const TShownPicture shown = ShownByViewer(saved), seen = ShownByViewer(sources[i]);
+        ASSERT_EQ(shown.Width, 160);
+        ASSERT_EQ(shown.Height, 240);
+        // The black text (no quarter of the portrait is dark): a box wider than high in the
+        // bottom quarter, about the middle.
+        int left = shown.Width, right = -1, top = shown.Height, bottom = -1;
+        double elsewhere = 0;
+        for (int y = 0; y < shown.Height; ++y)
+            for (int x = 0; x < shown.Width; ++x) {
+                const uint8_t* p = shown.At(x, y);
+                if (std::max({p[0], p[1], p[2]}) < 90) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+                if (y < shown.Height * 3 / 4)
+                    for (int c = 0; c < 3; ++c) elsewhere += std::abs(p[c] - seen.At(x, y)[c]);
+            }
+        ASSERT_GE(right, left) << "no watermark";
+        EXPECT_GE(top, shown.Height * 3 / 4) << left << "," << top << " - " << right << "," << bottom;
+        EXPECT_GT(right - left, 2 * (bottom - top)) << "the text runs along the bottom";
+        EXPECT_LT(std::abs((left + right) / 2 - shown.Width / 2), shown.Width / 8);
+        EXPECT_LT(elsewhere / (shown.Width * shown.Height * 3 / 4 * 3), 3.0) << "the rest as the source looks";
+    }
 }
 
 TEST_F(BatchRun, RefusesWithoutTicksOrWithoutAnOutputFolder) {

@@ -21,6 +21,7 @@
 #include "browser/thumb_lists.h"
 #include "platform/number_text.h"
 #include "tests/services/user_folders.h"
+#include "tests/upright_photos.h"
 
 namespace fs = std::filesystem;
 
@@ -433,6 +434,40 @@ TEST_F(ShellProcessorFiles, ConvertNumbersTakenNamesSkipsUnreadableFilesAndKeeps
     browser.Lists.SelectThumb(0);
     EXPECT_TRUE(processor.ConvertFiles(folders.Root() + "missing/", ".jpg", 1, 2).empty());
     EXPECT_EQ(ReadAll(dir + "a2.jpg").substr(0, 2), "\xFF\xD8");
+}
+
+// "Convert (Make Copy) Selected Files to": a camera photo stored turned (EXIF orientation 3,
+// 6 or 8, or a TIFF's own orientation tag) is copied as the browser shows it, upright: each
+// copy looks the same as its source in a viewer that honours the tag (ImageMagick's
+// -auto-orient), and says orientation 1 where it says one at all (exiftool).
+TEST_F(ShellProcessorFiles, ConvertedCopiesOfCameraPhotosStandAsTheirSourcesAreShown) {
+    using namespace zt_test;
+    V sources;
+    for (const int orientation : kCameraOrientations) {
+        const std::string name = "portrait" + std::to_string(orientation) + ".jpg";
+        MakeCameraPhoto(dir + name, orientation);
+        Add(name);
+        sources.push_back(name);
+    }
+    MakeCameraPhoto(dir + "scan6.tif", 6);
+    Add("scan6.tif");
+    sources.push_back("scan6.tif");
+    for (const char* extension : {".png", ".jpg", ".tif"}) {
+        SCOPED_TRACE(extension);
+        const std::string out = folders.Root() + "out" + extension + "/";
+        fs::create_directories(out);
+        EXPECT_TRUE(processor.ConvertFiles(out, extension, 0, 2).empty());
+        for (const std::string& name : sources) {
+            const std::string copy = out + fs::path(name).stem().string() + extension;
+            ASSERT_TRUE(fs::exists(copy)) << copy;
+            const TShownPicture seen = ShownByViewer(dir + name), shown = ShownByViewer(copy);
+            EXPECT_EQ(shown.Width, 48) << copy;
+            EXPECT_EQ(shown.Height, 64) << copy;
+            EXPECT_LT(MeanDifference(shown, seen), 3.0) << copy;
+            const std::string tag = OrientationTag(copy);
+            EXPECT_TRUE(tag.empty() || tag == "1") << copy << ": " << tag;
+        }
+    }
 }
 
 TEST_F(ShellProcessorFiles, TargetNamesFromDateNumberOrNameAreMadeUnique) {

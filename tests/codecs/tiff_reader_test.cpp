@@ -505,16 +505,38 @@ TEST_F(TiffReader, PagesSubImagesAndTiles) {
         }
 }
 
+// Turned upright, the page is described so: its upright size and orientation 1, so that a
+// copy saved from it is not turned again by viewers. Unasked, it stays as stored.
 TEST_F(TiffReader, OrientationTurnsThePictureWhenAsked) {
-    const std::string file = File("o.tif");
+    const std::string file = File("o.tif"), mirrored = File("m.tif");
     RunRequired("convert -size 6x2 xc:red -fill blue -draw 'point 0,0' -depth 8 -compress none " + Quoted(file));
+    RunRequired("cp " + Quoted(file) + " " + Quoted(mirrored));
     RunRequired("exiftool -overwrite_original -Orientation#=6 " + Quoted(file));
-    auto r = std::make_unique<TRead>();
-    r->params.TIFF_ENABLEADJUSTORIENTATION = true;
-    ReadTiff(ReadFileBytes(file), *r);
-    ASSERT_EQ(r->bitmap.Width(), 2);
-    ASSERT_EQ(r->bitmap.Height(), 6);
-    EXPECT_EQ(r->bitmap.GetPixelAsRGB(1, 0).rgbtBlue, 255);  // the top left corner went top right
+    RunRequired("exiftool -overwrite_original -Orientation#=2 " + Quoted(mirrored));
+    // Turned a quarter right (6), and mirrored left to right (2): either way the stored top
+    // left corner goes top right.
+    const struct {
+        const std::string* File;
+        int32_t Width, Height;
+    } cases[] = {{&file, 2, 6}, {&mirrored, 6, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.File);
+        auto r = std::make_unique<TRead>();
+        r->params.TIFF_ENABLEADJUSTORIENTATION = true;
+        ReadTiff(ReadFileBytes(*c.File), *r);
+        ASSERT_EQ(r->bitmap.Width(), c.Width);
+        ASSERT_EQ(r->bitmap.Height(), c.Height);
+        EXPECT_EQ(r->bitmap.GetPixelAsRGB(c.Width - 1, 0).rgbtBlue, 255);
+        EXPECT_EQ(r->bitmap.GetPixelAsRGB(0, 0).rgbtBlue, 0);
+        EXPECT_EQ(r->params.WIDTH, c.Width);
+        EXPECT_EQ(r->params.HEIGHT, c.Height);
+        EXPECT_EQ(r->params.TIFF_ORIENTATION(), 1);
+        EXPECT_EQ(r->params.EXIF_ORIENTATION(), 1);
+    }
+    auto stored = std::make_unique<TRead>();
+    ReadTiff(ReadFileBytes(file), *stored);
+    EXPECT_EQ(stored->bitmap.Width(), 6);
+    EXPECT_EQ(stored->params.TIFF_ORIENTATION(), 6);
 }
 
 // ---------------------------------------------------------------------------------------

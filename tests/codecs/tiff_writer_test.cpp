@@ -774,6 +774,48 @@ TEST_F(TiffWriter, ExifGpsXpAndIccTravelWithThePage) {
     EXPECT_EQ(r.INPUTICCPROFILE()->Raw(), srgb.Raw());
 }
 
+// The picture's size in the EXIF directory (PixelXDimension, PixelYDimension) is a LONG in a
+// TIFF file: libtiff takes no other type for it and warns "Wrong data type" for a SHORT. The
+// block of a JPEG keeps the SHORT, unless the size does not fit one.
+TEST_F(TiffWriter, ThePictureSizeOfTheExifDirectoryIsALongThatLibtiffReads) {
+    const auto sizeEntries = [](const std::vector<uint8_t>& bytes) {
+        TParsedPage page(bytes);
+        TTIFFDirectory exif;
+        exif.Stream = &page.stream;
+        int32_t count = 0;
+        std::vector<std::pair<int, int32_t>> read;  // type and value of 40962, 40963
+        if (!exif.LoadTiffDirectory(0, static_cast<uint32_t>(page.Int(34665)), count)) return read;
+        for (uint16_t tag : {40962, 40963}) {
+            const int32_t i = exif.FindTiffTag(tag);
+            if (i < 0) continue;
+            read.emplace_back(exif.Entries[static_cast<size_t>(i)].DataType, exif.GetTiffTagInteger(tag, -1));
+        }
+        return read;
+    };
+    TIOParamsVals params;
+    params.EXIF_HASEXIF = true;
+    params.EXIF_EXIFIMAGEWIDTH = 8;
+    params.EXIF_EXIFIMAGEHEIGHT = 6;
+    const std::vector<uint8_t> bytes = Encode(Colours().get(), params);
+    using E = std::vector<std::pair<int, int32_t>>;
+    EXPECT_EQ(sizeEntries(bytes), (E{{ttLong, 8}, {ttLong, 6}}));
+    const std::string file = Save(bytes);
+    LibtiffDecodes(file);
+    const std::vector<uint8_t> info = CommandOutput("tiffinfo " + Quoted(file) + " 2>&1");
+    EXPECT_EQ(std::string(info.begin(), info.end()).find("Wrong data type"), std::string::npos);
+    // tiffdump -o shows the EXIF directory at its offset.
+    const std::vector<uint8_t> dump =
+        CommandOutput("tiffdump -o " + std::to_string(TParsedPage(bytes).Int(34665)) + " " + Quoted(file));
+    const std::string dumped(dump.begin(), dump.end());
+    EXPECT_NE(dumped.find("40962 (0xa002) LONG (4) 1<8>"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("40963 (0xa003) LONG (4) 1<6>"), std::string::npos) << dumped;
+
+    EXPECT_EQ(sizeEntries(Encode(nullptr, params)), (E{{ttShort, 8}, {ttShort, 6}}));
+    params.EXIF_EXIFIMAGEWIDTH = 65535;
+    params.EXIF_EXIFIMAGEHEIGHT = 65536;
+    EXPECT_EQ(sizeEntries(Encode(nullptr, params)), (E{{ttShort, 65535}, {ttLong, 65536}}));
+}
+
 TEST_F(TiffWriter, ExifBlockWithoutAPictureHasOneDirectoryAndNoImageWidth) {
     TIOParamsVals params;
     params.EXIF_HASEXIF = true;

@@ -334,9 +334,9 @@ TEST_F(SaveOptionsFiles, AFailedWriteKeepsTheUsersFile) {
     const std::string file = File("keep.png");
     { std::ofstream(file, std::ios::binary) << "precious"; }
     fs::create_directories(folder / "taken.png");
-    EXPECT_THROW(SavePictureAs(Picture(), File("taken.png"), With(sfPng), {}, false, true), std::exception);
+    EXPECT_THROW(SavePictureAs(Picture(), File("taken.png"), With(sfPng), {}, true), std::exception);
     TBitmap empty;
-    EXPECT_THROW(SavePictureAs(empty, file, With(sfPng), {}, false, true), std::exception);
+    EXPECT_THROW(SavePictureAs(empty, file, With(sfPng), {}, true), std::exception);
     EXPECT_EQ(ReadBytes(file), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
     // No temporary file is left beside it.
     int32_t files = 0;
@@ -344,18 +344,36 @@ TEST_F(SaveOptionsFiles, AFailedWriteKeepsTheUsersFile) {
     EXPECT_EQ(files, 1);
 }
 
+// The picture saved is the one the editor holds, upright: a JPEG from a camera photo stored
+// turned says orientation 1, and its EXIF block states the resolution chosen in the dialog,
+// the one its JFIF header states, not the source's (exiftool reads both).
+TEST_F(SaveOptionsFiles, AJpegFromACameraPhotoSaysOrientationOneAndOneResolution) {
+    const std::string source = File("camera.jpg");
+    Tool("convert -size 40x30 xc:red -density 72 -units PixelsPerInch " + source +
+         " && exiftool -q -overwrite_original -n -Orientation=6 -Make=Kestrova " + source);
+    ASSERT_EQ(Tool("exiftool -s3 -n -Orientation -XResolution " + source), "6\n72");
+    TSaveOptions o = With(sfJpg);
+    o.DpiX = 150;
+    o.DpiY = 200;
+    const std::string saved = File("saved.jpg");
+    SavePictureAs(Picture(), saved, o, source, true);
+    EXPECT_EQ(Tool("exiftool -s3 -n -Orientation -Make " + saved), "1\nKestrova");
+    EXPECT_EQ(Tool("exiftool -s3 -JFIF:XResolution -JFIF:YResolution -EXIF:XResolution -EXIF:YResolution " + saved),
+              "150\n200\n150\n200");
+}
+
 TEST_F(SaveOptionsFiles, AJpegFromAJpegSourceKeepsItsExifWithOurSoftwareText) {
     const std::string source = File("source.jpg");
     Tool("convert -size 40x30 xc:red " + source + " && exiftool -q -overwrite_original -Make=Kestrova -Model=Z1 " + source);
     ASSERT_EQ(Tool("exiftool -s3 -Make " + source), "Kestrova");
     const std::string saved = File("saved.jpg");
-    SavePictureAs(Picture(), saved, With(sfJpg), source, false, true);
+    SavePictureAs(Picture(), saved, With(sfJpg), source, true);
     // exiftool drops the text's closing blank.
     EXPECT_EQ(Tool("exiftool -b -Software " + saved), "Zarvo Trelvane v. 6.0.11");
     EXPECT_EQ(Tool("exiftool -s3 -Make " + saved), "Kestrova");
     EXPECT_EQ(Tool("exiftool -s3 -EncodingProcess " + saved), "Progressive DCT, Huffman coding");
     // A PNG from the same source gets no EXIF; a JPEG from a PNG source neither.
     const std::string png = File("saved.png");
-    SavePictureAs(Picture(), png, With(sfPng), source, false, true);
+    SavePictureAs(Picture(), png, With(sfPng), source, true);
     EXPECT_EQ(Tool("exiftool -s3 -Make " + png), "");
 }

@@ -20,6 +20,7 @@
 #include "shell/services/app_paths.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/test_tools.h"
+#include "tests/upright_photos.h"
 
 namespace {
 
@@ -179,6 +180,43 @@ TEST(OpenPictureFile, AJpegGivesTheBytesOfTheDecodeIntoTheLibrarysPicture) {
             ASSERT_TRUE(std::equal(direct.ScanLine(y), direct.ScanLine(y) + 3 * direct.Width(), copied.ScanLine(y)))
                 << name << " row " << y;
     }
+}
+
+// A camera photo stored turned is loaded upright, as a viewer that honours its orientation
+// shows it (ImageMagick's -auto-orient): a JPEG by its EXIF orientation (decoded straight into
+// the bitmap, or through the library's picture by LoadPictureToBitmap), a TIFF by its own tag.
+TEST(OpenPictureFile, EveryLoadGivesACameraPhotoUprightByItsOrientation) {
+    using namespace zt_test;
+    TTestFolder folder;
+    const auto asShown = [](const TBitmap& b) {
+        TShownPicture p;
+        p.Width = b.Width();
+        p.Height = b.Height();
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < b.Width(); ++x) {
+                const uint8_t* bgr = PixelOf(b, x, y);
+                p.Rgb.insert(p.Rgb.end(), {bgr[2], bgr[1], bgr[0]});
+            }
+        return p;
+    };
+    for (const int orientation : kCameraOrientations)
+        for (const char* ext : {".jpg", ".tif"}) {
+            const std::string file = folder.File("photo" + std::to_string(orientation) + ext);
+            MakeCameraPhoto(file, orientation);
+            SCOPED_TRACE(file);
+            const TShownPicture seen = ShownByViewer(file);
+            ASSERT_EQ(seen.Width, 48);
+            TBitmap opened, loaded;
+            int32_t dpi = 0;
+            OpenPictureFile(opened, 0, file, dpi, "");
+            LoadPictureToBitmap(loaded, file, "");
+            EXPECT_EQ(dpi, 300);
+            for (const TBitmap* b : {&opened, &loaded}) {
+                ASSERT_EQ(b->Width(), 48);
+                ASSERT_EQ(b->Height(), 64);
+                EXPECT_LT(MeanDifference(asShown(*b), seen), 2.0);
+            }
+        }
 }
 
 TEST(OpenPictureFile, HonoursThePageIndex) {

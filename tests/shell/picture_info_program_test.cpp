@@ -13,8 +13,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "browser/window/pixovane.h"
 #include "browser/window/pixovane_info_form.h"
@@ -161,6 +163,42 @@ TEST_F(PictureInfoProgram, BrowserInfoButtonRenamesUnderTheOldExtensionAndRefuse
     delete form;
     QApplication::processEvents();
     WaitOnMainThread([] { return false; }, 300);
+}
+
+// Renaming a photo through the window renames it only: its bytes and its date stay as they
+// were, EXIF and all. A text the person edited is still written into the file.
+TEST_F(PictureInfoProgram, RenamingAPhotoKeepsItsBytesAndDateAndAnEditedTextIsStillWritten) {
+    const std::string photo = dir + "camera.jpg";
+    zt_test::RunRequired("convert -size 64x48 gradient:red-blue '" + photo + "'");
+    zt_test::RunRequired("exiftool -q -overwrite_original -XPTitle=Harbour -Make=Kestrel -Orientation#=6 -n '" + photo +
+                         "'");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(photo, old);
+    const auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytesOf(photo);
+    TPixovane view;
+    view.BrowseFolder(dir);
+    ASSERT_TRUE(WaitOnMainThread([&view] { return view.Loader() && view.Loader()->Finished(); }, 20000));
+    ASSERT_EQ(view.GetThumbCount(), 1);
+    view.ShowThumbInfo(view.GetThumb(0));
+    TPixovane_InfoForm* form = view.InfoForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->HasExif);
+    form->Edit_FileName->setText("harbour");
+    form->Button_saveClick();
+    const std::string renamed = dir + "harbour.jpg";
+    ASSERT_TRUE(fs::exists(renamed));
+    EXPECT_FALSE(fs::exists(photo));
+    EXPECT_TRUE(bytesOf(renamed) == before) << "the file was rewritten";
+    EXPECT_EQ(fs::last_write_time(renamed), old);
+
+    form->SG2->item(1, 0)->setText("Evening harbour");
+    form->Button_saveClick();
+    EXPECT_EQ(Output("exiftool -s3 -XPTitle -Make -n -Orientation '" + renamed + "'"), "Evening harbour\nKestrel\n6\n");
+    form->close();
 }
 
 // A photo stored sideways with EXIF orientation 6 shows upright in the preview, as its thumb

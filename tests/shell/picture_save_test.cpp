@@ -19,6 +19,8 @@
 
 #include "editing/document.h"
 #include "editing/undo_ring.h"
+#include "commands/window/transform_dialog.h"
+#include "platform/widgets/dialog_controls.h"
 #include "io/dialogs/previews_dialog.h"
 #include "io/imvora_io_dialogs.h"
 #include "platform/widgets/qt_user_interface.h"
@@ -38,6 +40,7 @@
 #include "shell/single_instance.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/test_tools.h"
+#include "tests/upright_photos.h"
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
@@ -140,89 +143,87 @@ TEST_F(PictureSave, CtrlSWritesThePhotoWithItsExifAndTheProgramsSoftware) {
     EXPECT_EQ(W().windowTitle().toStdString(), CaptionText(out, fs::file_size(out), 64, 48, PictureDpiX));
 }
 
-// The editor shows a photo's pixels as stored. Once the person turns them, the saved file
-// says they stand upright (orientation 1), so that viewers that honour the tag do not turn
-// the picture once more; a photo saved unturned, or turned back by undo, keeps its tag.
-TEST_F(PictureSave, ATurnedPhotoIsSavedWithOrientationOneAndAnUnturnedOneKeepsItsOwn) {
+// A camera photo stored turned (EXIF orientation 3, 6 or 8) is opened upright, as viewers
+// show it, and every save writes it upright with orientation 1: a photo only opened and
+// saved looks as before in a viewer that honours the tag (ImageMagick's -auto-orient, the
+// tag read by exiftool), and straightening, quarter turns and undo act on what the person
+// sees. A TIFF save carries the picture's size in a type libtiff reads without a warning.
+TEST_F(PictureSave, ACameraPhotoIsWorkedOnUprightAndSavedUprightWithOrientationOne) {
+    using namespace zt_test;
     Start();
-    const std::string source = CameraJpeg("src.jpg");
-    RunRequired("exiftool -q -overwrite_original -Orientation=6 -n '" + source + "'");
-    const std::string other = CameraJpeg("other.jpg");
-    struct TCase {
-        const char* Name;
-        std::function<void()> Edit;
-        const char* Orientation;
+    const auto straighten = [this] {
+        W().findChild<QAction*>("RotateCustom1")->trigger();
+        ASSERT_TRUE(Form35);
+        ASSERT_EQ(Form35->TransformId, 6);
+        Form35->Sliders[0]->setValue(15);  // tenths of a degree
+        Form35->btnApply->click();
+        Form35->BitBtn2->click();
+        QApplication::processEvents();
     };
-    const auto turn = [this] { W().findChild<QAction*>("Rotate90Right1")->trigger(); };
-    const auto undo = [this] {
+    const auto turnRight = [this] { W().findChild<QAction*>("Rotate90Right1")->trigger(); };
+    const auto turnAndUndo = [this] {
+        W().findChild<QAction*>("Rotate90Right1")->trigger();
         WaitForUndoSaves();
         W().EditingArea().Undo2Click();
     };
-    const auto redo = [this] {
-        WaitForUndoSaves();
-        W().EditingArea().Redo2Click();
+    enum TExpected { Same, TurnedRight, Straightened };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Edit;
+        TExpected Expected;
+        const char* Ext;
     };
     const TCase cases[] = {
-        {"unturned", [] {}, "6"},
-        {"a brightness change", [this] { W().findChild<QAction*>("Negative1")->trigger(); }, "6"},
-        {"turned right", turn, "1"},
-        {"turned twice",
-         [&] {
-             turn();
-             turn();
-         },
-         "1"},
-        {"turned and undone",
-         [&] {
-             turn();
-             undo();
-         },
-         "6"},
-        {"turned, undone and redone",
-         [&] {
-             turn();
-             undo();
-             redo();
-         },
-         "1"},
-        {"turned, then another edit undone",
-         [&] {
-             turn();
-             W().findChild<QAction*>("Negative1")->trigger();
-             undo();
-         },
-         "1"},
-        {"turned, then left for another photo and back",
-         [&] {
-             turn();
-             std::vector<std::string> list{other};
-             W().OpenFileList(list);
-             ASSERT_EQ(ProjectCount, 2);
-             W().ProjectsArea().ProjectTabs->setCurrentIndex(0);
-             ASSERT_EQ(CurrentProject, 1);
-         },
-         "1"},
-        {"turned and reverted to the original",
-         [&] {
-             turn();
-             W().ProjectsArea().Revert1Click();
-         },
-         "6"},
+        {"opened and saved", [] {}, Same, ".jpg"},
+        {"opened and saved as TIFF", [] {}, Same, ".tif"},
+        {"straightened by 1.5 degrees", straighten, Straightened, ".jpg"},
+        {"turned right", turnRight, TurnedRight, ".jpg"},
+        {"turned and undone", turnAndUndo, Same, ".jpg"},
     };
     int32_t n = 0;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Open(source);
-        c.Edit();
-        WaitForUndoSaves();
-        const std::string out = pictures + "out" + std::to_string(++n) + ".jpg";
-        dialogs->ChooseFiles(TDialogKind::SaveFile, {out});
-        W().OutputArea().Salvasufile1Click();
-        ASSERT_TRUE(fs::exists(out));
-        EXPECT_EQ(CommandText("exiftool -s -s -s -n -Orientation -Make '" + out + "'"),
-                  std::string(c.Orientation) + "\nTest");
-        W().ProjectsArea().CloseAll1Click();
-        ASSERT_EQ(ProjectCount, 0);
+    for (const int orientation : kCameraOrientations) {
+        const std::string source = pictures + "portrait" + std::to_string(orientation) + ".jpg";
+        MakeCameraPhoto(source, orientation);
+        const TShownPicture seen = ShownByViewer(source);
+        ASSERT_EQ(seen.Width, 48);
+        ASSERT_EQ(seen.Height, 64);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", orientation " + std::to_string(orientation));
+            Open(source);
+            EXPECT_EQ(BackgroundBitmap.Width(), 48) << "opened upright";
+            c.Edit();
+            WaitForUndoSaves();
+            const std::string out = pictures + "out" + std::to_string(++n) + c.Ext;
+            dialogs->ChooseFiles(TDialogKind::SaveFile, {out});
+            W().OutputArea().Salvasufile1Click();
+            ASSERT_TRUE(fs::exists(out));
+            EXPECT_EQ(OrientationTag(out), "1");
+            EXPECT_EQ(CommandText("exiftool -s3 -Make '" + out + "'"), "Test");
+            const TShownPicture shown = ShownByViewer(out);
+            switch (c.Expected) {
+            case Same: EXPECT_LT(MeanDifference(shown, seen), 3.0) << out; break;
+            case TurnedRight: {
+                const std::string turned = pictures + "turned" + std::to_string(n) + ".png";
+                RunRequired("convert '" + source + "' -auto-orient -rotate 90 '" + turned + "'");
+                EXPECT_LT(MeanDifference(shown, ShownByViewer(turned)), 3.0) << out;
+                break;
+            }
+            case Straightened:
+                // A portrait still, a little larger for the corners the turn brings in.
+                EXPECT_GE(shown.Width, 48);
+                EXPECT_LE(shown.Width, 48 + 4);
+                EXPECT_GE(shown.Height, 64);
+                EXPECT_LE(shown.Height, 64 + 4);
+                EXPECT_LT(QuarterColourError(shown), 40) << out;
+                break;
+            }
+            if (std::string(c.Ext) == ".tif") {
+                EXPECT_EQ(CommandText("tiffinfo '" + out + "' 2>&1 | grep -c 'Wrong data type' || true"), "0");
+                EXPECT_EQ(CommandText("exiftool -s3 -ExifImageWidth -ExifImageHeight '" + out + "'"), "48\n64");
+            }
+            W().ProjectsArea().CloseAll1Click();
+            ASSERT_EQ(ProjectCount, 0);
+        }
     }
 }
 

@@ -190,36 +190,6 @@ TEST_F(TransformDialog, ChainedBordersAndRotationWriteTheNewSizeAndUndoRestoresI
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
 }
 
-// Ok on the background notes a turn when a flip or a rotation was among the applied steps,
-// so that a save marks the picture upright; other transformations leave the note, and undo
-// takes it back with the pixels.
-TEST_F(TransformDialog, FlipsAndRotationsNoteThePictureAsTurnedAndUndoTakesItBack) {
-    struct TCase {
-        int32_t Id;
-        int32_t Slider;
-        bool Turned;
-    };
-    const TCase cases[] = {{0, 0, true}, {1, 0, true}, {6, 900, true}, {5, 4, false}, {2, 20, false}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Id);
-        TBitmap picture;
-        Pattern(picture, 50, 30);
-        Open(picture);
-        ResetUndoRing();
-        ASSERT_FALSE(PictureTurned);
-        TForm35& form = OpenOn(c.Id);
-        if (c.Slider != 0) form.Sliders[0]->setValue(c.Slider);
-        form.btnApply->click();
-        form.BitBtn2->click();
-        QApplication::processEvents();
-        WaitForUndoSaves();
-        EXPECT_EQ(PictureTurned, c.Turned);
-        window->EditingArea().Undo2Click();
-        WaitForUndoSaves();
-        EXPECT_FALSE(PictureTurned);
-    }
-}
-
 TEST_F(TransformDialog, OnALayerBordersAreOpaqueWhiteAndTheTargetIsChecked) {
     TBitmap picture, layer;
     Pattern(picture, 60, 40);
