@@ -1,7 +1,8 @@
 #include "shell/floating_windows.h"
 
 #include <QAction>
-#include <QCloseEvent>
+#include <QApplication>
+#include <QHideEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -82,6 +84,59 @@ void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others
     form->raise();
 }
 
+// Every window of the program but the main window and the palettes themselves (its dialogs,
+// message boxes, file choosers and forms, with an owner or without) stands above the palettes,
+// which otherwise stay on top of the editor: while one is shown, it is kept on top and the
+// palettes leave the layer of windows kept on top, so that no palette covers it, not even one
+// the window manager raises at a click; when the last one goes, the palettes are on top
+// again. Only the window system's side of the windows changes: what a window says of its own
+// flags stays as it was made.
+class TDialogStacking : public QObject {
+public:
+    explicit TDialogStacking(QWidget* mainWindow) : QObject(mainWindow), fMainWindow(mainWindow) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow()) return false;
+        if (qobject_cast<TFloatingWindow*>(widget)) {
+            if (event->type() == QEvent::Show) KeepOnTop(widget, !AnyDialogShown() && StaysOnTop(widget));
+        } else if (StandsAbovePalettes(widget)) {
+            if (event->type() == QEvent::Show) KeepOnTop(widget, true);
+            const bool dialogs = AnyDialogShown();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TFloatingWindow*>(w)) KeepOnTop(w, !dialogs && StaysOnTop(w));
+        }
+        return false;
+    }
+
+private:
+    static bool StaysOnTop(const QWidget* w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+    static void KeepOnTop(QWidget* w, bool onTop) {
+        QWindow* handle = w->windowHandle();
+        if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+            handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
+    // Menus, lists, hints and the like are no windows of their own in this sense.
+    bool StandsAbovePalettes(const QWidget* w) const {
+        if (w == fMainWindow) return false;
+        switch (w->windowType()) {
+            case Qt::Window:
+            case Qt::Dialog:
+            case Qt::Sheet:
+            case Qt::Tool: return true;
+            default: return false;
+        }
+    }
+    bool AnyDialogShown() const {
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<const TFloatingWindow*>(w) && StandsAbovePalettes(w)) return true;
+        return false;
+    }
+    QWidget* fMainWindow;
+};
+
 }  // namespace
 
 // The Tools window, when it shows, kept clear of the other palettes.
@@ -113,9 +168,11 @@ TFloatingWindow::TFloatingWindow(TFloatingWindowKind kind, QWidget* owner)
     resize(180, 240);
 }
 
-void TFloatingWindow::closeEvent(QCloseEvent* event) {
-    if (OnWindowClose) OnWindowClose(this, ClassName());
-    QWidget::closeEvent(event);
+// Closing hides the window, so every way of putting it away runs the same callback; the window
+// system hiding it with its minimised owner is no such choice and keeps its flag.
+void TFloatingWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && OnWindowClose) OnWindowClose(this, ClassName());
 }
 
 void TFloatingWindow::showEvent(QShowEvent* event) {
@@ -146,6 +203,8 @@ void TFloatingArea::InitFloatingWindowControls() {
         Hub().ConnectHandler(a, handler);
         return a;
     };
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(new TDialogStacking(Hub().Form()));
     view->addSeparator();
     ToolsWindow1 = item("Tools Options", "ToolsWindow1", Qt::Key_F9, &TFloatingArea::ToolsWindow1Click);
     LayersWindow1 = item("Layers", "LayersWindow1", Qt::Key_F6, &TFloatingArea::LayersWindow1Click);
