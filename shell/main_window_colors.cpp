@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "editing/document.h"
+#include "editing/tools.h"
+#include "editing/window/tools_area.h"
 #include "effects/blend_modes.h"
 #include "effects/mypix.h"
 #include "platform/debug_log.h"
@@ -18,6 +21,7 @@
 #include "shell/editor_state.h"
 #include "shell/window_hub.h"
 #include "shell/colors_area.h"
+#include "shell/canvas_view.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -84,6 +88,10 @@ void TColorsArea::AlignSidePanel(bool left) {
     auto* row = static_cast<QHBoxLayout*>(Panel_Side->parentWidget()->layout());
     row->removeWidget(Panel_Side);
     row->insertWidget(left ? 0 : 1, Panel_Side);
+    // The vertical scroll bar and ruler go to the side panel's side of the canvas.
+    CanvasView().FrameAtLeft = left;
+    row->activate();
+    CanvasView().UpdateViewLayout(ZoomFactor);
 }
 
 bool TColorsArea::SidePanelAtLeft() const { return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0; }
@@ -93,9 +101,19 @@ void TColorsArea::SetCurrentColor(TColor c) {
     ColorPanel->ShowCurrentColor(c);
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
         if (grid->SelectedIndex >= 0 && grid->SelectedColor != c) grid->SetSelectedIndex(-1);
-    if (CurrentPaintMode == 2) EyeColor = LightenForEyeColor(c);
+    // Painting eyes: the colour, made light enough, is the eye colour, and no longer the
+    // eye palette's swatch.
+    if (CurrentPaintMode == kPaintModeRetouch) {
+        EyeColor = LightenForEyeColor(c);
+        ToolsArea().ShowEyeColor();
+        ToolsArea().PaletteGrid_eyecolor->SetSelectedIndex(-1);
+    }
     // Quietly: the wheel follows the colour without setting it again.
     if (const TColor rgb = ColorToRGB(c); ColorPanel->HSVBox1->SelectedColor() != rgb) ColorPanel->HSVBox1->SetSelectedColor(rgb);
+    // A colour picked while painting with a texture or another retouch kind is meant to be
+    // painted with.
+    if (CurrentPaintMode != kPaintModeColor && CurrentPaintMode != kPaintModeRetouch)
+        ToolsArea().SetPaintMode(kPaintModeColor);
 }
 
 void TColorsArea::AddRecentColor(TColor c) {

@@ -382,6 +382,10 @@ void TToolsArea::ShowRetouchKind(int32_t k) {
 
 void TToolsArea::PaletteGrid_eyecolorMouseUp() {
     ColorsArea().EyeColor = PaletteGrid_eyecolor->SelectedColor;
+    ShowEyeColor();
+}
+
+void TToolsArea::ShowEyeColor() {
     QPalette palette = Shape_EyeColor->palette();
     palette.setColor(QPalette::Window, QColorOf(ColorsArea().EyeColor));
     Shape_EyeColor->setPalette(palette);
