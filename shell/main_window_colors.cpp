@@ -21,6 +21,8 @@
 #include "shell/editor_state.h"
 #include "shell/window_hub.h"
 #include "shell/colors_area.h"
+#include "editing/window/selection_area.h"
+#include "platform/widgets/dialog_controls.h"
 #include "shell/canvas_view.h"
 #include "shell/services/app_paths.h"
 
@@ -80,8 +82,17 @@ void TColorsArea::InitColorPanel() {
     Hub().Form()->setCentralWidget(middle);
     // Shown while a project is open.
     Panel_Side->hide();
-    QObject::connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, Hub().Form(),
-                     [this](int index) { SetColorBlendMode(index); });
+    // The blend mode's box has the selection mode box's guard: only a choice from its list counts.
+    SelectionArea().GuardListChoice(ColorPanel->ComboBox_ColorBlendMode);
+    QObject::connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::activated, Hub().Form(), [this] {
+        ComboBox_ColorBlendModeClick();
+        SelectionArea().ComboBox_SelModeChange(ColorPanel->ComboBox_ColorBlendMode);
+    });
+}
+
+void TColorsArea::ComboBox_ColorBlendModeClick() {
+    if (ColorPanel->ComboBox_ColorBlendMode->property("tag").toInt() == -1)
+        SetColorBlendMode(ColorPanel->ComboBox_ColorBlendMode->currentIndex());
 }
 
 void TColorsArea::AlignSidePanel(bool left) {
