@@ -10,9 +10,11 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,6 +25,8 @@
 #include "shell/window_hub.h"
 #include "editing/window/objects_area.h"
 #include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "commands/window/commands_area.h"
 #include "shell/floating_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/palette_order.h"
@@ -55,32 +59,47 @@ constexpr TFloatingWindowKind kStartupOrder[] = {TFloatingWindowKind::Tools, TFl
                                                  TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
                                                  TFloatingWindowKind::Texture};
 
-// A palette its item has just shown is never left under another one (they all stay on top,
-// so the one shown last is not always the one in front): it moves below, or else to the left
-// of, each palette it would cover while the screen has room, and comes to the front.
+// A palette shown by its item or its key, or at start, is not left under another one (they
+// all stay on top, so the one shown last is not always the one in front): of its own place and
+// the places below, left of, above and right of each other palette, kept on the screen and,
+// while anchored, in the strip, it takes the first that covers none of them, or else the one
+// that covers least; and comes to the front.
 void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others,
                               const std::function<void(int32_t&, int32_t&)>& clamp) {
     const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect();
-    for (size_t tries = 0; tries < others.size() * 2 && room.isValid(); ++tries) {
-        const QRect own = form->frameGeometry();
-        const auto covered = std::find_if(others.begin(), others.end(), [&](const QWidget* other) {
-            return other != form && other->isVisible() && other->frameGeometry().intersects(own);
-        });
-        if (covered == others.end()) break;
-        const QRect other = (*covered)->frameGeometry();
-        QPoint target;
-        if (other.bottom() + 1 + own.height() <= room.bottom() + 1)
-            target = QPoint(own.x(), other.bottom() + 1);
-        else if (other.left() - own.width() >= room.left())
-            target = QPoint(other.left() - own.width(), own.y());
-        else
-            break;
-        int32_t left = target.x(), top = target.y();
-        clamp(left, top);
-        if (QPoint(left, top) == own.topLeft()) break;  // held where it is by the anchor strip
-        form->move(left, top);
+    std::vector<QRect> taken;
+    for (const QWidget* other : others)
+        if (other != form && other->isVisible()) taken.push_back(other->frameGeometry());
+    const QRect own = form->frameGeometry();
+    const auto covered = [&](const QRect& place) {
+        int64_t area = 0;
+        for (const QRect& t : taken)
+            if (const QRect common = place & t; !common.isEmpty())
+                area += static_cast<int64_t>(common.width()) * common.height();
+        return area;
+    };
+    QPoint best = own.topLeft();
+    int64_t least = covered(own);
+    if (room.isValid() && least > 0) {
+        std::vector<QPoint> places;
+        for (const QRect& t : taken) {
+            places.emplace_back(own.x(), t.bottom() + 1);
+            places.emplace_back(t.left() - own.width(), own.y());
+            places.emplace_back(own.x(), t.top() - own.height());
+            places.emplace_back(t.right() + 1, own.y());
+        }
+        for (const QPoint& place : places) {
+            int32_t left = std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - own.width()));
+            int32_t top = std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - own.height()));
+            clamp(left, top);
+            if (const int64_t area = covered(QRect(QPoint(left, top), own.size())); area < least) {
+                least = area;
+                best = QPoint(left, top);
+            }
+        }
     }
+    if (best != own.topLeft()) form->move(best);
     form->raise();
 }
 
@@ -139,10 +158,24 @@ private:
 
 }  // namespace
 
-// The Tools window, when it shows, kept clear of the other palettes.
-void KeepToolsWindowClear(TMainWindowHub& main) {
-    TFloatingWindow* form = main.FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
+// A palette, when it shows, kept clear of the other palettes.
+void KeepFloatingWindowClear(TMainWindowHub& main, TFloatingWindowKind kind) {
+    TFloatingWindow* form = main.FloatingArea().FloatingWindow(kind);
     if (!form || !form->isVisible() || !form->isWindow()) return;
+    // Under X11 a window the window manager has not put up yet would be placed again by it,
+    // where it was asked to show: it moves once it stands, with its frame when it has one.
+    const QWindow* handle = form->windowHandle();
+    const bool framed = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
+    if (handle && QGuiApplication::platformName() == "xcb" &&
+        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()))) {
+        const int32_t tries = form->property("ztPlacingTries").toInt();
+        form->setProperty("ztPlacingTries", tries + 1);
+        if (tries < 50) {
+            QTimer::singleShot(10, form, [&main, kind] { KeepFloatingWindowClear(main, kind); });
+            return;
+        }
+    }
+    form->setProperty("ztPlacingTries", 0);
     std::vector<QWidget*> others;
     for (TFloatingWindowKind kind : kArrangeOrder)
         if (TFloatingWindow* other = main.FloatingArea().FloatingWindow(kind);
@@ -281,8 +314,9 @@ void TFloatingArea::ShowStartupFloatingWindows() {
     for (TFloatingWindowKind kind : kStartupOrder)
         ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
                            TRestorePosition::Restore);
-    // The Tools window shows first and the Layers window would cover it.
-    KeepToolsWindowClear(Hub());
+    // Each window that shows comes out from under those shown before it (the Tools window
+    // shows first and the Layers window would cover it).
+    for (TFloatingWindowKind kind : kStartupOrder) KeepFloatingWindowClear(Hub(), kind);
 }
 
 void TFloatingArea::HideFloatingWindows() {
@@ -302,11 +336,19 @@ void TFloatingArea::ArrangeFloatingWindows() {
     Hub().Settings.PanelContainerW = AnchorStripWidth(Hub().Settings.PanelContainerW, tools ? tools->width() : 0, tools,
                                                       Hub().Settings.FloatingWindowsAnchor);
     // The strip is room of its own at the right of the window: the canvas ends where it
-    // begins, so anchored windows never cover the picture.
+    // begins, so anchored windows never cover the picture. A panel docked beside the strip
+    // (the Quick Fix panel, the side panel at the right) is not covered either, also by a
+    // window wider than the strip: the room grows to the widest anchored window shown.
     if (QLayout* column = Hub().Form()->centralWidget()->layout()) {
-        const int32_t strip = Hub().Settings.FloatingWindowsAnchor && Hub().Settings.PanelContainerW > 1
-                                  ? Hub().Settings.PanelContainerW
-                                  : 0;
+        const bool anchored = Hub().Settings.FloatingWindowsAnchor;
+        int32_t strip = anchored && Hub().Settings.PanelContainerW > 1 ? Hub().Settings.PanelContainerW : 0;
+        const QWidget* side = ColorsArea().Panel_Side;
+        const bool dockedBeside =
+            CommandsArea().QuickFixPanelVisible() || (side && !side->isHidden() && !ColorsArea().SidePanelAtLeft());
+        if (anchored && dockedBeside)
+            for (TFloatingWindowKind kind : kArrangeOrder)
+                if (const TFloatingWindow* form = FloatingWindow(kind); form && form->isWindow() && form->isVisible())
+                    strip = std::max(strip, static_cast<int32_t>(form->frameGeometry().width()));
         if (column->contentsMargins().right() != strip) {
             column->setContentsMargins(0, 0, strip, 0);
             column->activate();
@@ -365,6 +407,8 @@ void TFloatingArea::FloatingWindowClosed(QWidget* form, const std::string& secti
     }
     if (ProjectCount > 0) FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = false;
     SetFloatingWindowMenuCheck(form, false);
+    // The room it took beside a docked panel is the canvas's again.
+    ArrangeFloatingWindows();
 }
 
 void TFloatingArea::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
@@ -396,13 +440,14 @@ void TFloatingArea::ToolsWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
     ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
-    KeepToolsWindowClear(Hub());
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Tools);
 }
 
 void TFloatingArea::LayersWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Layers);
     LayersWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Layers, ToggledItem(LayersWindow1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Layers);
     if (form && form->isVisible()) {
         form->raise();
         form->activateWindow();
@@ -413,12 +458,14 @@ void TFloatingArea::Textures1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Texture);
     Textures1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Texture, ToggledItem(Textures1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Texture);
 }
 
 void TFloatingArea::MenuGradienti1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Gradients);
     MenuGradienti1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Gradients, ToggledItem(MenuGradienti1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Gradients);
 }
 
 void TFloatingArea::ObjectsWindow1Click() {

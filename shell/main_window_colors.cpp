@@ -24,6 +24,7 @@
 #include "editing/window/selection_area.h"
 #include "platform/widgets/dialog_controls.h"
 #include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -103,6 +104,8 @@ void TColorsArea::AlignSidePanel(bool left) {
     CanvasView().FrameAtLeft = left;
     row->activate();
     CanvasView().UpdateViewLayout(ZoomFactor);
+    // At the right it stands beside the anchor strip.
+    FloatingArea().ArrangeFloatingWindows();
 }
 
 bool TColorsArea::SidePanelAtLeft() const { return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0; }

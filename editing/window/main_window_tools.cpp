@@ -230,7 +230,7 @@ TToolHooks TToolsArea::ToolHooks() {
         if (!tools || !tools->isVisible())
             FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
         // The chosen tool's options must be seen: never left under the Layers window.
-        KeepToolsWindowClear(Hub());
+        KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Tools);
     };
     hooks.ShowPaintMode = [this] { SetPaintMode(CurrentPaintMode); };
     hooks.ShowToolPage = [this](TEditorTool tool) {

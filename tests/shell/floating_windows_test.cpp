@@ -19,6 +19,10 @@
 #include "shell/raw_import_form.h"
 #include "commands/window/adjustment_dialog.h"
 #include "commands/window/commands_area.h"
+#include "commands/window/quick_fix_frame.h"
+#include "shell/colors_area.h"
+#include <QLayout>
+#include <QPushButton>
 #include "shell/main_window.h"
 #include "editing/window/objects_area.h"
 #include "editing/window/tools_area.h"
@@ -482,6 +486,60 @@ TEST_F(FloatingWindows, EveryDialogStandsAboveThePalettesWithAnOwnerOrWithout) {
     QApplication::processEvents();
     EXPECT_TRUE(onTop(tools));
     menu.close();
+}
+
+// Anchored windows make room for a panel docked beside their strip, the Quick Fix panel or the
+// side panel put at the right, also a window wider than the strip; without such a panel the
+// strip keeps the Tools window's width. A window shown by its key lands clear of one there.
+TEST_F(FloatingWindows, AnchoredWindowsLeaveADockedPanelAndEachOtherUncovered) {
+    Start();
+    window->setGeometry(0, 0, 1300, 560);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(300, 200);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    QApplication::processEvents();
+    window->FloatingArea().ToolsWindow1->trigger();
+    window->FloatingArea().LayersWindow1->trigger();
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
+    ASSERT_TRUE(tools && layers && tools->isVisible() && layers->isVisible());
+    const int strip = window->Settings.PanelContainerW;
+    layers->resize(strip + 40, layers->height());  // wider than the strip
+    window->FloatingArea().ArrangeFloatingWindows();
+    QApplication::processEvents();
+    const auto room = [&] { return window->centralWidget()->layout()->contentsMargins().right(); };
+    const auto left = [](const QWidget* w) { return w->frameGeometry().left(); };
+    const auto right = [](const QWidget* w) { return w->mapToGlobal(QPoint(w->width(), 0)).x(); };
+    EXPECT_EQ(room(), strip) << "nothing docked: the strip alone";
+
+    window->CommandsArea().QuickFixWizard1->trigger();
+    QApplication::processEvents();
+    const QWidget* panel = window->CommandsArea().QuickFix_Frame;
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(room(), layers->frameGeometry().width());
+    EXPECT_LE(right(panel), left(layers));
+    EXPECT_LE(right(panel), left(tools));
+    window->CommandsArea().QuickFix_Frame->ButtonDone->click();
+    QApplication::processEvents();
+    EXPECT_EQ(room(), strip);
+
+    window->ColorsArea().AlignRight2->trigger();
+    QApplication::processEvents();
+    EXPECT_LE(right(window->ColorsArea().Panel_Side), left(layers));
+    window->FloatingArea().LayersWindow1->trigger();  // hidden: its room goes back
+    QApplication::processEvents();
+    EXPECT_EQ(room(), std::max(strip, tools->frameGeometry().width())) << "the Tools window's with its frame";
+    window->ColorsArea().AlignLeft3->trigger();
+
+    // The Gradients window opened by its key comes out from under the Tools window.
+    window->FloatingArea().MenuGradienti1->trigger();
+    QApplication::processEvents();
+    TFloatingWindow* gradients = W(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(gradients && gradients->isVisible());
+    EXPECT_FALSE(gradients->frameGeometry().intersects(tools->frameGeometry()));
+    window->FloatingArea().HideFloatingWindows();
+    ProjectCount = 0;
 }
 
 }  // namespace
