@@ -128,6 +128,10 @@ TEST_F(ColorPanelWindow, PickingAColourReturnsToColourPaintingOrSetsTheEyeColour
         tools.PaletteGrid_eyecolor->SetSelectedIndex(1);
         tools.PaletteGrid_eyecolorMouseUp();
         const TColor eye = window->ColorsArea().EyeColor;
+        ASSERT_EQ(eye, tools.PaletteGrid_eyecolor->SelectedColor);
+        EXPECT_EQ(tools.Shape_EyeColor->palette().color(QPalette::Window),
+                  QColor(GetRValue(eye), GetGValue(eye), GetBValue(eye)))
+            << "the box shows the swatch clicked";
         // Picked from the palette, as a click on a swatch does.
         window->ColorsArea().ColorPanel->PaletteGrid1->Colors[0] = pick;
         window->ColorsArea().ColorPanel->PaletteGrid1->SetSelectedIndex(0);
