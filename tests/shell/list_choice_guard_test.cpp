@@ -68,14 +68,18 @@ struct TGuardedBox {
     std::function<QComboBox*(TFormMain_Zarvo&)> Box;
     // The choice the program works with.
     std::function<int32_t(TFormMain_Zarvo&)> Choice;
+    // The other box's choice, which a choice in this one leaves alone.
+    std::function<int32_t(TFormMain_Zarvo&)> Other;
 };
 
 const TGuardedBox kBoxes[] = {
     {"ComboBox_SelMode", [](TFormMain_Zarvo& w) -> QComboBox* { return w.SelectionArea().ComboBox_SelMode; },
-     [](TFormMain_Zarvo& w) { return w.EditingArea().SelectionModeIndex; }},
+     [](TFormMain_Zarvo& w) { return w.EditingArea().SelectionModeIndex; },
+     [](TFormMain_Zarvo& w) { return w.ColorsArea().ColorBlendMode; }},
     {"ComboBox_ColorBlendMode",
      [](TFormMain_Zarvo& w) -> QComboBox* { return w.ColorsArea().ColorPanel->ComboBox_ColorBlendMode; },
-     [](TFormMain_Zarvo& w) { return w.ColorsArea().ColorBlendMode; }},
+     [](TFormMain_Zarvo& w) { return w.ColorsArea().ColorBlendMode; },
+     [](TFormMain_Zarvo& w) { return w.EditingArea().SelectionModeIndex; }},
 };
 
 TEST_F(ListChoiceGuard, OnlyAChoiceFromTheOpenListCountsAWheelOrAKeyOnTheClosedBoxIsSetBack) {
@@ -85,6 +89,7 @@ TEST_F(ListChoiceGuard, OnlyAChoiceFromTheOpenListCountsAWheelOrAKeyOnTheClosedB
         ASSERT_TRUE(box && box->isVisible());
         ASSERT_EQ(box->currentIndex(), 0);
         ASSERT_EQ(k.Choice(*window), 0);
+        const int32_t other = k.Other(*window);
         // Scrolling over the closed box, either way, and keys on it.
         Wheel(box, -120);
         EXPECT_EQ(box->currentIndex(), 0);
@@ -99,6 +104,7 @@ TEST_F(ListChoiceGuard, OnlyAChoiceFromTheOpenListCountsAWheelOrAKeyOnTheClosedB
         ChooseFromList(box, 1);
         EXPECT_EQ(box->currentIndex(), 1);
         EXPECT_EQ(k.Choice(*window), 1);
+        EXPECT_EQ(k.Other(*window), other) << "the other box's choice is its own";
         Wheel(box, -120);
         Wheel(box, 120);
         Wheel(box, 120);
