@@ -392,9 +392,10 @@ void TCanvasView::UpdateViewLayout(double zoom) {
     ScrollY = l.ScrollY;
 
     // The panels where the arithmetic puts them: the canvas panel with the horizontal
-    // frame at its foot, the vertical frame to its right.
-    Panel_PicBackground->setGeometry(0, 0, l.PanelWidth, l.PanelHeight);
-    Panel3->setGeometry(l.PanelWidth, 0, l.Panel3Width, l.PanelHeight);
+    // frame at its foot, the vertical frame on the side of the side panel, its ruler always
+    // next to the picture.
+    Panel_PicBackground->setGeometry(FrameAtLeft ? l.Panel3Width : 0, 0, l.PanelWidth, l.PanelHeight);
+    Panel3->setGeometry(FrameAtLeft ? 0 : l.PanelWidth, 0, l.Panel3Width, l.PanelHeight);
     Panel3->setVisible(l.Panel3Width > 0);
     Panel6->setGeometry(0, l.ViewHeight, l.PanelWidth, l.Panel6Height);
     Panel6->setVisible(l.Panel6Height > 0);
@@ -402,8 +403,8 @@ void TCanvasView::UpdateViewLayout(double zoom) {
     const int32_t rulerH = in.RulersVisible ? RulerHeight : 0, rulerW = in.RulersVisible ? RulerWidth : 0;
     RulerBox1->setGeometry(0, 0, l.PanelWidth, rulerH);
     ScrollBar1->setGeometry(0, rulerH, l.PanelWidth, HScrollBarHeight);
-    RulerBox2->setGeometry(0, 0, rulerW, l.PanelHeight - l.Panel6Height);
-    ScrollBar2->setGeometry(rulerW, 0, VScrollBarWidth, l.PanelHeight - l.Panel6Height);
+    RulerBox2->setGeometry(FrameAtLeft ? l.Panel3Width - rulerW : 0, 0, rulerW, l.PanelHeight - l.Panel6Height);
+    ScrollBar2->setGeometry(FrameAtLeft ? 0 : rulerW, 0, VScrollBarWidth, l.PanelHeight - l.Panel6Height);
     ScrollBar1->setVisible(l.ViewModeX);
     ScrollBar2->setVisible(l.ViewModeY);
 

@@ -59,7 +59,10 @@ public:
     QWidget* Panel_PicBackground;     // the canvas panel
     TCanvasImage* Image1;
     QWidget* Panel6;  // below the canvas: the horizontal ruler and scroll bar
-    QWidget* Panel3;  // right of the canvas: the vertical ruler and scroll bar
+    QWidget* Panel3;  // beside the canvas: the vertical ruler and scroll bar
+    // Panel3 stands at the canvas's left, its ruler on its right next to the picture, while
+    // the side panel is at the window's left; else at the right with the ruler on its left.
+    bool FrameAtLeft = false;
     QWidget* Panel11;
     TRulerBox* RulerBox1;
     TRulerBox* RulerBox2;

@@ -16,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/vcl_canvas.h"
+#include "platform/widgets/dialog_controls.h"
 #include "platform/widgets/hsv_box.h"
 
 #include "effects/blend_modes.h"
@@ -237,7 +238,7 @@ TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent) {
     PaletteGrid2->SetBlankcolor(kPaletteBlankColor);
     PaletteGrid2->SetNumberOfColors(kRecentColorCount);
     layout->addWidget(PaletteGrid2);
-    ComboBox_ColorBlendMode = new QComboBox(this);
+    ComboBox_ColorBlendMode = new TDropDownComboBox(this);
     ComboBox_ColorBlendMode->setObjectName("ComboBox_ColorBlendMode");
     // The colour brushes blend in the modes that have a table, 0 .. 21.
     for (int i = 0; i <= 21; ++i) ComboBox_ColorBlendMode->addItem(QString::fromUtf8(kBlendModeNames[static_cast<size_t>(i)]));

@@ -12,7 +12,7 @@
 #include "platform/colors.h"
 #include "platform/vcl_bitmap.h"
 
-class QComboBox;
+class TDropDownComboBox;
 class QFrame;
 class QTabWidget;
 class QToolButton;
@@ -88,7 +88,7 @@ public:
     THSVColorWheel* HSVBox1;
     TPaletteGrid* PaletteGrid1;
     TPaletteGrid* PaletteGrid2;
-    QComboBox* ComboBox_ColorBlendMode;
+    TDropDownComboBox* ComboBox_ColorBlendMode;
     // The fore- and background colours handed to filter plug-ins; a click asks for a colour.
     QToolButton* Shape_ColorPHP_Fore;
     QToolButton* Shape_ColorPHP_Back;

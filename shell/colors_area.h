@@ -13,6 +13,8 @@ public:
     void AddRecentColor(TColor c);
     // The mode within 0..21, with its table where the mode has one.
     void SetColorBlendMode(int32_t mode);
+    // A choice in the blend mode's box: applied only when made from its open list.
+    void ComboBox_ColorBlendModeClick();
     void LoadColorPanelSettings();
     void SaveColorPanelSettings();
     TColorPanel* ColorPanel = nullptr;

@@ -1,7 +1,8 @@
 #include "shell/floating_windows.h"
 
 #include <QAction>
-#include <QCloseEvent>
+#include <QApplication>
+#include <QHideEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
@@ -9,8 +10,11 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +25,8 @@
 #include "shell/window_hub.h"
 #include "editing/window/objects_area.h"
 #include "shell/canvas_view.h"
+#include "shell/colors_area.h"
+#include "commands/window/commands_area.h"
 #include "shell/floating_area.h"
 #include "shell/screen_adjust_forms.h"
 #include "shell/palette_order.h"
@@ -53,41 +59,123 @@ constexpr TFloatingWindowKind kStartupOrder[] = {TFloatingWindowKind::Tools, TFl
                                                  TFloatingWindowKind::Histogram, TFloatingWindowKind::Gradients,
                                                  TFloatingWindowKind::Texture};
 
-// A palette its item has just shown is never left under another one (they all stay on top,
-// so the one shown last is not always the one in front): it moves below, or else to the left
-// of, each palette it would cover while the screen has room, and comes to the front.
+// A palette shown by its item or its key, or at start, is not left under another one (they
+// all stay on top, so the one shown last is not always the one in front): of its own place and
+// the places below, left of, above and right of each other palette, kept on the screen and,
+// while anchored, in the strip, it takes the first that covers none of them, or else the one
+// that covers least; and comes to the front.
 void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others,
                               const std::function<void(int32_t&, int32_t&)>& clamp) {
     const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect();
-    for (size_t tries = 0; tries < others.size() * 2 && room.isValid(); ++tries) {
-        const QRect own = form->frameGeometry();
-        const auto covered = std::find_if(others.begin(), others.end(), [&](const QWidget* other) {
-            return other != form && other->isVisible() && other->frameGeometry().intersects(own);
-        });
-        if (covered == others.end()) break;
-        const QRect other = (*covered)->frameGeometry();
-        QPoint target;
-        if (other.bottom() + 1 + own.height() <= room.bottom() + 1)
-            target = QPoint(own.x(), other.bottom() + 1);
-        else if (other.left() - own.width() >= room.left())
-            target = QPoint(other.left() - own.width(), own.y());
-        else
-            break;
-        int32_t left = target.x(), top = target.y();
-        clamp(left, top);
-        if (QPoint(left, top) == own.topLeft()) break;  // held where it is by the anchor strip
-        form->move(left, top);
+    std::vector<QRect> taken;
+    for (const QWidget* other : others)
+        if (other != form && other->isVisible()) taken.push_back(other->frameGeometry());
+    const QRect own = form->frameGeometry();
+    const auto covered = [&](const QRect& place) {
+        int64_t area = 0;
+        for (const QRect& t : taken)
+            if (const QRect common = place & t; !common.isEmpty())
+                area += static_cast<int64_t>(common.width()) * common.height();
+        return area;
+    };
+    QPoint best = own.topLeft();
+    int64_t least = covered(own);
+    if (room.isValid() && least > 0) {
+        std::vector<QPoint> places;
+        for (const QRect& t : taken) {
+            places.emplace_back(own.x(), t.bottom() + 1);
+            places.emplace_back(t.left() - own.width(), own.y());
+            places.emplace_back(own.x(), t.top() - own.height());
+            places.emplace_back(t.right() + 1, own.y());
+        }
+        for (const QPoint& place : places) {
+            int32_t left = std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - own.width()));
+            int32_t top = std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - own.height()));
+            clamp(left, top);
+            if (const int64_t area = covered(QRect(QPoint(left, top), own.size())); area < least) {
+                least = area;
+                best = QPoint(left, top);
+            }
+        }
     }
+    if (best != own.topLeft()) form->move(best);
     form->raise();
 }
 
+// Every window of the program but the main window and the palettes themselves (its dialogs,
+// message boxes, file choosers and forms, with an owner or without) stands above the palettes,
+// which otherwise stay on top of the editor: while one is shown, it is kept on top and the
+// palettes leave the layer of windows kept on top, so that no palette covers it, not even one
+// the window manager raises at a click; when the last one goes, the palettes are on top
+// again. Only the window system's side of the windows changes: what a window says of its own
+// flags stays as it was made.
+class TDialogStacking : public QObject {
+public:
+    explicit TDialogStacking(QWidget* mainWindow) : QObject(mainWindow), fMainWindow(mainWindow) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow()) return false;
+        if (qobject_cast<TFloatingWindow*>(widget)) {
+            if (event->type() == QEvent::Show) KeepOnTop(widget, !AnyDialogShown() && StaysOnTop(widget));
+        } else if (StandsAbovePalettes(widget)) {
+            if (event->type() == QEvent::Show) KeepOnTop(widget, true);
+            const bool dialogs = AnyDialogShown();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TFloatingWindow*>(w)) KeepOnTop(w, !dialogs && StaysOnTop(w));
+        }
+        return false;
+    }
+
+private:
+    static bool StaysOnTop(const QWidget* w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+    static void KeepOnTop(QWidget* w, bool onTop) {
+        QWindow* handle = w->windowHandle();
+        if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+            handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
+    // Menus, lists, hints and the like are no windows of their own in this sense.
+    bool StandsAbovePalettes(const QWidget* w) const {
+        if (w == fMainWindow) return false;
+        switch (w->windowType()) {
+            case Qt::Window:
+            case Qt::Dialog:
+            case Qt::Sheet:
+            case Qt::Tool: return true;
+            default: return false;
+        }
+    }
+    bool AnyDialogShown() const {
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<const TFloatingWindow*>(w) && StandsAbovePalettes(w)) return true;
+        return false;
+    }
+    QWidget* fMainWindow;
+};
+
 }  // namespace
 
-// The Tools window, when it shows, kept clear of the other palettes.
-void KeepToolsWindowClear(TMainWindowHub& main) {
-    TFloatingWindow* form = main.FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
+// A palette, when it shows, kept clear of the other palettes.
+void KeepFloatingWindowClear(TMainWindowHub& main, TFloatingWindowKind kind) {
+    TFloatingWindow* form = main.FloatingArea().FloatingWindow(kind);
     if (!form || !form->isVisible() || !form->isWindow()) return;
+    // Under X11 a window the window manager has not put up yet would be placed again by it,
+    // where it was asked to show: it moves once it stands, with its frame when it has one.
+    const QWindow* handle = form->windowHandle();
+    const bool framed = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
+    if (handle && QGuiApplication::platformName() == "xcb" &&
+        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()))) {
+        const int32_t tries = form->property("ztPlacingTries").toInt();
+        form->setProperty("ztPlacingTries", tries + 1);
+        if (tries < 50) {
+            QTimer::singleShot(10, form, [&main, kind] { KeepFloatingWindowClear(main, kind); });
+            return;
+        }
+    }
+    form->setProperty("ztPlacingTries", 0);
     std::vector<QWidget*> others;
     for (TFloatingWindowKind kind : kArrangeOrder)
         if (TFloatingWindow* other = main.FloatingArea().FloatingWindow(kind);
@@ -113,9 +201,11 @@ TFloatingWindow::TFloatingWindow(TFloatingWindowKind kind, QWidget* owner)
     resize(180, 240);
 }
 
-void TFloatingWindow::closeEvent(QCloseEvent* event) {
-    if (OnWindowClose) OnWindowClose(this, ClassName());
-    QWidget::closeEvent(event);
+// Closing hides the window, so every way of putting it away runs the same callback; the window
+// system hiding it with its minimised owner is no such choice and keeps its flag.
+void TFloatingWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && OnWindowClose) OnWindowClose(this, ClassName());
 }
 
 void TFloatingWindow::showEvent(QShowEvent* event) {
@@ -146,6 +236,8 @@ void TFloatingArea::InitFloatingWindowControls() {
         Hub().ConnectHandler(a, handler);
         return a;
     };
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(new TDialogStacking(Hub().Form()));
     view->addSeparator();
     ToolsWindow1 = item("Tools Options", "ToolsWindow1", Qt::Key_F9, &TFloatingArea::ToolsWindow1Click);
     LayersWindow1 = item("Layers", "LayersWindow1", Qt::Key_F6, &TFloatingArea::LayersWindow1Click);
@@ -222,8 +314,9 @@ void TFloatingArea::ShowStartupFloatingWindows() {
     for (TFloatingWindowKind kind : kStartupOrder)
         ShowFloatingWindow(kind, FloatingWindowVisible(kind) ? TShowWindow::Show : TShowWindow::Hide,
                            TRestorePosition::Restore);
-    // The Tools window shows first and the Layers window would cover it.
-    KeepToolsWindowClear(Hub());
+    // Each window that shows comes out from under those shown before it (the Tools window
+    // shows first and the Layers window would cover it).
+    for (TFloatingWindowKind kind : kStartupOrder) KeepFloatingWindowClear(Hub(), kind);
 }
 
 void TFloatingArea::HideFloatingWindows() {
@@ -243,11 +336,19 @@ void TFloatingArea::ArrangeFloatingWindows() {
     Hub().Settings.PanelContainerW = AnchorStripWidth(Hub().Settings.PanelContainerW, tools ? tools->width() : 0, tools,
                                                       Hub().Settings.FloatingWindowsAnchor);
     // The strip is room of its own at the right of the window: the canvas ends where it
-    // begins, so anchored windows never cover the picture.
+    // begins, so anchored windows never cover the picture. A panel docked beside the strip
+    // (the Quick Fix panel, the side panel at the right) is not covered either, also by a
+    // window wider than the strip: the room grows to the widest anchored window shown.
     if (QLayout* column = Hub().Form()->centralWidget()->layout()) {
-        const int32_t strip = Hub().Settings.FloatingWindowsAnchor && Hub().Settings.PanelContainerW > 1
-                                  ? Hub().Settings.PanelContainerW
-                                  : 0;
+        const bool anchored = Hub().Settings.FloatingWindowsAnchor;
+        int32_t strip = anchored && Hub().Settings.PanelContainerW > 1 ? Hub().Settings.PanelContainerW : 0;
+        const QWidget* side = ColorsArea().Panel_Side;
+        const bool dockedBeside =
+            CommandsArea().QuickFixPanelVisible() || (side && !side->isHidden() && !ColorsArea().SidePanelAtLeft());
+        if (anchored && dockedBeside)
+            for (TFloatingWindowKind kind : kArrangeOrder)
+                if (const TFloatingWindow* form = FloatingWindow(kind); form && form->isWindow() && form->isVisible())
+                    strip = std::max(strip, static_cast<int32_t>(form->frameGeometry().width()));
         if (column->contentsMargins().right() != strip) {
             column->setContentsMargins(0, 0, strip, 0);
             column->activate();
@@ -306,6 +407,8 @@ void TFloatingArea::FloatingWindowClosed(QWidget* form, const std::string& secti
     }
     if (ProjectCount > 0) FloatingWindowVisible(static_cast<TFloatingWindow*>(form)->Kind()) = false;
     SetFloatingWindowMenuCheck(form, false);
+    // The room it took beside a docked panel is the canvas's again.
+    ArrangeFloatingWindows();
 }
 
 void TFloatingArea::SetFloatingWindowMenuCheck(QWidget* form, bool checked) {
@@ -337,13 +440,14 @@ void TFloatingArea::ToolsWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Tools);
     ToolsWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Tools, ToggledItem(ToolsWindow1), TRestorePosition::Restore);
-    KeepToolsWindowClear(Hub());
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Tools);
 }
 
 void TFloatingArea::LayersWindow1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Layers);
     LayersWindow1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Layers, ToggledItem(LayersWindow1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Layers);
     if (form && form->isVisible()) {
         form->raise();
         form->activateWindow();
@@ -354,12 +458,14 @@ void TFloatingArea::Textures1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Texture);
     Textures1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Texture, ToggledItem(Textures1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Texture);
 }
 
 void TFloatingArea::MenuGradienti1Click() {
     const QPointer<TFloatingWindow>& form = FloatingWindow(TFloatingWindowKind::Gradients);
     MenuGradienti1->setChecked(form && form->isVisible() && form->isWindow());
     ShowFloatingWindow(TFloatingWindowKind::Gradients, ToggledItem(MenuGradienti1), TRestorePosition::Restore);
+    KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Gradients);
 }
 
 void TFloatingArea::ObjectsWindow1Click() {

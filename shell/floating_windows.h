@@ -22,14 +22,15 @@ public:
     TFloatingWindow(TFloatingWindowKind kind, QWidget* owner);
     TFloatingWindowKind Kind() const { return fKind; }
     std::string ClassName() const { return FloatingWindowClassName(fKind); }
-    // The main window's callbacks: told when the window closes (with its section) and is
-    // shown, and asked where a dragged window may stand.
+    // The main window's callbacks: told when the window is hidden, whether by its close
+    // button, its View item or its key (with its section), and when it is shown, and asked
+    // where a dragged window may stand.
     std::function<void(QWidget* form, const std::string& section)> OnWindowClose;
     std::function<void(QWidget* form)> OnWindowShow;
     std::function<void(QWidget* form, int32_t& left, int32_t& top)> OnWindowMoving;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "editing/document.h"
+#include "editing/tools.h"
+#include "editing/window/tools_area.h"
 #include "effects/blend_modes.h"
 #include "effects/mypix.h"
 #include "platform/debug_log.h"
@@ -18,6 +21,10 @@
 #include "shell/editor_state.h"
 #include "shell/window_hub.h"
 #include "shell/colors_area.h"
+#include "editing/window/selection_area.h"
+#include "platform/widgets/dialog_controls.h"
+#include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 #include "shell/services/app_paths.h"
 
 namespace {
@@ -76,14 +83,29 @@ void TColorsArea::InitColorPanel() {
     Hub().Form()->setCentralWidget(middle);
     // Shown while a project is open.
     Panel_Side->hide();
-    QObject::connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::currentIndexChanged, Hub().Form(),
-                     [this](int index) { SetColorBlendMode(index); });
+    // The blend mode's box has the selection mode box's guard: only a choice from its list counts.
+    SelectionArea().GuardListChoice(ColorPanel->ComboBox_ColorBlendMode);
+    QObject::connect(ColorPanel->ComboBox_ColorBlendMode, &QComboBox::activated, Hub().Form(), [this] {
+        ComboBox_ColorBlendModeClick();
+        SelectionArea().ComboBox_SelModeChange(ColorPanel->ComboBox_ColorBlendMode);
+    });
+}
+
+void TColorsArea::ComboBox_ColorBlendModeClick() {
+    if (ColorPanel->ComboBox_ColorBlendMode->property("tag").toInt() == -1)
+        SetColorBlendMode(ColorPanel->ComboBox_ColorBlendMode->currentIndex());
 }
 
 void TColorsArea::AlignSidePanel(bool left) {
     auto* row = static_cast<QHBoxLayout*>(Panel_Side->parentWidget()->layout());
     row->removeWidget(Panel_Side);
     row->insertWidget(left ? 0 : 1, Panel_Side);
+    // The vertical scroll bar and ruler go to the side panel's side of the canvas.
+    CanvasView().FrameAtLeft = left;
+    row->activate();
+    CanvasView().UpdateViewLayout(ZoomFactor);
+    // At the right it stands beside the anchor strip.
+    FloatingArea().ArrangeFloatingWindows();
 }
 
 bool TColorsArea::SidePanelAtLeft() const { return Panel_Side->parentWidget()->layout()->indexOf(Panel_Side) == 0; }
@@ -93,9 +115,19 @@ void TColorsArea::SetCurrentColor(TColor c) {
     ColorPanel->ShowCurrentColor(c);
     for (TPaletteGrid* grid : {ColorPanel->PaletteGrid1, ColorPanel->PaletteGrid2})
         if (grid->SelectedIndex >= 0 && grid->SelectedColor != c) grid->SetSelectedIndex(-1);
-    if (CurrentPaintMode == 2) EyeColor = LightenForEyeColor(c);
+    // Painting eyes: the colour, made light enough, is the eye colour, and no longer the
+    // eye palette's swatch.
+    if (CurrentPaintMode == kPaintModeRetouch) {
+        EyeColor = LightenForEyeColor(c);
+        ToolsArea().ShowEyeColor();
+        ToolsArea().PaletteGrid_eyecolor->SetSelectedIndex(-1);
+    }
     // Quietly: the wheel follows the colour without setting it again.
     if (const TColor rgb = ColorToRGB(c); ColorPanel->HSVBox1->SelectedColor() != rgb) ColorPanel->HSVBox1->SetSelectedColor(rgb);
+    // A colour picked while painting with a texture or another retouch kind is meant to be
+    // painted with.
+    if (CurrentPaintMode != kPaintModeColor && CurrentPaintMode != kPaintModeRetouch)
+        ToolsArea().SetPaintMode(kPaintModeColor);
 }
 
 void TColorsArea::AddRecentColor(TColor c) {

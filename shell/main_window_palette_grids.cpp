@@ -82,8 +82,8 @@ void TColorsArea::InitPaletteGridCommands() {
         d->Filter = "Zarvo Palette Files|*.zvl";
         d->DefaultExt = "zvl";
     }
-    PaletteOpenDialog.Title = "Load Palette";
-    PaletteSaveDialog.Title = "Save Palette";
+    PaletteOpenDialog.Title = "Load a Color Palette";
+    PaletteSaveDialog.Title = "Save a Color Palette";
     PaletteSaveDialog.OverwritePrompt = true;
     new TColorPanelCommands(Hub());
 }

@@ -76,6 +76,9 @@ void TFormMain_Zarvo::LoadSettings() {
     ProjectsArea().LastProjectsFolder = s.LastProjectsFolder;
     LayersArea().LastObjectsFolder = s.LastObjectsFolder;
     LayersArea().LastPNGLayersFolder = s.LastPNGLayersFolder;
+    // The work colour first: a colour set while painting with a texture would go back to
+    // painting with colours.
+    ColorsArea().LoadColorPanelSettings();
     CurrentPaintMode = s.LastEditMode;
     SmoothZoom = s.SmoothZoom;
     (SmoothZoom ? CanvasView().SmoothZoom1 : CanvasView().NormalZoom1)->setChecked(true);
@@ -86,7 +89,6 @@ void TFormMain_Zarvo::LoadSettings() {
     OutputArea().SaveDialogStyle = s.SaveDialogStyle;
     ColorsArea().AlignSidePanel(s.SidePanelLeft);
     FloatingArea().ApplyFloatingWindowsAnchor();
-    ColorsArea().LoadColorPanelSettings();
     WorkAreaMenus().UpdateAutoCropToleranceCaption();
     RulersArea().ApplyRulerSettings();
     OptionsArea().ShowOptionChecks();

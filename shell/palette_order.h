@@ -1,8 +1,10 @@
 // Which floating palette stands in front.
 #pragma once
 
+#include "shell/floating_windows.h"
+
 class TMainWindowHub;
 
-// The Tools window, when it shows, comes to the front and out from under the other palettes
-// (below, or else left of, one it would cover while the screen has room).
-void KeepToolsWindowClear(TMainWindowHub& main);
+// A palette, when it shows, comes to the front and out from under the other palettes (below,
+// or else left of, one it would cover while the screen, or the anchor strip, has room).
+void KeepFloatingWindowClear(TMainWindowHub& main, TFloatingWindowKind kind);

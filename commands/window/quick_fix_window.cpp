@@ -21,6 +21,7 @@
 #include "shell/window_hub.h"
 #include "commands/window/commands_area.h"
 #include "shell/canvas_view.h"
+#include "shell/floating_area.h"
 #include "shell/projects_area.h"
 #include "shell/view_mapping.h"
 #include "shell/screen_adjust_forms.h"
@@ -92,6 +93,8 @@ void TCommandsArea::QuickFixWizard1Click() {
     // at the next layout pass, and the picture is fitted again into what is left.
     const bool shownWhole = ViewModeX == 0 && ViewModeY == 0;
     QuickFix_Frame->show();
+    // Anchored windows wider than their strip make room for the panel.
+    FloatingArea().ArrangeFloatingWindows();
     CanvasView().Panel_Window->layout()->activate();
     LoadQuickFixPreview();
     QuickFixLivePreview();
@@ -173,6 +176,9 @@ void TCommandsArea::QuickFixApply() {
     CanvasView().RedrawCanvas(true, false);
 }
 
-void TCommandsArea::QuickFixClosed() { CanvasView().RedrawCanvas(true, false); }
+void TCommandsArea::QuickFixClosed() {
+    FloatingArea().ArrangeFloatingWindows();
+    CanvasView().RedrawCanvas(true, false);
+}
 
 bool TCommandsArea::QuickFixPanelVisible() const { return QuickFix_Frame && !QuickFix_Frame->isHidden(); }

@@ -30,6 +30,7 @@
 #include "io/editor/picture_loader.h"
 #include "platform/debug_log.h"
 #include "platform/ui.h"
+#include "platform/widgets/dialog_controls.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/color_panel_widget.h"
 #include "shell/dialog_factory.h"

@@ -16,6 +16,7 @@
 #include "editing/image_layers.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
+#include "platform/widgets/dialog_controls.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
 #include "editing/texture_state.h"

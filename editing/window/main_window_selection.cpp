@@ -16,6 +16,7 @@
 #include "editing/selection_commands.h"
 #include "editing/window/transform_selection_form.h"
 #include "platform/ui.h"
+#include "platform/widgets/dialog_controls.h"
 #include "shell/editor_state.h"
 #include "shell/hourglass.h"
 #include "editing/window/menu_items.h"
@@ -147,12 +148,11 @@ void TSelectionArea::InitSelectionBar() {
         b->setAutoRaise(true);
         return b;
     };
-    ComboBox_SelMode = new QComboBox(panel);
+    ComboBox_SelMode = new TDropDownComboBox(panel);
     ComboBox_SelMode->setObjectName("ComboBox_SelMode");
     ComboBox_SelMode->addItems({"=", "+", "-"});
     ComboBox_SelMode->setToolTip("Selection Mode");
-    // Only a choice made from the open list counts: a wheel turn over the closed box is ignored.
-    ComboBox_SelMode->setFocusPolicy(Qt::StrongFocus);
+    GuardListChoice(ComboBox_SelMode);
     SpeedButton_HideSelection = button("SpeedButton_HideSelection", "Off", "Disable/Enable Selection");
     SpeedButton_HideSelection->setCheckable(true);
     SpeedButton_UndoSelection = button("SpeedButton_UndoSelection", "Undo", "Undo Selection");
@@ -165,8 +165,9 @@ void TSelectionArea::InitSelectionBar() {
         row->addWidget(w);
     // After the zoom's controls, before the current layer's name.
     bar->insertWidget(bar->indexOf(CanvasView().SpeedButton36) + 1, panel);
-    QObject::connect(ComboBox_SelMode, QOverload<int>::of(&QComboBox::activated), Hub().Form(),
-                     [this](int index) { ComboBox_SelModeChange(index); });
+    // Activated: by the user, from the list or (set back) by the wheel or a key.
+    QObject::connect(ComboBox_SelMode, &QComboBox::activated, Hub().Form(),
+                     [this] { ComboBox_SelModeChange(ComboBox_SelMode); });
     QObject::connect(SpeedButton_HideSelection, &QToolButton::clicked, Hub().Form(),
                      [this] { SpeedButton_HideSelectionClick(); });
     QObject::connect(SpeedButton_UndoSelection, &QToolButton::clicked, Hub().Form(),
@@ -180,9 +181,29 @@ void TSelectionArea::InitSelectionBar() {
     ShowSelectionMenuState(SelectionActive);
 }
 
-void TSelectionArea::ComboBox_SelModeChange(int index) {
-    if (index < 0 || index > 2) return;
-    EditingArea().SelectionModeIndex = index;
+void TSelectionArea::GuardListChoice(TDropDownComboBox* box) {
+    box->OnDropDown = [this, box] { ComboBox_SelModeDropDown(box); };
+    box->OnCloseUp = [this, box] { ComboBox_SelModeCloseUp(box); };
+}
+
+void TSelectionArea::ComboBox_SelModeDropDown(QComboBox* box) { box->setProperty("tag", -1); }
+
+void TSelectionArea::ComboBox_SelModeCloseUp(QComboBox* box) {
+    if (box->property("tag").toInt() == -1) box->setProperty("tag", box->currentIndex());
+}
+
+void TSelectionArea::ComboBox_SelModeChange(QComboBox* box) {
+    const bool selectionMode = box == ComboBox_SelMode;
+    if (box->property("tag").toInt() == -1) {
+        box->setProperty("tag", box->currentIndex());
+        if (selectionMode && box->currentIndex() >= 0 && box->currentIndex() <= 2)
+            EditingArea().SelectionModeIndex = box->currentIndex();
+        return;
+    }
+    // The choice that counts is the program's own: a mode set by an undo step or a task
+    // since the last choice included.
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(selectionMode ? EditingArea().SelectionModeIndex : ColorsArea().ColorBlendMode);
 }
 
 void TSelectionArea::SpeedButton_HideSelectionClick() {

@@ -230,7 +230,7 @@ TToolHooks TToolsArea::ToolHooks() {
         if (!tools || !tools->isVisible())
             FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Tools, TShowWindow::Show, TRestorePosition::Restore);
         // The chosen tool's options must be seen: never left under the Layers window.
-        KeepToolsWindowClear(Hub());
+        KeepFloatingWindowClear(Hub(), TFloatingWindowKind::Tools);
     };
     hooks.ShowPaintMode = [this] { SetPaintMode(CurrentPaintMode); };
     hooks.ShowToolPage = [this](TEditorTool tool) {
@@ -382,6 +382,10 @@ void TToolsArea::ShowRetouchKind(int32_t k) {
 
 void TToolsArea::PaletteGrid_eyecolorMouseUp() {
     ColorsArea().EyeColor = PaletteGrid_eyecolor->SelectedColor;
+    ShowEyeColor();
+}
+
+void TToolsArea::ShowEyeColor() {
     QPalette palette = Shape_EyeColor->palette();
     palette.setColor(QPalette::Window, QColorOf(ColorsArea().EyeColor));
     Shape_EyeColor->setPalette(palette);

@@ -4,6 +4,8 @@
 
 #include "shell/window_hub.h"
 
+class TDropDownComboBox;
+
 class TSelectionArea {
 public:
     std::unique_ptr<TMemoryStream> SelectionUndoStream;
@@ -38,8 +40,15 @@ public:
     // that run the Selection menu's commands.
     void InitSelectionBar();
     void SpeedButton_HideSelectionClick();
-    void ComboBox_SelModeChange(int index);
-    QComboBox* ComboBox_SelMode = nullptr;
+    // The guard of the selection mode's box, shared by the colour blend mode's box: a choice
+    // counts only when made from the open list (the list's opening marks the box with the
+    // tag -1, its closing without a choice takes the mark away); a turn of the wheel or a key
+    // while the box is closed is set back to the choice that counts.
+    void GuardListChoice(TDropDownComboBox* box);
+    void ComboBox_SelModeDropDown(QComboBox* box);
+    void ComboBox_SelModeCloseUp(QComboBox* box);
+    void ComboBox_SelModeChange(QComboBox* box);
+    TDropDownComboBox* ComboBox_SelMode = nullptr;
     QToolButton *SpeedButton_HideSelection = nullptr, *SpeedButton_UndoSelection = nullptr,
                 *SpeedButton_RedoSelection = nullptr, *SpeedButton_InvertSelection = nullptr,
                 *SpeedButton_ApplyFeather = nullptr;

@@ -42,6 +42,8 @@ public:
     void ComboBox_RetouchClick();
     void ShowRetouchKind(int32_t k);
     void PaletteGrid_eyecolorMouseUp();
+    // The eye colour's box shows EyeColor.
+    void ShowEyeColor();
     void UpdateEraseLayerTool();
     void ShowGradientsWindow();
     // What choosing a tool asks of this window and the tool windows.

@@ -2,6 +2,7 @@
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <algorithm>
 
 TZvSlider::TZvSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
@@ -23,6 +24,21 @@ void TZvSlider::SetRange(int32_t min, int32_t max) {
     fSettingByCode = true;
     setRange(min, std::max(min, max));  // QSlider moves the position to the nearer end
     fSettingByCode = false;
+}
+
+TDropDownComboBox::TDropDownComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void TDropDownComboBox::showPopup() {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+}
+
+void TDropDownComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    // A click on an item closes the list first and reports the item after that.
+    QTimer::singleShot(0, this, [this] {
+        if (OnCloseUp) OnCloseUp();
+    });
 }
 
 TZvComboBox::TZvComboBox(QWidget* parent) : QComboBox(parent) {

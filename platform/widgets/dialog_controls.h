@@ -1,5 +1,6 @@
-// The controls the image dialogs share: a slider with the track bar's rules and a combo box
-// whose "nothing chosen" acts as its first item (the HSV colour picker is in hsv_box.h).
+// The controls the image dialogs share: a slider with the track bar's rules, a combo box that
+// tells when its list opens and closes, and a combo box whose "nothing chosen" acts as its
+// first item (the HSV colour picker is in hsv_box.h).
 // Each reports a change only when the user makes it: a position or index set from code is
 // silent, so that a dialog can set its controls without running its previews.
 #pragma once
@@ -28,6 +29,18 @@ public:
 
 private:
     bool fSettingByCode = false;
+};
+
+// A combo box that says when its list opens and when it has closed again: OnCloseUp comes
+// after the choice made in the list, if any, has been reported.
+class TDropDownComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDropDownComboBox(QWidget* parent = nullptr);
+    std::function<void()> OnDropDown;
+    std::function<void()> OnCloseUp;
+    void showPopup() override;
+    void hidePopup() override;
 };
 
 // A combo box of fixed items that starts with nothing chosen (index -1) but shows its first

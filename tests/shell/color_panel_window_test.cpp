@@ -4,9 +4,13 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QTabWidget>
 #include <fstream>
 
 #include "scripted_dialogs.h"
+#include "platform/widgets/dialog_controls.h"
+#include "editing/tools.h"
+#include "editing/window/tools_area.h"
 #include "shell/color_panel.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
@@ -97,6 +101,70 @@ TEST_F(ColorPanelWindow, TheSidePanelKeepsItsSideOverARestart) {
     auto window = Start();
     EXPECT_FALSE(window->ColorsArea().SidePanelAtLeft());
     window->ShutDownEditor();
+}
+
+struct TPickCase {
+    int32_t Mode;   // the paint mode a colour is picked in
+    int32_t After;  // the paint mode after the pick
+};
+
+// A colour picked while painting with a texture or a retouch kind other than the eye colour
+// is painted with: the editor goes back to colour painting and shows its page. While painting
+// eyes, the colour made light enough becomes the eye colour, its box shows it and the eye
+// palette's swatch is no longer chosen.
+TEST_F(ColorPanelWindow, PickingAColourReturnsToColourPaintingOrSetsTheEyeColour) {
+    auto window = Start();
+    TToolsArea& tools = window->ToolsArea();
+    const TPickCase cases[] = {{kPaintModeColor, kPaintModeColor},
+                               {kPaintModeTexture, kPaintModeColor},
+                               {kPaintModeRetouch, kPaintModeRetouch},
+                               {kPaintModeRetouch + 1, kPaintModeColor},
+                               {12, kPaintModeColor}};
+    TColor pick = RGB(20, 40, 10);
+    for (const TPickCase& k : cases) {
+        SCOPED_TRACE(k.Mode);
+        tools.SetPaintMode(k.Mode);
+        ASSERT_EQ(CurrentPaintMode, k.Mode);
+        tools.PaletteGrid_eyecolor->SetSelectedIndex(1);
+        tools.PaletteGrid_eyecolorMouseUp();
+        const TColor eye = window->ColorsArea().EyeColor;
+        ASSERT_EQ(eye, tools.PaletteGrid_eyecolor->SelectedColor);
+        EXPECT_EQ(tools.Shape_EyeColor->palette().color(QPalette::Window),
+                  QColor(GetRValue(eye), GetGValue(eye), GetBValue(eye)))
+            << "the box shows the swatch clicked";
+        // Picked from the palette, as a click on a swatch does.
+        window->ColorsArea().ColorPanel->PaletteGrid1->Colors[0] = pick;
+        window->ColorsArea().ColorPanel->PaletteGrid1->SetSelectedIndex(0);
+        window->ColorsArea().PaletteGrid1MouseUp(Qt::LeftButton, 0, 0);
+        EXPECT_EQ(window->ColorsArea().CurrentColor, pick);
+        EXPECT_EQ(CurrentPaintMode, k.After);
+        EXPECT_EQ(tools.PageControl_EditMode->currentIndex(), k.After == kPaintModeColor ? 0 : 2);
+        if (k.Mode == kPaintModeRetouch) {
+            EXPECT_EQ(window->ColorsArea().EyeColor, LightenForEyeColor(pick));
+            EXPECT_NE(window->ColorsArea().EyeColor, pick) << "a dark colour is lightened";
+            EXPECT_EQ(tools.Shape_EyeColor->palette().color(QPalette::Window),
+                      QColor(GetRValue(LightenForEyeColor(pick)), GetGValue(LightenForEyeColor(pick)),
+                             GetBValue(LightenForEyeColor(pick))));
+            EXPECT_EQ(tools.PaletteGrid_eyecolor->SelectedIndex, -1);
+        } else {
+            EXPECT_EQ(window->ColorsArea().EyeColor, eye);
+            EXPECT_EQ(tools.PaletteGrid_eyecolor->SelectedIndex, 1);
+        }
+        pick += 0x000101;
+    }
+    window->ShutDownEditor();
+}
+
+// The work colour comes back at start before the paint mode does: a texture painter starts
+// painting with the texture.
+TEST_F(ColorPanelWindow, TheLastPaintModeSurvivesARestartWithItsWorkColour) {
+    RegWriteInteger("general_settings", "Last_EditMode", kPaintModeTexture);
+    RegWriteInteger("Options_Layout", "Work_Color", static_cast<int32_t>(RGB(200, 10, 10)));
+    auto window = Start();
+    EXPECT_EQ(window->ColorsArea().CurrentColor, RGB(200, 10, 10));
+    EXPECT_EQ(CurrentPaintMode, kPaintModeTexture);
+    window->ShutDownEditor();
+    CurrentPaintMode = kPaintModeColor;
 }
 
 }  // namespace

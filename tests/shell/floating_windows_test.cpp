@@ -6,12 +6,23 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QWindow>
 #include <QPainter>
 #include <QScreen>
 
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/floating_windows.h"
+#include "shell/projects_area.h"
+#include "shell/raw_import_form.h"
+#include "commands/window/adjustment_dialog.h"
+#include "commands/window/commands_area.h"
+#include "commands/window/quick_fix_frame.h"
+#include "shell/colors_area.h"
+#include <QLayout>
+#include <QPushButton>
 #include "shell/main_window.h"
 #include "editing/window/objects_area.h"
 #include "editing/window/tools_area.h"
@@ -359,6 +370,176 @@ TEST_F(FloatingWindows, ViewObjectsRepositoryTogglesTheRepositoryWindowAndItsChe
     repository()->close();
     QApplication::processEvents();
     EXPECT_FALSE(viewOpened());
+}
+
+// Put away by its View item or its key, a window stays away: neither a dialog that closes
+// nor the next project after all were closed brings it back, while a window left open comes
+// back with the next project.
+TEST_F(FloatingWindows, HiddenByItsItemOrKeyAWindowStaysHiddenWhenADialogClosesOrAProjectOpens) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    for (const char* flag : {"FloatingWindows_Visible_Tools", "FloatingWindows_Visible_Layers",
+                             "FloatingWindows_Visible_Gradients", "FloatingWindows_Visible_Textures"})
+        RegWriteBool("Options_Layout", flag, true);
+    Start();
+    const auto openProject = [&] {
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(60, 40);
+        window->ProjectsArea().NewProjectFromBitmap(picture);
+        QApplication::processEvents();
+    };
+    openProject();
+    const TFloatingWindowKind kinds[] = {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
+                                         TFloatingWindowKind::Gradients, TFloatingWindowKind::Texture};
+    for (TFloatingWindowKind kind : kinds) ASSERT_TRUE(W(kind) && W(kind)->isVisible()) << FloatingWindowCaption(kind);
+    const auto shown = [&](TFloatingWindowKind kind) { return W(kind) && W(kind)->isVisible(); };
+
+    // The Layers and Texture windows by their items, the Gradients and Tools windows by their keys.
+    window->FloatingArea().LayersWindow1->trigger();
+    window->FloatingArea().Textures1->trigger();
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    QApplication::processEvents();
+    for (TFloatingWindowKind kind : kinds) {
+        SCOPED_TRACE(FloatingWindowCaption(kind));
+        EXPECT_FALSE(shown(kind));
+        EXPECT_FALSE(window->FloatingArea().FloatingWindowVisible(kind));
+    }
+    for (QAction* item : {window->FloatingArea().ToolsWindow1, window->FloatingArea().LayersWindow1,
+                          window->FloatingArea().MenuGradienti1, window->FloatingArea().Textures1})
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+
+    // A dialog of the dialog factory closes: what was put away stays away.
+    window->CommandsArea().OpenAdjustmentDialog(11);
+    ASSERT_TRUE(Form20 && Form20->isVisible());
+    Form20->ApplyCounter = 0;
+    Form20->close();
+    QApplication::processEvents();
+    for (TFloatingWindowKind kind : kinds) EXPECT_FALSE(shown(kind)) << FloatingWindowCaption(kind);
+    EXPECT_FALSE(window->FloatingArea().LayersWindow1->isChecked());
+
+    // The Tools window shown again, the project closed and another opened: only the Tools
+    // window comes back.
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    ASSERT_TRUE(shown(TFloatingWindowKind::Tools));
+    ASSERT_TRUE(window->ProjectsArea().CloseCurrentProject());
+    ASSERT_EQ(ProjectCount, 0);
+    EXPECT_FALSE(shown(TFloatingWindowKind::Tools));
+    EXPECT_TRUE(window->Settings.ToolsWindowVisible) << "put away with the last project, not by the user";
+    openProject();
+    EXPECT_TRUE(shown(TFloatingWindowKind::Tools));
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Layers, TFloatingWindowKind::Gradients,
+                                     TFloatingWindowKind::Texture})
+        EXPECT_FALSE(shown(kind)) << FloatingWindowCaption(kind);
+    window->FloatingArea().HideFloatingWindows();
+    ProjectCount = 0;
+}
+
+// Whatever the program shows besides its palettes, a dialog made without an owner or a message
+// box with one, stands above them: the window system keeps it on top and the palettes out of
+// that layer, also one shown meanwhile, until the last such window has gone.
+TEST_F(FloatingWindows, EveryDialogStandsAboveThePalettesWithAnOwnerOrWithout) {
+    Start();
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers})
+        window->FloatingArea().ShowFloatingWindow(kind, TShowWindow::Show, TRestorePosition::Restore);
+    QApplication::processEvents();
+    const auto onTop = [](QWidget* w) {
+        return w && w->windowHandle() && w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
+    ASSERT_TRUE(onTop(tools) && onTop(layers));
+
+    TFormRawImport_Options raw;  // "Raw Import Parameters" has no owner
+    ASSERT_EQ(raw.parentWidget(), nullptr);
+    raw.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(onTop(&raw));
+    EXPECT_FALSE(onTop(tools));
+    EXPECT_FALSE(onTop(layers));
+    window->FloatingArea().ShowFloatingWindow(TFloatingWindowKind::Gradients, TShowWindow::Show,
+                                              TRestorePosition::Restore);
+    QApplication::processEvents();
+    EXPECT_FALSE(onTop(W(TFloatingWindowKind::Gradients))) << "a palette shown meanwhile";
+
+    QMessageBox box(window.get());
+    box.setText("A question");
+    box.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(onTop(&box));
+    raw.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(onTop(tools)) << "the message box is still there";
+    box.close();
+    QApplication::processEvents();
+    for (TFloatingWindowKind kind : {TFloatingWindowKind::Tools, TFloatingWindowKind::Layers,
+                                     TFloatingWindowKind::Gradients}) {
+        EXPECT_TRUE(onTop(W(kind))) << FloatingWindowCaption(kind);
+        EXPECT_TRUE(W(kind)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    // Menus, hints and lists are no dialogs: the palettes stay on top while one shows.
+    QMenu menu(window.get());
+    menu.addAction("Item");
+    menu.popup(QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_TRUE(onTop(tools));
+    menu.close();
+}
+
+// Anchored windows make room for a panel docked beside their strip, the Quick Fix panel or the
+// side panel put at the right, also a window wider than the strip; without such a panel the
+// strip keeps the Tools window's width. A window shown by its key lands clear of one there.
+TEST_F(FloatingWindows, AnchoredWindowsLeaveADockedPanelAndEachOtherUncovered) {
+    Start();
+    window->setGeometry(0, 0, 1300, 560);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(300, 200);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    QApplication::processEvents();
+    window->FloatingArea().ToolsWindow1->trigger();
+    window->FloatingArea().LayersWindow1->trigger();
+    TFloatingWindow* tools = W(TFloatingWindowKind::Tools);
+    TFloatingWindow* layers = W(TFloatingWindowKind::Layers);
+    ASSERT_TRUE(tools && layers && tools->isVisible() && layers->isVisible());
+    const int strip = window->Settings.PanelContainerW;
+    layers->resize(strip + 40, layers->height());  // wider than the strip
+    window->FloatingArea().ArrangeFloatingWindows();
+    QApplication::processEvents();
+    const auto room = [&] { return window->centralWidget()->layout()->contentsMargins().right(); };
+    const auto left = [](const QWidget* w) { return w->frameGeometry().left(); };
+    const auto right = [](const QWidget* w) { return w->mapToGlobal(QPoint(w->width(), 0)).x(); };
+    EXPECT_EQ(room(), strip) << "nothing docked: the strip alone";
+
+    window->CommandsArea().QuickFixWizard1->trigger();
+    QApplication::processEvents();
+    const QWidget* panel = window->CommandsArea().QuickFix_Frame;
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(room(), layers->frameGeometry().width());
+    EXPECT_LE(right(panel), left(layers));
+    EXPECT_LE(right(panel), left(tools));
+    window->CommandsArea().QuickFix_Frame->ButtonDone->click();
+    QApplication::processEvents();
+    EXPECT_EQ(room(), strip);
+
+    window->ColorsArea().AlignRight2->trigger();
+    QApplication::processEvents();
+    EXPECT_LE(right(window->ColorsArea().Panel_Side), left(layers));
+    window->FloatingArea().LayersWindow1->trigger();  // hidden: its room goes back
+    QApplication::processEvents();
+    EXPECT_EQ(room(), std::max(strip, tools->frameGeometry().width())) << "the Tools window's with its frame";
+    window->ColorsArea().AlignLeft3->trigger();
+
+    // The Gradients window opened by its key comes out from under the Tools window.
+    window->FloatingArea().MenuGradienti1->trigger();
+    QApplication::processEvents();
+    TFloatingWindow* gradients = W(TFloatingWindowKind::Gradients);
+    ASSERT_TRUE(gradients && gradients->isVisible());
+    EXPECT_FALSE(gradients->frameGeometry().intersects(tools->frameGeometry()));
+    window->FloatingArea().HideFloatingWindows();
+    ProjectCount = 0;
 }
 
 }  // namespace

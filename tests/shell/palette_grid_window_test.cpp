@@ -41,6 +41,9 @@ TEST_F(PaletteGridWindow, ALoadedPalettesSwatchBecomesTheCurrentColour) {
     dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
     window->ColorsArea().LoadPalette1->trigger();
     ASSERT_EQ(Grid1().NumberOfColors(), 4);
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Load a Color Palette");
+    EXPECT_EQ(dialogs->Shown()[0].File.Filter, "Zarvo Palette Files|*.zvl");
     window->show();
     Grid1().resize(113, 57);
     QApplication::processEvents();
@@ -65,6 +68,9 @@ TEST_F(PaletteGridWindow, MenuSavesResizesClearsAndPastes) {
     const std::string file = pictures + "out.zvl";
     dialogs->ChooseFiles(TDialogKind::SaveFile, {file});
     window->ColorsArea().SavePalette1->trigger();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].File.Title, "Save a Color Palette");
+    EXPECT_TRUE(dialogs->Shown()[0].File.OverwritePrompt);
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text, "255\r\n16777215\r\n-2147483633\r\n");

@@ -13,6 +13,11 @@
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/colors_area.h"
+#include "shell/canvas_view.h"
+#include "shell/rulers_area.h"
+#include <QScrollBar>
+#include <QToolButton>
+#include "shell/ruler_box.h"
 #include "shell/projects_area.h"
 #include "shell/work_area_menus.h"
 #include "shell/palette_extraction.h"
@@ -95,11 +100,43 @@ TEST_F(PaletteWindow, ReplaceIntoPaletteFillsTheSwatchesInTurn) {
     EXPECT_EQ(Grid().SelectedIndex, 0);
 }
 
-TEST_F(PaletteWindow, AlignLeftAndRightMoveTheSidePanel) {
-    window->ColorsArea().AlignLeft3->trigger();
-    EXPECT_TRUE(window->ColorsArea().SidePanelAtLeft());
-    window->ColorsArea().AlignRight2->trigger();
-    EXPECT_FALSE(window->ColorsArea().SidePanelAtLeft());
+// The vertical scroll bar and ruler go with the side panel: at the canvas's left with the ruler
+// on their right, next to the picture, or at its right with the ruler on their left.
+TEST_F(PaletteWindow, AlignLeftAndRightMoveTheSidePanelAndTheVerticalFrameWithIt) {
+    window->show();
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(600, 3000);  // taller than the view: the vertical scroll bar shows
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    window->RulersArea().Rulers1->trigger();
+    window->CanvasView().SpeedButton34->click();  // actual size
+    QApplication::processEvents();
+    TCanvasView& view = window->CanvasView();
+    ASSERT_TRUE(view.ScrollBar2->isVisible());
+    ASSERT_TRUE(view.RulerBox2->isVisible());
+    const auto left = [](const QWidget* w) { return w->mapToGlobal(QPoint(0, 0)).x(); };
+    const auto right = [&](const QWidget* w) { return left(w) + w->width(); };
+    for (bool atLeft : {true, false, true}) {
+        SCOPED_TRACE(atLeft ? "left" : "right");
+        (atLeft ? window->ColorsArea().AlignLeft3 : window->ColorsArea().AlignRight2)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(window->ColorsArea().SidePanelAtLeft(), atLeft);
+        const QWidget* side = window->ColorsArea().Panel_Side;
+        const QWidget* canvas = view.Panel_PicBackground;
+        if (atLeft) {
+            EXPECT_EQ(left(view.Panel3), right(side));
+            EXPECT_EQ(left(canvas), right(view.Panel3));
+            EXPECT_EQ(right(view.ScrollBar2), left(view.RulerBox2));
+            EXPECT_EQ(right(view.RulerBox2), left(canvas));
+        } else {
+            EXPECT_EQ(left(view.Panel3), right(canvas));
+            EXPECT_EQ(left(view.RulerBox2), right(canvas));
+            EXPECT_EQ(right(view.RulerBox2), left(view.ScrollBar2));
+            EXPECT_LE(right(view.Panel3), left(side));
+        }
+        EXPECT_EQ(canvas->width() + view.Panel3->width(), canvas->parentWidget()->width());
+    }
+    SaveWindowPng(*window, std::string(ZT_REVIEW_DIR) + "/side_panel_left.png");
 }
 
 }  // namespace

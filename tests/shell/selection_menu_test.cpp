@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QAbstractItemView>
+#include <QTest>
 #include <filesystem>
 
 #include "editing/document.h"
@@ -26,6 +28,7 @@
 #include "window_snapshot.h"
 #include "editing/window/editing_area.h"
 #include "editing/window/selection_area.h"
+#include "platform/widgets/dialog_controls.h"
 #include "shell/canvas_view.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +58,16 @@ protected:
         QAction* action = Item(name);
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
+    }
+    // The mode taken from the box's open list, as the user chooses it.
+    void ChooseMode(QComboBox* box, int32_t index) {
+        box->showPopup();
+        QApplication::processEvents();
+        const int32_t from = box->view()->currentIndex().row();
+        for (int32_t i = from; i < index; ++i) QTest::keyClick(box->view(), Qt::Key_Down);
+        for (int32_t i = index; i < from; ++i) QTest::keyClick(box->view(), Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QApplication::processEvents();
     }
     int32_t SelectedCells() const {
         int32_t n = 0;
@@ -255,15 +268,13 @@ TEST_F(SelectionMenu, TheSelectionBarSetsTheModeAndRunsTheCommands) {
     Run("SelectAll1");
     ASSERT_EQ(SelectedCells(), 10 * 30);
     // "+" adds: a second Select All on another strip keeps the first.
-    mode->setCurrentIndex(1);
-    emit mode->activated(1);
+    ChooseMode(mode, 1);
     EXPECT_EQ(window->EditingArea().SelectionModeIndex, 1);
     WorkAreaLeft = 30;
     WorkAreaRight = 40;
     Run("SelectAll1");
     EXPECT_EQ(SelectedCells(), 20 * 30);
-    mode->setCurrentIndex(2);
-    emit mode->activated(2);
+    ChooseMode(mode, 2);
     EXPECT_EQ(window->EditingArea().SelectionModeIndex, 2) << "subtract is reachable by the box";
 
     // Disable and enable again, by the button and by the menu item.

@@ -31,6 +31,7 @@ inline void ResetEditorGlobals() {
     PictureFilesBrowserMaker = nullptr;
     PictureInfoShower = nullptr;
     SkinColorMode = 0;
+    CurrentPaintMode = 0;
     InitAppPaths();
 }
 
