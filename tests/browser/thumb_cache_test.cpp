@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,18 @@ TEST_F(ThumbCache, LookupKindsWithExactKeys) {
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
     probe.BufferSize = 88;
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);
+    // A record made for thumb size 0 is below any buffer of a pixel or more, and serves only a
+    // buffer of 0 (whose read then finds its thumbnail too big and makes it again).
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET ThumbSize = 0");
+    ASSERT_TRUE(cache.Activate());
+    probe.BufferSize = 1;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);
+    probe.BufferSize = 0;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET ThumbSize = 100");
+    ASSERT_TRUE(cache.Activate());
     probe.BufferSize = 100;
     TThumbEx other;
     other.IDString = probe.IDString;
@@ -286,6 +299,17 @@ TEST_F(ThumbCache, AThumbnailBeyondItsSizeOrDamagedIsMadeAgain) {
         Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
         EXPECT_EQ(Output("identify -format '%wx%h' '" + blob + "' 2>&1"), "100x67");  // rewritten
     }
+}
+
+// The largest record a thumb may be served from: its buffer size and an eighth more (the
+// records Browse Pictures writes at 120 serve up to 135), never more than the cache reads at
+// all, and nothing for an empty buffer.
+TEST(ThumbCacheBound, AnEighthAboveTheBufferSizeAndNoMoreThanTheCacheReads) {
+    const struct {
+        int32_t BufferSize, Largest;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {7, 7}, {8, 9}, {100, 112}, {120, 135}, {1820, 2047}, {1821, 2048},
+                 {INT32_MAX, 2048}};
+    for (const auto& c : cases) EXPECT_EQ(LargestCachedThumbFor(c.BufferSize), c.Largest) << c.BufferSize;
 }
 
 // A record serves a thumb only when what it holds is within what the browser writes for the
