@@ -330,6 +330,7 @@ TEST_F(ThumbCache, ARecordBeyondTheThumbSizeInUseIsMadeAgainAndReplaced) {
         {"a small thumbnail that tells thumb size 2048", 2048, "100x67", false},
         {"one past the margin", 113, "113x75", false},
         {"a thumbnail one past the margin in a record at the margin", 112, "75x113", false},
+        {"a thumbnail within the margin but above its record's thumb size", 100, "101x67", false},
         {"at the margin", 112, "112x75", true},
         {"the size in use", 100, "75x100", true},
     };
