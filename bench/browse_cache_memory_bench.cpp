@@ -36,13 +36,6 @@ constexpr int kFiles = 60;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 std::string Output(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -136,7 +129,7 @@ void BM_BrowseHostileCacheVsFreshCachePeakMemory(benchmark::State& state) {
         state.SkipWithError("cannot make the photographs or the hostile cache");
         return;
     }
-    const std::string loadBefore = Load();
+    const std::string loadBefore = LoadAverage();
     const std::string fresh = BenchFolder() + "/fresh_run", hostile = BenchFolder() + "/hostile_run";
     const auto browseFresh = [&] {
         fs::remove_all(fresh);
@@ -188,7 +181,7 @@ void BM_BrowseHostileCacheVsFreshCachePeakMemory(benchmark::State& state) {
     state.counters["hostile_records_left"] = left.empty() ? -1 : std::stod(left);
     state.SetLabel(std::to_string(kFiles) + " files, default threads, machine of " +
                    std::to_string(std::thread::hardware_concurrency()) + " cores, load " + loadBefore + " -> " +
-                   Load());
+                   LoadAverage());
 }
 BENCHMARK(BM_BrowseHostileCacheVsFreshCachePeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
