@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,13 +24,6 @@ namespace {
 constexpr int kFiles = 200;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // The photographs, each a different crop-free roll of one photo-like picture, so that no two
 // files are the same and each holds detail everywhere. Empty when ImageMagick failed.
@@ -67,14 +59,14 @@ void BM_BrowseFolderProcessVsVipsthumbnail(benchmark::State& state) {
     }
     const std::string out = BenchFolder() + "/vips_thumbs";
     fs::create_directories(out);
-    const std::string loadBefore = Load();
+    const std::string loadBefore = LoadAverage();
     RunPaired(
         state, [&] { return RunSeconds(Q(ZT_BROWSE_FOLDER) + " " + Q(folder) + " >/dev/null"); },
         [&] { return RunSeconds("vipsthumbnail --size 100 -o " + Q(out + "/%s.jpg") + " " + Q(folder) + "/*.jpg"); },
         "vipsthumbnail");
     state.SetLabel(std::to_string(kFiles) + " files, vips default threads, machine of " +
                    std::to_string(std::thread::hardware_concurrency()) + " cores, load " + loadBefore + " -> " +
-                   Load());
+                   LoadAverage());
 }
 BENCHMARK(BM_BrowseFolderProcessVsVipsthumbnail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 

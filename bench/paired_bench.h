@@ -8,10 +8,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+
+// The machine's load as uptime shows it (the 1, 5 and 15 minute averages), for the label.
+inline std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 inline double MedianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -23,6 +23,11 @@ const char* const kCacheTableDefinition =
     "ExifXPComments TEXT, FileSize INTEGER, Picture_Res INTEGER, Picture_Width INTEGER, Picture_Height INTEGER, "
     "ThumbSize INTEGER, Thumb BLOB)";
 
+int32_t LargestCachedThumbFor(int32_t bufferSize) {
+    if (bufferSize < 1) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{bufferSize} + bufferSize / 8, kLargestCachedThumb));
+}
+
 TCacheStep CacheStepFor(int32_t kind, bool readFailed) {
     switch (kind) {
     case 0: return {false, true, TCacheWrite::Insert};
@@ -384,7 +389,7 @@ TCacheLookup TThumbCache::CacheLookup(const TThumbEx& thumb) {
     if (find.Step() != SQLITE_ROW) return result;
     result.Rec = sqlite3_column_int64(*find, 0);
     const int64_t thumbSize = sqlite3_column_int64(*find, 1);
-    if (thumbSize < 0 || thumbSize < thumb.BufferSize) {
+    if (thumbSize < 0 || thumbSize < thumb.BufferSize || thumbSize > LargestCachedThumbFor(thumb.BufferSize)) {
         result.Kind = 1;
     } else if (sqlite3_column_type(*find, 2) == SQLITE_NULL || sqlite3_column_type(*find, 3) == SQLITE_NULL ||
                sqlite3_column_type(*find, 4) == SQLITE_NULL || sqlite3_column_double(*find, 4) < 0) {
@@ -405,11 +410,12 @@ bool TThumbCache::ReadCacheRecord(int64_t rec, TThumbEx& thumb) {
     const void* blob = sqlite3_column_blob(*read, 0);
     const int bytes = sqlite3_column_bytes(*read, 0);
     if (!blob || bytes <= 0) return false;
-    // A record's thumbnail is never bigger than the thumb size it was made for: one that
-    // declares more is not a thumbnail of ours and is made again from the file, before any
-    // of it is decoded.
+    // A record's thumbnail is never bigger than the thumb size it was made for, nor than what
+    // the browser writes for the thumb size in use: one that declares more is not a thumbnail
+    // this browse can keep, and is made again from the file before any of it is decoded.
     int32_t width = 0, height = 0;
-    const int64_t thumbSize = std::min<int64_t>(sqlite3_column_int64(*read, 8), kLargestCachedThumb);
+    const int64_t thumbSize =
+        std::min<int64_t>(sqlite3_column_int64(*read, 8), LargestCachedThumbFor(thumb.BufferSize));
     if (!JpegFrameSize(static_cast<const uint8_t*>(blob), static_cast<size_t>(bytes), width, height) || width <= 0 ||
         height <= 0 || width > thumbSize || height > thumbSize) {
         WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " holds no thumbnail of its size");

@@ -14,8 +14,9 @@ struct sqlite3;
 
 // What a lookup found: the record's number (-1 when none) and its kind.
 //   0 no usable table, empty key or no record; 1 a record whose thumbnail is smaller than
-//   wanted; 2 a big enough thumbnail with picture facts missing; 3 complete; 4 the key is
-//   too long to be cached.
+//   wanted, or bigger than LargestCachedThumbFor the thumb's buffer size; 2 a thumbnail of
+//   the right size with picture facts missing; 3 complete; 4 the key is too long to be
+//   cached.
 struct TCacheLookup {
     int64_t Rec = -1;
     int32_t Kind = 0;
@@ -42,6 +43,13 @@ constexpr size_t kLongestCachedKey = 254;
 constexpr size_t kRefusedKeyLength = 300;
 // No stored thumbnail is read that declares more pixels than this a side.
 constexpr int32_t kLargestCachedThumb = 2048;
+// The largest side a record's thumbnail may have, and the largest thumb size a record may
+// tell, to serve a thumb whose buffer holds bufferSize pixels a side: what the browser itself
+// writes for that size, with an eighth more, so that a record made for a slightly larger
+// thumb still serves. A bigger one would keep more memory than the thumb needs (a folder of
+// such records many times more than the thumbs); it is made again from the file and
+// replaced. 0 for a buffer size below 1.
+int32_t LargestCachedThumbFor(int32_t bufferSize);
 
 // The main table's definition.
 extern const char* const kCacheTableDefinition;

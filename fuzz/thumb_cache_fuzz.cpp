@@ -1,7 +1,9 @@
-// Feeds arbitrary thumbnail cache records to the cache's record reader: the record is read
-// into a thumbnail no larger than its thumb size or refused, never decoded beyond that.
-// Input: [thumb size: 4 bytes LE][picture width: 4][picture height: 4][resolution: 4], then
-// the stored thumbnail's bytes.
+// Feeds arbitrary thumbnail cache records to the cache's record reader for a thumb of a given
+// buffer size: the record is read into a thumbnail no larger than its thumb size, nor than
+// what the browser writes for the buffer size (LargestCachedThumbFor), or refused, never
+// decoded beyond that.
+// Input: [thumb size: 4 bytes LE][buffer size in use: 4][picture width: 4][picture height: 4]
+// [resolution: 4], then the stored thumbnail's bytes.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -54,8 +56,8 @@ int32_t Take32(const uint8_t*& data, size_t& size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TThumbCache& cache = Cache();
-    const int32_t thumbSize = Take32(data, size), width = Take32(data, size), height = Take32(data, size),
-                  dpi = Take32(data, size);
+    const int32_t thumbSize = Take32(data, size), bufferSize = Take32(data, size), width = Take32(data, size),
+                  height = Take32(data, size), dpi = Take32(data, size);
     sqlite3_stmt* write = nullptr;
     if (sqlite3_prepare_v2(Writer(),
                            "INSERT OR REPLACE INTO PVthumbs(Rec, DBKind, DBVersion, IDString, ThumbSize, "
@@ -72,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sqlite3_step(write) != SQLITE_DONE) std::abort();
     sqlite3_finalize(write);
     TThumbEx thumb;
+    thumb.BufferSize = bufferSize;
     if (cache.ReadCacheRecord(1, thumb)) {
         const int32_t side = std::max(thumb.Buffer->Width(), thumb.Buffer->Height());
-        if (side < 1 || side > std::min(thumbSize, kLargestCachedThumb)) std::abort();
+        if (side < 1 || side > std::min(thumbSize, LargestCachedThumbFor(bufferSize))) std::abort();
     }
     return 0;
 }

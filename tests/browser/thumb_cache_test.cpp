@@ -1,8 +1,8 @@
 // The thumbnail cache in SQLite, checked with the sqlite3 tool: the files and schema it
 // makes, the decisions at activation (new, other kind, other version, damaged), the lookup
 // kinds with exact keys, records written and read (the thumbnail blob checked by
-// ImageMagick's identify), a damaged blob, the key limits, a cache locked by another
-// connection, and the loader's steps.
+// ImageMagick's identify), a damaged blob, records beyond the thumb size in use, the key
+// limits, a cache locked by another connection, and the loader's steps.
 #include "browser/thumb_cache.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,8 +137,24 @@ TEST_F(ThumbCache, LookupKindsWithExactKeys) {
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
     probe.BufferSize = 160;
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);  // made for a smaller buffer
-    probe.BufferSize = 60;
+    // Made for a larger buffer: serves up to an eighth more than the size in use (89 + 11).
+    probe.BufferSize = 89;
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    probe.BufferSize = 88;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);
+    // A record made for thumb size 0 is below any buffer of a pixel or more, and serves only a
+    // buffer of 0 (whose read then finds its thumbnail too big and makes it again).
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET ThumbSize = 0");
+    ASSERT_TRUE(cache.Activate());
+    probe.BufferSize = 1;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);
+    probe.BufferSize = 0;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
+    cache.Close();
+    Sql(cache.MainFileName(), "UPDATE PVthumbs SET ThumbSize = 100");
+    ASSERT_TRUE(cache.Activate());
+    probe.BufferSize = 100;
     TThumbEx other;
     other.IDString = probe.IDString;
     other.IDString[other.IDString.find("a.jpg")] = 'A';
@@ -281,6 +298,81 @@ TEST_F(ThumbCache, AThumbnailBeyondItsSizeOrDamagedIsMadeAgain) {
         fs::remove(blob);
         Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
         EXPECT_EQ(Output("identify -format '%wx%h' '" + blob + "' 2>&1"), "100x67");  // rewritten
+    }
+}
+
+// The largest record a thumb may be served from: its buffer size and an eighth more (the
+// records Browse Pictures writes at 120 serve up to 135), never more than the cache reads at
+// all, and nothing for an empty buffer.
+TEST(ThumbCacheBound, AnEighthAboveTheBufferSizeAndNoMoreThanTheCacheReads) {
+    const struct {
+        int32_t BufferSize, Largest;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {7, 7}, {8, 9}, {100, 112}, {120, 135}, {1820, 2047}, {1821, 2048},
+                 {INT32_MAX, 2048}};
+    for (const auto& c : cases) EXPECT_EQ(LargestCachedThumbFor(c.BufferSize), c.Largest) << c.BufferSize;
+}
+
+// A record serves a thumb only when what it holds is within what the browser writes for the
+// thumb size in use (100 here), with an eighth more: 112 a side. A record that tells a bigger
+// thumb size, or whose thumbnail declares more, is made again from the file and replaced;
+// a browse through such records then keeps no more than a browse of a fresh cache.
+TEST_F(ThumbCache, ARecordBeyondTheThumbSizeInUseIsMadeAgainAndReplaced) {
+    const std::string file = Picture("a.jpg", "-size 300x200 xc:red");
+    const std::string stored = (dir / "stored.jpg").string();
+    const struct {
+        const char* What;
+        int ThumbSize;
+        std::string Declares;  // the stored thumbnail's size: a blue picture made by ImageMagick
+        bool Served;
+    } cases[] = {
+        // 209 bytes of grey, arithmetic coded by cjpeg: 12 MB a record once made of a thumb
+        {"declares 2048 x 2048 with thumb size 2048", 2048, "2048x2048", false},
+        {"a small thumbnail that tells thumb size 2048", 2048, "100x67", false},
+        {"one past the margin", 113, "113x75", false},
+        {"a thumbnail one past the margin in a record at the margin", 112, "75x113", false},
+        {"a thumbnail within the margin but above its record's thumb size", 100, "101x67", false},
+        {"at the margin", 112, "112x75", true},
+        {"the size in use", 100, "75x100", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(cache.MainFileName());
+        fs::remove(cache.DictFileName());
+        ASSERT_TRUE(cache.Activate());
+        TThumbEx made;
+        cache.LoadThumb(made, file);
+        cache.Close();
+        fs::remove(stored);
+        if (c.Declares == "2048x2048")
+            RunRequired("convert -size 2048x2048 xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + stored + "'");
+        else
+            RunRequired("convert -size " + c.Declares + " xc:blue '" + stored + "'");
+        const std::string declared = Output("identify -format '%wx%h' '" + stored + "'");
+        ASSERT_EQ(declared, c.Declares);
+        Sql(cache.MainFileName(), "UPDATE PVthumbs SET Thumb = readfile('" + stored + "'), ThumbSize = " +
+                                      std::to_string(c.ThumbSize));
+        ASSERT_TRUE(cache.Activate());
+        TThumbEx again;
+        cache.LoadThumb(again, file);
+        cache.Close();
+        const std::string blob = (dir / "blob.jpg").string();
+        fs::remove(blob);
+        Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
+        const std::string record = Sql(cache.MainFileName(), "SELECT ThumbSize FROM PVthumbs") + " " +
+                                   Output("identify -format '%wx%h' '" + blob + "'");
+        const uint8_t* pixel = again.Buffer->IsEmpty() ? nullptr : again.Buffer->GetScanline(0);
+        if (c.Served) {
+            EXPECT_EQ(std::to_string(again.Buffer->Width()) + "x" + std::to_string(again.Buffer->Height()), declared);
+            ASSERT_TRUE(pixel);
+            EXPECT_GT(pixel[0], 200);  // blue, stored BGR
+            EXPECT_EQ(record, std::to_string(c.ThumbSize) + " " + declared);  // left as it was
+        } else {
+            EXPECT_EQ(again.Buffer->Width(), 100);
+            EXPECT_EQ(again.Buffer->Height(), 67);
+            ASSERT_TRUE(pixel);
+            EXPECT_GT(pixel[2], 200);  // red: the file's own picture
+            EXPECT_EQ(record, "100 100x67");  // replaced by the thumbnail made now
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +193,36 @@ TEST_F(ThumbsLoader, SecondVisitWithTheCacheDecodesNothing) {
     EXPECT_FALSE(host.lists.FindThumb(file)->Buffer->IsEmpty());
     ExpectThumbsShowTheirFiles();
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM PVthumbs"), "2");
+}
+
+// A cache whose records each hold a 209-byte JPEG that declares 2048 x 2048 with thumb size
+// 2048: every thumb still shows its own file at the thumb size in use, and the records are
+// replaced by the thumbnails made, so a later browse finds the files' own.
+TEST_F(ThumbsLoader, HostileRecordsGiveWayToTheFilesOwnThumbs) {
+    cache.Active = true;
+    for (int i = 0; i < 6; ++i) Picture(i);
+    Picture(9, ".png");  // 130 x 30: fitted to 100 x 23
+    auto first = Make();
+    Run(*first);
+    const std::string hostile = (dir / "hostile.jpg").string();
+    zt_test::RunRequired("convert -size 2048x2048 xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + hostile + "'");
+    ASSERT_EQ(Output("identify -format '%wx%h %b' '" + hostile + "'"), "2048x2048 209B");
+    Sql("UPDATE PVthumbs SET Thumb = readfile('" + hostile + "'), ThumbSize = 2048");
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        host.lists.Clear(true);
+        auto again = Make();
+        Run(*again);
+        ASSERT_EQ(host.lists.AllThumbs.size(), 7u);
+        ExpectThumbsShowTheirFiles();
+        for (const auto& t : host.lists.AllThumbs) {
+            const int width = std::min(t->PictureWidth, 100);
+            EXPECT_EQ(t->Buffer->Width(), width) << t->ShortName;
+            EXPECT_EQ(t->Buffer->Height(), t->PictureWidth > 100 ? 23 : 30) << t->ShortName;
+        }
+        EXPECT_EQ(Sql("SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 100 AND Thumb <> readfile('" + hostile + "')"),
+                  "7");
+    }
 }
 
 TEST_F(ThumbsLoader, RefreshRenewsChangedFilesAndDropsVanishedOnes) {
