@@ -43,6 +43,7 @@
 #include "webalbum/window/web_gallery_frame.h"
 #include "webalbum/window/web_memo_form.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -470,8 +471,7 @@ TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
     const std::string opened = folders.Root() + "opened.txt";
     std::ofstream(bin + "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
     fs::permissions(bin + "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const zt_test::TScopedEnv path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
     TWebGalleryForm* form = Open();
     ASSERT_NE(form, nullptr);
@@ -549,7 +549,6 @@ TEST_F(WebGallery, GoWritesTheAlbumUnderTheProgressBarAndOpensIt) {
     EXPECT_FALSE(f.Building);
     EXPECT_TRUE(f.ShellTree1->isEnabled());
     EXPECT_TRUE(f.ShellTree1->UpdAuto);
-    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace
