@@ -19,6 +19,7 @@
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "io/format_registry.h"
+#include "io/image_pack.h"
 #include "io/io_plugins.h"
 #include "platform/messages.h"
 #include "scripted_dialogs.h"
@@ -197,6 +198,10 @@ TEST(FileQueue, SplitsHandedOverNames) {
 
 TEST_F(MainWindow, StartsUpInItsOrder) {
     ProgramArguments = {"/p/a.jpg", "not a file"};
+    // The image library as a fresh process has it: a window started earlier in this program
+    // has already put the camera-RAW plug-in in place of the built-in entry.
+    ShutDownImagePack();
+    StartUpImagePack();
     ASSERT_NE(FindFileFormatInfo(20), nullptr);
     TRecordingMainWindow& w = Started();
     EXPECT_TRUE(MainWindowReady);
