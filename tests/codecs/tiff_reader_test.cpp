@@ -770,11 +770,11 @@ TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
     const std::string base = File("base.tif"), coded = File("coded.tif");
     RunRequired("convert -size 8x8 xc:red -depth 8 -compress none " + Quoted(base));
     RunRequired("tiffcp -c lzw " + Quoted(base) + " " + Quoted(coded));
+    // The parameters copy the installed decoder when they are made, so they are made with none
+    // installed (an earlier test may have started the image library, which installs one).
+    const zt_test::TScopedValue noDecoder(TiffLzwDecompressHook, nullptr);
     TRead r;
-    {
-        const zt_test::TScopedValue noDecoder(TiffLzwDecompressHook, nullptr);
-        ReadTiff(ReadFileBytes(coded), r, {.RelativeOffsets = true, .ParamsOnly = true});
-    }
+    ReadTiff(ReadFileBytes(coded), r, {.RelativeOffsets = true, .ParamsOnly = true});
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(r.params.WIDTH, 8);
 }
