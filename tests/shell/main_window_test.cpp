@@ -23,6 +23,7 @@
 #include "io/io_plugins.h"
 #include "platform/messages.h"
 #include "scripted_dialogs.h"
+#include "tests/scoped_value.h"
 #include "shell/application.h"
 #include "shell/editor_state.h"
 #include "shell/file_queue.h"
@@ -436,6 +437,8 @@ TEST_F(MainWindow, TheShutDownWaitsForBusyWritersByTheirFlags) {
 TEST_F(MainWindow, AWriterThatNeverFinishesDoesNotHangTheShutDown) {
     TRecordingMainWindow& w = Started();
     w.ShutDownWaitMs = 20;
+    // No writer ever clears these: left set, every later wait for the files runs to its end.
+    const zt_test::TOnExit writersDone([] { UndoSlots[3].SwapBusy = OriginalSaveBusy = false; });
     UndoSlots[3].SwapBusy = true;
     OriginalSaveBusy = true;
     w.ShutDownEditor();
