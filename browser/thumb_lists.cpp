@@ -114,37 +114,39 @@ void TThumbLists::MarkChanged(TThumbEx* t) {
     else if (!listed) MarkedThumbs.push_back(t);
 }
 
+// The conversions answer -1 (or no thumb) outside a list; past that test each list is read
+// through at(), so that a wrong bound throws instead of reading a pointer that is gone.
 int32_t TThumbLists::VisibleIndexOfAll(int32_t all) const {
     if (all < 0 || all >= static_cast<int32_t>(AllThumbs.size())) return -1;
-    return IndexIn(VisibleThumbs, AllThumbs[all].get());
+    return IndexIn(VisibleThumbs, AllThumbs.at(all).get());
 }
 int32_t TThumbLists::AllIndexOfVisible(int32_t v) const {
     if (v < 0 || v >= GetThumbCount()) return -1;
-    return AllIndexOf(VisibleThumbs[v]);
+    return AllIndexOf(VisibleThumbs.at(v));
 }
 int32_t TThumbLists::SelectedIndexOfAll(int32_t all) const {
     if (all < 0 || all >= static_cast<int32_t>(AllThumbs.size())) return -1;
-    return IndexIn(SelectedThumbs, AllThumbs[all].get());
+    return IndexIn(SelectedThumbs, AllThumbs.at(all).get());
 }
 int32_t TThumbLists::CheckedIndexOfAll(int32_t all) const {
     if (all < 0 || all >= static_cast<int32_t>(AllThumbs.size())) return -1;
-    return IndexIn(CheckedThumbs, AllThumbs[all].get());
+    return IndexIn(CheckedThumbs, AllThumbs.at(all).get());
 }
 int32_t TThumbLists::MarkedIndexOfAll(int32_t all) const {
     if (all < 0 || all >= static_cast<int32_t>(AllThumbs.size())) return -1;
-    return IndexIn(MarkedThumbs, AllThumbs[all].get());
+    return IndexIn(MarkedThumbs, AllThumbs.at(all).get());
 }
 int32_t TThumbLists::SelectedIndexOfVisible(int32_t v) const {
     if (v < 0 || v >= GetThumbCount()) return -1;
-    return IndexIn(SelectedThumbs, VisibleThumbs[v]);
+    return IndexIn(SelectedThumbs, VisibleThumbs.at(v));
 }
 int32_t TThumbLists::VisibleIndexOfSelected(int32_t s) const {
     if (s < 0 || s >= static_cast<int32_t>(SelectedThumbs.size())) return -1;
-    return IndexIn(VisibleThumbs, SelectedThumbs[s]);
+    return IndexIn(VisibleThumbs, SelectedThumbs.at(s));
 }
 int32_t TThumbLists::IndexOfThumb(const TThumbEx* t) const { return IndexIn(VisibleThumbs, t); }
 TThumbEx* TThumbLists::GetThumb(int32_t v) const {
-    return v >= 0 && v < GetThumbCount() ? VisibleThumbs[v] : nullptr;
+    return v >= 0 && v < GetThumbCount() ? VisibleThumbs.at(v) : nullptr;
 }
 
 TThumbEx* TThumbLists::Adopt(std::unique_ptr<TThumbEx> thumb, int32_t position) {

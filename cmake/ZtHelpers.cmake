@@ -6,8 +6,11 @@ function(zt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zt_test(name SOURCES ... DEPS ... [TIMEOUT seconds]): one GoogleTest program per library,
-# each case a CTest test; TIMEOUT bounds each case.
+# zt_test(name SOURCES ... DEPS ... [TIMEOUT seconds]): one GoogleTest program per library.
+# CTest runs it in shards, one for every four test files, each shard one process with its
+# tests in a shuffled order (tests/run_shuffled), so that no test can lean on the clean-up or
+# the order of another; TIMEOUT bounds each shard. One test alone:
+# build/tests/<folder>/<program> --gtest_filter=Suite.Name
 function(zt_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -18,12 +21,22 @@ function(zt_test name)
     # mostly GoogleTest's, compiles in half the time at this level.
     target_compile_options(${name} PRIVATE -O1)
   endif()
-  set(limit "")
+  set(limit 1500)
   if(ARG_TIMEOUT)
-    set(limit TIMEOUT ${ARG_TIMEOUT})
+    set(limit ${ARG_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${limit})
+  set(files ${ARG_SOURCES})
+  list(FILTER files INCLUDE REGEX "_test\\.cpp$")
+  list(LENGTH files count)
+  math(EXPR shards "(${count} + 3) / 4")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index} COMMAND ${PROJECT_SOURCE_DIR}/tests/run_shuffled $<TARGET_FILE:${name}> ${shards} ${index})
+    set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${limit})
+  endforeach()
 endfunction()
 
 # zt_bench(name SOURCES ... DEPS ...): a Google Benchmark program under bench/.

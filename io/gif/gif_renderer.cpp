@@ -131,10 +131,13 @@ TRenderer::TTake TRenderer::Take(TRenderThread& thread, TGIFPainter*& painter) {
     return TTake::Idle;
 }
 
-void TRenderer::Served(TGIFPainter& painter, bool& more) {
+void TRenderer::Served(TRenderThread& thread, TGIFPainter& painter, bool& more) {
     std::lock_guard<std::mutex> waiting(fWaitingLock);
     fServing.erase(std::remove(fServing.begin(), fServing.end(), &painter), fServing.end());
     fDone.push_back(&painter);
+    // Free before the painter wakes: its request for the next frame finds this thread and
+    // starts no other.
+    thread.fIdle = true;
     painter.SignalEvent();
     more = !fWaiting.empty();
     fServedSignal.notify_all();
@@ -182,8 +185,7 @@ void TRenderThread::Execute() {
             }
         });
         bool more = false;
-        fRenderer.Served(*painter, more);
-        fIdle = true;
+        fRenderer.Served(*this, *painter, more);
         if (more) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -69,8 +69,9 @@ private:
     // A render thread: the next painter to serve, or none after an idle wait or at the end.
     enum class TTake { Painter, Idle, End };
     TTake Take(TRenderThread& thread, TGIFPainter*& painter);
-    // The painter's frame is built: it is woken; more tells whether others wait.
-    void Served(TGIFPainter& painter, bool& more);
+    // The painter's frame is built: the thread is free again and the painter is woken; more
+    // tells whether others wait.
+    void Served(TRenderThread& thread, TGIFPainter& painter, bool& more);
     // A thread whose idle wait ran out leaves the pool, unless a request just came.
     bool Retire(TRenderThread& thread);
 

@@ -20,6 +20,7 @@
 #include "shell/services/settings_store.h"
 #include "scripted_dialogs.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,7 @@ protected:
         std::error_code ec;
         fs::remove_all(fHome, ec);
     }
+    zt_test::TScopedEnv fConfigHome{"XDG_CONFIG_HOME"};  // back as it was after each test
     fs::path fHome;
 };
 

@@ -14,6 +14,7 @@
 
 #include "browser/browser_utils.h"
 #include "tests/test_tools.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -144,9 +145,7 @@ TEST(BrowserShell, RecycleBinMovesTheExistingFilesToTheDesktopTrash) {
     const fs::path dir = MakeTempDir("trash");
     const fs::path data = dir / "data";
     fs::create_directories(data);
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string old = saved ? saved : "";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const zt_test::TScopedEnv dataHome("XDG_DATA_HOME", data.string());
     // The trash of the home partition is used for files there; the work folder is on it.
     const fs::path files = dir / "pictures";
     fs::create_directories(files);
@@ -172,10 +171,6 @@ TEST(BrowserShell, RecycleBinMovesTheExistingFilesToTheDesktopTrash) {
             EXPECT_NE(text.find("one.jpg"), std::string::npos) << text;
         }
     }
-    if (saved)
-        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
     fs::remove_all(dir);
 }
 

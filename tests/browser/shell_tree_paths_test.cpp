@@ -1,5 +1,6 @@
 // The folder tree's path normalisation and file masks.
 #include "browser/shell_tree_paths.h"
+#include "tests/scoped_value.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,11 @@ TEST(ShellTreePaths, APathIsBroughtToTheNearestExistingFolder) {
     std::ofstream(base / "a/file.txt") << "x";
     EXPECT_EQ(NormalizeFolderPath(root + "/a/file.txt"), root + "/a/");
     // relative paths start in the current folder
-    const fs::path saved = fs::current_path();
-    fs::current_path(base);
-    EXPECT_EQ(NormalizeFolderPath("a/nothing"), root + "/a/");
-    fs::current_path(saved);
+    {
+        const zt_test::TOnExit back([saved = fs::current_path()] { fs::current_path(saved); });
+        fs::current_path(base);
+        EXPECT_EQ(NormalizeFolderPath("a/nothing"), root + "/a/");
+    }
     fs::remove_all(base);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/messages.h"
 #include "../shell/scripted_dialogs.h"
 #include "../shell/window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -581,11 +582,8 @@ TEST_F(ShellTreeMenuTest, MoveToTrashAsksAndKeepsTheFolderInTheTrash) {
     TScriptedDialogs dialogs;
     const std::string home = fRoot + "-home";
     fs::create_directories(home + "/.local/share");
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    const char* savedData = std::getenv("XDG_DATA_HOME");
-    const std::string savedDataValue = savedData ? savedData : "";
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    const zt_test::TScopedEnv homeFolder("HOME", home);
+    const zt_test::TScopedEnv dataHome("XDG_DATA_HOME", home + "/.local/share");
 
     TShellnode* cafe = Child(tree->RootNode(), "Café 漢");
     RightClick(cafe);
@@ -600,26 +598,20 @@ TEST_F(ShellTreeMenuTest, MoveToTrashAsksAndKeepsTheFolderInTheTrash) {
     EXPECT_FALSE(fs::exists(fRoot + "/Café 漢"));
     EXPECT_TRUE(fs::is_directory(home + "/.local/share/Trash/files/Café 漢/deep/deeper"));
     EXPECT_EQ(Child(tree->RootNode(), "Café 漢"), nullptr);
-
-    setenv("HOME", savedHome.c_str(), 1);
-    if (savedData)
-        setenv("XDG_DATA_HOME", savedDataValue.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
     fs::remove_all(home);
 }
 
 TEST_F(ShellTreeMenuTest, OpenInFileManagerHandsTheFolderToTheDesktop) {
     const std::string bin = fRoot + "-bin";
     fs::create_directories(bin);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << bin << "/opened.tmp'\nmv '" << bin
                                      << "/opened.tmp' '" << bin << "/opened'\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    RightClick(Child(tree->RootNode(), "Café 漢"));
-    Choose(tree->OpenInFileManager1);
-    setenv("PATH", savedPath.c_str(), 1);
+    {
+        const zt_test::TScopedEnv path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+        RightClick(Child(tree->RootNode(), "Café 漢"));
+        Choose(tree->OpenInFileManager1);
+    }
     ASSERT_TRUE(WaitFor([&] { return fs::exists(bin + "/opened"); }));
     std::ifstream opened(bin + "/opened");
     std::string line;

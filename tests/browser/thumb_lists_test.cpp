@@ -73,20 +73,26 @@ TEST_F(ThumbLists, IndexConversions) {
     lists.SelectThumb(1);  // c.jpg
     EXPECT_EQ(lists.VisibleIndexOfAll(2), 1);
     EXPECT_EQ(lists.VisibleIndexOfAll(1), -1);  // filtered out
-    EXPECT_EQ(lists.VisibleIndexOfAll(3), -1);
     EXPECT_EQ(lists.AllIndexOfVisible(1), 2);
     EXPECT_EQ(lists.AllIndexOfVisible(-1), -1);
     EXPECT_EQ(lists.SelectedIndexOfAll(2), 0);
     EXPECT_EQ(lists.SelectedIndexOfAll(0), -1);
     EXPECT_EQ(lists.SelectedIndexOfVisible(1), 0);
     EXPECT_EQ(lists.VisibleIndexOfSelected(0), 1);
-    EXPECT_EQ(lists.VisibleIndexOfSelected(1), -1);
-    // One past the list, where a thumb that was selected a moment ago still lies in memory.
-    lists.SelectThumb(0);
-    lists.UnselectThumb(0);
-    EXPECT_EQ(lists.VisibleIndexOfSelected(1), -1);
     EXPECT_EQ(lists.CheckedIndexOfAll(1), 1);
     EXPECT_EQ(lists.MarkedIndexOfAll(0), -1);
+    // One past the end of each list gives no thumb and no index.
+    const int32_t visible = lists.GetThumbCount(), all = 3;
+    ASSERT_EQ(visible, 2);
+    ASSERT_EQ(lists.SelectedThumbs.size(), 1u);
+    EXPECT_EQ(lists.GetThumb(visible), nullptr);
+    EXPECT_EQ(lists.AllIndexOfVisible(visible), -1);
+    EXPECT_EQ(lists.SelectedIndexOfVisible(visible), -1);
+    EXPECT_EQ(lists.VisibleIndexOfSelected(1), -1);
+    EXPECT_EQ(lists.VisibleIndexOfAll(all), -1);
+    EXPECT_EQ(lists.SelectedIndexOfAll(all), -1);
+    EXPECT_EQ(lists.CheckedIndexOfAll(all), -1);
+    EXPECT_EQ(lists.MarkedIndexOfAll(all), -1);
 }
 
 TEST_F(ThumbLists, DeleteRemovesTheThumbFromEveryList) {

@@ -19,6 +19,7 @@
 #include "io/mem_stream.h"
 #include "io/picture_size.h"
 #include "platform/streams.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -510,11 +511,9 @@ TEST(GifWrite, ShortWriteAndMissingCoderAbort) {
     auto bitmap = Pattern24(30, 30, 50);
     TIOParamsVals params;
     params.GIF_LZWCOMPRESS = nullptr;
-    const auto saved = GifLzwCompressHook;
-    GifLzwCompressHook = nullptr;
+    const zt_test::TScopedValue noCoder(GifLzwCompressHook, nullptr);
     bool aborted = false;
     WriteGif(*bitmap, params, &aborted);
-    GifLzwCompressHook = saved;
     EXPECT_TRUE(aborted);
 }
 

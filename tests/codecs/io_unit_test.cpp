@@ -11,6 +11,7 @@
 #include "io/io_plugins.h"
 #include "io/io_startup.h"
 #include "tests/codecs/codec_test_util.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ TEST(Previews, AHandlerCanAnswerWithoutDialogOrConversion) {
         asked = true;
         return true;
     });
+    const zt_test::TOnExit noDialog([] { SetPreviewsDialog(nullptr); });
     io.OnDoPreviews = [](TObject*, bool& handled) { handled = true; };
     EXPECT_TRUE(io.DoPreviews(0xFFFF));
     EXPECT_FALSE(asked);

@@ -26,6 +26,7 @@
 #include "platform/streams.h"
 #include "tests/io/icc_fixtures.h"
 #include "tiff_test_util.h"
+#include "tests/scoped_value.h"
 
 #include <tbb/global_control.h>
 
@@ -797,11 +798,11 @@ TEST_F(TiffReader, NoLzwDecoderFailsAlsoForParameters) {
     const std::string base = File("base.tif"), coded = File("coded.tif");
     RunRequired("convert -size 8x8 xc:red -depth 8 -compress none " + Quoted(base));
     RunRequired("tiffcp -c lzw " + Quoted(base) + " " + Quoted(coded));
-    const TTiffLzwDecompressProc saved = TiffLzwDecompressHook;
-    TiffLzwDecompressHook = nullptr;
+    // The parameters copy the installed decoder when they are made, so they are made with none
+    // installed (an earlier test may have started the image library, which installs one).
+    const zt_test::TScopedValue noDecoder(TiffLzwDecompressHook, nullptr);
     TRead r;
     ReadTiff(ReadFileBytes(coded), r, {.RelativeOffsets = true, .ParamsOnly = true});
-    TiffLzwDecompressHook = saved;
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(r.params.WIDTH, 8);
 }

@@ -24,6 +24,7 @@
 #include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "tests/test_tools.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -332,13 +333,15 @@ TEST_F(TiffWriter, ParametersChooseTheTagsOfThePage) {
         if (c.jpegColorSpace >= 0) params.TIFF_JPEGCOLORSPACE = static_cast<uint8_t>(c.jpegColorSpace);
         params.TIFF_FILLORDER = c.fillOrder;
         if (c.photometricAsked >= 0) params.TIFF_PHOTOMETINTEPRET = static_cast<uint8_t>(c.photometricAsked);
-        const TTiffLzwCompressProc hook = TiffLzwCompressHook;
-        if (c.noLzwEncoder) {
-            params.TIFF_LZWCOMPRESS = nullptr;
-            TiffLzwCompressHook = nullptr;
+        std::vector<uint8_t> bytes;
+        {
+            const zt_test::TScopedValue keepHook(TiffLzwCompressHook);
+            if (c.noLzwEncoder) {
+                params.TIFF_LZWCOMPRESS = nullptr;
+                TiffLzwCompressHook = nullptr;
+            }
+            bytes = Encode(source.get(), params);
         }
-        const std::vector<uint8_t> bytes = Encode(source.get(), params);
-        TiffLzwCompressHook = hook;
         ASSERT_FALSE(bytes.empty());
         TParsedPage page(bytes);
         EXPECT_EQ(page.Int(259), c.compressionTag);

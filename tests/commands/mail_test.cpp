@@ -11,6 +11,7 @@
 #include "platform/sysinfo.h"
 #include "shell/services/program_arguments.h"
 #include "effects_test_util.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -125,10 +126,12 @@ TEST_F(Mail, NamesAndAddressesBeginningWithADashAreNoOptions) {
     mail.Recipients = {"-anna@example.org", "cc:--help"};
     mail.Subject = "--version";
     mail.Attachments = {"-o.jpg"};
-    const auto before = fs::current_path();
-    fs::current_path(folder / "");
-    const bool sent = mail.Send();
-    fs::current_path(before);
+    bool sent = false;
+    {
+        const zt_test::TOnExit back([before = fs::current_path()] { fs::current_path(before); });
+        fs::current_path(folder / "");
+        sent = mail.Send();
+    }
     ASSERT_TRUE(sent);
     EXPECT_EQ(ReadText(folder / "xdg-email.args"), "--utf8\n--cc\n--help\n--subject\n--version\n--body\nHere they are.\nBye\n"
                                                    "--attach\n" + folder / "-o.jpg" + "\n--to\n-anna@example.org\n");

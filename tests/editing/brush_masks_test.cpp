@@ -14,6 +14,7 @@
 #include "effects/mypix.h"
 #include "editing_fixture.h"
 #include "platform/vcl_bitmap.h"
+#include "tests/scoped_value.h"
 #include "tests/test_tools.h"
 
 namespace {
@@ -125,6 +126,7 @@ TEST_F(BrushMasks, TheBrushListHoldsThePictureFilesOfItsFolderSorted) {
     std::filesystem::create_directories(folder);
     for (const char* name : {"b.png", "a.BMP", "notes.txt", "c.jpg"}) std::ofstream(folder + name) << "x";
     int32_t changes = 0;
+    const zt_test::TScopedValue keepHook(BrushListChangedHook);
     BrushListChangedHook = [&] { ++changes; };
     CurrentBrushIndex = 5;
     LoadBrushFileList(folder);
@@ -136,7 +138,6 @@ TEST_F(BrushMasks, TheBrushListHoldsThePictureFilesOfItsFolderSorted) {
     EXPECT_TRUE(BrushList.empty());
     EXPECT_EQ(CurrentBrushIndex, -1);  // the round brush
     EXPECT_EQ(changes, 2);
-    BrushListChangedHook = nullptr;
 }
 
 // A level-200 brush with one black cell at column 5, row 2 (radius 4).

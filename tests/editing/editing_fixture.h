@@ -10,6 +10,7 @@
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
 #include "shell/services/app_paths.h"
+#include "tests/scoped_value.h"
 
 namespace zt_test {
 
@@ -55,6 +56,8 @@ protected:
         std::filesystem::remove_all(fFolder, ec);
     }
     std::filesystem::path fFolder;
+    // The hooks a test installs hold its own objects: they go with the test.
+    TScopedValue<TUndoHooks> fUndoHooks{UndoHooks};
 };
 
 }  // namespace zt_test

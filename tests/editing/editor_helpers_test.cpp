@@ -10,6 +10,7 @@
 #include "editing/selection.h"
 #include "editing_fixture.h"
 #include "platform/random.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -153,9 +154,9 @@ TEST_F(EditorHelpersDocument, TheObjectFileRoundTripsAndAMissingOneIsEmpty) {
     TBitmap object;
     MakeFilled(object, pf24bit, 10, 4, 77);
     int32_t arrived = 0;
+    const zt_test::TScopedValue keepHook(ObjectArrivedHook);
     ObjectArrivedHook = [&](TBitmap& b) { arrived = b.Width(); };
     SaveObjectBitmap(object);
-    ObjectArrivedHook = nullptr;
     EXPECT_EQ(arrived, 10);
     EXPECT_EQ(ObjectBitmapFileName(), WorkDir + "oggetto.bmp");
     LoadObjectBitmap(&loaded);

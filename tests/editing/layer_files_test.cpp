@@ -15,6 +15,7 @@
 #include "platform/unaligned.h"
 #include "tests/editing/editing_fixture.h"
 #include "tests/test_tools.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 using zt_test::EditingTest;
@@ -189,12 +190,14 @@ TEST_F(LayerFiles, AWriteKeepingTheCacheGivesThePlainWritesBytesAndReportsAFaile
     std::filesystem::remove(LayerFilePath(1));
     std::filesystem::create_directory(LayerFilePath(1));  // the file cannot replace a folder
     std::vector<std::string> errors;
-    SetPostedCallErrorHandler([&errors](const std::exception& e) { errors.push_back(e.what()); });
-    layer.ScanLine(0)[0] = 7;
-    EXPECT_NO_THROW(SaveLayerBitmapCached(1, layer));
-    LayerFilePath(1);  // waits for the write
-    ProcessPendingCalls();
-    SetPostedCallErrorHandler({});
+    {
+        SetPostedCallErrorHandler([&errors](const std::exception& e) { errors.push_back(e.what()); });
+        const zt_test::TOnExit noHandler([] { SetPostedCallErrorHandler({}); });
+        layer.ScanLine(0)[0] = 7;
+        EXPECT_NO_THROW(SaveLayerBitmapCached(1, layer));
+        LayerFilePath(1);  // waits for the write
+        ProcessPendingCalls();
+    }
     EXPECT_EQ(errors.size(), 1u);
     ASSERT_TRUE(LayerCacheHasBitmap(1));
     TBitmap kept;

@@ -14,6 +14,7 @@
 #include "platform/exception.h"
 #include "editing_fixture.h"
 #include "io/editor/picture_loader.h"  // LoadPngWithAlpha
+#include "tests/scoped_value.h"
 #include "tests/shell/scripted_dialogs.h"
 #include "tests/test_tools.h"
 
@@ -56,6 +57,8 @@ protected:
         return picture.ScanLine(0)[0];
     }
     TScriptedDialogs dialogs;
+    // The program's layer resizer comes back after every test, whatever the test put there.
+    zt_test::TScopedValue<TLayerResizer> fResizer{LayerBitmapResizer};
 };
 
 TEST_F(LayerOperations, TheSixtiethLayerIsRefusedWithTheExactTextAndNothingChanges) {
@@ -423,7 +426,6 @@ TEST_F(LayerOperations, WithoutAResizerTheLayerKeepsItsUnresizedPicture) {
     EXPECT_EQ(FileGrey(1), 50);
     EXPECT_EQ(LayerWidth[1], 4);
     EXPECT_THROW(ResizeLayerBitmap(1, 2, 2, false), ENotAvailable);
-    LayerBitmapResizer = ResizeLayerPicture;
 }
 
 TEST_F(LayerOperations, LayersResizeWithLanczos3OrByNearestNeighbourWithTheirTransparency) {

@@ -143,6 +143,8 @@ protected:
     }
 
     bool fUndoEnabled = false, fRedoEnabled = false;
+    // The hooks Prepare installs write into this fixture: they go with it.
+    zt_test::TScopedValue<TSelectionHooks> fSelectionHooks{SelectionHooks};
 };
 
 uint8_t SoftSquare(int32_t x, int32_t y) {

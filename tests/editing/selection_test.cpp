@@ -7,6 +7,7 @@
 
 #include "platform/streams.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/scoped_value.h"
 #include "tests/test_tools.h"
 
 namespace fs = std::filesystem;
@@ -259,6 +260,7 @@ TEST_F(Selection, ControlsFollowTheSelectionAndItsUndoSteps) {
         int32_t mode = 0;
         int quietSets = 0;
     } shown;
+    const zt_test::TScopedValue keepHooks(SelectionHooks);
     SelectionHooks.ShowSelectionActive = [&](bool on) { shown.active = on; };
     SelectionHooks.SelectionMode = [&] { return shown.mode; };
     SelectionHooks.SetSelectionModeQuietly = [&](int32_t mode) {
@@ -298,7 +300,6 @@ TEST_F(Selection, ControlsFollowTheSelectionAndItsUndoSteps) {
     fs::remove(SelectionUndoFile(SelectionUndoRing.Index()));
     UpdateSelectionUndoButtons();
     EXPECT_EQ(shown.undo, 0);
-    SelectionHooks = {};
     SelectionUndoRing.Clear();
 }
 

@@ -10,6 +10,7 @@
 #include "effects/mypix.h"
 #include "effects_test_util.h"
 #include "platform/random.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -220,13 +221,13 @@ TEST(RotatedEllipsePoints, EqualRadiiGiveACircleAndTheLastPointRepeatsTheFirst) 
 
 TEST(BusyCursorHook, AStrokeShowsTheBusyCursorAndRestoresIt) {
     std::vector<bool> calls;
+    const zt_test::TScopedValue keepHook(BusyCursorHook);
     BusyCursorHook = [&](bool busy) { calls.push_back(busy); };
     TBitmap brush, target, none;
     Fill(brush, 2, 2, 0);
     Fill(target, 4, 4, 0);
     const std::vector<TPoint> at = {{2, 2}, {2, 2}};
     Tmypix().StrokePathWithBrushMask(at, 1, 1, brush, false, none, target);
-    BusyCursorHook = nullptr;
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
 }
 

@@ -10,6 +10,7 @@
 #include "imaging/color_hash.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -333,7 +334,7 @@ TEST(UtilPowers, PowerOfTwoPowerWrapsIn32Bits) {
 TEST(UtilNumbers, StrToFloatTolerantAcceptsEitherSeparatorInAnyLocale) {
     // The result must not depend on the locale the program runs in.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
+    const zt_test::TOnExit back([saved = std::string(old ? old : "C")] { std::setlocale(LC_NUMERIC, saved.c_str()); });
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
     ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
     const struct {
@@ -348,7 +349,6 @@ TEST(UtilNumbers, StrToFloatTolerantAcceptsEitherSeparatorInAnyLocale) {
         EXPECT_EQ(StrToFloatTolerant(c.text, 7), c.expected) << c.text;
         EXPECT_EQ(WideStrToFloatTolerant(c.text, 7), c.expected) << c.text;
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(UtilNumbers, NoWindowsVersionHere) { EXPECT_EQ(DetectWindowsVersion(), 0); }

@@ -4,6 +4,7 @@
 
 #include "io/io_startup.h"
 #include "platform/streams.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST_F(FormatRegistry, CameraRawHandedToAPlugIn) {
 }
 
 TEST_F(FormatRegistry, GifEntryFollowsTheLzwHooks) {
-    const auto savedDecode = GifLzwDecompressHook;
-    const auto savedEncode = GifLzwCompressHook;
+    const zt_test::TScopedValue keepDecoder(GifLzwDecompressHook);
+    const zt_test::TScopedValue keepEncoder(GifLzwCompressHook);
     GifLzwDecompressHook = nullptr;
     GifLzwCompressHook = [](TStream&, int32_t, int32_t, int32_t, const uint8_t*, bool) {};
     UpdateGifFormatEntry();
@@ -148,8 +149,6 @@ TEST_F(FormatRegistry, GifEntryFollowsTheLzwHooks) {
     UpdateGifFormatEntry();
     EXPECT_TRUE(FindFileFormatInfo(2)->ReadRoutine);
     EXPECT_FALSE(FindFileFormatInfo(2)->WriteRoutine);
-    GifLzwDecompressHook = savedDecode;
-    GifLzwCompressHook = savedEncode;
     UnregisterFileFormat(2);
     UpdateGifFormatEntry();  // nothing to update
     EXPECT_EQ(FindFileFormatInfo(2), nullptr);

@@ -17,6 +17,7 @@
 #include "io/imaging_annot.h"
 #include "io/io_startup.h"
 #include "platform/vcl_bitmap.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -289,15 +290,12 @@ TEST(ParamsDefaults, EveryKeyHasItsResetValue) {
 TEST(ParamsDefaults, TargaDateIsTodayCountedFromTheEndOf1899) {
     // Worked out independently of the calendar code: in UTC, today is the number of whole
     // days since 1 January 1970, and 25569 days lie between 30 December 1899 and that day.
-    const char* oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "UTC", 1);
+    const zt_test::TOnExit backToTheZone([] { tzset(); });  // once TZ is back, below
+    const zt_test::TScopedEnv utc("TZ", "UTC");
     tzset();
     const int64_t before = static_cast<int64_t>(std::time(nullptr)) / 86400 + 25569;
     TIOParamsVals p;
     const int64_t after = static_cast<int64_t>(std::time(nullptr)) / 86400 + 25569;
-    if (oldTz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
-    tzset();
     EXPECT_TRUE(p.TGA_DATE == static_cast<double>(before) || p.TGA_DATE == static_cast<double>(after)) << p.TGA_DATE;
 }
 

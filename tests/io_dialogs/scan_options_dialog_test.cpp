@@ -25,6 +25,7 @@
 #include "tests/acquire/fake_scanner.h"
 #include "tests/acquire/sane_test_config.h"
 #include "tests/io_dialogs/when_shown.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ TEST_F(ScanOptionsOnTestDevice, AcquireScansWithWhatTheDialogSet) {
     layer.ChooseSource = [](const std::vector<std::string>&) { return std::string("test:0"); };
     layer.SourceDialog = ShowScanOptions;
     SetAcquireSource(&layer);
+    const zt_test::TOnExit noSource([&layer] {
+        layer.TWainParams.FreeResources();
+        SetAcquireSource(nullptr);
+    });
     TImvoraIO io;
     io.IEBitmap()->Allocate(3, 3, ie24RGB);
     ASSERT_TRUE(io.SelectAcquireSource(0));
@@ -188,8 +193,6 @@ TEST_F(ScanOptionsOnTestDevice, AcquireScansWithWhatTheDialogSet) {
     });
     EXPECT_TRUE(io.Acquire(0));
     EXPECT_EQ(io.Params().DPIX(), 50);
-    layer.TWainParams.FreeResources();
-    SetAcquireSource(nullptr);
 }
 
 }  // namespace

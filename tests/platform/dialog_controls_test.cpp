@@ -14,7 +14,9 @@ void EnsureApp() {
     static int argc = 1;
     static char name[] = "zt_platform_widgets_tests";
     static char* argv[] = {name, nullptr};
-    if (!qApp) static QApplication app(argc, argv);
+    // Kept to the end of the process, as the other tests of this program keep it: destroyed
+    // among the other statics at exit it takes down input devices that have already gone.
+    if (!qApp) new QApplication(argc, argv);
 }
 
 TEST(DialogControls, SliderRefusesOutOfRangePositionsAndKeepsItsPlaceAcrossRanges) {

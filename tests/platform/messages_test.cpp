@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -123,12 +124,14 @@ TEST_F(Messages, AnErrorOfASentCallIsThrownInTheWorker) {
 
 TEST_F(Messages, PostedErrorsReachTheHandlerAndTheQueueGoesOn) {
     std::vector<std::string> errors;
-    SetPostedCallErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
     bool after = false;
-    PostCall(ApplicationHandle, [] { throw std::runtime_error("lost file"); });
-    PostCall(ApplicationHandle, [&] { after = true; });
-    ProcessPendingCalls();
-    SetPostedCallErrorHandler(nullptr);
+    {
+        SetPostedCallErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
+        const zt_test::TOnExit noHandler([] { SetPostedCallErrorHandler(nullptr); });
+        PostCall(ApplicationHandle, [] { throw std::runtime_error("lost file"); });
+        PostCall(ApplicationHandle, [&] { after = true; });
+        ProcessPendingCalls();
+    }
     EXPECT_EQ(errors, std::vector<std::string>{"lost file"});
     EXPECT_TRUE(after);
 }

@@ -28,9 +28,10 @@ QApplication& App() {
     static char name[] = "zt_platform_widgets_tests";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: destroyed among the other statics at exit it takes down
-    // input devices whose platform side has already gone.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    // input devices whose platform side has already gone. The other tests of this program make
+    // it the same way, whichever runs first.
+    if (!qApp) new QApplication(argc, argv);
+    return *qApp;
 }
 
 // Runs act on the next modal dialog once it is shown.

@@ -66,6 +66,7 @@
 #include "test_bitmaps.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -1023,8 +1024,12 @@ TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
         CurrentTool = 31;
         ToolsSettings.BrushSize.Position = ToolSettings.BrushSize = 3;
         PointTo({20, y});
-        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View({20, y}));
-        QTest::qWait(60);
+        const QPoint press = View({20, y});
+        const auto shownBefore = Bgr(ViewBuffer, press.x(), press.y());
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, press);
+        // The thread's first sample is the press point only while the pointer stays there: on
+        // a loaded machine it comes late, so the pointer moves on once the view shows the dab.
+        QTest::qWaitFor([&] { return Bgr(ViewBuffer, press.x(), press.y()) != shownBefore; }, 5000);
         PointTo({50, y});
         QTest::qWait(60);
         QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({50, y}));
@@ -1482,6 +1487,7 @@ TEST_F(CanvasMouse, EventsThatArriveWhileAnUndoWaitPumpsDoNotReenterThePipeline)
     window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
     ASSERT_TRUE(CanvasMouseDown);
     ToolEngineCalls.clear();
+    const zt_test::TOnExit saved([] { UndoSlots[7].SaveBusy = false; });
     UndoSlots[7].SaveBusy = true;
     bool releaseSeenInWait = false;
     QTimer::singleShot(0, window.get(), [&] {

@@ -28,6 +28,7 @@
 #include "editing/window/objects_area.h"
 #include "shell/canvas_view.h"
 #include "shell/projects_area.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -132,13 +133,13 @@ TEST_F(CommandItems, TheHomePageItemHandsTheStoredAddressToTheDesktopsOpener) {
     const std::string log = folders.Root() + "opened";
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-    RegWriteString("Options_General", "HomePage_Address", "https://zarvo.example.org/home?a=1&b=2");
-    Item("GotoZarvoTrelvaneHomePage1")->trigger();
-    // The opener runs on its own: its line is there once written, not once the file exists.
-    for (int i = 0; i < 250 && TTestUserFolders::ReadAll(log).empty(); ++i) QThread::msleep(20);
-    setenv("PATH", savedPath.c_str(), 1);
+    {
+        const zt_test::TScopedEnv path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+        RegWriteString("Options_General", "HomePage_Address", "https://zarvo.example.org/home?a=1&b=2");
+        Item("GotoZarvoTrelvaneHomePage1")->trigger();
+        // The opener runs on its own: its line is there once written, not once the file exists.
+        for (int i = 0; i < 250 && TTestUserFolders::ReadAll(log).empty(); ++i) QThread::msleep(20);
+    }
     EXPECT_TRUE(dialogs->Shown().empty()) << "nothing to say with an address";
     EXPECT_EQ(TTestUserFolders::ReadAll(log), "https://zarvo.example.org/home?a=1&b=2\n");
 }

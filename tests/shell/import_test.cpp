@@ -43,6 +43,7 @@
 #include "platform/widgets/qt_user_interface.h"
 #include "started_window.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -438,6 +439,7 @@ TEST_F(Import, ScannerAsksTheResolutionFromThePicturesDpiAndKeepsTheProjectOnFai
 TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
     const fs::path dir = SaneTestConfigDir();
     UseSaneTestBackendOnly(dir, "test-picture \"Color pattern\"\n");
+    const zt_test::TOnExit forget([&dir] { ForgetSaneTestConfig(dir); });
     const std::string oracle = (dir / "oracle.pnm").string();
     zt_test::RunRequired("SANE_CONFIG_DIR=" + dir.string() + " scanimage -d test:0 --mode Color --resolution 90 " +
                          "--format=pnm -o " + oracle);
@@ -452,11 +454,10 @@ TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
         TScannerAcquire scanner(&sane);
         scanner.ChooseSource = [](const std::vector<std::string>&) { return std::string("test:0"); };
         SetAcquireSource(&scanner);
+        const zt_test::TOnExit noSource([] { SetAcquireSource(nullptr); });
         dialogs->AnswerValues({90});
         Item("AcquirefromScanner1")->trigger();
-        SetAcquireSource(nullptr);
     }
-    ForgetSaneTestConfig(dir);
     EXPECT_TRUE(dialogs->MessageTexts().empty());
     ASSERT_GT(reference.Width(), 0);
     ExpectCurrent(1, "newimage", reference.Width(), reference.Height());

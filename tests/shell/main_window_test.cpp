@@ -19,9 +19,11 @@
 #include "effects/mypix.h"
 #include "imaging/imvora_proc.h"
 #include "io/format_registry.h"
+#include "io/image_pack.h"
 #include "io/io_plugins.h"
 #include "platform/messages.h"
 #include "scripted_dialogs.h"
+#include "tests/scoped_value.h"
 #include "shell/application.h"
 #include "shell/editor_state.h"
 #include "shell/file_queue.h"
@@ -197,6 +199,10 @@ TEST(FileQueue, SplitsHandedOverNames) {
 
 TEST_F(MainWindow, StartsUpInItsOrder) {
     ProgramArguments = {"/p/a.jpg", "not a file"};
+    // The image library as a fresh process has it: a window started earlier in this program
+    // has already put the camera-RAW plug-in in place of the built-in entry.
+    ShutDownImagePack();
+    StartUpImagePack();
     ASSERT_NE(FindFileFormatInfo(20), nullptr);
     TRecordingMainWindow& w = Started();
     EXPECT_TRUE(MainWindowReady);
@@ -431,6 +437,8 @@ TEST_F(MainWindow, TheShutDownWaitsForBusyWritersByTheirFlags) {
 TEST_F(MainWindow, AWriterThatNeverFinishesDoesNotHangTheShutDown) {
     TRecordingMainWindow& w = Started();
     w.ShutDownWaitMs = 20;
+    // No writer ever clears these: left set, every later wait for the files runs to its end.
+    const zt_test::TOnExit writersDone([] { UndoSlots[3].SwapBusy = OriginalSaveBusy = false; });
     UndoSlots[3].SwapBusy = true;
     OriginalSaveBusy = true;
     w.ShutDownEditor();

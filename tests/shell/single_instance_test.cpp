@@ -19,6 +19,7 @@
 #include "shell/services/private_folder.h"
 #include "shell/single_instance.h"
 #include "user_folders.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
@@ -104,10 +105,12 @@ TEST(HandOverText, OnlyExistingFilesAndFoldersInTheirOrderWithEveryCharacterKept
 TEST(HandOverText, ARelativeNameIsHandedOverAbsolute) {
     TTestUserFolders folders;
     std::ofstream(folders.Root() + "-r.png") << "x";
-    const auto before = fs::current_path();
-    fs::current_path(folders.Root());
-    const std::string text = HandOverText({"-r.png", "./-r.png"});
-    fs::current_path(before);
+    std::string text;
+    {
+        const zt_test::TOnExit back([before = fs::current_path()] { fs::current_path(before); });
+        fs::current_path(folders.Root());
+        text = HandOverText({"-r.png", "./-r.png"});
+    }
     std::vector<std::string> names;
     ASSERT_TRUE(HandOverNames(text, names));
     const std::string absolute = fs::path(folders.Root() + "-r.png").lexically_normal().string();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/window/picture_browser.h"
+#include "editing/document.h"
 #include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
 #include "shell/editor_state.h"
@@ -24,6 +25,10 @@ inline void ResetEditorGlobals() {
     ProjectCount = CurrentProject = 0;
     ProjectSaved = false;
     PictureLoaded = false;
+    // The paint mode and the Layers window's page of an earlier window: a new window starts
+    // in colour mode on the image layers.
+    CurrentPaintMode = 0;
+    TextLayersPageShown = false;
     StartupFiles.clear();
     QueuedFiles.clear();
     // The browser an earlier whole-program start installed: the editor alone has none.

@@ -49,6 +49,7 @@
 #include "started_window.h"
 #include "user_folders.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -387,13 +388,13 @@ TEST_F(ToolSelection, ConfiningThePointerClampsItToTheCanvasPanel) {
     QWidget* panel = W().CanvasView().Panel_PicBackground;
     const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
     SetPointerSource([origin] { return TPoint{origin.x() - 50, origin.y() + 5}; });
+    const zt_test::TOnExit realPointer([] { SetPointerSource({}); });
     W().ToolsArea().ClipCursorToCanvas();
     EXPECT_EQ(CursorClipRect(), (TRect{origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()}));
     EXPECT_EQ(GetCursorPos(), (TPoint{origin.x(), origin.y() + 5}));
     W().ToolsArea().ReleaseCursorClip();
     EXPECT_EQ(CursorClipRect(), std::nullopt);
     EXPECT_EQ(GetCursorPos().X, origin.x() - 50);
-    SetPointerSource({});
 }
 
 TEST_F(ToolSelection, CanvasMenuPicksTheColourAndZoomsAboutTheClickedPointWithinTheLimits) {

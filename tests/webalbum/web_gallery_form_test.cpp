@@ -43,6 +43,7 @@
 #include "webalbum/window/web_gallery_frame.h"
 #include "webalbum/window/web_memo_form.h"
 #include "window_snapshot.h"
+#include "tests/scoped_value.h"
 
 namespace fs = std::filesystem;
 
