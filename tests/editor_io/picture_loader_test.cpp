@@ -3,6 +3,7 @@
 #include "io/picture_size.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -334,6 +335,35 @@ TEST(OpenReducedJpeg, GivesLibjpegsScaledDecodeJustLargeEnoughForTheBox) {
             EXPECT_EQ(dpi, 240);
         }
     }
+}
+
+// A camera photo stored sideways: the first look stands as the open's picture stands, with
+// its size, and shows the same picture reduced (each 4 x 4 block of the whole averaged).
+TEST(OpenReducedJpeg, StandsAsTheOpenedPictureStands) {
+    TTestFolder folder;
+    const std::string photo = folder.File("sideways.jpg");
+    zt_test::RunRequired("convert -size 900x600 plasma:fractal -quality 95 " + Quoted(photo));
+    zt_test::RunRequired("exiftool -q -overwrite_original -n -Orientation=6 " + Quoted(photo));
+    TBitmap whole;
+    int32_t wholeDpi = 0;
+    OpenPictureFile(whole, 0, photo, wholeDpi, "");
+    TBitmap reduced;
+    int32_t width = 0, height = 0, dpi = 0;
+    ASSERT_TRUE(OpenReducedJpeg(reduced, photo, 225, 225, width, height, dpi));
+    EXPECT_EQ(width, whole.Width());
+    EXPECT_EQ(height, whole.Height());
+    ASSERT_EQ(reduced.Width(), (whole.Width() + 3) / 4);
+    ASSERT_EQ(reduced.Height(), (whole.Height() + 3) / 4);
+    double difference = 0;
+    for (int32_t y = 0; y < reduced.Height(); ++y)
+        for (int32_t x = 0; x < reduced.Width(); ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                int32_t sum = 0;
+                for (int32_t v = 0; v < 4; ++v)
+                    for (int32_t u = 0; u < 4; ++u) sum += PixelOf(whole, 4 * x + u, 4 * y + v)[c];
+                difference += std::abs(sum / 16.0 - PixelOf(reduced, x, y)[c]);
+            }
+    EXPECT_LE(difference / (3.0 * reduced.Width() * reduced.Height()), 4.0);
 }
 
 // Only JPEGs that the open can read get a first look: other formats and missing files give
