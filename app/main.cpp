@@ -117,23 +117,22 @@ int main(int argc, char** argv) {
     const QSize screenSize = screen ? screen->size() : QSize(0, 0);
     if (!CheckScreenSize(screenSize.width(), screenSize.height())) return 1;
 
-    ShowSplash();
-    ShowLoadingInfo("Loading settings...");
+    // The folders, the settings and the file formats come first, before the splash: the
+    // picture named first is then read while the splash and the window are made.
     try {
         InitAppPaths();
         OpenIniFile();
     } catch (const Exception& e) {
-        CloseSplash();
         MessageDlg(e.Message(), mtError, {mbOK});
         return 1;
     }
-    ShowLoadingInfo("Loading file formats...");
     RegisterAllCodecs();
     StartUpImagePack();
     // Large pictures spill into files of the work folder, not of the system's temporary
     // folder: those of a killed editor go with its work folder at the next start.
     TempFolderOverride = WorkDir;
-    ReadStartPictureAhead(args);
+    ReadPictureAhead(args);
+    ShowSplash();
     InstallRawImportForm();
     InstallPreviewsDialog();
     ShowLoadingInfo("Loading scanner support...");
@@ -167,7 +166,7 @@ int main(int argc, char** argv) {
         StopHandOverServer();
         static_cast<TQtUserInterface&>(UserInterface()).SetParent(nullptr);
     }
-    DropStartPicture();
+    DropPictureReadAhead();
     SetAcquireSource(nullptr);
     CloseIniFile();
     ShutDownImagePack();

@@ -9,8 +9,6 @@ machine's load, and whether Undo and Redo stay within 250 ms.
 
 Usage: undo_to_screen.py ZARVO [PHOTO] [ROUNDS]. Without a photo, a 6000 x 4000 JPEG of
 quality 90 is made with ImageMagick. Exits 77 (skipped) when a tool is missing."""
-import ctypes
-import ctypes.util
 import os
 import statistics
 import subprocess
@@ -18,93 +16,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from open_first_paint import SKIPPED, Display, which_all  # noqa: E402
+from open_first_paint import Display, Screen, which_all  # noqa: E402
 
 BOUND_MS = 250
-
-
-class XImage(ctypes.Structure):
-    # The leading fields of Xlib's XImage, up to the row length.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-
-
-class Screen:
-    """The X display through Xlib and XTest, without a program in between."""
-
-    def __init__(self, display):
-        names = {lib: ctypes.util.find_library(lib) for lib in ("X11", "Xtst")}
-        if not all(names.values()):
-            print("SKIPPED: libX11 or libXtst is missing")
-            sys.exit(SKIPPED)
-        x = self.x = ctypes.CDLL(names["X11"])
-        self.xtst = ctypes.CDLL(names["Xtst"])
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XGetImage.restype = ctypes.c_void_p
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetPixel.restype = ctypes.c_ulong
-        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        x.XDestroyImage.argtypes = [ctypes.c_void_p]
-        x.XStringToKeysym.restype = ctypes.c_ulong
-        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XFlush.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open the display")
-        self.root = x.XDefaultRootWindow(self.dpy)
-
-    def pixel(self, px, py):
-        image = self.x.XGetImage(self.dpy, self.root, px, py, 1, 1, ctypes.c_ulong(-1).value, 2)
-        value = self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
-        self.x.XDestroyImage(image)
-        return value
-
-    def region(self, px, py, width, height):
-        """The bytes of a rectangle of the screen, to compare with the same rectangle later."""
-        image = self.x.XGetImage(self.dpy, self.root, px, py, width, height, ctypes.c_ulong(-1).value, 2)
-        fields = XImage.from_address(image)
-        data = ctypes.string_at(fields.data, fields.bytes_per_line * fields.height)
-        self.x.XDestroyImage(image)
-        return data
-
-    def move(self, px, py):
-        self.xtst.XTestFakeMotionEvent(self.dpy, -1, px, py, 0)
-        self.x.XFlush(self.dpy)
-
-    def button(self, down):
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
-        self.x.XFlush(self.dpy)
-
-    def keys(self, combo):
-        """Presses and releases a combination such as "ctrl+F5"; returns when XTest has it."""
-        codes = [self.x.XKeysymToKeycode(self.dpy, self.x.XStringToKeysym(
-            {"ctrl": b"Control_L", "shift": b"Shift_L"}.get(k, k.encode()))) for k in combo.split("+")]
-        for code in codes:
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
-        for code in reversed(codes):
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
-        self.x.XFlush(self.dpy)
-
-    def time_until(self, combo, px, py, test, seconds=30):
-        start = time.monotonic()
-        self.keys(combo)
-        end = start + seconds
-        while time.monotonic() < end:
-            if test(self.pixel(px, py)):
-                return time.monotonic() - start
-        raise RuntimeError(f"{combo}: the canvas did not change in {seconds} s")
 
 
 def inverted(a, b):

@@ -344,6 +344,29 @@ void TCanvasView::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
     EditingArea().UpdateSelectionAnts(!stopAnts);
 }
 
+void TCanvasView::ShowFirstLook(TBitmap& reduced) {
+    RecreateViewBuffer();
+    const int32_t width = BackgroundBitmap.Width(), height = BackgroundBitmap.Height();
+    const TRect d{VisibleRect.Left, VisibleRect.Top, VisibleRect.Right + 1, VisibleRect.Bottom + 1};
+    const TRect s{ScrollX, ScrollY, ScrollX + VisiblePictureWidth, ScrollY + VisiblePictureHeight};
+    TRect sc, dc;
+    if (!reduced.Empty() && width > 0 && height > 0 && ClipStretch(s, d, width, height, sc, dc)) {
+        // The picture's rectangle in the reduced picture's pixels.
+        const auto on = [](int32_t v, int32_t from, int32_t to) {
+            return static_cast<int32_t>(std::clamp<int64_t>(Round(static_cast<long double>(v) * to / from), 0, to));
+        };
+        const TRect r{on(sc.Left, width, reduced.Width()), on(sc.Top, height, reduced.Height()),
+                      on(sc.Right, width, reduced.Width()), on(sc.Bottom, height, reduced.Height())};
+        if (r.Left < r.Right && r.Top < r.Bottom) PixelLibrary().StretchRectInto(SmoothZoom, reduced, ViewBuffer, r, dc);
+    }
+    DrawWorkAreaOverlay(ViewBuffer.Canvas());
+    PresentViewBuffer();
+    UpdateRulers();
+    // On the screen now, with the rest of the window as the project shows it: the event loop
+    // does not run before the whole picture is in.
+    QCoreApplication::sendPostedEvents(Hub().Form(), QEvent::UpdateRequest);
+}
+
 void TCanvasView::UpdateHScrollBar(double zoom) {
     const bool show = CanvasWidth() < static_cast<long double>(BackgroundBitmap.Width()) * zoom;
     ScrollBar1->setVisible(show);

@@ -12,6 +12,10 @@ public:
     void RedrawCanvas(bool activate, bool skipCompose);
     void RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts);
     void RecreateViewBuffer();
+    // The view drawn from a reduced decode of the picture (each side a whole fraction of
+    // the picture's, rounded up) and put on the screen at once, while the picture itself is
+    // still being decoded.
+    void ShowFirstLook(TBitmap& reduced);
     // Scroll bars, view modes, offsets, VisibleRect and scroll ranges for the zoom.
     void UpdateViewLayout(double zoom);
     void UpdateHScrollBar(double zoom);

@@ -10,6 +10,7 @@
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
 #include "shell/projects_area.h"
+#include "shell/start_picture.h"
 
 void SplitFirstToken(std::string& text, char delimiter, std::string& token) {
     const size_t p = text.find(delimiter);
@@ -76,6 +77,8 @@ void TFormMain_Zarvo::WMCopyData(const std::string& text) {
     std::vector<std::string> names;
     if (!HandOverNames(text, names)) return;
     QueuedFiles.insert(QueuedFiles.end(), names.begin(), names.end());
+    // Read while the names wait for the timer's turn.
+    ReadPictureAhead(QueuedFiles);
     Timer_CheckParametersQue->start();
 }
 
@@ -112,6 +115,8 @@ void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
         else if (std::filesystem::is_directory(name, ec)) notOpened += "\n\"" + name + "\" is a folder, not a picture file.";
         else notOpened += "\n\"" + name + "\" was not found.";
     }
+    // A picture read ahead that none of the list took (its file went meanwhile) goes.
+    DropPictureReadAhead();
     // Said once for the whole list, so that every name still gets its chance first.
     if (!notOpened.empty()) MessageDlg("Not opened:" + notOpened, mtInformation, {mbOK});
 }

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "editing/current_gradient.h"
 #include "editing/layer_files.h"
@@ -81,6 +82,8 @@ QRect NormalWindowRect(const QRect& screen) {
 // wait for a window manager to maximize it.
 constexpr int kPlacementSettleMs = 150;
 constexpr int kPlacementLimitMs = 2000;
+// How often a placed window that is not on the screen yet is looked at again.
+constexpr int kExposureRetryMs = 10;
 
 }  // namespace
 
@@ -353,8 +356,8 @@ void TFormMain_Zarvo::FormShow() {
         resize(normal.size());
         move(normal.topLeft());
         setWindowState(windowState() | Qt::WindowMaximized);
-        // A window manager maximizes a little later: the files open once the window has
-        // kept one size for a moment.
+        // A window manager maximizes a little later: the files open once it has, or once the
+        // window has kept one size for a moment.
         fStartFilesWaiting = true;
         fPlacementTime.start();
         fPlacementSettle->start(kPlacementSettleMs);
@@ -372,10 +375,18 @@ void TFormMain_Zarvo::FormShow() {
     const QRect place = screenRect.contains(QRect(x, y, w, h)) ? QRect(x, y, w, h) : NormalWindowRect(screenRect);
     resize(place.size());
     move(place.topLeft());
-    OpenStartFiles();
+    fStartFilesWaiting = true;
+    fPlacementTime.start();
+    fPlacementSettle->start(0);
 }
 
 void TFormMain_Zarvo::OpenStartFiles() {
+    // A large picture shows while it is still being read: the window is on the screen first.
+    const bool shown = windowHandle() != nullptr && windowHandle()->isExposed();
+    if (fStartFilesWaiting && !shown && fPlacementTime.elapsed() < kPlacementLimitMs) {
+        fPlacementSettle->start(kExposureRetryMs);
+        return;
+    }
     fStartFilesWaiting = false;
     fPlacementSettle->stop();
     if (!StartupFiles.empty()) OpenFileList(StartupFiles);
@@ -384,8 +395,12 @@ void TFormMain_Zarvo::OpenStartFiles() {
 
 void TFormMain_Zarvo::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    // Each resize while the window is being placed waits for the next, up to a limit.
-    if (fStartFilesWaiting && fPlacementTime.elapsed() < kPlacementLimitMs) fPlacementSettle->start(kPlacementSettleMs);
+    if (!fStartFilesWaiting || !isMaximized() || fPlacementTime.elapsed() >= kPlacementLimitMs) return;
+    // The window manager has maximized the window once it gives it the screen's whole width:
+    // the files open then. Each other resize while the window is being maximized waits for
+    // the next.
+    const bool maximized = event->spontaneous() && frameGeometry().width() >= AvailableScreenRect().width();
+    fPlacementSettle->start(maximized ? 0 : kPlacementSettleMs);
 }
 
 void TFormMain_Zarvo::FormActivate() {

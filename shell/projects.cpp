@@ -4,6 +4,7 @@
 
 #include <QToolButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "effects/pixel_access.h"
 #include "io/editor/picture_loader.h"
 #include "io/editor/project_index.h"
+#include "io/icc.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
 #include "platform/streams.h"
@@ -228,6 +230,12 @@ bool TFormMain_Zarvo::AnyProjectUnsaved() const {
 }
 
 void TProjectsArea::InitPictureGeometry() {
+    SetPictureGeometry();
+    // The Layers window shows the new background at once, not the last project's.
+    if (Form22) Form22->RefreshFromTables();
+}
+
+void TProjectsArea::SetPictureGeometry() {
     PictureWidth = BackgroundBitmap.Width();
     PictureHeight = BackgroundBitmap.Height();
     PictureByteSize = int64_t{PictureWidth} * PictureHeight * 3;
@@ -239,8 +247,6 @@ void TProjectsArea::InitPictureGeometry() {
     WorkAreaRight = PictureWidth;
     WorkAreaBottom = PictureHeight;
     CanvasView().UpdateZoomLimits();
-    // The Layers window shows the new background at once, not the last project's.
-    if (Form22) Form22->RefreshFromTables();
 }
 
 void TProjectsArea::NewProjectFromBitmap(const TBitmap& bitmap) {
@@ -249,7 +255,7 @@ void TProjectsArea::NewProjectFromBitmap(const TBitmap& bitmap) {
     NewProjectFromBitmap(std::move(copy));
 }
 
-void TProjectsArea::NewProjectFromBitmap(TBitmap&& bitmap) {
+void TProjectsArea::BeginNewProject() {
     ResetLayersAndUndoControls();
     ResetEditorState();
     ++ProjectCount;
@@ -257,6 +263,10 @@ void TProjectsArea::NewProjectFromBitmap(TBitmap&& bitmap) {
     BatchMenuArea().UpdateBatchItems();  // the editing controls were switched on before this project counted
     NewProjectTabPending = true;
     ProjectSaved = true;
+}
+
+void TProjectsArea::NewProjectFromBitmap(TBitmap&& bitmap) {
+    BeginNewProject();
     // Taken over, not copied: the caller's picture is not needed after this.
     BackgroundBitmap.Swap(bitmap);
     ConvertPixelFormat(BackgroundBitmap, pf24bit);
@@ -267,6 +277,49 @@ void TProjectsArea::NewProjectFromBitmap(TBitmap&& bitmap) {
         InitPictureGeometry();
         LayersArea().UpdateLayerLabel();
         CanvasView().FitZoom(false);
+        CanvasView().RedrawCanvas(true, false);
+    }
+    if (ProjectCount == 1) FloatingArea().ShowStartupFloatingWindows();
+}
+
+void TProjectsArea::NewProjectFromFirstLook(TBitmap& firstLook, int32_t width, int32_t height, TPictureReads& reads) {
+    BeginNewProject();
+    {
+        // Until the whole picture is in, the project's picture has its size and nothing else:
+        // its rows stay untouched (they take no memory), nothing composes or draws it, and no
+        // event of the person is handled, so no command reaches it.
+        struct TQuiet {
+            const bool Was = RedrawSuppressed;
+            TQuiet() { RedrawSuppressed = true; }
+            ~TQuiet() { RedrawSuppressed = Was; }
+        } quiet;
+        BackgroundBitmap.SetSizeForWriting(width, height);
+        SetPictureGeometry();
+        LayersArea().UpdateLayerLabel();
+        // The window as the project shows it (its tab, the side panel, the picture bar) before
+        // the picture is fitted to the canvas that leaves.
+        NewProjectTabPending = false;
+        AddProjectTab();
+        SetProjectTabPreview(firstLook);
+        // Laid out now (a layout placed in its turn asks its children's in theirs).
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        CanvasView().FitZoom(false);
+        CanvasView().ShowFirstLook(firstLook);
+    }
+    firstLook.SetSize(0, 0);
+    TBitmap whole;
+    int32_t dpi = 0;
+    bool transparent = false;
+    reads.TakeWhole(whole, dpi, transparent);  // its error ends the new project
+    ConvertPixelFormat(whole, pf24bit);
+    const bool sameSize = whole.Width() == width && whole.Height() == height;
+    BackgroundBitmap.Swap(whole);
+    whole.SetSize(0, 0);
+    PictureDpiX = PictureDpiY = dpi;
+    {
+        TPictureCopyWait copied = StartOriginalSaveBehind(OriginalSaveBusy, WorkDir + kInitialFile, BackgroundBitmap);
+        InitPictureGeometry();
+        if (!sameSize) CanvasView().FitZoom(false);
         CanvasView().RedrawCanvas(true, false);
     }
     if (ProjectCount == 1) FloatingArea().ShowStartupFloatingWindows();
@@ -305,10 +358,26 @@ bool TProjectsArea::OpenFileAsProject(const std::string& fileName) {
     AskRawImportOptions(fileName, options);
     int32_t dpi = 0;
     bool transparent = false;
+    // The picture may have been read while the window was being built, or while it waited
+    // for its turn.
+    std::unique_ptr<TPictureReads> reads = options.empty() ? TakePictureReadAhead(fileName) : nullptr;
+    if (!reads) {
+        int32_t boxWidth = 0, boxHeight = 0;
+        FirstLookBox(boxWidth, boxHeight);
+        reads = std::make_unique<TPictureReads>(fileName, options, ApplyICCOnLoad, boxWidth, boxHeight);
+    }
+    // A large photo shows from a reduced decode while it is decoded whole.
+    TBitmap firstLook;
+    int32_t width = 0, height = 0;
+    if (reads->TakeFirstLook(firstLook, width, height, dpi)) {
+        if (!LeaveCurrentProject()) return false;
+        CurrentFileName = GetLongPath(fileName);
+        SourceFileName = CurrentFileName;
+        PictureDpiX = PictureDpiY = dpi;
+        return ShowNewProject(fileName, [&] { NewProjectFromFirstLook(firstLook, width, height, *reads); });
+    }
     try {
-        // The start's picture may have been read while the window was being built.
-        if (!options.empty() || !TakeStartPicture(fileName, bitmap, dpi, transparent))
-            OpenPictureFile(bitmap, 0, fileName, dpi, options, -1, &transparent);
+        reads->TakeWhole(bitmap, dpi, transparent);
     } catch (const std::exception& error) {
         return couldNotOpen(error.what());
     }
@@ -702,6 +771,9 @@ void TProjectsArea::CreateProjectTabs() {
         if (CommandsArea().PopupMenu1 && ProjectTabs) CommandsArea().PopupMenu1->popup(ProjectTabs->mapToGlobal(at));
     });
     static_cast<QVBoxLayout*>(CanvasView().Panel_Window->layout())->insertWidget(0, ProjectTabs);
+    // Shown at once, not when the layout gets round to it: the picture is fitted to the
+    // canvas the tabs leave.
+    if (CanvasView().Panel_Window->isVisible()) ProjectTabs->show();
     QObject::connect(ProjectTabs, &QTabBar::currentChanged, Hub().Form(),
                      std::bind_front(&TProjectsArea::TabPageControlChange, &ProjectsArea()));
     UpdateProjectTabsStyle();

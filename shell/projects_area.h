@@ -4,15 +4,21 @@
 
 #include "shell/window_hub.h"
 
+class TPictureReads;
+
 class TProjectsArea {
 public:
     // Open projects: each picture is a project in a tab; only the current one is live, the
     // others are parked in numbered folders of the work folder.
     void ResetEditorState();
     void ResetLayersAndUndoControls();
+    // Counts a new live project and switches the editing controls on for it.
+    void BeginNewProject();
     // Opens a picture or a ".zvp" project as a new project. The file is read completely
     // before the current project is parked; a file that cannot be read shows an error and
-    // leaves everything as it was (false).
+    // leaves everything as it was (false). For a large photo the current project is parked
+    // once the photo's first look is read; should the whole picture then fail, the new
+    // project goes again, the one before comes back and the error is shown once.
     bool OpenFileAsProject(const std::string& fileName);
     // Runs begin (which makes a new live project) and draws the new project. When either
     // fails the new project is closed again, the error shown once, and false returned.
@@ -25,6 +31,9 @@ public:
     // The same with the caller's picture taken over instead of copied (the caller's bitmap
     // is left with the editor's previous background, which it drops).
     void NewProjectFromBitmap(TBitmap&& bitmap);
+    // A large photo's new project shown first from its first look (a reduced decode) while
+    // reads decodes it whole; the whole picture replaces it before anything else can happen.
+    void NewProjectFromFirstLook(TBitmap& firstLook, int32_t width, int32_t height, TPictureReads& reads);
     // Opens a ".zvp" project (asProjectFile) as a new project, or restores a parked one.
     void OpenProjectFile(const std::string& fileName, bool asProjectFile);
     // False when nothing could be loaded (a message was shown for a project file).
@@ -37,7 +46,10 @@ public:
     void ReadEnvironmentFile(const std::string& folder, const std::string& file);
     bool CloseCurrentProject();
     void RemoveParkedProject(int32_t a);
+    // The size, caption, selection and work area of the new background, and the Layers
+    // window's view of it; SetPictureGeometry without the Layers window.
     void InitPictureGeometry();
+    void SetPictureGeometry();
     void CreateProjectTabs();
     void AddProjectTab();
     void UpdateProjectTabsStyle();

@@ -2,14 +2,86 @@
 
 #include <sys/stat.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <exception>
-#include <future>
-#include <memory>
 
 #include "io/editor/picture_loader.h"
 #include "io/icc.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
+
+struct TPictureReads::TWhole {
+    TBitmap Bitmap;
+    int32_t Dpi = 0;
+    bool Transparent = false;
+};
+
+struct TPictureReads::TFirstLook {
+    TBitmap Bitmap;
+    int32_t Width = 0, Height = 0, Dpi = 0;
+};
+
+TPictureReads::TPictureReads(const std::string& fileName, const std::string& rawOptions, bool applyIcc,
+                             int32_t boxWidth, int32_t boxHeight)
+    : fFileName(fileName), fApplyIcc(applyIcc) {
+    fWhole = std::async(std::launch::async, [this, rawOptions] {
+        auto whole = std::make_unique<TWhole>();
+        whole->Bitmap.SetPixelFormat(pf24bit);
+        OpenPictureFile(whole->Bitmap, 0, fFileName, whole->Dpi, rawOptions, fApplyIcc ? 1 : 0, &whole->Transparent);
+        return whole;
+    });
+    if (boxWidth <= 0 || boxHeight <= 0 || !rawOptions.empty()) return;
+    fFirstLook = std::async(std::launch::async, [this, boxWidth, boxHeight] {
+        auto look = std::make_unique<TFirstLook>();
+        if (!OpenReducedJpeg(look->Bitmap, fFileName, boxWidth, boxHeight, look->Width, look->Height, look->Dpi,
+                             fApplyIcc ? 1 : 0))
+            look.reset();
+        return look;
+    });
+}
+
+TPictureReads::~TPictureReads() {
+    // A future of std::async waits for its read when it goes; the first look may still run
+    // when the whole picture came first. Their errors end with them.
+    if (fFirstLook.valid()) fFirstLook.wait();
+    if (fWhole.valid()) fWhole.wait();
+}
+
+bool TPictureReads::TakeFirstLook(TBitmap& bitmap, int32_t& fullWidth, int32_t& fullHeight, int32_t& dpi) {
+    if (!fFirstLook.valid()) return false;
+    // Waited for even when the whole picture is in already: drawn from the first look, the
+    // picture is on the screen before it is composed and reduced to the view.
+    std::unique_ptr<TFirstLook> look;
+    try {
+        look = fFirstLook.get();
+    } catch (const std::exception&) {
+        // The whole read meets the same trouble and reports it.
+        return false;
+    }
+    if (!look) return false;
+    bitmap.Swap(look->Bitmap);
+    fullWidth = look->Width;
+    fullHeight = look->Height;
+    dpi = look->Dpi;
+    return true;
+}
+
+void TPictureReads::TakeWhole(TBitmap& bitmap, int32_t& dpi, bool& transparent) {
+    std::unique_ptr<TWhole> whole = fWhole.get();  // throws the read's error
+    bitmap.Swap(whole->Bitmap);
+    dpi = whole->Dpi;
+    transparent = whole->Transparent;
+}
+
+void FirstLookBox(int32_t& width, int32_t& height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The window's bars and panels take a fifth of each side at the least.
+    width = area.width() * 4 / 5;
+    height = area.height() * 4 / 5;
+}
 
 namespace {
 
@@ -28,59 +100,42 @@ bool StateOf(const std::string& file, TFileState& state) {
     return true;
 }
 
-struct TReadPicture {
-    TBitmap Bitmap;
-    int32_t Dpi = 0;
-    bool Transparent = false;
-};
-
 struct TReadAhead {
-    std::string FileName;
     TFileState State;
-    bool ApplyIcc = false;
-    std::future<std::unique_ptr<TReadPicture>> Read;
+    std::unique_ptr<TPictureReads> Reads;
 };
 
 std::unique_ptr<TReadAhead> ReadAhead;
 
 }  // namespace
 
-void ReadStartPictureAhead(const std::vector<std::string>& names) {
-    ReadAhead.reset();
+void ReadPictureAhead(const std::vector<std::string>& names) {
+    if (ReadAhead) return;
     for (const std::string& name : names) {
         if (name.empty()) continue;
         TFileState state;
         const std::string ext = ExtractFileExt(name);
         // Only the first name the start opens: a later one would wait behind it anyway.
         if (!StateOf(name, state) || CompareText(ext, ".zvp") == 0 || IsRawExt(ext)) return;
+        int32_t boxWidth = 0, boxHeight = 0;
+        FirstLookBox(boxWidth, boxHeight);
         auto ahead = std::make_unique<TReadAhead>();
-        ahead->FileName = name;
         ahead->State = state;
         // The switch as the open would see it; an open that sees another one reads again.
-        ahead->ApplyIcc = ApplyICCOnLoad;
-        ahead->Read = std::async(std::launch::async, [name, applyIcc = ahead->ApplyIcc] {
-            auto read = std::make_unique<TReadPicture>();
-            read->Bitmap.SetPixelFormat(pf24bit);
-            OpenPictureFile(read->Bitmap, 0, name, read->Dpi, "", applyIcc ? 1 : 0, &read->Transparent);
-            return read;
-        });
+        ahead->Reads = std::make_unique<TPictureReads>(name, "", ApplyICCOnLoad, boxWidth, boxHeight);
         ReadAhead = std::move(ahead);
         return;
     }
 }
 
-bool TakeStartPicture(const std::string& fileName, TBitmap& bitmap, int32_t& dpi, bool& transparent) {
-    if (!ReadAhead) return false;
+std::unique_ptr<TPictureReads> TakePictureReadAhead(const std::string& fileName) {
+    if (!ReadAhead) return nullptr;
     const std::unique_ptr<TReadAhead> ahead = std::move(ReadAhead);
     TFileState now;
-    if (fileName != ahead->FileName || !StateOf(fileName, now) || !(now == ahead->State) ||
-        ahead->ApplyIcc != ApplyICCOnLoad)
-        return false;  // the read (still running or not) ends with ahead
-    std::unique_ptr<TReadPicture> read = ahead->Read.get();  // throws the read's error
-    bitmap.Swap(read->Bitmap);
-    dpi = read->Dpi;
-    transparent = read->Transparent;
-    return true;
+    if (fileName != ahead->Reads->FileName() || !StateOf(fileName, now) || !(now == ahead->State) ||
+        ahead->Reads->AppliesIcc() != ApplyICCOnLoad)
+        return nullptr;  // the reads (still running or not) end with ahead
+    return std::move(ahead->Reads);
 }
 
-void DropStartPicture() { ReadAhead.reset(); }
+void DropPictureReadAhead() { ReadAhead.reset(); }

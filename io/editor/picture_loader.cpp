@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codecs/raw/camera_raw.h"
 #include "effects/pixel_access.h"
 #include "imaging/ie_bitmap.h"
 #include "io/editor/raw_import_settings.h"
+#include "io/format_registry.h"
 #include "io/icc.h"
 #include "io/imvora_io.h"
 #include "io/io_params.h"
@@ -164,6 +166,39 @@ bool HoldsJpeg(const std::string& fileName) {
     return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
+// What a JPEG decode tells besides its rows.
+struct TJpegRead {
+    int32_t Dpi = 120;
+    int32_t StoredWidth = 0, StoredHeight = 0;  // the size as stored, before any reduction
+    int32_t Reduction = 1;                      // each side was divided by this
+};
+
+// A JPEG has no transparency to keep: it is decoded straight into the bitmap, without a
+// picture of the library's own and a copy of every row (a photo's fresh memory costs more
+// than its decoding). The open and the first look at a large photo both decode this way, so
+// that they see the picture alike. jpegScale is the reader's JPEG_SCALE (1: every pixel).
+TJpegRead DecodeJpegInto(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName,
+                         const std::string& rawOptions, int applyIcc, uint8_t jpegScale) {
+    TJpegRead read;
+    TBitmap loaded;
+    loaded.SetPixelFormat(pf24bit);
+    {
+        TImvoraIO io;
+        io.SetAttachedBitmap(&loaded);
+        io.Params().SetImageIndex(pageIndex);
+        io.Params().JPEG_SCALE = jpegScale;
+        SetRawImportParams(io.Params(), rawOptions, false, false);
+        LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
+        read.Dpi = io.Params().DPIX();
+        read.StoredWidth = io.Params().ORIGINALWIDTH;
+        read.StoredHeight = io.Params().ORIGINALHEIGHT;
+        read.Reduction = io.Params().JPEG_SCALE_USED;
+    }
+    ConvertPixelFormat(loaded, pf24bit);
+    bitmap.Swap(loaded);
+    return read;
+}
+
 }  // namespace
 
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
@@ -171,21 +206,7 @@ void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& file
     dpi = 120;
     if (transparent) *transparent = false;
     if (HoldsJpeg(fileName)) {
-        // A JPEG has no transparency to keep: it is decoded straight into the bitmap, without
-        // a picture of the library's own and a copy of every row (a photo's fresh memory
-        // costs more than its decoding).
-        TBitmap loaded;
-        loaded.SetPixelFormat(pf24bit);
-        {
-            TImvoraIO io;
-            io.SetAttachedBitmap(&loaded);
-            io.Params().SetImageIndex(pageIndex);
-            SetRawImportParams(io.Params(), rawOptions, false, false);
-            LoadAndCheck(io, *io.IEBitmap(), fileName, applyIcc);
-            dpi = io.Params().DPIX();
-        }
-        ConvertPixelFormat(loaded, pf24bit);
-        bitmap.Swap(loaded);
+        dpi = DecodeJpegInto(bitmap, pageIndex, fileName, rawOptions, applyIcc, 1).Dpi;
         return;
     }
     // The picture is read into a picture of the image library's own, which keeps the file's
@@ -208,6 +229,52 @@ void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& file
     }
     ConvertPixelFormat(loaded, pf24bit);
     bitmap.Swap(loaded);
+}
+
+bool OpenReducedJpeg(TBitmap& bitmap, const std::string& fileName, int32_t boxWidth, int32_t boxHeight,
+                     int32_t& fullWidth, int32_t& fullHeight, int32_t& dpi, int applyIcc) {
+    if (boxWidth <= 0 || boxHeight <= 0 || !HoldsJpeg(fileName)) return false;
+    int64_t width = 0, height = 0;
+    {
+        TImvoraIO io;
+        io.ReadParamsFromFile(fileName);
+        if (io.Params().FILETYPE != ioJPEG) return false;
+        width = io.Params().WIDTH;
+        height = io.Params().HEIGHT;
+    }
+    // A picture the memory cannot hold gets no first look: its open says why.
+    if (width <= 0 || height <= 0 || !IEPictureSizeAcceptable({width, height, 24, 1}, -1, 1)) return false;
+    // Upright, the picture may stand either way: the reduction must do for both.
+    const long double zoom =
+        std::max(std::min(static_cast<long double>(boxWidth) / width, static_cast<long double>(boxHeight) / height),
+                 std::min(static_cast<long double>(boxWidth) / height, static_cast<long double>(boxHeight) / width));
+    // The reader's JPEG_SCALE of each reduction, the strongest first.
+    constexpr std::pair<uint8_t, int32_t> kReductions[] = {{4, 8}, {3, 4}, {2, 2}};
+    uint8_t jpegScale = 1;
+    for (const auto& [scale, divisor] : kReductions)
+        if (divisor * zoom <= 1) {
+            jpegScale = scale;
+            break;
+        }
+    if (jpegScale == 1) return false;  // the whole picture is needed to fill the box
+    TBitmap reduced;
+    const TJpegRead read = DecodeJpegInto(reduced, 0, fileName, "", applyIcc, jpegScale);
+    // libjpeg rounds each reduced side up.
+    const int32_t n = read.Reduction;
+    if (n <= 1 || read.StoredWidth <= 0 || read.StoredHeight <= 0) return false;
+    const int32_t w = (read.StoredWidth + n - 1) / n, h = (read.StoredHeight + n - 1) / n;
+    if (reduced.Width() == w && reduced.Height() == h) {
+        fullWidth = read.StoredWidth;
+        fullHeight = read.StoredHeight;
+    } else if (reduced.Width() == h && reduced.Height() == w) {  // turned upright by the load
+        fullWidth = read.StoredHeight;
+        fullHeight = read.StoredWidth;
+    } else {
+        return false;
+    }
+    dpi = read.Dpi;
+    bitmap.Swap(reduced);
+    return true;
 }
 
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions, int applyIcc) {

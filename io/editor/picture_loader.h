@@ -52,6 +52,16 @@ void SetRawImportParams(TIOParamsVals& params, const std::string& extraParams, b
 // whether there were any.
 void OpenPictureFile(TBitmap& bitmap, int32_t pageIndex, const std::string& fileName, int32_t& dpi,
                      const std::string& rawOptions, int applyIcc = -1, bool* transparent = nullptr);
+// A first look at a large JPEG while OpenPictureFile decodes it whole: the picture decoded at
+// the strongest reduction (a half, a quarter or an eighth of each side) that still gives it
+// at least the size it has when fitted into boxWidth x boxHeight, standing either way. It
+// comes through the same steps as OpenPictureFile (colour profile, the picture turned
+// upright as the open turns it), so it looks as the open's picture reduced. fullWidth,
+// fullHeight and dpi receive what OpenPictureFile will give. False, with nothing changed,
+// for other files, for pictures that need no reduction to fill the box, and for pictures
+// too large for the memory; read errors are thrown as OpenPictureFile throws them.
+bool OpenReducedJpeg(TBitmap& bitmap, const std::string& fileName, int32_t boxWidth, int32_t boxHeight,
+                     int32_t& fullWidth, int32_t& fullHeight, int32_t& dpi, int applyIcc = -1);
 // The first picture of the file as pf24bit, with transparent icon pixels white. Errors as
 // OpenPictureFile.
 void LoadPictureToBitmap(TBitmap& bitmap, const std::string& fileName, const std::string& rawOptions,

@@ -3,6 +3,7 @@
 #include "io/picture_size.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -374,6 +375,143 @@ TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged
         else
             EXPECT_EQ(bitmap.Width(), 600) << message;
     }
+}
+
+// The first look at a large JPEG: the strongest reduction that still fills the box (the
+// picture standing either way) gives exactly djpeg's scaled decode, with the size and
+// resolution the whole open gives; one pixel more of box takes the next weaker reduction.
+TEST(OpenReducedJpeg, GivesLibjpegsScaledDecodeJustLargeEnoughForTheBox) {
+    TTestFolder folder;
+    const std::string photo = folder.File("photo.jpg"), odd = folder.File("odd.jpg"), grey = folder.File("grey.jpg");
+    zt_test::RunRequired("convert -size 800x600 plasma:fractal -quality 90 -units PixelsPerInch -density 240 " +
+                         Quoted(photo));
+    zt_test::RunRequired("convert -size 1001x667 plasma:fractal -quality 85 " + Quoted(odd));
+    zt_test::RunRequired("convert -size 640x480 gradient:black-white -colorspace Gray -quality 90 " + Quoted(grey));
+    struct Case {
+        const std::string* file;
+        int32_t boxWidth, boxHeight;
+        int32_t divisor;  // 1: no first look
+    };
+    const Case cases[] = {
+        {&photo, 200, 150, 4},  // fitted exactly a quarter of each side
+        {&photo, 201, 150, 4},  // the other side still limits
+        {&photo, 201, 151, 2},  // one pixel more each way: a quarter would be stretched
+        {&photo, 100, 75, 8},
+        {&photo, 101, 76, 4},
+        {&photo, 400, 300, 2},
+        {&photo, 401, 301, 1},
+        {&photo, 150, 200, 4},  // upright it may stand 600 x 800: 150 / 600 is a quarter too
+        {&photo, 151, 201, 2},
+        {&odd, 250, 166, 4},  // 251 x 167: libjpeg rounds each side up
+        {&grey, 160, 120, 4},
+        {&photo, 0, 150, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.file + " in " + std::to_string(c.boxWidth) + " x " + std::to_string(c.boxHeight));
+        TBitmap reduced;
+        SolidBitmap(reduced, 2, 2, 1, 2, 3);
+        int32_t width = -1, height = -1, dpi = -1;
+        const bool shown = OpenReducedJpeg(reduced, *c.file, c.boxWidth, c.boxHeight, width, height, dpi);
+        TBitmap whole;
+        int32_t wholeDpi = 0;
+        OpenPictureFile(whole, 0, *c.file, wholeDpi, "");
+        if (c.divisor == 1) {
+            EXPECT_FALSE(shown);
+            EXPECT_EQ(reduced.Width(), 2);
+            EXPECT_EQ(width, -1);
+            continue;
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(width, whole.Width());
+        EXPECT_EQ(height, whole.Height());
+        EXPECT_EQ(dpi, wholeDpi);
+        EXPECT_EQ(reduced.PixelFormat(), pf24bit);
+        // djpeg of the same libjpeg: "djpeg -scale 1/N -pnm".
+        const TRgbaPicture expected = Djpeg(*c.file, "-scale 1/" + std::to_string(c.divisor));
+        TRgbaPicture got;
+        got.width = reduced.Width();
+        got.height = reduced.Height();
+        for (int32_t y = 0; y < got.height; ++y)
+            for (int32_t x = 0; x < got.width; ++x) {
+                const uint8_t* p = PixelOf(reduced, x, y);
+                got.rgba.insert(got.rgba.end(), {p[2], p[1], p[0], 255});
+            }
+        EXPECT_TRUE(SamePixels(got, expected));
+        if (c.file == &photo) {
+            EXPECT_EQ(dpi, 240);
+        }
+    }
+}
+
+// A camera photo stored sideways: the first look stands as the open's picture stands, with
+// its size, and shows the same picture reduced (each 4 x 4 block of the whole averaged).
+TEST(OpenReducedJpeg, StandsAsTheOpenedPictureStands) {
+    TTestFolder folder;
+    const std::string photo = folder.File("sideways.jpg");
+    zt_test::RunRequired("convert -size 900x600 plasma:fractal -quality 95 " + Quoted(photo));
+    zt_test::RunRequired("exiftool -q -overwrite_original -n -Orientation=6 " + Quoted(photo));
+    TBitmap whole;
+    int32_t wholeDpi = 0;
+    OpenPictureFile(whole, 0, photo, wholeDpi, "");
+    TBitmap reduced;
+    int32_t width = 0, height = 0, dpi = 0;
+    ASSERT_TRUE(OpenReducedJpeg(reduced, photo, 225, 225, width, height, dpi));
+    EXPECT_EQ(width, whole.Width());
+    EXPECT_EQ(height, whole.Height());
+    ASSERT_EQ(reduced.Width(), (whole.Width() + 3) / 4);
+    ASSERT_EQ(reduced.Height(), (whole.Height() + 3) / 4);
+    double difference = 0;
+    for (int32_t y = 0; y < reduced.Height(); ++y)
+        for (int32_t x = 0; x < reduced.Width(); ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                int32_t sum = 0;
+                for (int32_t v = 0; v < 4; ++v)
+                    for (int32_t u = 0; u < 4; ++u) sum += PixelOf(whole, 4 * x + u, 4 * y + v)[c];
+                difference += std::abs(sum / 16.0 - PixelOf(reduced, x, y)[c]);
+            }
+    EXPECT_LE(difference / (3.0 * reduced.Width() * reduced.Height()), 4.0);
+}
+
+// Only JPEGs that the open can read get a first look: other formats and missing files give
+// none, a picture the memory cannot hold gives none (its open says why), and data cut short
+// is refused as the open refuses it.
+TEST(OpenReducedJpeg, OtherFilesGetNoneAndDamageIsRefusedAsTheOpenRefusesIt) {
+    TTestFolder folder;
+    const std::string png = folder.File("p.png"), jpeg = folder.File("p.jpg"), cut = folder.File("cut.jpg");
+    zt_test::RunRequired("convert -size 800x600 plasma:fractal " + Quoted(png));
+    zt_test::RunRequired("convert -size 800x600 plasma:fractal -quality 90 " + Quoted(jpeg));
+    std::vector<uint8_t> bytes = ReadFileBytes(jpeg);
+    bytes.resize(bytes.size() / 2);
+    WriteFileBytes(cut, bytes);
+    TBitmap reduced;
+    int32_t width = 0, height = 0, dpi = 0;
+    EXPECT_FALSE(OpenReducedJpeg(reduced, png, 100, 75, width, height, dpi));
+    EXPECT_FALSE(OpenReducedJpeg(reduced, folder.File("missing.jpg"), 100, 75, width, height, dpi));
+    EXPECT_TRUE(reduced.Empty());
+    {
+        // 800 x 600 at 3 bytes a pixel needs 1440000 bytes: one byte less refuses the first look.
+        struct TLimitBack {
+            ~TLimitBack() { IESetPictureMemoryLimit(0); }
+        } back;
+        IESetPictureMemoryLimit(1439999);
+        EXPECT_FALSE(OpenReducedJpeg(reduced, jpeg, 100, 75, width, height, dpi));
+        IESetPictureMemoryLimit(1440000);
+        EXPECT_TRUE(OpenReducedJpeg(reduced, jpeg, 100, 75, width, height, dpi));
+    }
+    TBitmap whole;
+    std::string openSays, firstLookSays;
+    try {
+        OpenPictureFile(whole, 0, cut, dpi, "");
+    } catch (const EPictureNotLoaded& e) {
+        openSays = e.Message();
+    }
+    try {
+        OpenReducedJpeg(reduced, cut, 100, 75, width, height, dpi);
+    } catch (const EPictureNotLoaded& e) {
+        firstLookSays = e.Message();
+    }
+    EXPECT_FALSE(openSays.empty());
+    EXPECT_EQ(firstLookSays, openSays);
 }
 
 TEST(PngWithAlpha, AlphaBecomesTheTransparencyByteAndOtherPngsGiveNothing) {

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QDialog>
 #include <QProgressBar>
 #include <QSlider>
@@ -254,6 +256,12 @@ TEST_F(MainWindow, ShowsWhereItWasPlacedAndOpensTheStartupFiles) {
     EXPECT_FALSE(w.isMaximized());
     EXPECT_EQ(w.pos(), QPoint(30, 40));
     EXPECT_EQ(w.size(), QSize(640, 480));
+    // Once the window is on the screen, so that a large picture shows while it opens.
+    EXPECT_TRUE(w.opened.empty());
+    QElapsedTimer waited;
+    waited.start();
+    while (w.opened.empty() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(w.windowHandle()->isExposed());
     ASSERT_EQ(w.opened.size(), 1u);
     EXPECT_EQ(w.opened[0], std::vector<std::string>{"/p/a.jpg"});
     EXPECT_TRUE(StartupFiles.empty());

@@ -734,7 +734,7 @@ TEST_F(Projects, AnEditRightAfterOpeningLeavesTheCopyAsLoadedAndRevertBringsBack
 
 // The picture named on the command line is read while the window is built. The start then
 // opens exactly what the plain open gives (pixels, copy as loaded, the error of a damaged
-// file), takes the read once, and reads a file that changed since instead of showing the
+// file), takes the reads once, and reads a file that changed since instead of showing the
 // picture as it was.
 TEST_F(Projects, ThePictureOfTheStartReadAheadOpensAsItsFileIsNow) {
     zt_test::RunRequired("convert -size 61x37 plasma:fractal -quality 90 '" + pictures + "start.jpg'");
@@ -747,32 +747,37 @@ TEST_F(Projects, ThePictureOfTheStartReadAheadOpensAsItsFileIsNow) {
         std::ifstream in(file, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     };
+    const auto whole = [](std::unique_ptr<TPictureReads> reads, TBitmap& bitmap) {
+        int32_t dpi = 0;
+        bool transparent = false;
+        reads->TakeWhole(bitmap, dpi, transparent);
+    };
     const std::string jpeg = pictures + "start.jpg";
     Open({jpeg});
     const std::vector<uint8_t> plain = bmpForm(BackgroundBitmap);
     ASSERT_EQ(BackgroundBitmap.Width(), 61);
 
-    ReadStartPictureAhead({jpeg, Picture("second.bmp", 4, 4, 9)});
+    ReadPictureAhead({jpeg, Picture("second.bmp", 4, 4, 9)});
     Open({jpeg});
     EXPECT_EQ(ProjectCount, 2);
     EXPECT_EQ(bmpForm(BackgroundBitmap), plain);
     WaitForWriters();
     EXPECT_EQ(fileBytes(WorkDir + "$initial.bmp"), plain);
     TBitmap again;
-    int32_t dpi = 0;
-    bool transparent = false;
-    EXPECT_FALSE(TakeStartPicture(jpeg, again, dpi, transparent));  // the open took it
-    ReadStartPictureAhead({jpeg});
-    ASSERT_TRUE(TakeStartPicture(jpeg, again, dpi, transparent));
+    EXPECT_EQ(TakePictureReadAhead(jpeg), nullptr);  // the open took it
+    ReadPictureAhead({jpeg});
+    std::unique_ptr<TPictureReads> reads = TakePictureReadAhead(jpeg);
+    ASSERT_NE(reads, nullptr);
+    whole(std::move(reads), again);
     EXPECT_EQ(bmpForm(again), plain);
-    EXPECT_FALSE(TakeStartPicture(jpeg, again, dpi, transparent));  // taken once only
+    EXPECT_EQ(TakePictureReadAhead(jpeg), nullptr);  // taken once only
 
     // Changed after the read began: the file as it is now opens.
     const std::string changing = Picture("changing.bmp", 5, 3, 40);
-    ReadStartPictureAhead({changing});
+    ReadPictureAhead({changing});
     Picture("changing.bmp", 6, 3, 80);
-    EXPECT_FALSE(TakeStartPicture(changing, again, dpi, transparent));
-    ReadStartPictureAhead({Picture("changing.bmp", 5, 3, 40)});
+    EXPECT_EQ(TakePictureReadAhead(changing), nullptr);
+    ReadPictureAhead({Picture("changing.bmp", 5, 3, 40)});
     Picture("changing.bmp", 6, 3, 80);
     Open({changing});
     EXPECT_EQ(BackgroundBitmap.Width(), 6);
@@ -788,7 +793,7 @@ TEST_F(Projects, ThePictureOfTheStartReadAheadOpensAsItsFileIsNow) {
     ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
     const std::string plainError = dialogs->MessageTexts()[0];
     dialogs->Answer(mrOk);
-    ReadStartPictureAhead({pictures + "bad.jpg"});
+    ReadPictureAhead({pictures + "bad.jpg"});
     Open({pictures + "bad.jpg"});
     ASSERT_EQ(dialogs->MessageTexts().size(), 2u);
     EXPECT_EQ(dialogs->MessageTexts()[1], plainError);
@@ -796,9 +801,17 @@ TEST_F(Projects, ThePictureOfTheStartReadAheadOpensAsItsFileIsNow) {
 
     // Projects and camera RAW files (whose options are asked first) are not read ahead.
     for (const std::string& name : {Picture("p.zvp", 2, 2, 0), Picture("p.NEF", 2, 2, 0)}) {
-        ReadStartPictureAhead({name});
-        EXPECT_FALSE(TakeStartPicture(name, again, dpi, transparent)) << name;
+        ReadPictureAhead({name});
+        EXPECT_EQ(TakePictureReadAhead(name), nullptr) << name;
     }
+
+    // Reads already held are kept; a list that opens without taking them lets them go.
+    ReadPictureAhead({jpeg});
+    ReadPictureAhead({changing});
+    EXPECT_EQ(TakePictureReadAhead(changing), nullptr);
+    ReadPictureAhead({jpeg});
+    Open({changing});
+    EXPECT_EQ(TakePictureReadAhead(jpeg), nullptr);
 }
 
 TEST_F(Projects, RevertBringsBackThePictureAsLoadedAndUndoBufferSizeIsAsked) {
