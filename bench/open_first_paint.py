@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Open to first paint: the editor shown a photo against an image viewer (feh) showing the
-same photo; whole processes under Xvfb (1600 x 1000) with openbox, paired and interleaved,
+same photo; whole processes under Xvfb (1600 x 1000 unless --screen gives another size) with openbox, paired and interleaved,
 each pair in the other order than the one before. Prints each pair with the machine's load,
 the median ratio of each way, and the editor's peak resident memory with the photo against
 its peak when started without one.
@@ -16,8 +16,9 @@ the photo ("start"); File > "Open Picture from File.." in an editor already show
 from the Enter that takes the name ("open"); and a second start handing the photo to the
 running editor, from that start ("hand-over").
 
-Usage: open_first_paint.py ZARVO [PHOTO] [RUNS]. Without a photo, a 6000 x 4000 JPEG of
-quality 90 is made with ImageMagick. RUNS (default 5) pairs per way; on a quiet machine the
+Usage: open_first_paint.py [--screen WxH] ZARVO [PHOTO] [RUNS]. The screen is 1600x1000 unless
+--screen names another size (feh's window is given the same size). Without a photo, a
+6000 x 4000 JPEG of quality 90 is made with ImageMagick. RUNS (default 5) pairs per way; on a quiet machine the
 whole run takes about a minute (a few minutes on a busy one), and it ends with the time it
 took. Exits 77 (skipped) when a tool is missing; when the screen does not show what is
 waited for, it says so and names a screenshot of it."""
@@ -36,6 +37,29 @@ SKIPPED = 77
 EDITOR_TITLE = r"^Zarvo Trelvane v\."
 OPEN_DIALOG = "^Open Picture from File$"
 SCREEN = "1600x1000"
+
+
+def screen_option(default):
+    """The size given by "--screen WxH" (taken out of sys.argv), else default."""
+    if "--screen" not in sys.argv:
+        return default
+    at = sys.argv.index("--screen")
+    if at + 1 >= len(sys.argv) or not re.fullmatch(r"\d+x\d+", sys.argv[at + 1]):
+        sys.exit("--screen needs a size such as 1280x1024")
+    size = sys.argv[at + 1]
+    del sys.argv[at:at + 2]
+    return size
+
+
+def client_geometry(env, window):
+    """Where a window's inside stands on the screen: X, Y, WIDTH and HEIGHT (as numbers).
+    xwininfo gives the absolute place; xdotool's getwindowgeometry counts the window
+    manager's frame twice in Y."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True, text=True,
+                         check=True).stdout
+    return {name: int(re.search(rf"{label}:\s*(-?\d+)", out).group(1))
+             for name, label in (("X", "Absolute upper-left X"), ("Y", "Absolute upper-left Y"),
+                                 ("WIDTH", "Width"), ("HEIGHT", "Height"))}
 
 
 def which_all(tools):
@@ -281,11 +305,12 @@ class Canvas:
 
 def main():
     began = time.monotonic()
+    screen = screen_option(SCREEN)
     zarvo = sys.argv[1]
     photo = sys.argv[2] if len(sys.argv) > 2 else None
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    which_all(["Xvfb", "openbox", "xdotool", "xprop", "feh", "identify", "convert"])
-    d = Display(SCREEN)
+    which_all(["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "feh", "identify", "convert"])
+    d = Display(screen)
     try:
         if photo is None:
             photo = os.path.join(d.root, "photo.jpg")
@@ -293,7 +318,7 @@ def main():
         photo = os.path.abspath(photo)
         size = subprocess.run(["identify", "-format", "%w X %h", photo], capture_output=True, text=True,
                               check=True).stdout.strip()
-        print(f"{photo}: {size}, load {os.getloadavg()[0]:.1f}", flush=True)
+        print(f"{photo}: {size}, screen {screen}, load {os.getloadavg()[0]:.1f}", flush=True)
         idle, opened = [], []
         d.time_until([zarvo], lambda: d.shown(EDITOR_TITLE), idle)
 
@@ -305,9 +330,7 @@ def main():
             time.sleep(2.0)  # the copy as loaded is written behind the first paint
             with open(f"/proc/{process.pid}/status") as status:
                 opened.extend(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-            geometry = dict(line.split("=") for line in subprocess.run(
-                ["xdotool", "getwindowgeometry", "--shell", d.window(size)], env=d.env, capture_output=True,
-                text=True).stdout.split())
+            geometry = client_geometry(d.env, d.window(size))
             canvas = Canvas(Screen(d.env["DISPLAY"]), geometry)
         finally:
             d.stop(process)
@@ -336,7 +359,7 @@ def main():
                     if who == "zarvo":
                         pair[who] = editor()
                     else:
-                        pair[who] = d.time_until(["feh", "-g", SCREEN, "--scale-down", photo],
+                        pair[who] = d.time_until(["feh", "-g", screen, "--scale-down", photo],
                                                  lambda: d.shown(feh_title))
                 ratios.append(pair["zarvo"] / pair["feh"])
                 print(f"{way} run {run + 1}: editor {pair['zarvo']:.3f} s, feh {pair['feh']:.3f} s, "

@@ -7,8 +7,9 @@ Negative itself is timed the same way, as the edit the steps are measured agains
 every time, the first Undo after the open on its own, the medians of the later ones with the
 machine's load, and whether Undo and Redo stay within 250 ms.
 
-Usage: undo_to_screen.py ZARVO [PHOTO] [ROUNDS]. Without a photo, a 6000 x 4000 JPEG of
-quality 90 is made with ImageMagick. Exits 77 (skipped) when a tool is missing."""
+Usage: undo_to_screen.py [--screen WxH] ZARVO [PHOTO] [ROUNDS]. The screen is 1280x1024 unless
+--screen names another size. Without a photo, a 6000 x 4000 JPEG of quality 90 is made with
+ImageMagick. Exits 77 (skipped) when a tool is missing."""
 import os
 import statistics
 import subprocess
@@ -16,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from open_first_paint import Display, Screen, which_all  # noqa: E402
+from open_first_paint import Display, Screen, client_geometry, screen_option, which_all  # noqa: E402
 
 BOUND_MS = 250
 
@@ -28,7 +29,8 @@ def inverted(a, b):
 
 def start_with_photo(d, zarvo, photo):
     """The editor started with the photo, once its caption names the picture's size and its
-    window is active: the process, the window and the window's geometry."""
+    window is active: the process, the window and where the window's inside stands on the
+    screen (client_geometry)."""
     size = subprocess.run(["identify", "-format", "%w X %h", photo], capture_output=True, text=True,
                           check=True).stdout.strip()
     process = subprocess.Popen([zarvo, photo], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -37,9 +39,7 @@ def start_with_photo(d, zarvo, photo):
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", size], env=d.env,
                                 capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "windowactivate", "--sync", window], env=d.env, check=True)
-        geometry = dict(line.split("=") for line in subprocess.run(
-            ["xdotool", "getwindowgeometry", "--shell", window], env=d.env, capture_output=True,
-            text=True).stdout.split())
+        geometry = client_geometry(d.env, window)
     except Exception:
         d.stop(process)
         raise
@@ -54,19 +54,20 @@ def made_photo(d):
 
 
 def main():
+    size = screen_option("1280x1024")
     zarvo = sys.argv[1]
     photo = sys.argv[2] if len(sys.argv) > 2 else None
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    which_all(["Xvfb", "openbox", "xdotool", "xprop", "identify", "convert"])
-    d = Display()
+    which_all(["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "identify", "convert"])
+    d = Display(size)
     process = None
     try:
         photo = photo or made_photo(d)
         process, window, geometry = start_with_photo(d, zarvo, photo)
         # The fitted picture stands in the middle of the canvas, a little below the window's
         # middle (menus and tool bars above it, the status bar below).
-        px = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
-        py = int(geometry["Y"]) + int(geometry["HEIGHT"]) * 5 // 9
+        px = geometry["X"] + geometry["WIDTH"] // 2
+        py = geometry["Y"] + geometry["HEIGHT"] * 5 // 9
         screen = Screen(d.env["DISPLAY"])
         time.sleep(2.0)  # the copy as loaded is written behind the first paint
         original = screen.pixel(px, py)
@@ -84,7 +85,7 @@ def main():
         first = undo[0] * 1000
         later = undo[1:] or undo
         mu, mr = statistics.median(later) * 1000, statistics.median(redo) * 1000
-        print(f"first Undo {first:.0f} ms, median of the later Undo {mu:.0f} ms, Redo {mr:.0f} ms (bound {BOUND_MS} ms: "
+        print(f"screen {size}: first Undo {first:.0f} ms, median of the later Undo {mu:.0f} ms, Redo {mr:.0f} ms (bound {BOUND_MS} ms: "
               f"{'within' if max(first, mu, mr) <= BOUND_MS else 'ABOVE'}; load {os.getloadavg()[0]:.1f})")
     finally:
         if process is not None:

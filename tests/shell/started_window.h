@@ -25,10 +25,11 @@ inline void ResetEditorGlobals() {
     ProjectCount = CurrentProject = 0;
     ProjectSaved = false;
     PictureLoaded = false;
-    // The paint mode and the Layers window's page of an earlier window: a new window starts
-    // in colour mode on the image layers.
+    // The paint mode, the Layers window's page and the tool of an earlier window: a new window
+    // starts in colour mode on the image layers with the first tool.
     CurrentPaintMode = 0;
     TextLayersPageShown = false;
+    CurrentTool = 1;
     StartupFiles.clear();
     QueuedFiles.clear();
     // The browser an earlier whole-program start installed: the editor alone has none.
@@ -36,7 +37,6 @@ inline void ResetEditorGlobals() {
     PictureFilesBrowserMaker = nullptr;
     PictureInfoShower = nullptr;
     SkinColorMode = 0;
-    CurrentPaintMode = 0;
     InitAppPaths();
 }
 
