@@ -367,7 +367,12 @@ void TWebAlbumGenerator::Generate() {
     } else if (fCallbacks.ShowError) {
         std::string text = "The Web Album was written, but not all of it:";
         for (const std::string& p : Problems) text += "\n" + p;
-        text += "\nThe pictures concerned are rendered again at the next update.";
+        // Only a picture left unwritten is made at the next update; music, a texture or a
+        // description that was refused is refused again.
+        bool picturesLeft = false;
+        for (size_t i = 0; i < work.size(); ++i)
+            if (!renderer.PictureDone[i] || !renderer.ThumbDone[i]) picturesLeft = true;
+        if (picturesLeft) text += "\nThe pictures concerned are rendered again at the next update.";
         fCallbacks.ShowError(text);
     }
     if (fCallbacks.OpenStartPage) fCallbacks.OpenStartPage(s.AlbumFolder + "index.htm");

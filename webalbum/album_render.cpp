@@ -18,7 +18,6 @@
 #include "io/editor/picture_loader.h"
 #include "io/editor/picture_saver.h"
 #include "io/imvora_io.h"
-#include "io/orientation.h"
 #include "platform/arith.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
@@ -146,28 +145,11 @@ std::string OriginalCopyName(const std::string& picturePath) {
     return WithoutExtension(picturePath) + "_or" + ExtractFileExt(picturePath);
 }
 
-// A photo stands in the album as Browse Pictures shows it: upright by its EXIF orientation.
-void TurnUpright(TBitmap& bitmap, const std::string& fileName) {
-    TImvoraIO io;
-    try {
-        io.ReadParamsFromFile(fileName);
-    } catch (const std::exception&) {
-        return;  // the picture was read: without its data it stays as stored
-    }
-    const int32_t orientation = io.Params().EXIF_HASEXIF ? io.Params().EXIF_ORIENTATION() : 0;
-    if (orientation < 2 || orientation > 8) return;
-    TIEBitmap picture;
-    picture.CopyFromTBitmap(&bitmap);
-    ApplyEXIFOrientation(picture, orientation);
-    picture.CopyToTBitmap(&bitmap);
-    if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
-}
-
 void LoadSourcePicture(TBitmap& bitmap, const std::string& fileName) {
     if (SourceExists(fileName)) {
         try {
+            // Loaded upright by its orientation, as Browse Pictures shows it.
             LoadPictureToBitmap(bitmap, fileName, "");
-            TurnUpright(bitmap, fileName);
             if (bitmap.PixelFormat() == pf24bit && !bitmap.Empty()) return;
         } catch (const Exception&) {
             // an unreadable picture stands in as a white square

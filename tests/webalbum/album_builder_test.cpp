@@ -676,6 +676,8 @@ TEST_F(AlbumBuilder, MusicAndTextureAreCopiedOnlyAsRegularFiles) {
     ASSERT_EQ(recorder.Errors.size(), 1u);
     EXPECT_NE(recorder.Errors[0].find("song.mp3: it is a link"), std::string::npos) << recorder.Errors[0];
     EXPECT_NE(recorder.Errors[0].find("paper.jpg: it is a link"), std::string::npos) << recorder.Errors[0];
+    // Every picture was written: nothing is promised for the next update.
+    EXPECT_EQ(recorder.Errors[0].find("rendered again"), std::string::npos) << recorder.Errors[0];
     // Regular files are copied byte for byte; a link where a copy goes is replaced itself.
     fs::remove(Src("song.mp3"));
     fs::remove(Src("paper.jpg"));
@@ -717,4 +719,5 @@ TEST_F(AlbumBuilder, NothingElseIsReadFromTheEditorsWorkFolder) {
         << recorder.Errors[0];
     EXPECT_NE(recorder.Errors[0].find(temp + "tune.mp3: it lies in the editor's work folder"), std::string::npos);
     EXPECT_EQ(recorder.Errors[0].find("the file is missing"), std::string::npos) << recorder.Errors[0];
+    EXPECT_NE(recorder.Errors[0].find("The pictures concerned are rendered again at the next update."), std::string::npos);
 }
