@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QTest>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,27 @@ TEST_F(FirstLook, APictureHandedOverIsReadWhileItWaitsAndShowsBeforeItIsDecodedW
     ReadPictureAhead({photo});  // held again for the open, as the hand-over held them
     ProcessEventsUntil([] { return ProjectCount == 1 && !OpeningFiles; });
     CheckOpened(watch, false);
+}
+
+// A picture handed over whose file goes before its turn is not opened: the reads started for
+// it go with the list, so the next picture handed over is read while it waits in turn.
+TEST_F(FirstLook, TheReadsOfAPictureHandedOverButNotOpenedGoWithItsList) {
+    ShowWindow();
+    const std::string gone = folders.Root() + "gone.jpg";
+    zt_test::RunRequired("cp '" + photo + "' '" + gone + "'");
+    std::string text;
+    AppendHandOverName(text, gone);
+    window->WMCopyData(text);
+    std::remove(gone.c_str());
+    dialogs->Answer(mrOk);
+    ProcessEventsUntil([this] { return !dialogs->MessageTexts().empty() && !OpeningFiles; });
+    ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Not opened:\n\"" + gone + "\" was not found."});
+    text.clear();
+    AppendHandOverName(text, photo);
+    window->WMCopyData(text);
+    EXPECT_NE(TakePictureReadAhead(photo), nullptr);
+    ProcessEventsUntil([] { return ProjectCount == 1 && !OpeningFiles; });
+    EXPECT_EQ(PictureWidth, 1400);
 }
 
 }  // namespace
