@@ -11,7 +11,7 @@
 #include <QEvent>
 #include <QTest>
 #include <QWindow>
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -78,8 +78,6 @@ public:
     }
     ~TPaintWatch() override { fWindow.CanvasView().Image1->removeEventFilter(this); }
     std::vector<TCanvasPaint> Paints;
-    // Called at the first paint during the open that names the picture in the caption.
-    std::function<void()> OnFirstLook;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -89,12 +87,7 @@ protected:
             paint.Caption = fWindow.windowTitle().toStdString();
             paint.Picture = std::make_unique<TBitmap>();
             paint.Picture->Assign(fWindow.CanvasView().Image1->Picture);
-            const bool first = paint.DuringOpen && paint.Caption.find(" X ") != std::string::npos &&
-                               std::none_of(Paints.begin(), Paints.end(), [](const TCanvasPaint& p) {
-                                   return p.DuringOpen && p.Caption.find(" X ") != std::string::npos;
-                               });
             Paints.push_back(std::move(paint));
-            if (first && OnFirstLook) OnFirstLook();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -189,16 +182,17 @@ TEST_F(FirstLook, ThePictureNamedAtTheStartShowsBeforeItIsDecodedWholeAndOpensEx
     CheckOpened(watch, false);
 }
 
-// A key pressed while the first look shows waits until the whole picture is in: Negative
-// then inverts the whole decode, and Undo gives it back byte for byte.
+// A key pressed as the dialog closes waits, all the while the first look shows, until the
+// whole picture is in: Negative then inverts the whole decode, and Undo gives it back byte
+// for byte.
 TEST_F(FirstLook, APictureChosenInTheOpenDialogShowsBeforeItIsDecodedWholeAndACommandGivenThenActsOnTheWhole) {
     ShowWindow();
     bool opening = false;
     TPaintWatch watch(*window, [&opening] { return opening; });
     QAction* negative = Negative();
     ASSERT_NE(negative, nullptr);
-    watch.OnFirstLook = [negative] { QMetaObject::invokeMethod(negative, &QAction::trigger, Qt::QueuedConnection); };
     dialogs->ChooseFiles(TDialogKind::OpenFile, {photo});
+    QMetaObject::invokeMethod(negative, &QAction::trigger, Qt::QueuedConnection);
     opening = true;
     window->ImportArea().OpenFile1Click();
     opening = false;
@@ -221,6 +215,27 @@ TEST_F(FirstLook, APictureHandedOverIsReadWhileItWaitsAndShowsBeforeItIsDecodedW
     ReadPictureAhead({photo});  // held again for the open, as the hand-over held them
     ProcessEventsUntil([] { return ProjectCount == 1 && !OpeningFiles; });
     CheckOpened(watch, false);
+}
+
+// A picture handed over whose file goes before its turn is not opened: the reads started for
+// it go with the list, so the next picture handed over is read while it waits in turn.
+TEST_F(FirstLook, TheReadsOfAPictureHandedOverButNotOpenedGoWithItsList) {
+    ShowWindow();
+    const std::string gone = folders.Root() + "gone.jpg";
+    zt_test::RunRequired("cp '" + photo + "' '" + gone + "'");
+    std::string text;
+    AppendHandOverName(text, gone);
+    window->WMCopyData(text);
+    std::remove(gone.c_str());
+    dialogs->Answer(mrOk);
+    ProcessEventsUntil([this] { return !dialogs->MessageTexts().empty() && !OpeningFiles; });
+    ASSERT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Not opened:\n\"" + gone + "\" was not found."});
+    text.clear();
+    AppendHandOverName(text, photo);
+    window->WMCopyData(text);
+    EXPECT_NE(TakePictureReadAhead(photo), nullptr);
+    ProcessEventsUntil([] { return ProjectCount == 1 && !OpeningFiles; });
+    EXPECT_EQ(PictureWidth, 1400);
 }
 
 }  // namespace
