@@ -698,21 +698,28 @@ TEST_F(TiffReader, ShortDeflateStripsLeaveTheMissingRowsZeroAndCutUncompressedOn
         EXPECT_EQ(r.bitmap.GetPixelAsRGB(0, 2).rgbtRed, 0);
         EXPECT_EQ(r.bitmap.GetPixelAsRGB(11, 3).rgbtRed, 0);
     }
-    // An uncompressed strip whose byte count claims more than the stream holds, which holds
-    // two of the four rows: the page fails. With all four rows there, the count is not needed.
-    std::vector<uint8_t> tiff = OnePage(12, 4, 1, 8, 1, 1, rows);
-    PatchTag(tiff, 279, 0x7FFFFFF0);
-    TRead r;
-    ReadTiff(tiff, r);
-    EXPECT_TRUE(r.aborted);
-    const std::vector<uint8_t> all(4 * 12, 200);
-    for (const uint32_t count : {0x7FFFFFF0u, 10u}) {
-        tiff = OnePage(12, 4, 1, 8, 1, 1, all);
-        PatchTag(tiff, 279, count);
-        TRead whole;
-        ReadTiff(tiff, whole);
-        EXPECT_FALSE(whole.aborted) << count;
-        EXPECT_EQ(whole.bitmap.GetPixelAsRGB(5, 3).rgbtRed, 200) << count;
+    // An uncompressed strip, or a 16 x 16 tile, whose byte count claims more than the stream
+    // holds, which holds two of its rows: the page fails. With all rows there, the count is not
+    // needed, whether it claims too much or too little.
+    const TTiffBuilder b(true);
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tile" : "strip");
+        const uint32_t width = tiled ? 16 : 12, height = tiled ? 16 : 4;
+        std::vector<TTiffBuilder::TEntry> tile;
+        if (tiled) tile = {{322, ttLong, 1, b.U32({16})}, {323, ttLong, 1, b.U32({16})}};
+        std::vector<uint8_t> tiff = OnePage(width, height, 1, 8, 1, 1, std::vector<uint8_t>(2 * width, 200), tile);
+        PatchTag(tiff, 279, 0x7FFFFFF0);
+        TRead r;
+        ReadTiff(tiff, r);
+        EXPECT_TRUE(r.aborted);
+        for (const uint32_t count : {0x7FFFFFF0u, 10u}) {
+            tiff = OnePage(width, height, 1, 8, 1, 1, std::vector<uint8_t>(height * width, 200), tile);
+            PatchTag(tiff, 279, count);
+            TRead whole;
+            ReadTiff(tiff, whole);
+            EXPECT_FALSE(whole.aborted) << count;
+            EXPECT_EQ(whole.bitmap.GetPixelAsRGB(5, height - 1).rgbtRed, 200) << count;
+        }
     }
 }
 
