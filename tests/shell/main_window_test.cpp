@@ -135,6 +135,10 @@ protected:
         window.reset();
         for (TUndoSlot& slot : UndoSlots) slot.SaveBusy = slot.SwapBusy = false;
         CloseIniFile();
+        // The arguments a test gave the program: a window of a later test would open them.
+        ProgramArguments.clear();
+        StartupFiles.clear();
+        QueuedFiles.clear();
     }
     TRecordingMainWindow& Started() {
         window = std::make_unique<TRecordingMainWindow>();

@@ -29,6 +29,7 @@
 #include "editing/composition.h"
 #include "editing/layer_files.h"
 #include "editing/selection.h"
+#include "editing/text_layers.h"
 #include "editing/undo_ring.h"
 #include "editing/window/layers_window.h"
 #include "io/editor/project_index.h"
@@ -1071,7 +1072,9 @@ TEST_F(Projects, AProjectWithAVisibleTextLayerOpensShowingItsTextAndFrame) {
 TEST_F(Projects, AProjectWithAVisibleTextLayerThatCannotBeDrawnOpensAsNoProject) {
     Open({Picture("a.bmp", 40, 30, 90)});
     AddLayer("Sky", 6, 5, 50);
-    // Too large a text to draw: the renderer refuses it.
+    // Too large a text to draw: the renderer refuses it. The slot starts empty, whatever an
+    // earlier test left in it (a narrow font width would make the text drawable).
+    ClearTextLayerSlot(1);
     TextLayerCount = 1;
     TextLayerText[1] = std::string(400, 'W');
     TextLayerFontName[1] = "DejaVu Sans";
