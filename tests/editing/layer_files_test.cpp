@@ -255,6 +255,9 @@ TEST_F(LayerFiles, StreamsMadeAheadForALargerPictureLeaveNoTail) {
     SaveLayerBitmap(1, layer);
     const std::vector<uint8_t> plain = FileBytes(LayerFilePath(1));
     const int64_t ahead = 1 << 20;
+    // Spares an earlier test left go first: the one taken below is one made ahead.
+    while (TakeSpareUndoStream()) {
+    }
     WarmSpareStreams(ahead);
     // One for the cache, as a release takes it; the file written behind takes the other.
     LayerCache[1].Bitmap = TakeSpareUndoStream();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <cmath>
 #include <cstdio>
@@ -423,6 +424,11 @@ TEST_F(Canvas, SliderComboFitAndActualSizeZoomAndRedraw) {
     EXPECT_TRUE(window->CanvasView().ScrollBar1->isVisible());
     ExpectViewFollowsMapping(5);
 
+    // Qt keeps a button that an earlier test pressed down for the rest of the process, and
+    // while it is down the slider zooms only on release: let it go first.
+    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && window->windowHandle())
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton);
+    ASSERT_FALSE(QGuiApplication::mouseButtons() & Qt::LeftButton);
     window->CanvasView().Slider_zoom->setValue(110);
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
     EXPECT_EQ(window->CanvasView().ComboBox_Zoom->itemText(0).toStdString(), "200%");
