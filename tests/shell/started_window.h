@@ -7,6 +7,7 @@
 
 #include "commands/window/picture_browser.h"
 #include "editing/document.h"
+#include "editing/text_layers.h"
 #include "editing/window/picture_files_popup.h"
 #include "program/program_start.h"
 #include "shell/editor_state.h"
@@ -30,6 +31,9 @@ inline void ResetEditorGlobals() {
     CurrentPaintMode = 0;
     TextLayersPageShown = false;
     CurrentTool = 1;
+    // The text layers an earlier test made: a new window has none, and every slot is empty.
+    TextLayerCount = CurrentTextLayer = 0;
+    for (int32_t t = 0; t <= kTextLayerSlots; ++t) ClearTextLayerSlot(t);
     StartupFiles.clear();
     QueuedFiles.clear();
     // The browser an earlier whole-program start installed: the editor alone has none.
