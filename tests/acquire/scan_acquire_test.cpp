@@ -675,7 +675,12 @@ TEST_F(SaneTestBackend, TheSecondEntryGivesTheSamePicture) {
 
 // The test device made to answer its reads as a jammed feeder does: scanimage stops with
 // SANE's words for it, and the scan here with ours.
-TEST_F(SaneTestBackend, AJammedFeederIsTheReasonGiven) {
+// Off in the test runs: SANE's test backend ends its reader thread with an asynchronous
+// cancel, which can leave the reader holding the allocator's lock, and the process then hangs
+// in sane_cancel (seen about once in six runs of the whole suite under load). The reasons are
+// checked with the scripted device in ScanAcquire.AFailedScanSaysWhy; run this one alone with
+// --gtest_also_run_disabled_tests.
+TEST_F(SaneTestBackend, DISABLED_AJammedFeederIsTheReasonGiven) {
     AddConf("read-status-code \"SANE_STATUS_JAMMED\"");
     const std::string said = CommandOutput("SANE_CONFIG_DIR=" + dir.string() +
                                                 " scanimage -d test:0 --format=pnm -o " + (dir / "x.pnm").string() + " 2>&1");
