@@ -49,8 +49,9 @@ TEST(TransformTree, NodesIdsNamesAndPages) {
     EXPECT_TRUE(TransformPage(5, true).Linked);
     // Add Borders: the four border sliders, left first, each 0..100.
     const char* const borders[] = {"- Left border +", "- Top border +", "- Right border +", "- Bottom border +"};
+    const auto bordersPage = TransformPage(5, false);
     for (int32_t i = 0; i < 4; ++i) {
-        const auto& slider = TransformPage(5, false).Sliders[i];
+        const auto& slider = bordersPage.Sliders[i];
         EXPECT_TRUE(slider.Visible) << i;
         EXPECT_STREQ(slider.Caption, borders[i]);
         EXPECT_EQ(slider.Min, 0) << i;
