@@ -54,6 +54,18 @@ const std::string& BenchFolder() {
 
 bool HaveProgram(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 double RunSeconds(const std::string& command, double* peakMiB) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();

@@ -20,6 +20,9 @@ const std::string& BenchFolder();
 // True when the command (a version query, say) runs and succeeds.
 bool HaveProgram(const std::string& command);
 
+// What a shell command writes to its standard output, without the newlines it ends with.
+std::string CommandOutput(const std::string& command);
+
 // Wall-clock seconds a shell command takes, or -1 when it fails; peakMiB, when given, gets
 // the peak memory (resident set) of its largest process.
 double RunSeconds(const std::string& command, double* peakMiB = nullptr);

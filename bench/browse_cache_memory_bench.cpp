@@ -36,17 +36,6 @@ constexpr int kFiles = 60;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 struct TBrowseRun {
     bool Ok = false;
     double Seconds = 0;
@@ -111,7 +100,7 @@ const TFixture& Fixture() {
         const std::string db = Q(cache + "/PVthumbs.db");
         std::system(("sqlite3 " + db + " \"UPDATE PVthumbs SET Thumb = readfile('" + hostile +
                      "'), ThumbSize = 2048\"").c_str());
-        if (Output("sqlite3 " + db + " \"SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 2048 AND length(Thumb) = " +
+        if (CommandOutput("sqlite3 " + db + " \"SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 2048 AND length(Thumb) = " +
                    std::to_string(fs::file_size(hostile)) + "\"") != std::to_string(kFiles))
             return;
         fixture = {photos, cache};
@@ -141,7 +130,7 @@ void BM_BrowseHostileCacheVsFreshCachePeakMemory(benchmark::State& state) {
         fs::remove_all(hostile);
         fs::copy(fixture.HostileCache, hostile, fs::copy_options::recursive);
         const TBrowseRun run = Browse(fixture.Photos, hostile);
-        left = Output("sqlite3 " + Q(hostile + "/PVthumbs.db") +
+        left = CommandOutput("sqlite3 " + Q(hostile + "/PVthumbs.db") +
                       " 'SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 2048'");
         return run;
     };

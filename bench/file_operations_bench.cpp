@@ -32,17 +32,6 @@ std::string Q(const std::string& path) { return "'" + path + "'"; }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 struct TInputs {
     std::string root, jpegs, pngs, peerJpegs, oursOut, peerOut;
     std::string error;
@@ -58,7 +47,7 @@ void Recreate(const std::string& folder) {
 
 double Psnr(const std::string& picture, const std::string& reference) {
     // compare writes its measure to stderr.
-    return std::atof(Output("compare -metric PSNR " + Q(picture) + " " + Q(reference) + " null: 2>&1").c_str());
+    return std::atof(CommandOutput("compare -metric PSNR " + Q(picture) + " " + Q(reference) + " null: 2>&1").c_str());
 }
 
 const TInputs& Inputs() {
@@ -103,8 +92,8 @@ const TInputs& Inputs() {
         in.rotatedEqual =
             Shell(std::string(ZT_FILE_OPERATIONS_DRIVER) + " rotate " + Q(check)) &&
             Shell("jpegtran -copy all -rotate 90 " + Q(jpg) + " > " + Q(checkOut + "/peer.jpg")) &&
-            Output("djpeg -pnm " + Q(check + "/a.jpg") + " | md5sum") ==
-                Output("djpeg -pnm " + Q(checkOut + "/peer.jpg") + " | md5sum");
+            CommandOutput("djpeg -pnm " + Q(check + "/a.jpg") + " | md5sum") ==
+                CommandOutput("djpeg -pnm " + Q(checkOut + "/peer.jpg") + " | md5sum");
         if (Shell(std::string(ZT_FILE_OPERATIONS_DRIVER) + " convert " + Q(check) + " " + Q(checkOut) + " " +
                   std::to_string(kQuality)) &&
             Shell("vips copy " + Q(png) + " " + Q(checkOut + "/vips.jpg[Q=" + std::to_string(kQuality) + "]"))) {

@@ -22,6 +22,7 @@
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
 #include "tests/test_tools.h"
+#include "tests/upright_photos.h"
 
 namespace fs = std::filesystem;
 
@@ -207,20 +208,9 @@ TEST(BrowserUtils, TheBrowserLoaderLeavesTheColourSwitchOffOnEveryWayOut) {
     fs::remove_all(dir);
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 // The EXIF thumbnail as exiftool extracts it, measured by ImageMagick's identify.
 std::string ThumbnailSize(const std::string& file) {
-    return Output("exiftool -b -ThumbnailImage '" + file + "' | identify -format '%wx%h' - 2>/dev/null");
+    return zt_test::ToolOutput("exiftool -b -ThumbnailImage '" + file + "' | identify -format '%wx%h' - 2>/dev/null");
 }
 
 TEST(BrowserUtils, ExifThumbnailsAreRebuiltWhenTheirAspectIsOffByMoreThanAThird) {
@@ -242,7 +232,7 @@ TEST(BrowserUtils, ExifThumbnailsAreRebuiltWhenTheirAspectIsOffByMoreThanAThird)
     // After a lossless quarter turn the thumbnail turns with the picture.
     RotateExifThumbnail(d + "redo.jpg", 90);
     EXPECT_EQ(ThumbnailSize(d + "redo.jpg"), "80x160");
-    EXPECT_EQ(Output("identify -format '%wx%h' '" + d + "redo.jpg'"), "400x200");  // the picture itself untouched
+    EXPECT_EQ(zt_test::ToolOutput("identify -format '%wx%h' '" + d + "redo.jpg'"), "400x200");  // the picture itself untouched
     fs::remove_all(dir);
 }
 
