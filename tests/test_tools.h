@@ -70,6 +70,20 @@ inline void RunRequired(const std::string& command) {
         throw std::runtime_error("fixture command failed: " + command);
 }
 
+// What a shell command writes to its standard output, as it is. The first word is the tool;
+// a missing one fails the test with one line.
+inline std::string ToolText(const std::string& command) {
+    RequireToolOf(command);
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 // A decimal-comma locale (de_DE.UTF-8) for a scope, as both the C locale (the printf and
 // strtod family) and the C++ global locale (streams made from then on). It checks that the
 // switch took effect, so that a test of "reals keep their full stop" proves something, and

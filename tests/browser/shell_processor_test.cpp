@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zt_test::ToolText;
+
 using V = std::vector<std::string>;
 
 class TFakeBrowser : public TShellProcessorBrowser {
@@ -50,17 +52,6 @@ public:
         return t;
     }
 };
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -225,16 +216,16 @@ TEST_F(ShellProcessorFiles, TurnsJpegLosslesslyAndOtherFilesByRewritingOrIntoANe
     // Six marked files: 1/6 = 16.67 -> 17, 3/6 = 50 stays, ties go to the even neighbour.
     EXPECT_EQ(progress, (std::vector<int32_t>{17, 33, 50, 67, 83, 100}));
     EXPECT_TRUE(processor.Stopped());
-    EXPECT_EQ(Output("djpeg '" + dir + "a.jpg' | md5sum"), Output("djpeg '" + dir + "left.jpg' | md5sum"));
-    EXPECT_EQ(Output("djpeg '" + dir + "b.jpg' | md5sum"), Output("djpeg '" + dir + "right.jpg' | md5sum"));
-    EXPECT_EQ(Output("exiftool -s3 -Artist '" + dir + "a.jpg'"), "Kim\n");
+    EXPECT_EQ(ToolText("djpeg '" + dir + "a.jpg' | md5sum"), ToolText("djpeg '" + dir + "left.jpg' | md5sum"));
+    EXPECT_EQ(ToolText("djpeg '" + dir + "b.jpg' | md5sum"), ToolText("djpeg '" + dir + "right.jpg' | md5sum"));
+    EXPECT_EQ(ToolText("exiftool -s3 -Artist '" + dir + "a.jpg'"), "Kim\n");
     // The EXIF thumbnail follows the picture: upright, now taller than wide.
-    EXPECT_EQ(Output("exiftool -b -ThumbnailImage '" + dir + "a.jpg' | identify -format '%[fx:h>w]' -"), "1");
+    EXPECT_EQ(ToolText("exiftool -b -ThumbnailImage '" + dir + "a.jpg' | identify -format '%[fx:h>w]' -"), "1");
     // c.png was read-only: made writable and rewritten in place, turned clockwise.
-    EXPECT_EQ(Output("compare -metric AE '" + dir + "c.png' '" + dir + "c_right.png' null: 2>&1"), "0");
+    EXPECT_EQ(ToolText("compare -metric AE '" + dir + "c.png' '" + dir + "c_right.png' null: 2>&1"), "0");
     // The two-frame GIF stays; its turn goes to a new BMP beside it (anim.bmp was taken).
     EXPECT_EQ(ReadAll(dir + "anim.gif"), gif);
-    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "anim_1.bmp'"), "6 10");
+    EXPECT_EQ(ToolText("identify -format '%w %h' '" + dir + "anim_1.bmp'"), "6 10");
     EXPECT_EQ(browser.Added, (V{dir + "anim_1.bmp"}));
     // Every turned or failed mark is cleared; the one out of view keeps its mark.
     for (const auto& t : browser.Lists.AllThumbs)
@@ -251,7 +242,7 @@ TEST_F(ShellProcessorFiles, ATurnedFileGetsOrientationOneAndKeepsItsDate) {
                     " && exiftool -q -n -overwrite_original -Orientation=6 '-ThumbnailImage<=small.jpg' thumbed.jpg"
                     " && convert -size 30x20 gradient:yellow-green picture.png"));
     for (const char* name : {"plain.jpg", "thumbed.jpg"})
-        ASSERT_EQ(Output("exiftool -n -s3 -Orientation '" + dir + name + "'"), "6\n");
+        ASSERT_EQ(ToolText("exiftool -n -s3 -Orientation '" + dir + name + "'"), "6\n");
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     for (const char* name : {"plain.jpg", "thumbed.jpg", "picture.png"}) {
         fs::last_write_time(dir + name, old);
@@ -259,9 +250,9 @@ TEST_F(ShellProcessorFiles, ATurnedFileGetsOrientationOneAndKeepsItsDate) {
     }
     EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
     for (const char* name : {"plain.jpg", "thumbed.jpg"})
-        EXPECT_EQ(Output("exiftool -n -s3 -Orientation '" + dir + name + "'"), "1\n") << name;
-    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "plain.jpg'"), "32 48");
-    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "picture.png'"), "20 30");
+        EXPECT_EQ(ToolText("exiftool -n -s3 -Orientation '" + dir + name + "'"), "1\n") << name;
+    EXPECT_EQ(ToolText("identify -format '%w %h' '" + dir + "plain.jpg'"), "32 48");
+    EXPECT_EQ(ToolText("identify -format '%w %h' '" + dir + "picture.png'"), "20 30");
     for (const char* name : {"plain.jpg", "thumbed.jpg", "picture.png"})
         EXPECT_EQ(fs::last_write_time(dir + name), old) << name;
 }
@@ -297,12 +288,12 @@ TEST_F(ShellProcessorFiles, ATurnWithoutLossCutsThePartialBlocksOfOneEdge) {
         EXPECT_EQ(other.Columns, c.columns);
         EXPECT_EQ(other.Rows, 0);
         // jpegtran's trimmed turn: the turned width is the height left, and the other way round.
-        const std::string size = Output("identify -format '%w %h' '" + file + "'");
+        const std::string size = ToolText("identify -format '%w %h' '" + file + "'");
         int w = 0, h = 0;
         ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2);
-        EXPECT_EQ(Output("jpegtran -rotate 90 -trim '" + file + "' | identify -format '%w' -"),
+        EXPECT_EQ(ToolText("jpegtran -rotate 90 -trim '" + file + "' | identify -format '%w' -"),
                   std::to_string(h - c.rows));
-        EXPECT_EQ(Output("jpegtran -rotate 270 -trim '" + file + "' | identify -format '%h' -"),
+        EXPECT_EQ(ToolText("jpegtran -rotate 270 -trim '" + file + "' | identify -format '%h' -"),
                   std::to_string(w - c.columns));
     }
     std::ofstream(dir + "not.jpg") << "not a picture";
@@ -324,7 +315,7 @@ TEST_F(ShellProcessorFiles, AbortFiresOneLastProgressAndStopsBeforeTheNextFile) 
     };
     EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
     EXPECT_EQ(progress, (std::vector<int32_t>{33, 100}));
-    EXPECT_EQ(Output("identify -format '%w' '" + dir + "b.png'"), "4") << "not turned";
+    EXPECT_EQ(ToolText("identify -format '%w' '" + dir + "b.png'"), "4") << "not turned";
 
     progress.clear();
     EXPECT_TRUE(processor.ConvertFiles("", ".bmp", 0, 2).empty());
@@ -344,10 +335,10 @@ TEST_F(ShellProcessorFiles, AnIconOfManyPicturesIsTurnedIntoANewBmp) {
     Add("single.ico", 2);
     Add("many.ico", 2);
     EXPECT_TRUE(processor.RotateMarkedFiles(3, 2).empty());
-    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "single.ico'"), "8 16");
+    EXPECT_EQ(ToolText("identify -format '%w %h' '" + dir + "single.ico'"), "8 16");
     EXPECT_FALSE(fs::exists(dir + "single.bmp"));
     EXPECT_EQ(ReadAll(dir + "many.ico"), many);
-    EXPECT_EQ(Output("identify -format '%w %h' '" + dir + "many.bmp'"), "8 16");
+    EXPECT_EQ(ToolText("identify -format '%w %h' '" + dir + "many.bmp'"), "8 16");
 }
 
 // The files ahead of the current one are decoded on other cores, but written only at their
@@ -370,10 +361,10 @@ TEST_F(ShellProcessorFiles, FilesWorkedOnAheadAreWrittenInTurnAsTheirThumbsThenS
 
     EXPECT_EQ(processor.RotateMarkedFiles(3, 2), (V{dir + "j3.jpg"}));
     EXPECT_EQ(progress, (std::vector<int32_t>{17, 33, 50, 67, 100}));
-    const std::string right = Output("djpeg '" + dir + "right.jpg' | md5sum");
-    EXPECT_EQ(Output("djpeg '" + dir + "j1.jpg' | md5sum"), right);
-    EXPECT_EQ(Output("djpeg '" + dir + "j2.jpg' | md5sum"), right);
-    EXPECT_EQ(Output("djpeg '" + dir + "j4.jpg' | md5sum"), Output("djpeg '" + dir + "left.jpg' | md5sum"));
+    const std::string right = ToolText("djpeg '" + dir + "right.jpg' | md5sum");
+    EXPECT_EQ(ToolText("djpeg '" + dir + "j1.jpg' | md5sum"), right);
+    EXPECT_EQ(ToolText("djpeg '" + dir + "j2.jpg' | md5sum"), right);
+    EXPECT_EQ(ToolText("djpeg '" + dir + "j4.jpg' | md5sum"), ToolText("djpeg '" + dir + "left.jpg' | md5sum"));
     EXPECT_EQ(ReadAll(dir + "j5.jpg"), original);
     EXPECT_EQ(ReadAll(dir + "j6.jpg"), original);
     for (const auto& t : browser.Lists.AllThumbs)
@@ -398,7 +389,7 @@ TEST_F(ShellProcessorFiles, FilesWorkedOnAheadAreWrittenInTurnAsTheirThumbsThenS
     };
     EXPECT_EQ(processor.ConvertFiles(out, ".jpg", 0, 2), (V{dir + "a.png"}));
     EXPECT_EQ(progress, (std::vector<int32_t>{20, 40, 60, 100}));
-    EXPECT_EQ(Output("identify -format '%[fx:p{0,0}.r>0.9]' '" + out + "a.jpg'"), "1")
+    EXPECT_EQ(ToolText("identify -format '%[fx:p{0,0}.r>0.9]' '" + out + "a.jpg'"), "1")
         << "the red one, under the name left free";
     EXPECT_TRUE(fs::exists(out + "b.jpg"));
     EXPECT_FALSE(fs::exists(out + "a1.jpg"));
@@ -424,8 +415,8 @@ TEST_F(ShellProcessorFiles, ConvertNumbersTakenNamesSkipsUnreadableFilesAndKeeps
     EXPECT_EQ(ReadAll(out + "a.jpg").substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(ReadAll(out + "c1.jpg").substr(0, 2), "\xFF\xD8");
     // The first picture's resolution does not stick to the next one.
-    EXPECT_EQ(Output("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "a.jpg'"), "72");
-    EXPECT_EQ(Output("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "c1.jpg'"), "300");
+    EXPECT_EQ(ToolText("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "a.jpg'"), "72");
+    EXPECT_EQ(ToolText("identify -units PixelsPerInch -format '%[fx:int(resolution.x+0.5)]' '" + out + "c1.jpg'"), "300");
     EXPECT_EQ(processor.SaveParams.DpiX, processor.DefaultSaveParams.DpiX);
 
     // Without an existing destination, beside the source: a.jpg and a1.jpg are taken.

@@ -21,14 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Tool(const std::string& command) {
-    zt_test::RequireToolOf(command);
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
+    std::string out = zt_test::ToolText(command);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

@@ -32,16 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using zt_test::ToolText;
 
 bool WaitForPreview(TPixovane_InfoForm& form) {
     return WaitOnMainThread([&form] { return !form.Loading; }, 20000);
@@ -98,7 +89,7 @@ TEST_F(PictureInfoProgram, FileInformationShowsFactsExifAndPreviewAndSavesXpText
     EXPECT_TRUE(form->Button_save->isEnabled());
     form->Button_save->click();
     EXPECT_FALSE(form->Button_save->isEnabled());
-    EXPECT_EQ(Output("exiftool -s3 -XPTitle -XPAuthor -Make '" + photo + "'"), "Evening harbour\nKim\nKestrel\n");
+    EXPECT_EQ(ToolText("exiftool -s3 -XPTitle -XPAuthor -Make '" + photo + "'"), "Evening harbour\nKim\nKestrel\n");
 
     // A PNG without EXIF: no grids, nothing to save, the small picture at 100 %.
     const std::string plain = dir + "plain.png";
@@ -149,7 +140,7 @@ TEST_F(PictureInfoProgram, BrowserInfoButtonRenamesUnderTheOldExtensionAndRefuse
     }
     EXPECT_EQ(renamed, 0);
     EXPECT_TRUE(fs::exists(dir + "a.png"));
-    EXPECT_EQ(Output("identify -format '%[pixel:p{0,0}]' '" + dir + "b.png'"), "srgb(0,0,255)");
+    EXPECT_EQ(ToolText("identify -format '%[pixel:p{0,0}]' '" + dir + "b.png'"), "srgb(0,0,255)");
 
     form->Edit_FileName->setText("renamed.jpg");
     form->Button_saveClick();
@@ -197,7 +188,7 @@ TEST_F(PictureInfoProgram, RenamingAPhotoKeepsItsBytesAndDateAndAnEditedTextIsSt
 
     form->SG2->item(1, 0)->setText("Evening harbour");
     form->Button_saveClick();
-    EXPECT_EQ(Output("exiftool -s3 -XPTitle -Make -n -Orientation '" + renamed + "'"), "Evening harbour\nKestrel\n6\n");
+    EXPECT_EQ(ToolText("exiftool -s3 -XPTitle -Make -n -Orientation '" + renamed + "'"), "Evening harbour\nKestrel\n6\n");
     form->close();
 }
 
