@@ -141,6 +141,13 @@ pair "Gaussian blur r5 vs vips gaussblur 5" 0.80 \
     "$C photo.ppm $O/ours_blur.ppm blur 5" \
     "vips gaussblur photo.ppm $O/peer_blur.ppm 5" \
     "true"
+# vips cuts its mask where the Gaussian falls below min-ampl (0.2 by default: 17 taps at
+# sigma 5), ours where a weight rounds to 0 in 16 bits (43 taps): the pair beside it gives
+# vips the widest mask it allows (min-ampl 0.001: 37 taps), the nearest to the same work.
+pair "Gaussian blur r5 vs vips gaussblur 5 --min-ampl 0.001 (37 taps, ours 43)" 0.80 \
+    "$C photo.ppm $O/ours_blur.ppm blur 5" \
+    "vips gaussblur photo.ppm $O/peer_blur_wide.ppm 5 --min-ampl 0.001" \
+    "true"
 pair "Rotate 10 deg bicubic vs vips rotate" 0.80 \
     "$C photo.ppm $O/ours_rot.ppm rotate 10 bicubic" \
     "vips rotate photo.ppm $O/peer_rot.ppm 10 --interpolate bicubic" \

@@ -602,14 +602,15 @@ __attribute__((target("avx2"))) inline __m128i Levels3(__m256d v) {
     return _mm256_cvttpd_epi32(clamped);
 }
 
-// One row of four taps: p[0] * w[0] + p[1] * w[1] + p[2] * w[2] + p[3] * w[3], added left to
-// right as the scalar loop adds them (its first addition is to 0, which changes nothing but
-// the sign of a zero, and the truncation maps both zeros to 0).
+// One row of four taps: p[0] * w[0] + p[1] * w[4] + p[2] * w[8] + p[3] * w[12] (the weights
+// of one pixel as CubicWeights4 leaves them), added left to right as the scalar loop adds
+// them (its first addition is to 0, which changes nothing but the sign of a zero, and the
+// truncation maps both zeros to 0).
 __attribute__((target("avx2"))) inline __m256d TapRow3(const uint8_t* p, const double* w) {
     __m256d row = _mm256_mul_pd(LoadPixel3(p), _mm256_broadcast_sd(w));
-    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 3), _mm256_broadcast_sd(w + 1)));
-    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 6), _mm256_broadcast_sd(w + 2)));
-    return _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 9), _mm256_broadcast_sd(w + 3)));
+    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 3), _mm256_broadcast_sd(w + 4)));
+    row = _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 6), _mm256_broadcast_sd(w + 8)));
+    return _mm256_add_pd(row, _mm256_mul_pd(LoadPixel3(p + 9), _mm256_broadcast_sd(w + 12)));
 }
 
 // The cubic weights of four positions at once, lane by lane the scalar formulas with their
@@ -647,21 +648,32 @@ __attribute__((target("avx2"))) void BicubicSpan3Avx2(const TIERowTable& src, co
         _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
         CubicWeights4(_mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0)), wx);
         CubicWeights4(_mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0)), wy);
+        // Taps x0 - 1 .. x0 + 2 of the padded source are picture columns x0 - 4 .. x0 - 1; the
+        // last tap is read as four bytes, so one column stays free on the right. Most groups
+        // lie inside the picture as a whole, which one test of the four lanes tells:
+        // 4 <= x0 < W and 4 <= y0 <= H.
+        const __m128i insideX =
+            _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(3)), _mm_cmplt_epi32(x0, _mm_set1_epi32(W)));
+        const __m128i yLess = _mm_sub_epi32(y0, _mm_set1_epi32(1));
+        const __m128i insideY =
+            _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(3)), _mm_cmplt_epi32(yLess, _mm_set1_epi32(H)));
+        const bool allInside = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(insideX, insideY))) == 15;
         for (int lane = 0; lane < 4; ++lane) {
             uint8_t* o = out + static_cast<int64_t>(i - i0 + lane) * 3;
-            // Taps x0 - 1 .. x0 + 2 of the padded source are picture columns x0 - 4 .. x0 - 1;
-            // the last tap is read as four bytes, so one column stays free on the right.
             const int32_t ox = xs[lane] - 4, oy = ys[lane] - 4;
-            const bool inside = ox >= 0 && ox + 4 < W && oy >= 0 && oy + 3 < H;
-            // With all sixteen taps background the sum still goes through every product: the
-            // weights add up to 1 only up to rounding.
-            const bool outside = ox + 3 < 0 || ox >= W || oy + 3 < 0 || oy >= H;
-            if (!inside && !outside) {
-                AntialiasSpan3Avx2<true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i + lane,
-                                         i + lane + 1, o);
-                continue;
+            bool inside = allInside;
+            if (!inside) {
+                inside = ox >= 0 && ox + 4 < W && oy >= 0 && oy + 3 < H;
+                // With all sixteen taps background the sum still goes through every product:
+                // the weights add up to 1 only up to rounding.
+                const bool outside = ox + 3 < 0 || ox >= W || oy + 3 < 0 || oy >= H;
+                if (!inside && !outside) {
+                    AntialiasSpan3Avx2<true>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i + lane,
+                                             i + lane + 1, o);
+                    continue;
+                }
             }
-            const double w[4] = {wx[lane], wx[4 + lane], wx[8 + lane], wx[12 + lane]};
+            const double* w = wx + lane;  // the weights of this pixel's taps, four apart
             __m256d r0, r1, r2, r3;
             if (inside) {
                 const int64_t x = static_cast<int64_t>(ox) * 3;
@@ -672,7 +684,7 @@ __attribute__((target("avx2"))) void BicubicSpan3Avx2(const TIERowTable& src, co
             } else {
                 const __m256d bg = LoadPixel3(padded.bg);
                 r0 = _mm256_mul_pd(bg, _mm256_broadcast_sd(w));
-                for (int k = 1; k < 4; ++k) r0 = _mm256_add_pd(r0, _mm256_mul_pd(bg, _mm256_broadcast_sd(w + k)));
+                for (int k = 1; k < 4; ++k) r0 = _mm256_add_pd(r0, _mm256_mul_pd(bg, _mm256_broadcast_sd(w + 4 * k)));
                 r1 = r2 = r3 = r0;
             }
             __m256d sum = _mm256_mul_pd(r0, _mm256_broadcast_sd(wy + lane));
