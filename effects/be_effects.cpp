@@ -209,6 +209,17 @@ void Tbitmapeditor::ColorGlowEffect(TBitmap* Bitmap, const TRect& Rect, TColor C
     GetLuminanceLevels(&glow, r0, low, high, mean);
     StretchLevels(&glow, r0, low, high);
     BlendColor(&glow, r0, Color, 255, Mode);
+    int32_t left, top, right, bottom;
+    ClipRectToBitmap(left, top, right, bottom, Rect, Bitmap->Width(), Bitmap->Height());
+    const bool whole = left == 0 && top == 0 && right == Bitmap->Width() - 1 && bottom == Bitmap->Height() - 1 &&
+                       (Bitmap->PixelFormat() == pf24bit || Bitmap->PixelFormat() == pf32bit);
+    if (whole) {
+        // The picture itself is the unchanged copy, and the glow takes its place.
+        TBitmap().Swap(work);
+        BlendBitmap(Bitmap, &glow, TPoint{0, 0}, r0, Strength, TBeBlendMode::Darken);
+        Bitmap->Swap(glow);
+        return;
+    }
     CopyBitmapRect(work, *Bitmap, Rect);
     BlendBitmap(&work, &glow, TPoint{0, 0}, r0, Strength, TBeBlendMode::Darken);
     const TPoint at = ClippedCorner(Rect);

@@ -280,6 +280,22 @@ TEST(BeColorEffects, GlowAndNegativeVariationsFollowTheirStepsAtTheClippedCorner
     }
 }
 
+TEST(BeColorEffects, GlowOverTheWholePictureFollowsItsSteps) {
+    // The whole picture, in both colour formats, the fourth byte included.
+    for (const TPixelFormat format : {pf24bit, pf32bit})
+        for (const TBeBlendMode mode : {TBeBlendMode::HlsColor, TBeBlendMode::Screen}) {
+            TBitmap picture, result, expected;
+            EdgePicture(picture, format, 80, 56);
+            result.Assign(picture);
+            Tbitmapeditor engine;
+            engine.ColorGlowEffect(&result, TRect{0, 0, 80, 56}, RGB(255, 120, 0), 200, mode);
+            GlowByHand(picture, expected, RGB(255, 120, 0), 200, mode);
+            ASSERT_EQ(result.PixelFormat(), format);
+            EXPECT_EQ(PixelBytes(result), PixelBytes(expected)) << static_cast<int>(mode);
+            EXPECT_NE(PixelBytes(result), PixelBytes(picture));
+        }
+}
+
 TEST(BeResizeNearest, MatchesPamscaleNomixAndKeepsTheFormat) {
     TTestFolder folder;
     TBitmap source, large;
