@@ -132,33 +132,33 @@ inline bool ReadPpm(const std::string& path, TBitmap& bitmap) {
     return ok;
 }
 
-// Blocks of rows are turned from BGR to RGB on every core, each into a buffer of its own
-// thread, and written at their own place in the file: the file system takes the writes one
-// at a time, but the turning of the next blocks goes on meanwhile.
+// The rows are turned from BGR to RGB a block at a time and written in order by one thread,
+// each block while it is still in the cache: the file system takes one write at a time
+// whatever the number of writers, and writers taking turns at one file spin on its lock and
+// cost more than they save.
 inline bool WritePpm(const TBitmap& bitmap, const std::string& path) {
     const int32_t w = bitmap.Width(), h = bitmap.Height();
     const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const auto writeAll = [fd](const uint8_t* from, int64_t bytes, off_t at) {
+    const auto writeAll = [fd](const uint8_t* from, int64_t bytes) {
         while (bytes > 0) {
-            const ssize_t put = ::pwrite(fd, from, static_cast<size_t>(bytes), at);
+            const ssize_t put = ::write(fd, from, static_cast<size_t>(bytes));
             if (put <= 0) return false;
             from += put;
-            at += put;
             bytes -= put;
         }
         return true;
     };
-    std::atomic<bool> ok{writeAll(reinterpret_cast<const uint8_t*>(header.data()), static_cast<int64_t>(header.size()), 0)};
+    bool ok = writeAll(reinterpret_cast<const uint8_t*>(header.data()), static_cast<int64_t>(header.size()));
+    constexpr int64_t kBlockBytes = int64_t{256} << 10;
     const int64_t rowBytes = static_cast<int64_t>(w) * 3;
-    const off_t start = static_cast<off_t>(header.size());
-    ForPpmRowChunks(h, rowBytes, [&](int32_t first, int32_t last) {
-        if (!ok) return;
-        thread_local std::vector<uint8_t> block;
-        block.resize(static_cast<size_t>(rowBytes * (last - first)));
+    const int32_t rows = static_cast<int32_t>(std::clamp<int64_t>(kBlockBytes / std::max<int64_t>(rowBytes, 1), 1, std::max(h, 1)));
+    std::vector<uint8_t> block(static_cast<size_t>(rowBytes * rows));
+    for (int32_t first = 0; first < h && ok; first += rows) {
+        const int32_t last = std::min(h, first + rows);
         for (int32_t y = first; y < last; ++y) CopyPpmRedBlue(bitmap.ScanLine(y), block.data() + rowBytes * (y - first), w);
-        if (!writeAll(block.data(), static_cast<int64_t>(block.size()), start + static_cast<off_t>(rowBytes) * first)) ok = false;
-    });
+        ok = writeAll(block.data(), rowBytes * (last - first));
+    }
     return ::close(fd) == 0 && ok;
 }

@@ -140,6 +140,11 @@ void Curves(TStep& c) {
         curves->ApplyToBitmap(fitted);
         curves->BuildHistogram(fitted);
     }
+    if (c.Picture.PixelFormat() == pf24bit) {
+        // Each pixel's bytes are looked up on their own: the area is adjusted where it stands.
+        curves->ApplyToArea(c.Picture, c.Rect.Left, c.Rect.Top, c.Rect.Right, c.Rect.Bottom);
+        return;
+    }
     TBitmap copy;
     copy.SetPixelFormat(pf24bit);
     copy.SetSize(c.Rect.Right - c.Rect.Left, c.Rect.Bottom - c.Rect.Top);

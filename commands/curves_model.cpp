@@ -135,14 +135,18 @@ void TCurvesModel::GetChannelLUTs(TCurveTables& tables) const {
     }
 }
 
-void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const {
+void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const { ApplyToArea(bitmap, 0, 0, bitmap.Width(), bitmap.Height()); }
+
+void TCurvesModel::ApplyToArea(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const {
     const int32_t bpp = BytesPerPixel(bitmap);
-    if (!bpp || bitmap.Empty()) return;
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, bitmap.Width()), bottom = std::min(bottom, bitmap.Height());
+    if (!bpp || bitmap.Empty() || left >= right || top >= bottom) return;
     TCurveTables t;
     GetChannelLUTs(t);
     const TCurveTable &master = t[0], &red = t[1], &green = t[2], &blue = t[3];
     const int32_t A = std::clamp(fLumAmount, 0, 100);
-    const int32_t w = bitmap.Width();
+    const int32_t w = right - left;
     const int64_t rowBytes = static_cast<int64_t>(w) * bpp;
     if (A == 0) {
         // Without the luminosity share a channel is its own curve, then the master's: one
@@ -153,9 +157,9 @@ void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const {
             g0[v] = master[green[v]];
             r0[v] = master[red[v]];
         }
-        parallel_rows::ForEachBand(0, bitmap.Height(), rowBytes, true, [&](int64_t y0, int64_t y1) {
+        parallel_rows::ForEachBand(top, bottom, rowBytes, true, [&](int64_t y0, int64_t y1) {
             for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
-                uint8_t* p = bitmap.ScanLine(y);
+                uint8_t* p = bitmap.ScanLine(y) + static_cast<int64_t>(left) * bpp;
                 for (int32_t x = 0; x < w; ++x, p += bpp) {
                     p[0] = b0[p[0]];
                     p[1] = g0[p[1]];
@@ -166,9 +170,9 @@ void TCurvesModel::ApplyToBitmap(TBitmap& bitmap) const {
         bitmap.Changed();
         return;
     }
-    parallel_rows::ForEachBand(0, bitmap.Height(), 4 * rowBytes, true, [&](int64_t y0, int64_t y1) {
+    parallel_rows::ForEachBand(top, bottom, 4 * rowBytes, true, [&](int64_t y0, int64_t y1) {
         for (int32_t y = static_cast<int32_t>(y0); y < y1; ++y) {
-            uint8_t* p = bitmap.ScanLine(y);
+            uint8_t* p = bitmap.ScanLine(y) + static_cast<int64_t>(left) * bpp;
             for (int32_t x = 0; x < w; ++x, p += bpp) {
                 const int32_t r1 = red[p[2]], g1 = green[p[1]], b1 = blue[p[0]];
                 const int32_t colour[3] = {master[static_cast<size_t>(b1)], master[static_cast<size_t>(g1)],

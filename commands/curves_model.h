@@ -70,6 +70,9 @@ public:
     void GetChannelLUTs(TCurveTables& tables) const;
     // 24- and 32-bit pictures (the fourth byte kept); other formats are left untouched.
     void ApplyToBitmap(TBitmap& bitmap) const;
+    // The same on the columns [left, right) of the rows [top, bottom) only, where they lie in
+    // the picture; the other pixels are left as they are.
+    void ApplyToArea(TBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
 
     // Histogram of a 24- or 32-bit picture: red, green, blue and luminance counts.
     void BuildHistogram(const TBitmap& bitmap);

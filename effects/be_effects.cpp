@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "effects/be_mask.h"
 #include "effects/bitmap_editor.h"
@@ -23,6 +24,10 @@ bool Supported(const TBitmap* bitmap) {
     ClassifyPixelFormat(pixelClass, bitmap);
     return pixelClass < 4 && !bitmap->Empty();
 }
+
+// The fewest pixels for which BlendColor's colour mode works out its results by lightness
+// first (65536 pairs of bytes).
+constexpr int64_t kLightnessTableArea = int64_t{1} << 18;
 
 int32_t PackPixel(const uint8_t* p, int32_t bytes) {
     uint32_t v = 0;
@@ -141,7 +146,32 @@ void Tbitmapeditor::BlendColor(TBitmap* Bitmap, const TRect& Rect, TColor Color,
         for (int32_t k = 0; k < 3; ++k)
             for (int32_t v = 0; v < 256; ++v)
                 table[k][v] = static_cast<uint8_t>(BlendChannelValue(v, (b >> (8 * k)) & 0xFF, keep, Mode));
+    // In the colour mode a pixel keeps only its lightness, which its largest and smallest
+    // colour bytes give: over a large area the results of every pair are worked out once.
+    std::vector<int32_t> byLightness;
+    if (Mode == TBeBlendMode::HlsColor) {
+        int32_t left, top, right, bottom;
+        ClipRectToBitmap(left, top, right, bottom, Rect, Bitmap->Width(), Bitmap->Height());
+        if (left <= right && static_cast<int64_t>(right - left + 1) * (bottom - top + 1) >= kLightnessTableArea) {
+            byLightness.resize(256 * 256);
+            for (int32_t high = 0; high < 256; ++high)
+                for (int32_t low = 0; low <= high; ++low)
+                    byLightness[static_cast<size_t>(high * 256 + low)] =
+                        BlendPixelValues(high << 16 | low << 8 | low, b, keep, Mode, 3);
+        }
+    }
     ForEachRectRow(Bitmap, Rect, true, [&](int32_t, uint8_t* row, int32_t left, int32_t right, int32_t bpp, int32_t last) {
+        if (!byLightness.empty()) {
+            const int32_t colours = std::min(last, 2);
+            uint8_t* p = row + static_cast<size_t>(left) * bpp;
+            for (int32_t x = left; x <= right; ++x, p += bpp) {
+                const uint8_t c0 = p[0], c1 = bpp > 1 ? p[1] : 0, c2 = bpp > 2 ? p[2] : 0;
+                const int32_t high = std::max({c0, c1, c2}), low = std::min({c0, c1, c2});
+                const int32_t v = byLightness[static_cast<size_t>(high * 256 + low)];
+                for (int32_t k = 0; k <= colours; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+            }
+            return;
+        }
         if (!pixelMode) {
             uint8_t* p = row + static_cast<size_t>(left) * bpp;
             for (int32_t x = left; x <= right; ++x, p += bpp)
@@ -179,6 +209,17 @@ void Tbitmapeditor::ColorGlowEffect(TBitmap* Bitmap, const TRect& Rect, TColor C
     GetLuminanceLevels(&glow, r0, low, high, mean);
     StretchLevels(&glow, r0, low, high);
     BlendColor(&glow, r0, Color, 255, Mode);
+    int32_t left, top, right, bottom;
+    ClipRectToBitmap(left, top, right, bottom, Rect, Bitmap->Width(), Bitmap->Height());
+    const bool whole = left == 0 && top == 0 && right == Bitmap->Width() - 1 && bottom == Bitmap->Height() - 1 &&
+                       (Bitmap->PixelFormat() == pf24bit || Bitmap->PixelFormat() == pf32bit);
+    if (whole) {
+        // The picture itself is the unchanged copy, and the glow takes its place.
+        TBitmap().Swap(work);
+        BlendBitmap(Bitmap, &glow, TPoint{0, 0}, r0, Strength, TBeBlendMode::Darken);
+        Bitmap->Swap(glow);
+        return;
+    }
     CopyBitmapRect(work, *Bitmap, Rect);
     BlendBitmap(&work, &glow, TPoint{0, 0}, r0, Strength, TBeBlendMode::Darken);
     const TPoint at = ClippedCorner(Rect);

@@ -151,6 +151,35 @@ TEST(CurvesModel, LuminosityKeepsGreysGreyAndFollowsTheMaster) {
     EXPECT_GT(At(bitmap, 1, 0, 2), At(bitmap, 1, 0, 1)) << "a red pixel stays red";
 }
 
+TEST(CurvesModel, AnAreaIsAdjustedAsTheWholePictureIsThereAndNothingElse) {
+    struct TCase {
+        TPixelFormat format;
+        int32_t lum, left, top, right, bottom;
+    };
+    // Inside, at the corners, and reaching past the right and bottom edges (clipped there).
+    for (const TCase& k : {TCase{pf24bit, 0, 3, 2, 11, 7}, TCase{pf24bit, 60, 0, 0, 5, 4}, TCase{pf32bit, 0, 12, 5, 40, 30},
+                           TCase{pf32bit, 60, -4, -3, 2, 2}}) {
+        TCurvesModel model;
+        ASSERT_TRUE(model.AddPoint(100, 170));
+        model.SetLumAmount(k.lum);
+        TBitmap area, whole;
+        MakeColourPicture(area, k.format);
+        MakeColourPicture(whole, k.format);
+        const auto before = PixelBytes(area);
+        model.ApplyToArea(area, k.left, k.top, k.right, k.bottom);
+        model.ApplyToBitmap(whole);
+        const int32_t bpp = k.format == pf24bit ? 3 : 4;
+        for (int32_t y = 0; y < area.Height(); ++y)
+            for (int32_t x = 0; x < area.Width(); ++x) {
+                const bool inside = x >= k.left && x < k.right && y >= k.top && y < k.bottom;
+                for (int32_t c = 0; c < bpp; ++c) {
+                    const uint8_t want = inside ? At(whole, x, y, c) : before[static_cast<size_t>((y * area.Width() + x) * bpp + c)];
+                    ASSERT_EQ(At(area, x, y, c), want) << "lum " << k.lum << " at " << x << "," << y << " byte " << c;
+                }
+            }
+    }
+}
+
 TEST(CurvesModel, OtherFormatsAreLeftAlone) {
     TCurvesModel model;
     ASSERT_TRUE(model.AddPoint(128, 10));

@@ -167,6 +167,30 @@ TEST(BeColorEffects, BlendColorTakesChannelModesByteByByteAndPixelModesWhole) {
     EXPECT_EQ(PixelBytes(mono), bits);
 }
 
+TEST(BeColorEffects, BlendColorsColourModeOverALargeAreaGivesEachPixelsOwnResult) {
+    // Large enough for the results worked out by lightness first; every pair of largest and
+    // smallest byte occurs, and the fourth byte of a 32-bit picture stays.
+    Tbitmapeditor engine;
+    const TColor color = RGB(255, 140, 0);
+    for (const TPixelFormat format : {pf24bit, pf32bit}) {
+        TBitmap picture, before;
+        FillBitmap(picture, format, 520, 512, [](int32_t x, int32_t y, int32_t c) {
+            return c == 0 ? x % 256 : c == 1 ? y % 256 : c == 2 ? (x * 7 + y * 13) % 256 : (x + y) % 256;
+        });
+        before.Assign(picture);
+        engine.BlendColor(&picture, TRect{0, 0, 520, 512}, color, 255, TBeBlendMode::HlsColor);
+        const int32_t bpp = format == pf24bit ? 3 : 4;
+        for (int32_t y = 0; y < 512; ++y)
+            for (int32_t x = 0; x < 520; ++x) {
+                const uint8_t* p = before.ScanLine(y) + bpp * x;
+                const int32_t v = engine.BlendPixelValues(p[0] | p[1] << 8 | p[2] << 16, 0xFF8C00, TBeKeep(0),
+                                                          TBeBlendMode::HlsColor, 3);
+                for (int32_t k = 0; k < bpp; ++k)
+                    ASSERT_EQ(At(picture, x, y, k), k < 3 ? (v >> (8 * k)) & 0xFF : p[3]) << bpp << " at " << x << "," << y;
+            }
+    }
+}
+
 // The two effects done by hand from the engine's building blocks on a copy of the rectangle.
 void GlowByHand(const TBitmap& source, TBitmap& glow, TColor color, int32_t strength, TBeBlendMode mode) {
     Tbitmapeditor e;
@@ -254,6 +278,22 @@ TEST(BeColorEffects, GlowAndNegativeVariationsFollowTheirStepsAtTheClippedCorner
                 }
         EXPECT_GT(changed, 30);
     }
+}
+
+TEST(BeColorEffects, GlowOverTheWholePictureFollowsItsSteps) {
+    // The whole picture, in both colour formats, the fourth byte included.
+    for (const TPixelFormat format : {pf24bit, pf32bit})
+        for (const TBeBlendMode mode : {TBeBlendMode::HlsColor, TBeBlendMode::Screen}) {
+            TBitmap picture, result, expected;
+            EdgePicture(picture, format, 80, 56);
+            result.Assign(picture);
+            Tbitmapeditor engine;
+            engine.ColorGlowEffect(&result, TRect{0, 0, 80, 56}, RGB(255, 120, 0), 200, mode);
+            GlowByHand(picture, expected, RGB(255, 120, 0), 200, mode);
+            ASSERT_EQ(result.PixelFormat(), format);
+            EXPECT_EQ(PixelBytes(result), PixelBytes(expected)) << static_cast<int>(mode);
+            EXPECT_NE(PixelBytes(result), PixelBytes(picture));
+        }
 }
 
 TEST(BeResizeNearest, MatchesPamscaleNomixAndKeepsTheFormat) {
