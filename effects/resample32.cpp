@@ -212,6 +212,32 @@ __attribute__((target("avx2"))) void ResampleRowAvx2(const float* levels, uint8_
                                                      int32_t width) {
     const int32_t n = columns.Count;
     int32_t i = 0;
+    // Four pixels per step in two registers, whose sums go on side by side.
+    for (; i + 4 <= width; i += 4) {
+        const int32_t* pa = columns.Pixel.data() + static_cast<size_t>(i) * n;
+        const float* wa = columns.Weight.data() + static_cast<size_t>(i) * n;
+        __m256 s01 = _mm256_setzero_ps(), s23 = s01;
+        for (int32_t k = 0; k < n; ++k) {
+            const __m256 v01 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[k]))),
+                                                    _mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[n + k])), 1);
+            const __m256 v23 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[2 * n + k]))),
+                                                    _mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[3 * n + k])), 1);
+            const __m256 w01 = _mm256_setr_m128(_mm_set1_ps(wa[k]), _mm_set1_ps(wa[n + k]));
+            const __m256 w23 = _mm256_setr_m128(_mm_set1_ps(wa[2 * n + k]), _mm_set1_ps(wa[3 * n + k]));
+            s01 = _mm256_add_ps(s01, _mm256_mul_ps(w01, v01));
+            s23 = _mm256_add_ps(s23, _mm256_mul_ps(w23, v23));
+        }
+        // packus works within each 128-bit half: pixels 0 2 1 3 come out, put back in order.
+        const __m256i words = _mm256_packus_epi32(StoreSums8(s01), StoreSums8(s23));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        alignas(16) uint32_t px[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), bytes);
+        // bytes holds pixels 0, 2 (words of the low half) then 1, 3.
+        std::memcpy(out + Bytes * static_cast<size_t>(i), &px[0], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 1), &px[2], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 2), &px[1], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 3), &px[3], Bytes);
+    }
     for (; i + 2 <= width; i += 2) {
         const int32_t* pa = columns.Pixel.data() + static_cast<size_t>(i) * n;
         const int32_t* pb = pa + n;
