@@ -153,6 +153,26 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
+// A pixel of a run whose weights do not fit the vector path, in 64-bit sums.
+void WidePixel3(const TTapTable& taps, const TTapRun& run, const uint8_t* p, uint8_t* out) {
+    const int32_t* w = taps.weights.data() + run.offset;
+    for (int32_t c = 0; c < 3; ++c) {
+        int64_t sum = 0;
+        for (int32_t t = 0; t < run.count; ++t) sum += static_cast<int64_t>(w[t]) * p[t * 3 + c];
+        out[c] = DivideAndClamp(sum, run.weightSum);
+    }
+}
+
+// The pixel of the channel sums b g r in the low three lanes of sums; the fourth byte
+// written is overwritten by the next pixel.
+inline void StorePixel3(__m128i sums, int32_t weightSum, uint8_t* out) {
+    __m128i q = DivideSamples(sums, _mm_set1_ps(static_cast<float>(weightSum)));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
+    std::memcpy(out, &bgr, 4);
+}
+
 // Three-byte pixels, two taps per step: the two pixels' bytes are interleaved into 16-bit
 // lanes (b0 b1 g0 g1 r0 r1 ..) so that one multiply-add gives each channel's pair sum.
 void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
@@ -163,12 +183,7 @@ void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
         uint8_t* out = dst + static_cast<int64_t>(i) * 3;
         const uint8_t* p = src + static_cast<int64_t>(run.start) * 3;
         if (!run.fast) {
-            const int32_t* w = taps.weights.data() + run.offset;
-            for (int32_t c = 0; c < 3; ++c) {
-                int64_t sum = 0;
-                for (int32_t t = 0; t < run.count; ++t) sum += static_cast<int64_t>(w[t]) * p[t * 3 + c];
-                out[c] = DivideAndClamp(sum, run.weightSum);
-            }
+            WidePixel3(taps, run, p, out);
             continue;
         }
         const int16_t* w = taps.weights16.data() + run.offset;
@@ -180,11 +195,7 @@ void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
             std::memcpy(&weightPair, w + t, 4);
             acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), _mm_set1_epi32(weightPair)));
         }
-        __m128i q = DivideSamples(acc, _mm_set1_ps(static_cast<float>(run.weightSum)));
-        q = _mm_packs_epi32(q, q);
-        q = _mm_packus_epi16(q, q);
-        const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
-        std::memcpy(out, &bgr, 4);  // the fourth byte is overwritten by the next pixel
+        StorePixel3(acc, run.weightSum, out);
     }
 }
 
@@ -202,12 +213,7 @@ __attribute__((target("avx2"))) void HorizontalRow3Avx2(const TTapTable& taps, c
         uint8_t* out = dst + static_cast<int64_t>(i) * 3;
         const uint8_t* p = src + static_cast<int64_t>(run.start) * 3;
         if (!run.fast) {
-            const int32_t* w = taps.weights.data() + run.offset;
-            for (int32_t c = 0; c < 3; ++c) {
-                int64_t sum = 0;
-                for (int32_t t = 0; t < run.count; ++t) sum += static_cast<int64_t>(w[t]) * p[t * 3 + c];
-                out[c] = DivideAndClamp(sum, run.weightSum);
-            }
+            WidePixel3(taps, run, p, out);
             continue;
         }
         const int16_t* w = taps.weights16x4.data() + taps.offsets4[i];
@@ -219,12 +225,7 @@ __attribute__((target("avx2"))) void HorizontalRow3Avx2(const TTapTable& taps, c
             const __m256i weights = _mm256_permutevar8x32_epi32(_mm256_set1_epi64x(four), halves);
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_cvtepu8_epi16(bytes), weights));
         }
-        const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        __m128i q = DivideSamples(sums, _mm_set1_ps(static_cast<float>(run.weightSum)));
-        q = _mm_packs_epi32(q, q);
-        q = _mm_packus_epi16(q, q);
-        const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
-        std::memcpy(out, &bgr, 4);  // the fourth byte is overwritten by the next pixel
+        StorePixel3(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), run.weightSum, out);
     }
 }
 #endif
