@@ -188,13 +188,56 @@ __attribute__((target("avx2"))) inline __m256i StoreSums8(__m256 sum) {
     return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(sum, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
 }
 
-// Two destination pixels at once, one in each half of the register; in must hold one byte
-// more than the row (a 3-byte pixel is loaded as 4).
+// The channels of a row's pixels as floats, four to a pixel (a 3-byte pixel's fourth is 0).
 template <int Bytes>
-__attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t* out, const TPaddedContributors& columns,
+__attribute__((target("avx2"))) void RowLevelsAvx2(const uint8_t* in, int32_t pixels, float* levels) {
+    int32_t x = 0;
+    for (; x + 1 < pixels; ++x) {  // a 3-byte pixel is loaded as 4 but for the last one
+        int32_t word;
+        std::memcpy(&word, in + Bytes * static_cast<size_t>(x), 4);
+        if (Bytes == 3) word &= 0xFFFFFF;
+        _mm_storeu_ps(levels + 4 * static_cast<size_t>(x), _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word))));
+    }
+    for (; x < pixels; ++x) {
+        int32_t word = 0;
+        std::memcpy(&word, in + Bytes * static_cast<size_t>(x), Bytes);
+        _mm_storeu_ps(levels + 4 * static_cast<size_t>(x), _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word))));
+    }
+}
+
+// Two destination pixels at once, one in each half of the register, from the row's levels
+// (RowLevelsAvx2).
+template <int Bytes>
+__attribute__((target("avx2"))) void ResampleRowAvx2(const float* levels, uint8_t* out, const TPaddedContributors& columns,
                                                      int32_t width) {
     const int32_t n = columns.Count;
     int32_t i = 0;
+    // Four pixels per step in two registers, whose sums go on side by side.
+    for (; i + 4 <= width; i += 4) {
+        const int32_t* pa = columns.Pixel.data() + static_cast<size_t>(i) * n;
+        const float* wa = columns.Weight.data() + static_cast<size_t>(i) * n;
+        __m256 s01 = _mm256_setzero_ps(), s23 = s01;
+        for (int32_t k = 0; k < n; ++k) {
+            const __m256 v01 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[k]))),
+                                                    _mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[n + k])), 1);
+            const __m256 v23 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[2 * n + k]))),
+                                                    _mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[3 * n + k])), 1);
+            const __m256 w01 = _mm256_setr_m128(_mm_set1_ps(wa[k]), _mm_set1_ps(wa[n + k]));
+            const __m256 w23 = _mm256_setr_m128(_mm_set1_ps(wa[2 * n + k]), _mm_set1_ps(wa[3 * n + k]));
+            s01 = _mm256_add_ps(s01, _mm256_mul_ps(w01, v01));
+            s23 = _mm256_add_ps(s23, _mm256_mul_ps(w23, v23));
+        }
+        // packus works within each 128-bit half: pixels 0 2 1 3 come out, put back in order.
+        const __m256i words = _mm256_packus_epi32(StoreSums8(s01), StoreSums8(s23));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        alignas(16) uint32_t px[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), bytes);
+        // bytes holds pixels 0, 2 (words of the low half) then 1, 3.
+        std::memcpy(out + Bytes * static_cast<size_t>(i), &px[0], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 1), &px[2], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 2), &px[1], Bytes);
+        std::memcpy(out + Bytes * static_cast<size_t>(i + 3), &px[3], Bytes);
+    }
     for (; i + 2 <= width; i += 2) {
         const int32_t* pa = columns.Pixel.data() + static_cast<size_t>(i) * n;
         const int32_t* pb = pa + n;
@@ -202,11 +245,8 @@ __attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t*
         const float* wb = wa + n;
         __m256 sum = _mm256_setzero_ps();
         for (int32_t k = 0; k < n; ++k) {
-            uint32_t a, b;
-            std::memcpy(&a, in + Bytes * static_cast<size_t>(pa[k]), 4);
-            std::memcpy(&b, in + Bytes * static_cast<size_t>(pb[k]), 4);
-            const __m128i two = _mm_cvtsi64_si128(static_cast<long long>(a | (static_cast<uint64_t>(b) << 32)));
-            const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+            const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(levels + 4 * static_cast<size_t>(pa[k]))),
+                                                  _mm_loadu_ps(levels + 4 * static_cast<size_t>(pb[k])), 1);
             const __m256 w = _mm256_setr_m128(_mm_set1_ps(wa[k]), _mm_set1_ps(wb[k]));
             sum = _mm256_add_ps(sum, _mm256_mul_ps(w, v));
         }
@@ -222,12 +262,8 @@ __attribute__((target("avx2"))) void ResampleRowAvx2(const uint8_t* in, uint8_t*
         const int32_t* pixel = columns.Pixel.data() + static_cast<size_t>(i) * n;
         const float* weight = columns.Weight.data() + static_cast<size_t>(i) * n;
         __m128 sum = _mm_setzero_ps();
-        for (int32_t k = 0; k < n; ++k) {
-            int32_t word;
-            std::memcpy(&word, in + Bytes * static_cast<size_t>(pixel[k]), 4);
-            const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), v));
-        }
+        for (int32_t k = 0; k < n; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(levels + 4 * static_cast<size_t>(pixel[k]))));
         const __m128i i32 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
         const __m128i words = _mm_packus_epi32(i32, i32);
         const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
@@ -261,18 +297,15 @@ __attribute__((target("avx2"))) void ResampleColumnsAvx2(const uint8_t* const* r
 }
 #endif
 
-// ResampleRow on the fastest form the processor has; spare is scratch the size of a row and 4.
+// ResampleRow on the fastest form the processor has; levels is scratch for the row's levels.
 template <int Bytes>
-void ResampleRowOf(const uint8_t* in, size_t rowBytes, uint8_t* out, const TPaddedContributors& columns,
-                   int32_t width, std::vector<uint8_t>& spare) {
+void ResampleRowOf(const uint8_t* in, int32_t sourceWidth, uint8_t* out, const TPaddedContributors& columns,
+                   int32_t width, std::vector<float>& levels) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (CpuHasAvx2()) {
-        if (Bytes == 3) {
-            spare.resize(rowBytes + 4);
-            std::memcpy(spare.data(), in, rowBytes);
-            in = spare.data();
-        }
-        return ResampleRowAvx2<Bytes>(in, out, columns, width);
+        levels.resize(4 * static_cast<size_t>(sourceWidth));
+        RowLevelsAvx2<Bytes>(in, sourceWidth, levels.data());
+        return ResampleRowAvx2<Bytes>(levels.data(), out, columns, width);
     }
 #endif
     ResampleRow<Bytes>(in, out, columns, width);
@@ -346,15 +379,22 @@ void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFil
     const size_t n = static_cast<size_t>(newWidth) * static_cast<size_t>(bpp);
     const size_t stride = (n + 63) / 64 * 64;
     const size_t rowBytes = static_cast<size_t>(w0) * static_cast<size_t>(bpp);
-    constexpr int32_t kBandRows = 16;
-    const int32_t bands = (newHeight + kBandRows - 1) / kBandRows;
-    const int64_t bandBytes = static_cast<int64_t>(kBandRows) * static_cast<int64_t>(n + rowBytes);
+    // A band makes again the horizontal rows its first rows share with the band before it:
+    // bands are long enough to keep that a small part of their work (their own source rows
+    // at least twice the ring), and short enough that every thread gets several.
+    const int32_t threads = std::max(parallel_rows::ThreadCount(), 1);
+    const int64_t share = (newHeight + 4 * int64_t{threads} - 1) / (4 * int64_t{threads});
+    const int64_t least = (2 * int64_t{ringRows} * newHeight + h0 - 1) / h0;
+    const auto bandRows = static_cast<int32_t>(std::clamp<int64_t>(std::max(share, least), 1, newHeight));
+    const int32_t bands = (newHeight + bandRows - 1) / bandRows;
+    const int64_t bandBytes = static_cast<int64_t>(bandRows) * static_cast<int64_t>(n + rowBytes);
     parallel_rows::ForEachBand(0, bands, bandBytes, true, [&](int64_t firstBand, int64_t lastBand) {
-        std::vector<uint8_t> ring(stride * static_cast<size_t>(ringRows)), spare;
+        std::vector<uint8_t> ring(stride * static_cast<size_t>(ringRows));
+        std::vector<float> levels;
         std::vector<int32_t> held(static_cast<size_t>(ringRows), -1);  // source row in each ring slot
         std::vector<const uint8_t*> sources(static_cast<size_t>(std::max(rows.Count, 1)));
-        const auto last = static_cast<int32_t>(std::min<int64_t>(lastBand * kBandRows, newHeight));
-        for (auto y = static_cast<int32_t>(firstBand * kBandRows); y < last; ++y) {
+        const auto last = static_cast<int32_t>(std::min<int64_t>(lastBand * bandRows, newHeight));
+        for (auto y = static_cast<int32_t>(firstBand * bandRows); y < last; ++y) {
             const int32_t* pixel = rows.Pixel.data() + static_cast<size_t>(y) * rows.Count;
             for (int32_t k = 0; k < rows.Count; ++k) {
                 const int32_t r = pixel[k];
@@ -362,9 +402,9 @@ void ResampleBitmap32(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TFil
                 uint8_t* into = ring.data() + stride * slot;
                 if (held[slot] != r) {
                     if (own24)
-                        ResampleRowOf<3>(source.ScanLine(r), rowBytes, into, columns, newWidth, spare);
+                        ResampleRowOf<3>(source.ScanLine(r), w0, into, columns, newWidth, levels);
                     else
-                        ResampleRowOf<4>(source.ScanLine(r), rowBytes, into, columns, newWidth, spare);
+                        ResampleRowOf<4>(source.ScanLine(r), w0, into, columns, newWidth, levels);
                     held[slot] = r;
                 }
                 sources[static_cast<size_t>(k)] = into;

@@ -43,6 +43,11 @@ inline bool ManyThreads() {
     return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1;
 }
 
+// The threads the work may be shared over.
+inline int32_t ThreadCount() {
+    return static_cast<int32_t>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+}
+
 // Thrown inside a band that stops because another band failed; caught where the band began.
 struct TBandCancelled {};
 

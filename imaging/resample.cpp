@@ -131,7 +131,11 @@ void KernelResample(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, 
         if (progress) progress->Report(Trunc(steps * per));
     };
     const bool parallel = parallel_rows::SharesRows(source) && parallel_rows::SharesRows(dest);
-    parallel_rows::RunBands(0, dh, plan.BytesPerRow(), parallel, report, [&](int64_t first, int64_t last, auto& steps) {
+    const int32_t bandRows = plan.BandRows(parallel_rows::ThreadCount());
+    const int64_t bands = (dh + bandRows - 1) / bandRows;
+    parallel_rows::RunBands(0, bands, plan.BytesPerRow() * bandRows, parallel, report,
+                            [&](int64_t firstBand, int64_t lastBand, auto& steps) {
+        const int64_t first = firstBand * bandRows, last = std::min<int64_t>(dh, lastBand * bandRows);
         std::vector<uint8_t> grayRow;
         if (oneBitSource) grayRow.resize(static_cast<size_t>(dw) + 64);
         plan.Run(
@@ -243,7 +247,10 @@ bool ResampleKernel24(const TBitmap& source, TBitmap& dest, int32_t width, int32
     }
     const TResampleFilterEntry& entry = ResampleFilterTable[filter];
     TKernelPlan plan(sw, sh, width, height, 3, entry.Kernel, entry.Support);
-    parallel_rows::ForEachBand(0, height, plan.BytesPerRow(), true, [&](int64_t first, int64_t last) {
+    const int32_t bandRows = plan.BandRows(parallel_rows::ThreadCount());
+    const int64_t bands = (height + bandRows - 1) / bandRows;
+    parallel_rows::ForEachBand(0, bands, plan.BytesPerRow() * bandRows, true, [&](int64_t firstBand, int64_t lastBand) {
+        const int64_t first = firstBand * bandRows, last = std::min<int64_t>(height, lastBand * bandRows);
         plan.Run([&](int32_t y, uint8_t* into) { std::memcpy(into, source.ScanLine(y), static_cast<size_t>(sw) * 3); },
                  [](int32_t) {}, [&](int32_t j) { return dest.ScanLine(j); }, [](int32_t) {},
                  static_cast<int32_t>(first), static_cast<int32_t>(last));

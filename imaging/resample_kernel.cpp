@@ -7,8 +7,14 @@
 
 #include "platform/arith.h"
 
+#include "platform/row_kernel.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZT_THREAD_SANITIZER)
+#include <immintrin.h>
+#define ZT_RESAMPLE_AVX2 1
 #endif
 
 namespace resample_detail {
@@ -103,6 +109,14 @@ TTapTable BuildTaps(int32_t sourceLength, int32_t destLength, double (*kernel)(d
     table.weights16.resize(table.weights.size());
     for (size_t k = 0; k < table.weights.size(); ++k)
         table.weights16[k] = static_cast<int16_t>(std::clamp(table.weights[k], -32768, 32767));
+    table.offsets4.resize(destLength);
+    for (int32_t i = 0; i < destLength; ++i) {
+        const TTapRun& run = table.runs[i];
+        table.offsets4[i] = static_cast<int32_t>(table.weights16x4.size());
+        table.weights16x4.insert(table.weights16x4.end(), table.weights16.begin() + run.offset,
+                                 table.weights16.begin() + run.offset + run.count);
+        table.weights16x4.resize(table.weights16x4.size() + (4 - run.count % 4) % 4, 0);
+    }
     return table;
 }
 
@@ -139,6 +153,26 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
+// A pixel of a run whose weights do not fit the vector path, in 64-bit sums.
+void WidePixel3(const TTapTable& taps, const TTapRun& run, const uint8_t* p, uint8_t* out) {
+    const int32_t* w = taps.weights.data() + run.offset;
+    for (int32_t c = 0; c < 3; ++c) {
+        int64_t sum = 0;
+        for (int32_t t = 0; t < run.count; ++t) sum += static_cast<int64_t>(w[t]) * p[t * 3 + c];
+        out[c] = DivideAndClamp(sum, run.weightSum);
+    }
+}
+
+// The pixel of the channel sums b g r in the low three lanes of sums; the fourth byte
+// written is overwritten by the next pixel.
+inline void StorePixel3(__m128i sums, int32_t weightSum, uint8_t* out) {
+    __m128i q = DivideSamples(sums, _mm_set1_ps(static_cast<float>(weightSum)));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
+    std::memcpy(out, &bgr, 4);
+}
+
 // Three-byte pixels, two taps per step: the two pixels' bytes are interleaved into 16-bit
 // lanes (b0 b1 g0 g1 r0 r1 ..) so that one multiply-add gives each channel's pair sum.
 void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
@@ -149,12 +183,7 @@ void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
         uint8_t* out = dst + static_cast<int64_t>(i) * 3;
         const uint8_t* p = src + static_cast<int64_t>(run.start) * 3;
         if (!run.fast) {
-            const int32_t* w = taps.weights.data() + run.offset;
-            for (int32_t c = 0; c < 3; ++c) {
-                int64_t sum = 0;
-                for (int32_t t = 0; t < run.count; ++t) sum += static_cast<int64_t>(w[t]) * p[t * 3 + c];
-                out[c] = DivideAndClamp(sum, run.weightSum);
-            }
+            WidePixel3(taps, run, p, out);
             continue;
         }
         const int16_t* w = taps.weights16.data() + run.offset;
@@ -166,13 +195,40 @@ void HorizontalRow3(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
             std::memcpy(&weightPair, w + t, 4);
             acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), _mm_set1_epi32(weightPair)));
         }
-        __m128i q = DivideSamples(acc, _mm_set1_ps(static_cast<float>(run.weightSum)));
-        q = _mm_packs_epi32(q, q);
-        q = _mm_packus_epi16(q, q);
-        const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
-        std::memcpy(out, &bgr, 4);  // the fourth byte is overwritten by the next pixel
+        StorePixel3(acc, run.weightSum, out);
     }
 }
+
+#if defined(ZT_RESAMPLE_AVX2)
+// HorizontalRow3 on AVX2, four taps per step: a pixel pair's bytes go to each half of the
+// register interleaved as above, so that one multiply-add gives the pair sums of four taps;
+// the halves are added at the end. Integer sums in another order are the same sums.
+__attribute__((target("avx2"))) void HorizontalRow3Avx2(const TTapTable& taps, const uint8_t* src, uint8_t* dst) {
+    const int32_t dw = static_cast<int32_t>(taps.runs.size());
+    // Bytes b0 b1 g0 g1 r0 r1 of pixels 0 and 1, then of pixels 2 and 3; -1 gives 0.
+    const __m128i order = _mm_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1);
+    const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    for (int32_t i = 0; i < dw; ++i) {
+        const TTapRun& run = taps.runs[i];
+        uint8_t* out = dst + static_cast<int64_t>(i) * 3;
+        const uint8_t* p = src + static_cast<int64_t>(run.start) * 3;
+        if (!run.fast) {
+            WidePixel3(taps, run, p, out);
+            continue;
+        }
+        const int16_t* w = taps.weights16x4.data() + taps.offsets4[i];
+        __m256i acc = _mm256_setzero_si256();
+        for (int32_t t = 0; t < run.count; t += 4, p += 12) {
+            const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order);
+            int64_t four;
+            std::memcpy(&four, w + t, 8);
+            const __m256i weights = _mm256_permutevar8x32_epi32(_mm256_set1_epi64x(four), halves);
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_cvtepu8_epi16(bytes), weights));
+        }
+        StorePixel3(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), run.weightSum, out);
+    }
+}
+#endif
 
 // Sixteen bytes of one destination row from the run's work rows, two rows per step.
 inline void VerticalBlock16(const TTapTable& taps, const TTapRun& run, const uint8_t* const* rows, int64_t x,
@@ -204,6 +260,12 @@ inline void VerticalBlock16(const TTapTable& taps, const TTapRun& run, const uin
 }  // namespace
 
 void HorizontalRow(const TTapTable& taps, const uint8_t* src, uint8_t* dst, int32_t channels) {
+#if defined(ZT_RESAMPLE_AVX2)
+    if (channels == 3 && CpuHasAvx2()) {
+        HorizontalRow3Avx2(taps, src, dst);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (channels == 3) {
         HorizontalRow3(taps, src, dst);
@@ -234,6 +296,14 @@ int32_t TKernelPlan::RingRows() const {
         ringRows = std::max(ringRows, highest - run.start + 1);
     }
     return std::min(ringRows, fSh);
+}
+
+int32_t TKernelPlan::BandRows(int32_t threads) const {
+    const int64_t share = (fDh + 4 * int64_t{std::max(threads, 1)} - 1) / (4 * int64_t{std::max(threads, 1)});
+    // A band of n rows filters about n * sh / dh source rows of its own and up to RingRows()
+    // again: n is kept at or above twice that span in source rows.
+    const int64_t least = (2 * int64_t{RingRows()} * fDh + fSh - 1) / fSh;
+    return static_cast<int32_t>(std::clamp<int64_t>(std::max(share, least), 1, std::max(fDh, 1)));
 }
 
 }  // namespace resample_detail

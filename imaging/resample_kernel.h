@@ -31,6 +31,8 @@ struct TTapTable {
     std::vector<TTapRun> runs;      // one per destination index
     std::vector<int32_t> weights;   // each run's weights, padded to an even count with 0
     std::vector<int16_t> weights16; // the same weights for the vector path
+    std::vector<int16_t> weights16x4; // each run's 16-bit weights padded to a multiple of 4 with 0
+    std::vector<int32_t> offsets4;  // index of each run's first weight in weights16x4
     int32_t maxCount = 0;
 };
 
@@ -74,6 +76,12 @@ public:
     int64_t BytesPerRow() const {
         return (static_cast<int64_t>(fSw) * fSh / fDh + fDw) * fChannels;
     }
+
+    // Destination rows of one band when threads share the work: each band filters again
+    // the source rows its first rows share with the band before it, so a band is long
+    // enough to keep that repeated work small, and short enough that every thread gets
+    // several bands.
+    int32_t BandRows(int32_t threads) const;
 
 private:
     int32_t RingRows() const;
