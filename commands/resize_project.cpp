@@ -8,6 +8,7 @@
 #include "effects/mypix.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imvora_proc.h"
+#include "imaging/parallel_rows.h"
 #include "imaging/resample.h"
 #include "platform/arith.h"
 #include "platform/vcl_bitmap.h"
@@ -113,17 +114,26 @@ void ResizeCanvas(TBitmap& bitmap, int32_t newWidth, int32_t newHeight, TResizeA
     const int32_t w = bitmap.Width(), h = bitmap.Height();
     int32_t dx = 0, dy = 0;
     CanvasShift(w, h, newWidth, newHeight, anchor, dx, dy);
+    // Every byte of the new picture is written once: the margins white, the rest copied,
+    // in bands of rows over the cores; its fresh memory is first touched there.
     TBitmap result;
     result.SetPixelFormat(pf24bit);
-    result.SetSize(newWidth, newHeight);
+    result.SetSizeForWriting(newWidth, newHeight);
     const int32_t x0 = std::max(0, dx), x1 = std::min(newWidth, dx + w);
-    for (int32_t y = 0; y < newHeight; ++y) {
-        uint8_t* out = result.ScanLine(y);
-        std::memset(out, 255, static_cast<size_t>(newWidth) * 3);
-        const int32_t sy = y - dy;
-        if (sy < 0 || sy >= h || x1 <= x0) continue;
-        std::memcpy(out + static_cast<size_t>(x0) * 3, bitmap.ScanLine(sy) + static_cast<size_t>(x0 - dx) * 3,
-                    static_cast<size_t>(x1 - x0) * 3);
-    }
+    const size_t rowBytes = static_cast<size_t>(newWidth) * 3;
+    parallel_rows::ForEachBand(0, newHeight, static_cast<int64_t>(rowBytes), true, [&](int64_t first, int64_t last) {
+        for (int32_t y = static_cast<int32_t>(first); y < last; ++y) {
+            uint8_t* out = result.ScanLine(y);
+            const int32_t sy = y - dy;
+            if (sy < 0 || sy >= h || x1 <= x0) {
+                std::memset(out, 255, rowBytes);
+                continue;
+            }
+            const size_t left = static_cast<size_t>(x0) * 3, middle = static_cast<size_t>(x1 - x0) * 3;
+            std::memset(out, 255, left);
+            std::memcpy(out + left, bitmap.ScanLine(sy) + static_cast<size_t>(x0 - dx) * 3, middle);
+            std::memset(out + left + middle, 255, rowBytes - left - middle);
+        }
+    });
     bitmap.Swap(result);
 }

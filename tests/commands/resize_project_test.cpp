@@ -104,6 +104,26 @@ TEST(ResizeProject, CanvasAtEveryAnchorIsImageMagicksExtent) {
                                  std::to_string(s.w) + "x" + std::to_string(s.h) + " +repage -depth 8 ppm:" + theirs);
             EXPECT_EQ(ReadAll(ours), ReadAll(theirs)) << a.gravity << " " << s.w << "x" << s.h;
         }
+    // A picture large enough to be shared over the cores: the same bytes as ImageMagick's,
+    // and on one thread as on all.
+    TBitmap large;
+    Fill(large, 701, 433);
+    WritePpm(large, source);
+    TBitmap all, one;
+    all.Assign(large);
+    ResizeCanvas(all, 760, 401, TResizeAnchor::BottomRight);
+    {
+        const tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        one.Assign(large);
+        ResizeCanvas(one, 760, 401, TResizeAnchor::BottomRight);
+    }
+    const std::string ours = (folder / "ours.ppm").string(), theirs = (folder / "theirs.ppm").string();
+    WritePpm(all, ours);
+    zt_test::RunRequired("convert " + source + " -background white -gravity SouthEast -extent 760x401 +repage -depth 8 ppm:" +
+                         theirs);
+    EXPECT_EQ(ReadAll(ours), ReadAll(theirs));
+    WritePpm(one, theirs);
+    EXPECT_EQ(ReadAll(ours), ReadAll(theirs));
     fs::remove_all(folder);
 }
 
