@@ -77,13 +77,18 @@ void TCanvasImage::paintEvent(QPaintEvent* event) {
     const QRect r = event->rect().intersected(QRect(0, 0, Picture.Width(), Picture.Height()));
     if (r.isEmpty()) return;
     // The painter turns 24-bit rows into the screen's form on one core, which took a good
-    // part of every redraw of a large view: the rows asked for are turned here on all cores.
-    if (fScreenRows.width() != Picture.Width() || fScreenRows.height() != Picture.Height())
-        fScreenRows = QImage(Picture.Width(), Picture.Height(), QImage::Format_RGB32);
-    ExpandRowsForScreen(Picture, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, fScreenRows.bits(),
-                        fScreenRows.bytesPerLine());
+    // part of every redraw of a large view: the rows asked for are turned here on all cores,
+    // a band of them at a time, so that the view is not held a second time in that form.
+    constexpr int kBandRows = 128;
+    if (fScreenRows.width() != Picture.Width() || fScreenRows.height() != kBandRows)
+        fScreenRows = QImage(Picture.Width(), kBandRows, QImage::Format_RGB32);
     QPainter painter(this);
-    painter.drawImage(r.topLeft(), fScreenRows, r);
+    for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+        const int rows = std::min(kBandRows, r.bottom() + 1 - top);
+        ExpandRowsForScreen(Picture, {r.left(), top, r.right() + 1, top + rows}, fScreenRows.bits(),
+                            fScreenRows.bytesPerLine());
+        painter.drawImage(QPoint(r.left(), top), fScreenRows, QRect(0, 0, r.width(), rows));
+    }
 }
 
 void TCanvasImage::mousePressEvent(QMouseEvent* event) {
