@@ -24,6 +24,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "editing/view_composition.h"
@@ -266,7 +267,7 @@ void TCanvasView::RedrawCanvas(bool activate, bool skipCompose) {
         Hub().ComposeLayers();
         EditingArea().FollowLayersWindow();
     }
-    RenderViewBuffer(false, ComposedBitmap, false);
+    RenderViewBuffer(false, ComposedPicture(), false);
     UpdateRulers();
     if (activate) ActivateMainWindow();
 }

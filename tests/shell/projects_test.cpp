@@ -1001,7 +1001,7 @@ TEST_F(Projects, AProjectWhoseCompositionFailsIsClosedAndTheOthersStayAsTheyWere
     ComposedBitmap.SetSize(0, 0);
     ComposedValid = 0;
     w.CanvasView().RedrawCanvas(true, false);
-    EXPECT_EQ(ComposedBitmap.Width(), 40);
+    EXPECT_EQ(ComposedPicture().Width(), 40);
 
     // The only project: none is left, and editing is off.
     w.ProjectsArea().CloseAll1Click();
