@@ -324,6 +324,13 @@ void PrepareLiveComposition(const TRect& source, const TRect& dest) {
 void TCanvasView::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
     RecreateViewBuffer();
     if (!source.Empty()) {
+        // The canvas colour is the source's brush only while it is drawn: the source may be the
+        // picture itself, whose brush fills what a later resize of it adds.
+        struct TBrushKept {
+            TCanvas& Canvas;
+            const TColor Color;
+            ~TBrushKept() { Canvas.Brush.Color = Color; }
+        } kept{source.Canvas(), source.Canvas().Brush.Color};
         source.Canvas().Brush.Color = CanvasColor;
         const TRect d{VisibleRect.Left, VisibleRect.Top, VisibleRect.Right + 1, VisibleRect.Bottom + 1};
         const TRect s{ScrollX, ScrollY, ScrollX + VisiblePictureWidth, ScrollY + VisiblePictureHeight};

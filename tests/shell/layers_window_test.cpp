@@ -912,6 +912,9 @@ TEST_F(LayersWindow, WithoutLayersNoCopyOfThePictureIsHeldAndALayerShowsOnlyWhil
     };
     ASSERT_EQ(ZoomFactor, 1.0);
     expectShown(0, "opened");
+    // Drawn straight from the picture, the canvas leaves the picture's own brush (the fill of
+    // whatever a later resize adds) as it was.
+    EXPECT_EQ(BackgroundBitmap.Canvas().Brush.Color, clWhite);
 
     dialogs->ChooseFiles(TDialogKind::OpenFile, {layerFile});
     window->findChild<QAction*>("FromFile1")->trigger();
