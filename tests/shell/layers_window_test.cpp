@@ -914,6 +914,8 @@ TEST_F(LayersWindow, WithoutLayersNoCopyOfThePictureIsHeldAndALayerShowsOnlyWhil
     expectShown(0, "opened");
     // Drawn straight from the picture, the canvas leaves the picture's own brush (the fill of
     // whatever a later resize adds) as it was.
+    BackgroundBitmap.Canvas().Brush.Color = clWhite;
+    window->CanvasView().RedrawCanvas(false, true);
     EXPECT_EQ(BackgroundBitmap.Canvas().Brush.Color, clWhite);
 
     dialogs->ChooseFiles(TDialogKind::OpenFile, {layerFile});

@@ -38,6 +38,8 @@ inline void ResetEditorGlobals() {
     LayerCount = CurrentLayer = 0;
     ClearLayerTables();
     ComposedBitmap.SetSize(0, 0);
+    // The picture's brush, which fills what a resize adds, is white in a fresh process.
+    BackgroundBitmap.Canvas().Brush.Color = clWhite;
     StartupFiles.clear();
     QueuedFiles.clear();
     // The browser an earlier whole-program start installed: the editor alone has none.
