@@ -7,6 +7,20 @@
 #include <algorithm>
 #include <vector>
 
+TBitmap& ComposedPicture() {
+    if (LayerCount <= 0 && TextLayerCount <= 0) return BackgroundBitmap;
+    return ComposedBitmap.Empty() ? BackgroundBitmap : ComposedBitmap;
+}
+
+void ComposeProjectPicture() {
+    if (LayerCount <= 0 && TextLayerCount <= 0) {
+        ComposedBitmap.SetSize(0, 0);
+        return;
+    }
+    ComposeImageLayers(ComposedBitmap);
+    ComposeTextLayers(ComposedBitmap, -1, -1);
+}
+
 void ComposeImageLayers(TBitmap& bitmap) {
     CopyBitmapInto(BackgroundBitmap, bitmap);
     if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);

@@ -7,6 +7,15 @@
 
 #include "platform/vcl_bitmap.h"
 
+// What the canvas draws, the histogram counts and a save writes. With no image layer and no
+// text layer nothing is drawn over the background, so the background itself is the picture
+// and no second full copy of it is held; otherwise it is ComposedBitmap (or the background
+// while that has not been composed yet).
+TBitmap& ComposedPicture();
+// Composes the current project's picture: ComposedBitmap when layers lie over the background;
+// without layers it gives back ComposedBitmap's memory, as ComposedPicture() is then the
+// background.
+void ComposeProjectPicture();
 // bitmap becomes a 24-bit copy of the background with the visible image layers drawn over
 // it in their blend modes and transparencies. Every layer's size is refreshed from its
 // file, visible or not; the layers are loaded one at a time, and a visible layer the cache

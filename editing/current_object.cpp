@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
@@ -59,7 +60,7 @@ bool CopySelectionToObject(TBitmap& colour) {
     TBitmap object;
     object.SetPixelFormat(pf24bit);
     object.SetSize(r.Width, r.Height);
-    const TBitmap& source = AnyLayer() ? ComposedBitmap : BackgroundBitmap;
+    const TBitmap& source = ComposedPicture();
     pix.CopyRectClipped(source, object, TRect{0, 0, r.Width, r.Height}, TPoint{r.Left, r.Top});
     object.SetWidth(2 * r.Width);
     // Without a selection the mask half is black: the whole rectangle belongs to the object.

@@ -181,7 +181,7 @@ void ExpandRowsForScreen(const TBitmap& picture, const TRect& r, uint8_t* target
     parallel_rows::ForEachBand(top, bottom, 7 * int64_t{width}, true, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* from = picture.ScanLine(static_cast<int32_t>(y)) + 3 * static_cast<size_t>(left);
-            auto* to = reinterpret_cast<uint32_t*>(target + y * stride) + left;
+            auto* to = reinterpret_cast<uint32_t*>(target + (y - r.Top) * stride) + (left - r.Left);
             for (int32_t x = 0; x < width; ++x, from += 3)
                 to[x] = 0xFF000000u | uint32_t{from[2]} << 16 | uint32_t{from[1]} << 8 | from[0];
         }

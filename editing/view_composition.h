@@ -73,6 +73,7 @@ private:
 // The reduced pictures of the current project's view while its layers are changed live.
 TViewComposition& LiveViewComposition();
 
-// The pixels of rectangle r of a 24-bit picture as 32-bit 0xFFRRGGBB words into the same
-// place of target (rows stride bytes apart), as the screen takes them; on all cores.
+// The pixels of rectangle r of a 24-bit picture as 32-bit 0xFFRRGGBB words into target,
+// which holds the rectangle from its top left corner on (rows stride bytes apart), as the
+// screen takes them; on all cores. Pixels of r outside the picture are left as they are.
 void ExpandRowsForScreen(const TBitmap& picture, const TRect& r, uint8_t* target, int64_t stride);

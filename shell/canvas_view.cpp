@@ -24,6 +24,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/selection.h"
 #include "editing/view_composition.h"
@@ -77,13 +78,18 @@ void TCanvasImage::paintEvent(QPaintEvent* event) {
     const QRect r = event->rect().intersected(QRect(0, 0, Picture.Width(), Picture.Height()));
     if (r.isEmpty()) return;
     // The painter turns 24-bit rows into the screen's form on one core, which took a good
-    // part of every redraw of a large view: the rows asked for are turned here on all cores.
-    if (fScreenRows.width() != Picture.Width() || fScreenRows.height() != Picture.Height())
-        fScreenRows = QImage(Picture.Width(), Picture.Height(), QImage::Format_RGB32);
-    ExpandRowsForScreen(Picture, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, fScreenRows.bits(),
-                        fScreenRows.bytesPerLine());
+    // part of every redraw of a large view: the rows asked for are turned here on all cores,
+    // a band of them at a time, so that the view is not held a second time in that form.
+    constexpr int kBandRows = 128;
+    if (fScreenRows.width() != Picture.Width() || fScreenRows.height() != kBandRows)
+        fScreenRows = QImage(Picture.Width(), kBandRows, QImage::Format_RGB32);
     QPainter painter(this);
-    painter.drawImage(r.topLeft(), fScreenRows, r);
+    for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+        const int rows = std::min(kBandRows, r.bottom() + 1 - top);
+        ExpandRowsForScreen(Picture, {r.left(), top, r.right() + 1, top + rows}, fScreenRows.bits(),
+                            fScreenRows.bytesPerLine());
+        painter.drawImage(QPoint(r.left(), top), fScreenRows, QRect(0, 0, r.width(), rows));
+    }
 }
 
 void TCanvasImage::mousePressEvent(QMouseEvent* event) {
@@ -261,7 +267,7 @@ void TCanvasView::RedrawCanvas(bool activate, bool skipCompose) {
         Hub().ComposeLayers();
         EditingArea().FollowLayersWindow();
     }
-    RenderViewBuffer(false, ComposedBitmap, false);
+    RenderViewBuffer(false, ComposedPicture(), false);
     UpdateRulers();
     if (activate) ActivateMainWindow();
 }
@@ -318,6 +324,13 @@ void PrepareLiveComposition(const TRect& source, const TRect& dest) {
 void TCanvasView::RenderViewBuffer(bool quick, TBitmap& source, bool stopAnts) {
     RecreateViewBuffer();
     if (!source.Empty()) {
+        // The canvas colour is the source's brush only while it is drawn: the source may be the
+        // picture itself, whose brush fills what a later resize of it adds.
+        struct TBrushKept {
+            TCanvas& Canvas;
+            const TColor Color;
+            ~TBrushKept() { Canvas.Brush.Color = Color; }
+        } kept{source.Canvas(), source.Canvas().Brush.Color};
         source.Canvas().Brush.Color = CanvasColor;
         const TRect d{VisibleRect.Left, VisibleRect.Top, VisibleRect.Right + 1, VisibleRect.Bottom + 1};
         const TRect s{ScrollX, ScrollY, ScrollX + VisiblePictureWidth, ScrollY + VisiblePictureHeight};

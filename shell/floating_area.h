@@ -39,7 +39,7 @@ public:
     // View > "Histogram" (F5): toggles its check and shows or releases the Histogram window.
     QAction* Histogram1 = nullptr;
     void Histogram1Click();
-    // The Histogram window, when it exists, shows the histogram of ComposedBitmap.
+    // The Histogram window, when it exists, shows the histogram of the composed picture.
     void RefreshHistogramWindow();
     // View's window items: each toggles its check and shows or hides its window;
     // "Objects Repository" clicks the Object menu's item; "Skin Enabled" is read at start.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "commands/mail.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "effects/pixel_access.h"
 #include "io/editor/picture_saver.h"
@@ -104,7 +105,7 @@ void TOutputArea::UpdateOutputControls() {
 
 bool TOutputArea::ExportProjectPicture(const std::string& fileName) {
     TBitmap copy;
-    copy.Assign(ComposedBitmap);
+    copy.Assign(ComposedPicture());
     ConvertPixelFormat(copy, pf24bit);
     const TSaveStatus status =
         SavePictureByExtension(copy, fileName, kMailJpegQuality, true, true, false, MailBitDepth(fileName), true);
@@ -123,7 +124,7 @@ void TOutputArea::PrintFile1Click() {
 }
 
 const TBitmap& TOutputArea::PictureForOutput() const {
-    return LayerCount == 0 && TextLayerCount == 0 ? BackgroundBitmap : ComposedBitmap;
+    return ComposedPicture();
 }
 
 void TOutputArea::SendPicturebyEmail1Click() {
@@ -157,7 +158,7 @@ void TOutputArea::SetasWindowsWallpaper1Click() {
     fs::create_directories(WindowsDir, ec);
     const std::string fileName = WindowsDir + "/" + kWallpaperFile;
     TBitmap copy;
-    copy.Assign(ComposedBitmap);
+    copy.Assign(ComposedPicture());
     ConvertPixelFormat(copy, pf24bit);
     copy.SaveToFile(fileName);
     if (!SetDesktopWallpaper(fileName))

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "shell/color_panel_widget.h"
 #include "shell/editor_state.h"
@@ -40,7 +41,7 @@ void TColorsArea::InitPaletteCommands() {
     // Extracting needs a picture.
     createpalettefromcurrentpicture1->setEnabled(false);
     QObject::connect(PopupMenu3, &QMenu::aboutToShow, Hub().Form(), [this] {
-        createpalettefromcurrentpicture1->setEnabled(PictureLoaded && !ComposedBitmap.Empty());
+        createpalettefromcurrentpicture1->setEnabled(PictureLoaded && !ComposedPicture().Empty());
     });
 }
 
@@ -50,7 +51,7 @@ void TColorsArea::createpalettefromcurrentpicture1Click() {
     // The palette page shows what comes of it, also when nothing does.
     ColorPanel->PageControl2->setCurrentIndex(1);
     const std::vector<TColor> colours =
-        ExtractPaletteFromWorkArea(ComposedBitmap, {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
+        ExtractPaletteFromWorkArea(ComposedPicture(), {WorkAreaLeft, WorkAreaTop, WorkAreaRight, WorkAreaBottom},
                                    static_cast<int32_t>(grid.Colors.size()), *PixEngine, *EditorProc);
     if (colours.empty()) return;
     grid.SetColors(colours);

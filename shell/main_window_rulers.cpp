@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
@@ -173,7 +174,7 @@ void TRulersArea::UpdateCursorInfo(int32_t x, int32_t y) {
     Label_Y->setText(QString::fromStdString(CursorPositionLabel(" Y: ", y * RulerUnitsPerPixelY)));
     // While a button is held the swatch keeps the colour where the drag began.
     if (CanvasMouseDown) return;
-    const TColor c = CursorPixelColor(ComposedBitmap, x, y, CanvasView().CanvasColor);
+    const TColor c = CursorPixelColor(ComposedPicture(), x, y, CanvasView().CanvasColor);
     PixelColor = c;
     QPalette p = Shape_PixelColor->palette();
     p.setColor(QPalette::Window, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));

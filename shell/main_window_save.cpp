@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "commands/window/save_picture_form.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/undo_ring.h"
 #include "io/editor/save_picture.h"
@@ -84,7 +85,7 @@ void TOutputArea::SavePictureSystemStyle() {
 
     const TSavePictureDefaults defaults{BackgroundBitmap.Width(), BackgroundBitmap.Height(), PictureDpiX,
                                         PictureDpiY, RegReadInteger("general_settings", "Last_JPEG_Qty", 92)};
-    TPictureSave save(ComposedBitmap, SourceFileName, defaults);
+    TPictureSave save(ComposedPicture(), SourceFileName, defaults);
     save.IO().PreviewsParams |= PreviewsParamBit(ioppDefaultLockPreview);
     save.IO().SetSimplifiedParamsDialogs(false);
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "commands/window/rgb_curves.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "shell/window_hub.h"
 #include "shell/floating_area.h"
@@ -67,5 +68,5 @@ void TFloatingArea::Histogram1Click() {
 
 void TFloatingArea::RefreshHistogramWindow() {
     if (auto* form = qobject_cast<THistogram_Form*>(FloatingWindow(TFloatingWindowKind::Histogram).data()))
-        form->ShowHistogramOf(ComposedBitmap);
+        form->ShowHistogramOf(ComposedPicture());
 }

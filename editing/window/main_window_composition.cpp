@@ -20,9 +20,8 @@ void TFormMain_Zarvo::ComposeLayers() {
     const THourglass hourglass;
     // Whatever made this composition may have changed pixels the reduced pictures hold.
     if (!CanvasView().fKeepLiveComposition) CanvasView().DropLiveComposition();
-    ComposeImageLayers(ComposedBitmap);
-    ComposeTextLayers(ComposedBitmap, -1, -1);
-    LayersArea().RefreshProjectThumbnail(ComposedBitmap);
+    ComposeProjectPicture();
+    LayersArea().RefreshProjectThumbnail(ComposedPicture());
 }
 
 void TLayersArea::RefreshProjectThumbnail(TBitmap& bitmap) {

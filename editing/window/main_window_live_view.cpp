@@ -2,6 +2,7 @@
 // composition at once, the full composition a moment after the last change.
 #include <QTimer>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/view_composition.h"
 #include "effects/mypix.h"
@@ -32,7 +33,7 @@ void TCanvasView::RedrawCanvasLive() {
     // The composition stays stale: whoever needs the full picture composes it as before.
     fLiveRedraw = true;
     try {
-        RenderViewBuffer(false, ComposedBitmap, false);
+        RenderViewBuffer(false, ComposedPicture(), false);
     } catch (...) {
         fLiveRedraw = false;
         throw;

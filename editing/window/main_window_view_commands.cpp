@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/tool_surface.h"
 #include "editing/undo_ring.h"
@@ -107,7 +108,7 @@ void TToolsArea::InitCanvasMenuCommands(QMenu* view) {
 void TToolsArea::PickColor1Click() {
     // The pixel box shows the picture's colour under the pointer: at the right click, the
     // pixel the menu was opened on.
-    TBitmap& picture = ComposedBitmap.Empty() ? BackgroundBitmap : ComposedBitmap;
+    TBitmap& picture = ComposedPicture();
     if (MouseDownX < 0 || MouseDownY < 0 || MouseDownX >= picture.Width() || MouseDownY >= picture.Height()) return;
     const TColor c = picture.Canvas().Pixels(MouseDownX, MouseDownY);
     ColorsArea().SetCurrentColor(c);

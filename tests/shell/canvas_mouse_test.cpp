@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "editing/brush_masks.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/editor_helpers.h"
 #include "editing/image_layers.h"
@@ -930,7 +931,7 @@ TEST_F(CanvasMouse, UndoTakesBackMovingAndCreatingATextLayerAndRedoBringsThemAga
     EXPECT_EQ(TextLayerCount, 0);
     EXPECT_EQ(CurrentTextLayer, 0);
     EXPECT_TRUE(sameBackground());
-    EXPECT_EQ(CountColour(ComposedBitmap, kRed), 0);
+    EXPECT_EQ(CountColour(ComposedPicture(), kRed), 0);
     window->EditingArea().Redo2Click();
     WaitForUndoSaves();
     ASSERT_EQ(TextLayerCount, 1);

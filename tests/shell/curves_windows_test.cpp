@@ -20,6 +20,7 @@
 #include "commands/window/adjustment_panel.h"
 #include "commands/window/histogram_form.h"
 #include "commands/window/rgb_curves.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/widgets/dialog_controls.h"
@@ -447,10 +448,11 @@ TEST_F(HistogramWindow, F5ShowsReleasesAndRecreatesItAtItsPlace) {
     EXPECT_EQ(Form()->pos(), QPoint(130, 110));
 
     // A new composition redraws the histogram.
-    for (int32_t y = 0; y < ComposedBitmap.Height(); ++y)
-        for (int32_t x = 0; x < ComposedBitmap.Width(); ++x) ComposedBitmap.ScanLine(y)[3 * x + 2] = 7;
-    window->LayersArea().RefreshProjectThumbnail(ComposedBitmap);
-    EXPECT_EQ(Form()->RGBCurves1->Model().HistogramCounts()[0][7], ComposedBitmap.Width() * ComposedBitmap.Height());
+    TBitmap& picture = ComposedPicture();
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[3 * x + 2] = 7;
+    window->LayersArea().RefreshProjectThumbnail(picture);
+    EXPECT_EQ(Form()->RGBCurves1->Model().HistogramCounts()[0][7], picture.Width() * picture.Height());
 
     // Its close button unchecks the item and releases the window.
     Form()->SpeedButton_Close->click();

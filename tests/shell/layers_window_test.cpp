@@ -20,11 +20,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <vector>
 
+#include "commands/window/histogram_form.h"
+#include "commands/window/rgb_curves.h"
+#include "shell/floating_windows.h"
 #include "platform/arith.h"
 #include "editing/composition.h"
 #include "effects/pixel_access.h"
@@ -79,8 +83,8 @@ protected:
         PictureLoaded = false;
         ProjectCount = CurrentProject = 0;
     }
-    // A picture with three image layers and two text layers.
-    void OpenPictureWithLayers() {
+    // A 60 x 40 picture of grey 90, without layers.
+    void OpenPlainPicture() {
         const std::string pictures = folders.Root() + "pictures/";
         fs::create_directories(pictures);
         TBitmap bitmap;
@@ -90,6 +94,11 @@ protected:
         bitmap.SaveToFile(pictures + "a.bmp");
         std::vector<std::string> list{pictures + "a.bmp"};
         window->OpenFileList(list);
+        ASSERT_TRUE(PictureLoaded);
+    }
+    // A picture with three image layers and two text layers.
+    void OpenPictureWithLayers() {
+        OpenPlainPicture();
         ASSERT_TRUE(PictureLoaded);
         const uint8_t greys[] = {40, 140, 230};
         for (int i = 0; i < 3; ++i) {
@@ -851,6 +860,93 @@ TEST_F(LayersWindow, WhatReadsThePictureRightAfterALiveChangeGetsTheFullComposit
         EXPECT_EQ(TotalDifference(ComposedBitmap, expected), 0.0) << c.what;
     }
     LivePreviewMinPixels = minPixels;
+}
+
+// Without layers the canvas, a save and the histogram read the picture itself: no second full
+// copy of it is held. A layer added shows in all three; deleted, they show the picture alone
+// again and the copy's memory is given back.
+TEST_F(LayersWindow, WithoutLayersNoCopyOfThePictureIsHeldAndALayerShowsOnlyWhileItIs) {
+    OpenPlainPicture();
+    window->findChild<QAction*>("Histogram1")->trigger();
+    QApplication::processEvents();
+    const auto* histogram =
+        qobject_cast<THistogram_Form*>(window->FloatingArea().FloatingWindow(TFloatingWindowKind::Histogram).data());
+    ASSERT_TRUE(histogram);
+    const std::string layerFile = folders.Root() + "pictures/red.bmp", saved = folders.Root() + "saved.bmp";
+    {
+        TBitmap red;
+        red.SetPixelFormat(pf24bit);
+        red.SetSize(20, 10);
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x) std::copy_n(std::array<uint8_t, 3>{0, 0, 255}.data(), 3, red.ScanLine(y) + 3 * x);
+        red.SaveToFile(layerFile);
+    }
+    const auto redIn = [](const TBitmap& b) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < b.Width(); ++x) {
+                const uint8_t* p = b.ScanLine(y) + 3 * x;
+                n += p[0] == 0 && p[1] == 0 && p[2] == 255 ? 1 : 0;
+            }
+        return n;
+    };
+    // What each reader shows, with the red pixels expected in it.
+    const auto expectShown = [&](int32_t red, const std::string& when) {
+        QApplication::processEvents();
+        EXPECT_EQ(ComposedBitmap.Empty(), red == 0) << when << ": a copy is held only under layers";
+        EXPECT_EQ(redIn(ComposedPicture()), red) << when;
+        // The work-area frame may lie over the layer's edge.
+        if (red == 0)
+            EXPECT_EQ(redIn(ViewBuffer), 0) << when << ": the canvas at 1:1";
+        else
+            EXPECT_GE(redIn(ViewBuffer), red * 3 / 4) << when << ": the canvas at 1:1";
+        dialogs->ChooseFiles(TDialogKind::SaveFile, {saved});
+        window->findChild<QAction*>("Salvasufile1")->trigger();
+        TBitmap file;
+        file.LoadFromFile(saved);
+        ConvertPixelFormat(file, pf24bit);
+        EXPECT_EQ(redIn(file), red) << when;
+        EXPECT_EQ(TotalDifference(file, BackgroundBitmap) > 0, red > 0) << when;
+        EXPECT_EQ(histogram->RGBCurves1->Model().HistogramCounts()[0][255], red) << when;
+        EXPECT_EQ(histogram->RGBCurves1->Model().HistogramCounts()[0][90], 60 * 40 - red) << when;
+    };
+    ASSERT_EQ(ZoomFactor, 1.0);
+    expectShown(0, "opened");
+    // Drawn straight from the picture, the canvas leaves the picture's own brush (the fill of
+    // whatever a later resize adds) as it was.
+    BackgroundBitmap.Canvas().Brush.Color = clWhite;
+    window->CanvasView().RedrawCanvas(false, true);
+    EXPECT_EQ(BackgroundBitmap.Canvas().Brush.Color, clWhite);
+
+    dialogs->ChooseFiles(TDialogKind::OpenFile, {layerFile});
+    window->findChild<QAction*>("FromFile1")->trigger();
+    ASSERT_EQ(LayerCount, 1);
+    expectShown(200, "an image layer added");
+    dialogs->Answer(mrYes);
+    window->findChild<QAction*>("Delete1")->trigger();
+    ASSERT_EQ(LayerCount, 0);
+    expectShown(0, "the image layer deleted");
+
+    TTextLayerValues values;
+    values.Text = "Hi";
+    values.X = values.Y = 2;
+    values.FontHeight = 30;
+    values.FontName = "DejaVu Sans";
+    values.Color = 0x0000FFu;
+    ASSERT_TRUE(AddTextLayer(values));
+    QApplication::processEvents();
+    EXPECT_FALSE(ComposedBitmap.Empty()) << "a text layer is drawn over a copy";
+    int32_t reddish = 0;
+    for (int32_t y = 0; y < ViewBuffer.Height(); ++y)
+        for (int32_t x = 0; x < ViewBuffer.Width(); ++x) {
+            const uint8_t* p = ViewBuffer.ScanLine(y) + 3 * x;
+            reddish += p[2] > 150 && p[1] < 100 ? 1 : 0;
+        }
+    EXPECT_GT(reddish, 10) << "the text shows";
+    dialogs->Answer(mrYes);
+    window->findChild<QAction*>("Delete2")->trigger();
+    ASSERT_EQ(TextLayerCount, 0);
+    expectShown(0, "the text layer deleted");
 }
 
 }  // namespace

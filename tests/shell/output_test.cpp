@@ -122,11 +122,13 @@ TEST_F(Output, ItemsCarryTheirCaptionsShortcutsAndFollowTheOpenPicture) {
 TEST_F(Output, PrintGetsTheBackgroundWithoutLayersAndTheCompositionWithThem) {
     OpenPicture("a.bmp", 8, 6);
     EXPECT_EQ(&window->OutputArea().PictureForOutput(), &BackgroundBitmap);
+    ComposedBitmap.SetSize(8, 6);  // as a composition of layers leaves it
     for (int32_t* count : {&LayerCount, &TextLayerCount}) {
         *count = 1;
         EXPECT_EQ(&window->OutputArea().PictureForOutput(), &ComposedBitmap);
         *count = 0;
     }
+    ComposedBitmap.SetSize(0, 0);
 }
 
 TEST_F(Output, TheMailedPictureIsWrittenInItsFormatAndKeptForTheMailProgram) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/undo_ring.h"
 #include "commands/window/transform_dialog.h"
@@ -246,11 +247,12 @@ TEST_F(PictureSave, ThePhotoshopAndPdfTypesOfTheListWriteTheirOwnFormats) {
     TBitmap back;
     back.LoadFromFile(bmp);
     ASSERT_EQ(back.PixelFormat(), pf24bit);
-    ASSERT_EQ(ComposedBitmap.PixelFormat(), pf24bit);
-    ASSERT_EQ(back.Width(), ComposedBitmap.Width());
-    ASSERT_EQ(back.Height(), ComposedBitmap.Height());
+    const TBitmap& shown = ComposedPicture();
+    ASSERT_EQ(shown.PixelFormat(), pf24bit);
+    ASSERT_EQ(back.Width(), shown.Width());
+    ASSERT_EQ(back.Height(), shown.Height());
     for (int32_t y = 0; y < back.Height(); ++y)
-        ASSERT_EQ(std::memcmp(back.ScanLine(y), ComposedBitmap.ScanLine(y), 3 * static_cast<size_t>(back.Width())), 0)
+        ASSERT_EQ(std::memcmp(back.ScanLine(y), shown.ScanLine(y), 3 * static_cast<size_t>(back.Width())), 0)
             << y;
     EXPECT_EQ(CurrentFileName, psd);
 

@@ -35,6 +35,7 @@
 #include "io/editor/project_index.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
+#include "tests/scoped_value.h"
 #include "scripted_dialogs.h"
 #include "shell/editor_state.h"
 #include "shell/canvas_image.h"
@@ -303,8 +304,9 @@ TEST_F(Projects, AParkedProjectComesBackWithItsViewToolGridAndUndoHistory) {
     ScrollY = -3;
     WorkAreaLeft = 1, WorkAreaTop = 2, WorkAreaRight = 30, WorkAreaBottom = 20;
     CurrentTool = 7;
-    ShowGrid = true;
-    GridStepX = 8;
+    // The grid is drawn on every later canvas of this test program unless it is put back.
+    const zt_test::TScopedValue grid(ShowGrid, true);
+    const zt_test::TScopedValue gridStep(GridStepX, 8);
     ProjectSaved = false;
     TBitmap selection;
     NewSelectionPicture(selection);
@@ -1001,7 +1003,7 @@ TEST_F(Projects, AProjectWhoseCompositionFailsIsClosedAndTheOthersStayAsTheyWere
     ComposedBitmap.SetSize(0, 0);
     ComposedValid = 0;
     w.CanvasView().RedrawCanvas(true, false);
-    EXPECT_EQ(ComposedBitmap.Width(), 40);
+    EXPECT_EQ(ComposedPicture().Width(), 40);
 
     // The only project: none is left, and editing is off.
     w.ProjectsArea().CloseAll1Click();

@@ -18,6 +18,7 @@
 
 #include "commands/dialog_dispatch.h"
 #include "commands/quick_commands.h"
+#include "editing/composition.h"
 #include "editing/document.h"
 #include "editing/layer_files.h"
 #include "editing/undo_ring.h"
@@ -195,7 +196,7 @@ TEST_F(QuickCommandsWindow, NegativeTakesOneUndoStepAndUndoBringsThePictureBack)
     Trigger("Negative1");
     ASSERT_EQ(UndoRing.UndoSteps(), 1);
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(BackgroundBitmap.ScanLine(7)[3 * x], 255 - picture.ScanLine(7)[3 * x]);
-    EXPECT_EQ(ComposedBitmap.ScanLine(7)[0], BackgroundBitmap.ScanLine(7)[0]) << "the canvas was composed again";
+    EXPECT_EQ(ComposedPicture().ScanLine(7)[0], BackgroundBitmap.ScanLine(7)[0]) << "the canvas was composed again";
     window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));
@@ -463,7 +464,7 @@ TEST_F(QuickCommandsWindow, QuickFixCorrectsThePhotoWithOneUndoStepAndClosesItsN
         return high - low;
     };
     EXPECT_GT(range(BackgroundBitmap), range(picture) + 20);
-    EXPECT_EQ(ComposedBitmap.ScanLine(50)[30], BackgroundBitmap.ScanLine(50)[30]) << "the canvas was composed again";
+    EXPECT_EQ(ComposedPicture().ScanLine(50)[30], BackgroundBitmap.ScanLine(50)[30]) << "the canvas was composed again";
     window->EditingArea().Undo2Click();
     WaitForUndoSaves();
     EXPECT_EQ(Bytes(BackgroundBitmap), Bytes(picture));

@@ -34,6 +34,12 @@ inline void ResetEditorGlobals() {
     // The text layers an earlier test made: a new window has none, and every slot is empty.
     TextLayerCount = CurrentTextLayer = 0;
     for (int32_t t = 0; t <= kTextLayerSlots; ++t) ClearTextLayerSlot(t);
+    // Nor image layers, nor a composed picture of an earlier test's layers.
+    LayerCount = CurrentLayer = 0;
+    ClearLayerTables();
+    ComposedBitmap.SetSize(0, 0);
+    // The picture's brush, which fills what a resize adds, is white in a fresh process.
+    BackgroundBitmap.Canvas().Brush.Color = clWhite;
     StartupFiles.clear();
     QueuedFiles.clear();
     // The browser an earlier whole-program start installed: the editor alone has none.
