@@ -466,7 +466,12 @@ TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
 
 // A scan that fails says why under "Scanning Aborted": here SANE's test device answering as
 // a jammed feeder does.
-TEST_F(Import, AFailedScanSaysWhyUnderTheMessage) {
+// Off in the test runs, as SaneTestBackend.DISABLED_AJammedFeederIsTheReasonGiven is: SANE's
+// test backend ends its reader thread with an asynchronous cancel, which can leave the reader
+// holding the allocator's lock, and the process then hangs in sane_cancel (seen in a whole
+// shuffled run). The reasons are checked with the scripted device in
+// ScanAcquire.AFailedScanSaysWhy; run this one alone with --gtest_also_run_disabled_tests.
+TEST_F(Import, DISABLED_AFailedScanSaysWhyUnderTheMessage) {
     const std::string a = Picture("a.bmp", 20, 10, 10);
     std::vector<std::string> list{a};
     window->OpenFileList(list);
