@@ -25,15 +25,20 @@ void* AllocateZeroedBlock(size_t size) {
     return block;
 }
 
-void CopyBigBlock(void* to, const void* from, size_t size) {
-    // Pieces of a huge page: each thread faults in pages of its own.
-    constexpr size_t kPiece = size_t{1} << 21;
+namespace {
+
+// Pieces of a huge page: each thread faults in pages of its own.
+constexpr size_t kPiece = size_t{1} << 21;
 #if defined(ZT_THREAD_SANITIZER)
-    // The scheduler's hand-overs are invisible to ThreadSanitizer; one thread is enough there.
-    constexpr bool kShared = false;
+// The scheduler's hand-overs are invisible to ThreadSanitizer; one thread is enough there.
+constexpr bool kShared = false;
 #else
-    constexpr bool kShared = true;
+constexpr bool kShared = true;
 #endif
+
+}  // namespace
+
+void CopyBigBlock(void* to, const void* from, size_t size) {
     if (!kShared || size < 4 * kPiece) {
         if (size > 0) std::memcpy(to, from, size);
         return;
@@ -44,4 +49,22 @@ void CopyBigBlock(void* to, const void* from, size_t size) {
         const size_t first = r.begin() * kPiece, last = std::min(size, r.end() * kPiece);
         std::memcpy(d + first, s + first, last - first);
     });
+}
+
+void PopulateBigBlock(void* block, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    // Whole huge pages inside the block only: the advice wants page-aligned ranges, and the
+    // pieces at the ends are left to the writer.
+    const auto start = (reinterpret_cast<uintptr_t>(block) + kPiece - 1) & ~uintptr_t{kPiece - 1};
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t{kPiece - 1};
+    if (!kShared || end <= start || end - start < 4 * kPiece) return;
+    tbb::parallel_for(tbb::blocked_range<uintptr_t>(0, (end - start) / kPiece), [&](const tbb::blocked_range<uintptr_t>& r) {
+        // A refusal (an old kernel, no memory left) only leaves the pages to their first write.
+        (void)::madvise(reinterpret_cast<void*>(start + r.begin() * kPiece), (r.end() - r.begin()) * kPiece,
+                        MADV_POPULATE_WRITE);
+    });
+#else
+    (void)block;
+    (void)size;
+#endif
 }

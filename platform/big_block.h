@@ -20,6 +20,13 @@ void* AllocateZeroedBlock(size_t size);
 // kernel clears each one) then costs a fraction of the time. The same bytes as memcpy.
 void CopyBigBlock(void* to, const void* from, size_t size);
 
+// Makes the pages of a large block ready for writing, in pieces on all cores, without
+// changing its bytes: a block about to be filled by one thread (a decoder reading rows from
+// a file) then finds its pages cleared already instead of clearing each one at its first
+// write. Blocks of less than a few huge pages, and systems without the kernel's populate
+// advice, are left as they are.
+void PopulateBigBlock(void* block, size_t size);
+
 // An allocator for vectors of bytes whose new elements are zero without being written: a
 // vector made with a count takes a zeroed block and leaves its pages untouched until used.
 // Only value-initialised elements are left alone; copies and fills write as usual.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "io/io_startup.h"
 #include "io/picture_size.h"
 #include "io/stream_byte_reader.h"
+#include "platform/big_block.h"
 #include "platform/streams.h"
 
 namespace {
@@ -130,6 +132,19 @@ TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
     return h;
 }
 
+// A large picture about to be filled row by row from binary samples has its pages made
+// ready on all cores first, so that reading the file is not held up by the kernel clearing
+// each fresh page. Only when the file really holds every row: a header that promises more
+// than the file has commits no memory beyond what the rows read will use.
+void PrepareRows(TIEBitmap& bitmap, int64_t remaining, int64_t sampleBytes) {
+    const int32_t h = bitmap.Height();
+    if (remaining < sampleBytes || bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
+    const auto first = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0));
+    const auto last = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
+    const uintptr_t low = std::min(first, last);
+    PopulateBigBlock(reinterpret_cast<void*>(low), std::max(first, last) - low + static_cast<uintptr_t>(bitmap.RowLength()));
+}
+
 }  // namespace
 
 bool IsPxmStream(TStream& stream) {
@@ -178,6 +193,8 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         progress.Abort();
         return;
     }
+    if (kind == '5' || kind == '6')
+        PrepareRows(*bitmap, reader.Remaining(), width * (colour ? 3 : 1) * (wide ? 2 : 1) * height);
     TIEAccessScope access(*bitmap, AccessWrite);
     const int32_t w = params.WIDTH, h = params.HEIGHT;
     const int32_t channels = colour ? 3 : 1;

@@ -217,6 +217,31 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
     EXPECT_FALSE(ReadPnm(Bytes("P6 100000 100000 255\n")).ok);
 }
 
+// A picture large enough for its pages to be made ready before the rows are read: every
+// row as in the file, and a file short by a row and a half keeps the rows it holds.
+TEST(PnmRead, ALargeBinaryPictureGetsEveryRowWholeOrShort) {
+    constexpr int32_t kW = 3001, kH = 1800;
+    std::vector<uint8_t> file = Bytes("P6\n3001 1800\n255\n");
+    const size_t header = file.size();
+    for (size_t i = 0; i < size_t{kW} * kH * 3; ++i) file.push_back(static_cast<uint8_t>(i * 7 + i / 9001));
+    for (const int32_t missing : {0, kW * 3 * 3 / 2}) {
+        SCOPED_TRACE(missing);
+        const std::vector<uint8_t> bytes(file.begin(), file.end() - missing);
+        const TPnmRead r = ReadPnm(bytes);
+        EXPECT_EQ(r.ok, missing == 0);
+        ASSERT_EQ(r.bitmap->Width(), kW);
+        ASSERT_EQ(r.bitmap->Height(), kH);
+        const int32_t whole = missing == 0 ? kH : kH - 2;
+        for (int32_t y = 0; y < whole; ++y) {
+            const uint8_t* row = r.bitmap->GetScanline(y);
+            const uint8_t* in = bytes.data() + header + size_t{kW} * 3 * y;
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_TRUE(row[3 * x] == in[3 * x + 2] && row[3 * x + 1] == in[3 * x + 1] && row[3 * x + 2] == in[3 * x])
+                    << x << "," << y;
+        }
+    }
+}
+
 TEST(PnmDetect, NeedsMagicAndSizeAndKeepsThePosition) {
     for (const auto& [text, expected] : {std::pair{"P6 3 2 255\n", true}, std::pair{"# c\nP1\n4 4", true},
                                          std::pair{"P6 3", false}, std::pair{"P9 3 2", false},

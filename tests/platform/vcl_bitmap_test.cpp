@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/big_block.h"
 #include "platform/vcl_canvas.h"
 
 TEST(VclBitmap, RowsArePaddedTo32BitsAndLieTopDown) {
@@ -171,6 +172,23 @@ TEST(VclBitmap, SizingForWritingKeepsNothingAndGivesZeroRows) {
     ASSERT_EQ(b.Height(), 3);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t i = 0; i < b.RowLength(); ++i) EXPECT_EQ(b.ScanLine(y)[i], 0) << y << "," << i;
+}
+
+// Making the pages of a block ready changes none of its bytes, whether they were written or
+// are still fresh, at sizes on and beside the piece edges.
+TEST(BigBlock, PopulatingKeepsEveryByte) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    for (const size_t size : {size_t{5}, 8 * kMiB - 1, 8 * kMiB + 3, 13 * kMiB + 1}) {
+        auto* fresh = static_cast<uint8_t*>(AllocateZeroedBlock(size));
+        ASSERT_NE(fresh, nullptr);
+        PopulateBigBlock(fresh, size);
+        EXPECT_TRUE(std::all_of(fresh, fresh + size, [](uint8_t v) { return v == 0; })) << size;
+        for (size_t i = 0; i < size; ++i) fresh[i] = static_cast<uint8_t>(i * 31 + (i >> 20));
+        PopulateBigBlock(fresh, size);
+        for (size_t i = 0; i < size; ++i)
+            if (fresh[i] != static_cast<uint8_t>(i * 31 + (i >> 20))) FAIL() << size << " at " << i;
+        std::free(fresh);
+    }
 }
 
 // Pieces of 2 MiB from 8 MiB on: sizes on and beside the piece edges, with guard bytes after.
