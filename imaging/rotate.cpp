@@ -702,6 +702,91 @@ __attribute__((target("avx2"))) void BicubicSpan3Avx2(const TIERowTable& src, co
                                  out + static_cast<int64_t>(i - i0) * 3);
 }
 
+// Bilinear spans for 3-byte pixels, four destination pixels at a time with the pixels in
+// the lanes: a channel of the four pixels' corners is one vector, so the blends of a group
+// take nine vector operations per channel. Every lane takes the scalar loop's operations in
+// its order, so the levels are those of AntialiasSpan bit for bit. Groups with a pixel whose
+// corners are not all inside the picture go pixel by pixel the way of AntialiasSpan3Avx2.
+__attribute__((target("avx2"))) inline __m128i Corner4(const uint8_t* const* p, int64_t offset) {
+    int32_t w0, w1, w2, w3;
+    std::memcpy(&w0, p[0] + offset, 4);
+    std::memcpy(&w1, p[1] + offset, 4);
+    std::memcpy(&w2, p[2] + offset, 4);
+    std::memcpy(&w3, p[3] + offset, 4);
+    return _mm_setr_epi32(w0, w1, w2, w3);
+}
+
+// Channel c (0, 1 or 2) of four pixels read as words, as doubles.
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256d Channel4(__m128i words) {
+    const __m128i byte = _mm_and_si128(_mm_srli_epi32(words, Shift), _mm_set1_epi32(0xFF));
+    return _mm256_cvtepi32_pd(byte);
+}
+
+template <int Shift>
+__attribute__((target("avx2"))) inline __m128i Blend4(__m128i w00, __m128i w10, __m128i w01, __m128i w11, __m256d fx,
+                                                      __m256d fy) {
+    const __m256d p00 = Channel4<Shift>(w00), p10 = Channel4<Shift>(w10);
+    const __m256d p01 = Channel4<Shift>(w01), p11 = Channel4<Shift>(w11);
+    const __m256d top = _mm256_add_pd(p00, _mm256_mul_pd(_mm256_sub_pd(p10, p00), fx));
+    const __m256d bottom = _mm256_add_pd(p01, _mm256_mul_pd(_mm256_sub_pd(p11, p01), fx));
+    // Non-negative and below 256: a plain truncation, as the scalar cast.
+    return _mm256_cvttpd_epi32(_mm256_add_pd(top, _mm256_mul_pd(_mm256_sub_pd(bottom, top), fy)));
+}
+
+__attribute__((target("avx2"))) void BilinearSpan3Avx2(const TIERowTable& src, const TPaddedSource<3>& padded,
+                                                       int32_t W, int32_t H, double cxs, double cys, double rowSin,
+                                                       double rowCos, const double* colCos, const double* colSin,
+                                                       int32_t i0, int32_t i1, uint8_t* out) {
+    const __m256d cx = _mm256_set1_pd(cxs), cy = _mm256_set1_pd(cys);
+    const __m256d rs = _mm256_set1_pd(rowSin), rc = _mm256_set1_pd(rowCos);
+    // The three levels of each pixel, packed to twelve bytes.
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    alignas(16) int32_t xs[4], ys[4];
+    const uint8_t* top[4];
+    const uint8_t* bottom[4];
+    int32_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_loadu_pd(colCos + i)), rs);
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(cy, _mm256_loadu_pd(colSin + i)), rc);
+        const __m128i x0 = _mm256_cvttpd_epi32(sx), y0 = _mm256_cvttpd_epi32(sy);
+        // The corners of the padded source's x0, y0 are picture column x0 - 3 and row y0 - 3;
+        // the right corner is read as four bytes, so one more column stays free on the right:
+        // 3 <= x0 <= W and 3 <= y0 <= H + 1.
+        const __m128i insideX =
+            _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(2)), _mm_cmplt_epi32(x0, _mm_set1_epi32(W + 1)));
+        const __m128i insideY =
+            _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(2)), _mm_cmplt_epi32(y0, _mm_set1_epi32(H + 2)));
+        uint8_t* o = out + static_cast<int64_t>(i - i0) * 3;
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(insideX, insideY))) != 15) {
+            AntialiasSpan3Avx2<false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i + 4, o);
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+        for (int lane = 0; lane < 4; ++lane) {
+            const int64_t x = static_cast<int64_t>(xs[lane] - 3) * 3;
+            top[lane] = src[ys[lane] - 3] + x;
+            bottom[lane] = src[ys[lane] - 2] + x;
+        }
+        // Inside the picture x0 and y0 are the floors of the positions.
+        const __m256d fx = _mm256_sub_pd(sx, _mm256_cvtepi32_pd(x0)), fy = _mm256_sub_pd(sy, _mm256_cvtepi32_pd(y0));
+        const __m128i w00 = Corner4(top, 0), w10 = Corner4(top, 3);
+        const __m128i w01 = Corner4(bottom, 0), w11 = Corner4(bottom, 3);
+        const __m128i r = Blend4<0>(w00, w10, w01, w11, fx, fy);
+        const __m128i g = Blend4<8>(w00, w10, w01, w11, fx, fy);
+        const __m128i b = Blend4<16>(w00, w10, w01, w11, fx, fy);
+        const __m128i pixels =
+            _mm_shuffle_epi8(_mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16))), pack);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), pixels);
+        const int32_t last = _mm_extract_epi32(pixels, 2);
+        std::memcpy(o + 8, &last, 4);
+    }
+    if (i < i1)
+        AntialiasSpan3Avx2<false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i, i1,
+                                  out + static_cast<int64_t>(i - i0) * 3);
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -719,7 +804,7 @@ void AntialiasSpanFast(const TIERowTable& src, const TPaddedSource<C>& padded, i
             if constexpr (Bicubic)
                 BicubicSpan3Avx2(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
             else
-                AntialiasSpan3Avx2<false>(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
+                BilinearSpan3Avx2(src, padded, W, H, cxs, cys, rowSin, rowCos, colCos, colSin, i0, i1, out);
             return;
         }
     }

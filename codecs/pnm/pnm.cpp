@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "io/codec_routines.h"
 #include "codecs/read_params.h"
@@ -13,6 +16,7 @@
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_utils.h"
+#include "imaging/parallel_rows.h"
 #include "io/codec_progress.h"
 #include "io/icc.h"
 #include "io/io_params.h"
@@ -27,6 +31,9 @@ namespace {
 constexpr int32_t kDetectorTokens = 501;
 constexpr int64_t kMaxValue = 65535;
 constexpr size_t kWriteBlockBytes = 256 * 1024;
+constexpr size_t kReadBlockBytes = 256 * 1024;
+// Written rows made on all cores go out in larger blocks: a share of each for every core.
+constexpr size_t kSharedWriteBlockBytes = 2 * 1024 * 1024;
 
 bool IsTokenChar(int32_t c) { return c >= 0 && std::isalnum(c) != 0; }
 
@@ -132,17 +139,108 @@ TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
     return h;
 }
 
-// A large picture about to be filled row by row from binary samples has its pages made
-// ready on all cores first, so that reading the file is not held up by the kernel clearing
-// each fresh page. Only when the file really holds every row: a header that promises more
-// than the file has commits no memory beyond what the rows read will use.
-void PrepareRows(TIEBitmap& bitmap, int64_t remaining, int64_t sampleBytes) {
+// A large picture about to be filled from binary samples has its pages made ready on all
+// cores first, so that reading the file is not held up by the kernel clearing each fresh
+// page. Only when the file really holds every row: a header that promises more than the
+// file has commits no memory beyond what the rows read will use.
+void PrepareRows(TIEBitmap& bitmap) {
     const int32_t h = bitmap.Height();
-    if (remaining < sampleBytes || bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
+    if (bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
     const auto first = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0));
     const auto last = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
     const uintptr_t low = std::min(first, last);
     PopulateBigBlock(reinterpret_cast<void*>(low), std::max(first, last) - low + static_cast<uintptr_t>(bitmap.RowLength()));
+}
+
+// The layout of binary samples ('5' and '6').
+struct TBinarySamples {
+    int32_t width, channels;
+    bool wide;      // two bytes a sample, high byte first
+    bool native48;  // kept as 16-bit samples (ieRGB48), else scaled to bytes (ie24RGB)
+    int64_t maximum;
+};
+
+// One row of binary samples into a row of the picture.
+void StoreBinaryRow(uint8_t* row, const uint8_t* s, const TBinarySamples& f) {
+    const int32_t w = f.width;
+    const int64_t maximum = f.maximum;
+    if (f.native48) {
+        auto* d = reinterpret_cast<uint16_t*>(row);
+        for (int32_t i = 0; i < w * 3; ++i, s += 2) d[i] = Scale16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum);
+        return;
+    }
+    if (f.channels == 3 && maximum == 255) {
+        // The common file: bytes as they are, red and blue swapped.
+        CopySwapRB(row, s, w);
+        return;
+    }
+    const int32_t sampleBytes = f.wide ? 2 : 1;
+    for (int32_t x = 0; x < w; ++x) {
+        uint8_t v[3];
+        for (int32_t c = 0; c < f.channels; ++c, s += sampleBytes)
+            v[c] = f.wide ? Scale8Of16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum)
+                          : maximum == 255 ? s[0] : Scale8(s[0], maximum);
+        uint8_t* d = row + 3 * static_cast<size_t>(x);
+        if (f.channels == 1) {
+            d[0] = d[1] = d[2] = v[0];
+        } else {
+            d[0] = v[2];
+            d[1] = v[1];
+            d[2] = v[0];
+        }
+    }
+}
+
+// Reads count bytes at offset of a file; false when the file gives fewer.
+bool ReadAt(int handle, uint8_t* buffer, size_t count, int64_t offset) {
+    while (count > 0) {
+        const ssize_t got = ::pread(handle, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buffer += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The rows of a file that holds them all, from offset on, read on all cores: each band of
+// rows reads its own part of the file, so that neither the copy out of the file nor the
+// conversion of the samples waits on one thread. False when the stream is no file that can
+// be read at a position (a pipe, say) or a read comes back short; the caller then reads the
+// rows one after another from the start.
+bool ReadBinaryRowsAtOnce(TStream& stream, int64_t offset, TIEBitmap& bitmap, size_t rowBytes,
+                          const TBinarySamples& samples, TCodecRowProgress& report) {
+    auto* file = dynamic_cast<THandleStream*>(&stream);
+    if (file == nullptr || !parallel_rows::SharesRows(bitmap)) return false;
+    const int handle = file->Handle();
+    struct TShort {};
+    // A band reads about 256 KiB at a time: few calls, and the bytes still in the cache
+    // when they are converted.
+    const int64_t rowsPerRead = std::max<int64_t>(1, static_cast<int64_t>(kReadBlockBytes / rowBytes));
+    try {
+        parallel_rows::RunBands(
+            0, bitmap.Height(), static_cast<int64_t>(rowBytes), true, [&](int64_t done) { (void)report.Next(done); },
+            [&](int64_t first, int64_t last, auto& progress) {
+                std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(std::min(rowsPerRead, last - first)));
+                for (int64_t y = first; y < last;) {
+                    progress.CheckCancelled();
+                    const int64_t n = std::min(rowsPerRead, last - y);
+                    if (!ReadAt(handle, buffer.data(), rowBytes * static_cast<size_t>(n),
+                                offset + y * static_cast<int64_t>(rowBytes)))
+                        throw TShort{};
+                    for (int64_t i = 0; i < n; ++i)
+                        StoreBinaryRow(bitmap.GetScanline(static_cast<int32_t>(y + i)),
+                                       buffer.data() + rowBytes * static_cast<size_t>(i), samples);
+                    y += n;
+                    progress.Done(n);
+                }
+            });
+    } catch (const TShort&) {
+        return false;
+    }
+    stream.SetPosition(offset + static_cast<int64_t>(rowBytes) * bitmap.Height());
+    return true;
 }
 
 }  // namespace
@@ -193,8 +291,9 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         progress.Abort();
         return;
     }
-    if (kind == '5' || kind == '6')
-        PrepareRows(*bitmap, reader.Remaining(), width * (colour ? 3 : 1) * (wide ? 2 : 1) * height);
+    const int64_t binaryBytes = width * (colour ? 3 : 1) * (wide ? 2 : 1) * height;
+    const bool wholeBinary = (kind == '5' || kind == '6') && reader.Remaining() >= binaryBytes;
+    if (wholeBinary) PrepareRows(*bitmap);
     TIEAccessScope access(*bitmap, AccessWrite);
     const int32_t w = params.WIDTH, h = params.HEIGHT;
     const int32_t channels = colour ? 3 : 1;
@@ -202,6 +301,8 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     std::vector<uint8_t> stored(kind == '4' ? static_cast<size_t>((w + 7) / 8)
                                             : static_cast<size_t>(w) * channels * sampleBytes);
     TCodecRowProgress report(progress, h, true);
+    const TBinarySamples samples{w, channels, wide, native48, maximum};
+    if (wholeBinary && ReadBinaryRowsAtOnce(stream, reader.Position(), *bitmap, stored.size(), samples, report)) return;
     bool complete = true;
     for (int32_t y = 0; y < h && complete; ++y) {
         uint8_t* row = bitmap->GetScanline(y);
@@ -245,31 +346,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                 complete = false;
                 std::fill(stored.begin() + got, stored.end(), uint8_t{0});
             }
-            const uint8_t* s = stored.data();
-            if (native48) {
-                auto* d = reinterpret_cast<uint16_t*>(row);
-                for (int32_t i = 0; i < w * 3; ++i, s += 2) d[i] = Scale16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum);
-                break;
-            }
-            if (channels == 3 && maximum == 255) {
-                // The common file: bytes as they are, red and blue swapped.
-                CopySwapRB(row, s, w);
-                break;
-            }
-            for (int32_t x = 0; x < w; ++x) {
-                uint8_t v[3];
-                for (int32_t c = 0; c < channels; ++c, s += sampleBytes)
-                    v[c] = wide ? Scale8Of16(static_cast<uint32_t>(s[0] << 8 | s[1]), maximum)
-                                : maximum == 255 ? s[0] : Scale8(s[0], maximum);
-                uint8_t* d = row + 3 * static_cast<size_t>(x);
-                if (channels == 1) {
-                    d[0] = d[1] = d[2] = v[0];
-                } else {
-                    d[0] = v[2];
-                    d[1] = v[1];
-                    d[2] = v[0];
-                }
-            }
+            StoreBinaryRow(row, stored.data(), samples);
             break;
         }
         }
@@ -328,14 +405,14 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                             : out == TOut::P5 ? static_cast<size_t>(w)
                             : out == TOut::P6 ? 3 * static_cast<size_t>(w)
                                               : 6 * static_cast<size_t>(w);
-    // Rows go out in blocks of about 256 KiB: one write for many rows, not one each.
-    const int32_t blockRows = static_cast<int32_t>(std::clamp<size_t>(kWriteBlockBytes / rowBytes, 1, h));
+    // Rows go out in blocks: one write for many rows, not one each. The rows of a block are
+    // made on all cores where the picture's rows can be shared, one after another otherwise.
+    const bool shared = parallel_rows::SharesRows(pic);
+    const int32_t blockRows =
+        static_cast<int32_t>(std::clamp<size_t>((shared ? kSharedWriteBlockBytes : kWriteBlockBytes) / rowBytes, 1, h));
     std::vector<uint8_t> block(rowBytes * static_cast<size_t>(blockRows));
-    TCodecRowProgress report(progress, h, true);
-    for (int32_t y = 0; y < h; ++y) {
+    auto storeRow = [&](int32_t y, uint8_t* d) {
         const uint8_t* s = pic.GetScanline(y);
-        const int32_t inBlock = y % blockRows;
-        uint8_t* d = block.data() + rowBytes * static_cast<size_t>(inBlock);
         switch (out) {
         case TOut::P4:
             for (size_t i = 0; i < rowBytes; ++i) d[i] = static_cast<uint8_t>(~s[i]);
@@ -358,9 +435,16 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             break;
         }
         }
-        if (inBlock + 1 < blockRows && y + 1 < h) continue;
-        SafeStreamWrite(stream, abort, block.data(), static_cast<int64_t>(rowBytes) * (inBlock + 1));
-        for (int32_t done = y - inBlock; done <= y; ++done) (void)report.Next(done + 1);
+    };
+    TCodecRowProgress report(progress, h, true);
+    for (int32_t y0 = 0; y0 < h; y0 += blockRows) {
+        const int32_t y1 = std::min(h, y0 + blockRows);
+        parallel_rows::ForEachBand(y0, y1, static_cast<int64_t>(rowBytes), shared, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                storeRow(static_cast<int32_t>(y), block.data() + rowBytes * static_cast<size_t>(y - y0));
+        });
+        SafeStreamWrite(stream, abort, block.data(), static_cast<int64_t>(rowBytes) * (y1 - y0));
+        for (int32_t done = y0; done < y1; ++done) (void)report.Next(done + 1);
     }
 }
 

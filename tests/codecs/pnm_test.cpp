@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "codecs/pnm/pnm.h"
 #include "codecs/pnm/wbmp.h"
@@ -10,6 +11,7 @@
 #include "imaging/color_ops.h"
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -242,6 +244,57 @@ TEST(PnmRead, ALargeBinaryPictureGetsEveryRowWholeOrShort) {
     }
 }
 
+// The binary rows of a file that holds them all are read on all cores: every layout gives
+// the rows a read from memory gives, on one thread and on all; bytes after the last row
+// change nothing, and a file shorter than its header says keeps the rows it holds.
+TEST(PnmRead, AFileReadsAsFromMemoryOnOneThreadAndOnAll) {
+    struct TCase {
+        const char* magic;
+        int32_t w, h, maximum;
+        bool native;
+        int64_t change;  // bytes added (trailing) or, below 0, taken off the end
+    };
+    const TCase cases[] = {
+        {"P6", 701, 97, 255, false, 0},     {"P5", 1201, 301, 255, false, 0}, {"P6", 333, 211, 65535, false, 0},
+        {"P6", 333, 211, 65535, true, 0},   {"P5", 611, 150, 1000, false, 0}, {"P6", 401, 200, 200, false, 0},
+        {"P6", 701, 97, 255, false, 100},   {"P6", 701, 97, 255, false, -701 * 3 * 3 / 2},
+    };
+    TTestFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.magic) + " " + std::to_string(c.w) + " " + std::to_string(c.maximum) +
+                     (c.native ? " native " : " ") + std::to_string(c.change));
+        const std::string header =
+            std::string(c.magic) + "\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n" + std::to_string(c.maximum) + "\n";
+        std::vector<uint8_t> bytes = Bytes(header);
+        const int64_t samples = int64_t{c.w} * c.h * (c.magic[1] == '6' ? 3 : 1) * (c.maximum > 255 ? 2 : 1);
+        for (int64_t i = 0; i < samples + std::max<int64_t>(0, c.change); ++i)
+            bytes.push_back(static_cast<uint8_t>(i * 7 + i / 9001 + i / 13));
+        bytes.resize(static_cast<size_t>(static_cast<int64_t>(bytes.size()) + std::min<int64_t>(0, c.change)));
+        const std::string file = folder.File("case.pnm");
+        WriteFileBytes(file, bytes);
+        const TPnmRead memory = ReadPnm(bytes, c.native);
+        EXPECT_EQ(memory.ok, c.change >= 0);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TPnmRead fromFile;
+            fromFile.params->ISNATIVEPIXELFORMAT = c.native;
+            TFileStream stream(file, fmOpenRead);
+            bool aborted = false;
+            TCodecProgress progress;
+            progress.AbortFlag = &aborted;
+            DecodePxmStream(stream, fromFile.bitmap.get(), *fromFile.params, progress, false);
+            EXPECT_EQ(!aborted, memory.ok);
+            ASSERT_EQ(fromFile.bitmap->PixelFormat(), memory.bitmap->PixelFormat());
+            ASSERT_EQ(fromFile.bitmap->Width(), c.w);
+            ASSERT_EQ(fromFile.bitmap->Height(), c.h);
+            const size_t rowBytes = size_t{3} * c.w * (c.native ? 2 : 1);
+            for (int32_t y = 0; y < c.h; ++y)
+                ASSERT_EQ(std::memcmp(fromFile.bitmap->GetScanline(y), memory.bitmap->GetScanline(y), rowBytes), 0) << y;
+        }
+    }
+}
+
 TEST(PnmDetect, NeedsMagicAndSizeAndKeepsThePosition) {
     for (const auto& [text, expected] : {std::pair{"P6 3 2 255\n", true}, std::pair{"# c\nP1\n4 4", true},
                                          std::pair{"P6 3", false}, std::pair{"P9 3 2", false},
@@ -271,7 +324,7 @@ TEST(PnmWrite, ColourRowsHoldRedGreenBlueInFileOrderAtEveryWidth) {
     // Narrow rows; rows written in several blocks with a short last one; rows longer than a
     // block.
     const std::pair<int32_t, int32_t> sizes[] = {{1, 3},  {2, 3},  {5, 3},    {6, 3},  {7, 3},
-                                                 {11, 3}, {16, 3}, {23, 3}, {700, 300}, {90000, 2}};
+                                                 {11, 3}, {16, 3}, {23, 3}, {700, 300}, {1500, 500}, {90000, 2}};
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(w);
         TIEBitmap pic(w, h, ie24RGB);

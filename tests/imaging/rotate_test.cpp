@@ -361,13 +361,14 @@ TEST(AntialiasEngine, BicubicOvershootIsCutNotMirrored) {
 
 namespace {
 
-// The bicubic rotation written out plainly, one destination pixel and one channel at a time:
-// the picture padded with three background pixels on every side and background beyond,
-// turned about the centres, the padding's border taken off the result; each sample the sum
-// over four rows of the sum over four taps, in that order, lifted by 1e-7 and truncated
-// to 0 .. 255.
-std::vector<uint8_t> PlainBicubicTurn(TIEBitmap& picture, double degrees, const uint8_t bg[3], int32_t& Wf,
-                                      int32_t& Hf) {
+// The anti-aliased rotation written out plainly, one destination pixel and one channel at a
+// time: the picture padded with three background pixels on every side and background beyond,
+// turned about the centres, the padding's border taken off the result. Bicubic: each sample
+// the sum over four rows of the sum over four taps, in that order, lifted by 1e-7 and
+// truncated to 0 .. 255. Bilinear: the two rows' blends across, then the blend of those
+// down, truncated.
+std::vector<uint8_t> PlainTurn(TIEBitmap& picture, double degrees, bool bicubic, const uint8_t bg[3], int32_t& Wf,
+                               int32_t& Hf) {
     const int32_t W = picture.Width(), H = picture.Height(), W2 = W + 6, H2 = H + 6;
     const double t = degrees * M_PI / 180, cs = std::cos(t), sn = std::sin(t);
     const int32_t Wr = Round(std::abs(sn) * (H2 - 1) + std::abs(cs) * (W2 - 1));
@@ -390,6 +391,16 @@ std::vector<uint8_t> PlainBicubicTurn(TIEBitmap& picture, double degrees, const 
             const double sx = cxs + (i + 3 - cxd) * cs - (j + 3 - cyd) * sn;
             const double sy = cys + (i + 3 - cxd) * sn + (j + 3 - cyd) * cs;
             const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+            if (!bicubic) {
+                const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
+                for (int c = 0; c < 3; ++c) {
+                    const double top = sample(x0, y0, c) + (sample(x0 + 1, y0, c) - sample(x0, y0, c)) * fx;
+                    const double bottom =
+                        sample(x0, y0 + 1, c) + (sample(x0 + 1, y0 + 1, c) - sample(x0, y0 + 1, c)) * fx;
+                    out[(static_cast<size_t>(j) * Wf + i) * 3 + c] = static_cast<uint8_t>(top + (bottom - top) * fy);
+                }
+                continue;
+            }
             double wx[4], wy[4];
             weights(sx - x0, wx);
             weights(sy - y0, wy);
@@ -409,28 +420,30 @@ std::vector<uint8_t> PlainBicubicTurn(TIEBitmap& picture, double degrees, const 
 
 }  // namespace
 
-TEST(AntialiasEngine, BicubicGivesThePlainSumsBitForBit) {
-    // Noise, so that the kernel overshoots both ways; pictures of one pixel, one column and
-    // one row; results whose rows end anywhere in a block of four pixels, wider than one
-    // strip of columns, and tall enough to be cut into many bands of rows; angles in every
-    // quadrant and a coloured background.
+TEST(AntialiasEngine, BothQualitiesGiveThePlainSumsBitForBit) {
+    // Noise, so that the bicubic kernel overshoots both ways; pictures of one pixel, one
+    // column and one row; results whose rows end anywhere in a block of four pixels, wider
+    // than one strip of columns, and tall enough to be cut into many bands of rows; angles in
+    // every quadrant and a coloured background.
     struct Case { int32_t w, h; double degrees; };
     const Case cases[] = {{1, 1, 10},   {1, 37, 10},   {41, 1, -33.3}, {2, 2, 45},     {37, 23, 10},
                           {37, 23, -33.3}, {38, 24, 187}, {300, 200, 10}, {301, 203, 95.5}, {255, 17, -12.25}};
     const uint8_t bg[3] = {200, 30, 111};  // as the picture holds RGB(111, 30, 200)
-    for (const Case& c : cases) {
-        auto picture = RandomPicture(c.w, c.h, ie24RGB, static_cast<uint32_t>(c.w * 131 + c.h));
-        int32_t Wf = 0, Hf = 0;
-        const std::vector<uint8_t> expected = PlainBicubicTurn(*picture, c.degrees, bg, Wf, Hf);
-        RotateAntialias24(*picture, RGB(111, 30, 200), 2, nullptr, nullptr, c.degrees);
-        ASSERT_EQ(picture->Width(), Wf) << c.w << " x " << c.h << " by " << c.degrees;
-        ASSERT_EQ(picture->Height(), Hf) << c.w << " x " << c.h << " by " << c.degrees;
-        int64_t wrong = 0;
-        for (int32_t y = 0; y < Hf; ++y)
-            wrong += std::memcmp(picture->GetScanline(y), &expected[static_cast<size_t>(y) * Wf * 3],
-                                 static_cast<size_t>(Wf) * 3) != 0;
-        EXPECT_EQ(wrong, 0) << "rows differ, " << c.w << " x " << c.h << " by " << c.degrees;
-    }
+    for (const uint8_t quality : {uint8_t{1}, uint8_t{2}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(quality == 2 ? "bicubic" : "bilinear");
+            auto picture = RandomPicture(c.w, c.h, ie24RGB, static_cast<uint32_t>(c.w * 131 + c.h));
+            int32_t Wf = 0, Hf = 0;
+            const std::vector<uint8_t> expected = PlainTurn(*picture, c.degrees, quality == 2, bg, Wf, Hf);
+            RotateAntialias24(*picture, RGB(111, 30, 200), quality, nullptr, nullptr, c.degrees);
+            ASSERT_EQ(picture->Width(), Wf) << c.w << " x " << c.h << " by " << c.degrees;
+            ASSERT_EQ(picture->Height(), Hf) << c.w << " x " << c.h << " by " << c.degrees;
+            int64_t wrong = 0;
+            for (int32_t y = 0; y < Hf; ++y)
+                wrong += std::memcmp(picture->GetScanline(y), &expected[static_cast<size_t>(y) * Wf * 3],
+                                     static_cast<size_t>(Wf) * 3) != 0;
+            EXPECT_EQ(wrong, 0) << "rows differ, " << c.w << " x " << c.h << " by " << c.degrees;
+        }
 }
 
 TEST(Rotation, GivesTheSameResultForPicturesInTemporaryFiles) {
