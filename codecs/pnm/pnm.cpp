@@ -12,6 +12,7 @@
 
 #include "io/codec_routines.h"
 #include "codecs/read_params.h"
+#include "codecs/row_span.h"
 #include "codecs/work_picture.h"
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
@@ -144,12 +145,8 @@ TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
 // page. Only when the file really holds every row: a header that promises more than the
 // file has commits no memory beyond what the rows read will use.
 void PrepareRows(TIEBitmap& bitmap) {
-    const int32_t h = bitmap.Height();
-    if (bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
-    const auto first = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0));
-    const auto last = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
-    const uintptr_t low = std::min(first, last);
-    PopulateBigBlock(reinterpret_cast<void*>(low), std::max(first, last) - low + static_cast<uintptr_t>(bitmap.RowLength()));
+    TRowSpan span;
+    if (RowSpanOf(bitmap, span)) PopulateBigBlock(reinterpret_cast<void*>(span.low), span.high - span.low);
 }
 
 // The layout of binary samples ('5' and '6').

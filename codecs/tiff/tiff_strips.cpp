@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/row_span.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiff_directory.h"
 #include "imaging/ie_bitmap.h"
@@ -922,15 +923,9 @@ public:
     explicit TPrefault(TIEBitmap& bitmap) {
 #if defined(MADV_POPULATE_WRITE)
         constexpr uintptr_t kMinBytes = uintptr_t{16} << 20;
-        const int32_t h = bitmap.Height();
-        if (bitmap.Location() != ieInMemory || bitmap.FragmentCount() != 0 || h <= 0) return;
-        const auto first = reinterpret_cast<uintptr_t>(bitmap.GetScanline(0));
-        const auto last = reinterpret_cast<uintptr_t>(bitmap.GetScanline(h - 1));
-        const uintptr_t low = std::min(first, last);
-        const uintptr_t high = std::max(first, last) + static_cast<uintptr_t>(bitmap.RowLength());
-        if (high - low < kMinBytes) return;
-        const bool downward = first > last;
-        fThread = std::thread([this, low, high, downward] {
+        TRowSpan span;
+        if (!RowSpanOf(bitmap, span) || span.high - span.low < kMinBytes) return;
+        fThread = std::thread([this, low = span.low, high = span.high, downward = span.downward] {
             constexpr uintptr_t kChunk = uintptr_t{1} << 21;
             const uintptr_t start = (low + kChunk - 1) & ~(kChunk - 1), end = high & ~(kChunk - 1);
             for (uintptr_t i = start; i < end && !fStop.load(std::memory_order_relaxed); i += kChunk) {
