@@ -1,6 +1,7 @@
 // The PBM, PGM and PPM reader and writer and the WBMP reader and writer against netpbm
 // (pamdepth, pnmtopnm -plain, pgmramp, pamfile, pbmtowbmp, wbmptopbm) and ImageMagick.
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -12,6 +13,7 @@
 #include "io/format_registry.h"
 #include "io/imvora_io.h"
 #include "platform/streams.h"
+#include "tests/imaging/temp_folder.h"
 
 namespace {
 
@@ -246,23 +248,26 @@ TEST(PnmRead, ALargeBinaryPictureGetsEveryRowWholeOrShort) {
 
 // The binary rows of a file that holds them all are read on all cores: every layout gives
 // the rows a read from memory gives, on one thread and on all; bytes after the last row
-// change nothing, and a file shorter than its header says keeps the rows it holds.
+// change nothing, and a file shorter than its header says keeps the rows it holds. A picture
+// kept in a temporary file (one row at hand at a time) gets the same rows.
 TEST(PnmRead, AFileReadsAsFromMemoryOnOneThreadAndOnAll) {
     struct TCase {
         const char* magic;
         int32_t w, h, maximum;
         bool native;
         int64_t change;  // bytes added (trailing) or, below 0, taken off the end
+        bool inTempFile = false;
     };
     const TCase cases[] = {
         {"P6", 701, 97, 255, false, 0},     {"P5", 1201, 301, 255, false, 0}, {"P6", 333, 211, 65535, false, 0},
         {"P6", 333, 211, 65535, true, 0},   {"P5", 611, 150, 1000, false, 0}, {"P6", 401, 200, 200, false, 0},
         {"P6", 701, 97, 255, false, 100},   {"P6", 701, 97, 255, false, -701 * 3 * 3 / 2},
+        {"P6", 701, 97, 255, false, 0, true},
     };
     TTestFolder folder;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.magic) + " " + std::to_string(c.w) + " " + std::to_string(c.maximum) +
-                     (c.native ? " native " : " ") + std::to_string(c.change));
+                     (c.native ? " native " : " ") + std::to_string(c.change) + (c.inTempFile ? " in a file" : ""));
         const std::string header =
             std::string(c.magic) + "\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n" + std::to_string(c.maximum) + "\n";
         std::vector<uint8_t> bytes = Bytes(header);
@@ -277,6 +282,9 @@ TEST(PnmRead, AFileReadsAsFromMemoryOnOneThreadAndOnAll) {
         for (const int threads : {1, 8}) {
             SCOPED_TRACE(threads);
             const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            std::optional<TPrivateTempFolder> temp;
+            std::optional<TFileThresholdScope> inFiles;
+            if (c.inTempFile) temp.emplace(), inFiles.emplace(0);
             TPnmRead fromFile;
             fromFile.params->ISNATIVEPIXELFORMAT = c.native;
             TFileStream stream(file, fmOpenRead);
@@ -285,6 +293,7 @@ TEST(PnmRead, AFileReadsAsFromMemoryOnOneThreadAndOnAll) {
             progress.AbortFlag = &aborted;
             DecodePxmStream(stream, fromFile.bitmap.get(), *fromFile.params, progress, false);
             EXPECT_EQ(!aborted, memory.ok);
+            ASSERT_EQ(fromFile.bitmap->Location(), c.inTempFile ? ieInTempFile : ieInMemory);
             ASSERT_EQ(fromFile.bitmap->PixelFormat(), memory.bitmap->PixelFormat());
             ASSERT_EQ(fromFile.bitmap->Width(), c.w);
             ASSERT_EQ(fromFile.bitmap->Height(), c.h);
