@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -920,6 +921,89 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
         EXPECT_TRUE(encode(1) == many) << "rows blue first";
         EXPECT_TRUE(encode(2) == many) << "rows red first";
     }
+}
+
+// Every edge of the picture (part of a block or of an MCU at the right or the bottom, one
+// pixel across or down) and a picture coded in more than one batch of rows give cjpeg's
+// bytes in each sampling; the noise makes coded bytes of 0xFF, which must be stuffed.
+TEST(JpegWriter, EveryEdgeAndSamplingGivesCjpegsBytes) {
+    struct TSize {
+        int w, h;
+    };
+    const TSize sizes[] = {{1, 1}, {2, 3}, {8, 8}, {9, 17}, {16, 16}, {17, 9}, {31, 33}, {40, 1}, {1, 40}, {1500, 1300}};
+    struct TSampling {
+        uint8_t subsampling;
+        const char* cjpeg;
+    };
+    const TSampling samplings[] = {{1, "2x2"}, {0, "2x1"}, {2, "1x1"}};
+    TTestFolder folder;
+    for (const TSize& size : sizes) {
+        TIEBitmap picture(size.w, size.h, ie24RGB);
+        std::string text = "P6\n" + std::to_string(size.w) + " " + std::to_string(size.h) + "\n255\n";
+        TBytes ppm(text.begin(), text.end());
+        uint32_t seed = 99;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x) {
+                uint8_t rgb[3];
+                for (uint8_t& c : rgb) {
+                    seed = seed * 1103515245u + 12345u;
+                    c = static_cast<uint8_t>((x + 2 * y) / 3 + ((seed >> 16) & 127));
+                }
+                ppm.insert(ppm.end(), rgb, rgb + 3);
+                picture.SetPixel24(x, y, TBGRTriple{rgb[2], rgb[1], rgb[0]});
+            }
+        const std::string ppmFile = folder.File("noise.ppm");
+        WriteFileBytes(ppmFile, ppm);
+        for (const TSampling& sampling : samplings) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " + sampling.cjpeg);
+            const std::string theirs = folder.File("cjpeg.jpg"), ours = folder.File("ours.jpg");
+            zt_test::RunRequired("cjpeg -quality 95 -sample " + std::string(sampling.cjpeg) + " -outfile " +
+                                 Quoted(theirs) + " " + Quoted(ppmFile));
+            ASSERT_TRUE(Encode(picture, ours, [&](TIOParamsVals& p) {
+                p.JPEG_QUALITY = 95;
+                p.JPEG_CROMASUBSAMPLING = sampling.subsampling;
+            }));
+            TBytes a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
+            ASSERT_EQ(a.size(), b.size());
+            std::copy(b.begin() + 13, b.begin() + 18, a.begin() + 13);  // the JFIF resolution
+            EXPECT_TRUE(a == b);
+        }
+    }
+}
+
+// A row that cannot be had, a stop asked for by a progress listener and a row source that
+// fails each end the write where they happen, with the abort flag set or the failure thrown.
+TEST(JpegWriter, ARowNotHadAStopOrAFailureEndsTheWrite) {
+    const int w = 640, h = 480;
+    TIEBitmap picture;
+    FillSample(picture, w, h);
+    auto encode = [&](int rowsHad, bool stopAtFirstReport, bool fail) {
+        TIOParamsVals params;
+        TMemoryStream out;
+        bool aborted = false;
+        TCodecProgress progress;
+        progress.AbortFlag = &aborted;
+        int reports = 0;
+        if (stopAtFirstReport)
+            progress.OnProgress = [&](TObject*, int32_t) {
+                ++reports;
+                aborted = true;
+            };
+        EncodeJpegRows(
+            out, w, h,
+            [&](int32_t y) -> const uint8_t* {
+                if (fail && y == rowsHad) throw std::runtime_error("row");
+                return y < rowsHad ? picture.GetScanline(y) : nullptr;
+            },
+            params, progress);
+        EXPECT_LE(reports, 1);
+        return aborted;
+    };
+    EXPECT_FALSE(encode(h, false, false));
+    EXPECT_TRUE(encode(300, false, false));
+    EXPECT_TRUE(encode(0, false, false));
+    EXPECT_TRUE(encode(h, true, false));
+    EXPECT_THROW(encode(300, false, true), std::runtime_error);
 }
 
 TEST(JpegWriter, NothingToWriteOrAShortWriteSetsTheAbortFlag) {
