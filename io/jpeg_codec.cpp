@@ -24,8 +24,6 @@
 #include "io/io_startup.h"
 #include "io/picture_size.h"
 #include "io/jpeg_markers.h"
-#include "io/jpeg_bands.h"
-#include "io/jpeg_samples.h"
 #include "io/orientation.h"
 #include "io/xmp.h"
 #include "platform/arith.h"
@@ -745,37 +743,6 @@ int32_t DecodeJpegStream(TStream& stream, TStream* tablesStream, TIEBitmap* bitm
 // ---------------------------------------------------------------------------------------
 // Writing
 
-namespace {
-
-// The bytes libjpeg writes before the coded data: the file header and the markers (already
-// in captured and in its buffer), then, once handed a first row of MCUs, the tables and the
-// frame and scan headers. Empty when they cannot be told apart.
-std::vector<uint8_t> JpegHeaderBytes(jpeg_compress_struct& cinfo, TMemoryStream& captured, const TJpegSampleLayout& layout) {
-    std::vector<uint8_t> luma(layout.LumaBytes()), chroma(layout.ChromaBytes());
-    std::vector<JSAMPROW> lumaRows, chromaRows;
-    for (int32_t i = 0; i < layout.groupRows; ++i) lumaRows.push_back(luma.data() + static_cast<size_t>(i) * layout.lumaWidth);
-    for (int32_t i = 0; i < 8; ++i) chromaRows.push_back(chroma.data() + static_cast<size_t>(i) * layout.chromaWidth);
-    JSAMPARRAY planes[3] = {lumaRows.data(), chromaRows.data(), chromaRows.data()};
-    jpeg_write_raw_data(&cinfo, planes, static_cast<JDIMENSION>(layout.groupRows));
-    const TJpegStreamDest* dest = StreamDest(&cinfo);
-    std::vector<uint8_t> bytes(captured.Memory(), captured.Memory() + captured.Size());
-    bytes.insert(bytes.end(), dest->Buffer, dest->Buffer + (kStreamBufferSize - static_cast<int64_t>(dest->pub.free_in_buffer)));
-    // The segments after the start of image, up to the end of the scan header.
-    size_t at = 2;
-    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
-        const size_t end = at + 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
-        if (bytes[at + 1] == 0xDA) {
-            if (end > bytes.size()) break;
-            bytes.resize(end);
-            return bytes;
-        }
-        at = end;
-    }
-    return {};
-}
-
-}  // namespace
-
 void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) {
     if (bitmap == nullptr || bitmap->Width() == 0 || bitmap->Height() == 0) {
         progress.Abort();
@@ -859,14 +826,6 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
         // libjpeg's CMYK setting writes only the Adobe marker; these files carry both.
         if (output == JCS_CMYK) cinfo.write_JFIF_header = TRUE;
         if (params.JPEG_PROGRESSIVE) jpeg_simple_progression(&cinfo);
-        // YCbCr from RGB rows, in one sequential scan: coded in bands over the cores, with
-        // libjpeg's bytes; libjpeg writes what comes before the coded data.
-        const bool bands = cinfo.in_color_space != JCS_CMYK && JpegBandsHandle(cinfo);
-        TMemoryStream header;
-        if (bands) {
-            cinfo.raw_data_in = TRUE;
-            StreamDest(&cinfo)->Stream = &header;
-        }
 
         jpeg_start_compress(&cinfo, TRUE);
         TIEMarkerList& markers = params.JPEG_MARKERS;
@@ -881,18 +840,6 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
         }
 
         const bool cmyk = cinfo.in_color_space == JCS_CMYK;
-        if (bands) {
-            const TJpegSampleLayout layout(width, height, cinfo.comp_info[0].h_samp_factor,
-                                           cinfo.comp_info[0].v_samp_factor, redFirst);
-            const std::vector<uint8_t> head = JpegHeaderBytes(cinfo, header, layout);
-            TRowProgress rowProgress(progress, height);
-            const bool whole = !head.empty() && WriteJpegBands(stream, head, cinfo, layout, rowSource, [&](int32_t rows) {
-                rowProgress.Advance(rows);
-                return !progress.Aborting();
-            });
-            if (!whole) progress.Abort();
-            return;
-        }
         std::vector<uint8_t> work(cmyk ? static_cast<size_t>(width) * 4 : 0);
         // The CMYK conversion takes blue first.
         std::vector<uint8_t> blueFirst(cmyk && redFirst ? static_cast<size_t>(width) * 3 : 0);

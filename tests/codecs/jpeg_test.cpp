@@ -924,8 +924,8 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
 }
 
 // Every edge of the picture (part of a block or of an MCU at the right or the bottom, one
-// pixel across or down) and a picture coded in more than one batch of rows give cjpeg's
-// bytes in each sampling; the noise makes coded bytes of 0xFF, which must be stuffed.
+// pixel across or down) and a picture of two megapixels give cjpeg's bytes in each sampling;
+// the noise makes coded bytes of 0xFF, which must be stuffed.
 TEST(JpegWriter, EveryEdgeAndSamplingGivesCjpegsBytes) {
     struct TSize {
         int w, h;
