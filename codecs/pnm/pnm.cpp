@@ -301,7 +301,8 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     const TBinarySamples samples{w, channels, wide, native48, maximum};
     if (wholeBinary && ReadBinaryRowsAtOnce(stream, reader.Position(), *bitmap, stored.size(), samples, report)) return;
     bool complete = true;
-    for (int32_t y = 0; y < h && complete; ++y) {
+    int32_t y = 0;
+    for (; y < h && complete; ++y) {
         uint8_t* row = bitmap->GetScanline(y);
         switch (kind) {
         case '1':
@@ -323,6 +324,9 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                 const int64_t v = NumberOf(tokens.Next());
                 if (v < 0) {
                     complete = false;
+                    // The samples the file does not have are black.
+                    const int32_t from = kind == '2' ? 3 * x : 3 * (x / 3);
+                    std::memset(row + from, 0, static_cast<size_t>(3 * w - from));
                     break;
                 }
                 const uint8_t s = Scale8(v, maximum);
@@ -332,11 +336,15 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                     row[3 * (x / 3) + 2 - x % 3] = s;  // red, green, blue into blue, green, red
             }
             break;
-        case '4':
-            if (reader.Read(row, static_cast<int64_t>(stored.size())) != static_cast<int64_t>(stored.size()))
+        case '4': {
+            const int64_t got = reader.Read(row, static_cast<int64_t>(stored.size()));
+            if (got != static_cast<int64_t>(stored.size())) {
                 complete = false;
+                std::memset(row + std::max<int64_t>(got, 0), 0xFF, stored.size() - static_cast<size_t>(std::max<int64_t>(got, 0)));
+            }
             for (size_t i = 0; i < stored.size(); ++i) row[i] = static_cast<uint8_t>(~row[i]);
             break;
+        }
         default: {  // '5' and '6'
             const int64_t got = reader.Read(stored.data(), static_cast<int64_t>(stored.size()));
             if (got != static_cast<int64_t>(stored.size())) {
@@ -349,8 +357,12 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         }
         (void)report.Next(y + 1);
     }
-    // A file that ends before its last pixel keeps what it had, and says it was short.
-    if (!complete) progress.Abort();
+    // A file that ends before its last pixel keeps what it had, the rest black, and says it
+    // was short.
+    if (!complete) {
+        for (; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(bitmap->GetRowLen()));
+        progress.Abort();
+    }
 }
 
 void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress) {

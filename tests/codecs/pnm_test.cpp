@@ -1,5 +1,6 @@
 // The PBM, PGM and PPM reader and writer and the WBMP reader and writer against netpbm
 // (pamdepth, pnmtopnm -plain, pgmramp, pamfile, pbmtowbmp, wbmptopbm) and ImageMagick.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -213,10 +214,34 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ReadPnm(Bytes(bad)).ok);
     }
-    TPnmRead cut = ReadPnm(Bytes("P5 2 2 255\n\x07\x08\x09"));
-    EXPECT_FALSE(cut.ok);
-    ASSERT_EQ(cut.bitmap->Width(), 2);
-    EXPECT_EQ(cut.bitmap->GetPixelAsRGB(1, 0).rgbtRed, 8);
+    // A file cut short keeps the samples it holds; the pixels it lacks are black, whatever the
+    // memory of the picture held before.
+    struct TCut {
+        const char* text;
+        int32_t x, y;
+        uint8_t red;
+    };
+    const TCut cuts[] = {
+        {"P5 2 2 255\n\x07\x08\x09", 1, 0, 8}, {"P5 2 2 255\n\x07\x08\x09", 0, 1, 9},
+        {"P5 2 2 255\n\x07\x08\x09", 1, 1, 0}, {"P2 2 3 255\n7 8 9", 0, 1, 9},
+        {"P2 2 3 255\n7 8 9", 1, 1, 0},          {"P2 2 3 255\n7 8 9", 0, 2, 0},
+        {"P3 2 2 255\n1 2 3 4 5 6 7 8", 1, 0, 4}, {"P3 2 2 255\n1 2 3 4 5 6 7 8", 0, 1, 0},
+        {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 1, 0, 4}, {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 0, 1, 7},
+        {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 1, 2, 0}, {"P4 9 3\n\x01\x80\x01", 0, 0, 255},
+        {"P4 9 3\n\x01\x80\x01", 8, 0, 0},    {"P4 9 3\n\x01\x80\x01", 0, 1, 255},
+        {"P4 9 3\n\x01\x80\x01", 8, 1, 0},    {"P4 9 3\n\x01\x80\x01", 0, 2, 0},
+    };
+    for (const TCut& c : cuts) {
+        SCOPED_TRACE(std::string(c.text, 6) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+        // Memory that held a white picture before, so that black is not there by chance.
+        { TIEBitmap white(64, 64, ie24RGB); std::memset(white.GetScanline(63), 0xFF, 64 * 64 * 3); }
+        const TPnmRead cut = ReadPnm(Bytes(c.text));
+        EXPECT_FALSE(cut.ok);
+        ASSERT_GT(cut.bitmap->Height(), c.y);
+        const TBGRTriple p = cut.bitmap->GetPixelAsRGB(c.x, c.y);
+        EXPECT_EQ(p.rgbtRed, c.red);
+        if (c.red == 0) EXPECT_TRUE(p.rgbtGreen == 0 && p.rgbtBlue == 0);
+    }
     // A huge declared size with no data allocates nothing.
     EXPECT_FALSE(ReadPnm(Bytes("P6 100000 100000 255\n")).ok);
 }
@@ -300,6 +325,10 @@ TEST(PnmRead, AFileReadsAsFromMemoryOnOneThreadAndOnAll) {
             const size_t rowBytes = size_t{3} * c.w * (c.native ? 2 : 1);
             for (int32_t y = 0; y < c.h; ++y)
                 ASSERT_EQ(std::memcmp(fromFile.bitmap->GetScanline(y), memory.bitmap->GetScanline(y), rowBytes), 0) << y;
+            if (c.change < 0) {  // the last row is not in the file: black
+                const uint8_t* last = fromFile.bitmap->GetScanline(c.h - 1);
+                EXPECT_TRUE(std::all_of(last, last + rowBytes, [](uint8_t b) { return b == 0; }));
+            }
         }
     }
 }
