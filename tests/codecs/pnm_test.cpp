@@ -223,8 +223,8 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
     };
     const TCut cuts[] = {
         {"P5 2 2 255\n\x07\x08\x09", 1, 0, 8}, {"P5 2 2 255\n\x07\x08\x09", 0, 1, 9},
-        {"P5 2 2 255\n\x07\x08\x09", 1, 1, 0}, {"P2 2 3 255\n7 8 9", 0, 1, 9},
-        {"P2 2 3 255\n7 8 9", 1, 1, 0},          {"P2 2 3 255\n7 8 9", 0, 2, 0},
+        {"P5 2 2 255\n\x07\x08\x09", 1, 1, 0}, {"P2 3 3 255\n7 8 9 10 11", 1, 1, 11},
+        {"P2 3 3 255\n7 8 9 10 11", 2, 1, 0},    {"P2 3 3 255\n7 8 9 10 11", 0, 2, 0},
         {"P3 2 2 255\n1 2 3 4 5 6 7 8", 1, 0, 4}, {"P3 2 2 255\n1 2 3 4 5 6 7 8", 0, 1, 0},
         {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 1, 0, 4}, {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 0, 1, 7},
         {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 1, 2, 0}, {"P4 9 3\n\x01\x80\x01", 0, 0, 255},
@@ -233,8 +233,8 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
     };
     for (const TCut& c : cuts) {
         SCOPED_TRACE(std::string(c.text, 6) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
-        // Memory that held a white picture before, so that black is not there by chance.
-        { TIEBitmap white(64, 64, ie24RGB); std::memset(white.GetScanline(63), 0xFF, 64 * 64 * 3); }
+        // Memory that held another picture before, so that black is not there by chance.
+        { TIEBitmap other(64, 64, ie24RGB); std::memset(other.GetScanline(63), 0x5A, 64 * 64 * 3); }
         const TPnmRead cut = ReadPnm(Bytes(c.text));
         EXPECT_FALSE(cut.ok);
         ASSERT_GT(cut.bitmap->Height(), c.y);
