@@ -394,8 +394,10 @@ TEST(ScanAcquire, APageLeavesTheTargetAsACopyWould) {
         EXPECT_EQ(got.Allocator(), want.Allocator());
         ASSERT_EQ(got.RowLength(), want.RowLength());
         ASSERT_EQ(got.HasAlphaChannel(), want.HasAlphaChannel());
+        // The pixels of each row; the bytes that pad a row to its length belong to no pixel
+        // and are whatever each page's memory held.
         for (int32_t y = 0; y < 5; ++y) {
-            EXPECT_EQ(0, std::memcmp(got.GetScanline(y), want.GetScanline(y), static_cast<size_t>(got.RowLength())));
+            EXPECT_EQ(0, std::memcmp(got.GetScanline(y), want.GetScanline(y), size_t{7} * 3));
             if (want.HasAlphaChannel()) {
                 EXPECT_EQ(got.AlphaChannel()->GetScanline(y)[y], 9);
             }
