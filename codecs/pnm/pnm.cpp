@@ -337,10 +337,10 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             }
             break;
         case '4': {
-            const int64_t got = reader.Read(row, static_cast<int64_t>(stored.size()));
-            if (got != static_cast<int64_t>(stored.size())) {
+            const size_t got = static_cast<size_t>(std::max<int64_t>(reader.Read(row, static_cast<int64_t>(stored.size())), 0));
+            if (got != stored.size()) {
                 complete = false;
-                std::memset(row + std::max<int64_t>(got, 0), 0xFF, stored.size() - static_cast<size_t>(std::max<int64_t>(got, 0)));
+                std::memset(row + got, 0xFF, stored.size() - got);  // black once inverted
             }
             for (size_t i = 0; i < stored.size(); ++i) row[i] = static_cast<uint8_t>(~row[i]);
             break;
