@@ -230,12 +230,21 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
         {"P6 2 3 255\n\x01\x02\x03\x04\x05\x06\x07", 1, 2, 0}, {"P4 9 3\n\x01\x80\x01", 0, 0, 255},
         {"P4 9 3\n\x01\x80\x01", 8, 0, 0},    {"P4 9 3\n\x01\x80\x01", 0, 1, 255},
         {"P4 9 3\n\x01\x80\x01", 8, 1, 0},    {"P4 9 3\n\x01\x80\x01", 0, 2, 0},
+        // Cut at the end of a row, inside a pixel past the first, beside rows already read.
+        {"P4 9 3\n\x01\x80", 0, 1, 0},         {"P2 3 3 255\n7 8 9 10 11", 0, 0, 7},
+        {"P3 3 2 255\n1 2 3 4 5 6 7 8 9 10 11 12 13", 0, 1, 10}, {"P3 3 2 255\n1 2 3 4 5 6 7 8 9 10 11 12 13", 1, 1, 0},
+        {"P4 32 2\n\x80\x80\x80\x80\x01", 0, 0, 0}, {"P4 32 2\n\x80\x80\x80\x80\x01", 0, 1, 255},
+        {"P4 32 2\n\x80\x80\x80\x80\x01", 31, 1, 0},
     };
     for (const TCut& c : cuts) {
         SCOPED_TRACE(std::string(c.text, 6) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
-        // Memory that held another picture before, so that black is not there by chance.
-        { TIEBitmap other(64, 64, ie24RGB); std::memset(other.GetScanline(63), 0x5A, 64 * 64 * 3); }
-        const TPnmRead cut = ReadPnm(Bytes(c.text));
+        // Read again into the same picture after its memory was filled with 0x5A, so that
+        // black is not there by chance.
+        TPnmRead cut = ReadPnm(Bytes(c.text));
+        for (int32_t y = 0; y < cut.bitmap->Height(); ++y)
+            std::memset(cut.bitmap->GetScanline(y), 0x5A, static_cast<size_t>(cut.bitmap->GetRowLen()));
+        cut.ok = ReadBytes(Bytes(c.text),
+                           [&](TStream& s, TCodecProgress& p) { DecodePxmStream(s, cut.bitmap.get(), *cut.params, p, false); });
         EXPECT_FALSE(cut.ok);
         ASSERT_GT(cut.bitmap->Height(), c.y);
         const TBGRTriple p = cut.bitmap->GetPixelAsRGB(c.x, c.y);
