@@ -99,25 +99,47 @@ bool ReadPpm32(const char* path, TBitmap& working, TBitmap& unfiltered) {
     return ok;
 }
 
-// The working copy's colours as a binary PPM: blocks of rows converted on every core into
-// one reused block, each written as it is done.
+// The working copy's colours as a binary PPM. Where the file can be mapped, its rows are
+// converted on every core straight into it, each core faulting in the pages of its own
+// bands; elsewhere (a pipe, a device) blocks of rows are converted on every core into one
+// reused block, each written as it is done.
 bool WritePpm32(const TBitmap& working, const char* path) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return false;
     const int32_t w = working.Width(), h = working.Height();
-    bool ok = std::fprintf(out, "P6\n%d %d\n255\n", w, h) > 0 && std::fflush(out) == 0;
+    char header[64];
+    const int headerBytes = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+    const size_t rowBytes = static_cast<size_t>(w) * 3;
+    const size_t size = static_cast<size_t>(headerBytes) + rowBytes * static_cast<size_t>(h);
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
+        map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+        auto* bytes = static_cast<uint8_t*>(map);
+        std::memcpy(bytes, header, static_cast<size_t>(headerBytes));
+        parallel_rows::ForEachBand(0, h, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                BgraToRgb(working.ScanLine(static_cast<int32_t>(y)), bytes + headerBytes + static_cast<size_t>(y) * rowBytes, w);
+        });
+        const bool unmapped = ::munmap(map, size) == 0;
+        return (::close(fd) == 0) && unmapped;
+    }
+    FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = std::fputs(header, out) >= 0 && std::fflush(out) == 0;
     constexpr int32_t kRows = 256;
-    std::vector<uint8_t, TZeroedAllocator<uint8_t>> block(static_cast<size_t>(w) * 3 * std::min(kRows, h));
+    std::vector<uint8_t, TZeroedAllocator<uint8_t>> block(rowBytes * std::min(kRows, h));
     for (int32_t top = 0; ok && top < h; top += kRows) {
         const int32_t rows = std::min(kRows, h - top);
         parallel_rows::ForEachBand(0, rows, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r) {
-                const uint8_t* from = working.ScanLine(top + static_cast<int32_t>(r));
-                uint8_t* to = block.data() + static_cast<size_t>(r) * w * 3;
-                BgraToRgb(from, to, w);
-            }
+            for (int64_t r = first; r < last; ++r)
+                BgraToRgb(working.ScanLine(top + static_cast<int32_t>(r)), block.data() + static_cast<size_t>(r) * rowBytes, w);
         });
-        const size_t bytes = static_cast<size_t>(rows) * w * 3;
+        const size_t bytes = static_cast<size_t>(rows) * rowBytes;
         ok = std::fwrite(block.data(), 1, bytes, out) == bytes;
     }
     return std::fclose(out) == 0 && ok;
