@@ -109,6 +109,13 @@ bool WritePpm32(const TBitmap& working, const char* path) {
     const int headerBytes = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
     const size_t rowBytes = static_cast<size_t>(w) * 3;
     const size_t size = static_cast<size_t>(headerBytes) + rowBytes * static_cast<size_t>(h);
+    // Rows top to top + rows - 1 into consecutive rows at to, on every core.
+    auto convert = [&](int32_t top, int32_t rows, uint8_t* to) {
+        parallel_rows::ForEachBand(0, rows, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                BgraToRgb(working.ScanLine(top + static_cast<int32_t>(r)), to + static_cast<size_t>(r) * rowBytes, w);
+        });
+    };
     const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     struct stat st {};
@@ -118,12 +125,9 @@ bool WritePpm32(const TBitmap& working, const char* path) {
     if (map != MAP_FAILED) {
         auto* bytes = static_cast<uint8_t*>(map);
         std::memcpy(bytes, header, static_cast<size_t>(headerBytes));
-        parallel_rows::ForEachBand(0, h, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
-            for (int64_t y = first; y < last; ++y)
-                BgraToRgb(working.ScanLine(static_cast<int32_t>(y)), bytes + headerBytes + static_cast<size_t>(y) * rowBytes, w);
-        });
+        convert(0, h, bytes + headerBytes);
         const bool unmapped = ::munmap(map, size) == 0;
-        return (::close(fd) == 0) && unmapped;
+        return ::close(fd) == 0 && unmapped;
     }
     FILE* out = ::fdopen(fd, "wb");
     if (!out) {
@@ -135,10 +139,7 @@ bool WritePpm32(const TBitmap& working, const char* path) {
     std::vector<uint8_t, TZeroedAllocator<uint8_t>> block(rowBytes * std::min(kRows, h));
     for (int32_t top = 0; ok && top < h; top += kRows) {
         const int32_t rows = std::min(kRows, h - top);
-        parallel_rows::ForEachBand(0, rows, int64_t{w} * 7, true, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                BgraToRgb(working.ScanLine(top + static_cast<int32_t>(r)), block.data() + static_cast<size_t>(r) * rowBytes, w);
-        });
+        convert(top, rows, block.data());
         const size_t bytes = static_cast<size_t>(rows) * rowBytes;
         ok = std::fwrite(block.data(), 1, bytes, out) == bytes;
     }

@@ -337,7 +337,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
             }
             break;
         case '4': {
-            const size_t got = static_cast<size_t>(std::max<int64_t>(reader.Read(row, static_cast<int64_t>(stored.size())), 0));
+            const auto got = static_cast<size_t>(reader.Read(row, static_cast<int64_t>(stored.size())));
             if (got != stored.size()) {
                 complete = false;
                 std::memset(row + got, 0xFF, stored.size() - got);  // black once inverted
