@@ -235,6 +235,8 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
         {"P3 3 2 255\n1 2 3 4 5 6 7 8 9 10 11 12 13", 0, 1, 10}, {"P3 3 2 255\n1 2 3 4 5 6 7 8 9 10 11 12 13", 1, 1, 0},
         {"P4 32 2\n\x80\x80\x80\x80\x01", 0, 0, 0}, {"P4 32 2\n\x80\x80\x80\x80\x01", 0, 1, 255},
         {"P4 32 2\n\x80\x80\x80\x80\x01", 31, 1, 0},
+        // The black of a short row stops at the row's end: the row read before keeps its pixels.
+        {"P2 4 2 255\n1 2 3 4 5", 0, 0, 1}, {"P3 4 2 255\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15", 0, 0, 1},
     };
     for (const TCut& c : cuts) {
         SCOPED_TRACE(std::string(c.text, 6) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
