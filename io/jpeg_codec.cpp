@@ -2,19 +2,30 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <atomic>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/parallel_rows.h"
 #include "io/codec_progress.h"
 #include "io/exif.h"
 #include "io/format_detect.h"
@@ -24,6 +35,7 @@
 #include "io/io_startup.h"
 #include "io/picture_size.h"
 #include "io/jpeg_markers.h"
+#include "io/jpeg_scan_coder.h"
 #include "io/orientation.h"
 #include "io/xmp.h"
 #include "platform/arith.h"
@@ -764,6 +776,493 @@ void EncodeJpegStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params,
                    [source](int32_t y) -> const uint8_t* { return source->GetScanline(y); }, params, progress);
 }
 
+namespace {
+
+// Sets everything of a compression but its destination: size, colour spaces, density,
+// DCT, Huffman coding, smoothing, quality, sampling and the progressive scan script.
+void ConfigureCompressor(jpeg_compress_struct& cinfo, int32_t width, int32_t height, TIOParamsVals& params,
+                         bool redFirst) {
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = redFirst ? JCS_EXT_RGB : JCS_EXT_BGR;
+    J_COLOR_SPACE output = JCS_RGB;
+    switch (params.JPEG_COLORSPACE) {
+    case 1: output = JCS_GRAYSCALE; break;
+    case 2: output = JCS_YCbCr; break;
+    case 3:
+        cinfo.in_color_space = JCS_CMYK;
+        cinfo.input_components = 4;
+        output = JCS_CMYK;
+        break;
+    case 4:
+        cinfo.in_color_space = JCS_CMYK;
+        cinfo.input_components = 4;
+        output = JCS_YCCK;
+        break;
+    default: break;
+    }
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, output);
+
+    cinfo.density_unit = 1;
+    const int32_t dpiX = params.DPIX() != 0 ? params.DPIX() : DefaultDpiX;
+    const int32_t dpiY = params.DPIY() != 0 ? params.DPIY() : DefaultDpiY;
+    cinfo.X_density = static_cast<UINT16>(std::clamp(dpiX, 1, 65535));
+    cinfo.Y_density = static_cast<UINT16>(std::clamp(dpiY, 1, 65535));
+
+    cinfo.dct_method = DctMethod(params.JPEG_DCTMETHOD);
+    cinfo.optimize_coding = params.JPEG_OPTIMALHUFFMAN ? TRUE : FALSE;
+    cinfo.smoothing_factor = std::clamp(params.JPEG_SMOOTH, 0, 100);
+    jpeg_set_quality(&cinfo, params.JPEG_QUALITY, TRUE);
+
+    if (output == JCS_YCbCr) {
+        int h = 2, v = 2;
+        switch (params.JPEG_CROMASUBSAMPLING) {
+        case 0: v = 1; break;
+        case 2: h = v = 1; break;
+        default: break;
+        }
+        cinfo.comp_info[0].h_samp_factor = h;
+        cinfo.comp_info[0].v_samp_factor = v;
+        for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    // libjpeg's CMYK setting writes only the Adobe marker; these files carry both.
+    if (output == JCS_CMYK) cinfo.write_JFIF_header = TRUE;
+    if (params.JPEG_PROGRESSIVE) jpeg_simple_progression(&cinfo);
+}
+
+// libjpeg computes the coefficients and codes them on one thread; a progressive file takes
+// besides, scan after scan, a pass that counts the scan's symbols and one that codes them.
+// Here the coefficients are computed by libjpeg over bands of rows on all cores (a band of
+// whole MCU rows gives the same coefficients as the whole picture when no smoothing reaches
+// across rows), and the scans are coded by the scan coder on all cores: the progressive
+// scans at the same time, the sequential scan in bands. The file is the one libjpeg writes.
+// A progressive file holds the coefficients of the whole picture, as libjpeg's does; a
+// sequential one only a few bands of rows and the coded data.
+// The rows of a band coded at a time, about.
+constexpr int64_t kBandBytes = int64_t{1} << 21;
+
+bool CodesScansApart(const jpeg_compress_struct& cinfo) {
+    if (cinfo.smoothing_factor != 0 || cinfo.restart_interval != 0 || cinfo.restart_in_rows != 0 ||
+        cinfo.arith_code || cinfo.data_precision != 8 || cinfo.in_color_space == JCS_CMYK ||
+        !parallel_rows::ManyThreads())
+        return false;
+    if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_RGB &&
+        cinfo.jpeg_color_space != JCS_GRAYSCALE)
+        return false;
+    if (cinfo.num_scans > 0 ? cinfo.scan_info == nullptr : cinfo.optimize_coding != FALSE) return false;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const JQUANT_TBL* table = cinfo.quant_tbl_ptrs[c.quant_tbl_no];
+        if (table == nullptr || c.dc_tbl_no > 1 || c.ac_tbl_no > 1) return false;
+        for (const UINT16 q : table->quantval)
+            if (q > 255) return false;
+        if (cinfo.num_scans == 0 && !cinfo.optimize_coding &&
+            (cinfo.dc_huff_tbl_ptrs[c.dc_tbl_no] == nullptr || cinfo.ac_huff_tbl_ptrs[c.ac_tbl_no] == nullptr))
+            return false;
+    }
+    return true;
+}
+
+void PutByte(std::vector<uint8_t>& out, int32_t value) { out.push_back(static_cast<uint8_t>(value)); }
+void PutWord(std::vector<uint8_t>& out, int32_t value) {
+    PutByte(out, value >> 8);
+    PutByte(out, value & 0xFF);
+}
+
+// A large buffer from malloc (to be freed with free), in huge pages where the system gives
+// them: it is filled from several threads at once, and small pages would each be faulted in
+// on their own, one thread at a time.
+void* AllocateLarge(size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+// The frame's blocks as the scans need them, sized from the compression's settings.
+TJpegFrameBlocks FrameBlocks(const jpeg_compress_struct& cinfo, bool withCoefficients) {
+    int32_t maxH = 1, maxV = 1;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        maxH = std::max(maxH, cinfo.comp_info[i].h_samp_factor);
+        maxV = std::max(maxV, cinfo.comp_info[i].v_samp_factor);
+    }
+    const auto up = [](int64_t a, int64_t b) { return static_cast<int32_t>((a + b - 1) / b); };
+    TJpegFrameBlocks frame;
+    frame.McusAcross = up(cinfo.image_width, 8 * maxH);
+    frame.McusDown = up(cinfo.image_height, 8 * maxV);
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& info = cinfo.comp_info[i];
+        TJpegComponentBlocks c;
+        c.H = info.h_samp_factor;
+        c.V = info.v_samp_factor;
+        c.Id = info.component_id;
+        c.DcTable = info.dc_tbl_no;
+        c.AcTable = info.ac_tbl_no;
+        c.WidthInBlocks = up(static_cast<int64_t>(cinfo.image_width) * c.H, 8 * maxH);
+        c.HeightInBlocks = up(static_cast<int64_t>(cinfo.image_height) * c.V, 8 * maxV);
+        c.Stride = frame.McusAcross * c.H;
+        c.Rows = frame.McusDown * c.V;
+        // Every block is written by the band that holds it: the memory is not cleared first.
+        if (withCoefficients) {
+            c.Coefficients.reset(static_cast<int16_t*>(AllocateLarge(static_cast<size_t>(c.Stride) * c.Rows * 64 * 2)));
+            if (!c.Coefficients) throw std::bad_alloc();
+        }
+        frame.Components.push_back(std::move(c));
+    }
+    return frame;
+}
+
+// Everything before the first scan, as libjpeg writes it: SOI, the JFIF and Adobe markers
+// it is set to write, the caller's markers, the quantization tables and the frame header
+// (progressive, or baseline: CodesScansApart takes no other kind).
+std::vector<uint8_t> FileHeader(const jpeg_compress_struct& cinfo, TIEMarkerList& markers) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    if (cinfo.write_JFIF_header) {
+        const uint8_t jfif[] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+        out.insert(out.end(), std::begin(jfif), std::end(jfif));
+        PutByte(out, cinfo.JFIF_major_version);
+        PutByte(out, cinfo.JFIF_minor_version);
+        PutByte(out, cinfo.density_unit);
+        PutWord(out, cinfo.X_density);
+        PutWord(out, cinfo.Y_density);
+        PutWord(out, 0);
+    }
+    if (cinfo.write_Adobe_marker) {
+        const uint8_t adobe[] = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0};
+        out.insert(out.end(), std::begin(adobe), std::end(adobe));
+        PutByte(out, cinfo.jpeg_color_space == JCS_YCbCr ? 1 : 0);
+    }
+    for (int32_t i = 0; i < markers.GetCount(); ++i) {
+        const uint8_t type = markers.GetMarkerType(i);
+        const int32_t length = markers.GetMarkerLength(i);
+        if (type == JPEG_APP0 + 14 || length > 65533) continue;
+        PutByte(out, 0xFF);
+        PutByte(out, type);
+        PutWord(out, length + 2);
+        const uint8_t* data = markers.GetMarkerData(i);
+        out.insert(out.end(), data, data + length);
+    }
+    std::array<bool, NUM_QUANT_TBLS> sent{};
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const int table = cinfo.comp_info[i].quant_tbl_no;
+        if (sent[table]) continue;
+        sent[table] = true;
+        PutByte(out, 0xFF);
+        PutByte(out, 0xDB);
+        PutWord(out, 64 + 1 + 2);
+        PutByte(out, table);
+        for (int k = 0; k < 64; ++k) PutByte(out, cinfo.quant_tbl_ptrs[table]->quantval[kJpegNaturalOrder[k]]);
+    }
+    PutByte(out, 0xFF);
+    PutByte(out, cinfo.num_scans > 0 ? 0xC2 : 0xC0);
+    PutWord(out, 3 * cinfo.num_components + 2 + 5 + 1);
+    PutByte(out, 8);
+    PutWord(out, static_cast<int32_t>(cinfo.image_height));
+    PutWord(out, static_cast<int32_t>(cinfo.image_width));
+    PutByte(out, cinfo.num_components);
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        PutByte(out, c.component_id);
+        PutByte(out, (c.h_samp_factor << 4) + c.v_samp_factor);
+        PutByte(out, c.quant_tbl_no);
+    }
+    return out;
+}
+
+// The compression's Huffman tables as the scan coder takes them.
+void HuffmanSpecs(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanSpec, 4>& dc,
+                  std::array<TJpegHuffmanSpec, 4>& ac) {
+    for (int t = 0; t < 4; ++t) {
+        if (const JHUFF_TBL* table = cinfo.dc_huff_tbl_ptrs[t]) {
+            std::copy(std::begin(table->bits), std::end(table->bits), dc[t].Bits.begin());
+            std::copy(std::begin(table->huffval), std::end(table->huffval), dc[t].Values.begin());
+        }
+        if (const JHUFF_TBL* table = cinfo.ac_huff_tbl_ptrs[t]) {
+            std::copy(std::begin(table->bits), std::end(table->bits), ac[t].Bits.begin());
+            std::copy(std::begin(table->huffval), std::end(table->huffval), ac[t].Values.begin());
+        }
+    }
+}
+
+// A band of rows that libjpeg coded on its own as a baseline JPEG in memory.
+struct TCodedBand {
+    std::unique_ptr<unsigned char, void (*)(void*)> Data{nullptr, std::free};
+    TJpegBandScan Scan;
+    bool Done = false;  // coded, to be joined
+};
+
+// Codes rows [first, last) (whole MCU rows but for the picture's last) as a baseline JPEG
+// with the standard tables, and reads its scan back: into the frame's blocks from the band's
+// first MCU row on when the frame has them, and what joining needs into band.Scan.
+void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last, int32_t mcuRow, int32_t mcuHeight,
+              TIOParamsVals& params, bool redFirst, TJpegFrameBlocks& frame, TCodedBand& band) {
+    bool failed = false;
+    std::array<TJpegHuffmanSpec, 4> dcTables, acTables;
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    {
+        TCompressor c(&failed);
+        c.Create();
+        jpeg_compress_struct& cinfo = c.info;
+        ConfigureCompressor(cinfo, width, last - first, params, redFirst);
+        cinfo.scan_info = nullptr;
+        cinfo.num_scans = 0;
+        cinfo.optimize_coding = FALSE;
+        cinfo.write_JFIF_header = FALSE;
+        cinfo.write_Adobe_marker = FALSE;
+        HuffmanSpecs(cinfo, dcTables, acTables);
+        jpeg_mem_dest(&cinfo, &data, &size);
+        try {
+            jpeg_start_compress(&cinfo, TRUE);
+            const size_t rowBytes = static_cast<size_t>(width) * 3;
+            while (cinfo.next_scanline < cinfo.image_height) {
+                JSAMPROW row = const_cast<uint8_t*>(pixels + (first + cinfo.next_scanline) * rowBytes);
+                jpeg_write_scanlines(&cinfo, &row, 1);
+            }
+            jpeg_finish_compress(&cinfo);
+        } catch (const EIEJpegException&) {
+            // The memory written so far is libjpeg's to free with the compressor, or ours.
+        }
+        band.Data.reset(data);
+    }
+    if (failed || data == nullptr) throw EIEJpegException("band failed");
+    // The band's scan follows the first SOS marker.
+    size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA)
+        at += 2 + ((static_cast<size_t>(data[at + 2]) << 8) | data[at + 3]);
+    if (at + 4 > size || data[at] != 0xFF) throw EIEJpegException("band failed");
+    at += 2 + ((static_cast<size_t>(data[at + 2]) << 8) | data[at + 3]);
+    if (at > size) throw EIEJpegException("band failed");
+    band.Scan.Data = data + at;
+    band.Scan.Size = size - at;
+    const int32_t rows = (last - first + mcuHeight - 1) / mcuHeight;
+    if (!DecodeSequentialScan(band.Scan.Data, band.Scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan))
+        throw EIEJpegException("band failed");
+}
+
+// The bands of a picture coded by libjpeg as the rows come: the calling thread reads the
+// rows of each band into a free slot and hands the band on, the workers code the bands and
+// give their slots back, so that only a few bands of rows are held at a time. A sequential
+// scan is joined band after band as they are done, by whichever worker finds the next one
+// done and nobody joining.
+class TBandCoding {
+public:
+    TBandCoding(const jpeg_compress_struct& cinfo, TJpegFrameBlocks& frame, TIOParamsVals& params, bool redFirst,
+                std::unique_ptr<TJpegSequentialJoin> join)
+        : fFrame(frame), fParams(params), fRedFirst(redFirst), fJoin(std::move(join)) {
+        fWidth = static_cast<int32_t>(cinfo.image_width);
+        fHeight = static_cast<int32_t>(cinfo.image_height);
+        fRowBytes = static_cast<size_t>(fWidth) * 3;
+        int32_t maxV = 1;
+        for (const TJpegComponentBlocks& c : frame.Components) maxV = std::max(maxV, c.V);
+        fMcuHeight = 8 * maxV;
+        // Bands of about kBandBytes of rows, and at least two bands a thread.
+        const int32_t threads = parallel_rows::ThreadCount();
+        const int64_t mcuRowBytes = static_cast<int64_t>(fRowBytes) * fMcuHeight;
+        fMcuRowsPerBand = static_cast<int32_t>(std::clamp<int64_t>(
+            std::min<int64_t>(kBandBytes / mcuRowBytes, (frame.McusDown + 2 * threads - 1) / (2 * threads)), 1,
+            frame.McusDown));
+        fBandCount = (frame.McusDown + fMcuRowsPerBand - 1) / fMcuRowsPerBand;
+        fBandRows = fMcuRowsPerBand * fMcuHeight;
+        fSlotBytes = fRowBytes * static_cast<size_t>(fBandRows);
+        fWorkers = std::max(1, std::min(threads - 1, fBandCount));
+        fSlotCount = std::min(fBandCount, fWorkers + 2);
+        fCoded.resize(static_cast<size_t>(fBandCount));
+    }
+    ~TBandCoding() { Stop(); }
+    TBandCoding(const TBandCoding&) = delete;
+    TBandCoding& operator=(const TBandCoding&) = delete;
+
+    // Reads every row and codes every band; false when a row could not be had, the progress
+    // aborted or a band failed.
+    bool Run(const TJpegRowSource& rowSource, TCodecProgress& progress) {
+        fSlots.reset(static_cast<uint8_t*>(AllocateLarge(fSlotBytes * fSlotCount)));
+        if (!fSlots) return false;
+        for (int32_t i = 0; i < fSlotCount; ++i) fFreeSlots.push_back(i);
+        for (int32_t i = 0; i < fWorkers; ++i) fTeam.emplace_back([this] { Work(); });
+        TRowProgress rowProgress(progress, fHeight);
+        for (int32_t band = 0; band < fBandCount; ++band) {
+            int32_t slot;
+            {
+                std::unique_lock<std::mutex> hold(fLock);
+                fChanged.wait(hold, [&] { return !fFreeSlots.empty(); });
+                if (fFailed) break;
+                slot = fFreeSlots.back();
+                fFreeSlots.pop_back();
+            }
+            uint8_t* into = fSlots.get() + fSlotBytes * slot;
+            const int32_t last = std::min(fHeight, (band + 1) * fBandRows);
+            bool read = true;
+            for (int32_t y = band * fBandRows; y < last && read; ++y, into += fRowBytes) {
+                const uint8_t* row = rowSource(y);
+                if (row == nullptr) {
+                    progress.Abort();
+                    read = false;
+                    break;
+                }
+                std::memcpy(into, row, fRowBytes);
+                rowProgress.Advance(1);
+                read = !progress.Aborting();
+            }
+            const std::lock_guard<std::mutex> hold(fLock);
+            if (!read) {
+                fFailed = true;
+                break;
+            }
+            fReady.emplace_back(band, slot);
+            fChanged.notify_all();
+        }
+        Stop();
+        return !fFailed && (!fJoin || fJoined == fBandCount);
+    }
+
+    // The sequential scan, once Run succeeded.
+    std::vector<uint8_t> JoinedScan() { return fJoin->Finish(); }
+
+private:
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> hold(fLock);
+            fAllRead = true;
+            fChanged.notify_all();
+        }
+        for (std::thread& t : fTeam) t.join();
+        fTeam.clear();
+        fSlots.reset();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(fLock);
+        for (;;) {
+            fChanged.wait(hold, [&] { return !fReady.empty() || fAllRead; });
+            if (fReady.empty()) return;
+            const auto [band, slot] = fReady.front();
+            fReady.pop_front();
+            bool done = false;
+            if (!fFailed) {
+                hold.unlock();
+                const int32_t first = band * fBandRows;
+                try {
+                    CodeBand(fSlots.get() + fSlotBytes * slot, fWidth, 0, std::min(fHeight, first + fBandRows) - first,
+                             band * fMcuRowsPerBand, fMcuHeight, fParams, fRedFirst, fFrame, fCoded[band]);
+                    done = true;
+                } catch (const std::exception&) {
+                    // libjpeg's error or no memory: the save fails.
+                }
+                hold.lock();
+            }
+            if (!done) fFailed = true;
+            fFreeSlots.push_back(slot);
+            fChanged.notify_all();
+            if (!fJoin || !done) continue;
+            fCoded[band].Done = true;
+            if (fJoining) continue;
+            fJoining = true;
+            while (fJoined < fBandCount && fCoded[fJoined].Done && !fFailed) {
+                TCodedBand& next = fCoded[fJoined];
+                hold.unlock();
+                bool appended = true;
+                try {
+                    fJoin->Append(next.Scan);
+                } catch (const std::exception&) {
+                    appended = false;
+                }
+                next.Data.reset();
+                hold.lock();
+                if (!appended) fFailed = true;
+                ++fJoined;
+            }
+            fJoining = false;
+        }
+    }
+
+    TJpegFrameBlocks& fFrame;
+    TIOParamsVals& fParams;
+    const bool fRedFirst;
+    std::unique_ptr<TJpegSequentialJoin> fJoin;
+    int32_t fWidth = 0, fHeight = 0;
+    size_t fRowBytes = 0;
+    int32_t fMcuHeight = 8, fMcuRowsPerBand = 1, fBandCount = 0, fBandRows = 8;
+    size_t fSlotBytes = 0;
+    int32_t fWorkers = 1, fSlotCount = 1;
+    std::unique_ptr<uint8_t[], void (*)(void*)> fSlots{nullptr, std::free};
+    std::vector<TCodedBand> fCoded;
+    std::vector<std::thread> fTeam;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<int32_t> fFreeSlots;
+    std::deque<std::pair<int32_t, int32_t>> fReady;  // band, slot
+    bool fAllRead = false, fFailed = false, fJoining = false;
+    int32_t fJoined = 0;  // the bands joined so far
+};
+
+// Writes the file of CodesScansApart (cinfo set up, not started) from the rows.
+void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegRowSource& rowSource,
+                      TIOParamsVals& params, TCodecProgress& progress, bool redFirst) {
+    const bool progressive = cinfo.num_scans > 0;
+    // The progressive scans take the coefficients; the sequential one joins the bands' data.
+    TJpegFrameBlocks frame;
+    std::unique_ptr<TJpegSequentialJoin> join;
+    try {
+        frame = FrameBlocks(cinfo, progressive);
+        if (!progressive) {
+            std::array<TJpegHuffmanSpec, 4> dc, ac;
+            HuffmanSpecs(cinfo, dc, ac);
+            const size_t expected = static_cast<size_t>(cinfo.image_width) * cinfo.image_height * 3 / 8;
+            join = std::make_unique<TJpegSequentialJoin>(frame, dc, ac, expected);
+        }
+    } catch (const std::bad_alloc&) {
+        progress.Abort();
+        return;
+    }
+    // A failure of the row source reaches the caller.
+    TBandCoding bands(cinfo, frame, params, redFirst, std::move(join));
+    if (!bands.Run(rowSource, progress)) {
+        progress.Abort();
+        return;
+    }
+    std::vector<std::vector<uint8_t>> scans(static_cast<size_t>(std::max(cinfo.num_scans, 1)));
+    try {
+        if (!progressive) {
+            scans[0] = bands.JoinedScan();
+        } else {
+            parallel_rows::ForEachBand(0, cinfo.num_scans, int64_t{1} << 30, true, [&](int64_t first, int64_t last) {
+                for (int64_t i = first; i < last; ++i) {
+                    const jpeg_scan_info& info = cinfo.scan_info[i];
+                    TJpegScanSpec scan;
+                    scan.Count = info.comps_in_scan;
+                    for (int k = 0; k < info.comps_in_scan; ++k) scan.Index[k] = info.component_index[k];
+                    scan.Ss = info.Ss;
+                    scan.Se = info.Se;
+                    scan.Ah = info.Ah;
+                    scan.Al = info.Al;
+                    scans[i] = EncodeProgressiveScan(frame, scan);
+                }
+            });
+        }
+    } catch (const std::exception&) {
+        // No memory, or a coefficient out of range.
+        progress.Abort();
+        return;
+    }
+    TIEMarkerList& markers = params.JPEG_MARKERS;
+    markers.SortMarkers();
+    const std::vector<uint8_t> header = FileHeader(cinfo, markers);
+    const uint8_t end[] = {0xFF, 0xD9};
+    bool written = stream.Write(header.data(), static_cast<int64_t>(header.size())) ==
+                   static_cast<int64_t>(header.size());
+    for (const std::vector<uint8_t>& scan : scans)
+        written = written && stream.Write(scan.data(), static_cast<int64_t>(scan.size())) ==
+                                 static_cast<int64_t>(scan.size());
+    written = written && stream.Write(end, 2) == 2;
+    if (!written) progress.Abort();
+}
+
+}  // namespace
+
 void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegRowSource& rowSource,
                     TIOParamsVals& params, TCodecProgress& progress, TJpegRowOrder order) {
     if (width <= 0 || height <= 0 || !rowSource) {
@@ -776,56 +1275,12 @@ void EncodeJpegRows(TStream& stream, int32_t width, int32_t height, const TJpegR
         c.Create();
         SetStreamDest(&cinfo, stream, progress.AbortFlag);
         if (progress.Aborting()) return;
-
-        cinfo.image_width = static_cast<JDIMENSION>(width);
-        cinfo.image_height = static_cast<JDIMENSION>(height);
-        cinfo.input_components = 3;
         const bool redFirst = order == TJpegRowOrder::RedFirst;
-        cinfo.in_color_space = redFirst ? JCS_EXT_RGB : JCS_EXT_BGR;
-        J_COLOR_SPACE output = JCS_RGB;
-        switch (params.JPEG_COLORSPACE) {
-        case 1: output = JCS_GRAYSCALE; break;
-        case 2: output = JCS_YCbCr; break;
-        case 3:
-            cinfo.in_color_space = JCS_CMYK;
-            cinfo.input_components = 4;
-            output = JCS_CMYK;
-            break;
-        case 4:
-            cinfo.in_color_space = JCS_CMYK;
-            cinfo.input_components = 4;
-            output = JCS_YCCK;
-            break;
-        default: break;
+        ConfigureCompressor(cinfo, width, height, params, redFirst);
+        if (CodesScansApart(cinfo)) {
+            EncodeScansApart(stream, cinfo, rowSource, params, progress, redFirst);
+            return;
         }
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_colorspace(&cinfo, output);
-
-        cinfo.density_unit = 1;
-        const int32_t dpiX = params.DPIX() != 0 ? params.DPIX() : DefaultDpiX;
-        const int32_t dpiY = params.DPIY() != 0 ? params.DPIY() : DefaultDpiY;
-        cinfo.X_density = static_cast<UINT16>(std::clamp(dpiX, 1, 65535));
-        cinfo.Y_density = static_cast<UINT16>(std::clamp(dpiY, 1, 65535));
-
-        cinfo.dct_method = DctMethod(params.JPEG_DCTMETHOD);
-        cinfo.optimize_coding = params.JPEG_OPTIMALHUFFMAN ? TRUE : FALSE;
-        cinfo.smoothing_factor = std::clamp(params.JPEG_SMOOTH, 0, 100);
-        jpeg_set_quality(&cinfo, params.JPEG_QUALITY, TRUE);
-
-        if (output == JCS_YCbCr) {
-            int h = 2, v = 2;
-            switch (params.JPEG_CROMASUBSAMPLING) {
-            case 0: v = 1; break;
-            case 2: h = v = 1; break;
-            default: break;
-            }
-            cinfo.comp_info[0].h_samp_factor = h;
-            cinfo.comp_info[0].v_samp_factor = v;
-            for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-        }
-        // libjpeg's CMYK setting writes only the Adobe marker; these files carry both.
-        if (output == JCS_CMYK) cinfo.write_JFIF_header = TRUE;
-        if (params.JPEG_PROGRESSIVE) jpeg_simple_progression(&cinfo);
 
         jpeg_start_compress(&cinfo, TRUE);
         TIEMarkerList& markers = params.JPEG_MARKERS;

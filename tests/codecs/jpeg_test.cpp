@@ -850,6 +850,7 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
         bool progressive, optimal;
         int quality;
         uint64_t hash;  // FNV-1a of the file
+        bool markers = false;  // a comment and an EXIF marker
     };
     const TCase cases[] = {
         {"ycbcr420", 301, 157, 2, 1, 0, false, false, 86, 0xe86792a7bb86388eull},
@@ -860,6 +861,11 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
         {"gray", 77, 1030, 1, 1, 0, false, false, 75, 0xe9f3ac386fb367a9ull},
         {"optimal420", 301, 157, 2, 1, 0, false, true, 86, 0x22f33c65ffdf5137ull},
         {"progressive420", 301, 157, 2, 1, 0, true, false, 86, 0xd9bbb3fd72738ac3ull},
+        {"progressive422Fast", 77, 1030, 2, 0, 1, true, false, 97, 0xcfa36de262686c80ull, true},
+        {"progressiveRgb", 301, 157, 0, 1, 0, true, false, 90, 0x2ba1e6a54b110481ull},
+        {"progressiveGray", 77, 1030, 1, 1, 0, true, false, 75, 0xebdefbb9cd535859ull},
+        {"progressiveLowQuality", 301, 157, 2, 1, 0, true, false, 5, 0xbf6b1ed86a4cc3c1ull},
+        {"lowQuality", 301, 157, 2, 1, 0, false, false, 5, 0xcde110ffe127f4b2ull, true},
         {"cmyk", 77, 1030, 3, 1, 0, false, false, 86, 0x681de81b7dfb5b9full},
     };
     auto fnv = [](const TBytes& bytes) {
@@ -892,6 +898,13 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
             params.JPEG_PROGRESSIVE = c.progressive;
             params.JPEG_OPTIMALHUFFMAN = c.optimal;
             params.JPEG_QUALITY = c.quality;
+            // The markers go between the JFIF header and the tables.
+            const uint8_t comment[] = {'z', 't', 0xFF, 0};
+            const uint8_t app1[] = {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
+            if (c.markers) {
+                params.JPEG_MARKERS.AddMarker(JPEG_COM, comment, sizeof comment);
+                params.JPEG_MARKERS.AddMarker(JPEG_APP0 + 1, app1, sizeof app1);
+            }
             TMemoryStream out;
             bool aborted = false;
             TCodecProgress progress;
@@ -924,8 +937,8 @@ TEST(JpegWriter, BytesArePinnedForEachSettingWithOneThreadOrManyAndForRowsInEith
 }
 
 // Every edge of the picture (part of a block or of an MCU at the right or the bottom, one
-// pixel across or down) and a picture of two megapixels give cjpeg's bytes in each sampling;
-// the noise makes coded bytes of 0xFF, which must be stuffed.
+// pixel across or down) and a picture of two megapixels give cjpeg's bytes in each sampling,
+// sequential and progressive; the noise makes coded bytes of 0xFF, which must be stuffed.
 TEST(JpegWriter, EveryEdgeAndSamplingGivesCjpegsBytes) {
     struct TSize {
         int w, h;
@@ -957,16 +970,21 @@ TEST(JpegWriter, EveryEdgeAndSamplingGivesCjpegsBytes) {
         for (const TSampling& sampling : samplings) {
             SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " + sampling.cjpeg);
             const std::string theirs = folder.File("cjpeg.jpg"), ours = folder.File("ours.jpg");
-            zt_test::RunRequired("cjpeg -quality 95 -sample " + std::string(sampling.cjpeg) + " -outfile " +
-                                 Quoted(theirs) + " " + Quoted(ppmFile));
-            ASSERT_TRUE(Encode(picture, ours, [&](TIOParamsVals& p) {
-                p.JPEG_QUALITY = 95;
-                p.JPEG_CROMASUBSAMPLING = sampling.subsampling;
-            }));
-            TBytes a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
-            ASSERT_EQ(a.size(), b.size());
-            std::copy(b.begin() + 13, b.begin() + 18, a.begin() + 13);  // the JFIF resolution
-            EXPECT_TRUE(a == b);
+            for (const bool progressive : {false, true}) {
+                SCOPED_TRACE(progressive ? "progressive" : "sequential");
+                zt_test::RunRequired("cjpeg -quality 95 " + std::string(progressive ? "-progressive " : "") +
+                                     "-sample " + sampling.cjpeg + " -outfile " + Quoted(theirs) + " " +
+                                     Quoted(ppmFile));
+                ASSERT_TRUE(Encode(picture, ours, [&](TIOParamsVals& p) {
+                    p.JPEG_QUALITY = 95;
+                    p.JPEG_CROMASUBSAMPLING = sampling.subsampling;
+                    p.JPEG_PROGRESSIVE = progressive;
+                }));
+                TBytes a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
+                ASSERT_EQ(a.size(), b.size());
+                std::copy(b.begin() + 13, b.begin() + 18, a.begin() + 13);  // the JFIF resolution
+                EXPECT_TRUE(a == b);
+            }
         }
     }
 }

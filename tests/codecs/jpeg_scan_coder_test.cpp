@@ -1,0 +1,140 @@
+// The scan coder against libjpeg coding the same coefficients itself (its transcoding path,
+// jpeg_write_coefficients), for coefficients that a picture rarely gives: end-of-band runs of
+// the greatest length, runs that hold back more correction bits than libjpeg buffers, and
+// runs of zeros past 16 before a coefficient in first and in refining scans.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "io/jpeg_scan_coder.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+enum class TPattern { Flat, EvenMagnitudes, OneBitEach, Mixed };
+
+// Coefficient k (in zigzag order) of block b of component c.
+int16_t Coefficient(TPattern pattern, int c, int64_t b, int k) {
+    uint32_t h = static_cast<uint32_t>(b * 2654435761u) ^ static_cast<uint32_t>(k * 40503u) ^ static_cast<uint32_t>(c * 977u);
+    h = (h ^ (h >> 15)) * 2246822519u;
+    h ^= h >> 13;
+    if (k == 0) return pattern == TPattern::Flat ? 0 : static_cast<int16_t>(static_cast<int32_t>(h % 1001) - 500);
+    switch (pattern) {
+    case TPattern::Flat: return 0;
+    case TPattern::EvenMagnitudes:
+        // Only magnitudes of 4: every refining scan has correction bits and no new coefficient,
+        // 14 a block, so that the bits held back reach libjpeg's limit of 938 exactly.
+        return k <= 14 ? static_cast<int16_t>((h & 1) != 0 ? 4 : -4) : 0;
+    case TPattern::OneBitEach:
+        // One correction bit a block: the bits held back pass through every count to 938.
+        return k == 1 ? static_cast<int16_t>((h & 1) != 0 ? 4 : -4) : 0;
+    case TPattern::Mixed: {
+        // Mostly zeros with runs past 16, magnitudes of 1, 2 and 3 and a few large ones.
+        if (h % 7 != 0) return 0;
+        const int32_t magnitudes[] = {1, 1, 2, 3, 5, 12, 100, 1000};
+        const int32_t m = magnitudes[(h >> 8) % 8];
+        return static_cast<int16_t>(((h >> 20) & 1) != 0 ? m : -m);
+    }
+    }
+    return 0;
+}
+
+TEST(JpegScanCoder, ProgressiveScansAreLibjpegsForTheSameCoefficients) {
+    struct TCase {
+        const char* name;
+        int w, h;  // whole MCUs: no padding blocks, which libjpeg's transcoding makes up itself
+        TPattern pattern;
+    };
+    // 200 x 176 luminance blocks: end-of-band runs reach their limit of 0x7FFF blocks.
+    const TCase cases[] = {{"flat", 1600, 1408, TPattern::Flat},
+                           {"evenMagnitudes", 512, 256, TPattern::EvenMagnitudes},
+                           {"oneBitEach", 512, 256, TPattern::OneBitEach},
+                           {"mixed", 512, 256, TPattern::Mixed}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr error{};
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_compress(&cinfo);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &data, &size);
+        cinfo.image_width = static_cast<JDIMENSION>(c.w);
+        cinfo.image_height = static_cast<JDIMENSION>(c.h);
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_YCbCr;
+        jpeg_set_defaults(&cinfo);  // YCbCr, luminance 2 x 2
+        jpeg_simple_progression(&cinfo);
+
+        TJpegFrameBlocks frame;
+        frame.McusAcross = c.w / 16;
+        frame.McusDown = c.h / 16;
+        std::vector<jvirt_barray_ptr> arrays;
+        for (int ci = 0; ci < 3; ++ci) {
+            TJpegComponentBlocks blocks;
+            blocks.H = blocks.V = ci == 0 ? 2 : 1;
+            blocks.DcTable = blocks.AcTable = ci == 0 ? 0 : 1;
+            blocks.Id = ci + 1;
+            blocks.WidthInBlocks = blocks.Stride = frame.McusAcross * blocks.H;
+            blocks.HeightInBlocks = blocks.Rows = frame.McusDown * blocks.V;
+            const size_t count = static_cast<size_t>(blocks.Stride) * blocks.Rows * 64;
+            blocks.Coefficients.reset(static_cast<int16_t*>(std::malloc(count * sizeof(int16_t))));
+            arrays.push_back((*cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                               TRUE, static_cast<JDIMENSION>(blocks.Stride),
+                                                               static_cast<JDIMENSION>(blocks.Rows),
+                                                               static_cast<JDIMENSION>(blocks.V)));
+            frame.Components.push_back(std::move(blocks));
+        }
+        (*cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&cinfo));
+        for (int ci = 0; ci < 3; ++ci) {
+            TJpegComponentBlocks& blocks = frame.Components[ci];
+            for (int row = 0; row < blocks.Rows; ++row) {
+                JBLOCKARRAY theirs = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                                      arrays[ci], static_cast<JDIMENSION>(row), 1, TRUE);
+                for (int column = 0; column < blocks.Stride; ++column) {
+                    int16_t* ours = blocks.Block(row, column);
+                    for (int k = 0; k < 64; ++k) {
+                        ours[k] = Coefficient(c.pattern, ci, static_cast<int64_t>(row) * blocks.Stride + column, k);
+                        theirs[0][column][kJpegNaturalOrder[k]] = ours[k];
+                    }
+                }
+            }
+        }
+        jpeg_write_coefficients(&cinfo, arrays.data());
+        TBytes ours;
+        for (int i = 0; i < cinfo.num_scans; ++i) {
+            const jpeg_scan_info& info = cinfo.scan_info[i];
+            TJpegScanSpec scan;
+            scan.Count = info.comps_in_scan;
+            for (int k = 0; k < info.comps_in_scan; ++k) scan.Index[k] = info.component_index[k];
+            scan.Ss = info.Ss;
+            scan.Se = info.Se;
+            scan.Ah = info.Ah;
+            scan.Al = info.Al;
+            const TBytes bytes = EncodeProgressiveScan(frame, scan);
+            ours.insert(ours.end(), bytes.begin(), bytes.end());
+        }
+        jpeg_finish_compress(&cinfo);
+        const TBytes file(data, data + size);
+        jpeg_destroy_compress(&cinfo);
+        std::free(data);
+
+        // libjpeg's scans: from the end of the frame header (SOF2) to EOI.
+        size_t at = 2;
+        while (at + 4 <= file.size() && !(file[at] == 0xFF && file[at + 1] == 0xC2))
+            at += 2 + ((static_cast<size_t>(file[at + 2]) << 8) | file[at + 3]);
+        ASSERT_LT(at + 4, file.size());
+        at += 2 + ((static_cast<size_t>(file[at + 2]) << 8) | file[at + 3]);
+        ASSERT_GE(file.size(), at + 2);
+        const TBytes theirs(file.begin() + static_cast<std::ptrdiff_t>(at), file.end() - 2);
+        EXPECT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(ours == theirs);
+    }
+}
+
+}  // namespace
