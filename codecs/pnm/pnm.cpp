@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,10 +141,11 @@ TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
     return h;
 }
 
-// A large picture about to be filled from binary samples has its pages made ready on all
-// cores first, so that reading the file is not held up by the kernel clearing each fresh
-// page. Only when the file really holds every row: a header that promises more than the
-// file has commits no memory beyond what the rows read will use.
+// A large picture about to be filled from binary samples one row after another has its pages
+// made ready on all cores first, so that reading the file is not held up by the kernel
+// clearing each fresh page (rows read on all cores clear their own pages as they go). Only
+// when the file really holds every row: a header that promises more than the file has
+// commits no memory beyond what the rows read will use.
 void PrepareRows(TIEBitmap& bitmap) {
     TRowSpan span;
     if (RowSpanOf(bitmap, span)) PopulateBigBlock(reinterpret_cast<void*>(span.low), span.high - span.low);
@@ -219,16 +221,17 @@ bool ReadBinaryRowsAtOnce(TStream& stream, int64_t offset, TIEBitmap& bitmap, si
         parallel_rows::RunBands(
             0, bitmap.Height(), static_cast<int64_t>(rowBytes), true, [&](int64_t done) { (void)report.Next(done); },
             [&](int64_t first, int64_t last, auto& progress) {
-                std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(std::min(rowsPerRead, last - first)));
+                const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(
+                    rowBytes * static_cast<size_t>(std::min(rowsPerRead, last - first)));
                 for (int64_t y = first; y < last;) {
                     progress.CheckCancelled();
                     const int64_t n = std::min(rowsPerRead, last - y);
-                    if (!ReadAt(handle, buffer.data(), rowBytes * static_cast<size_t>(n),
+                    if (!ReadAt(handle, buffer.get(), rowBytes * static_cast<size_t>(n),
                                 offset + y * static_cast<int64_t>(rowBytes)))
                         throw TShort{};
                     for (int64_t i = 0; i < n; ++i)
                         StoreBinaryRow(bitmap.GetScanline(static_cast<int32_t>(y + i)),
-                                       buffer.data() + rowBytes * static_cast<size_t>(i), samples);
+                                       buffer.get() + rowBytes * static_cast<size_t>(i), samples);
                     y += n;
                     progress.Done(n);
                 }
@@ -290,7 +293,6 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     }
     const int64_t binaryBytes = width * (colour ? 3 : 1) * (wide ? 2 : 1) * height;
     const bool wholeBinary = (kind == '5' || kind == '6') && reader.Remaining() >= binaryBytes;
-    if (wholeBinary) PrepareRows(*bitmap);
     TIEAccessScope access(*bitmap, AccessWrite);
     const int32_t w = params.WIDTH, h = params.HEIGHT;
     const int32_t channels = colour ? 3 : 1;
@@ -300,6 +302,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     TCodecRowProgress report(progress, h, true);
     const TBinarySamples samples{w, channels, wide, native48, maximum};
     if (wholeBinary && ReadBinaryRowsAtOnce(stream, reader.Position(), *bitmap, stored.size(), samples, report)) return;
+    if (wholeBinary) PrepareRows(*bitmap);
     bool complete = true;
     int32_t y = 0;
     for (; y < h && complete; ++y) {
