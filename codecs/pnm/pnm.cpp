@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#include <tbb/task_group.h>
 
 #include "io/codec_routines.h"
 #include "codecs/read_params.h"
@@ -25,6 +28,7 @@
 #include "io/picture_size.h"
 #include "io/stream_byte_reader.h"
 #include "platform/big_block.h"
+#include "platform/sanitizers.h"
 #include "platform/streams.h"
 
 namespace {
@@ -35,6 +39,12 @@ constexpr size_t kWriteBlockBytes = 256 * 1024;
 constexpr size_t kReadBlockBytes = 256 * 1024;
 // Written rows made on all cores go out in larger blocks: a share of each for every core.
 constexpr size_t kSharedWriteBlockBytes = 2 * 1024 * 1024;
+#if defined(ZT_THREAD_SANITIZER)
+// The scheduler's hand-overs are invisible to ThreadSanitizer: blocks are made, then written.
+constexpr bool kOverlapWrites = false;
+#else
+constexpr bool kOverlapWrites = true;
+#endif
 
 bool IsTokenChar(int32_t c) { return c >= 0 && std::isalnum(c) != 0; }
 
@@ -140,10 +150,11 @@ TPnmHeader ReadHeader(TPnmTokenizer& tokens, int32_t maxTokens) {
     return h;
 }
 
-// A large picture about to be filled from binary samples has its pages made ready on all
-// cores first, so that reading the file is not held up by the kernel clearing each fresh
-// page. Only when the file really holds every row: a header that promises more than the
-// file has commits no memory beyond what the rows read will use.
+// A large picture about to be filled from binary samples one row after another has its pages
+// made ready on all cores first, so that reading the file is not held up by the kernel
+// clearing each fresh page (rows read on all cores clear their own pages as they go). Only
+// when the file really holds every row: a header that promises more than the file has
+// commits no memory beyond what the rows read will use.
 void PrepareRows(TIEBitmap& bitmap) {
     TRowSpan span;
     if (RowSpanOf(bitmap, span)) PopulateBigBlock(reinterpret_cast<void*>(span.low), span.high - span.low);
@@ -219,16 +230,17 @@ bool ReadBinaryRowsAtOnce(TStream& stream, int64_t offset, TIEBitmap& bitmap, si
         parallel_rows::RunBands(
             0, bitmap.Height(), static_cast<int64_t>(rowBytes), true, [&](int64_t done) { (void)report.Next(done); },
             [&](int64_t first, int64_t last, auto& progress) {
-                std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(std::min(rowsPerRead, last - first)));
+                const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(
+                    rowBytes * static_cast<size_t>(std::min(rowsPerRead, last - first)));
                 for (int64_t y = first; y < last;) {
                     progress.CheckCancelled();
                     const int64_t n = std::min(rowsPerRead, last - y);
-                    if (!ReadAt(handle, buffer.data(), rowBytes * static_cast<size_t>(n),
+                    if (!ReadAt(handle, buffer.get(), rowBytes * static_cast<size_t>(n),
                                 offset + y * static_cast<int64_t>(rowBytes)))
                         throw TShort{};
                     for (int64_t i = 0; i < n; ++i)
                         StoreBinaryRow(bitmap.GetScanline(static_cast<int32_t>(y + i)),
-                                       buffer.data() + rowBytes * static_cast<size_t>(i), samples);
+                                       buffer.get() + rowBytes * static_cast<size_t>(i), samples);
                     y += n;
                     progress.Done(n);
                 }
@@ -290,7 +302,6 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     }
     const int64_t binaryBytes = width * (colour ? 3 : 1) * (wide ? 2 : 1) * height;
     const bool wholeBinary = (kind == '5' || kind == '6') && reader.Remaining() >= binaryBytes;
-    if (wholeBinary) PrepareRows(*bitmap);
     TIEAccessScope access(*bitmap, AccessWrite);
     const int32_t w = params.WIDTH, h = params.HEIGHT;
     const int32_t channels = colour ? 3 : 1;
@@ -300,6 +311,7 @@ void DecodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     TCodecRowProgress report(progress, h, true);
     const TBinarySamples samples{w, channels, wide, native48, maximum};
     if (wholeBinary && ReadBinaryRowsAtOnce(stream, reader.Position(), *bitmap, stored.size(), samples, report)) return;
+    if (wholeBinary) PrepareRows(*bitmap);
     bool complete = true;
     int32_t y = 0;
     for (; y < h && complete; ++y) {
@@ -416,10 +428,15 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
                                               : 6 * static_cast<size_t>(w);
     // Rows go out in blocks: one write for many rows, not one each. The rows of a block are
     // made on all cores where the picture's rows can be shared, one after another otherwise.
+    // With more than one thread the cores make the next block while the calling thread
+    // writes this one, in a second buffer: the file then waits on neither.
     const bool shared = parallel_rows::SharesRows(pic);
+    const bool overlap = kOverlapWrites && shared && parallel_rows::ManyThreads();
     const int32_t blockRows =
         static_cast<int32_t>(std::clamp<size_t>((shared ? kSharedWriteBlockBytes : kWriteBlockBytes) / rowBytes, 1, h));
-    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(blockRows));
+    const size_t blockBytes = rowBytes * static_cast<size_t>(blockRows);
+    // Uninitialised: every byte written goes out only after its row was stored in it.
+    const auto blocks = std::make_unique_for_overwrite<uint8_t[]>(blockBytes * (overlap ? 2 : 1));
     auto storeRow = [&](int32_t y, uint8_t* d) {
         const uint8_t* s = pic.GetScanline(y);
         switch (out) {
@@ -445,15 +462,31 @@ void EncodePxmStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
         }
         }
     };
-    TCodecRowProgress report(progress, h, true);
-    for (int32_t y0 = 0; y0 < h; y0 += blockRows) {
-        const int32_t y1 = std::min(h, y0 + blockRows);
+    // Block b holds the rows from b * blockRows on, in buffer b % 2.
+    const int32_t blockCount = (h + blockRows - 1) / blockRows;
+    auto blockOf = [&](int32_t b) { return blocks.get() + (overlap ? blockBytes * static_cast<size_t>(b % 2) : 0); };
+    auto makeBlock = [&](int32_t b) {
+        const int32_t y0 = b * blockRows, y1 = std::min(h, y0 + blockRows);
+        uint8_t* d = blockOf(b);
         parallel_rows::ForEachBand(y0, y1, static_cast<int64_t>(rowBytes), shared, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y)
-                storeRow(static_cast<int32_t>(y), block.data() + rowBytes * static_cast<size_t>(y - y0));
+                storeRow(static_cast<int32_t>(y), d + rowBytes * static_cast<size_t>(y - y0));
         });
-        SafeStreamWrite(stream, abort, block.data(), static_cast<int64_t>(rowBytes) * (y1 - y0));
+    };
+    TCodecRowProgress report(progress, h, true);
+    // Declared after the buffers: a progress listener that throws leaves the block being
+    // made to finish before the buffers go.
+    tbb::task_group making;
+    makeBlock(0);
+    for (int32_t b = 0; b < blockCount; ++b) {
+        const int32_t y0 = b * blockRows, y1 = std::min(h, y0 + blockRows);
+        if (overlap && b + 1 < blockCount) making.run([&makeBlock, b] { makeBlock(b + 1); });
+        SafeStreamWrite(stream, abort, blockOf(b), static_cast<int64_t>(rowBytes) * (y1 - y0));
         for (int32_t done = y0; done < y1; ++done) (void)report.Next(done + 1);
+        if (overlap)
+            making.wait();
+        else if (b + 1 < blockCount)
+            makeBlock(b + 1);
     }
 }
 

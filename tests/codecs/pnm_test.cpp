@@ -398,6 +398,73 @@ TEST(PnmWrite, ColourRowsHoldRedGreenBlueInFileOrderAtEveryWidth) {
     }
 }
 
+// Memory that takes at most room bytes, as a full disk does.
+class TFillingUpStream : public TMemoryStream {
+public:
+    explicit TFillingUpStream(int64_t room) : fRoom(room) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        const int64_t n = std::clamp<int64_t>(fRoom - Position(), 0, count);
+        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
+    }
+
+private:
+    int64_t fRoom;
+};
+
+// With more than one thread the next block of rows (2 MiB) is made while the one before is
+// written: every layout, in pictures of three blocks with a short last one and of a single
+// row, writes the bytes, reports the progress and ends with the abort flag that one thread
+// gives, also into a stream that fills up part-way.
+TEST(PnmWrite, BlocksMadeWhileWritingGiveWhatOneThreadGives) {
+    constexpr int64_t kAll = int64_t{1} << 40;
+    struct TCase {
+        TIEPixelKind kind;
+        int32_t bps, spp, w, h;
+        int64_t room = kAll;  // the bytes the stream takes
+    };
+    const TCase cases[] = {
+        {ie24RGB, 8, 3, 1001, 1500}, {ie24RGB, 8, 3, 1001, 1500, 3'000'000}, {ie24RGB, 8, 1, 1001, 4500},
+        {ie1g, 1, 1, 4001, 9000},    {ie24RGB, 16, 3, 1001, 800},            {ieRGB48, 16, 3, 1001, 800},
+        {ie24RGB, 8, 3, 7, 1},       {ie24RGB, 8, 3, 200001, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bps) + "x" + std::to_string(c.spp) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h) + (c.room < kAll ? " room " + std::to_string(c.room) : ""));
+        TIEBitmap pic(c.w, c.h, c.kind);
+        uint32_t seed = 777;
+        for (int32_t y = 0; y < c.h; ++y) {
+            uint8_t* row = pic.GetScanline(y);
+            for (int32_t i = 0; i < pic.GetRowLen(); ++i)
+                row[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        }
+        struct TWritten {
+            std::vector<uint8_t> bytes;
+            std::vector<int32_t> percents;
+            bool aborted = false;
+        };
+        auto write = [&](int threads) {
+            const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TIOParamsVals params;
+            params.BITSPERSAMPLE = c.bps;
+            params.SAMPLESPERPIXEL = c.spp;
+            TWritten out;
+            TFillingUpStream stream(c.room);
+            TCodecProgress progress;
+            progress.AbortFlag = &out.aborted;
+            progress.OnProgress = [&](TObject*, int32_t per) { out.percents.push_back(per); };
+            EncodePxmStream(stream, &pic, params, progress);
+            out.bytes.assign(stream.Memory(), stream.Memory() + stream.Size());
+            return out;
+        };
+        const TWritten one = write(1), all = write(8);
+        EXPECT_EQ(all.bytes, one.bytes);
+        EXPECT_EQ(all.percents, one.percents);
+        EXPECT_EQ(all.aborted, one.aborted);
+        EXPECT_EQ(one.aborted, c.room < kAll);
+        EXPECT_EQ(one.percents.size(), static_cast<size_t>(c.h));
+    }
+}
+
 TEST(WbmpWrite, LargePicturesBecome255OnTheLongerSide) {
     TIEBitmap pic(600, 300, ie24RGB);
     FillColour(pic, TBGRTriple{255, 255, 255});
