@@ -251,7 +251,9 @@ TEST(PnmRead, BadHeadersAbortAndShortDataKeepsTheRowsRead) {
         ASSERT_GT(cut.bitmap->Height(), c.y);
         const TBGRTriple p = cut.bitmap->GetPixelAsRGB(c.x, c.y);
         EXPECT_EQ(p.rgbtRed, c.red);
-        if (c.red == 0) EXPECT_TRUE(p.rgbtGreen == 0 && p.rgbtBlue == 0);
+        if (c.red == 0) {
+            EXPECT_TRUE(p.rgbtGreen == 0 && p.rgbtBlue == 0);
+        }
     }
     // A huge declared size with no data allocates nothing.
     EXPECT_FALSE(ReadPnm(Bytes("P6 100000 100000 255\n")).ok);
