@@ -1068,7 +1068,8 @@ public:
         fBandCount = (frame.McusDown + fMcuRowsPerBand - 1) / fMcuRowsPerBand;
         fBandRows = fMcuRowsPerBand * fMcuHeight;
         fSlotBytes = fRowBytes * static_cast<size_t>(fBandRows);
-        fWorkers = std::max(1, std::min(threads - 1, fBandCount));
+        // A picture of one band is coded on the calling thread, once read.
+        fWorkers = fBandCount > 1 ? std::max(1, std::min(threads - 1, fBandCount)) : 0;
         fSlotCount = std::min(fBandCount, fWorkers + 2);
         fCoded.resize(static_cast<size_t>(fBandCount));
     }
@@ -1129,6 +1130,7 @@ private:
             fAllRead = true;
             fChanged.notify_all();
         }
+        if (fWorkers == 0 && fSlots) Work();
         for (std::thread& t : fTeam) t.join();
         fTeam.clear();
         fSlots.reset();
