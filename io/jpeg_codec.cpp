@@ -973,17 +973,16 @@ std::vector<uint8_t> FileHeader(const jpeg_compress_struct& cinfo, TIEMarkerList
 }
 
 // The compression's Huffman tables as the scan coder takes them.
-void HuffmanSpecs(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanSpec, 4>& dc,
-                  std::array<TJpegHuffmanSpec, 4>& ac) {
+void HuffmanCodesOf(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanCodes, 4>& dc,
+                    std::array<TJpegHuffmanCodes, 4>& ac) {
+    const auto take = [](const JHUFF_TBL* table, TJpegHuffmanCodes& codes) {
+        if (table == nullptr) return;
+        std::copy(std::begin(table->bits), std::end(table->bits), codes.Bits.begin());
+        std::copy(std::begin(table->huffval), std::end(table->huffval), codes.Values.begin());
+    };
     for (int t = 0; t < 4; ++t) {
-        if (const JHUFF_TBL* table = cinfo.dc_huff_tbl_ptrs[t]) {
-            std::copy(std::begin(table->bits), std::end(table->bits), dc[t].Bits.begin());
-            std::copy(std::begin(table->huffval), std::end(table->huffval), dc[t].Values.begin());
-        }
-        if (const JHUFF_TBL* table = cinfo.ac_huff_tbl_ptrs[t]) {
-            std::copy(std::begin(table->bits), std::end(table->bits), ac[t].Bits.begin());
-            std::copy(std::begin(table->huffval), std::end(table->huffval), ac[t].Values.begin());
-        }
+        take(cinfo.dc_huff_tbl_ptrs[t], dc[t]);
+        take(cinfo.ac_huff_tbl_ptrs[t], ac[t]);
     }
 }
 
@@ -1000,7 +999,7 @@ struct TCodedBand {
 void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last, int32_t mcuRow, int32_t mcuHeight,
               TIOParamsVals& params, bool redFirst, TJpegFrameBlocks& frame, TCodedBand& band) {
     bool failed = false;
-    std::array<TJpegHuffmanSpec, 4> dcTables, acTables;
+    std::array<TJpegHuffmanCodes, 4> dcTables, acTables;
     unsigned char* data = nullptr;
     unsigned long size = 0;
     {
@@ -1013,7 +1012,7 @@ void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last,
         cinfo.optimize_coding = FALSE;
         cinfo.write_JFIF_header = FALSE;
         cinfo.write_Adobe_marker = FALSE;
-        HuffmanSpecs(cinfo, dcTables, acTables);
+        HuffmanCodesOf(cinfo, dcTables, acTables);
         jpeg_mem_dest(&cinfo, &data, &size);
         try {
             jpeg_start_compress(&cinfo, TRUE);
@@ -1211,8 +1210,8 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
     try {
         frame = FrameBlocks(cinfo, progressive);
         if (!progressive) {
-            std::array<TJpegHuffmanSpec, 4> dc, ac;
-            HuffmanSpecs(cinfo, dc, ac);
+            std::array<TJpegHuffmanCodes, 4> dc, ac;
+            HuffmanCodesOf(cinfo, dc, ac);
             const size_t expected = static_cast<size_t>(cinfo.image_width) * cinfo.image_height * 3 / 8;
             join = std::make_unique<TJpegSequentialJoin>(frame, dc, ac, expected);
         }
@@ -1233,15 +1232,7 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
         } else {
             parallel_rows::ForEachBand(0, cinfo.num_scans, int64_t{1} << 30, true, [&](int64_t first, int64_t last) {
                 for (int64_t i = first; i < last; ++i) {
-                    const jpeg_scan_info& info = cinfo.scan_info[i];
-                    TJpegScanSpec scan;
-                    scan.Count = info.comps_in_scan;
-                    for (int k = 0; k < info.comps_in_scan; ++k) scan.Index[k] = info.component_index[k];
-                    scan.Ss = info.Ss;
-                    scan.Se = info.Se;
-                    scan.Ah = info.Ah;
-                    scan.Al = info.Al;
-                    scans[i] = EncodeProgressiveScan(frame, scan);
+                    scans[i] = EncodeProgressiveScan(frame, ScanPlanOf(cinfo.scan_info[i]));
                 }
             });
         }

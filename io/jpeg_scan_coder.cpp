@@ -116,10 +116,10 @@ THuffmanTable MakeOptimalTable(TFrequencies freq) {
     return table;
 }
 
-THuffmanTable TableOf(const TJpegHuffmanSpec& spec) {
+THuffmanTable TableOf(const TJpegHuffmanCodes& codes) {
     THuffmanTable table;
-    table.Bits = spec.Bits;
-    table.Values = spec.Values;
+    table.Bits = codes.Bits;
+    table.Values = codes.Values;
     for (int32_t l = 1; l <= 16; ++l) table.Count += table.Bits[l];
     if (table.Count > 256) throw std::runtime_error("bad Huffman table");
     AssignCodes(table);
@@ -220,7 +220,7 @@ public:
 // Logs the symbols and bits of one scan as libjpeg's progressive coder writes them.
 class TScanCoder {
 public:
-    TScanCoder(const TJpegFrameBlocks& frame, const TJpegScanSpec& scan, TScanLog& log)
+    TScanCoder(const TJpegFrameBlocks& frame, const TJpegScanPlan& scan, TScanLog& log)
         : fFrame(frame), fScan(scan), fLog(log) {}
 
     void Run() {
@@ -409,7 +409,7 @@ private:
     }
 
     const TJpegFrameBlocks& fFrame;
-    const TJpegScanSpec& fScan;
+    const TJpegScanPlan& fScan;
     TScanLog& fLog;
     std::array<int32_t, 4> fLastDc{};
     int32_t fAcTable = 0;
@@ -434,7 +434,18 @@ void PutTable(std::vector<uint8_t>& out, const THuffmanTable& table, int32_t ind
 
 }  // namespace
 
-std::vector<uint8_t> EncodeProgressiveScan(const TJpegFrameBlocks& frame, const TJpegScanSpec& scan) {
+TJpegScanPlan ScanPlanOf(const jpeg_scan_info& info) {
+    TJpegScanPlan scan;
+    scan.Count = info.comps_in_scan;
+    for (int k = 0; k < info.comps_in_scan; ++k) scan.Index[k] = info.component_index[k];
+    scan.Ss = info.Ss;
+    scan.Se = info.Se;
+    scan.Ah = info.Ah;
+    scan.Al = info.Al;
+    return scan;
+}
+
+std::vector<uint8_t> EncodeProgressiveScan(const TJpegFrameBlocks& frame, const TJpegScanPlan& scan) {
     const bool dc = scan.Ss == 0;
     TScanLog log;
     TScanCoder(frame, scan, log).Run();
@@ -634,8 +645,8 @@ private:
 
 }  // namespace
 
-bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanSpec, 4>& dcTables,
-                          const std::array<TJpegHuffmanSpec, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
+bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanCodes, 4>& dcTables,
+                          const std::array<TJpegHuffmanCodes, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
                           int32_t rows, TJpegBandScan* band) {
     std::vector<THuffmanDecoder> dc, ac;
     for (int32_t t = 0; t < 4; ++t) {
@@ -714,8 +725,8 @@ bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJp
 }
 
 TJpegSequentialJoin::TJpegSequentialJoin(const TJpegFrameBlocks& frame,
-                                         const std::array<TJpegHuffmanSpec, 4>& dcTables,
-                                         const std::array<TJpegHuffmanSpec, 4>& acTables, size_t expectedBytes)
+                                         const std::array<TJpegHuffmanCodes, 4>& dcTables,
+                                         const std::array<TJpegHuffmanCodes, 4>& acTables, size_t expectedBytes)
     : fFrame(frame) {
     std::array<bool, 4> sentDc{}, sentAc{};
     for (const TJpegComponentBlocks& c : frame.Components) {

@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 // The zigzag order: the natural position of the k-th coefficient in a file.
 extern const std::array<uint8_t, 64> kJpegNaturalOrder;
 
@@ -47,7 +50,7 @@ struct TJpegFrameBlocks {
 
 // One scan of the script: the components (indexes into the frame's), the spectral band
 // Ss..Se and the successive approximation bits Ah, Al.
-struct TJpegScanSpec {
+struct TJpegScanPlan {
     int32_t Count = 0;
     int32_t Index[4] = {0, 0, 0, 0};
     int32_t Ss = 0, Se = 0, Ah = 0, Al = 0;
@@ -56,10 +59,13 @@ struct TJpegScanSpec {
 // The scan's bytes as they follow in the file: its DHT markers (none for a DC refinement),
 // its SOS marker and the entropy-coded data, padded with one bits to a whole byte. Throws
 // std::runtime_error for a coefficient out of the range of 8-bit samples.
-std::vector<uint8_t> EncodeProgressiveScan(const TJpegFrameBlocks& frame, const TJpegScanSpec& scan);
+std::vector<uint8_t> EncodeProgressiveScan(const TJpegFrameBlocks& frame, const TJpegScanPlan& scan);
+
+// The plan of one scan of libjpeg's script.
+TJpegScanPlan ScanPlanOf(const jpeg_scan_info& info);
 
 // A Huffman table as a DHT marker gives it: Bits[l] codes of length l, then the values.
-struct TJpegHuffmanSpec {
+struct TJpegHuffmanCodes {
     std::array<uint8_t, 17> Bits{};
     std::array<uint8_t, 256> Values{};
 };
@@ -80,8 +86,8 @@ struct TJpegBandScan {
 // starts after the SOS marker), coded with the tables given, as rows MCU rows of frame from
 // firstRow on, each DC from 0 at the start: into the frame's blocks when it has them, and
 // what joining needs into band when it is given. False for data that does not decode.
-bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanSpec, 4>& dcTables,
-                          const std::array<TJpegHuffmanSpec, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
+bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanCodes, 4>& dcTables,
+                          const std::array<TJpegHuffmanCodes, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
                           int32_t rows, TJpegBandScan* band = nullptr);
 
 // The one scan of a sequential file over all the frame's components from its bands, each
@@ -91,8 +97,8 @@ bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJp
 // coded whole. Append throws std::runtime_error for a DC difference the table cannot code.
 class TJpegSequentialJoin {
 public:
-    TJpegSequentialJoin(const TJpegFrameBlocks& frame, const std::array<TJpegHuffmanSpec, 4>& dcTables,
-                        const std::array<TJpegHuffmanSpec, 4>& acTables, size_t expectedBytes);
+    TJpegSequentialJoin(const TJpegFrameBlocks& frame, const std::array<TJpegHuffmanCodes, 4>& dcTables,
+                        const std::array<TJpegHuffmanCodes, 4>& acTables, size_t expectedBytes);
     ~TJpegSequentialJoin();
     TJpegSequentialJoin(const TJpegSequentialJoin&) = delete;
     TJpegSequentialJoin& operator=(const TJpegSequentialJoin&) = delete;

@@ -108,15 +108,7 @@ TEST(JpegScanCoder, ProgressiveScansAreLibjpegsForTheSameCoefficients) {
         jpeg_write_coefficients(&cinfo, arrays.data());
         TBytes ours;
         for (int i = 0; i < cinfo.num_scans; ++i) {
-            const jpeg_scan_info& info = cinfo.scan_info[i];
-            TJpegScanSpec scan;
-            scan.Count = info.comps_in_scan;
-            for (int k = 0; k < info.comps_in_scan; ++k) scan.Index[k] = info.component_index[k];
-            scan.Ss = info.Ss;
-            scan.Se = info.Se;
-            scan.Ah = info.Ah;
-            scan.Al = info.Al;
-            const TBytes bytes = EncodeProgressiveScan(frame, scan);
+            const TBytes bytes = EncodeProgressiveScan(frame, ScanPlanOf(cinfo.scan_info[i]));
             ours.insert(ours.end(), bytes.begin(), bytes.end());
         }
         jpeg_finish_compress(&cinfo);
