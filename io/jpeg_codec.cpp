@@ -986,59 +986,152 @@ void HuffmanCodesOf(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanCo
     }
 }
 
+// A libjpeg destination into a buffer that grows as the data needs and is written over by
+// the next band coded into it: its pages are had once, not for every band.
+struct TBufferDest {
+    jpeg_destination_mgr Manager;
+    std::vector<uint8_t>* Buffer;
+    size_t Initial;  // the size to start with, when the buffer is smaller
+    size_t Used;
+};
+
+TBufferDest* BufferDest(j_compress_ptr cinfo) { return reinterpret_cast<TBufferDest*>(cinfo->dest); }
+
+void InitBuffer(j_compress_ptr cinfo) {
+    TBufferDest* dest = BufferDest(cinfo);
+    if (dest->Buffer->size() < dest->Initial) dest->Buffer->resize(dest->Initial);
+    dest->Manager.next_output_byte = dest->Buffer->data();
+    dest->Manager.free_in_buffer = dest->Buffer->size();
+}
+
+boolean GrowBuffer(j_compress_ptr cinfo) {
+    TBufferDest* dest = BufferDest(cinfo);
+    const size_t full = dest->Buffer->size();
+    try {
+        dest->Buffer->resize(full * 2);
+    } catch (const std::bad_alloc&) {
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+    dest->Manager.next_output_byte = dest->Buffer->data() + full;
+    dest->Manager.free_in_buffer = dest->Buffer->size() - full;
+    return TRUE;
+}
+
+void EndBuffer(j_compress_ptr cinfo) {
+    TBufferDest* dest = BufferDest(cinfo);
+    dest->Used = dest->Buffer->size() - dest->Manager.free_in_buffer;
+}
+
 // A band of rows that libjpeg coded on its own as a baseline JPEG in memory.
 struct TCodedBand {
-    std::unique_ptr<unsigned char, void (*)(void*)> Data{nullptr, std::free};
+    std::vector<uint8_t> Data;  // from the coding's pool of buffers, given back once joined
     TJpegBandScan Scan;
     bool Done = false;  // coded, to be joined
 };
 
-// Codes rows [first, last) (whole MCU rows but for the picture's last) as a baseline JPEG
-// with the standard tables, and reads its scan back: into the frame's blocks from the band's
-// first MCU row on when the frame has them, and what joining needs into band.Scan.
-void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last, int32_t mcuRow, int32_t mcuHeight,
-              TIOParamsVals& params, bool redFirst, TJpegFrameBlocks& frame, TCodedBand& band) {
+// The scan of a picture that libjpeg coded as a baseline JPEG in memory.
+struct TCodedScan {
+    const uint8_t* Data = nullptr;  // after the SOS marker
+    size_t Size = 0;                // up to the EOI marker
+};
+
+// Codes rows of pixels (stride bytes apart) as a baseline JPEG with the standard tables into
+// buffer, with the scan's place in it, the tables and, when shape is given, the frame's
+// blocks without their coefficients.
+TCodedScan CodeRows(const uint8_t* pixels, size_t stride, int32_t width, int32_t rows, TIOParamsVals& params,
+                    bool redFirst, std::vector<uint8_t>& buffer, std::array<TJpegHuffmanCodes, 4>& dcTables,
+                    std::array<TJpegHuffmanCodes, 4>& acTables, TJpegFrameBlocks* shape) {
     bool failed = false;
-    std::array<TJpegHuffmanCodes, 4> dcTables, acTables;
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
+    // Most pictures code to less than an eighth of their bytes.
+    const size_t initial = std::max<size_t>(4096, static_cast<size_t>(width) * 3 * rows / 8);
+    TBufferDest dest{{}, &buffer, initial, 0};
+    dest.Manager.init_destination = InitBuffer;
+    dest.Manager.empty_output_buffer = GrowBuffer;
+    dest.Manager.term_destination = EndBuffer;
     {
         TCompressor c(&failed);
         c.Create();
         jpeg_compress_struct& cinfo = c.info;
-        ConfigureCompressor(cinfo, width, last - first, params, redFirst);
+        ConfigureCompressor(cinfo, width, rows, params, redFirst);
         cinfo.scan_info = nullptr;
         cinfo.num_scans = 0;
         cinfo.optimize_coding = FALSE;
         cinfo.write_JFIF_header = FALSE;
         cinfo.write_Adobe_marker = FALSE;
         HuffmanCodesOf(cinfo, dcTables, acTables);
-        jpeg_mem_dest(&cinfo, &data, &size);
+        if (shape != nullptr) *shape = FrameBlocks(cinfo, false);
+        cinfo.dest = &dest.Manager;
         try {
             jpeg_start_compress(&cinfo, TRUE);
-            const size_t rowBytes = static_cast<size_t>(width) * 3;
             while (cinfo.next_scanline < cinfo.image_height) {
-                JSAMPROW row = const_cast<uint8_t*>(pixels + (first + cinfo.next_scanline) * rowBytes);
+                JSAMPROW row = const_cast<uint8_t*>(pixels + cinfo.next_scanline * stride);
                 jpeg_write_scanlines(&cinfo, &row, 1);
             }
             jpeg_finish_compress(&cinfo);
         } catch (const EIEJpegException&) {
-            // The memory written so far is libjpeg's to free with the compressor, or ours.
+            failed = true;
         }
-        band.Data.reset(data);
     }
-    if (failed || data == nullptr) throw EIEJpegException("band failed");
-    // The band's scan follows the first SOS marker.
+    if (failed) throw EIEJpegException("band failed");
+    const uint8_t* data = buffer.data();
+    const size_t size = dest.Used;
+    // The scan follows the first SOS marker and ends with the file.
     size_t at = 2;
     while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA)
         at += 2 + ((static_cast<size_t>(data[at + 2]) << 8) | data[at + 3]);
     if (at + 4 > size || data[at] != 0xFF) throw EIEJpegException("band failed");
     at += 2 + ((static_cast<size_t>(data[at + 2]) << 8) | data[at + 3]);
-    if (at > size) throw EIEJpegException("band failed");
-    band.Scan.Data = data + at;
-    band.Scan.Size = size - at;
+    if (at + 2 > size || data[size - 2] != 0xFF || data[size - 1] != 0xD9) throw EIEJpegException("band failed");
+    return {data + at, size - 2 - at};
+}
+
+// Codes rows [first, last) (whole MCU rows but for the picture's last) as a baseline JPEG
+// with the standard tables, and reads its scan back: into the frame's blocks from the band's
+// first MCU row on when the frame has them, and what joining needs into band.Scan.
+//
+// Joining needs only the band's first MCU, its last DC values and where its data ends; these
+// are had without reading it all when the frame keeps no blocks. A block's coefficients
+// depend on its own pixels only, a dummy block's on the block before it in the MCU, and a DC
+// code on the DC before it. So the last MCU and the one before it (the last MCU alone when it
+// is also the band's first), cut out as a picture of their own from an MCU's edge, code as
+// they do in the band: their last DC values are the band's, and the code of the last MCU is
+// what the band's data ends with, before the one bits that pad its last byte.
+void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last, int32_t mcuRow, int32_t mcuHeight,
+              TIOParamsVals& params, bool redFirst, TJpegFrameBlocks& frame, TCodedBand& band) {
+    std::array<TJpegHuffmanCodes, 4> dcTables, acTables;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    const TCodedScan scan = CodeRows(pixels + static_cast<size_t>(first) * rowBytes, rowBytes, width, last - first,
+                                     params, redFirst, band.Data, dcTables, acTables, nullptr);
+    band.Scan.Data = scan.Data;
+    band.Scan.Size = scan.Size;
     const int32_t rows = (last - first + mcuHeight - 1) / mcuHeight;
-    if (!DecodeSequentialScan(band.Scan.Data, band.Scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan))
+    if (frame.Components.front().Coefficients == nullptr) {
+        if (!DecodeSequentialScan(scan.Data, scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan, 1))
+            throw EIEJpegException("band failed");
+        const int64_t mcus = static_cast<int64_t>(rows) * frame.McusAcross;
+        if (mcus == 1) return;
+        int32_t maxH = 1;
+        for (const TJpegComponentBlocks& c : frame.Components) maxH = std::max(maxH, c.H);
+        const int32_t left = frame.McusAcross >= 2 ? (frame.McusAcross - 2) * 8 * maxH : 0;
+        const int32_t top = first + (frame.McusAcross >= 2 ? rows - 1 : rows - 2) * mcuHeight;
+        std::vector<uint8_t> buffer;
+        std::array<TJpegHuffmanCodes, 4> dc, ac;
+        TJpegFrameBlocks shape;
+        const TCodedScan end = CodeRows(pixels + static_cast<size_t>(top) * rowBytes + static_cast<size_t>(left) * 3,
+                                        rowBytes, width - left, last - top, params, redFirst, buffer, dc, ac, &shape);
+        TJpegBandScan before, whole;
+        if (DecodeSequentialScan(end.Data, end.Size, dc, ac, shape, 0, shape.McusDown, &before, 1) &&
+            DecodeSequentialScan(end.Data, end.Size, dc, ac, shape, 0, shape.McusDown, &whole)) {
+            const int64_t bits = SequentialScanBits(scan.Data, scan.Size, end.Data, end.Size, before.Bits, whole.Bits);
+            if (bits >= 0) {
+                band.Scan.Bits = bits;
+                band.Scan.LastDc = whole.LastDc;
+                return;
+            }
+        }
+    }
+    // The whole band read, when it keeps its blocks or its end could not be told.
+    if (!DecodeSequentialScan(scan.Data, scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan))
         throw EIEJpegException("band failed");
 }
 
@@ -1046,12 +1139,12 @@ void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last,
 // rows of each band into a free slot and hands the band on, the workers code the bands and
 // give their slots back, so that only a few bands of rows are held at a time. A sequential
 // scan is joined band after band as they are done, by whichever worker finds the next one
-// done and nobody joining.
+// done and nobody joining, and written to the stream as it is joined.
 class TBandCoding {
 public:
     TBandCoding(const jpeg_compress_struct& cinfo, TJpegFrameBlocks& frame, TIOParamsVals& params, bool redFirst,
-                std::unique_ptr<TJpegSequentialJoin> join)
-        : fFrame(frame), fParams(params), fRedFirst(redFirst), fJoin(std::move(join)) {
+                std::unique_ptr<TJpegSequentialJoin> join, TStream* stream)
+        : fFrame(frame), fParams(params), fRedFirst(redFirst), fJoin(std::move(join)), fStream(stream) {
         fWidth = static_cast<int32_t>(cinfo.image_width);
         fHeight = static_cast<int32_t>(cinfo.image_height);
         fRowBytes = static_cast<size_t>(fWidth) * 3;
@@ -1119,8 +1212,9 @@ public:
         return !fFailed && (!fJoin || fJoined == fBandCount);
     }
 
-    // The sequential scan, once Run succeeded.
-    std::vector<uint8_t> JoinedScan() { return fJoin->Finish(); }
+    // Writes the sequential scan's last bytes, once Run succeeded; false when the stream
+    // took fewer.
+    bool FinishScan() { return Write(fJoin->Finish()); }
 
 private:
     void Stop() {
@@ -1135,6 +1229,10 @@ private:
         fSlots.reset();
     }
 
+    bool Write(std::span<const uint8_t> bytes) {
+        return fStream->Write(bytes.data(), static_cast<int64_t>(bytes.size())) == static_cast<int64_t>(bytes.size());
+    }
+
     void Work() {
         std::unique_lock<std::mutex> hold(fLock);
         for (;;) {
@@ -1144,6 +1242,12 @@ private:
             fReady.pop_front();
             bool done = false;
             if (!fFailed) {
+                if (fBuffers.empty()) {
+                    fCoded[band].Data.clear();
+                } else {
+                    fCoded[band].Data = std::move(fBuffers.back());
+                    fBuffers.pop_back();
+                }
                 hold.unlock();
                 const int32_t first = band * fBandRows;
                 try {
@@ -1158,7 +1262,10 @@ private:
             if (!done) fFailed = true;
             fFreeSlots.push_back(slot);
             fChanged.notify_all();
-            if (!fJoin || !done) continue;
+            if (!fJoin || !done) {
+                fBuffers.push_back(std::move(fCoded[band].Data));
+                continue;
+            }
             fCoded[band].Done = true;
             if (fJoining) continue;
             fJoining = true;
@@ -1168,11 +1275,12 @@ private:
                 bool appended = true;
                 try {
                     fJoin->Append(next.Scan);
+                    appended = Write(fJoin->TakeBytes());
                 } catch (const std::exception&) {
                     appended = false;
                 }
-                next.Data.reset();
                 hold.lock();
+                fBuffers.push_back(std::move(next.Data));
                 if (!appended) fFailed = true;
                 ++fJoined;
             }
@@ -1184,6 +1292,7 @@ private:
     TIOParamsVals& fParams;
     const bool fRedFirst;
     std::unique_ptr<TJpegSequentialJoin> fJoin;
+    TStream* fStream;  // what the joined scan is written to
     int32_t fWidth = 0, fHeight = 0;
     size_t fRowBytes = 0;
     int32_t fMcuHeight = 8, fMcuRowsPerBand = 1, fBandCount = 0, fBandRows = 8;
@@ -1191,6 +1300,7 @@ private:
     int32_t fWorkers = 1, fSlotCount = 1;
     std::unique_ptr<uint8_t[], void (*)(void*)> fSlots{nullptr, std::free};
     std::vector<TCodedBand> fCoded;
+    std::vector<std::vector<uint8_t>> fBuffers;  // coded bands' buffers, free for the next
     std::vector<std::thread> fTeam;
     std::mutex fLock;
     std::condition_variable fChanged;
@@ -1204,7 +1314,14 @@ private:
 void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegRowSource& rowSource,
                       TIOParamsVals& params, TCodecProgress& progress, bool redFirst) {
     const bool progressive = cinfo.num_scans > 0;
-    // The progressive scans take the coefficients; the sequential one joins the bands' data.
+    const auto write = [&](const uint8_t* data, size_t size) {
+        return stream.Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
+    };
+    TIEMarkerList& markers = params.JPEG_MARKERS;
+    markers.SortMarkers();
+    const uint8_t end[] = {0xFF, 0xD9};
+    // The progressive scans take the coefficients; the sequential one joins the bands' data
+    // and is written as it is joined, after the header.
     TJpegFrameBlocks frame;
     std::unique_ptr<TJpegSequentialJoin> join;
     try {
@@ -1212,45 +1329,41 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
         if (!progressive) {
             std::array<TJpegHuffmanCodes, 4> dc, ac;
             HuffmanCodesOf(cinfo, dc, ac);
-            const size_t expected = static_cast<size_t>(cinfo.image_width) * cinfo.image_height * 3 / 8;
-            join = std::make_unique<TJpegSequentialJoin>(frame, dc, ac, expected);
+            join = std::make_unique<TJpegSequentialJoin>(frame, dc, ac);
+            const std::vector<uint8_t> header = FileHeader(cinfo, markers);
+            if (!write(header.data(), header.size())) {
+                progress.Abort();
+                return;
+            }
         }
     } catch (const std::bad_alloc&) {
         progress.Abort();
         return;
     }
     // A failure of the row source reaches the caller.
-    TBandCoding bands(cinfo, frame, params, redFirst, std::move(join));
+    TBandCoding bands(cinfo, frame, params, redFirst, std::move(join), &stream);
     if (!bands.Run(rowSource, progress)) {
         progress.Abort();
         return;
     }
-    std::vector<std::vector<uint8_t>> scans(static_cast<size_t>(std::max(cinfo.num_scans, 1)));
+    if (!progressive) {
+        if (!bands.FinishScan() || !write(end, 2)) progress.Abort();
+        return;
+    }
+    std::vector<std::vector<uint8_t>> scans(static_cast<size_t>(cinfo.num_scans));
     try {
-        if (!progressive) {
-            scans[0] = bands.JoinedScan();
-        } else {
-            parallel_rows::ForEachBand(0, cinfo.num_scans, int64_t{1} << 30, true, [&](int64_t first, int64_t last) {
-                for (int64_t i = first; i < last; ++i) {
-                    scans[i] = EncodeProgressiveScan(frame, ScanPlanOf(cinfo.scan_info[i]));
-                }
-            });
-        }
+        parallel_rows::ForEachBand(0, cinfo.num_scans, int64_t{1} << 30, true, [&](int64_t first, int64_t last) {
+            for (int64_t i = first; i < last; ++i) scans[i] = EncodeProgressiveScan(frame, ScanPlanOf(cinfo.scan_info[i]));
+        });
     } catch (const std::exception&) {
         // No memory, or a coefficient out of range.
         progress.Abort();
         return;
     }
-    TIEMarkerList& markers = params.JPEG_MARKERS;
-    markers.SortMarkers();
     const std::vector<uint8_t> header = FileHeader(cinfo, markers);
-    const uint8_t end[] = {0xFF, 0xD9};
-    bool written = stream.Write(header.data(), static_cast<int64_t>(header.size())) ==
-                   static_cast<int64_t>(header.size());
-    for (const std::vector<uint8_t>& scan : scans)
-        written = written && stream.Write(scan.data(), static_cast<int64_t>(scan.size())) ==
-                                 static_cast<int64_t>(scan.size());
-    written = written && stream.Write(end, 2) == 2;
+    bool written = write(header.data(), header.size());
+    for (const std::vector<uint8_t>& scan : scans) written = written && write(scan.data(), scan.size());
+    written = written && write(end, 2);
     if (!written) progress.Abort();
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 
 #if defined(__SSE2__)
@@ -150,6 +152,12 @@ public:
             return;
         }
         for (int32_t shift = 24; shift >= 0; shift -= 8) Byte(static_cast<uint8_t>(word >> shift));
+    }
+    // The whole bytes written since the last call; the next Put writes over them.
+    std::span<const uint8_t> Take() {
+        const std::span<const uint8_t> bytes(fOut.data(), fPos);
+        fPos = 0;
+        return bytes;
     }
     // Pads the last byte with one bits and writes what is held.
     void Flush() {
@@ -647,7 +655,7 @@ private:
 
 bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanCodes, 4>& dcTables,
                           const std::array<TJpegHuffmanCodes, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
-                          int32_t rows, TJpegBandScan* band) {
+                          int32_t rows, TJpegBandScan* band, int64_t mcus) {
     std::vector<THuffmanDecoder> dc, ac;
     for (int32_t t = 0; t < 4; ++t) {
         dc.emplace_back(TableOf(dcTables[t]));
@@ -700,14 +708,15 @@ bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJp
         return c.Coefficients ? c.Block(row, column) : nullptr;
     };
     bool decoded = true;
+    if (mcus < 0) mcus = std::numeric_limits<int64_t>::max();
     if (frame.Components.size() == 1) {
         TJpegComponentBlocks& c = frame.Components[0];
         for (int32_t row = firstRow; row < firstRow + rows && decoded; ++row)
-            for (int32_t column = 0; column < c.WidthInBlocks && decoded; ++column)
+            for (int32_t column = 0; column < c.WidthInBlocks && decoded && mcus-- > 0; ++column)
                 decoded = block(at(c, row, column), 0, c);
     } else {
         for (int32_t my = firstRow; my < firstRow + rows && decoded; ++my) {
-            for (int32_t mx = 0; mx < frame.McusAcross && decoded; ++mx) {
+            for (int32_t mx = 0; mx < frame.McusAcross && decoded && mcus-- > 0; ++mx) {
                 for (size_t i = 0; i < frame.Components.size(); ++i) {
                     TJpegComponentBlocks& c = frame.Components[i];
                     for (int32_t v = 0; v < c.V && decoded; ++v)
@@ -724,9 +733,51 @@ bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJp
     return decoded && !bits.Overran();
 }
 
+int64_t SequentialScanBits(const uint8_t* data, size_t size, const uint8_t* last, size_t lastSize, int64_t from,
+                           int64_t to) {
+    const int64_t length = to - from;
+    if (length <= 0 || length > (int64_t{1} << 20)) return -1;
+    // The code of the last MCU, a bit to a byte.
+    std::vector<uint8_t> code(static_cast<size_t>(length));
+    TBitReader reader(last, lastSize);
+    for (int64_t n = from; n > 0; n -= 32) reader.Discard(static_cast<int32_t>(std::min<int64_t>(n, 32)));
+    for (uint8_t& bit : code) bit = static_cast<uint8_t>(reader.Read(1));
+    if (reader.Overran()) return -1;
+    // The data's last bytes, unstuffed from the end: a 0 after 0xFF is always stuffed.
+    const int64_t whole = static_cast<int64_t>(size) - std::count(data, data + size, uint8_t{0xFF});
+    const int64_t tailBytes = std::min<int64_t>(whole, (length + 7) / 8 + 2);
+    std::vector<uint8_t> tail(static_cast<size_t>(tailBytes));
+    size_t at = size;
+    for (int64_t i = tailBytes - 1; i >= 0; --i) {
+        if (at >= 2 && data[at - 1] == 0 && data[at - 2] == 0xFF) {
+            tail[static_cast<size_t>(i)] = 0xFF;
+            at -= 2;
+        } else {
+            tail[static_cast<size_t>(i)] = data[--at];
+        }
+    }
+    const int64_t tailStart = (whole - tailBytes) * 8;
+    const auto bit = [&](int64_t n) {
+        const int64_t k = n - tailStart;
+        return (tail[static_cast<size_t>(k / 8)] >> (7 - k % 8)) & 1;
+    };
+    int64_t found = -1;
+    for (int32_t pad = 0; pad < 8; ++pad) {
+        const int64_t end = whole * 8 - pad;
+        if (end - length < tailStart) continue;
+        bool fits = true;
+        for (int64_t n = end; n < whole * 8 && fits; ++n) fits = bit(n) == 1;
+        for (int64_t n = 0; n < length && fits; ++n) fits = bit(end - length + n) == code[static_cast<size_t>(n)];
+        if (!fits) continue;
+        if (found >= 0) return -1;
+        found = end;
+    }
+    return found;
+}
+
 TJpegSequentialJoin::TJpegSequentialJoin(const TJpegFrameBlocks& frame,
                                          const std::array<TJpegHuffmanCodes, 4>& dcTables,
-                                         const std::array<TJpegHuffmanCodes, 4>& acTables, size_t expectedBytes)
+                                         const std::array<TJpegHuffmanCodes, 4>& acTables)
     : fFrame(frame) {
     std::array<bool, 4> sentDc{}, sentAc{};
     for (const TJpegComponentBlocks& c : frame.Components) {
@@ -748,7 +799,6 @@ TJpegSequentialJoin::TJpegSequentialJoin(const TJpegFrameBlocks& frame,
     }
     const uint8_t spectrum[] = {0, 63, 0};
     fOut.insert(fOut.end(), spectrum, spectrum + 3);
-    fOut.reserve(fOut.size() + expectedBytes + expectedBytes / 64 + 16);
     fWriter = std::make_unique<TBitWriterHandle>(fOut);
 }
 
@@ -779,8 +829,9 @@ void TJpegSequentialJoin::Append(const TJpegBandScan& band) {
     ++fBands;
 }
 
-std::vector<uint8_t> TJpegSequentialJoin::Finish() {
+std::span<const uint8_t> TJpegSequentialJoin::TakeBytes() { return fWriter->Writer.Take(); }
+
+std::span<const uint8_t> TJpegSequentialJoin::Finish() {
     fWriter->Writer.Flush();
-    fWriter.reset();
-    return std::move(fOut);
+    return fWriter->Writer.Take();
 }

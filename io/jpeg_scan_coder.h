@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <cstdio>
@@ -84,28 +85,41 @@ struct TJpegBandScan {
 
 // Reads the entropy-coded data of a sequential scan over all the frame's components (data
 // starts after the SOS marker), coded with the tables given, as rows MCU rows of frame from
-// firstRow on, each DC from 0 at the start: into the frame's blocks when it has them, and
-// what joining needs into band when it is given. False for data that does not decode.
+// firstRow on, each DC from 0 at the start, stopping after mcus MCUs when mcus is not
+// negative: into the frame's blocks when it has them, and what joining needs into band when
+// it is given (band->Bits and band->LastDc as where the reading stopped). False for data
+// that does not decode.
 bool DecodeSequentialScan(const uint8_t* data, size_t size, const std::array<TJpegHuffmanCodes, 4>& dcTables,
                           const std::array<TJpegHuffmanCodes, 4>& acTables, TJpegFrameBlocks& frame, int32_t firstRow,
-                          int32_t rows, TJpegBandScan* band = nullptr);
+                          int32_t rows, TJpegBandScan* band = nullptr, int64_t mcus = -1);
+
+// The bits a sequential scan's data holds without the one bits that pad its last byte, found
+// from the code of its last MCU, given as bits [from, to) of other data: the one end after
+// which only one bits follow to the last byte and before which that code lies. -1 when no
+// end or more than one fits. Both data as written, with the bytes stuffed after 0xFF.
+int64_t SequentialScanBits(const uint8_t* data, size_t size, const uint8_t* last, size_t lastSize, int64_t from,
+                           int64_t to);
 
 // The one scan of a sequential file over all the frame's components from its bands, each
 // coded on its own with the tables given and read by DecodeSequentialScan, appended top band
 // first: the DHT markers, the SOS marker and the bands' data joined bit by bit, the first DC
 // code of each band made again from the DC before it. The bytes are those of the picture
-// coded whole. Append throws std::runtime_error for a DC difference the table cannot code.
+// coded whole. They are handed out as they are made, through one buffer kept throughout.
+// Append throws std::runtime_error for a DC difference the table cannot code.
 class TJpegSequentialJoin {
 public:
     TJpegSequentialJoin(const TJpegFrameBlocks& frame, const std::array<TJpegHuffmanCodes, 4>& dcTables,
-                        const std::array<TJpegHuffmanCodes, 4>& acTables, size_t expectedBytes);
+                        const std::array<TJpegHuffmanCodes, 4>& acTables);
     ~TJpegSequentialJoin();
     TJpegSequentialJoin(const TJpegSequentialJoin&) = delete;
     TJpegSequentialJoin& operator=(const TJpegSequentialJoin&) = delete;
 
     void Append(const TJpegBandScan& band);
-    // The scan's bytes, padded with one bits to a whole byte.
-    std::vector<uint8_t> Finish();
+    // The whole bytes made since the last call (the markers first); they stay valid until
+    // the next Append or Finish.
+    std::span<const uint8_t> TakeBytes();
+    // The scan's last bytes, the last one padded with one bits.
+    std::span<const uint8_t> Finish();
 
 private:
     struct TBitWriterHandle;

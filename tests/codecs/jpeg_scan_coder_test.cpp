@@ -4,8 +4,11 @@
 // runs of zeros past 16 before a coefficient in first and in refining scans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include <jpeglib.h>
@@ -127,6 +130,88 @@ TEST(JpegScanCoder, ProgressiveScansAreLibjpegsForTheSameCoefficients) {
         EXPECT_EQ(ours.size(), theirs.size());
         EXPECT_TRUE(ours == theirs);
     }
+}
+
+// The end of a sequential scan's data told from the code of its last MCU: the one end before
+// one bits to the last byte, counted in the data as unstuffed, and none when two ends fit.
+TEST(JpegScanCoder, ScanEndIsFoundFromTheLastMcusCode) {
+    struct TCase {
+        const char* name;
+        TBytes data, last;
+        int64_t from, to, bits;
+    };
+    const TCase cases[] = {
+        {"aligned", {0xFE}, {0x00}, 0, 1, 8},
+        {"zeros are no padding", {0x80}, {0x00}, 0, 7, 8},
+        {"a stuffed byte before", {0x12, 0xFF, 0x00, 0x7F}, {0x80}, 0, 2, 17},
+        {"code later in its data", {0x12, 0xFF, 0x00, 0x7F}, {0x03}, 5, 8, 19},
+        {"ones only: every end fits", {0xFF, 0x00}, {0x80}, 0, 1, -1},
+        {"no end fits", {0xF0}, {0x80}, 0, 1, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SequentialScanBits(c.data.data(), c.data.size(), c.last.data(), c.last.size(), c.from, c.to), c.bits);
+    }
+
+    // Scans coded by libjpeg, their last MCU found by reading all MCUs but the last.
+    std::vector<int64_t> pads;
+    for (const int w : {40, 41, 56, 73, 96, 130}) {
+        SCOPED_TRACE(w);
+        const int h = 24;
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr error{};
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_compress(&cinfo);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &data, &size);
+        cinfo.image_width = static_cast<JDIMENSION>(w);
+        cinfo.image_height = static_cast<JDIMENSION>(h);
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        std::array<TJpegHuffmanCodes, 4> dc{}, ac{};
+        std::copy(std::begin(cinfo.dc_huff_tbl_ptrs[0]->bits), std::end(cinfo.dc_huff_tbl_ptrs[0]->bits), dc[0].Bits.begin());
+        std::copy(std::begin(cinfo.dc_huff_tbl_ptrs[0]->huffval), std::end(cinfo.dc_huff_tbl_ptrs[0]->huffval),
+                  dc[0].Values.begin());
+        std::copy(std::begin(cinfo.ac_huff_tbl_ptrs[0]->bits), std::end(cinfo.ac_huff_tbl_ptrs[0]->bits), ac[0].Bits.begin());
+        std::copy(std::begin(cinfo.ac_huff_tbl_ptrs[0]->huffval), std::end(cinfo.ac_huff_tbl_ptrs[0]->huffval),
+                  ac[0].Values.begin());
+        jpeg_start_compress(&cinfo, TRUE);
+        std::vector<uint8_t> row(static_cast<size_t>(w));
+        uint32_t seed = static_cast<uint32_t>(w);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            for (uint8_t& v : row) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+            JSAMPROW rows[] = {row.data()};
+            jpeg_write_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        const TBytes file(data, data + size);
+        jpeg_destroy_compress(&cinfo);
+        std::free(data);
+        size_t at = 2;
+        while (at + 4 <= file.size() && !(file[at] == 0xFF && file[at + 1] == 0xDA))
+            at += 2 + ((static_cast<size_t>(file[at + 2]) << 8) | file[at + 3]);
+        ASSERT_LT(at + 4, file.size());
+        at += 2 + ((static_cast<size_t>(file[at + 2]) << 8) | file[at + 3]);
+        const TBytes scan(file.begin() + static_cast<std::ptrdiff_t>(at), file.end() - 2);
+
+        TJpegFrameBlocks frame;
+        TJpegComponentBlocks blocks;
+        blocks.WidthInBlocks = blocks.Stride = frame.McusAcross = (w + 7) / 8;
+        blocks.HeightInBlocks = blocks.Rows = frame.McusDown = h / 8;
+        frame.Components.push_back(std::move(blocks));
+        TJpegBandScan whole, allButLast;
+        ASSERT_TRUE(DecodeSequentialScan(scan.data(), scan.size(), dc, ac, frame, 0, frame.McusDown, &whole));
+        const int64_t mcus = static_cast<int64_t>(frame.McusAcross) * frame.McusDown;
+        ASSERT_TRUE(DecodeSequentialScan(scan.data(), scan.size(), dc, ac, frame, 0, frame.McusDown, &allButLast, mcus - 1));
+        ASSERT_LT(allButLast.Bits, whole.Bits);
+        EXPECT_EQ(SequentialScanBits(scan.data(), scan.size(), scan.data(), scan.size(), allButLast.Bits, whole.Bits),
+                  whole.Bits);
+        pads.push_back(static_cast<int64_t>(scan.size()) * 8 - whole.Bits);
+    }
+    // Not every scan ended on a whole byte.
+    EXPECT_GT(*std::max_element(pads.begin(), pads.end()), 0);
 }
 
 }  // namespace
