@@ -33,6 +33,7 @@
 #include "io/jpeg_coefficients.h"
 #include "io/io_params.h"
 #include "io/io_startup.h"
+#include "io/jpeg_band.h"
 #include "io/picture_size.h"
 #include "io/jpeg_markers.h"
 #include "io/jpeg_scan_coder.h"
@@ -1085,55 +1086,59 @@ TCodedScan CodeRows(const uint8_t* pixels, size_t stride, int32_t width, int32_t
     return {data + at, size - 2 - at};
 }
 
-// Codes rows [first, last) (whole MCU rows but for the picture's last) as a baseline JPEG
-// with the standard tables, and reads its scan back: into the frame's blocks from the band's
-// first MCU row on when the frame has them, and what joining needs into band.Scan.
-//
+}  // namespace
+
 // Joining needs only the band's first MCU, its last DC values and where its data ends; these
 // are had without reading it all when the frame keeps no blocks. A block's coefficients
 // depend on its own pixels only, a dummy block's on the block before it in the MCU, and a DC
-// code on the DC before it. So the last MCU and the one before it (the last MCU alone when it
-// is also the band's first), cut out as a picture of their own from an MCU's edge, code as
-// they do in the band: their last DC values are the band's, and the code of the last MCU is
-// what the band's data ends with, before the one bits that pad its last byte.
-void CodeBand(const uint8_t* pixels, int32_t width, int32_t first, int32_t last, int32_t mcuRow, int32_t mcuHeight,
-              TIOParamsVals& params, bool redFirst, TJpegFrameBlocks& frame, TCodedBand& band) {
+// code on the DC before it. So the last MCU and the one before it, cut out as a picture of
+// their own from an MCU's edge, code as they do in the band: their last DC values are the
+// band's, and the code of the last MCU is what the band's data ends with, before the one bits
+// that pad its last byte.
+bool CodeJpegBand(const uint8_t* pixels, int32_t width, int32_t rows, int32_t mcuRow, TIOParamsVals& params,
+                  bool redFirst, TJpegFrameBlocks& frame, std::vector<uint8_t>& buffer, TJpegBandScan& scan) {
     std::array<TJpegHuffmanCodes, 4> dcTables, acTables;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    const TCodedScan scan = CodeRows(pixels + static_cast<size_t>(first) * rowBytes, rowBytes, width, last - first,
-                                     params, redFirst, band.Data, dcTables, acTables, nullptr);
-    band.Scan.Data = scan.Data;
-    band.Scan.Size = scan.Size;
-    const int32_t rows = (last - first + mcuHeight - 1) / mcuHeight;
+    const TCodedScan coded =
+        CodeRows(pixels, rowBytes, width, rows, params, redFirst, buffer, dcTables, acTables, nullptr);
+    scan.Data = coded.Data;
+    scan.Size = coded.Size;
+    int32_t maxH = 1, maxV = 1;
+    for (const TJpegComponentBlocks& c : frame.Components) {
+        maxH = std::max(maxH, c.H);
+        maxV = std::max(maxV, c.V);
+    }
+    const int32_t mcuRows = (rows + 8 * maxV - 1) / (8 * maxV);
     if (frame.Components.front().Coefficients == nullptr) {
-        if (!DecodeSequentialScan(scan.Data, scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan, 1))
+        if (!DecodeSequentialScan(coded.Data, coded.Size, dcTables, acTables, frame, mcuRow, mcuRows, &scan, 1))
             throw EIEJpegException("band failed");
-        const int64_t mcus = static_cast<int64_t>(rows) * frame.McusAcross;
-        if (mcus == 1) return;
-        int32_t maxH = 1;
-        for (const TJpegComponentBlocks& c : frame.Components) maxH = std::max(maxH, c.H);
+        if (static_cast<int64_t>(mcuRows) * frame.McusAcross == 1) return true;
         const int32_t left = frame.McusAcross >= 2 ? (frame.McusAcross - 2) * 8 * maxH : 0;
-        const int32_t top = first + (frame.McusAcross >= 2 ? rows - 1 : rows - 2) * mcuHeight;
-        std::vector<uint8_t> buffer;
+        const int32_t top = (frame.McusAcross >= 2 ? mcuRows - 1 : mcuRows - 2) * 8 * maxV;
+        std::vector<uint8_t> lastBuffer;
         std::array<TJpegHuffmanCodes, 4> dc, ac;
         TJpegFrameBlocks shape;
-        const TCodedScan end = CodeRows(pixels + static_cast<size_t>(top) * rowBytes + static_cast<size_t>(left) * 3,
-                                        rowBytes, width - left, last - top, params, redFirst, buffer, dc, ac, &shape);
+        const TCodedScan last =
+            CodeRows(pixels + static_cast<size_t>(top) * rowBytes + static_cast<size_t>(left) * 3, rowBytes,
+                     width - left, rows - top, params, redFirst, lastBuffer, dc, ac, &shape);
         TJpegBandScan before, whole;
-        if (DecodeSequentialScan(end.Data, end.Size, dc, ac, shape, 0, shape.McusDown, &before, 1) &&
-            DecodeSequentialScan(end.Data, end.Size, dc, ac, shape, 0, shape.McusDown, &whole)) {
-            const int64_t bits = SequentialScanBits(scan.Data, scan.Size, end.Data, end.Size, before.Bits, whole.Bits);
+        if (DecodeSequentialScan(last.Data, last.Size, dc, ac, shape, 0, shape.McusDown, &before, 1) &&
+            DecodeSequentialScan(last.Data, last.Size, dc, ac, shape, 0, shape.McusDown, &whole)) {
+            const int64_t bits = SequentialScanBits(coded.Data, coded.Size, last.Data, last.Size, before.Bits, whole.Bits);
             if (bits >= 0) {
-                band.Scan.Bits = bits;
-                band.Scan.LastDc = whole.LastDc;
-                return;
+                scan.Bits = bits;
+                scan.LastDc = whole.LastDc;
+                return true;
             }
         }
     }
     // The whole band read, when it keeps its blocks or its end could not be told.
-    if (!DecodeSequentialScan(scan.Data, scan.Size, dcTables, acTables, frame, mcuRow, rows, &band.Scan))
+    if (!DecodeSequentialScan(coded.Data, coded.Size, dcTables, acTables, frame, mcuRow, mcuRows, &scan))
         throw EIEJpegException("band failed");
+    return false;
 }
+
+namespace {
 
 // The bands of a picture coded by libjpeg as the rows come: the calling thread reads the
 // rows of each band into a free slot and hands the band on, the workers code the bands and
@@ -1251,8 +1256,9 @@ private:
                 hold.unlock();
                 const int32_t first = band * fBandRows;
                 try {
-                    CodeBand(fSlots.get() + fSlotBytes * slot, fWidth, 0, std::min(fHeight, first + fBandRows) - first,
-                             band * fMcuRowsPerBand, fMcuHeight, fParams, fRedFirst, fFrame, fCoded[band]);
+                    CodeJpegBand(fSlots.get() + fSlotBytes * slot, fWidth, std::min(fHeight, first + fBandRows) - first,
+                                 band * fMcuRowsPerBand, fParams, fRedFirst, fFrame, fCoded[band].Data,
+                                 fCoded[band].Scan);
                     done = true;
                 } catch (const std::exception&) {
                     // libjpeg's error or no memory: the save fails.

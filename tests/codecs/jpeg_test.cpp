@@ -5,9 +5,12 @@
 // end with the abort flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@
 #include "io/codec_progress.h"
 #include "io/icc.h"
 #include "io/io_params.h"
+#include "io/jpeg_band.h"
 #include "io/jpeg_codec.h"
+#include "io/jpeg_scan_coder.h"
 #include "io/mem_stream.h"
 #include "platform/arith.h"
 #include "platform/streams.h"
@@ -986,6 +991,81 @@ TEST(JpegWriter, EveryEdgeAndSamplingGivesCjpegsBytes) {
                 EXPECT_TRUE(a == b);
             }
         }
+    }
+}
+
+// A band coded to be joined: where its scan ends, its first DC codes and its last DC values
+// are told from its last two MCUs coded on their own, and are what reading the scan through
+// gives, at every edge and sampling.
+TEST(JpegWriter, BandEndIsToldFromItsLastMcus) {
+    struct TCase {
+        int w, h;
+        int colorSpace;  // 2 YCbCr, 1 grey
+        uint8_t subsampling;
+        bool flat;
+    };
+    const TCase cases[] = {
+        {1009, 40, 2, 1, false},  // a dummy luminance column; the last MCU row cut short
+        {1000, 48, 2, 0, false}, {999, 24, 2, 2, false}, {9, 64, 2, 1, false},  // one MCU across: two MCU rows
+        {16, 16, 2, 1, false},                                                   // one MCU
+        {200, 30, 1, 2, false}, {8, 40, 1, 2, false}, {300, 32, 2, 1, true},
+    };
+    jpeg_compress_struct standard{};
+    jpeg_error_mgr error{};
+    standard.err = jpeg_std_error(&error);
+    jpeg_create_compress(&standard);
+    standard.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&standard);
+    std::array<TJpegHuffmanCodes, 4> dc{}, ac{};
+    for (int t = 0; t < 2; ++t) {
+        std::copy(std::begin(standard.dc_huff_tbl_ptrs[t]->bits), std::end(standard.dc_huff_tbl_ptrs[t]->bits),
+                  dc[t].Bits.begin());
+        std::copy(std::begin(standard.dc_huff_tbl_ptrs[t]->huffval), std::end(standard.dc_huff_tbl_ptrs[t]->huffval),
+                  dc[t].Values.begin());
+        std::copy(std::begin(standard.ac_huff_tbl_ptrs[t]->bits), std::end(standard.ac_huff_tbl_ptrs[t]->bits),
+                  ac[t].Bits.begin());
+        std::copy(std::begin(standard.ac_huff_tbl_ptrs[t]->huffval), std::end(standard.ac_huff_tbl_ptrs[t]->huffval),
+                  ac[t].Values.begin());
+    }
+    jpeg_destroy_compress(&standard);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " sampling " + std::to_string(c.subsampling) +
+                     (c.colorSpace == 1 ? " grey" : "") + (c.flat ? " flat" : ""));
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.w) * c.h * 3);
+        uint32_t seed = 7;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            pixels[i] = c.flat ? 90 : static_cast<uint8_t>((i / 3 % c.w + i / 3 / c.w) / 4 + ((seed >> 16) & 63));
+        }
+        TIOParamsVals params;
+        params.JPEG_QUALITY = 90;
+        params.JPEG_COLORSPACE = c.colorSpace;
+        params.JPEG_CROMASUBSAMPLING = c.subsampling;
+        const int h = c.colorSpace == 1 || c.subsampling == 2 ? 1 : 2, v = c.colorSpace == 1 || c.subsampling != 1 ? 1 : 2;
+        TJpegFrameBlocks frame;
+        frame.McusAcross = (c.w + 8 * h - 1) / (8 * h);
+        frame.McusDown = (c.h + 8 * v - 1) / (8 * v);
+        for (int i = 0; i < (c.colorSpace == 1 ? 1 : 3); ++i) {
+            TJpegComponentBlocks blocks;
+            blocks.H = i == 0 ? h : 1;
+            blocks.V = i == 0 ? v : 1;
+            blocks.DcTable = blocks.AcTable = i == 0 ? 0 : 1;
+            blocks.Id = i + 1;
+            blocks.WidthInBlocks = (c.w * blocks.H + 8 * h - 1) / (8 * h);
+            blocks.HeightInBlocks = (c.h * blocks.V + 8 * v - 1) / (8 * v);
+            blocks.Stride = frame.McusAcross * blocks.H;
+            blocks.Rows = frame.McusDown * blocks.V;
+            frame.Components.push_back(std::move(blocks));
+        }
+        std::vector<uint8_t> buffer;
+        TJpegBandScan told, read;
+        EXPECT_TRUE(CodeJpegBand(pixels.data(), c.w, c.h, 0, params, true, frame, buffer, told));
+        ASSERT_TRUE(DecodeSequentialScan(told.Data, told.Size, dc, ac, frame, 0, frame.McusDown, &read));
+        EXPECT_EQ(told.Bits, read.Bits);
+        EXPECT_EQ(told.LastDc, read.LastDc);
+        EXPECT_EQ(told.FirstDc, read.FirstDc);
+        EXPECT_EQ(told.DcStart, read.DcStart);
+        EXPECT_EQ(told.DcEnd, read.DcEnd);
     }
 }
 
