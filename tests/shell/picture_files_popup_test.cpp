@@ -597,12 +597,17 @@ TEST(ChooseDirectory, TheFolderItOpensAtIsInView) {
         // Once the siblings above it are read (and a little later, for the rest of the tree).
         const QModelIndex parent = model->index(QString::fromStdString(base));
         EXPECT_TRUE(WaitOnMainThread([&] { return model->rowCount(parent) == 51; }, 10000));
+        const auto folderInView = [&] {
+            const QModelIndex current = tree->currentIndex();
+            const QRect place = tree->visualRect(current);
+            return current.isValid() && !place.isEmpty() && tree->viewport()->rect().contains(place);
+        };
+        // In view however slowly the deep folders are read, and still in view a moment later.
+        WaitOnMainThread(folderInView, 10000);
         QElapsedTimer settle;
         settle.start();
         WaitOnMainThread([&] { return settle.elapsed() > 500; }, 2000);
-        const QModelIndex current = tree->currentIndex();
-        const QRect place = tree->visualRect(current);
-        inView = current.isValid() && !place.isEmpty() && tree->viewport()->rect().contains(place);
+        inView = folderInView();
         SaveWindowPng(*form, std::string(ZT_REVIEW_DIR) + "/choose_directory_deep.png");
         form->BitBtn2->click();
     });
