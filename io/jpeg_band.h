@@ -2,12 +2,19 @@
 // of a picture on all cores before their scans are joined or coded again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "io/jpeg_scan_coder.h"
 
 class TIOParamsVals;
+struct jpeg_compress_struct;
+
+// The compression's Huffman tables as the scan coder takes them (tables libjpeg has not set
+// are left as they are).
+void HuffmanCodesOf(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanCodes, 4>& dc,
+                    std::array<TJpegHuffmanCodes, 4>& ac);
 
 // Codes rows of 3-byte pixels (red first or blue first, width * 3 bytes apart; whole MCU rows
 // but for the picture's last) as a baseline JPEG with the standard tables and the settings of

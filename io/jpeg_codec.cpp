@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -973,7 +974,8 @@ std::vector<uint8_t> FileHeader(const jpeg_compress_struct& cinfo, TIEMarkerList
     return out;
 }
 
-// The compression's Huffman tables as the scan coder takes them.
+}  // namespace
+
 void HuffmanCodesOf(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanCodes, 4>& dc,
                     std::array<TJpegHuffmanCodes, 4>& ac) {
     const auto take = [](const JHUFF_TBL* table, TJpegHuffmanCodes& codes) {
@@ -986,6 +988,8 @@ void HuffmanCodesOf(const jpeg_compress_struct& cinfo, std::array<TJpegHuffmanCo
         take(cinfo.ac_huff_tbl_ptrs[t], ac[t]);
     }
 }
+
+namespace {
 
 // A libjpeg destination into a buffer that grows as the data needs and is written over by
 // the next band coded into it: its pages are had once, not for every band.
@@ -1140,6 +1144,11 @@ bool CodeJpegBand(const uint8_t* pixels, int32_t width, int32_t rows, int32_t mc
 
 namespace {
 
+// False when the stream took fewer bytes than given.
+bool WriteAll(TStream& stream, std::span<const uint8_t> bytes) {
+    return stream.Write(bytes.data(), static_cast<int64_t>(bytes.size())) == static_cast<int64_t>(bytes.size());
+}
+
 // The bands of a picture coded by libjpeg as the rows come: the calling thread reads the
 // rows of each band into a free slot and hands the band on, the workers code the bands and
 // give their slots back, so that only a few bands of rows are held at a time. A sequential
@@ -1219,7 +1228,7 @@ public:
 
     // Writes the sequential scan's last bytes, once Run succeeded; false when the stream
     // took fewer.
-    bool FinishScan() { return Write(fJoin->Finish()); }
+    bool FinishScan() { return WriteAll(*fStream, fJoin->Finish()); }
 
 private:
     void Stop() {
@@ -1232,10 +1241,6 @@ private:
         for (std::thread& t : fTeam) t.join();
         fTeam.clear();
         fSlots.reset();
-    }
-
-    bool Write(std::span<const uint8_t> bytes) {
-        return fStream->Write(bytes.data(), static_cast<int64_t>(bytes.size())) == static_cast<int64_t>(bytes.size());
     }
 
     void Work() {
@@ -1281,7 +1286,7 @@ private:
                 bool appended = true;
                 try {
                     fJoin->Append(next.Scan);
-                    appended = Write(fJoin->TakeBytes());
+                    appended = WriteAll(*fStream, fJoin->TakeBytes());
                 } catch (const std::exception&) {
                     appended = false;
                 }
@@ -1320,9 +1325,6 @@ private:
 void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegRowSource& rowSource,
                       TIOParamsVals& params, TCodecProgress& progress, bool redFirst) {
     const bool progressive = cinfo.num_scans > 0;
-    const auto write = [&](const uint8_t* data, size_t size) {
-        return stream.Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
-    };
     TIEMarkerList& markers = params.JPEG_MARKERS;
     markers.SortMarkers();
     const uint8_t end[] = {0xFF, 0xD9};
@@ -1337,7 +1339,7 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
             HuffmanCodesOf(cinfo, dc, ac);
             join = std::make_unique<TJpegSequentialJoin>(frame, dc, ac);
             const std::vector<uint8_t> header = FileHeader(cinfo, markers);
-            if (!write(header.data(), header.size())) {
+            if (!WriteAll(stream, header)) {
                 progress.Abort();
                 return;
             }
@@ -1353,7 +1355,7 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
         return;
     }
     if (!progressive) {
-        if (!bands.FinishScan() || !write(end, 2)) progress.Abort();
+        if (!bands.FinishScan() || !WriteAll(stream, end)) progress.Abort();
         return;
     }
     std::vector<std::vector<uint8_t>> scans(static_cast<size_t>(cinfo.num_scans));
@@ -1367,9 +1369,9 @@ void EncodeScansApart(TStream& stream, jpeg_compress_struct& cinfo, const TJpegR
         return;
     }
     const std::vector<uint8_t> header = FileHeader(cinfo, markers);
-    bool written = write(header.data(), header.size());
-    for (const std::vector<uint8_t>& scan : scans) written = written && write(scan.data(), scan.size());
-    written = written && write(end, 2);
+    bool written = WriteAll(stream, header);
+    for (const std::vector<uint8_t>& scan : scans) written = written && WriteAll(stream, scan);
+    written = written && WriteAll(stream, end);
     if (!written) progress.Abort();
 }
 

@@ -8,11 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "io/jpeg_band.h"
 #include "io/jpeg_scan_coder.h"
 
 namespace {
@@ -171,12 +171,7 @@ TEST(JpegScanCoder, ScanEndIsFoundFromTheLastMcusCode) {
         cinfo.in_color_space = JCS_GRAYSCALE;
         jpeg_set_defaults(&cinfo);
         std::array<TJpegHuffmanCodes, 4> dc{}, ac{};
-        std::copy(std::begin(cinfo.dc_huff_tbl_ptrs[0]->bits), std::end(cinfo.dc_huff_tbl_ptrs[0]->bits), dc[0].Bits.begin());
-        std::copy(std::begin(cinfo.dc_huff_tbl_ptrs[0]->huffval), std::end(cinfo.dc_huff_tbl_ptrs[0]->huffval),
-                  dc[0].Values.begin());
-        std::copy(std::begin(cinfo.ac_huff_tbl_ptrs[0]->bits), std::end(cinfo.ac_huff_tbl_ptrs[0]->bits), ac[0].Bits.begin());
-        std::copy(std::begin(cinfo.ac_huff_tbl_ptrs[0]->huffval), std::end(cinfo.ac_huff_tbl_ptrs[0]->huffval),
-                  ac[0].Values.begin());
+        HuffmanCodesOf(cinfo, dc, ac);
         jpeg_start_compress(&cinfo, TRUE);
         std::vector<uint8_t> row(static_cast<size_t>(w));
         uint32_t seed = static_cast<uint32_t>(w);

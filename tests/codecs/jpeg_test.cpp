@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1017,16 +1016,7 @@ TEST(JpegWriter, BandEndIsToldFromItsLastMcus) {
     standard.in_color_space = JCS_RGB;
     jpeg_set_defaults(&standard);
     std::array<TJpegHuffmanCodes, 4> dc{}, ac{};
-    for (int t = 0; t < 2; ++t) {
-        std::copy(std::begin(standard.dc_huff_tbl_ptrs[t]->bits), std::end(standard.dc_huff_tbl_ptrs[t]->bits),
-                  dc[t].Bits.begin());
-        std::copy(std::begin(standard.dc_huff_tbl_ptrs[t]->huffval), std::end(standard.dc_huff_tbl_ptrs[t]->huffval),
-                  dc[t].Values.begin());
-        std::copy(std::begin(standard.ac_huff_tbl_ptrs[t]->bits), std::end(standard.ac_huff_tbl_ptrs[t]->bits),
-                  ac[t].Bits.begin());
-        std::copy(std::begin(standard.ac_huff_tbl_ptrs[t]->huffval), std::end(standard.ac_huff_tbl_ptrs[t]->huffval),
-                  ac[t].Values.begin());
-    }
+    HuffmanCodesOf(standard, dc, ac);
     jpeg_destroy_compress(&standard);
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " sampling " + std::to_string(c.subsampling) +
