@@ -9,6 +9,7 @@
 #include "platform/replacing_file.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_folder.h"
 #include "webalbum/album_pages.h"
 #include "webalbum/album_render.h"
 #include "webalbum/album_text.h"
@@ -53,20 +54,6 @@ std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
 // The name a picture gets in the album: one file name, whatever the project brought.
 std::string AlbumNameOf(const std::string& sourceName, const char* extension) {
     return WebSafeFileName(WithoutExtension(FileNameOf(sourceName))) + extension;
-}
-
-// Whether path names something inside folder (a path with a trailing '/'), by its text after
-// "." and ".." are resolved.
-bool LiesIn(const std::string& path, const std::string& folder) {
-    const std::string p = fs::path(path).lexically_normal().string();
-    const std::string f = fs::path(folder).lexically_normal().string();
-    return !f.empty() && f.back() == '/' && p.size() > f.size() && p.compare(0, f.size(), f) == 0;
-}
-
-void RequireInAlbum(const std::string& path, const std::string& albumFolder) {
-    if (!LiesIn(path, albumFolder))
-        throw EInOutError("The file \"" + path + "\" would be written outside the album folder \"" + albumFolder +
-                          "\".");
 }
 
 bool IsFolder(const std::string& path) {
@@ -257,15 +244,16 @@ void TWebAlbumGenerator::Generate() {
         return;
     }
     if (fCallbacks.SetFolderTreeEnabled) fCallbacks.SetFolderTreeEnabled(false);
+    bool linkReplaced = false;
     for (const char* sub : {"", kWebPathTree.Pictures, kWebPathTree.Thumbnails, kWebPathTree.Script,
                             kWebPathTree.Audio, kWebPathTree.Other, kWebPathTree.Memos}) {
-        std::error_code ec;
-        fs::create_directories(s.AlbumFolder + sub, ec);
-        if (!IsFolder(s.AlbumFolder + sub))
-            throw EInOutError("Cannot create the folder \"" + s.AlbumFolder + sub + "\". " + ec.message());
+        // A link standing for a sub-folder is replaced by a folder of the album's own.
+        if (MakeAlbumFolder(s.AlbumFolder + sub, s.AlbumFolder)) linkReplaced = true;
         // What renders of a generation that was killed left half written goes now.
         RemoveAbandonedNewFiles(s.AlbumFolder + sub);
     }
+    // What the album showed through such a link is not in it: every picture is made again.
+    if (linkReplaced) fProject.UnpublishAll();
     TWebPicList work;
     TWebAudioList workAudio;
     BuildWorkList(work);
@@ -299,7 +287,10 @@ void TWebAlbumGenerator::Generate() {
     for (const TWebAudioItem& a : workAudio) {
         if (InWorkFolder(a.SourcePath)) {
             Problems.push_back(a.SourcePath + ": " + kWorkFolderRefusal);
-        } else if (const std::string error = CopyPlainFile(a.SourcePath, a.AlbumPath); !error.empty()) {
+            continue;
+        }
+        ClaimAlbumFile(a.AlbumPath, s.AlbumFolder);
+        if (const std::string error = CopyPlainFile(a.SourcePath, a.AlbumPath); !error.empty()) {
             Problems.push_back(a.FileName + ": " + error);
         }
     }
@@ -319,6 +310,7 @@ void TWebAlbumGenerator::Generate() {
         const std::string page = WithExtension(item.MemoPath, ".htm");
         try {
             if (fromWizard) {
+                ClaimAlbumFile(item.MemoPath, s.AlbumFolder);
                 if (const std::string error = CopyPlainFile(source, item.MemoPath); !error.empty())
                     throw EInOutError("Cannot copy \"" + source + "\". " + error);
                 std::error_code ec;
@@ -359,6 +351,7 @@ void TWebAlbumGenerator::Generate() {
         item.TrueColor = w.TrueColor;
         item.Dither = w.Dither;
     }
+    ClaimAlbumFile(fProject.ProjectFileInAlbum(), s.AlbumFolder);
     fProject.SaveProjectInAlbum();
     // The album is written: the wizard reads as usual again before it says so.
     EndBuilding();

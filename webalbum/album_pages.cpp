@@ -12,6 +12,7 @@
 #include "platform/number_text.h"
 #include "platform/replacing_file.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_folder.h"
 #include "webalbum/album_text.h"
 
 namespace {
@@ -40,21 +41,10 @@ std::string SubPageBody(const TWebAlbumSettings& s) {
 
 const char* kCharset = "<meta charset=\"utf-8\">";
 
-std::vector<std::string> ReadTextLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EInOutError("Cannot open file \"" + fileName + "\".");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Lines lines;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+// Every page and script is a plain file of the album's own, whatever stood at its name.
+void WriteInAlbum(const TWebAlbumSettings& s, const std::string& fileName, const Lines& lines) {
+    ClaimAlbumFile(fileName, s.AlbumFolder);
+    WriteTextLines(fileName, lines);
 }
 
 std::string ExifNumber(double v) { return IEFloatToStrDot(v); }
@@ -549,30 +539,30 @@ Lines TWebAlbumPages::StyleSheet() const {
     return l;
 }
 
-void TWebAlbumPages::WriteIndexPage() const { WriteTextLines(Project.Settings.AlbumFolder + "index.htm", IndexPage()); }
-void TWebAlbumPages::WriteMenuPage() const { WriteTextLines(Project.Settings.AlbumFolder + "menu.htm", MenuPage()); }
+void TWebAlbumPages::WriteIndexPage() const { WriteInAlbum(Project.Settings, Project.Settings.AlbumFolder + "index.htm", IndexPage()); }
+void TWebAlbumPages::WriteMenuPage() const { WriteInAlbum(Project.Settings, Project.Settings.AlbumFolder + "menu.htm", MenuPage()); }
 void TWebAlbumPages::WritePresentationPage() const {
-    WriteTextLines(Project.Settings.AlbumFolder + "presentation.htm", PresentationPage());
+    WriteInAlbum(Project.Settings, Project.Settings.AlbumFolder + "presentation.htm", PresentationPage());
 }
-void TWebAlbumPages::WriteMemoFrame(const std::string& fileName) const { WriteTextLines(fileName, MemoFrame()); }
+void TWebAlbumPages::WriteMemoFrame(const std::string& fileName) const { WriteInAlbum(Project.Settings, fileName, MemoFrame()); }
 void TWebAlbumPages::WriteOriginalPage(const std::string& pageFile, const std::string& imageSource,
                                        size_t index) const {
-    WriteTextLines(pageFile, OriginalPage(imageSource, index));
+    WriteInAlbum(Project.Settings, pageFile, OriginalPage(imageSource, index));
 }
 void TWebAlbumPages::WriteMemoPage(const std::string& textFile, const std::string& pageFile, size_t index) const {
-    WriteTextLines(pageFile, MemoPage(ReadTextLines(textFile), index));
+    WriteInAlbum(Project.Settings, pageFile, MemoPage(ReadTextFileLines(textFile, kLargestDescriptionFile, "a description"), index));
 }
 void TWebAlbumPages::WriteEmptyMemoPage(const std::string& pageFile, size_t index) const {
-    WriteTextLines(pageFile, EmptyMemoPage(index));
+    WriteInAlbum(Project.Settings, pageFile, EmptyMemoPage(index));
 }
 void TWebAlbumPages::WritePicDataScript() const {
-    WriteTextLines(Folder(Project.Settings, kWebPathTree.Script) + "picdata.js", PicDataScript());
+    WriteInAlbum(Project.Settings, Folder(Project.Settings, kWebPathTree.Script) + "picdata.js", PicDataScript());
 }
 void TWebAlbumPages::WriteAudioScript() const {
-    WriteTextLines(Folder(Project.Settings, kWebPathTree.Script) + "audio.js", AudioScript());
+    WriteInAlbum(Project.Settings, Folder(Project.Settings, kWebPathTree.Script) + "audio.js", AudioScript());
 }
 void TWebAlbumPages::WriteStyleSheet() const {
-    WriteTextLines(Folder(Project.Settings, kWebPathTree.Script) + "stile.css", StyleSheet());
+    WriteInAlbum(Project.Settings, Folder(Project.Settings, kWebPathTree.Script) + "stile.css", StyleSheet());
 }
 
 void TWebAlbumPages::WriteVideoScript() const {
@@ -586,8 +576,9 @@ void TWebAlbumPages::WriteVideoScript() const {
         text += line;
         text += "\r\n";
     }
-    WriteFileReplacing(Folder(Project.Settings, kWebPathTree.Script) + "video.js", text.data(),
-                       static_cast<int64_t>(text.size()));
+    const std::string target = Folder(Project.Settings, kWebPathTree.Script) + "video.js";
+    ClaimAlbumFile(target, Project.Settings.AlbumFolder);
+    WriteFileReplacing(target, text.data(), static_cast<int64_t>(text.size()));
 }
 
 size_t TWebAlbumPages::IndexOfMemoPage(const std::string& pageFile) const {

@@ -23,6 +23,7 @@
 #include "platform/replacing_file.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
+#include "webalbum/album_folder.h"
 #include "webalbum/album_pages.h"
 #include "webalbum/album_text.h"
 #include "webalbum/linear_gradient.h"
@@ -201,6 +202,7 @@ bool TWebAlbumRenderer::Readable(const std::string& path) {
 
 bool TWebAlbumRenderer::SaveItemPicture(TBitmap& bitmap, const std::string& fileName, int32_t quality,
                                         const TWebPicItem& item) {
+    ClaimAlbumFile(fileName, fProject.Settings.AlbumFolder);
     const bool png = IsPngExt(ExtractFileExt(fileName));
     const TSaveStatus status = SavePictureByExtension(bitmap, fileName, quality, true, item.Dither != 0, false,
                                                       png && item.TrueColor ? 24 : 8, true);
@@ -398,8 +400,9 @@ void TWebAlbumRenderer::WriteOtherFolder() {
     const TWebAlbumSettings& s = fProject.Settings;
     const std::string source = fRepository + kWebPathTree.Other;
     const std::string target = s.AlbumFolder + kWebPathTree.Other;
-    auto save = [this](TBitmap& b, const std::string& file, int32_t quality, bool progressive, bool dither,
-                       bool transparent) {
+    auto save = [this, &s](TBitmap& b, const std::string& file, int32_t quality, bool progressive, bool dither,
+                           bool transparent) {
+        ClaimAlbumFile(file, s.AlbumFolder);
         const TSaveStatus status = SavePictureByExtension(b, file, quality, progressive, dither, transparent, 8, true);
         if (!status.Ok()) SaveErrors.push_back(FileNameOf(file) + ": " + status.Message);
     };
@@ -419,6 +422,7 @@ void TWebAlbumRenderer::WriteOtherFolder() {
             SaveErrors.push_back(std::string(name) + ": missing from " + source);
             continue;
         }
+        ClaimAlbumFile(target + name, s.AlbumFolder);
         if (const std::string error = CopyPlainFile(source + name, target + name); !error.empty())
             SaveErrors.push_back(std::string(name) + ": " + error);
     }
@@ -431,8 +435,10 @@ void TWebAlbumRenderer::WriteOtherFolder() {
         const std::string copy = target + FileNameOf(s.TextureFile);
         std::error_code ec;
         std::string error;
-        if (fs::weakly_canonical(s.TextureFile, ec) != fs::weakly_canonical(copy, ec))
+        if (fs::weakly_canonical(s.TextureFile, ec) != fs::weakly_canonical(copy, ec)) {
+            ClaimAlbumFile(copy, s.AlbumFolder);
             error = CopyPlainFile(s.TextureFile, copy);
+        }
         if (!error.empty()) {
             SaveErrors.push_back(FileNameOf(copy) + ": " + error);
         } else if (s.TextureColored) {

@@ -1,8 +1,11 @@
 #include "webalbum/album_text.h"
 
+#include <cerrno>
 #include <cstdint>
 
+#include "platform/exception.h"
 #include "platform/replacing_file.h"
+#include "platform/streams.h"
 #include "shell/services/utility_routines.h"
 
 namespace {
@@ -180,6 +183,34 @@ void WriteTextLines(const std::string& fileName, const std::vector<std::string>&
         text += "\r\n";
     }
     WriteFileReplacing(fileName, text.data(), static_cast<int64_t>(text.size()));
+}
+
+std::vector<std::string> ReadTextFileLines(const std::string& fileName, uint64_t maxBytes, const std::string& what) {
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) {
+        const int error = errno;
+        throw EInOutError("Cannot open file \"" + fileName + "\". " + OpenErrorText(error));
+    }
+    THandleStream file(handle, true);
+    const auto tooLarge = [&] { return EInOutError("\"" + fileName + "\" is too large for " + what + "."); };
+    const int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) throw tooLarge();
+    // One byte more than the bound tells a file that grew meanwhile.
+    std::string all(static_cast<size_t>(size) + 1, '\0');
+    const int64_t got = file.Read(all.data(), static_cast<int64_t>(all.size()));
+    if (static_cast<uint64_t>(got) > maxBytes) throw tooLarge();
+    all.resize(static_cast<size_t>(got));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string FileNameOf(const std::string& path) {

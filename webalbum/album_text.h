@@ -2,6 +2,7 @@
 // value for the place it goes, and writing a text file as a whole.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ std::string PlainName(const std::string& text);
 // The lines with CR LF after each, replacing fileName only once all are written. Throws
 // EInOutError.
 void WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines);
+
+// The lines of a text file, ended by LF or CR LF. Only a regular file is read, opened without
+// waiting: anything else (a FIFO, a device, a folder) throws EInOutError("Cannot open file
+// \"<name>\". Not a regular file"); one of more than maxBytes throws EInOutError("\"<name>\" is
+// too large for <what>.") before anything is read, and the read stops there should it grow.
+std::vector<std::string> ReadTextFileLines(const std::string& fileName, uint64_t maxBytes, const std::string& what);
+// A description is a text typed into the description editor.
+inline constexpr uint64_t kLargestDescriptionFile = uint64_t{1} << 20;
 
 // Path pieces: name without folder, with its extension replaced, without its extension.
 std::string FileNameOf(const std::string& path);

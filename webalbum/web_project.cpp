@@ -6,8 +6,6 @@
 #include <initializer_list>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "io/io_utils.h"
 #include "platform/exception.h"
@@ -15,6 +13,7 @@
 #include "shell/services/app_paths.h"
 #include "shell/services/safe_file_name.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_text.h"
 
 namespace {
 
@@ -74,24 +73,6 @@ private:
     std::vector<std::string> fLines;
     size_t fPos = 0;
 };
-
-std::vector<std::string> ReadLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EInOutError("Cannot open file \"" + fileName + "\".");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EInOutError("Cannot read file \"" + fileName + "\".");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string B(uint8_t v) { return std::to_string(v); }
 
@@ -223,7 +204,7 @@ void TWebProject::SaveProject(const std::string& fileName) const {
 }
 
 bool TWebProject::LoadProject(const std::string& fileName, const std::string& albumsFolder, TWebLoadNotes* notes) {
-    std::vector<std::string> all = ReadLines(fileName);
+    std::vector<std::string> all = ReadTextFileLines(fileName, kLargestWebProjectFile, "a web project file");
     if (all.empty() || all[0] != kFormatLine) return false;
     if (all.size() < 6)
         throw EConvertError("The web project file ends at line " + std::to_string(all.size() + 1) +

@@ -138,7 +138,8 @@ public:
     // unchanged and gives false. A file that breaks off or holds a bad number throws
     // EConvertError naming the line, and the project is left as it was: the file is read into
     // a new project that replaces this one only when all of it was read. Throws EInOutError
-    // when the file cannot be read. A project made elsewhere (its output folder empty, not
+    // when the file cannot be read, is no regular file (opened without waiting, so a FIFO does
+    // not hold the window) or is larger than kLargestWebProjectFile. A project made elsewhere (its output folder empty, not
     // absolute or no folder here, such as a drive-letter path) gets albumsFolder as its output
     // folder, and notes say so.
     bool LoadProject(const std::string& fileName, const std::string& albumsFolder, TWebLoadNotes* notes = nullptr);
@@ -151,6 +152,11 @@ public:
     TWebFindResult FindPicture(const std::string& path) const;
     bool IsPictureUnchanged(const TWebPicItem& item, const std::string& path) const;
 };
+
+// A picture takes about a kilobyte of a project file, so that 20,000 pictures with long paths
+// and titles stay far below this: a larger file is no project (a link to a device, a disk image
+// renamed) and is refused before it is read.
+inline constexpr uint64_t kLargestWebProjectFile = uint64_t{64} << 20;
 
 // 0 when the two differ by less than 0.001, 1 when version is greater, -1 when smaller.
 int32_t CompareVersion(double reference, double version);

@@ -58,19 +58,31 @@ std::vector<bool> TWebWizard::ChecksAfterListing(const std::vector<std::string>&
     return checks;
 }
 
-std::string TWebWizard::UniqueMemoPath(const std::string& sourceName) const {
+std::multiset<std::string> TWebWizard::MemoNames() const {
+    std::multiset<std::string> names;
+    for (const TWebPicItem& p : Project.Pictures) names.insert(NameOf(p.MemoPath));
+    return names;
+}
+
+std::string TWebWizard::UniqueMemoPath(const std::string& sourceName, std::multiset<std::string>& taken) const {
     // Two pictures of the same name from different folders each keep their own description.
-    std::set<std::string> taken;
-    for (const TWebPicItem& p : Project.Pictures) taken.insert(NameOf(p.MemoPath));
     const std::string stem = SpacesToUnderscores(WithoutExtension(sourceName));
     std::string name = stem + ".txt";
     // The work folder holds the editor's files too: a name one of them has is not taken.
     for (int n = 2; taken.count(name) || IsForeignWorkFile(name); ++n) name = stem + "_" + std::to_string(n) + ".txt";
+    taken.insert(name);
     return SpacesToUnderscores(TempFolder) + name;
+}
+
+void TWebWizard::RenameMemo(TWebPicItem& p, std::multiset<std::string>& taken) const {
+    if (const auto old = taken.find(NameOf(p.MemoPath)); old != taken.end()) taken.erase(old);
+    p.MemoPath.clear();
+    p.MemoPath = UniqueMemoPath(p.SourceName, taken);
 }
 
 std::vector<size_t> TWebWizard::ImportFiles(const std::vector<std::string>& files) {
     std::vector<size_t> added;
+    std::multiset<std::string> taken = MemoNames();
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
         const TWebFindResult found = Project.FindPicture(path);
@@ -88,7 +100,7 @@ std::vector<size_t> TWebWizard::ImportFiles(const std::vector<std::string>& file
         item.SourceFolder = FolderOf(path);
         item.ThumbSourceName = item.SourceName;
         item.ThumbSourcePath = item.SourcePath;
-        item.MemoPath = UniqueMemoPath(item.SourceName);
+        item.MemoPath = UniqueMemoPath(item.SourceName, taken);
         item.Title = WithoutExtension(item.SourceName);
         Project.Pictures.push_back(std::move(item));
         added.push_back(i);
@@ -164,8 +176,8 @@ std::string TWebWizard::ReadMemo(size_t index) const {
 void TWebWizard::WriteMemo(size_t index, const std::string& text) {
     TWebPicItem& p = Project.Pictures.at(index);
     if (NameOf(p.MemoPath).empty() || IsForeignWorkFile(NameOf(p.MemoPath))) {
-        p.MemoPath.clear();
-        p.MemoPath = UniqueMemoPath(p.SourceName);
+        std::multiset<std::string> taken = MemoNames();
+        RenameMemo(p, taken);
     }
     const std::string name = NameOf(p.MemoPath);
     WriteFileReplacing(TempFolder + name, text.data(), static_cast<int64_t>(text.size()));
@@ -271,6 +283,9 @@ bool TWebWizard::LoadProject(const std::string& fileName, std::vector<std::strin
     // Descriptions are read from the album, or from the work folder under the names this
     // builder wrote there; whatever else the file names is left out.
     const std::string albumMemos = Project.Settings.AlbumFolder + kWebPathTree.Memos;
+    // The names taken are gathered once: a project of many pictures loads in a time that grows
+    // with their number, not with its square.
+    std::multiset<std::string> taken = MemoNames();
     for (TWebPicItem& p : Project.Pictures) {
         const std::string name = NameOf(p.MemoPath), folder = FolderOf(p.MemoPath);
         const bool ours = fWrittenMemos.count(name) != 0 && (folder == TempFolder || folder == SpacesToUnderscores(TempFolder));
@@ -279,19 +294,27 @@ bool TWebWizard::LoadProject(const std::string& fileName, std::vector<std::strin
         if (!p.MemoPath.empty() && fs::exists(fs::symlink_status(p.MemoPath, ec)))
             notes.push_back("The description \"" + p.MemoPath + "\" of \"" + p.Title +
                             "\" is not in the album: it is left out.");
-        p.MemoPath.clear();
-        p.MemoPath = UniqueMemoPath(p.SourceName);
+        RenameMemo(p, taken);
     }
     // The builder keeps one music file, the one its step shows.
     if (!Project.Audio.empty()) SetMusic(Project.Audio.front().SourcePath);
-    const std::string projectFolder = FolderOf(fs::absolute(fileName).lexically_normal().string());
+    // Where a file really is counts, not the path to it: a folder of the project's that is a
+    // link to ~/Pictures brings the person's photos into the album as much as their own path.
+    std::error_code ec;
+    const fs::path projectFolder = fs::weakly_canonical(fs::absolute(fileName).parent_path(), ec);
     const auto fromOutside = [&](const std::string& file, const char* what) {
-        if (IsFile(file) && !WebPathLiesIn(file, projectFolder))
-            notes.push_back(std::string("The album copies the ") + what + " \"" + file +
-                            "\" from outside the project's folder.");
+        if (!IsFile(file)) return;
+        std::error_code error;
+        const fs::path real = fs::weakly_canonical(file, error);
+        if (!error && !ec && WebPathLiesIn(real.string(), projectFolder.string() + "/")) return;
+        const std::string through =
+            !error && real != fs::path(file).lexically_normal() ? ", which is \"" + real.string() + "\"," : "";
+        notes.push_back(std::string("The album copies the ") + what + " \"" + file + "\"" + through +
+                        " from outside the project's folder.");
     };
     if (!Project.Audio.empty()) fromOutside(Project.Audio.front().SourcePath, "music");
     fromOutside(Project.Settings.TextureFile, "texture");
+    fromOutside(Project.Settings.PresentationPicture, "presentation picture");
     return true;
 }
 

@@ -90,16 +90,23 @@ public:
     // Loads a project file (TWebProject::LoadProject, which throws as it says) and makes it
     // the builder's: an output folder that is no folder here becomes the albums folder; a
     // description named anywhere but in the album (or among this builder's own) is left out,
-    // as is any music but the first; notes gets a line for each of these, and for music or a
-    // texture that the album would copy from outside the project file's folder. False for a
-    // file that is not a project.
+    // as is any music but the first; notes gets a line for each of these, and for music, a
+    // texture or a presentation picture that the album would copy from outside the project
+    // file's folder, by where the file really is (through any links, named then too). False for
+    // a file that is not a project.
     bool LoadProject(const std::string& fileName, std::vector<std::string>& notes);
     // After a project was loaded: pictures whose files changed are refreshed and marked
     // unpublished, missing ones marked unpublished.
     void CheckPicturesAfterLoad();
 
 private:
-    std::string UniqueMemoPath(const std::string& sourceName) const;
+    // The description names of the pictures, each as often as pictures have it.
+    std::multiset<std::string> MemoNames() const;
+    // A description path in the work folder whose name is not among taken (nor a file there the
+    // builder did not write); the name is added to taken.
+    std::string UniqueMemoPath(const std::string& sourceName, std::multiset<std::string>& taken) const;
+    // Gives p a description name of its own, its old name leaving taken.
+    void RenameMemo(TWebPicItem& p, std::multiset<std::string>& taken) const;
     // A description name in the work folder that is a file this builder did not write.
     bool IsForeignWorkFile(const std::string& name) const;
     std::set<std::string> fWrittenMemos;

@@ -4,6 +4,7 @@
 #include "webalbum/album_builder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/exception.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/services/utility_routines.h"
+#include "webalbum/album_folder.h"
 #include "webalbum/album_render.h"
 #include "webalbum/album_text.h"
 #include "webalbum_fixture.h"
@@ -408,6 +410,84 @@ TEST_F(AlbumBuilder, AnAlbumFolderThatCannotBeMadeEndsTheGenerationWithAnError) 
     EXPECT_THROW(Build(), EInOutError);
     EXPECT_EQ(Published(), 0);
     EXPECT_EQ(recorder.Building, (std::vector<bool>{true, false}));
+}
+
+// An album unpacked from an archive holds links to the person's files where the generator
+// writes: its start page leads to ~/.bashrc, its pictures folder to ~/Pictures, and pages,
+// scripts, images and thumbnails to other files. A generation replaces each link by a file or
+// folder of the album's own, renders the pictures into the new folder, and changes nothing a
+// link led to.
+TEST_F(AlbumBuilder, AnAlbumHoldingLinksWritesOnlyIntoItself) {
+    project.Settings.UseMemo = 1;
+    Build();
+    const fs::path home = dir.Path / "home";
+    fs::create_directories(home / "Pictures");
+    ASSERT_EQ(zt_webalbum_test::Run("convert -size 300x200 xc:green '" + (home / "Pictures/land.jpg").string() + "'"), 0);
+    const std::string photo = ReadFile(home / "Pictures/land.jpg");
+    fs::remove_all(Album() + "pictures");
+    fs::create_symlink(home / "Pictures", Album() + "pictures");
+    const std::vector<std::string> linked = {"index.htm",        "memoframe.htm",     "script/picdata.js",
+                                             "script/video.js",  "script/stile.css",  "other/back.gif",
+                                             "other/play1.gif",  "thumbnails/small.jpg", "memos/land.htm"};
+    for (size_t i = 0; i < linked.size(); ++i) {
+        const fs::path victim = home / ("file" + std::to_string(i));
+        WriteFile(victim, "the person's file " + std::to_string(i));
+        fs::remove(Album() + linked[i]);
+        fs::create_symlink(victim, Album() + linked[i]);
+    }
+    recorder = TRecorder{};
+    Build();
+    EXPECT_TRUE(recorder.Questions.empty());
+    EXPECT_TRUE(recorder.Errors.empty()) << recorder.Errors.front();
+    EXPECT_EQ(recorder.Infos, std::vector<std::string>{kWebAlbumUpdated});
+    EXPECT_EQ(ReadFile(home / "Pictures/land.jpg"), photo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "Pictures"), fs::directory_iterator()), 1);
+    for (size_t i = 0; i < linked.size(); ++i) {
+        EXPECT_EQ(ReadFile(home / ("file" + std::to_string(i))), "the person's file " + std::to_string(i)) << linked[i];
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Album() + linked[i]))) << linked[i];
+    }
+    // The pictures the link showed are not the album's: all are rendered into its own folder.
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(Album() + "pictures")));
+    EXPECT_EQ(rendered, 3);
+    EXPECT_EQ(Size(Album() + "pictures/land.jpg"), "582x388");
+    EXPECT_NE(ReadFile(Album() + "index.htm").find("<html"), std::string::npos);
+}
+
+// The album's guard on each name it writes: inside the album by text and by every folder on
+// the way; a link, a FIFO or a socket there is removed (never what a link leads to), a plain
+// file or a folder stays.
+TEST(AlbumFolder, ANameIsClaimedOnlyInsideTheAlbumAndOnlyFromLinksAndSpecialFiles) {
+    TTempFolder dir;
+    const std::string album = dir.Folder() + "album/";
+    fs::create_directories(album + "pictures/sub");
+    fs::create_directories(dir.Path / "outside");
+    WriteFile(dir.Path / "outside/file", "kept");
+    fs::create_symlink(dir.Path / "outside", album + "linked");
+    for (const std::string& path : {album + "linked/file", album + "../outside/file", album + "pictures/../../x",
+                                    dir.Folder() + "album", album + "linked/new/file"}) {
+        SCOPED_TRACE(path);
+        try {
+            ClaimAlbumFile(path, album);
+            ADD_FAILURE() << "claimed";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "The file \"" + path + "\" would be written outside the album folder \"" + album + "\".");
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.Path / "outside/file"), "kept");
+    fs::create_symlink(dir.Path / "outside/file", album + "pictures/link.jpg");
+    ASSERT_EQ(::mkfifo((album + "pictures/fifo.jpg").c_str(), 0600), 0);
+    WriteFile(album + "pictures/plain.jpg", "plain");
+    for (const char* name : {"link.jpg", "fifo.jpg", "plain.jpg", "sub", "missing.jpg"}) ClaimAlbumFile(album + "pictures/" + name, album);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(album + "pictures/link.jpg")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(album + "pictures/fifo.jpg")));
+    EXPECT_EQ(ReadFile(album + "pictures/plain.jpg"), "plain");
+    EXPECT_TRUE(fs::is_directory(album + "pictures/sub"));
+    EXPECT_EQ(ReadFile(dir.Path / "outside/file"), "kept");
+    // A sub-folder that is a link becomes a folder of the album's own; a real one stays.
+    EXPECT_TRUE(MakeAlbumFolder(album + "linked/", album));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(album + "linked")));
+    EXPECT_FALSE(MakeAlbumFolder(album + "linked/", album));
+    EXPECT_EQ(ReadFile(dir.Path / "outside/file"), "kept");
 }
 
 // The album in a real browser: a click on the first thumbnail opens the slide show, whose

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <sys/stat.h>
 #include <utime.h>
+
+#include <sstream>
 
 #include "platform/exception.h"
 #include "shell/services/app_paths.h"
@@ -252,6 +254,46 @@ TEST(WebProject, AFileOfAnotherKindChangesNothing) {
     EXPECT_EQ(p.Settings, Sample().Settings);
     EXPECT_EQ(p.Pictures, Sample().Pictures);
     EXPECT_THROW(p.LoadProject(dir.Folder() + "missing.wpf"), EInOutError);
+}
+
+// Nothing but a regular file of a project's size is read, and nothing waits: a FIFO without a
+// writer, a link to a device named as a project, a folder and a file beyond the largest a project
+// can be are refused with a message at once, and the project stays as it was.
+TEST(WebProject, SpecialFilesAndHugeFilesAreRefusedAtOnce) {
+    TTempFolder dir;
+    const std::string fifo = dir.Folder() + "fifo.wpf", zero = dir.Folder() + "zero.wpf", big = dir.Folder() + "big.wpf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_directories(dir.Path / "folder.wpf");
+    Sample().SaveProject(big);
+    fs::resize_file(big, kLargestWebProjectFile + 1);
+    const std::string notRegular = "\". Not a regular file";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, "Cannot open file \"" + fifo + notRegular},
+        {zero, "Cannot open file \"" + zero + notRegular},
+        {dir.Folder() + "folder.wpf", "Cannot open file \"" + dir.Folder() + "folder.wpf\". Is a directory"},
+        {big, "\"" + big + "\" is too large for a web project file."},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        TWatchdog watchdog(3, {fifo});
+        TWebProject p;
+        p.Settings.AlbumTitle = "Kept";
+        try {
+            p.LoadProject(file);
+            ADD_FAILURE() << "read";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+        EXPECT_FALSE(watchdog.Fired());
+        EXPECT_EQ(p.Settings.AlbumTitle, "Kept");
+    }
+    // A project of exactly the largest size is read (what follows its last value is not).
+    fs::resize_file(big, kLargestWebProjectFile);
+    TWebProject p;
+    ASSERT_TRUE(p.LoadProject(big));
+    EXPECT_EQ(p.Pictures.size(), 2u);
+    EXPECT_EQ(p.Settings.Copyright, Sample().Settings.Copyright);
 }
 
 // A broken file is refused as a whole: nothing read before the fault is kept.

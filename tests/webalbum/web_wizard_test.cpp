@@ -240,6 +240,42 @@ TEST(WebWizard, ALoadedProjectKeepsTheAlbumsDescriptionsAndSaysWhatComesFromOuts
     EXPECT_EQ(w.Project.Settings.AlbumFolder, dir.Folder() + "albums/Trip/");
 }
 
+// Where a file really is counts: music, a texture or a presentation picture reached through a
+// folder of the project's that is a link to the person's own folder is named with where it
+// leads; one through a link that stays in the project's folder is not.
+TEST(WebWizard, FilesThroughFolderLinksAreNamedWhenTheProjectLoads) {
+    TTempFolder dir;
+    for (const char* sub : {"project/own", "private"}) fs::create_directories(dir.Path / sub);
+    for (const char* file : {"private/song.mp3", "private/paper.jpg", "private/me.jpg", "project/own/paper.jpg"})
+        Touch(dir.Path / file);
+    fs::create_symlink(dir.Path / "private", dir.Path / "project/pics");
+    fs::create_symlink(dir.Path / "project/own", dir.Path / "project/also_own");
+    const std::string pics = dir.Folder() + "project/pics/", priv = fs::canonical(dir.Path / "private").string() + "/";
+    TWebProject p;
+    p.Settings.OutputFolder = dir.Folder();
+    p.Settings.AlbumTitle = "Trip";
+    p.Audio = {{"song.mp3", pics + "song.mp3", "", ""}};
+    p.Settings.TextureFile = pics + "paper.jpg";
+    p.Settings.PresentationPicture = pics + "me.jpg";
+    p.SaveProject(dir.Folder() + "project/p.wpf");
+    TWebWizard w;
+    w.TempFolder = dir.Folder();
+    std::vector<std::string> notes;
+    ASSERT_TRUE(w.LoadProject(dir.Folder() + "project/p.wpf", notes));
+    const auto note = [&](const char* what, const char* name) {
+        return std::string("The album copies the ") + what + " \"" + pics + name + "\", which is \"" + priv + name +
+               "\", from outside the project's folder.";
+    };
+    EXPECT_EQ(notes, (std::vector<std::string>{note("music", "song.mp3"), note("texture", "paper.jpg"),
+                                               note("presentation picture", "me.jpg")}));
+    p.Audio.clear();
+    p.Settings.TextureFile = dir.Folder() + "project/also_own/paper.jpg";
+    p.Settings.PresentationPicture.clear();
+    p.SaveProject(dir.Folder() + "project/p.wpf");
+    ASSERT_TRUE(w.LoadProject(dir.Folder() + "project/p.wpf", notes));
+    EXPECT_TRUE(notes.empty()) << notes.front();
+}
+
 TEST(WebWizard, TitleEditsUnpublishOnlyBeyondAHundredCharactersAndSortUsesThem) {
     TWebWizard w;
     w.Project.Pictures.resize(3);

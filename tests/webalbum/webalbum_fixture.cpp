@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +32,36 @@ void EnsureApp() {
     static char name[] = "zt_webalbum_tests";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+TWatchdog::TWatchdog(int seconds, std::vector<std::string> fifos) {
+    fThread = std::thread([this, seconds, fifos = std::move(fifos)] {
+        std::unique_lock lock(fLock);
+        if (fDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return fStopped; })) return;
+        fFired = true;
+        for (const std::string& fifo : fifos) {
+            const int handle = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (handle >= 0) ::close(handle);
+        }
+        if (fDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return fStopped; })) return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "%s: still waiting after %d seconds\n", test ? test->name() : "a test", 2 * seconds);
+        std::abort();
+    });
+}
+
+TWatchdog::~TWatchdog() {
+    {
+        std::lock_guard lock(fLock);
+        fStopped = true;
+    }
+    fDone.notify_all();
+    fThread.join();
+}
+
+bool TWatchdog::Fired() const {
+    std::lock_guard lock(fLock);
+    return fFired;
 }
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
