@@ -2,7 +2,9 @@
 // (screen size 2, thumbnails of 150, vertical, no memo: pictures of 762 x 508, thumbnails of
 // 150 x 100), paired with "vips resize --kernel lanczos3" run twice per photo to the same two
 // sizes. ZT_WEBALBUM_BENCH_PHOTOS sets another number of photos. Reported beside it: writing
-// the pages and scripts of such an album.
+// the pages and scripts of such an album, and loading a project of 10,000 and 20,000 pictures
+// whose descriptions each get a name of their own (the time grows with the number, not its
+// square).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "webalbum/album_builder.h"
 #include "webalbum/album_pages.h"
 #include "webalbum/album_render.h"
+#include "webalbum/web_wizard.h"
 
 namespace fs = std::filesystem;
 
@@ -121,5 +124,46 @@ void BM_WebAlbumPagesAndScripts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WebAlbumPagesAndScripts)->Unit(benchmark::kMillisecond);
+
+// A project of count pictures whose descriptions lie in a work folder of another session:
+// loading gives each a description name in this session's work folder.
+std::string LargeProjectFile(int count) {
+    const std::string file = BenchFolder() + "/webalbum_load_" + std::to_string(count) + ".wpf";
+    if (fs::exists(file)) return file;
+    TWebProject project;
+    project.Settings.OutputFolder = BenchFolder() + "/webalbum_out/";
+    project.Settings.AlbumTitle = "Large";
+    for (int i = 0; i < count; ++i) {
+        TWebPicItem p;
+        const std::string folder = "/home/someone/Pictures/2023/Holiday " + std::to_string(i / 500) + "/";
+        p.SourceName = p.ThumbSourceName = "IMG_" + std::to_string(i) + ".jpg";
+        p.SourcePath = p.ThumbSourcePath = folder + p.SourceName;
+        p.SourceFolder = folder;
+        p.MemoPath = "/tmp/an old work folder/IMG_" + std::to_string(i) + ".txt";
+        p.Title = "By the lake " + std::to_string(i);
+        project.Pictures.push_back(p);
+    }
+    project.SaveProject(file);
+    return file;
+}
+
+void BM_WebProjectLoad(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string file = LargeProjectFile(count);
+    const std::string work = BenchFolder() + "/webalbum_work/";
+    fs::create_directories(work);
+    for (auto _ : state) {
+        TWebWizard wizard;
+        wizard.TempFolder = work;
+        std::vector<std::string> notes;
+        if (!wizard.LoadProject(file, notes) || wizard.Project.Pictures.size() != static_cast<size_t>(count)) {
+            state.SkipWithError("the project did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(wizard.Project.Pictures.back().MemoPath);
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_WebProjectLoad)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

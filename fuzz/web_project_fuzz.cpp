@@ -3,7 +3,9 @@
 // write lies inside its album folder, and every path it would read, copy from or remove is
 // allowed: nothing in the editor's work folder but the descriptions the wizard wrote there
 // (the only files removed), descriptions only from the album or the wizard, and music or a
-// texture from outside the project's folder only when the load said so.
+// texture from outside the project's folder only when the load said so. Then the album is
+// generated into a folder that holds links to files and a folder outside it, as an album
+// unpacked from an archive may: no file outside the album may change.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <map>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
 #include "webalbum/album_builder.h"
@@ -28,7 +32,7 @@ namespace {
 // (with one description the wizard wrote and the editor's picture), at a fixed place so that
 // project files can name what is in it (the corpus does: "/tmp/zt-web-project-fuzz-work/").
 struct TFolders {
-    std::string Root, Project, Work, Albums;
+    std::string Root, Project, Work, Albums, Outside;
 };
 
 const TFolders& Folders() {
@@ -36,8 +40,11 @@ const TFolders& Folders() {
         std::string pattern = SystemTempFolder() + "zt-web-project-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         TFolders f{pattern + "/", pattern + "/project/p.wpf", SystemTempFolder() + "zt-web-project-fuzz-work/",
-                   pattern + "/albums/"};
-        for (const std::string& folder : {f.Root + "project", f.Work, f.Albums}) std::filesystem::create_directories(folder);
+                   pattern + "/albums/", pattern + "/outside/"};
+        for (const std::string& folder : {f.Root + "project", f.Work, f.Albums, f.Outside + "Pictures"})
+            std::filesystem::create_directories(folder);
+        std::ofstream(f.Outside + ".bashrc") << "the person's shell settings";
+        std::ofstream(f.Outside + "Pictures/IMG_0001.jpg") << "the person's photo";
         std::ofstream(f.Work + "written.txt") << "a description";
         std::ofstream(f.Work + "$initial.bmp") << "the picture being edited";
         return f;
@@ -49,6 +56,42 @@ bool Inside(const std::string& path, const std::string& folder) {
     const std::string p = std::filesystem::path(path).lexically_normal().string();
     const std::string f = std::filesystem::path(folder).lexically_normal().string();
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0;
+}
+
+// Every file under folder with its bytes, links as where they lead.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path path = it->path();
+        if (std::filesystem::is_symlink(it->symlink_status())) {
+            files[path.string()] = "-> " + std::filesystem::read_symlink(path, ec).string();
+        } else if (it->is_regular_file(ec)) {
+            std::ifstream in(path, std::ios::binary);
+            files[path.string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            files[path.string()] = "folder";
+        }
+    }
+    return files;
+}
+
+// The album folder as an archive may bring it: the project's own file, and links where the
+// generator writes, to a file and a folder of the person's.
+void PlantLinks(const TWebProject& project, const TWebPicList& work, const TFolders& folders) {
+    namespace fs = std::filesystem;
+    const std::string album = project.Settings.AlbumFolder;
+    std::error_code ec;
+    fs::remove_all(album, ec);
+    fs::create_directories(album + "thumbnails", ec);
+    fs::create_directories(album + "other", ec);
+    project.SaveProject(project.ProjectFileInAlbum());
+    fs::create_symlink(folders.Outside + ".bashrc", album + "index.htm", ec);
+    fs::create_symlink(folders.Outside + "Pictures", album + "pictures", ec);
+    fs::create_symlink(folders.Outside, album + "script", ec);
+    fs::create_symlink(folders.Outside + ".bashrc", album + "other/back.gif", ec);
+    if (!work.empty()) fs::create_symlink(folders.Outside + "Pictures/IMG_0001.jpg", work.front().ThumbPath, ec);
 }
 
 bool Mentioned(const std::vector<std::string>& notes, const std::string& path) {
@@ -115,5 +158,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
     if (audio.size() > 1) std::abort();
+
+    // The generation itself, into an album folder holding links.
+    StartUpCodecsOnce();
+    PlantLinks(project, work, folders);
+    const std::map<std::string, std::string> before = Snapshot(folders.Outside);
+    TWebAlbumCallbacks answers;
+    answers.Confirm = [](const std::string&) { return true; };
+    TWebAlbumGenerator writer(project, answers);
+    writer.RepositoryFolder = ZT_WEB_REPOSITORY;
+    writer.TempFolder = folders.Work;
+    writer.WizardDescriptions = &wizard.WrittenDescriptions();
+    try {
+        writer.BuildAlbum();
+    } catch (const Exception&) {
+        // a generation may stop with a message; it still must not have written outside
+    }
+    if (Snapshot(folders.Outside) != before) std::abort();
+    std::ofstream(wizardFile) << "a description";
     return 0;
 }
