@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/exception.h"
+#include "webalbum_fixture.h"
+
 TEST(AlbumText, EncodeHtmlCharsCodesSpacesQuotesAndCharactersAboveZ) {
     const struct {
         const char* In;
@@ -49,4 +54,23 @@ TEST(AlbumText, ValuesAreEscapedForWhereTheyGo) {
     EXPECT_EQ(UrlPart("été.jpg"), "été.jpg");
     EXPECT_EQ(ScriptText("a\\b\"c\nd"), "a\\\\b\\\"c\\nd");
     EXPECT_EQ(PlainName("Times'\"; New<Roman>"), "Times NewRoman");
+}
+
+// The album's text reader: lines ended by LF or CR LF, a file of exactly the bound read, one
+// byte more refused with the reader's message, and a description beyond its bound refused.
+TEST(AlbumText, TextFilesAreReadByLinesWithinTheirBound) {
+    zt_webalbum_test::TTempFolder dir;
+    const std::string file = dir.Folder() + "a.txt";
+    zt_webalbum_test::WriteFile(file, "one\r\ntwo\n\nfour");
+    EXPECT_EQ(ReadTextFileLines(file, 14, "a test"), (std::vector<std::string>{"one", "two", "", "four"}));
+    try {
+        ReadTextFileLines(file, 13, "a test");
+        ADD_FAILURE() << "read";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "\"" + file + "\" is too large for a test.");
+    }
+    std::filesystem::resize_file(file, kLargestDescriptionFile);
+    EXPECT_EQ(ReadTextFileLines(file, kLargestDescriptionFile, "a description").size(), 4u);
+    std::filesystem::resize_file(file, kLargestDescriptionFile + 1);
+    EXPECT_THROW(ReadTextFileLines(file, kLargestDescriptionFile, "a description"), EInOutError);
 }
