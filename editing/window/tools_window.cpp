@@ -344,7 +344,7 @@ void TRollUp::BuildPages() {
     CheckedCombo_ObjectsFX->AddCheckItems({"Hue", "Lum.", "Size"});
     CheckedCombo_ObjectsFX->setGeometry(24, 74, 44, 18);
     // The list is wider than its box: the captions show whole.
-    CheckedCombo_ObjectsFX->view()->setMinimumWidth(70);
+    CheckedCombo_ObjectsFX->view()->setMinimumWidth(90);
     CheckedCombo_ObjectsFX->OnCheckChange = [](int32_t index, bool on) {
         bool* effects[] = {&ToolsSettings.StampFxHue, &ToolsSettings.StampFxLum, &ToolsSettings.StampFxSize};
         *effects[index] = on;

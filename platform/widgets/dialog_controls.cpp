@@ -99,6 +99,11 @@ void TCheckedComboBox::SetChecked(int32_t index, bool on) {
     update();
 }
 
+void TCheckedComboBox::showPopup() {
+    fPressedInList = false;
+    QComboBox::showPopup();
+}
+
 void TCheckedComboBox::Toggle(int32_t index) {
     if (index < 0 || index >= count()) return;
     const bool on = !Checked(index);
@@ -112,7 +117,11 @@ bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return true;
-        if (event->type() == QEvent::MouseButtonRelease)
+        // The release of the click that opened the list lands on an item without a press
+        // in the list: it checks nothing.
+        if (event->type() != QEvent::MouseButtonRelease)
+            fPressedInList = true;
+        else if (fPressedInList)
             Toggle(view()->indexAt(mouse->position().toPoint()).row());
         return true;
     }

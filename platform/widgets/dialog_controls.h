@@ -77,6 +77,7 @@ public:
     void SetChecked(int32_t index, bool on);
     // The item whose check mark the user changed, and its new state.
     std::function<void(int32_t index, bool on)> OnCheckChange;
+    void showPopup() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,4 +85,5 @@ protected:
 
 private:
     void Toggle(int32_t index);
+    bool fPressedInList = false;
 };

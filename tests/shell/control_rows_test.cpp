@@ -422,10 +422,16 @@ const TControlRow kRows[] = {
      [](ControlRows& t) {
          t.Open(120, 60, true);
          t.ChooseStamp(kRed);
+         auto* fx = t.Find<TCheckedComboBox>("CheckedCombo_ObjectsFX");
+         // The release of the click that opens the list falls on its first item: it checks nothing.
+         fx->showPopup();
+         QAbstractItemView* list = fx->view();
+         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+         EXPECT_FALSE(fx->Checked(0));
+         fx->hidePopup();
          // "Hue" checked: with no order picked the hue turns by the fixed 2 x 100, held at
          // 180 degrees, so the red print comes out cyan.
          t.Check("CheckedCombo_ObjectsFX", {0});
-         auto* fx = t.Find<TCheckedComboBox>("CheckedCombo_ObjectsFX");
          EXPECT_TRUE(fx->Checked(0));
          EXPECT_FALSE(fx->Checked(1));
          const TBgr cyan{255, 255, 0};
