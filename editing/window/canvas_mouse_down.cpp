@@ -142,12 +142,14 @@ void TToolsArea::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t
             CopyTimerToolSettings();
             AnchorWorkAreaDrag();
             RecordClickPoint();
-            PrepareBrushTool();
-            if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
+            // The erase brush's intensity sets the floor of its mask, which the brush tools'
+            // preparation builds: it is taken first.
             if (CurrentTool == 3) {
                 BrushIntensity = ToolSettings.EraseIntensity / 100.0;
                 EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
             }
+            PrepareBrushTool();
+            if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
         }
         PickPressColor();
         ForceAddSelectionMode();
