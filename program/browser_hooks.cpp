@@ -95,6 +95,9 @@ public:
         return thumb ? thumb->FileName : std::string();
     }
     int CurrentIndex() const override { return fView ? fView->CurrentIndex() : -1; }
+    void GotoThumbFile(const std::string& file) override {
+        if (fView) fView->GotoThumbFile(file, true);
+    }
 
 private:
     QPointer<TPixovane> fView;

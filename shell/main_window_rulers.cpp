@@ -17,7 +17,9 @@
 #include "platform/arith.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
+#include "editing/tools_settings.h"
 #include "editing/window/canvas_tool_state.h"
+#include "shell/floating_area.h"
 #include "shell/window_hub.h"
 #include "editing/window/tools_area.h"
 #include "shell/canvas_view.h"
@@ -192,7 +194,12 @@ void TRulersArea::DrawBrushOutline(int32_t x, int32_t y) {
     const int32_t m = BrushOutlineRadius + 2;
     const TRect old{BrushOutlineX - m, BrushOutlineY - m, BrushOutlineX + m, BrushOutlineY + m};
     screen.Canvas().CopyRect(old, ViewBuffer.Canvas(), old);
-    const int32_t v = CurrentTool == kDeformerTool ? DeformRadius : ToolSettings.BrushSize;
+    // The circle follows the Tools window's sliders as they move, so it shows the size the
+    // next press paints with; without the window a press paints with the start size.
+    const bool toolsWindow = Hub().FloatingArea().FloatingWindow(TFloatingWindowKind::Tools);
+    const int32_t v = CurrentTool == kDeformerTool ? ToolsSettings.DeformRadius.Position
+                      : toolsWindow                ? ToolsSettings.BrushSize.Position
+                                                   : ToolSettings.BrushSize;
     BrushOutlineRadius = Round(ZoomFactor * v);
     const int32_t r = BrushOutlineRadius;
     TCanvas& canvas = screen.Canvas();

@@ -44,8 +44,6 @@ public:
     double RulerUnitsPerPixelX = 1, RulerUnitsPerPixelY = 1;
     // The view position and radius of the brush circle drawn last.
     int32_t BrushOutlineX = 0, BrushOutlineY = 0, BrushOutlineRadius = 0;
-    // The deformer radius in picture pixels (the brush size is the Tools window's).
-    int32_t DeformRadius = 20;
 };
 
 // The main window's object of this area.

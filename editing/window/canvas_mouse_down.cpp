@@ -142,12 +142,14 @@ void TToolsArea::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t
             CopyTimerToolSettings();
             AnchorWorkAreaDrag();
             RecordClickPoint();
-            PrepareBrushTool();
-            if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
+            // The erase brush's intensity sets the floor of its mask, which the brush tools'
+            // preparation builds: it is taken first.
             if (CurrentTool == 3) {
                 BrushIntensity = ToolSettings.EraseIntensity / 100.0;
                 EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
             }
+            PrepareBrushTool();
+            if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
         }
         PickPressColor();
         ForceAddSelectionMode();
@@ -277,7 +279,7 @@ void TToolsArea::CopyBrushSettings() {
     BrushStep = ComputeBrushStep(ToolSettings.BrushSize, ToolSettings.StepPosition, ToolSettings.StepMaximum,
                                  ToolSettings.LargeSteps);
     PrepareBrushMask(ToolSettings.BrushSize, CurrentPaintMode);
-    if (UsePattern) LoadPatternMask(ToolSettings.FirstPatternFile);
+    if (UsePattern) LoadPatternMask(FirstPatternFile);
 }
 
 void TToolsArea::CopyTimerToolSettings() {
@@ -335,9 +337,9 @@ void TToolsArea::PrepareBrushTool() {
         PaintColorLightness = l;
         PaintColorSaturation = s;
         BrushScratch = BrushAmount = amount;
-        BrushIntensity = CurrentPaintMode == 0   ? ToolSettings.ColorIntensity / 100.0
-                         : CurrentPaintMode == 1 ? ToolSettings.TextureIntensity
-                                                 : ToolSettings.RetouchIntensity;
+        // The colour slider is a fraction here; the texture and retouch mixers take the position.
+        const int32_t p = PaintModeSliderPosition();
+        BrushIntensity = CurrentPaintMode == 0 ? p / 100.0 : p;
         if (CurrentPaintMode >= 15 && CurrentPaintMode <= 20) {
             const TKernel& k = kRetouchKernels[CurrentPaintMode - 15];
             std::copy(&k.Cells[0][0], &k.Cells[0][0] + 9, &RetouchKernel[0][0]);

@@ -69,14 +69,12 @@ struct TToolSettings {
     bool LargeSteps = false;
     int32_t Density = 100;
     bool PatternDown = false;
-    std::string FirstPatternFile;
     std::string SidesText = "5";
     int32_t SidesPosition = 5;
     std::string PenSizeText = "1";
     int32_t PenSizePosition = 1;
     int32_t FilledIndex = -1;  // the checked item of the Filled menu, -1 none
     int32_t Amount = 100;  // the Tools window's amount slider starts full
-    int32_t ColorIntensity = 100, TextureIntensity = 100, RetouchIntensity = 50;
     int32_t HistoryIntensity = 100;
     int32_t DeformIntensity = 50, DeformType = 0;
     int32_t CloneIntensity = 100;

@@ -362,6 +362,13 @@ void TToolsArea::TakePaintModeFromPage() {
         ::TakePaintModeFromPage(PageControl_EditMode->currentIndex(), ComboBox_Retouch->currentIndex(), CurrentPaintMode);
 }
 
+int32_t TToolsArea::PaintModeSliderPosition() const {
+    const QSlider* slider = CurrentPaintMode == 0   ? Slider_ColorIntensity
+                            : CurrentPaintMode == 1 ? Slider_TextureIntensity
+                                                    : Slider_RetouchIntensity;
+    return slider->value();
+}
+
 void TToolsArea::ComboBox_RetouchClick() {
     TakePaintModeFromPage();
     ShowRetouchKind(ComboBox_Retouch->currentIndex());

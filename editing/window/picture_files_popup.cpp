@@ -93,6 +93,16 @@ public:
         const QList<QListWidgetItem*> chosen = fList->selectedItems();
         return chosen.isEmpty() ? -1 : fList->row(chosen.first());
     }
+    void GotoThumbFile(const std::string& file) override {
+        for (int i = 0; i < fList->count(); ++i) {
+            QListWidgetItem* item = fList->item(i);
+            if (item->data(Qt::UserRole).toString().toStdString() != file) continue;
+            fList->setCurrentItem(item);
+            item->setSelected(true);
+            fList->scrollToItem(item);
+            return;
+        }
+    }
 
 private:
     QListWidget* fList;
@@ -179,6 +189,8 @@ void TPictureFilesPrevform::BrowseFolder() { fBrowser->Browse(Folder, Filter, Th
 std::string TPictureFilesPrevform::CurrentFile() const { return fBrowser->CurrentFile(); }
 
 int TPictureFilesPrevform::CurrentIndex() const { return fBrowser->CurrentIndex(); }
+
+void TPictureFilesPrevform::GotoThumbFile(const std::string& file) { fBrowser->GotoThumbFile(file); }
 
 void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
     if (OnPopupClose) OnPopupClose(this);

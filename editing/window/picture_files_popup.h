@@ -30,6 +30,8 @@ public:
     virtual std::string CurrentFile() const = 0;
     // Its index among the thumbs shown, -1 when none.
     virtual int CurrentIndex() const = 0;
+    // Scrolls to the thumb of file and selects it; nothing when it is not shown.
+    virtual void GotoThumbFile(const std::string& file) = 0;
     std::function<void()> OnPictureClicked, OnInitialized;
 };
 using TPopupBrowserMaker = std::function<std::unique_ptr<TPopupPictureBrowser>(QWidget* parent)>;
@@ -49,6 +51,8 @@ public:
     std::string CurrentFile() const;
     // The row of the current thumbnail, -1 when there is none.
     int CurrentIndex() const;
+    // Scrolls to file's thumbnail and selects it.
+    void GotoThumbFile(const std::string& file);
 
     std::function<void(TPictureFilesPrevform*)> OnPopupClose;
     std::function<void(TPictureFilesPrevform*)> OnPictureClicked;

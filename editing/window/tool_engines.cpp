@@ -32,6 +32,7 @@
 #include "shell/canvas_view.h"
 #include "shell/colors_area.h"
 #include "shell/view_mapping.h"
+#include "shell/services/app_paths.h"
 
 std::vector<std::string> ToolEngineCalls;
 bool RetouchThread = false;
@@ -259,9 +260,7 @@ TPaintModeSettings PaintModeFromState() {
     const TMainWindowHub& w = *MainWindowHub();
     TPaintModeSettings paint;
     paint.PaintMode = CurrentPaintMode;
-    paint.SliderPosition = CurrentPaintMode == 0   ? ToolSettings.ColorIntensity
-                           : CurrentPaintMode == 1 ? ToolSettings.TextureIntensity
-                                                   : ToolSettings.RetouchIntensity;
+    paint.SliderPosition = w.ToolsArea().PaintModeSliderPosition();
     paint.ColorBlendMode = static_cast<TBlendMode>(w.ColorsArea().ColorBlendMode);
     paint.CurrentColor = w.ColorsArea().CurrentColor;
     paint.EyeColor = w.ColorsArea().EyeColor;
@@ -293,7 +292,7 @@ void CommitShape() {
     if (CurrentBrushIndex >= 0 && static_cast<size_t>(CurrentBrushIndex) < BrushList.size())
         options.BrushFile = BrushList[static_cast<size_t>(CurrentBrushIndex)];
     options.UsePattern = UsePattern;
-    options.PatternFile = ToolSettings.FirstPatternFile;
+    options.PatternFile = FirstPatternFile;
     options.BrushDensity = BrushDensity;
     options.LayerAlphaEditing = LayerAlphaEditing;
     options.SelectionMode = MainWindowHub()->EditingArea().SelectionModeIndex;

@@ -39,6 +39,9 @@ public:
     void UpdatePaintBrushCursor();
     void SetPaintMode(int32_t mode);
     void TakePaintModeFromPage();
+    // The position of the current paint mode's intensity slider: colour, texture, or retouch
+    // for every other mode.
+    int32_t PaintModeSliderPosition() const;
     void ComboBox_RetouchClick();
     void ShowRetouchKind(int32_t k);
     void PaletteGrid_eyecolorMouseUp();

@@ -1,6 +1,7 @@
 #include "editing/window/tools_window.h"
 
 #include <QPointer>
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include "editing/window/picture_files_popup.h"
 #include "io/editor/picture_loader.h"
 #include "platform/ui.h"
+#include "platform/widgets/dialog_controls.h"
 #include "platform/vcl_bitmap.h"
 #include "shell/window_hub.h"
 #include "editing/window/tools_area.h"
@@ -162,6 +164,7 @@ void TRollUp::BuildBrushPanel() {
     SpeedButton_pattern->setCheckable(true);
     SpeedButton_pattern->setToolTip("Rright-click to select a pattern");
     SpeedButton_pattern->setGeometry(44, 44, 14, 14);
+    SpeedButton_pattern->installEventFilter(this);
     Image_MenuPainting = new QToolButton(p);
     Image_MenuPainting->setObjectName("Image_MenuPainting");
     Image_MenuPainting->setText("\u2261");
@@ -336,11 +339,16 @@ void TRollUp::BuildPages() {
     Label4 = new QLabel("FX:", page);
     Label4->setObjectName("Label4");
     Label4->setGeometry(4, 76, 20, 16);
-    CheckedCombo_ObjectsFX = new QComboBox(page);
+    CheckedCombo_ObjectsFX = new TCheckedComboBox(page);
     CheckedCombo_ObjectsFX->setObjectName("CheckedCombo_ObjectsFX");
-    CheckedCombo_ObjectsFX->addItems({"Hue", "Lum.", "Size"});
-    CheckedCombo_ObjectsFX->setCurrentIndex(-1);
+    CheckedCombo_ObjectsFX->AddCheckItems({"Hue", "Lum.", "Size"});
     CheckedCombo_ObjectsFX->setGeometry(24, 74, 44, 18);
+    // The list is wider than its box: the captions show whole.
+    CheckedCombo_ObjectsFX->view()->setMinimumWidth(90);
+    CheckedCombo_ObjectsFX->OnCheckChange = [](int32_t index, bool on) {
+        bool* effects[] = {&ToolsSettings.StampFxHue, &ToolsSettings.StampFxLum, &ToolsSettings.StampFxSize};
+        *effects[index] = on;
+    };
     ComboBox4 = new QComboBox(page);
     ComboBox4->setObjectName("ComboBox4");
     ComboBox4->addItems({"Random", "Decreasing"});
@@ -437,6 +445,8 @@ void TRollUp::ShowSettings() {
         box->setValue(box == Edit_Pensize ? s.PenSize : s.Sides);
     }
     CheckQuietly(SpeedButton_pattern, s.UsePattern);
+    const bool effects[] = {s.StampFxHue, s.StampFxLum, s.StampFxSize};
+    for (int32_t i = 0; i < 3; ++i) CheckedCombo_ObjectsFX->SetChecked(i, effects[i]);
     CheckBox_TabDrawing_UseBrushClick();
 }
 
@@ -516,6 +526,25 @@ void TRollUp::Image_brushClick() {
             if (self) self->BrushPopupSelect(popup);
         },
         {}, 0, false);
+}
+
+void TRollUp::SpeedButton_patternMouseDown() {
+    ShowPictureFilesPopup(
+        SpeedButton_pattern->mapToGlobal(QPoint(0, SpeedButton_pattern->height())), 3, PatternsDir, 40,
+        [](TPictureFilesPrevform* popup) {
+            if (popup) popup->GotoThumbFile(FirstPatternFile);
+        },
+        [self = QPointer<TRollUp>(this)](TPictureFilesPrevform* popup) {
+            if (self) self->PatternPopupSelect(popup);
+        },
+        {}, 0, false);
+}
+
+void TRollUp::PatternPopupSelect(TPictureFilesPrevform* popup) {
+    if (!popup) return;
+    const std::string file = popup->CurrentFile();
+    if (!file.empty()) FirstPatternFile = file;
+    popup->close();
 }
 
 void TRollUp::BrushPopupSelect(TPictureFilesPrevform* popup) {
@@ -643,6 +672,12 @@ void TRollUp::ShowWorkAreaTexts(const TMainWindowHub& main) {
 }
 
 bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == SpeedButton_pattern) {
+        // The left button toggles the button; the right one opens the pattern browser.
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            SpeedButton_patternMouseDown();
+        return TFloatingWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == Image_brush) Image_brushClick();

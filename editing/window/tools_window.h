@@ -21,6 +21,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
+class TCheckedComboBox;
 class TPictureFilesPrevform;
 class TMainWindowHub;
 
@@ -98,7 +99,7 @@ public:
     QSlider* LSlider2;
     QSlider* rxSlider21;
     QLabel* Label4;
-    QComboBox* CheckedCombo_ObjectsFX;
+    TCheckedComboBox* CheckedCombo_ObjectsFX;
     QComboBox* ComboBox4;
     QSlider* rxSlider14;
     QSlider* Slider_TabDeform_Intensity;
@@ -133,6 +134,12 @@ public:
     // The pop-up's current thumbnail becomes the current brush (the round brush when there
     // is none), reloading the brush list when the pop-up browses another folder.
     void BrushPopupSelect(TPictureFilesPrevform* popup);
+    // The right button on the pattern button opens the "Browse Pictures" pop-up on
+    // PatternsDir at the button's bottom-left corner, showing the current pattern.
+    void SpeedButton_patternMouseDown();
+    // The pop-up's current thumbnail becomes the pattern the brushes paint through; the
+    // button stays as it is.
+    void PatternPopupSelect(TPictureFilesPrevform* popup);
     // "...": the folder chooser for the brush folder; a brush pop-up open on brushes follows.
     void btnBrushFolderClick();
 

@@ -1,6 +1,6 @@
 // The controls the image dialogs share: a slider with the track bar's rules, a combo box that
-// tells when its list opens and closes, and a combo box whose "nothing chosen" acts as its
-// first item (the HSV colour picker is in hsv_box.h).
+// tells when its list opens and closes, a combo box whose "nothing chosen" acts as its
+// first item, and a drop-down list of check boxes (the HSV colour picker is in hsv_box.h).
 // Each reports a change only when the user makes it: a position or index set from code is
 // silent, so that a dialog can set its controls without running its previews.
 #pragma once
@@ -61,4 +61,29 @@ protected:
 
 private:
     bool fSettingByCode = false;
+};
+
+// A drop-down list whose items are check boxes. A click on an item in the open list checks or
+// unchecks it and leaves the list open, so several can be checked in one go; Space does the
+// same for the highlighted item. The closed box shows the checked items' captions.
+class TCheckedComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TCheckedComboBox(QWidget* parent = nullptr);
+    // Appends unchecked items.
+    void AddCheckItems(const QStringList& captions);
+    bool Checked(int32_t index) const;
+    // Silent: OnCheckChange reports the user's clicks only.
+    void SetChecked(int32_t index, bool on);
+    // The item whose check mark the user changed, and its new state.
+    std::function<void(int32_t index, bool on)> OnCheckChange;
+    void showPopup() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Toggle(int32_t index);
+    bool fPressedInList = false;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSlider>
 #include <array>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "editing/tools_settings.h"
 #include "editing/window/canvas_tool_state.h"
 #include "editing/window/tool_engines.h"
+#include "editing/window/tools_area.h"
 #include "effects/mypix.h"
 #include "io/editor/picture_loader.h"
 #include "platform/streams.h"
@@ -111,7 +113,7 @@ protected:
 TEST_F(ShapePaint, ARectangleInTextureModeLaysTheCurrentTextureAsTheTextureWindowPreparesIt) {
     WriteTexture();
     CurrentPaintMode = 1;
-    ToolSettings.TextureIntensity = 100;
+    window->ToolsArea().Slider_TextureIntensity->setValue(100);
     TextureBlendMode = TBlendMode::Normal;
     CommitRectangle({10, 8}, {30, 20});
     for (const TPoint p : {TPoint{10, 8}, TPoint{17, 13}, TPoint{29, 19}, TPoint{23, 9}})
@@ -154,7 +156,7 @@ TEST_F(ShapePaint, GradientModesLayTheCurrentGradient) {
     RedToBlue();
     // Gradient replace at full strength: each pixel becomes the ramp's entry of its mean.
     CurrentPaintMode = 12;
-    ToolSettings.RetouchIntensity = 100;
+    window->ToolsArea().Slider_RetouchIntensity->setValue(100);
     GradientBlendMode = TBlendMode::Normal;
     TBitmap before;
     before.Assign(BackgroundBitmap);
