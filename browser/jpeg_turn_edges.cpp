@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/streams.h"
+
 TJpegFrame ReadJpegFrame(const std::string& fileName) {
+    if (!IsRegularFileToRead(fileName)) return {};  // a FIFO would hold the browser for ever
     std::ifstream in(fileName, std::ios::binary);
     const auto byte = [&in]() -> int {
         const int c = in.get();

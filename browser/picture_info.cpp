@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/streams.h"
 #include "browser/browser_shell.h"
 #include "browser/browser_utils.h"
 #include "io/imvora_io.h"
@@ -39,8 +40,8 @@ std::string RealText(double value) {
 
 // Why the file cannot be opened for reading ("Permission denied", ...); empty when it can.
 std::string WhyUnopened(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    const int fd = OpenRegularFileForReading(fileName);
+    if (fd < 0) return OpenErrorText(errno);
     ::close(fd);
     return {};
 }

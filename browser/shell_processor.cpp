@@ -230,6 +230,7 @@ bool FileExists(const std::string& name) {
 
 // The pictures in an icon or a multi-page PCX file; 1 when it cannot be told.
 int32_t ContainerImageCount(const std::string& fileName, const std::string& ext) {
+    if (!IsRegularFileToRead(fileName)) return 1;  // a FIFO would hold the browser for ever
     std::ifstream in(fileName, std::ios::binary);
     static const std::vector<std::string_view> icons = {".ico", ".cur"}, pages = {".dcx"};
     if (IsExtInTable(ext, icons, 1)) {

@@ -10,6 +10,7 @@
 #include <set>
 
 // Before Qt, whose "emit" keyword clashes with oneTBB.
+#include "platform/streams.h"
 #include "imaging/parallel_rows.h"
 
 #include <QCoreApplication>
@@ -311,6 +312,9 @@ bool TPSFilterHost::LoadPlugin(const TPSPluginInfo& info) {
     UnloadPlugin();
     fInfo = info;
     if (info.Windows || info.EntryPoint.empty()) return false;
+    // The list saw a regular file; whatever stands there now is checked again, as a FIFO would
+    // hold the load for ever.
+    if (!IsRegularFileToRead(info.FileName)) return false;
     fModule = ::dlopen(info.FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!fModule) return false;
     fEntry = reinterpret_cast<FPEntryProc>(::dlsym(fModule, info.EntryPoint.c_str()));

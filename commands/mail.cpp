@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
 #include "platform/exception.h"
+#include "platform/streams.h"
 #include "platform/sysinfo.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/program_arguments.h"
@@ -69,12 +71,11 @@ int RunProgram(const std::vector<std::string>& args) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInOutError("Cannot read attachment \"" + path + "\"");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw EInOutError("Cannot read attachment \"" + path + "\"");
-    return bytes.str();
+    try {
+        return ReadRegularFile(path, std::numeric_limits<int64_t>::max());
+    } catch (const EInOutError&) {
+        throw EInOutError("Cannot read attachment \"" + path + "\"");
+    }
 }
 
 }  // namespace

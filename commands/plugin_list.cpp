@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/streams.h"
 #include "platform/unaligned.h"
 #include "shell/services/app_paths.h"
 
@@ -326,7 +327,8 @@ namespace {
 class TMappedModule {
 public:
     explicit TMappedModule(const std::string& fileName) {
-        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without waiting: a FIFO named like a plug-in would hold the list for ever.
+        const int fd = OpenRegularFileForReading(fileName);
         if (fd < 0) return;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&

@@ -79,6 +79,9 @@ public:
     // Writes the file straight from its source instead, with no stream of its own; Copied is
     // kept once the file is written (the source is read until then).
     std::function<void(const std::string& file)> WriteFrom;
+    // Called on the main thread before the plain completion call when the write failed, with
+    // why.
+    std::function<void(const std::string& why)> Failed;
 
 protected:
     void Execute() override {
@@ -88,8 +91,9 @@ protected:
                 WriteFrom(fFile);
                 complete = true;
                 Written = IdentifyFile(fFile);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // reported below as an incomplete write; the new file was removed
+                fFailure = error.what();
             }
             Copied.set_value();
             Report(complete);
@@ -113,7 +117,8 @@ protected:
                 complete = true;
                 Written = IdentifyFile(fFile);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            fFailure = error.what();
         }
         Report(complete);
     }
@@ -122,6 +127,7 @@ private:
     void Report(bool complete) {
         SendCall(ApplicationHandle, [this, complete] {
             Reported = true;
+            if (!complete && Failed) Failed(fFailure);
             if (DoneWithBytes) DoneWithBytes(complete, *Own);
             fDone(complete);
         });
@@ -129,6 +135,7 @@ private:
 
     std::string fFile;
     std::function<void(bool)> fDone;
+    std::string fFailure;  // written by the thread before its report
 };
 
 std::vector<std::unique_ptr<TZarvoWriterThread>> Writers;
@@ -269,7 +276,8 @@ bool Wait(const std::function<bool()>& done, int32_t timeoutMs) {
 // stays with the caller when the writer cannot start).
 bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::function<void(TMemoryStream&)>& copy,
                  std::function<void(bool)> done, int32_t slot = 0, std::unique_ptr<TMemoryStream>* given = nullptr,
-                 std::function<void(bool, TMemoryStream&)> doneWithBytes = {}) {
+                 std::function<void(bool, TMemoryStream&)> doneWithBytes = {},
+                 std::function<void(const std::string&)> failed = {}) {
     ReapWriters();
     if (slot != 0) ForgetSlotMirror(slot);
     busy = true;
@@ -278,6 +286,7 @@ bool StartWriter(const std::string& file, std::atomic<bool>& busy, const std::fu
         thread = std::make_unique<TZarvoWriterThread>(file, std::move(done));
         thread->Slot = slot;
         thread->DoneWithBytes = std::move(doneWithBytes);
+        thread->Failed = std::move(failed);
         if (given != nullptr && *given) {
             thread->Own = std::move(*given);
         } else {
@@ -359,6 +368,25 @@ bool StartUndoSwapThread(const std::string& file, int32_t slot, TMemoryStream& s
         [slot](bool complete) { WMUndoSwapSaved(slot, complete); }, slot);
 }
 
+namespace {
+
+// The person learns when the copy of the picture as opened, which "Revert to Original" goes
+// back to, could not be written for want of room: Revert would otherwise find nothing. A
+// copy that fails because its project went meanwhile is nobody's concern.
+bool SaysNoRoom(const std::string& why) {
+    const std::string words = NoRoomText("");
+    return why.find(words.substr(0, words.find('"'))) != std::string::npos;
+}
+
+std::function<void(const std::string&)> OriginalFailureReport(const std::atomic<bool>& busy) {
+    if (&busy != &OriginalSaveBusy) return {};
+    return [](const std::string& why) {
+        if (SaysNoRoom(why)) Call(UndoHooks.OriginalNotKept, why);
+    };
+}
+
+}  // namespace
+
 bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, const TBitmap& bitmap,
                              int32_t parameter) {
     if (!WaitForFileFree(busy, file)) return false;
@@ -370,7 +398,8 @@ bool StartOriginalSaveThread(std::atomic<bool>& busy, const std::string& file, c
                 WMOriginalSaved(parameter);
             else if (parameter == 1)
                 *flag = false;
-        });
+        },
+        0, nullptr, {}, OriginalFailureReport(busy));
 }
 
 TPictureCopyWait::~TPictureCopyWait() { Wait(); }
@@ -400,6 +429,7 @@ TPictureCopyWait StartOriginalSaveBehind(std::atomic<bool>& busy, const std::str
         // Straight from the picture into the file: no third copy of the picture in memory
         // while it opens (the file's pages are the system's cache, not the editor's).
         thread->WriteFrom = [&bitmap](const std::string& to) { StoreBitmapInFile(bitmap, to); };
+        thread->Failed = OriginalFailureReport(busy);
         wait.fCopied = thread->Copied.get_future();
         thread->Start();
         Writers.push_back(std::move(thread));

@@ -54,6 +54,9 @@ struct TUndoHooks {
     std::function<void()> RedrawCanvas;          // with recomposition
     std::function<void(int32_t layer)> SelectImageLayer;
     std::function<void(bool busy)> SetHourglass;
+    // The copy of the picture as opened, which "Revert to Original" goes back to, could not
+    // be written; why says what stood in the way.
+    std::function<void(const std::string& why)> OriginalNotKept;
 };
 extern TUndoHooks UndoHooks;
 

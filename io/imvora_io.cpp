@@ -684,6 +684,21 @@ void TImvoraIO::SaveToFile(const std::string& fileName) {
     });
 }
 
+void TImvoraIO::SaveToStreamByExtension(TStream& stream, const std::string& fileName) {
+    const std::string ext = GetFileExtension(fileName, true);
+    if (const int32_t saver = SaverOfExtension(ext); saver != ioUnknown) {
+        if (!RunBuiltInStreamSaver(saver, stream)) fAborting = true;
+        return;
+    }
+    // As for SaveToFile: a built-in entry's write routine writes nothing.
+    const TIEFileFormatInfo* entry = FindFileFormatByExtension(ext);
+    if (entry == nullptr || !entry->WriteRoutine || entry->Internal) {
+        fAborting = true;
+        return;
+    }
+    SaveToStreamFormat(stream, entry->FileType);
+}
+
 void TImvoraIO::SaveToStreamFormat(TStream& stream, int32_t fileType) {
     if (StartedOnWorker([&stream, fileType, this] { SaveToStreamFormat(stream, fileType); })) return;
     const TIEFileFormatInfo* entry = FindFileFormatInfo(fileType);

@@ -206,6 +206,8 @@ public:
     // Saves by the extension (any letter case).
     void SaveToFile(const std::string& fileName);
     void SaveToStreamFormat(TStream& stream, int32_t fileType);
+    // Into stream, in the format SaveToFile would choose for fileName's extension.
+    void SaveToStreamByExtension(TStream& stream, const std::string& fileName);
     // Fills Params from the file without decoding the pixels; FILETYPE ends 0 when the file
     // cannot be read (or, by file, its content and extension disagree).
     void ReadParamsFromFile(const std::string& fileName);

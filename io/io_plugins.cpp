@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/streams.h"
 #include "imaging/color_ops.h"
 #include "imaging/ie_bitmap.h"
 #include "io/codec_progress.h"
@@ -165,11 +166,14 @@ private:
 
 // A bare name is the program's own library first; dlopen's own search comes after.
 void* OpenLibrary(const std::string& dllName) {
+    // A named file must be a regular one: dlopen would wait on a FIFO for ever.
     if (dllName.find('/') == std::string::npos) {
         const std::string own = ExecutableFolder() + dllName;
-        if (void* handle = ::dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        if (IsRegularFileToRead(own))
+            if (void* handle = ::dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        return ::dlopen(dllName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    return ::dlopen(dllName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return IsRegularFileToRead(dllName) ? ::dlopen(dllName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
 }
 
 template <typename T>

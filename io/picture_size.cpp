@@ -11,6 +11,19 @@ namespace {
 
 std::atomic<int64_t> gMemoryLimitOverride{0};
 
+// The held form of the pictures read on this thread (TPictureHoldScope); 0 bits: none.
+thread_local int64_t tHoldBits = 0;
+thread_local int64_t tHoldCopies = 1;
+
+// Whether bytes of rows of the given size, copies times, stay within the limit (sides
+// already checked to be below 2^31, so that no product wraps).
+bool FitsMemory(int64_t width, int64_t height, int64_t bitsPerPixel, int64_t copies) {
+    const int64_t limit = IEPictureMemoryLimit();
+    const int64_t rowBytes = (width * bitsPerPixel + 7) / 8;
+    if (rowBytes > limit / height) return false;
+    return rowBytes * height <= limit / copies;
+}
+
 // Half of the physical memory: the program holds a picture more than once (the loaded
 // buffer, its 24-bit copy, the undo step), and the rest of the machine goes on working.
 int64_t MachineLimit() {
@@ -20,6 +33,17 @@ int64_t MachineLimit() {
 }
 
 }  // namespace
+
+TPictureHoldScope::TPictureHoldScope(int64_t bitsPerPixel, int64_t copies)
+    : fPreviousBits(tHoldBits), fPreviousCopies(tHoldCopies) {
+    tHoldBits = std::clamp<int64_t>(bitsPerPixel, 0, 256);
+    tHoldCopies = std::clamp<int64_t>(copies, 1, 65536);
+}
+
+TPictureHoldScope::~TPictureHoldScope() {
+    tHoldBits = fPreviousBits;
+    tHoldCopies = fPreviousCopies;
+}
 
 int64_t IEPictureMemoryLimit() {
     const int64_t forced = gMemoryLimitOverride.load(std::memory_order_relaxed);
@@ -54,11 +78,8 @@ bool IEPictureSizeAcceptable(const TDeclaredPicture& picture, int64_t bytesRemai
     // Both sides are below 2^31, so the pixel count fits; the byte count is checked in
     // steps so that no product can wrap.
     const int64_t pixels = picture.Width * picture.Height;
-    const int64_t limit = IEPictureMemoryLimit();
-    const int64_t rowBytes = (picture.Width * picture.BitsPerPixel + 7) / 8;
-    if (rowBytes > limit / picture.Height) return false;
-    const int64_t planeBytes = rowBytes * picture.Height;
-    if (planeBytes > limit / picture.Planes) return false;
+    if (!FitsMemory(picture.Width, picture.Height, picture.BitsPerPixel, picture.Planes)) return false;
+    if (tHoldBits > 0 && !FitsMemory(picture.Width, picture.Height, tHoldBits, tHoldCopies)) return false;
 
     if (bytesRemaining < 0 || pixels <= kFreePixels) return true;
     if (maxPixelsPerByte <= 0) maxPixelsPerByte = 1;

@@ -62,6 +62,23 @@ inline constexpr int64_t kBytesPerByteLzw = (4096 * 8 + 11) / 12;
 [[nodiscard]] bool IEPictureSizeAcceptableForCodedBits(const TDeclaredPicture& picture, int64_t bytesRemaining,
                                                        int64_t bytesPerByte, int64_t codedBitsPerPixel);
 
+// What the caller makes of the picture it has a reader allocate. The editor holds every
+// picture as 24-bit rows, and a second 24-bit copy while it takes the picture over: a small
+// 1-bit fax file whose reader's buffer fits may still claim gigabytes there. While a scope
+// lives, every check on its thread also refuses a picture whose held form (its size at
+// BitsPerPixel, Copies times) would not fit the memory limit, so the reader allocates
+// nothing for it. Scopes nest; the innermost holds.
+class TPictureHoldScope {
+public:
+    TPictureHoldScope(int64_t bitsPerPixel, int64_t copies);
+    ~TPictureHoldScope();
+    TPictureHoldScope(const TPictureHoldScope&) = delete;
+    TPictureHoldScope& operator=(const TPictureHoldScope&) = delete;
+
+private:
+    int64_t fPreviousBits, fPreviousCopies;
+};
+
 // The memory the check allows a picture to take, in bytes. Tests may lower it.
 int64_t IEPictureMemoryLimit();
 void IESetPictureMemoryLimit(int64_t bytes);  // 0 restores the machine's own limit

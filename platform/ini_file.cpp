@@ -1,12 +1,15 @@
 #include "platform/ini_file.h"
 
 #include <charconv>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <strings.h>
 
+#include "platform/exception.h"
 #include "platform/replacing_file.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -34,7 +37,14 @@ bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.
 
 TIniText Parse(const std::string& fileName) {
     TIniText text(1);
-    std::ifstream in(fileName, std::ios::binary);
+    // Only a regular file is read: a FIFO in its place would hold the program for ever.
+    std::string bytes;
+    try {
+        bytes = ReadRegularFile(fileName, std::numeric_limits<int64_t>::max());
+    } catch (const EInOutError&) {
+        // missing or no file to read: no values, as for an empty file
+    }
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -27,7 +27,8 @@ std::string FullName(const std::string& name) {
 }
 
 [[noreturn]] void CannotCreate(const std::string& name, int error) {
-    throw EInOutError("Cannot create file \"" + FullName(name) + "\". " + std::strerror(error));
+    throw EInOutError("Cannot create file \"" + FullName(name) + "\". " +
+                      (IsNoRoomError(error) ? NoRoomText(FolderOfFile(name)) : std::strerror(error)));
 }
 
 // The file a name stands for: a symbolic link is followed to its end.
@@ -218,6 +219,10 @@ void TReplacingFileStream::Commit() {
         throw EInOutError("Cannot replace file \"" + FullName(fFileName) + "\". " + std::strerror(error));
     }
     fCommitted = true;
+}
+
+std::string TReplacingFileStream::WriteFailureText() const {
+    return IsNoRoomError(fWriteError) ? NoRoomText(FolderOfFile(fFileName)) : THandleStream::WriteFailureText();
 }
 
 void WriteFileReplacing(const std::string& fileName, const void* bytes, int64_t count) {

@@ -38,6 +38,9 @@ public:
     const std::string& FileName() const { return fFileName; }
     const std::string& TempName() const { return fTempName; }
 
+protected:
+    std::string WriteFailureText() const override;
+
 private:
     std::string fFileName;
     std::string fTempName;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,23 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-    if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError(WriteFailureText());
+}
+
+std::string TStream::WriteFailureText() const { return "Stream write error"; }
+
+std::string NoRoomText(const std::string& folder) {
+    return "There is no room left in the folder \"" + folder + "\"";
+}
+
+bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+std::string FolderOfFile(const std::string& fileName) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(fileName, ec);
+    if (ec) path = fileName;
+    path = path.lexically_normal();
+    return path.has_parent_path() ? path.parent_path().string() : ".";
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -72,10 +89,15 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
     while (done < count) {
         const ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fWriteError = errno;
         if (n <= 0) break;
         done += n;
     }
     return done;
+}
+
+std::string THandleStream::WriteFailureText() const {
+    return IsNoRoomError(fWriteError) ? "There is no room left on the disk" : TStream::WriteFailureText();
 }
 
 int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -108,6 +130,35 @@ int OpenRegularFileForReading(const std::string& fileName) {
 
 std::string OpenErrorText(int error) { return error == EINVAL ? "Not a regular file" : std::strerror(error); }
 
+std::string CannotOpenText(const std::string& fileName, int error) {
+    return "Cannot open file \"" + fileName + "\". " + OpenErrorText(error);
+}
+
+bool IsRegularFileToRead(const std::string& fileName) {
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) return false;
+    ::close(handle);
+    return true;
+}
+
+void RequireRegularFile(const std::string& fileName) {
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) throw EInOutError(CannotOpenText(fileName, errno));
+    ::close(handle);
+}
+
+std::string ReadRegularFile(const std::string& fileName, int64_t maxBytes) {
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) throw EInOutError(CannotOpenText(fileName, errno));
+    THandleStream file(handle, true);
+    const int64_t size = file.Size();
+    if (size > maxBytes) throw EInOutError("Cannot open file \"" + fileName + "\". It is too large");
+    std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+    // A file that shrinks meanwhile gives what it still has.
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(file.Read(bytes.data(), size), 0)));
+    return bytes;
+}
+
 static int OpenForMode(const std::string& name, uint16_t mode) {
     if (mode == fmCreate) return ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int flags = O_CLOEXEC;
@@ -130,6 +181,10 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
         CloseHandle();
         throw EInOutError("Cannot open file \"" + fileName + "\"");
     }
+}
+
+std::string TFileStream::WriteFailureText() const {
+    return IsNoRoomError(fWriteError) ? NoRoomText(FolderOfFile(fFileName)) : THandleStream::WriteFailureText();
 }
 
 TDeleteOnCloseFileStream::TDeleteOnCloseFileStream(const std::string& fileName)

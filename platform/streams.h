@@ -29,11 +29,24 @@ public:
 
     // Exactly count bytes or EReadError ("Stream read error").
     void ReadBuffer(void* buffer, int64_t count);
-    // Exactly count bytes or EWriteError ("Stream write error").
+    // Exactly count bytes or EWriteError ("Stream write error", or the stream's own words for
+    // why, WriteFailureText).
     void WriteBuffer(const void* buffer, int64_t count);
     // Copies count bytes from source at its position; count 0 copies all of source from its start.
     int64_t CopyFrom(TStream& source, int64_t count);
+
+protected:
+    // What EWriteError says when a write came short.
+    virtual std::string WriteFailureText() const;
 };
+
+// "There is no room left in the folder "<folder>"": a write that came short because the disk
+// (or the person's quota) is full names the folder, so that the person knows where to make room.
+std::string NoRoomText(const std::string& folder);
+// Whether errno of a failed write means that the disk or the quota is full.
+bool IsNoRoomError(int error);
+// The folder a file is in, as a full name.
+std::string FolderOfFile(const std::string& fileName);
 
 // A stream over a file descriptor.
 class THandleStream : public TStream {
@@ -48,11 +61,15 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     int Handle() const { return fHandle; }
+    // errno of the last write that came short; 0 when none did.
+    int WriteError() const { return fWriteError; }
 
 protected:
     void CloseHandle();
+    std::string WriteFailureText() const override;
     int fHandle = -1;
     bool fOwnsHandle = false;
+    int fWriteError = 0;
 };
 
 // File open modes.
@@ -70,6 +87,22 @@ enum TFileMode : uint16_t {
 int OpenRegularFileForReading(const std::string& fileName);
 // The reason of a failed open in words, for an errno of OpenRegularFileForReading.
 std::string OpenErrorText(int error);
+// "Cannot open file "<fileName>". <reason>": the readers' words for a file that does not open.
+std::string CannotOpenText(const std::string& fileName, int error);
+// Throws EInOutError(CannotOpenText) unless fileName is a regular file this process may read:
+// every name a person hands the program is checked so before anything opens it the ordinary
+// way. Never waits and reads nothing.
+void RequireRegularFile(const std::string& fileName);
+// The same check as a yes or no (errno tells why not), for names handed to another library's
+// open (dlopen) that would wait on a FIFO.
+[[nodiscard]] bool IsRegularFileToRead(const std::string& fileName);
+// The whole of a small file that is read at once (a palette, curves, settings): a regular
+// file only, and none larger than maxBytes ("... is too large", a link to a device or a huge
+// file would otherwise be read without end). Throws EInOutError.
+std::string ReadRegularFile(const std::string& fileName, int64_t maxBytes);
+// The most a text file the program reads whole may hold (palettes, curves, lists): far
+// more than any real one.
+inline constexpr int64_t kLargestTextFile = int64_t{8} << 20;
 
 // A named file. Opening a missing file (or, to read, anything but a regular file) throws
 // EInOutError("Cannot open file \"name\"");
@@ -78,6 +111,9 @@ class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& fileName, uint16_t mode);
     const std::string& FileName() const { return fFileName; }
+
+protected:
+    std::string WriteFailureText() const override;
 
 private:
     std::string fFileName;

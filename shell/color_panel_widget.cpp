@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/streams.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/vcl_canvas.h"
@@ -111,11 +112,7 @@ void TPaletteGrid::SaveToFile(const std::string& fileName) const {
 void TPaletteGrid::LoadFromFile(const std::string& fileName) {
     std::error_code error;
     if (!std::filesystem::exists(fileName, error)) return;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EInOutError("Cannot open file \"" + fileName + "\"");
-    std::stringstream text;
-    text << in.rdbuf();
-    SetColors(ParsePaletteGridFile(text.str()));
+    SetColors(ParsePaletteGridFile(ReadRegularFile(fileName, kLargestTextFile)));
 }
 
 TPaletteGridLayout TPaletteGrid::Layout() const { return LayoutPaletteGrid(width(), height(), NumberOfColors()); }

@@ -1,11 +1,15 @@
 #include "shell/file_queue.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QApplication>
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QTimer>
-#include <filesystem>
 
+#include "platform/streams.h"
 #include "platform/ui.h"
 #include "shell/editor_state.h"
 #include "shell/main_window.h"
@@ -108,12 +112,20 @@ void TFormMain_Zarvo::OpenFileList(std::vector<std::string>& list) {
     } done;
     std::string notOpened;
     for (const std::string& name : names) {
-        std::error_code ec;
         if (name.empty()) continue;
-        if (std::filesystem::is_regular_file(name, ec))
+        // Checked without waiting: a FIFO handed over would hold the editor for ever.
+        const int handle = OpenRegularFileForReading(name);
+        const int error = handle < 0 ? errno : 0;
+        if (handle >= 0) {
+            ::close(handle);
             ProjectsArea().OpenFileAsProject(name);
-        else if (std::filesystem::is_directory(name, ec)) notOpened += "\n\"" + name + "\" is a folder, not a picture file.";
-        else notOpened += "\n\"" + name + "\" was not found.";
+        } else if (error == EISDIR) {
+            notOpened += "\n\"" + name + "\" is a folder, not a picture file.";
+        } else if (error == ENOENT) {
+            notOpened += "\n\"" + name + "\" was not found.";
+        } else {
+            notOpened += "\n\"" + name + "\": " + OpenErrorText(error) + ".";
+        }
     }
     // A picture read ahead that none of the list took (its file went meanwhile) goes.
     DropPictureReadAhead();

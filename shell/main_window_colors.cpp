@@ -14,6 +14,7 @@
 #include "editing/window/tools_area.h"
 #include "effects/blend_modes.h"
 #include "effects/mypix.h"
+#include "platform/streams.h"
 #include "platform/debug_log.h"
 #include "shell/color_panel.h"
 #include "shell/color_panel_widget.h"
@@ -33,11 +34,8 @@ namespace {
 void LoadPalette(TPaletteGrid& grid, const std::string& file) {
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error)) return;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        grid.SetColors(ParsePaletteFile(text.str()));
+        grid.SetColors(ParsePaletteFile(ReadRegularFile(file, kLargestTextFile)));
     } catch (const std::exception& e) {
         WriteDebugLog("Palette not loaded: " + file + ": " + e.what());
     }

@@ -2,6 +2,10 @@
 // folders, the tabs that show them, switching, closing and renumbering.
 #include "shell/projects.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QToolButton>
 #include <QAction>
 #include <QCoreApplication>
@@ -29,6 +33,7 @@
 #include "io/icc.h"
 #include "platform/arith.h"
 #include "platform/debug_log.h"
+#include "platform/exception.h"
 #include "platform/streams.h"
 #include "platform/ui.h"
 #include "platform/vcl_canvas.h"
@@ -79,9 +84,16 @@ void MoveIfThere(const std::string& from, const std::string& to) {
 std::string UndoMaskName(int32_t k) { return "$undumask" + std::to_string(k) + ".bmp"; }
 std::string UndoName(int32_t n) { return "$undu" + std::to_string(n) + ".bmp"; }
 
+// A project's environment file; empty when it is missing or is no file to read (a FIFO
+// left in its place would hold the editor for ever, a link to a device never end).
 std::string ReadAll(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    constexpr int64_t kLargestEnvironmentFile = 1 << 20;
+    try {
+        return ReadRegularFile(fileName, kLargestEnvironmentFile);
+    } catch (const EInOutError& error) {
+        WriteDebugLog(error.what());
+        return {};
+    }
 }
 
 // A ring brought back from the files a parked project kept: the steps behind the index and
@@ -330,6 +342,11 @@ bool TProjectsArea::OpenFileAsProject(const std::string& fileName) {
         MessageDlg("Couldnt open file: " + fileName + (why.empty() ? "" : "\n" + why), mtError, {mbOK});
         return false;
     };
+    // A FIFO or a device named like a picture would hold the reading for ever: only a regular
+    // file goes on, checked without waiting.
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) return couldNotOpen(OpenErrorText(errno));
+    ::close(handle);
     std::string ext = ExtractFileExt(fileName);
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext == ".ZVP") {

@@ -106,9 +106,11 @@ std::string HandOverText(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& arg : args) {
         std::error_code ec;
-        // A folder goes too: the running editor says that it opens no folders, where a
-        // name dropped here would leave the user with no answer at all.
-        if (!std::filesystem::is_regular_file(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
+        // Whatever stands under the name goes (a folder, a FIFO, a device, a link that leads
+        // nowhere or in a loop): the running editor says why it opens no such thing, where a
+        // name dropped here would leave the user with no answer at all. Only a name under
+        // which nothing stands is dropped.
+        if (!std::filesystem::exists(std::filesystem::symlink_status(arg, ec))) continue;
         // The running editor has a working folder of its own.
         const std::string name = std::filesystem::absolute(arg, ec).lexically_normal().string();
         if (ec) continue;

@@ -4,7 +4,7 @@
 // folder. When no instance answers, the later start says so instead of ending silently.
 //
 // The hand-over is one message: a 4-byte little-endian length, then that many bytes of
-// UTF-8 text (the existing files and folders named, each a length and the name). The
+// UTF-8 text (every name under which something stands, each a length and the name). The
 // receiver refuses a message longer than 1 MiB, text that is not valid UTF-8 and a peer of
 // another user, and answers one byte once the text has been handled, so the sender ends
 // only after delivery.
@@ -29,7 +29,9 @@ std::string SingleInstanceFolder();
 std::string SingleInstanceLockName();
 std::string SingleInstanceSocketName();
 
-// The arguments that name existing files or folders, each as a length and the name.
+// The arguments under which something stands (a file, a folder, a FIFO, a device, a link,
+// even one that leads nowhere), each as a length and the name: the running editor tells the
+// person why what it cannot open is not opened.
 std::string HandOverText(const std::vector<std::string>& args);
 
 // Takes the lock when no other instance holds it (a lock left by a crashed instance is

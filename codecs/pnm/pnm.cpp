@@ -46,6 +46,11 @@ constexpr bool kOverlapWrites = false;
 constexpr bool kOverlapWrites = true;
 #endif
 
+// The most blanks and comments read in a row between two header tokens.
+constexpr int64_t kMostSeparatorBytes = int64_t{1} << 20;
+// Longer than any number the header may hold.
+constexpr size_t kLongestToken = 4096;
+
 bool IsTokenChar(int32_t c) { return c >= 0 && std::isalnum(c) != 0; }
 
 // The header's tokens: runs of letters and digits; "#" starts a comment that runs to the end
@@ -56,30 +61,39 @@ public:
     TPnmTokenizer(TStreamByteReader& reader, std::vector<std::string>* comments)
         : fReader(reader), fComments(comments) {}
 
-    // The next token; empty at the end of the data.
+    // The next token; empty at the end of the data, and where more than kMostSeparatorBytes
+    // of blanks and comments come first: no header holds that many, and a huge file of zeros
+    // (or a forged one) is not read to its end on the way to a token that never comes.
     std::string Next() {
+        const int64_t start = fReader.Position();
         int32_t c = fReader.Get();
         while (c >= 0 && !IsTokenChar(c)) {
-            if (c == '#') SkipComment();
+            if (c == '#') SkipComment(start);
+            if (fReader.Position() - start > kMostSeparatorBytes) return {};
             c = fReader.Get();
         }
+        // No token of a header is longer than a number of 32 bits (or a comment's word).
         std::string token;
         while (IsTokenChar(c)) {
+            if (token.size() > kLongestToken) return {};
             token.push_back(static_cast<char>(c));
             c = fReader.Get();
         }
-        if (c == '#') SkipComment();
+        if (c == '#') SkipComment(fReader.Position());
         return token;
     }
     // Comments count as tokens for the detector's limit.
     int32_t Comments() const { return fCommentCount; }
 
 private:
-    void SkipComment() {
+    // A comment that runs on past kMostSeparatorBytes from start ends there.
+    void SkipComment(int64_t start) {
         ++fCommentCount;
         std::string text;
-        for (int32_t c = fReader.Get(); c >= 0 && c != '\n' && c != '\r'; c = fReader.Get())
+        for (int32_t c = fReader.Get(); c >= 0 && c != '\n' && c != '\r'; c = fReader.Get()) {
+            if (fReader.Position() - start > kMostSeparatorBytes) break;
             if (fComments != nullptr) text.push_back(static_cast<char>(c));
+        }
         if (fComments == nullptr) return;
         // The writer puts one blank after "#": taking it away again keeps a comment the same
         // through any number of reads and writes.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/exception.h"
+#include "platform/streams.h"
 #include "platform/arith.h"
 #include "platform/replacing_file.h"
 #include "platform/ui.h"
@@ -138,14 +140,14 @@ bool TRGBCurves::LoadCurvesDialog() {
     dialog.DefaultExt = ".zvc";
     dialog.Filter = kCurveFilter;
     if (!UserInterface().OpenFileDialog(dialog)) return false;
-    std::ifstream in(dialog.FileName, std::ios::binary);
-    if (!in) {
-        MessageDlg("Cannot open the file \"" + dialog.FileName + "\".", mtError, {mbOK});
+    std::string text;
+    try {
+        text = ReadRegularFile(dialog.FileName, kLargestTextFile);
+    } catch (const EInOutError& error) {
+        MessageDlg(error.what(), mtError, {mbOK});
         return true;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (LoadCurvesFromList(TCurvesModel::SplitLines(text.str())) == TCurveLoadResult::Damaged)
+    if (LoadCurvesFromList(TCurvesModel::SplitLines(text)) == TCurveLoadResult::Damaged)
         MessageDlg("The curve file \"" + dialog.FileName + "\" is damaged; the curves were left as they were.", mtError,
                    {mbOK});
     return true;

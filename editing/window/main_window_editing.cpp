@@ -16,6 +16,7 @@
 #include "editing/image_layers.h"
 #include "editing/selection.h"
 #include "editing/undo_ring.h"
+#include "platform/ui.h"
 #include "platform/widgets/dialog_controls.h"
 #include "shell/canvas_image.h"
 #include "shell/editor_state.h"
@@ -104,6 +105,13 @@ void TEditingArea::WireEditingHooks() {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
+    };
+    // Said from the event loop, not inside the writer's report, which may come in a wait.
+    UndoHooks.OriginalNotKept = [](const std::string& why) {
+        QTimer::singleShot(0, Hub().Form(), [why] {
+            MessageDlg("The picture as it was opened could not be kept for \"Revert to Original\":\n" + why, mtWarning,
+                       {mbOK});
+        });
     };
     // What the ring restores is shown at once, with the layers composed again.
     UndoHooks.RedrawCanvas = [this] { CanvasView().RedrawCanvas(true, false); };

@@ -20,9 +20,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <fstream>
+#include <sstream>
 
 #include "editing/editor_helpers.h"
 #include "editing/window/palette_window.h"
+#include "platform/exception.h"
+#include "platform/streams.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/widgets/hsv_box.h"
 #include "shell/window_hub.h"
@@ -336,11 +339,14 @@ void TCalendarform::BitBtn1Click() {
 
 void TCalendarform::BitBtn2Click() {
     if (!UserInterface().OpenFileDialog(OpenDialog1)) return;
-    std::ifstream in(OpenDialog1.FileName, std::ios::binary);
-    if (!in) {
-        MessageDlg("Cannot open file \"" + OpenDialog1.FileName + "\"", mtError, TMsgDlgButtons{mbOK});
+    std::string text;
+    try {
+        text = ReadRegularFile(OpenDialog1.FileName, kLargestTextFile);
+    } catch (const EInOutError& error) {
+        MessageDlg(error.what(), mtError, TMsgDlgButtons{mbOK});
         return;
     }
+    std::istringstream in(text);
     QStringList lines;
     std::string line;
     while (std::getline(in, line)) {

@@ -63,25 +63,41 @@ std::string UnsupportedCameraOf(const std::string& fileName) {
     }
 }
 
+// The editor holds a picture as 24-bit rows, and a second copy of them while it takes the
+// picture over from the reader (and while it composes it).
+constexpr int64_t kHeldBitsPerPixel = 24;
+constexpr int64_t kHeldCopies = 2;
+
+bool EditorCanHold(int64_t width, int64_t height) {
+    return IEPictureSizeAcceptable({width, height, kHeldBitsPerPixel, kHeldCopies}, -1, 1);
+}
+
 // Loads the file through io (whose params the caller prepared) into its IEBitmap and fails
 // loudly when nothing came of it. Every way of the editor into a picture file comes through
 // here, and here alone the picture is turned upright.
 void LoadAndCheck(TImvoraIO& io, TIEBitmap& picture, const std::string& fileName, int applyIcc) {
+    // A FIFO or a device would hold the reader for ever: refused before any reader looks.
+    RequireRegularFile(fileName);
     io.Params().GetOutputICCProfile()->LoadSRGB();
     io.Params().ApplyICC = static_cast<int8_t>(applyIcc < 0 ? (ApplyICCOnLoad ? 1 : 0) : (applyIcc != 0 ? 1 : 0));
     // A camera photo stored sideways (EXIF or TIFF orientation) is worked on as every viewer
     // shows it: the readers turn it upright, so that turns, straightening, watermarks and saves
     // act on what the person sees, and every save of it says orientation 1.
     io.Params().SetEnableAdjustOrientation(true);
-    io.LoadFromFile(fileName);
+    {
+        // The readers refuse, before they allocate, a picture the editor could not hold.
+        const TPictureHoldScope held(kHeldBitsPerPixel, kHeldCopies);
+        io.LoadFromFile(fileName);
+    }
     // A sound header whose size the memory cannot hold is no damage: the user is told the
-    // picture is too large, with its size, rather than that the file is broken.
-    const int64_t declaredWidth = io.Params().WIDTH, declaredHeight = io.Params().HEIGHT;
-    if (io.Aborting() && declaredWidth > 0 && declaredHeight > 0 &&
-        !IEPictureSizeAcceptable({declaredWidth, declaredHeight, 24, 1}, -1, 1))
-        throw EPictureNotLoaded("Cannot open the picture \"" + fileName + "\": at " + std::to_string(declaredWidth) +
-                                " x " + std::to_string(declaredHeight) +
-                                " pixels it is too large for the memory of this computer.");
+    // picture is too large, with its size, rather than that the file is broken. A reader of
+    // a plug-in, which may not ask the check, is caught here before the 24-bit copies.
+    const bool loaded = !io.Aborting() && picture.Width() > 0 && picture.Height() > 0;
+    const int64_t width = loaded ? picture.Width() : io.Params().WIDTH;
+    const int64_t height = loaded ? picture.Height() : io.Params().HEIGHT;
+    if (width > 0 && height > 0 && !EditorCanHold(width, height))
+        throw EPictureNotLoaded("Cannot open the picture \"" + fileName + "\": at " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels it is too large for the memory of this computer.");
     if (io.Aborting() || picture.Width() == 0 || picture.Height() == 0) {
         // A camera the RAW reader knows by name but cannot decode is no damage: the user is
         // told that this camera is not supported.
@@ -158,12 +174,11 @@ namespace {
 
 // A JPEG stream by its first bytes (start of image, then a marker), whatever the name says.
 bool HoldsJpeg(const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) return false;
+    const int handle = OpenRegularFileForReading(fileName);
+    if (handle < 0) return false;
+    THandleStream file(handle, true);
     uint8_t head[3] = {};
-    const bool read = std::fread(head, 1, 3, file) == 3;
-    std::fclose(file);
-    return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    return file.Read(head, 3) == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 // What a JPEG decode tells besides its rows.
@@ -243,7 +258,7 @@ bool OpenReducedJpeg(TBitmap& bitmap, const std::string& fileName, int32_t boxWi
         height = io.Params().HEIGHT;
     }
     // A picture the memory cannot hold gets no first look: its open says why.
-    if (width <= 0 || height <= 0 || !IEPictureSizeAcceptable({width, height, 24, 1}, -1, 1)) return false;
+    if (width <= 0 || height <= 0 || !EditorCanHold(width, height)) return false;
     // Upright, the picture may stand either way: the reduction must do for both.
     const long double zoom =
         std::max(std::min(static_cast<long double>(boxWidth) / width, static_cast<long double>(boxHeight) / height),

@@ -14,6 +14,7 @@
 #include "io/editor/picture_saver.h"
 #include "io/imvora_io.h"
 #include "io/jpeg_markers.h"
+#include "platform/debug_log.h"
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "platform/streams.h"
@@ -221,26 +222,55 @@ void TPictureSave::Write(const std::string& fileName) {
     }
 }
 
+bool TPictureSave::EncodeInWorkFolder(const std::string& fileName, std::unique_ptr<TStream>& encoded) {
+    std::string temp;
+    try {
+        temp = CreateSaveTempFile(fileName);
+        TTempFileGuard removeTemp(temp);
+        fIO->SaveToFile(temp);
+        if (fIO->Aborting()) return false;
+        // Read through the open handle: the name goes with the guard.
+        encoded = std::make_unique<TFileStream>(temp, fmOpenRead);
+        return true;
+    } catch (const EInOutError& error) {
+        WriteDebugLog("The picture was not encoded in the work folder: " + std::string(error.what()));
+        return false;
+    }
+}
+
 void TPictureSave::WriteChecked(const std::string& fileName) {
     TIOParamsVals& params = fIO->Params();
-    const std::string temp = CreateSaveTempFile(fileName);
-    TTempFileGuard removeTemp(temp);
-    fIO->SaveToFile(temp);
-    if (fIO->Aborting()) throw EInOutError("the picture could not be written in this format");
-
     std::error_code error;
     const bool sourceThere = !fSourceFileName.empty() && fs::is_regular_file(fSourceFileName, error);
+    const bool withExif = sourceThere && params.EXIF_HASEXIF && IsJpegExt(ExtractFileExt(fileName));
+    std::unique_ptr<TStream> encoded;
+    if (!EncodeInWorkFolder(fileName, encoded)) {
+        // The work folder may be full, though the target's folder has room: the picture is
+        // encoded beside the target, into the new file that replaces it (which has no name
+        // until then, so a killed save leaves nothing there either).
+        auto beside = std::make_unique<TReplacingFileStream>(fileName);
+        fIO->SetAborting(false);
+        fIO->SaveToStreamByExtension(*beside, fileName);
+        if (fIO->Aborting())
+            throw EInOutError(IsNoRoomError(beside->WriteError()) ? NoRoomText(FolderOfFile(beside->FileName()))
+                                                                   : "the picture could not be written in this format");
+        if (!withExif) {
+            beside->Commit();
+            return;
+        }
+        encoded = std::move(beside);
+    }
+    encoded->SetPosition(0);
     // The complete file takes the target's place; the target's own checks (a folder, a file
     // the user may not write) refuse it before anything changes.
     TReplacingFileStream target(fileName);
-    if (sourceThere && params.EXIF_HASEXIF && IsJpegExt(ExtractFileExt(fileName))) {
+    if (withExif) {
         // The EXIF goes in on the way to the target, in memory.
-        TFileStream encoded(temp, fmOpenRead);
-        if (!CopyExifIntoJpegStream(encoded, target, *fIO, fComposed, kSavedPictureSoftware))
-            throw EInOutError("Cannot write the EXIF block into \"" + fileName + "\"");
+        if (!CopyExifIntoJpegStream(*encoded, target, *fIO, fComposed, kSavedPictureSoftware))
+            throw EInOutError(IsNoRoomError(target.WriteError()) ? NoRoomText(FolderOfFile(target.FileName()))
+                                                                  : "Cannot write the EXIF block into \"" + fileName + "\"");
     } else {
-        TFileStream written(temp, fmOpenRead);
-        target.CopyFrom(written, 0);
+        target.CopyFrom(*encoded, 0);
     }
     target.Commit();
 }

@@ -14,6 +14,7 @@
 class TBitmap;
 class TIEBitmap;
 class TImvoraIO;
+class TStream;
 
 // The extensions a picture can be saved with; any other proposes ".bmp".
 extern const std::vector<std::string> WritableFileExtensions;
@@ -80,6 +81,9 @@ public:
 
 private:
     void WriteChecked(const std::string& fileName);
+    // The picture encoded into a file of the work folder, which encoded reads (its name is
+    // gone already); false when that could not be done (the work folder may be full).
+    bool EncodeInWorkFolder(const std::string& fileName, std::unique_ptr<TStream>& encoded);
 
     const TBitmap& fComposed;
     std::string fSourceFileName;

@@ -1,6 +1,7 @@
 #include "shell/services/settings_store.h"
 
 #include <charconv>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
+#include "platform/streams.h"
 #include "platform/sysinfo.h"
 #include "shell/services/app_paths.h"
 #include "shell/services/utility_routines.h"
@@ -125,8 +127,14 @@ void LogProblem(const std::string& message) {
 
 TStore LoadStore() {
     TStore store;
-    std::ifstream file(SettingsFileName(), std::ios::binary);
-    if (!file) return store;
+    // Only a regular file is read: a FIFO in its place would hold the program for ever.
+    std::string bytes;
+    try {
+        bytes = ReadRegularFile(SettingsFileName(), std::numeric_limits<int64_t>::max());
+    } catch (const EInOutError&) {
+        return store;
+    }
+    std::istringstream file(bytes);
     std::string line;
     int lineNumber = 0;
     while (std::getline(file, line)) {

@@ -19,6 +19,7 @@
 
 #include "platform/arith.h"
 #include "platform/exception.h"
+#include "platform/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -345,6 +346,8 @@ int32_t CopyFilesWithShell(const std::string& source, const std::string& destina
 
 void OpenTextFile(TextFile& f, const std::string& fileName, const char* mode) {
     CloseTextFile(f);
+    // Read from a regular file only: a FIFO would hold the program for ever.
+    if (mode[0] == 'r') RequireRegularFile(fileName);
     f.fHandle = std::fopen(fileName.c_str(), mode);
     if (!f.fHandle) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     f.fFileName = fileName;

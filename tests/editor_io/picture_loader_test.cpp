@@ -2,7 +2,11 @@
 #include "io/editor/bitmap_stream_swap.h"
 #include "io/picture_size.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -357,8 +361,8 @@ TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged
         int64_t bytes;
         bool refused;
     };
-    // 600 x 500 at 3 bytes a pixel needs 900000 bytes: one byte less refuses it.
-    for (const Limit limit : {Limit{899999, true}, Limit{900000 * 4, false}}) {
+    // 600 x 500 at 3 bytes a pixel, held twice, needs 1800000 bytes: one byte less refuses it.
+    for (const Limit limit : {Limit{1799999, true}, Limit{1800000, false}}) {
         IESetPictureMemoryLimit(limit.bytes);
         TBitmap bitmap;
         int32_t dpi = 0;
@@ -374,6 +378,79 @@ TEST(OpenPictureFile, APictureLargerThanTheMemoryIsRefusedAsTooLargeNotAsDamaged
                                    "\": at 600 x 500 pixels it is too large for the memory of this computer.");
         else
             EXPECT_EQ(bitmap.Width(), 600) << message;
+    }
+}
+
+// A small 1-bit fax file may claim a picture the editor cannot hold: its reader's 1-bit
+// buffer fits, and so does one 24-bit copy, but the editor holds the picture as 24-bit rows
+// twice over while it takes it. Such a file is refused as too large by the reader's own
+// check, before the reader allocates anything; one byte more of memory opens it. Made with
+// ImageMagick: a 2000 x 2000 bilevel picture with a diagonal line, Group 4 TIFF and 1-bit PNG.
+TEST(OpenPictureFile, AOneBitPictureIsCheckedAsTheEditorHoldsItBeforeAnythingIsAllocated) {
+    TTestFolder folder;
+    const std::string tif = folder.File("fax.tif"), png = folder.File("fax.png");
+    const std::string picture = "-size 2000x2000 xc:white -fill black -draw 'line 0,0 1999,1999' -monochrome ";
+    zt_test::RunRequired("convert " + picture + "-compress Group4 " + Quoted(tif));
+    zt_test::RunRequired("convert " + picture + "-define png:bit-depth=1 -define png:color-type=0 " + Quoted(png));
+    struct TLimitBack {
+        ~TLimitBack() { IESetPictureMemoryLimit(0); }
+    } back;
+    constexpr int64_t kHeld = int64_t{2000} * 2000 * 3 * 2;  // 24-bit rows, twice
+    for (const std::string& file : {tif, png}) {
+        SCOPED_TRACE(file);
+        // The reader alone, as the editor has it read: the bitmap is never allocated.
+        IESetPictureMemoryLimit(kHeld - 1);
+        {
+            TIEBitmap bitmap;
+            TImvoraIO io;
+            io.SetAttachedIEBitmap(&bitmap);
+            const TPictureHoldScope held(24, 2);
+            io.LoadFromFile(file);
+            EXPECT_TRUE(io.Aborting());
+            EXPECT_EQ(bitmap.Width(), 0);
+            EXPECT_EQ(io.Params().WIDTH, 2000);
+        }
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        std::string message;
+        try {
+            OpenPictureFile(bitmap, 0, file, dpi, "");
+        } catch (const EPictureNotLoaded& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "Cannot open the picture \"" + file +
+                               "\": at 2000 x 2000 pixels it is too large for the memory of this computer.");
+        EXPECT_TRUE(bitmap.Empty());
+        IESetPictureMemoryLimit(kHeld);
+        OpenPictureFile(bitmap, 0, file, dpi, "");
+        ASSERT_EQ(bitmap.Width(), 2000);
+        EXPECT_EQ(bitmap.ScanLine(1000)[3 * 1000], 0);     // on the line
+        EXPECT_EQ(bitmap.ScanLine(1000)[3 * 10], 255);     // beside it
+    }
+}
+
+// The bytes this process has read so far, by the system's count.
+int64_t BytesReadSoFar() {
+    const std::string io = CommandText("grep rchar /proc/" + std::to_string(::getpid()) + "/io");
+    return std::stoll(io.substr(io.find(' ') + 1));
+}
+
+// A huge file that is no picture is refused without being read to its end, whatever its
+// name claims: a 20 GB sparse file of zeros (it takes no room on the disk) is given up
+// after a few MB at most.
+TEST(OpenPictureFile, AHugeFileThatIsNoPictureIsRefusedWithoutBeingReadWhole) {
+    TTestFolder folder;
+    for (const std::string ext : {".jpg", ".pgm"}) {
+        SCOPED_TRACE(ext);
+        const std::string file = folder.File("huge" + ext);
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, int64_t{20} << 30);
+        const int64_t before = BytesReadSoFar();
+        TBitmap bitmap;
+        int32_t dpi = 0;
+        EXPECT_THROW(OpenPictureFile(bitmap, 0, file, dpi, ""), EPictureNotLoaded);
+        EXPECT_LT(BytesReadSoFar() - before, int64_t{64} << 20);
+        std::filesystem::remove(file);
     }
 }
 
@@ -489,13 +566,14 @@ TEST(OpenReducedJpeg, OtherFilesGetNoneAndDamageIsRefusedAsTheOpenRefusesIt) {
     EXPECT_FALSE(OpenReducedJpeg(reduced, folder.File("missing.jpg"), 100, 75, width, height, dpi));
     EXPECT_TRUE(reduced.Empty());
     {
-        // 800 x 600 at 3 bytes a pixel needs 1440000 bytes: one byte less refuses the first look.
+        // 800 x 600 at 3 bytes a pixel, held twice, needs 2880000 bytes: one byte less refuses
+        // the first look.
         struct TLimitBack {
             ~TLimitBack() { IESetPictureMemoryLimit(0); }
         } back;
-        IESetPictureMemoryLimit(1439999);
+        IESetPictureMemoryLimit(2879999);
         EXPECT_FALSE(OpenReducedJpeg(reduced, jpeg, 100, 75, width, height, dpi));
-        IESetPictureMemoryLimit(1440000);
+        IESetPictureMemoryLimit(2880000);
         EXPECT_TRUE(OpenReducedJpeg(reduced, jpeg, 100, 75, width, height, dpi));
     }
     TBitmap whole;

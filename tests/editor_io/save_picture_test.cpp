@@ -20,7 +20,11 @@
 #include "platform/exception.h"
 #include "platform/replacing_file.h"
 #include "tests/editor_io/editor_io_test_util.h"
+#include "imaging/file_buffer.h"
+#include "platform/streams.h"
 #include "tests/file_size_limit.h"
+#include "tests/scoped_value.h"
+#include "tests/small_disk.h"
 
 namespace fs = std::filesystem;
 using zt_test::RunRequired;
@@ -255,6 +259,53 @@ TEST(SavePictureWrite, AnIconGetsItsFirstImageFromTheSmallerSideAt24Bits) {
               "--icon --index=1 --width=32 --height=32 --bit-depth=24 --palette-size=0");
 }
 
+
+// A full disk is said as such, naming its folder, and the file there stays as it was. With
+// the disk of the work folder full (where the picture is encoded first) and room at the
+// target, the picture is encoded beside the target instead: every format saves, a camera
+// JPEG with its EXIF. Each full disk is a 1 MB tmpfs of the test's own.
+TEST(SavePictureWrite, AFullDiskIsNamedAndAFullWorkFolderEncodesBesideTheTarget) {
+    TTestFolder folder;
+    TSmallDisk disk(folder.File("disk"), 1 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    TBitmap composed;
+    Picture(composed, 64, 48);
+    const std::string camera = CameraJpeg(folder, "camera.jpg");
+    const TSavePictureDefaults defaults{64, 48, 96, 96, 92};
+    const std::string old = disk.Folder() + "/old.bmp";
+    std::ofstream(old) << "old";
+    disk.Fill();
+    for (const std::string& target : {old, disk.Folder() + "/new.png", disk.Folder() + "/new.jpg"}) {
+        SCOPED_TRACE(target);
+        TPictureSave save(composed, camera, defaults);
+        try {
+            save.Write(target);
+            ADD_FAILURE() << "saved";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), CannotSaveMessage(target, NoRoomText(disk.Folder())));
+        }
+    }
+    EXPECT_EQ(CommandText("cat " + Quoted(old)), "old");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.Folder())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "old.bmp"}));
+
+    const zt_test::TScopedValue workFolderFull(TempFolderOverride, disk.Folder());
+    for (const std::string ext : {".jpg", ".png", ".bmp", ".tif", ".pdf"}) {
+        SCOPED_TRACE(ext);
+        const std::string target = folder.File("beside" + ext);
+        TPictureSave save(composed, camera, defaults);
+        save.Write(target);
+        if (ext != ".pdf") EXPECT_EQ(CommandText("identify -format '%w %h' " + Quoted(target)), "64 48");
+        if (ext == ".jpg") EXPECT_EQ(Exif(target, "-Make"), "Test");
+    }
+    EXPECT_EQ(CommandText("head -c 5 " + Quoted(folder.File("beside.pdf"))), "%PDF-");
+    left.clear();
+    for (const auto& entry : fs::directory_iterator(disk.Folder())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "old.bmp"}));
+}
 
 TEST(SavePictureWrite, AFailedWriteLeavesTheUsersFileWholeAndNoTemporaryFile) {
     TTestFolder folder;

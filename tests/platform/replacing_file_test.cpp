@@ -201,12 +201,64 @@ TEST(RegularFilesOnly, SpecialFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(OpenErrorText(EINVAL), "Not a regular file");
     const std::string plain = folder + "/plain";
     std::ofstream(plain) << "x";
+    // The whole of a small file, and a word for everything else.
+    const std::pair<std::string, std::string> reads[] = {
+        {fifo, "Cannot open file \"" + fifo + "\". Not a regular file"},
+        {"/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file"},
+        {folder, "Cannot open file \"" + folder + "\". Is a directory"},
+        {folder + "/missing", "Cannot open file \"" + folder + "/missing\". No such file or directory"}};
+    for (const auto& [name, message] : reads) {
+        SCOPED_TRACE(name);
+        try {
+            ReadRegularFile(name, 100);
+            ADD_FAILURE() << "read";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+        EXPECT_FALSE(IsRegularFileToRead(name));
+    }
+    EXPECT_EQ(ReadRegularFile(plain, 1), "x");
+    EXPECT_TRUE(IsRegularFileToRead(plain));
+    EXPECT_THROW(ReadRegularFile(plain, 0), EInOutError);  // one byte beyond the bound
     const int handle = OpenRegularFileForReading(plain);
     ASSERT_GE(handle, 0);
     // The handle reads and blocks like any other (no O_NONBLOCK left on it).
     EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
     ::close(handle);
     fs::remove_all(folder);
+}
+
+// A write that comes short because the disk is full names the folder whose disk it is; any
+// other short write keeps the plain words. /dev/full answers every write with ENOSPC.
+TEST(FullDisk, AShortWriteForWantOfRoomNamesTheFolder) {
+    const char byte = 'x';
+    {
+        TFileStream full("/dev/full", fmOpenWrite);
+        try {
+            full.WriteBuffer(&byte, 1);
+            ADD_FAILURE() << "written";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "There is no room left in the folder \"/dev\"");
+            EXPECT_EQ(e.Message(), NoRoomText("/dev"));
+        }
+        EXPECT_EQ(full.WriteError(), ENOSPC);
+    }
+    const int handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    THandleStream unnamed(handle, true);
+    try {
+        unnamed.WriteBuffer(&byte, 1);
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "There is no room left on the disk");
+    }
+    THandleStream readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), true);
+    try {
+        readOnly.WriteBuffer(&byte, 1);
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Stream write error");
+    }
 }
 
 }  // namespace

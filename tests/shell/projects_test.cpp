@@ -25,6 +25,15 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "editing/composition.h"
 #include "editing/layer_files.h"
@@ -45,6 +54,7 @@
 #include "shell/canvas_view.h"
 #include "shell/colors_area.h"
 #include "shell/floating_area.h"
+#include "shell/import_area.h"
 #include "shell/projects_area.h"
 #include "shell/view_mapping.h"
 #include "shell/services/settings_store.h"
@@ -57,6 +67,7 @@
 #include "shell/zoom.h"
 #include "tests/editor_io/editor_io_test_util.h"
 #include "tests/file_size_limit.h"
+#include "tests/small_disk.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
 #include "started_window.h"
@@ -213,6 +224,110 @@ TEST_F(Projects, APictureOpensAsAProjectInItsTabAndMissingNamesAreSkippedWithAWo
     initial.LoadFromFile(WorkDir + "$initial.bmp");
     EXPECT_TRUE(SamePixels(initial, BackgroundBitmap));
     EXPECT_EQ(dialogs->Shown().size(), 1u);
+}
+
+// Opens the other end of a FIFO again and again once its time is up, so that a reader that
+// waits on it for a writer goes on (and the test fails) instead of hanging for ever.
+class TFifoWatchdog {
+public:
+    TFifoWatchdog(std::string fifo, std::chrono::seconds timeout)
+        : fThread([this, fifo = std::move(fifo), timeout] {
+              std::unique_lock lock(fMutex);
+              if (fDone.wait_for(lock, timeout, [this] { return fStop; })) return;
+              fFired = true;
+              while (!fDone.wait_for(lock, std::chrono::milliseconds(100), [this] { return fStop; }))
+                  if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                      ::close(writer);
+          }) {}
+    ~TFifoWatchdog() {
+        {
+            std::lock_guard lock(fMutex);
+            fStop = true;
+        }
+        fDone.notify_all();
+        fThread.join();
+    }
+    bool Fired() {
+        std::lock_guard lock(fMutex);
+        return fFired;
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fDone;
+    bool fStop = false, fFired = false;
+    std::thread fThread;
+};
+
+// A FIFO, a link to a device, a folder, a link in a loop and a link that leads nowhere hold
+// no picture: File > Open and a hand-over from a later start each say why at once, and the
+// picture open before stays. Nothing waits on the FIFO for a writer that never comes.
+TEST_F(Projects, WhatIsNoRegularFileIsRefusedAtOnceWithAWordByTheOpenAndTheHandOver) {
+    const std::string a = Picture("a.bmp", 40, 30, 90);
+    Open({a});
+    const std::string fifo = pictures + "fifo.jpg", zero = pictures + "zero.jpg", loop = pictures + "loop.jpg",
+                      dangling = pictures + "dangling.jpg", folder = pictures + "folder.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_symlink(loop, loop);
+    fs::create_symlink(pictures + "gone.jpg", dangling);
+    fs::create_directory(folder);
+    // Each open ends at once; one that waits on the FIFO is let go after 5 s, and fails.
+    TFifoWatchdog watchdog(fifo, std::chrono::seconds(5));
+    const std::string notRegular = "Not a regular file", looped = std::strerror(ELOOP);
+    const std::pair<std::string, std::string> opens[] = {{fifo, notRegular},
+                                                         {zero, notRegular},
+                                                         {loop, looped},
+                                                         {dangling, std::strerror(ENOENT)},
+                                                         {folder, std::strerror(EISDIR)}};
+    for (const auto& [file, why] : opens) {
+        SCOPED_TRACE(file);
+        dialogs->ChooseFiles(TDialogKind::OpenFile, {file});
+        dialogs->Answer(mrOk);
+        W().ImportArea().OpenFile1Click();
+        EXPECT_EQ(dialogs->MessageTexts().back(), "Couldnt open file: " + file + "\n" + why);
+        EXPECT_EQ(dialogs->Shown().back().Type, mtError);
+    }
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
+
+    // The later start hands every one of them over; a name under which nothing stands is not.
+    const size_t before = dialogs->MessageTexts().size();
+    dialogs->Answer(mrOk);
+    W().WMCopyData(HandOverText({fifo, zero, folder, loop, dangling, pictures + "missing.jpg"}));
+    QElapsedTimer clock;
+    clock.start();
+    while (dialogs->MessageTexts().size() == before && clock.elapsed() < 30000) QTest::qWait(20);
+    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_EQ(dialogs->MessageTexts().size(), before + 1);
+    EXPECT_EQ(dialogs->MessageTexts().back(), "Not opened:\n\"" + fifo + "\": " + notRegular + ".\n\"" + zero + "\": " +
+                                                  notRegular + ".\n\"" + folder + "\" is a folder, not a picture file.\n\"" +
+                                                  loop + "\": " + looped + ".\n\"" + dangling + "\" was not found.");
+    EXPECT_EQ(ProjectCount, 1);
+}
+
+// With the disk of the work folder full, the copy of the picture as opened cannot be kept
+// and "Revert to Original" would find nothing: the person is told why, and the picture
+// opens all the same. The full disk is a small tmpfs over the work folder.
+TEST_F(Projects, WhenTheCopyForRevertCannotBeKeptThePersonIsToldWhy) {
+    const std::string a = Picture("a.bmp", 40, 30, 90);
+    TSmallDisk disk(WorkDir, 1 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    disk.Fill();
+    dialogs->Answer(mrOk);
+    Open({a});
+    WaitForWriters();
+    QElapsedTimer clock;
+    clock.start();
+    while (dialogs->MessageTexts().empty() && clock.elapsed() < 10000) QTest::qWait(20);
+    ASSERT_EQ(dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs->MessageTexts()[0].rfind("The picture as it was opened could not be kept for \"Revert to Original\":\n", 0), 0u)
+        << dialogs->MessageTexts()[0];
+    EXPECT_NE(dialogs->MessageTexts()[0].find(NoRoomText(disk.Folder())), std::string::npos) << dialogs->MessageTexts()[0];
+    EXPECT_EQ(dialogs->Shown()[0].Type, mtWarning);
+    EXPECT_EQ(ProjectCount, 1);
+    EXPECT_EQ(BackgroundBitmap.Width(), 40);
 }
 
 TEST_F(Projects, APictureWithTransparencyOpensOnWhiteOnlyWhenThePersonAgrees) {
