@@ -170,6 +170,13 @@ public:
     T* MainControl(const char* name) {
         return Control<T>(window.get(), name);
     }
+    // The built-in round brush, reached with the brush panel's left arrow.
+    void RoundBrush() {
+        auto* previous = ToolsControl<QToolButton>("UpDown1Previous");
+        ASSERT_NE(previous, nullptr);
+        for (int32_t i = 0; i < 2000 && CurrentBrushIndex != -1; ++i) previous->click();
+        ASSERT_EQ(CurrentBrushIndex, -1);
+    }
     // A click on the tool's button of the main window's tool bar.
     void ChooseTool(const char* button) {
         auto* b = MainControl<QToolButton>(button);
@@ -306,6 +313,7 @@ public:
         OpenPattern(80, 60);
         ChooseTool("speedbutton_Clone");
         ASSERT_NE(Form8, nullptr);
+        RoundBrush();
         move();
         Click({10, 20}, Qt::ShiftModifier);
         ASSERT_TRUE(CloneAnchorPending) << "the Shift-click picked the source";
@@ -673,6 +681,8 @@ const TSweepRow kRows[] = {
              t.OpenGrey(80, 60, 100);
              t.AddLayer(10, 10, 60, 40, kRed);
              t.ChooseTool("speedbutton_EraseLayer");
+         t.RoundBrush();
+             t.RoundBrush();
              if (intensity >= 0) t.ToolsControl<QSlider>("rxSlider15")->setValue(intensity);
              t.Dab({40, 30});
              return t.LayerTransparency(1, 30, 20);
@@ -689,6 +699,7 @@ const TSweepRow kRows[] = {
          t.OpenGrey(80, 60, 100);
          t.AddLayer(10, 10, 60, 40, kRed);
          t.ChooseTool("speedbutton_EraseLayer");
+         t.RoundBrush();
          t.ToolsControl<QSlider>("rxSlider15")->setValue(100);
          t.ToolsControl<QSlider>("Slider_BrushAmount")->setValue(40);
          t.Dab({40, 30});
@@ -699,6 +710,7 @@ const TSweepRow kRows[] = {
          t.OpenGrey(80, 60, 100);
          t.AddLayer(10, 10, 60, 40, kRed);
          t.ChooseTool("speedbutton_EraseLayer");
+         t.RoundBrush();
          t.ToolsControl<QSlider>("rxSlider15")->setValue(100);
          t.Dab({40, 30});
          ASSERT_EQ(t.LayerTransparency(1, 30, 20), 255);
