@@ -142,12 +142,6 @@ void TToolsArea::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t
             CopyTimerToolSettings();
             AnchorWorkAreaDrag();
             RecordClickPoint();
-            // The erase brush's intensity sets the floor of its mask, which the brush tools'
-            // preparation builds: it is taken first.
-            if (CurrentTool == 3) {
-                BrushIntensity = ToolSettings.EraseIntensity / 100.0;
-                EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
-            }
             PrepareBrushTool();
             if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
         }
@@ -352,6 +346,12 @@ void TToolsArea::PrepareBrushTool() {
         BrushScratch = BrushAmount = std::sqrt(amount);
         BrushIntensity = 1 - BrushAmount;
         PrepareHistorySource();
+    } else if (tool == 3) {
+        // The erase brush's mask is built from its intensity and amount: both are taken
+        // before the mask below, so this press erases with the sliders as they are now.
+        BrushScratch = BrushAmount = amount;
+        BrushIntensity = ToolSettings.EraseIntensity / 100.0;
+        EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
     } else if (tool == 34) {
         CopyBitmapInto(BackgroundBitmap, BrushSourceBitmap);
         BrushIntensity = ToolSettings.DeformIntensity;
