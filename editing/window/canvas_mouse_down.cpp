@@ -144,10 +144,6 @@ void TToolsArea::Image1MouseDown(TMouseButton button, TShiftState shift, int32_t
             RecordClickPoint();
             PrepareBrushTool();
             if (CurrentTool == 2) LayerHandleHit != 0 ? BeginLayerResize() : BeginLayerMove();
-            if (CurrentTool == 3) {
-                BrushIntensity = ToolSettings.EraseIntensity / 100.0;
-                EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
-            }
         }
         PickPressColor();
         ForceAddSelectionMode();
@@ -350,6 +346,12 @@ void TToolsArea::PrepareBrushTool() {
         BrushScratch = BrushAmount = std::sqrt(amount);
         BrushIntensity = 1 - BrushAmount;
         PrepareHistorySource();
+    } else if (tool == 3) {
+        // The erase brush's mask is made from its own amount and intensity below, never from
+        // what the tool used before it left in them.
+        BrushAmount = std::sqrt(amount);
+        BrushIntensity = ToolSettings.EraseIntensity / 100.0;
+        EraseLayerMode = ToolSettings.EraseRestoreIndex <= 0;
     } else if (tool == 34) {
         CopyBitmapInto(BackgroundBitmap, BrushSourceBitmap);
         BrushIntensity = ToolSettings.DeformIntensity;
