@@ -19,6 +19,7 @@
 #include "platform/vcl_bitmap.h"
 #include "shell/services/settings_store.h"
 #include "tests/services/user_folders.h"
+#include "tests/upright_photos.h"
 
 namespace fs = std::filesystem;
 
@@ -354,14 +355,7 @@ TEST_F(BatchFiles, AJpegIsSavedAtTheStoredQualityOrAtNinetyWhenNoneIsStored) {
         thread.Start();
         ASSERT_TRUE(thread.WaitFor(20000));
         EXPECT_TRUE(thread.Failures.empty()) << out;
-        std::string read;
-        if (FILE* pipe = ::popen(("identify -format '%Q' '" + out + "'").c_str(), "r")) {
-            char buffer[64];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, got);
-            ::pclose(pipe);
-        }
-        EXPECT_EQ(read, c.quality) << out;
+        EXPECT_EQ(zt_test::ToolOutput("identify -format '%Q' '" + out + "'"), c.quality) << out;
     }
 }
 

@@ -1031,8 +1031,12 @@ TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
         // The thread's first sample is the press point only while the pointer stays there: on
         // a loaded machine it comes late, so the pointer moves on once the view shows the dab.
         QTest::qWaitFor([&] { return Bgr(ViewBuffer, press.x(), press.y()) != shownBefore; }, 5000);
+        // The release comes once the view shows the stroke on its way: a thread that samples
+        // late on a loaded machine still gets the pointer's second point.
+        const QPoint middle = View({35, y});
+        const auto middleBefore = Bgr(ViewBuffer, middle.x(), middle.y());
         PointTo({50, y});
-        QTest::qWait(60);
+        QTest::qWaitFor([&] { return Bgr(ViewBuffer, middle.x(), middle.y()) != middleBefore; }, 5000);
         QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({50, y}));
         WaitForUndoSaves();
     };

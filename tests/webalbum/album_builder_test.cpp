@@ -396,11 +396,13 @@ TEST_F(AlbumBuilder, AThumbnailUnderATitleOfMoreThanAHundredCharactersIsLower) {
     for (int i = 0; i < 100; ++i) accented += "\xC3\xA9";  // 100 characters, 200 bytes
     project.Pictures[0].Title = std::string(100, 'a');
     project.Pictures[1].Title = std::string(101, 'b');
-    project.Pictures[2].Title = accented;
+    Make("wide.jpg", "600x400", "xc:teal");
+    Add("wide.jpg");
+    project.Pictures[3].Title = accented;
     Build();
     EXPECT_EQ(Size(Album() + "thumbnails/land.jpg"), "150x142");
     EXPECT_EQ(Size(Album() + "thumbnails/tall_picture.jpg"), "150x139");
-    EXPECT_EQ(Size(Album() + "thumbnails/small.jpg"), "150x142");
+    EXPECT_EQ(Size(Album() + "thumbnails/wide.jpg"), "150x142");
 }
 
 TEST_F(AlbumBuilder, OriginalsAreLinkedAndPngTrueColourIsWrittenInTrueColour) {
