@@ -96,6 +96,26 @@ TEST(WiaItems, FirstAndLastImageItemsWalkFoldersOnly) {
     image.Children.push_back(item("inner", WiaItemTypeImage));
     EXPECT_EQ(FirstWiaImageItem(&image), &image);
     EXPECT_EQ(LastWiaImageItem(&image), &image);
+    // The last image at every level: a folder of two images as the last child, and one more
+    // level down with an empty folder after it.
+    TIEWiaItem camera("camera", WiaItemTypeFolder | WiaItemTypeRoot);
+    camera.Children.push_back(item("first", WiaItemTypeImage));
+    auto roll = item("roll", WiaItemTypeFolder);
+    roll->Children.push_back(item("d", WiaItemTypeImage));
+    roll->Children.push_back(item("e", WiaItemTypeImage));
+    camera.Children.push_back(std::move(roll));
+    ASSERT_NE(LastWiaImageItem(&camera), nullptr);
+    EXPECT_EQ(LastWiaImageItem(&camera)->Name, "e");
+    auto card = item("card", WiaItemTypeFolder);
+    auto day = item("day", WiaItemTypeFolder);
+    day->Children.push_back(item("f", WiaItemTypeImage));
+    day->Children.push_back(item("g", WiaItemTypeImage));
+    card->Children.push_back(std::move(day));
+    card->Children.push_back(item("none yet", WiaItemTypeFolder));
+    camera.Children.push_back(std::move(card));
+    ASSERT_NE(LastWiaImageItem(&camera), nullptr);
+    EXPECT_EQ(LastWiaImageItem(&camera)->Name, "g");
+    EXPECT_EQ(FirstWiaImageItem(&camera)->Name, "first");
 }
 
 // What the library says of each device: its kind from its type, its name from vendor and

@@ -19,6 +19,7 @@
 #include "platform/vcl_bitmap.h"
 #include "shell/services/settings_store.h"
 #include "tests/services/user_folders.h"
+#include "tests/upright_photos.h"
 
 namespace fs = std::filesystem;
 
@@ -329,6 +330,33 @@ TEST_F(BatchFiles, ThreadStopsAtATerminateRequestWithoutTheLastSteps) {
     TBitmap second;
     second.LoadFromFile(b);
     EXPECT_EQ(second.Width(), 6) << "the stopped file stays as it was";
+}
+
+// "SAVE TO FILE" writes a JPEG at the quality the save options hold, 90 when none is stored
+// (ImageMagick estimates the quality from the quantisation tables).
+TEST_F(BatchFiles, AJpegIsSavedAtTheStoredQualityOrAtNinetyWhenNoneIsStored) {
+    if (std::system("command -v identify >/dev/null") != 0) GTEST_SKIP() << "needs ImageMagick";
+    const struct {
+        int32_t stored;  // -1: nothing stored
+        const char* quality;
+    } cases[] = {{-1, "90"}, {60, "60"}};
+    for (const auto& c : cases) {
+        TTestUserFolders folders;
+        if (c.stored >= 0) RegWriteInteger(kBatchSaveSection, "PicQuality", c.stored);
+        const TBatchSaveOptions options = ReadBatchSaveOptions();
+        const std::string a = BatchExchangeFileName(fDir.string(), 1),
+                          out = Path("q" + std::to_string(c.stored) + ".jpg");
+        Picture(16, 16)->SaveToFile(a);
+        TbatchProcessor thread;
+        thread.InitBatch();
+        thread.Files = {a};
+        thread.AddScript(thread.CreateScriptByName("SAVE TO FILE"));
+        thread.Scripts.back()->Params = {TBatchparamArray{out}, {}, TBatchparamArray{options.Quality}, {}};
+        thread.Start();
+        ASSERT_TRUE(thread.WaitFor(20000));
+        EXPECT_TRUE(thread.Failures.empty()) << out;
+        EXPECT_EQ(zt_test::ToolOutput("identify -format '%Q' '" + out + "'"), c.quality) << out;
+    }
 }
 
 // The exchange picture of a project stands upright (the editor loads photos upright by their

@@ -21,6 +21,7 @@
 #include "io/imvora_io.h"
 #include "platform/vcl_bitmap.h"
 #include "platform/vcl_canvas.h"
+#include "tests/scoped_value.h"
 #include "tests/test_tools.h"
 #include "tests/upright_photos.h"
 
@@ -255,6 +256,11 @@ TEST(BrowserUtils, PrinterPageAndCentredRectangle) {
     TRect rect;
     CenteredPrintRect(rect, 2.5, 1.0);  // 500 x 200 on a 2000 x 2000 page
     EXPECT_EQ(rect, (TRect{750, 900, 1250, 1100}));
+    // The page read below is the whole program's: the values before it come back at the end.
+    using zt_test::TScopedValue;
+    TScopedValue dpiX(PrinterDpiX), dpiY(PrinterDpiY), physW(PrinterPhysWidth), physH(PrinterPhysHeight),
+        pageW(PrinterPageWidth), pageH(PrinterPageHeight);
+    TScopedValue offX(PrinterOffsetX), offY(PrinterOffsetY), restW(PrinterRestWidth), restH(PrinterRestHeight);
     FakePrinter printer;
     SetupPrinterPage(printer, 6, 4);
     EXPECT_TRUE(printer.landscape);

@@ -1031,8 +1031,12 @@ TEST_F(CanvasMouse, TheHistoryBrushPaintsBackTheStepTheSliderNames) {
         // The thread's first sample is the press point only while the pointer stays there: on
         // a loaded machine it comes late, so the pointer moves on once the view shows the dab.
         QTest::qWaitFor([&] { return Bgr(ViewBuffer, press.x(), press.y()) != shownBefore; }, 5000);
+        // The release comes once the view shows the stroke on its way: a thread that samples
+        // late on a loaded machine still gets the pointer's second point.
+        const QPoint middle = View({35, y});
+        const auto middleBefore = Bgr(ViewBuffer, middle.x(), middle.y());
         PointTo({50, y});
-        QTest::qWait(60);
+        QTest::qWaitFor([&] { return Bgr(ViewBuffer, middle.x(), middle.y()) != middleBefore; }, 5000);
         QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View({50, y}));
         WaitForUndoSaves();
     };
@@ -1105,6 +1109,50 @@ TEST_F(CanvasMouse, EachToolGroupStartsItsEngineAtThePressAndCompletesAtTheRelea
         EXPECT_TRUE(BrushSourceBitmap.Empty());
         EXPECT_TRUE(StampObjectBitmap.Empty());
     }
+}
+
+// The erase brush erases by its own amount and intensity alone: after every tool group of
+// the table above (the deformer leaves its intensity, the brushes their amount), a click of
+// the erase brush takes out the same dab as the one before them.
+TEST_F(CanvasMouse, TheEraseBrushErasesTheSameDabWhateverToolsWereUsedBeforeIt) {
+    Open(120, 90);
+    AddLayer(20, 10, 90, 70, 200, 100, 50);
+    WaitForUndoSaves();
+    // One click of the erase brush at p (one dab: the pointer does not move); the layer's
+    // transparency around the dab's centre.
+    const auto eraseDab = [&](TPoint p) {
+        CurrentTool = 3;
+        ToolSettings.BrushSize = 4;
+        ToolSettings.Amount = 100;
+        ToolSettings.EraseIntensity = 100;
+        ToolSettings.EraseRestoreIndex = 0;
+        PointTo(p);
+        QTest::mousePress(window->CanvasView().Image1, Qt::LeftButton, {}, View(p));
+        QTest::mouseRelease(window->CanvasView().Image1, Qt::LeftButton, {}, View(p));
+        WaitForUndoSaves();
+        TBitmap layer;
+        LoadLayerBitmap(false, CurrentLayer, layer);
+        std::vector<int32_t> alpha;
+        for (int32_t y = MouseDownY - 5; y <= MouseDownY + 5; ++y)
+            for (int32_t x = MouseDownX - 5; x <= MouseDownX + 5; ++x)
+                alpha.push_back(layer.ScanLine(y - 10)[4 * (x - 20) + 3]);
+        return alpha;
+    };
+    const std::vector<int32_t> alone = eraseDab({40, 30});
+    ASSERT_EQ(alone[alone.size() / 2], 255);  // the centre erased fully
+    for (const ToolCase& c : kToolCases) {
+        // The work area and a selection, which the work-area and selection tools leave, rightly
+        // bound the erase brush: those tools are left out.
+        if (c.Tool == 1 || c.Tool == 7 || c.Tool == 14) continue;
+        SCOPED_TRACE("tool " + std::to_string(c.Tool));
+        CurrentTool = static_cast<uint8_t>(c.Tool);
+        ToolSettings.Amount = 40;
+        const QPoint p = View({70, 60});
+        window->ToolsArea().Image1MouseDown(TMouseButton::mbLeft, ssLeft, p.x(), p.y());
+        window->ToolsArea().Image1MouseUp(TMouseButton::mbLeft, 0, p.x(), p.y());
+        WaitForUndoSaves();
+    }
+    EXPECT_EQ(eraseDab({80, 30}), alone);
 }
 
 TEST_F(CanvasMouse, TexturePaintingPreparesTheCurrentTextureForTheStrokeOnly) {

@@ -390,6 +390,23 @@ TEST_F(AlbumBuilder, FramesAndShadowsKeepTheirSizes) {
     EXPECT_EQ(recorder.Infos.size(), 1u);
 }
 
+// A long title takes room from the thumbnail's box: up to 100 characters (not bytes) the box is
+// round(150 * 0.95) high, from 101 on round(150 * 0.925).
+TEST_F(AlbumBuilder, AThumbnailUnderATitleOfMoreThanAHundredCharactersIsLower) {
+    project.Settings.ThumbFrame = 1;
+    std::string accented;
+    for (int i = 0; i < 100; ++i) accented += "\xC3\xA9";  // 100 characters, 200 bytes
+    project.Pictures[0].Title = std::string(100, 'a');
+    project.Pictures[1].Title = std::string(101, 'b');
+    Make("wide.jpg", "600x400", "xc:teal");
+    Add("wide.jpg");
+    project.Pictures[3].Title = accented;
+    Build();
+    EXPECT_EQ(Size(Album() + "thumbnails/land.jpg"), "150x142");
+    EXPECT_EQ(Size(Album() + "thumbnails/tall_picture.jpg"), "150x139");
+    EXPECT_EQ(Size(Album() + "thumbnails/wide.jpg"), "150x142");
+}
+
 TEST_F(AlbumBuilder, OriginalsAreLinkedAndPngTrueColourIsWrittenInTrueColour) {
     project.Settings.FileFormat = 4;
     project.Settings.LinkOriginals = 1;
