@@ -140,6 +140,8 @@ TEST_F(ToolSelection, ClickingEveryToolButtonChoosesItsToolCursorAndPage) {
     EXPECT_EQ(MouseDownY, 12);
     EXPECT_TRUE(W().WorkAreaMenus().PopupMenu6->isVisible());
     W().WorkAreaMenus().PopupMenu6->close();
+    // The button comes up again, as a person's does: a later press must not carry it.
+    QTest::mouseRelease(W().CanvasView().Image1, Qt::RightButton, {}, at);
     W().ToolsArea().ZoomIn1->trigger();
     EXPECT_DOUBLE_EQ(ZoomFactor, 2.0);
 }
@@ -341,6 +343,7 @@ TEST_F(ToolSelection, RendersTheCanvasMenuOpenOverAPictureToPng) {
     image.save(QString(ZT_REVIEW_DIR) + "/canvas_menu.png", "PNG");
     EXPECT_EQ(W().WorkAreaMenus().PopupMenu6->actions().first(), W().ToolsArea().PickColor1);
     W().WorkAreaMenus().PopupMenu6->close();
+    QTest::mouseRelease(W().CanvasView().Image1, Qt::RightButton, {}, at);
 }
 
 TEST_F(ToolSelection, ChoosingAToolSavesTheOptionsOfTheToolLeft) {
