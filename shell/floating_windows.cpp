@@ -181,10 +181,14 @@ void KeepFloatingWindowClear(TMainWindowHub& main, TFloatingWindowKind kind) {
     if (!form || !form->isVisible() || !form->isWindow()) return;
     // Under X11 a window the window manager has not put up yet would be placed again by it,
     // where it was asked to show: it moves once it stands, with its frame when it has one.
+    // A window shown for the first time may also stand at its size only once its contents
+    // are laid out: placed before, it would grow over the others from where it was put.
     const QWindow* handle = form->windowHandle();
     const bool framed = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
+    const QSize frame = form->frameGeometry().size(), wanted = form->size().expandedTo(form->minimumSizeHint());
     if (handle && QGuiApplication::platformName() == "xcb" &&
-        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()))) {
+        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()) ||
+         frame.width() < wanted.width() || frame.height() < wanted.height())) {
         const int32_t tries = form->property("ztPlacingTries").toInt();
         form->setProperty("ztPlacingTries", tries + 1);
         if (tries < 50) {
