@@ -74,9 +74,13 @@ TPictureInfo ReadPictureInfo(const std::string& fileName) {
         info.SizeText = "Cannot be read: " + unopened;
     else if (p.WIDTH <= 0 || p.HEIGHT <= 0)
         info.SizeText = "Cannot be read: not a picture this program knows, or a damaged one";
-    else
-        info.SizeText = "Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) + " " +
-                        std::to_string(p.DPIX()) + " dpi";
+    else {
+        // The size of the picture as its preview shows it: a photo stored sideways is upright.
+        const int32_t orientation = p.EXIF_HASEXIF ? p.EXIF_ORIENTATION() : 1;
+        const bool sideways = orientation >= 5 && orientation <= 8;
+        info.SizeText = "Size:  " + std::to_string(sideways ? p.HEIGHT : p.WIDTH) + " x " +
+                        std::to_string(sideways ? p.WIDTH : p.HEIGHT) + " " + std::to_string(p.DPIX()) + " dpi";
+    }
     info.DateText = "Date:  " + DateTimeText(FileDateOf(fileName));
     info.HasExif = p.EXIF_HASEXIF;
     if (info.HasExif) {

@@ -23,9 +23,11 @@ const char* const kCacheTableDefinition =
     "ExifXPComments TEXT, FileSize INTEGER, Picture_Res INTEGER, Picture_Width INTEGER, Picture_Height INTEGER, "
     "ThumbSize INTEGER, Thumb BLOB)";
 
-int32_t LargestCachedThumbFor(int32_t bufferSize) {
-    if (bufferSize < 1) return 0;
-    return static_cast<int32_t>(std::min<int64_t>(int64_t{bufferSize} + bufferSize / 8, kLargestCachedThumb));
+int32_t CachedThumbReduction(int32_t width, int32_t height, int32_t bufferSize) {
+    const int64_t longer = std::max(width, height);
+    for (int32_t reduction = 8; reduction > 1; reduction /= 2)
+        if ((longer + reduction - 1) / reduction >= bufferSize) return reduction;
+    return 1;
 }
 
 TCacheStep CacheStepFor(int32_t kind, bool readFailed) {
@@ -137,6 +139,43 @@ bool JpegFrameSize(const uint8_t* data, size_t size, int32_t& width, int32_t& he
 }
 
 }  // namespace
+
+bool DecodeCachedThumb(const uint8_t* data, size_t bytes, int64_t thumbSize, int32_t bufferSize, TIEBitmap& picture,
+                       std::string& why) {
+    // A record's thumbnail is never bigger than the thumb size it was made for, nor than the
+    // cache reads at all: one that declares more is made again from the file before any of it
+    // is decoded.
+    int32_t width = 0, height = 0;
+    const int64_t largest = std::min<int64_t>(thumbSize, kLargestCachedThumb);
+    if (!JpegFrameSize(data, bytes, width, height) || width <= 0 || height <= 0 || width > largest ||
+        height > largest) {
+        why = "holds no thumbnail of its size";
+        return false;
+    }
+    TMemoryStream stream;
+    stream.Write(data, static_cast<int64_t>(bytes));
+    stream.SetPosition(0);
+    TImvoraIO io;
+    io.SetAttachedIEBitmap(&picture);
+    // Made for a larger thumb, it is decoded reduced (the reader's scales 2, 3 and 4 halve it
+    // once, twice and three times).
+    const int32_t reduction = CachedThumbReduction(width, height, bufferSize);
+    io.Params().JPEG_SCALE = static_cast<uint8_t>(reduction == 8 ? 4 : reduction == 4 ? 3 : reduction);
+    try {
+        io.LoadJpegFromStream(stream);
+    } catch (const std::exception& e) {
+        why = std::string("unreadable: ") + e.what();
+        return false;
+    }
+    io.SetAttachedIEBitmap(nullptr);
+    // Damaged data decodes with warnings into a picture that is partly grey: made again.
+    if (io.Aborting() || picture.IsEmpty() || io.Params().JPEG_WARNINGTOT != 0 ||
+        picture.Width() != (width + reduction - 1) / reduction || picture.Height() != (height + reduction - 1) / reduction) {
+        why = "is damaged";
+        return false;
+    }
+    return true;
+}
 
 TThumbCache::TThumbCache() {
     const char* home = std::getenv("HOME");
@@ -389,7 +428,7 @@ TCacheLookup TThumbCache::CacheLookup(const TThumbEx& thumb) {
     if (find.Step() != SQLITE_ROW) return result;
     result.Rec = sqlite3_column_int64(*find, 0);
     const int64_t thumbSize = sqlite3_column_int64(*find, 1);
-    if (thumbSize < 0 || thumbSize < thumb.BufferSize || thumbSize > LargestCachedThumbFor(thumb.BufferSize)) {
+    if (thumbSize < 0 || thumbSize < thumb.BufferSize) {
         result.Kind = 1;
     } else if (sqlite3_column_type(*find, 2) == SQLITE_NULL || sqlite3_column_type(*find, 3) == SQLITE_NULL ||
                sqlite3_column_type(*find, 4) == SQLITE_NULL || sqlite3_column_double(*find, 4) < 0) {
@@ -410,34 +449,11 @@ bool TThumbCache::ReadCacheRecord(int64_t rec, TThumbEx& thumb) {
     const void* blob = sqlite3_column_blob(*read, 0);
     const int bytes = sqlite3_column_bytes(*read, 0);
     if (!blob || bytes <= 0) return false;
-    // A record's thumbnail is never bigger than the thumb size it was made for, nor than what
-    // the browser writes for the thumb size in use: one that declares more is not a thumbnail
-    // this browse can keep, and is made again from the file before any of it is decoded.
-    int32_t width = 0, height = 0;
-    const int64_t thumbSize =
-        std::min<int64_t>(sqlite3_column_int64(*read, 8), LargestCachedThumbFor(thumb.BufferSize));
-    if (!JpegFrameSize(static_cast<const uint8_t*>(blob), static_cast<size_t>(bytes), width, height) || width <= 0 ||
-        height <= 0 || width > thumbSize || height > thumbSize) {
-        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " holds no thumbnail of its size");
-        return false;
-    }
-    TMemoryStream stream;
-    stream.Write(blob, bytes);
-    stream.SetPosition(0);
     TIEBitmap picture;
-    TImvoraIO io;
-    io.SetAttachedIEBitmap(&picture);
-    try {
-        io.LoadJpegFromStream(stream);
-    } catch (const std::exception& e) {
-        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " unreadable: " + e.what());
-        return false;
-    }
-    io.SetAttachedIEBitmap(nullptr);
-    // Damaged data decodes with warnings into a picture that is partly grey: made again.
-    if (io.Aborting() || picture.IsEmpty() || io.Params().JPEG_WARNINGTOT != 0 || picture.Width() != width ||
-        picture.Height() != height) {
-        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " is damaged");
+    std::string why;
+    if (!DecodeCachedThumb(static_cast<const uint8_t*>(blob), static_cast<size_t>(bytes),
+                           sqlite3_column_int64(*read, 8), thumb.BufferSize, picture, why)) {
+        WriteDebugLog("Thumbnail cache: record of " + thumb.FileName + " " + why);
         return false;
     }
     const auto text = [&](int column) {
@@ -451,11 +467,8 @@ bool TThumbCache::ReadCacheRecord(int64_t rec, TThumbEx& thumb) {
     thumb.XPAuthor = text(5);
     thumb.XPComment = text(6);
     thumb.PictureDpi = sqlite3_column_int(*read, 7);
-    picture.SetPixelFormat(ie24RGB);
     thumb.Buffer->AssignTaking(picture);
-    thumb.BufferWidth = thumb.Buffer->Width();
-    thumb.BufferHeight = thumb.Buffer->Height();
-    thumb.UpdateLayout();
+    thumb.ResampleToBuffer(true);
     return true;
 }
 

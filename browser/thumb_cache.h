@@ -9,14 +9,14 @@
 #include <functional>
 #include <string>
 
+class TIEBitmap;
 class TThumbEx;
 struct sqlite3;
 
 // What a lookup found: the record's number (-1 when none) and its kind.
-//   0 no usable table, empty key or no record; 1 a record whose thumbnail is smaller than
-//   wanted, or bigger than LargestCachedThumbFor the thumb's buffer size; 2 a thumbnail of
-//   the right size with picture facts missing; 3 complete; 4 the key is too long to be
-//   cached.
+//   0 no usable table, empty key or no record; 1 a record made for a smaller thumb than
+//   wanted; 2 a thumbnail big enough with picture facts missing; 3 complete; 4 the key is
+//   too long to be cached.
 struct TCacheLookup {
     int64_t Rec = -1;
     int32_t Kind = 0;
@@ -43,13 +43,17 @@ constexpr size_t kLongestCachedKey = 254;
 constexpr size_t kRefusedKeyLength = 300;
 // No stored thumbnail is read that declares more pixels than this a side.
 constexpr int32_t kLargestCachedThumb = 2048;
-// The largest side a record's thumbnail may have, and the largest thumb size a record may
-// tell, to serve a thumb whose buffer holds bufferSize pixels a side: what the browser itself
-// writes for that size, with an eighth more, so that a record made for a slightly larger
-// thumb still serves. A bigger one would keep more memory than the thumb needs (a folder of
-// such records many times more than the thumbs); it is made again from the file and
-// replaced. 0 for a buffer size below 1.
-int32_t LargestCachedThumbFor(int32_t bufferSize);
+// The reduction (1, 2, 4 or 8) at which a stored thumbnail of width x height is decoded for a
+// thumb whose buffer holds bufferSize pixels a side: the strongest that still leaves its
+// longer side at least bufferSize. A record made for a larger thumb then costs no more to
+// read than its reduced picture, which is fitted to the buffer as a thumb made now.
+int32_t CachedThumbReduction(int32_t width, int32_t height, int32_t bufferSize);
+// A record's stored thumbnail (a JPEG of bytes bytes) decoded into picture, reduced by
+// CachedThumbReduction for bufferSize; the caller fits it to the buffer. False, with why,
+// when it declares more than thumbSize or kLargestCachedThumb pixels a side (found from its
+// header, before any decoding) or is damaged.
+bool DecodeCachedThumb(const uint8_t* data, size_t bytes, int64_t thumbSize, int32_t bufferSize, TIEBitmap& picture,
+                       std::string& why);
 
 // The main table's definition.
 extern const char* const kCacheTableDefinition;

@@ -1,7 +1,6 @@
 // Feeds arbitrary thumbnail cache records to the cache's record reader for a thumb of a given
 // buffer size: the record is read into a thumbnail no larger than its thumb size, nor than
-// what the browser writes for the buffer size (LargestCachedThumbFor), or refused, never
-// decoded beyond that.
+// the cache reads at all, fitted to the buffer size, or refused.
 // Input: [thumb size: 4 bytes LE][buffer size in use: 4][picture width: 4][picture height: 4]
 // [resolution: 4], then the stored thumbnail's bytes.
 #include <sqlite3.h>
@@ -77,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     thumb.BufferSize = bufferSize;
     if (cache.ReadCacheRecord(1, thumb)) {
         const int32_t side = std::max(thumb.Buffer->Width(), thumb.Buffer->Height());
-        if (side < 1 || side > std::min(thumbSize, LargestCachedThumbFor(bufferSize))) std::abort();
+        if (side < 1 || side > std::min({thumbSize, kLargestCachedThumb, std::max(1, bufferSize)})) std::abort();
     }
     return 0;
 }

@@ -107,6 +107,15 @@ int32_t DetectAt(TStream& stream, int64_t size) {
         back();
         if (hit) return t.id;
     }
+    // A camera RAW file may begin as a JPEG with its EXIF header (the Kodak DC120 does) and go
+    // on with sensor data where a JPEG has its next marker: the camera reader knows it by
+    // that, whatever the file's name.
+    static constexpr uint8_t kExifJpeg[4] = {0xFF, 0xD8, 0xFF, 0xE1};
+    if (size > 12 && PeekStartsWith(stream, 12, kExifJpeg, 4)) {
+        const bool raw = codecs.IsCameraRawStream(stream);
+        back();
+        if (raw) return ioRAW;
+    }
     if (FindJpegStart(stream) >= 0) return ioJPEG;
     back();
     if (IsJP2Stream(stream)) return ioJP2;

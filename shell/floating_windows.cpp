@@ -60,10 +60,12 @@ constexpr TFloatingWindowKind kStartupOrder[] = {TFloatingWindowKind::Tools, TFl
                                                  TFloatingWindowKind::Texture};
 
 // A palette shown by its item or its key, or at start, is not left under another one (they
-// all stay on top, so the one shown last is not always the one in front): of its own place and
-// the places below, left of, above and right of each other palette, kept on the screen and,
-// while anchored, in the strip, it takes the first that covers none of them, or else the one
-// that covers least; and comes to the front.
+// all stay on top, so the one shown last is not always the one in front) nor past the
+// screen's edge: it takes the nearest place, kept on the screen and, while anchored, in the
+// strip, that covers no other palette, or else the one that covers least; and comes to the
+// front. The places tried are every pairing of a left edge (its own, the screen's edges,
+// beside each other palette) with a top edge (likewise): a clear place, if any, slides left
+// and up until it meets an edge, so one of them is clear when any place is.
 void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others,
                               const std::function<void(int32_t&, int32_t&)>& clamp) {
     const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
@@ -79,26 +81,41 @@ void KeepClearOfOtherPalettes(QWidget* form, const std::vector<QWidget*>& others
                 area += static_cast<int64_t>(common.width()) * common.height();
         return area;
     };
-    QPoint best = own.topLeft();
-    int64_t least = covered(own);
-    if (room.isValid() && least > 0) {
-        std::vector<QPoint> places;
-        for (const QRect& t : taken) {
-            places.emplace_back(own.x(), t.bottom() + 1);
-            places.emplace_back(t.left() - own.width(), own.y());
-            places.emplace_back(own.x(), t.top() - own.height());
-            places.emplace_back(t.right() + 1, own.y());
+    // On the screen (its top left corner first when the window is larger) and, while
+    // anchored, in the strip, as a drag would keep it.
+    const auto kept = [&](QPoint place) {
+        int32_t left = place.x(), top = place.y();
+        if (room.isValid()) {
+            left = std::clamp(left, room.left(), std::max(room.left(), room.right() + 1 - own.width()));
+            top = std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - own.height()));
         }
-        for (const QPoint& place : places) {
-            int32_t left = std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - own.width()));
-            int32_t top = std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - own.height()));
-            clamp(left, top);
-            if (const int64_t area = covered(QRect(QPoint(left, top), own.size())); area < least) {
-                least = area;
-                best = QPoint(left, top);
-            }
-        }
+        clamp(left, top);
+        return QPoint(left, top);
+    };
+    std::vector<int32_t> lefts{own.x()}, tops{own.y()};
+    if (room.isValid()) {
+        lefts.insert(lefts.end(), {room.left(), room.right() + 1 - own.width()});
+        tops.insert(tops.end(), {room.top(), room.bottom() + 1 - own.height()});
     }
+    for (const QRect& t : taken) {
+        lefts.insert(lefts.end(), {t.right() + 1, t.left() - own.width()});
+        tops.insert(tops.end(), {t.bottom() + 1, t.top() - own.height()});
+    }
+    QPoint best = kept(own.topLeft());
+    int64_t least = covered(QRect(best, own.size()));
+    int64_t nearest = (best - own.topLeft()).manhattanLength();
+    if (least > 0)
+        for (const int32_t left : lefts)
+            for (const int32_t top : tops) {
+                const QPoint place = kept(QPoint(left, top));
+                const int64_t area = covered(QRect(place, own.size()));
+                const int64_t distance = (place - own.topLeft()).manhattanLength();
+                if (area < least || (area == least && distance < nearest)) {
+                    best = place;
+                    least = area;
+                    nearest = distance;
+                }
+            }
     if (best != own.topLeft()) form->move(best);
     form->raise();
 }
@@ -164,10 +181,14 @@ void KeepFloatingWindowClear(TMainWindowHub& main, TFloatingWindowKind kind) {
     if (!form || !form->isVisible() || !form->isWindow()) return;
     // Under X11 a window the window manager has not put up yet would be placed again by it,
     // where it was asked to show: it moves once it stands, with its frame when it has one.
+    // A window shown for the first time may also stand at its size only once its contents
+    // are laid out: placed before, it would grow over the others from where it was put.
     const QWindow* handle = form->windowHandle();
     const bool framed = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
+    const QSize frame = form->frameGeometry().size(), wanted = form->size().expandedTo(form->minimumSizeHint());
     if (handle && QGuiApplication::platformName() == "xcb" &&
-        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()))) {
+        (!handle->isExposed() || (framed && form->frameGeometry() == form->geometry()) ||
+         frame.width() < wanted.width() || frame.height() < wanted.height())) {
         const int32_t tries = form->property("ztPlacingTries").toInt();
         form->setProperty("ztPlacingTries", tries + 1);
         if (tries < 50) {

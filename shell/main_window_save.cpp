@@ -115,7 +115,7 @@ void TOutputArea::SavePictureSystemStyle() {
         return;
     }
     CurrentFileName = fileName;
-    SourceFileName = CurrentFileName;
+    SourceFileName = SourceAfterSave(SourceFileName, CurrentFileName);
     ProjectSaved = true;
     PictureByteSize = GetFileSizeByName(CurrentFileName);
     Hub().UpdateCaption();

@@ -76,7 +76,8 @@ void kodak_dc120_load_raw(TRawDecoderState& st) {
     TRawRowProgress progress(st, st.height);
     for (int32_t row = 0; row < st.height; ++row) {
         progress.Row(row);
-        if (st.input.Read(data, 848) != 848) break;
+        // A frame whose rows run out is a damaged file, not a picture black from there on.
+        if (st.input.Read(data, 848) != 848) throw ERawDecoderError(": the sensor data ends early");
         for (int32_t col = 0; col < std::min(st.width, 848); ++col)
             StoreSite(st, row, col, data[(row * kMultiplier[row & 3] + kAddend[row & 3] + col) % 848] << 6);
     }

@@ -189,6 +189,27 @@ void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, cons
     if (params.DPIY() < 2) params.SetDpiY(defaults.DpiY);
 }
 
+namespace {
+
+bool CarriesExif(const std::string& fileName) {
+    std::error_code error;
+    if (fileName.empty() || !fs::is_regular_file(fileName, error)) return false;
+    try {
+        TImvoraIO io;
+        io.ReadParamsFromFile(fileName);
+        return !io.Aborting() && io.Params().EXIF_HASEXIF;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string SourceAfterSave(const std::string& source, const std::string& writtenFile) {
+    if (source == writtenFile || CarriesExif(writtenFile) || !CarriesExif(source)) return writtenFile;
+    return source;
+}
+
 TPictureSave::TPictureSave(const TBitmap& composed, const std::string& sourceFileName,
                            const TSavePictureDefaults& defaults)
     : fComposed(composed), fSourceFileName(sourceFileName), fBitmap(std::make_unique<TIEBitmap>()),

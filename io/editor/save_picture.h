@@ -55,6 +55,12 @@ void SetDefaultSaveParams(TImvoraIO* io, const TSavePictureDefaults& defaults);
 // or sourceFileName names no file, and the defaults hold when the file cannot be read.
 void ReadSourceFileParams(TImvoraIO* io, const std::string& sourceFileName, const TSavePictureDefaults& defaults);
 
+// The file the next save of the picture takes its parameters and EXIF from, once it was
+// written to writtenFile: that file, unless it carries no EXIF block while source does (a
+// PNG or BMP copy of a camera photo); then source stays, so that a later JPEG or TIFF save
+// keeps the camera's EXIF.
+std::string SourceAfterSave(const std::string& source, const std::string& writtenFile);
+
 // Why fileName cannot be saved, in the user's words ("the folder is read-only", ...); empty
 // when nothing stands in the way that can be seen before writing.
 std::string SaveRefusal(const std::string& fileName);

@@ -42,4 +42,25 @@ TEST(PictureInfo, SaysWhyAPictureCannotBeRead) {
     }
 }
 
+// A photo stored sideways gives its size as its preview shows it: upright, the stored width
+// becoming the height (orientations 5 to 8, written by exiftool).
+TEST(PictureInfo, GivesTheSizeOfAPhotoStoredSidewaysUpright) {
+    TTestUserFolders folders;
+    const std::string dir = folders.Root();
+    struct TCase {
+        int orientation;
+        const char* size;
+    };
+    const TCase cases[] = {{1, "Size:  40 x 30 72 dpi"}, {3, "Size:  40 x 30 72 dpi"}, {5, "Size:  30 x 40 72 dpi"},
+                           {6, "Size:  30 x 40 72 dpi"}, {7, "Size:  30 x 40 72 dpi"}, {8, "Size:  30 x 40 72 dpi"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string file = dir + "photo" + std::to_string(c.orientation) + ".jpg";
+        zt_test::RunRequired("convert -size 40x30 -density 72 -units PixelsPerInch xc:red '" + file + "'");
+        zt_test::RunRequired("exiftool -q -overwrite_original -Orientation#=" + std::to_string(c.orientation) +
+                             " -Make=Kestrel '" + file + "'");
+        EXPECT_EQ(ReadPictureInfo(file).SizeText, c.size);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The thumbnail cache in SQLite, checked with the sqlite3 tool: the files and schema it
 // makes, the decisions at activation (new, other kind, other version, damaged), the lookup
 // kinds with exact keys, records written and read (the thumbnail blob checked by
-// ImageMagick's identify), a damaged blob, records beyond the thumb size in use, the key
+// ImageMagick's identify), a damaged blob, records made for a larger thumb, the key
 // limits, a cache locked by another connection, and the loader's steps.
 #include "browser/thumb_cache.h"
 
@@ -137,11 +137,11 @@ TEST_F(ThumbCache, LookupKindsWithExactKeys) {
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
     probe.BufferSize = 160;
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);  // made for a smaller buffer
-    // Made for a larger buffer: serves up to an eighth more than the size in use (89 + 11).
-    probe.BufferSize = 89;
+    // Made for a larger buffer: it serves any smaller one.
+    probe.BufferSize = 99;
     EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
-    probe.BufferSize = 88;
-    EXPECT_EQ(cache.CacheLookup(probe).Kind, 1);
+    probe.BufferSize = 1;
+    EXPECT_EQ(cache.CacheLookup(probe).Kind, 3);
     // A record made for thumb size 0 is below any buffer of a pixel or more, and serves only a
     // buffer of 0 (whose read then finds its thumbnail too big and makes it again).
     cache.Close();
@@ -301,38 +301,86 @@ TEST_F(ThumbCache, AThumbnailBeyondItsSizeOrDamagedIsMadeAgain) {
     }
 }
 
-// The largest record a thumb may be served from: its buffer size and an eighth more (the
-// records Browse Pictures writes at 120 serve up to 135), never more than the cache reads at
-// all, and nothing for an empty buffer.
-TEST(ThumbCacheBound, AnEighthAboveTheBufferSizeAndNoMoreThanTheCacheReads) {
+// The reduction a stored thumbnail is decoded at: the strongest of 8, 4 and 2 that leaves
+// its longer side (rounded up, as libjpeg's scaled sizes are) at least the buffer size.
+TEST(ThumbCacheReduction, TheStrongestThatKeepsTheBufferSize) {
     const struct {
-        int32_t BufferSize, Largest;
-    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {7, 7}, {8, 9}, {100, 112}, {120, 135}, {1820, 2047}, {1821, 2048},
-                 {INT32_MAX, 2048}};
-    for (const auto& c : cases) EXPECT_EQ(LargestCachedThumbFor(c.BufferSize), c.Largest) << c.BufferSize;
+        int32_t Width, Height, BufferSize, Reduction;
+    } cases[] = {{2048, 2048, 100, 8}, {800, 10, 100, 8}, {10, 793, 100, 8}, {792, 500, 100, 4}, {397, 300, 100, 4},
+                 {396, 300, 100, 2}, {199, 133, 100, 2}, {198, 133, 100, 1}, {160, 107, 100, 1}, {100, 67, 100, 1},
+                 {120, 80, 120, 1}, {2048, 2048, 2048, 1}, {2048, 2048, 1024, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CachedThumbReduction(c.Width, c.Height, c.BufferSize), c.Reduction)
+            << c.Width << "x" << c.Height << " for " << c.BufferSize;
 }
 
-// A record serves a thumb only when what it holds is within what the browser writes for the
-// thumb size in use (100 here), with an eighth more: 112 a side. A record that tells a bigger
-// thumb size, or whose thumbnail declares more, is made again from the file and replaced;
-// a browse through such records then keeps no more than a browse of a fresh cache.
-TEST_F(ThumbCache, ARecordBeyondTheThumbSizeInUseIsMadeAgainAndReplaced) {
+// A stored thumbnail is decoded reduced for the buffer size in use (libjpeg's scaled decode):
+// a record of 2048 a side read for a thumb of 100 costs a picture of 256 a side, not 2048. One
+// whose header declares more than its thumb size or than the cache reads (2048) is refused
+// from its header, not as a damaged picture after decoding.
+TEST_F(ThumbCache, AStoredThumbnailIsDecodedNoLargerThanTheBufferNeeds) {
+    const std::string big = (dir / "big.jpg").string(), small = (dir / "small.jpg").string();
+    RunRequired("convert -size 2048x2048 xc:gray50 pgm:- | cjpeg -arithmetic -outfile '" + big + "'");
+    RunRequired("convert -size 160x107 xc:blue '" + small + "'");
+    const auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string bigJpeg = bytesOf(big), smallJpeg = bytesOf(small);
+    // The same with a frame header of 2049 x 2049: decoded, it would be a damaged picture.
+    std::string beyond = bigJpeg;
+    const size_t sof = beyond.find("\xFF\xC9");  // arithmetic coded
+    ASSERT_NE(sof, std::string::npos);
+    beyond[sof + 5] = beyond[sof + 7] = 0x08, beyond[sof + 6] = beyond[sof + 8] = 0x01;
+    const struct {
+        const char* What;
+        const std::string* Jpeg;
+        int64_t ThumbSize;
+        int32_t BufferSize;
+        std::string Decoded;  // or the reason it was refused
+    } cases[] = {
+        {"2048 for 100: an eighth", &bigJpeg, 2048, 100, "256x256"},
+        {"2048 for 256: an eighth", &bigJpeg, 2048, 256, "256x256"},
+        {"2048 for 257: a quarter", &bigJpeg, 2048, 257, "512x512"},
+        {"2048 for 1024: a half", &bigJpeg, 2048, 1024, "1024x1024"},
+        {"2048 for 2048: whole", &bigJpeg, 2048, 2048, "2048x2048"},
+        {"160 for 100: whole", &smallJpeg, 160, 100, "160x107"},
+        {"160 for 80: a half", &smallJpeg, 160, 80, "80x54"},
+        {"above its thumb size", &smallJpeg, 159, 100, "holds no thumbnail of its size"},
+        {"above what the cache reads", &beyond, 4096, 100, "holds no thumbnail of its size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TIEBitmap picture;
+        std::string why;
+        if (DecodeCachedThumb(reinterpret_cast<const uint8_t*>(c.Jpeg->data()), c.Jpeg->size(), c.ThumbSize,
+                              c.BufferSize, picture, why))
+            EXPECT_EQ(std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()), c.Decoded);
+        else
+            EXPECT_EQ(why, c.Decoded);
+    }
+}
+
+// A record made for a larger thumb serves a smaller one as it is (kind 3: nothing written),
+// decoded reduced and fitted to the buffer as a thumb made now; the one made at 160 served at
+// 100 among them. A record whose thumbnail declares more than the cache reads (2048 a side) or
+// more than its own thumb size is made again from the file and replaced.
+TEST_F(ThumbCache, ARecordMadeForALargerThumbServesASmallerOneUnchanged) {
     const std::string file = Picture("a.jpg", "-size 300x200 xc:red");
     const std::string stored = (dir / "stored.jpg").string();
     const struct {
         const char* What;
         int ThumbSize;
-        std::string Declares;  // the stored thumbnail's size: a blue picture made by ImageMagick
-        bool Served;
+        std::string Declares;  // the stored thumbnail: blue, made by ImageMagick, or grey by cjpeg
+        std::string Served;    // the thumb's buffer; empty: made again from the file
     } cases[] = {
-        // 209 bytes of grey, arithmetic coded by cjpeg: 12 MB a record once made of a thumb
-        {"declares 2048 x 2048 with thumb size 2048", 2048, "2048x2048", false},
-        {"a small thumbnail that tells thumb size 2048", 2048, "100x67", false},
-        {"one past the margin", 113, "113x75", false},
-        {"a thumbnail one past the margin in a record at the margin", 112, "75x113", false},
-        {"a thumbnail within the margin but above its record's thumb size", 100, "101x67", false},
-        {"at the margin", 112, "112x75", true},
-        {"the size in use", 100, "75x100", true},
+        {"made at 160", 160, "160x107", "100x67"},
+        {"made at 160, standing", 160, "107x160", "67x100"},
+        {"the size in use", 100, "75x100", "75x100"},
+        // 209 bytes of grey, arithmetic coded by cjpeg
+        {"the largest the cache reads", 2048, "2048x2048", "100x100"},
+        {"one past the largest the cache reads", 4096, "2049x2049", ""},
+        {"a thumbnail above its record's thumb size", 100, "101x67", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -343,35 +391,39 @@ TEST_F(ThumbCache, ARecordBeyondTheThumbSizeInUseIsMadeAgainAndReplaced) {
         cache.LoadThumb(made, file);
         cache.Close();
         fs::remove(stored);
-        if (c.Declares == "2048x2048")
-            RunRequired("convert -size 2048x2048 xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + stored + "'");
+        if (c.Declares.starts_with("20"))
+            RunRequired("convert -size " + c.Declares + " xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + stored + "'");
         else
             RunRequired("convert -size " + c.Declares + " xc:blue '" + stored + "'");
-        const std::string declared = Output("identify -format '%wx%h' '" + stored + "'");
-        ASSERT_EQ(declared, c.Declares);
+        ASSERT_EQ(Output("identify -format '%wx%h' '" + stored + "'"), c.Declares);
         Sql(cache.MainFileName(), "UPDATE PVthumbs SET Thumb = readfile('" + stored + "'), ThumbSize = " +
                                       std::to_string(c.ThumbSize));
+        const std::string before = Sql(cache.MainFileName(), "SELECT hex(Thumb), ThumbSize FROM PVthumbs");
         ASSERT_TRUE(cache.Activate());
         TThumbEx again;
         cache.LoadThumb(again, file);
         cache.Close();
-        const std::string blob = (dir / "blob.jpg").string();
-        fs::remove(blob);
-        Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
-        const std::string record = Sql(cache.MainFileName(), "SELECT ThumbSize FROM PVthumbs") + " " +
-                                   Output("identify -format '%wx%h' '" + blob + "'");
+        const std::string record = Sql(cache.MainFileName(), "SELECT hex(Thumb), ThumbSize FROM PVthumbs");
+        const std::string buffer = std::to_string(again.Buffer->Width()) + "x" + std::to_string(again.Buffer->Height());
         const uint8_t* pixel = again.Buffer->IsEmpty() ? nullptr : again.Buffer->GetScanline(0);
-        if (c.Served) {
-            EXPECT_EQ(std::to_string(again.Buffer->Width()) + "x" + std::to_string(again.Buffer->Height()), declared);
-            ASSERT_TRUE(pixel);
-            EXPECT_GT(pixel[0], 200);  // blue, stored BGR
-            EXPECT_EQ(record, std::to_string(c.ThumbSize) + " " + declared);  // left as it was
+        ASSERT_TRUE(pixel);
+        if (!c.Served.empty()) {
+            EXPECT_EQ(buffer, c.Served);
+            EXPECT_EQ(std::to_string(again.BufferWidth) + "x" + std::to_string(again.BufferHeight), c.Served);
+            if (c.Declares.starts_with("20"))
+                EXPECT_NEAR(pixel[0], 128, 3);  // grey
+            else
+                EXPECT_GT(pixel[0], 200);  // blue, stored BGR
+            EXPECT_EQ(record, before);  // left as it was
         } else {
-            EXPECT_EQ(again.Buffer->Width(), 100);
-            EXPECT_EQ(again.Buffer->Height(), 67);
-            ASSERT_TRUE(pixel);
+            EXPECT_EQ(buffer, "100x67");
             EXPECT_GT(pixel[2], 200);  // red: the file's own picture
-            EXPECT_EQ(record, "100 100x67");  // replaced by the thumbnail made now
+            const std::string blob = (dir / "blob.jpg").string();
+            fs::remove(blob);
+            Sql(cache.MainFileName(), "SELECT writefile('" + blob + "', Thumb) FROM PVthumbs");
+            EXPECT_EQ(Sql(cache.MainFileName(), "SELECT ThumbSize FROM PVthumbs") + " " +
+                          Output("identify -format '%wx%h' '" + blob + "'"),
+                      "100 100x67");  // replaced by the thumbnail made now
         }
     }
 }

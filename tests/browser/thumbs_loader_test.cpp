@@ -195,19 +195,19 @@ TEST_F(ThumbsLoader, SecondVisitWithTheCacheDecodesNothing) {
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM PVthumbs"), "2");
 }
 
-// A cache whose records each hold a 209-byte JPEG that declares 2048 x 2048 with thumb size
-// 2048: every thumb still shows its own file at the thumb size in use, and the records are
-// replaced by the thumbnails made, so a later browse finds the files' own.
-TEST_F(ThumbsLoader, HostileRecordsGiveWayToTheFilesOwnThumbs) {
+// A cache whose records were each made at thumb size 2048 (a 209-byte JPEG of 2048 x 2048
+// grey): every thumb is served from its record, reduced and fitted to the thumb size in use,
+// and the records stay as they were.
+TEST_F(ThumbsLoader, RecordsMadeAtTheLargestThumbSizeServeThumbsFittedToTheSizeInUse) {
     cache.Active = true;
     for (int i = 0; i < 6; ++i) Picture(i);
-    Picture(9, ".png");  // 130 x 30: fitted to 100 x 23
+    Picture(9, ".png");
     auto first = Make();
     Run(*first);
-    const std::string hostile = (dir / "hostile.jpg").string();
-    zt_test::RunRequired("convert -size 2048x2048 xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + hostile + "'");
-    ASSERT_EQ(Output("identify -format '%wx%h %b' '" + hostile + "'"), "2048x2048 209B");
-    Sql("UPDATE PVthumbs SET Thumb = readfile('" + hostile + "'), ThumbSize = 2048");
+    const std::string large = (dir / "large.jpg").string();
+    zt_test::RunRequired("convert -size 2048x2048 xc:gray50 ppm:- | cjpeg -arithmetic -outfile '" + large + "'");
+    ASSERT_EQ(Output("identify -format '%wx%h %b' '" + large + "'"), "2048x2048 209B");
+    Sql("UPDATE PVthumbs SET Thumb = readfile('" + large + "'), ThumbSize = 2048");
     for (int visit = 0; visit < 2; ++visit) {
         SCOPED_TRACE(visit);
         host.lists.Clear(true);
@@ -216,11 +216,10 @@ TEST_F(ThumbsLoader, HostileRecordsGiveWayToTheFilesOwnThumbs) {
         ASSERT_EQ(host.lists.AllThumbs.size(), 7u);
         ExpectThumbsShowTheirFiles();
         for (const auto& t : host.lists.AllThumbs) {
-            const int width = std::min(t->PictureWidth, 100);
-            EXPECT_EQ(t->Buffer->Width(), width) << t->ShortName;
-            EXPECT_EQ(t->Buffer->Height(), t->PictureWidth > 100 ? 23 : 30) << t->ShortName;
+            EXPECT_EQ(t->Buffer->Width(), 100) << t->ShortName;
+            EXPECT_EQ(t->Buffer->Height(), 100) << t->ShortName;
         }
-        EXPECT_EQ(Sql("SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 100 AND Thumb <> readfile('" + hostile + "')"),
+        EXPECT_EQ(Sql("SELECT COUNT(*) FROM PVthumbs WHERE ThumbSize = 2048 AND Thumb = readfile('" + large + "')"),
                   "7");
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -287,6 +288,29 @@ TEST(OpenPictureFile, ACameraItCannotDecodeIsRefusedAsUnsupportedNotAsDamaged) {
     WriteFileBytes(folder.File("cut.nef"), cut);
     for (const std::string& damaged : {folder.File("cut.nef"), fx.File("kodak_dc120.kdc"), fx.File("plain_exif.jpg")})
         EXPECT_EQ(Refusal(damaged), "Cannot read the picture \"" + damaged + "\": its format is unknown or it is damaged.");
+}
+
+// A RAW file the reader decodes opens by its content, whatever its extension: a Kodak DC120
+// frame (an EXIF header like a JPEG's, then the sensor rows) as ".kdc", its own extension,
+// which is none of the RAW ones, and renamed ".dcr", which is; both give the same picture.
+TEST(OpenPictureFile, ARawFileOpensByItsContentWhateverItsExtension) {
+    const TRawFixtures& fx = TRawFixtures::Get();
+    TTestFolder folder;
+    const std::vector<uint8_t> frame = fx.Bytes("kodak_dc120_frame.kdc");
+    std::vector<TBitmap> opened(2);
+    const char* names[] = {"dc120.kdc", "dc120.dcr"};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        WriteFileBytes(folder.File(names[i]), frame);
+        int32_t dpi = 0;
+        ASSERT_NO_THROW(OpenPictureFile(opened[i], 0, folder.File(names[i]), dpi, ""));
+        EXPECT_GT(opened[i].Width(), 800);
+        EXPECT_GT(opened[i].Height(), 900);
+    }
+    ASSERT_EQ(opened[0].Width(), opened[1].Width());
+    ASSERT_EQ(opened[0].Height(), opened[1].Height());
+    for (int32_t y = 0; y < opened[0].Height(); y += 97)
+        EXPECT_EQ(0, std::memcmp(opened[0].ScanLine(y), opened[1].ScanLine(y), size_t{3} * opened[0].Width())) << y;
 }
 
 // An uncompressed 64 x 48 RGB TIFF whose directory comes before its one strip, as scanners and

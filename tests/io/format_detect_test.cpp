@@ -305,6 +305,13 @@ TEST(FormatDetection, EveryTestInItsOrder) {
         {"layers", LayersFile(1), Yes(dCameraRaw), ioLYR, untilViews},
         {"layersAndObjects", Concat(Concat({29, 0, 0, 0}, LayersFile(1)), Text("IEV1")), Yes(dCameraRaw), ioALL, untilViews},
         {"plugInBeforeCameraRaw", Padded(Text("x"), 40), Yes(dTry) | Yes(dCameraRaw), ioPlugins + 21, untilRaw},
+        // A file that starts as a JPEG with an EXIF header is asked about first: a camera RAW
+        // file of this kind (the Kodak DC120's) is told from a JPEG by the camera reader.
+        {"cameraRawBehindExif", Padded({0xFF, 0xD8, 0xFF, 0xE1}, 40), Yes(dCameraRaw), ioRAW,
+         {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "cameraRaw"}},
+        {"jpegWithExif", Padded({0xFF, 0xD8, 0xFF, 0xE1}, 40), 0, ioJPEG,
+         {"tiff", "psd", "dicom", "ico", "cur", "tga", "pxm", "cameraRaw"}},
+        {"jpegWithoutExif", Padded({0xFF, 0xD8, 0xFF, 0xE0}, 40), Yes(dCameraRaw), ioJPEG, untilJpeg},
         {"cameraRawLast", Padded(Text("x"), 40), Yes(dCameraRaw), ioRAW, all},
         {"nothing", Padded(Text("x"), 40), 0, ioUnknown, all},
     };

@@ -243,6 +243,50 @@ TEST_F(FloatingWindows, ToolsOpenedOverTheLayersWindowMovesBesideIt) {
     EXPECT_FALSE(tools->frameGeometry().intersects(layers->frameGeometry()));
 }
 
+// Tools (F9), Layers (F6), Gradients (F4) and Texture (F8), each remembered where it would
+// cover the others or run past the screen's bottom right corner, shown by their keys: none
+// covers another and each lies wholly on the screen.
+TEST_F(FloatingWindows, PalettesShownByTheirKeysLandClearOfEachOtherAndOnTheScreen) {
+    RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
+    for (const char* section : {"TRollUp", "TForm22", "Tgradientform", "TFormTexture"}) {
+        RegWriteInteger(section, "xpos", 700);
+        RegWriteInteger(section, "ypos", 500);
+    }
+    Start();
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(300, 200);
+    window->ProjectsArea().NewProjectFromBitmap(picture);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::pair<Qt::Key, TFloatingWindowKind> keys[] = {{Qt::Key_F9, TFloatingWindowKind::Tools},
+                                                            {Qt::Key_F6, TFloatingWindowKind::Layers},
+                                                            {Qt::Key_F4, TFloatingWindowKind::Gradients},
+                                                            {Qt::Key_F8, TFloatingWindowKind::Texture}};
+    std::vector<TFloatingWindow*> shown;
+    for (const auto& [key, kind] : keys) {
+        // Pressed where the person is: a palette shown before may be the active window.
+        QWidget* active = QApplication::activeWindow();
+        QTest::keyClick(active ? active : window.get(), key);
+        QApplication::processEvents();
+        TFloatingWindow* form = W(kind);
+        ASSERT_TRUE(form && form->isVisible()) << form;
+        shown.push_back(form);
+        for (const TFloatingWindow* f : shown) {
+            const QRect place = f->frameGeometry();
+            EXPECT_TRUE(f->screen()->availableGeometry().contains(place))
+                << f->windowTitle().toStdString() << " at " << place.x() << ", " << place.y() << ", "
+                << place.width() << " x " << place.height();
+            for (const TFloatingWindow* g : shown)
+                if (g != f)
+                    EXPECT_FALSE(place.intersects(g->frameGeometry()))
+                        << f->windowTitle().toStdString() << " over " << g->windowTitle().toStdString();
+        }
+    }
+    window->FloatingArea().HideFloatingWindows();
+    ProjectCount = 0;
+}
+
 TEST_F(FloatingWindows, ClosingRecordsThePlaceAndClearsTheFlagOnlyWithAProjectOpen) {
     RegWriteBool("Options_Layout", "FloatingWindows_Anchor", false);
     RegWriteBool("Options_Layout", "FloatingWindows_Visible_Histogram", true);

@@ -37,6 +37,7 @@
 #include "shell/program_start.h"
 #include "shell/services/app_paths.h"
 #include "shell/single_instance.h"
+#include "tests/acquire/fake_scanner.h"
 #include "tests/acquire/sane_test_config.h"
 #include "tests/test_tools.h"
 #include "user_folders.h"
@@ -464,14 +465,56 @@ TEST_F(Import, ScannerScansWithTheChosenResolutionOnSanesTestDevice) {
     EXPECT_EQ(PictureDpiX, 90);
 }
 
-// A scan that fails says why under "Scanning Aborted": here SANE's test device answering as
-// a jammed feeder does.
+// A scan that fails says why under "Scanning Aborted", through the menu item: the scripted
+// device of the scanner layer's tests fails as a jammed feeder, a scanner that is busy and
+// one that cannot be opened do; the project stays as it was.
+TEST_F(Import, AFailedScanSaysWhyUnderTheMessage) {
+    const std::string a = Picture("a.bmp", 20, 10, 10);
+    std::vector<std::string> list{a};
+    window->OpenFileList(list);
+    struct TCase {
+        const char* what;
+        std::function<void(FakeScanner&, FakeBackend&)> spoil;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"jammed", [](FakeScanner& s, FakeBackend&) { s.pages[0][0].endStatus = TScanStatus::Jammed; },
+         "The document feeder of the scanner \"fake:0\" is jammed."},
+        {"busy", [](FakeScanner& s, FakeBackend&) { s.startStatus = TScanStatus::DeviceBusy; },
+         "The scanner \"fake:0\" is busy."},
+        {"not opened", [](FakeScanner&, FakeBackend& b) { b.refuseOpen = true; },
+         "The scanner \"fake:0\" could not be opened."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeScanner device;
+        FakeFrame page;
+        page.params.Format = TScanFrame::Gray;
+        page.params.Depth = 8;
+        page.params.PixelsPerLine = page.params.Lines = page.params.BytesPerLine = 4;
+        page.data.assign(16, 0x40);
+        device.pages = {{page}};
+        FakeBackend backend(device);
+        c.spoil(device, backend);
+        TScannerAcquire scanner(&backend);
+        scanner.ChooseSource = [](const std::vector<std::string>&) { return std::string("fake:0"); };
+        SetAcquireSource(&scanner);
+        dialogs->AnswerValues({90});
+        dialogs->Answer(mrOk);
+        Item("AcquirefromScanner1")->trigger();
+        SetAcquireSource(nullptr);
+        EXPECT_EQ(dialogs->MessageTexts().back(), std::string("Scanning Aborted\n\n") + c.reason);
+        ExpectCurrent(1, a, 20, 10);
+    }
+}
+
+// The same with SANE's test device answering as a jammed feeder does.
 // Off in the test runs, as SaneTestBackend.DISABLED_AJammedFeederIsTheReasonGiven is: SANE's
 // test backend ends its reader thread with an asynchronous cancel, which can leave the reader
 // holding the allocator's lock, and the process then hangs in sane_cancel (seen in a whole
-// shuffled run). The reasons are checked with the scripted device in
-// ScanAcquire.AFailedScanSaysWhy; run this one alone with --gtest_also_run_disabled_tests.
-TEST_F(Import, DISABLED_AFailedScanSaysWhyUnderTheMessage) {
+// shuffled run). The message path is checked with the scripted device above; run this one
+// alone with --gtest_also_run_disabled_tests.
+TEST_F(Import, DISABLED_AFailedScanSaysWhyUnderTheMessageOnSanesTestDevice) {
     const std::string a = Picture("a.bmp", 20, 10, 10);
     std::vector<std::string> list{a};
     window->OpenFileList(list);

@@ -228,6 +228,54 @@ TEST_F(PictureSave, ACameraPhotoIsWorkedOnUprightAndSavedUprightWithOrientationO
     }
 }
 
+// A camera photo keeps its EXIF through every save: a PNG or BMP copy carries none, and a
+// later JPEG or TIFF save (over the photo's own name too) still carries the camera's, read
+// back by exiftool. A saved file that carries EXIF is the next save's source, as before: what
+// was changed in it is what the next save keeps.
+TEST_F(PictureSave, ACameraPhotosExifOutlivesAPngOrBmpCopy) {
+    Start();
+    const std::string kTags = "-Make -Model -DateTimeOriginal -GPSLatitude -Artist -Copyright";
+    const auto tagsOf = [&](const std::string& file) {
+        return CommandText("exiftool -s3 -n " + kTags + " '" + file + "'");
+    };
+    const auto save = [&](const std::string& file) {
+        dialogs->ChooseFiles(TDialogKind::SaveFile, {file});
+        W().OutputArea().Salvasufile1Click();
+        ASSERT_TRUE(fs::exists(file)) << file;
+    };
+    const std::string photo = CameraJpeg("IMG_0001.jpg");
+    RunRequired("exiftool -q -overwrite_original -Model=K1 -DateTimeOriginal='2026:05:01 10:20:30' "
+                "-GPSLatitude=45.5 -GPSLatitudeRef=N -Artist=Ann -Copyright='(c) Ann' '" + photo + "'");
+    const std::string camera = tagsOf(photo);
+    ASSERT_EQ(camera, "Test\nK1\n2026:05:01 10:20:30\n45.5\nAnn\n(c) Ann");
+
+    struct TCase {
+        const char* copy;   // written first, with no EXIF of its own
+        const char* later;  // written after it; empty: over the photo's own name
+    };
+    const TCase cases[] = {{"copy.png", ""}, {"copy.bmp", "later.tif"}, {"copy.png", "later.jpg"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.copy) + " then " + (*c.later ? c.later : "the photo's own name"));
+        Open(photo);
+        save(pictures + c.copy);
+        EXPECT_EQ(CommandText("exiftool -s3 -Make '" + pictures + c.copy + "'"), "");
+        const std::string later = *c.later ? pictures + c.later : photo;
+        save(later);
+        EXPECT_EQ(tagsOf(later), camera);
+        EXPECT_EQ(SourceFileName, later);
+        W().ProjectsArea().CloseAll1Click();
+        ASSERT_EQ(ProjectCount, 0);
+    }
+
+    // The Part's own chain where the written file carries EXIF.
+    Open(photo);
+    save(pictures + "first.jpg");
+    EXPECT_EQ(SourceFileName, pictures + "first.jpg");
+    RunRequired("exiftool -q -overwrite_original -Artist=Bob '" + pictures + "first.jpg'");
+    save(pictures + "second.jpg");
+    EXPECT_EQ(CommandText("exiftool -s3 -Artist '" + pictures + "second.jpg'"), "Bob");
+}
+
 // Photoshop and PDF are offered in the dialog's list and written in their own format, the
 // photo's pixels in the Photoshop file as they are in the editor.
 TEST_F(PictureSave, ThePhotoshopAndPdfTypesOfTheListWriteTheirOwnFormats) {

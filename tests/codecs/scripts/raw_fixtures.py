@@ -172,6 +172,10 @@ def contax():
 def kodak_jpeg_wrapped():
     # An EXIF header followed by sensor rows instead of a JPEG marker.
     put('kodak_dc120.kdc', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC120 ZOOM DIGITAL CAMERA') + bytes(range(1, 200)))
+    # A whole DC120 frame: 976 rows of 848 sensor bytes after the header, which the reader
+    # decodes, whatever the file's extension.
+    rows = bytes((r * 7 + c * 3) % 251 for r in range(976) for c in range(848))
+    put('kodak_dc120_frame.kdc', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC120 ZOOM DIGITAL CAMERA') + rows)
     # A DC50 the same way: a camera of the DC40 family, whose code lists the decoder lacks.
     put('kodak_dc50.kdc', exif_jpeg(b'Eastman Kodak Company', b'KODAK DC50 ZOOM DIGITAL CAMERA') + bytes(range(1, 200)))
     # The same header before an ordinary JPEG marker is no RAW file.
