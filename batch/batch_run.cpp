@@ -274,9 +274,16 @@ void TbatchProcessor::Execute() {
             });
     } catch (...) {
         Running = false;
+        ReleasePicture();
         throw;
     }
     Running = false;
+    ReleasePicture();
+}
+
+void TbatchProcessor::ReleasePicture() {
+    // The thread stays until the next run: the last file's picture goes with this one.
+    if (Bitmap) Bitmap->SetSize(0, 0);
 }
 
 bool TbatchProcessor::LoadFile() {

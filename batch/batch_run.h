@@ -106,6 +106,7 @@ private:
     void RunScripts();
     bool SaveFile();
     void Fail(const std::string& what);
+    void ReleasePicture();
 };
 
 // The commands of the batch list, named as in the list's text (joined by ","), in that order.

@@ -494,6 +494,31 @@ void ResetUndoRing() {
     ShowRingState();
 }
 
+void ReleaseUndoMemory() {
+    ReapWriters();
+    if (WarmedStreams.valid()) WarmedStreams.wait();
+    WarmedStreams = {};
+    SpareStreams.clear();
+    SpareBackground.SetSize(0, 0);
+    for (const std::unique_ptr<TMemoryStream>* stream : {&UndoBackgroundStream, &UndoLayerStream})
+        if (*stream) (*stream)->Clear();
+    UndoLayerStreamLayer = 0;
+    UndoBackgroundTaken = 0;
+    for (TLayerCacheEntry& entry : LayerCache) entry.Drop();
+}
+
+int64_t UndoMemoryHeld() {
+    int64_t held = 0;
+    for (TSpareStream& spare : SpareStreams) held += spare.Stream->Size();
+    held += int64_t{SpareBackground.Height()} * SpareBackground.RowLength();
+    for (const std::unique_ptr<TMemoryStream>* stream : {&UndoBackgroundStream, &UndoLayerStream})
+        if (*stream) held += (*stream)->Size();
+    for (TLayerCacheEntry& entry : LayerCache)
+        for (const std::unique_ptr<TMemoryStream>* stream : {&entry.Bitmap, &entry.Thumbnail})
+            if (*stream) held += (*stream)->Size();
+    return held;
+}
+
 void SetUndoBufferSize(int32_t size) {
     UndoRing.Resize(std::clamp(size, 1, kUndoSlots));
     ForgetUnheldSlots();

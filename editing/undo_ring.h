@@ -119,6 +119,14 @@ void ResetUndoRing();
 // Changes the ring's size (1..120), keeping the steps that still fit.
 void SetUndoBufferSize(int32_t size);
 
+// No picture is open any more: the memory the ring keeps between steps (the streams of ended
+// writers, kept to take the next step's copy, the streams made ahead for a large layer, the
+// background a step replaced, a press's copies) and the layer cache are let go. Writers
+// still at work keep theirs until they end.
+void ReleaseUndoMemory();
+// The bytes that memory takes now.
+int64_t UndoMemoryHeld();
+
 // The completion calls of the writer threads (the main window's message handlers).
 void WMUndoSlotSaved(int32_t slot, bool complete);
 void WMUndoSwapSaved(int32_t slot, bool complete);

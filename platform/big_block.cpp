@@ -1,5 +1,6 @@
 #include "platform/big_block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ void* AllocateZeroedBlock(size_t size) {
     if (block != nullptr) AdviseHugePages(block, size);
     return block;
 }
+
+void ReturnFreedMemory() { ::malloc_trim(0); }
 
 namespace {
 

@@ -27,6 +27,12 @@ void CopyBigBlock(void* to, const void* from, size_t size);
 // advice, are left as they are.
 void PopulateBigBlock(void* block, size_t size);
 
+// Hands the free pages of the heap back to the system. Freed blocks of pictures are kept by
+// the allocator for its next requests, in every thread's heap, and the middle of a heap is
+// never given back by itself: after the pictures are gone (the last one is closed) the
+// program would otherwise keep their memory for good.
+void ReturnFreedMemory();
+
 // An allocator for vectors of bytes whose new elements are zero without being written: a
 // vector made with a count takes a zeroed block and leaves its pages untouched until used.
 // Only value-initialised elements are left alone; copies and fills write as usual.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
@@ -51,9 +52,36 @@ struct TMessageQueue {
     std::function<void(const std::exception&)> errorHandler;
 };
 
+// Never destroyed: threads held by static objects are waited for in their destructors,
+// which may run after the destructors of this file's statics.
 TMessageQueue& Messages() {
-    static TMessageQueue queue;
+    static TMessageQueue& queue = *new TMessageQueue;
     return queue;
+}
+
+// Set once exit() runs: from then on nothing runs on the main thread's behalf.
+std::atomic<bool> gProcessExiting{false};
+
+// Runs before the destructors of every static object made before it was registered, so
+// before those of the objects that hold the threads.
+void MarkProcessExiting() {
+    TMessageQueue& q = Messages();
+    std::deque<TPendingCall> dropped;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        gProcessExiting = true;
+        dropped.swap(q.calls);
+        ++q.generation;
+    }
+    q.arrived.notify_all();
+    // The workers blocked in SendCall get false back and go on to their end.
+    for (TPendingCall& p : dropped)
+        if (p.completion) p.completion->Finish(TCompletion::Dropped);
+}
+
+void WatchForProcessExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(MarkProcessExiting); });
 }
 
 void ReportPostedError(const std::exception& e) {
@@ -98,6 +126,8 @@ void RunCall(TPendingCall& pending) {
 
 }  // namespace
 
+bool ProgramEnding() { return gProcessExiting; }
+
 bool IsMainThread() {
     if (QCoreApplication* app = QCoreApplication::instance()) return app->thread() == QThread::currentThread();
     return std::this_thread::get_id() == kMainThread;
@@ -132,7 +162,7 @@ TMessageTarget::~TMessageTarget() {
 void PostCall(TMessageHandle target, std::function<void()> call) {
     TMessageQueue& q = Messages();
     std::lock_guard<std::mutex> guard(q.lock);
-    if (!q.live.count(target)) return;
+    if (gProcessExiting || !q.live.count(target)) return;
     q.calls.push_back({target, std::move(call), nullptr});
     WakeMainThread(q);
 }
@@ -150,7 +180,7 @@ bool SendCall(TMessageHandle target, std::function<void()> call) {
     auto completion = std::make_shared<TCompletion>();
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        if (!q.live.count(target)) return false;
+        if (gProcessExiting || !q.live.count(target)) return false;
         q.calls.push_back({target, std::move(call), completion});
         WakeMainThread(q);
     }
@@ -194,8 +224,14 @@ bool WaitOnMainThread(const std::function<bool()>& done, int32_t timeoutMs) {
             std::lock_guard<std::mutex> guard(q.lock);
             seen = q.generation;
         }
-        ProcessPendingCalls();
-        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Once the process is ending (exit() called from inside the event loop, as Xlib does
+        // when the display goes away), the event loop and the queued calls belong to a program
+        // that is being torn down: the wait only waits, and the workers' calls are dropped.
+        if (!ProgramEnding()) {
+            ProcessPendingCalls();
+            if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
         if (done()) return true;
         if (timeoutMs >= 0 && Clock::now() >= deadline) return false;
         // Sleep until a call arrives or a thread ends; a short limit keeps the event loop
@@ -225,6 +261,7 @@ TThread::~TThread() {
 
 void TThread::Start() {
     if (fStarted.exchange(true)) return;
+    WatchForProcessExit();
     fThread = std::thread([this] { Run(); });
 }
 

@@ -50,13 +50,22 @@ bool SendCall(TMessageHandle target, std::function<void()> call);
 void ProcessPendingCalls();
 
 // Main thread only: waits until done() holds, running queued calls and the Qt event loop
-// (when there is an application object) meanwhile. timeoutMs < 0 waits without limit.
+// (when there is an application object that is not being destroyed, and the program is not
+// ending) meanwhile. timeoutMs < 0 waits without limit.
 // True when done() held, false on timeout. When done() holds already, it returns at once and
 // runs nothing: a wait that has nothing to wait for must not run other handlers in the middle
 // of its caller.
 bool WaitOnMainThread(const std::function<bool()>& done, int32_t timeoutMs = -1);
 
 bool IsMainThread();
+
+// True once the process is ending through exit() rather than through the program's own
+// shut-down (a library that ends the program when the display goes away): the static
+// destructors that wait for threads then run inside the event loop's call, and the waits
+// neither run the event loop nor queued calls; calls from workers are dropped, so that the
+// workers end. Watched from the first thread started on: static objects made before that
+// (those that hold threads) see it in their destructors.
+bool ProgramEnding();
 
 // Where exceptions of posted calls end (nobody waits for them): the program sets its error
 // log here; without a handler they go to the debug log.

@@ -32,6 +32,7 @@
 #include "io/editor/project_index.h"
 #include "io/icc.h"
 #include "platform/arith.h"
+#include "platform/big_block.h"
 #include "platform/debug_log.h"
 #include "platform/exception.h"
 #include "platform/streams.h"
@@ -739,6 +740,10 @@ bool TProjectsArea::CloseCurrentProject() {
         delete ProjectTabs;
         ProjectTabs = nullptr;
         DisableEditingUI();
+        // No picture is left: what was kept to make the next step fast goes, and so do the
+        // pages the pictures leave free.
+        ReleaseUndoMemory();
+        ReturnFreedMemory();
     }
     return true;
 }

@@ -284,6 +284,9 @@ TEST_F(BatchFiles, ThreadProcessesEachExchangeFileAndReportsTheOnesItCannot) {
     result.LoadFromFile(c);
     EXPECT_EQ(result.Width(), 3);
     EXPECT_FALSE(thread.Running);
+    // The thread stays until the next run; the last file's picture does not stay with it.
+    ASSERT_TRUE(thread.Bitmap);
+    EXPECT_TRUE(thread.Bitmap->Empty());
 }
 
 TEST_F(BatchFiles, AFailingCommandEndsThatFilesListAndIsReported) {

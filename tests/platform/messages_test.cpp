@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -169,4 +170,40 @@ TEST_F(Messages, WaitForEndsOnTimeoutAndOnTerminateFollowsTheEnd) {
     EXPECT_TRUE(worker.WaitFor());
     ProcessPendingCalls();
     EXPECT_EQ(terminated, 1);
+}
+
+namespace {
+
+// A worker whose one report to the main thread must not run once the process is ending.
+class TReportingThread : public TThread {
+public:
+    ~TReportingThread() override {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override {
+        Synchronize([] { std::_Exit(3); });
+    }
+};
+
+// What the display's end does to the editor: exit() called from inside the event loop while
+// a static object still holds a worker that reports to the main thread (as the undo writers
+// are held). The destructor's wait belongs to a program being torn down: running the event
+// loop or the worker's call there is what crashed.
+void ExitWhileAWorkerReports() {
+    TestApplication();
+    static std::unique_ptr<TReportingThread> held;
+    held = std::make_unique<TReportingThread>();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { std::_Exit(4); }, Qt::QueuedConnection);
+    held->Start();
+    std::exit(0);
+}
+
+}  // namespace
+
+TEST(MessagesAtExit, AWaitInsideExitRunsNeitherTheEventLoopNorTheWorkersCalls) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhileAWorkerReports(), ::testing::ExitedWithCode(0), "");
 }

@@ -1394,3 +1394,27 @@ TEST_F(Projects, APictureOpenedAtStartIsFittedToTheMaximizedWindow) {
     ASSERT_TRUE(fit);
     EXPECT_DOUBLE_EQ(ZoomFactor, *fit);
 }
+
+TEST_F(Projects, CloseAllLetsGoOfWhatTheUndoRingKeptAndTheLayerCache) {
+    Open({Picture("a.bmp", 64, 48, 90)});
+    AddLayer("layer", 32, 24, 40);
+    W().CanvasView().RedrawCanvas(true, false);  // the composition fills the layer cache
+    // Steps of the background and of the layer: their writers' streams are kept for the next
+    // step's copy once they end.
+    for (uint8_t grey : {120, 150}) {
+        SaveUndoStep(0);
+        SolidPicture(BackgroundBitmap, 64, 48, grey, grey, grey);
+        SetLayerCacheState(false, 0, 0);
+        SaveUndoStep(1);
+        W().CanvasView().RedrawCanvas(true, false);
+        WaitForWriters();
+    }
+    W().EditingArea().Undo2->trigger();
+    WaitForWriters();
+    ASSERT_GT(UndoMemoryHeld(), 2 * 64 * 48 * 3);
+
+    ProjectSaved = true;
+    W().ProjectsArea().CloseAll1->trigger();
+    ASSERT_EQ(ProjectCount, 0);
+    EXPECT_EQ(UndoMemoryHeld(), 0);
+}
