@@ -387,7 +387,9 @@ int32_t LoadIOPlugin(const std::string& dllName) {
         auto plugin = std::make_unique<TIEIOPlugin>();
         plugin->LibraryHandle = OpenLibrary(dllName);
         if (plugin->LibraryHandle == nullptr) {
-            WriteDebugLog(std::string("LoadIOPlugin: ") + ::dlerror());
+            // A name that is no regular file never reaches dlopen, which then has no error to give.
+            const char* why = ::dlerror();
+            WriteDebugLog("LoadIOPlugin: " + (why ? std::string(why) : dllName + ": not a regular file"));
             break;
         }
         plugin->UseCDECL = ::dlsym(plugin->LibraryHandle, "IEX_UseCDECL") != nullptr;
