@@ -125,6 +125,9 @@ TEST_F(CloneSourceWindow, FileSourceScaledOnApplyAndPickedPoint) {
     form->show();
     QWidget* view = form->Image1->widget();
     ASSERT_NE(view, nullptr);
+    // From another point first: a move to where the pointer already is (the same place in a
+    // repeated run) is no move, and Qt drops it.
+    QTest::mouseMove(view, QPoint(1, 1));
     QTest::mouseMove(view, QPoint(4 * 9 + 1, 4 * 5 + 2));
     EXPECT_EQ(form->Label_coords->text().toStdString(), "X=9 Y=5");
     form->button_pickerClick();
